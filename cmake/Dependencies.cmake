@@ -1,0 +1,16 @@
+# Every dependency comes from Debian packages installed by scripts/setup.
+
+find_package(Qt6 6.4 REQUIRED COMPONENTS
+  Core Gui Widgets Network WebSockets Svg SvgWidgets Multimedia MultimediaWidgets
+  Concurrent DBus Test HttpServer)
+find_package(QCoro6 REQUIRED COMPONENTS Core Network WebSockets DBus)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(Qt6Keychain REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+find_package(rlottie REQUIRED)
+find_package(ZXing REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+
+qcoro_enable_coroutines()

@@ -1,0 +1,26 @@
+# Compiler settings shared by every target.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+add_library(nimbrel_warnings INTERFACE)
+target_compile_options(nimbrel_warnings INTERFACE -Wall -Wextra -Wpedantic)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # Precompiled headers through ccache need the preprocessed form to carry the pch marker.
+  if(CCACHE_PROGRAM)
+    target_compile_options(nimbrel_warnings INTERFACE -fpch-preprocess)
+  endif()
+endif()
+
+if(NIMBREL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Build-wide definitions every target sees.
+add_compile_definitions(
+  QT_NO_CAST_FROM_BYTEARRAY
+  QT_NO_URL_CAST_FROM_STRING
+)

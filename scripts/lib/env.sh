@@ -1,0 +1,13 @@
+# Shared settings of the project's scripts (sourced).
+NIMBREL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+export NIMBREL_ROOT
+# A fresh clone in another folder still hits the compiler cache.
+export CCACHE_BASEDIR="$NIMBREL_ROOT"
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+
+nimbrel_build() {
+  local preset=$1; shift
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" "$@"
+}

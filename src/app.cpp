@@ -1,0 +1,10 @@
+#include "app.h"
+
+namespace nimbrel {
+
+TarvikIMApp::TarvikIMApp(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("rootView"));
+}
+
+} // namespace nimbrel

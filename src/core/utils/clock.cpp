@@ -1,0 +1,142 @@
+#include "core/utils/clock.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
+#include <unordered_map>
+
+namespace nimbrel {
+namespace {
+
+class RealClock final : public Clock {
+public:
+    RealClock() { m_elapsed.start(); }
+
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    qint64 monotonicMs() const override { return m_elapsed.elapsed(); }
+
+    Handle schedule(Millis delay, Callback callback) override
+    {
+        const Handle handle = ++m_nextHandle;
+        auto *timer = new QTimer;
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, timer, [this, handle, cb = std::move(callback)]() {
+            // Take the timer out before running the callback: the callback may schedule or cancel.
+            if (auto it = m_timers.find(handle); it != m_timers.end()) {
+                it->second->deleteLater();
+                m_timers.erase(it);
+            }
+            cb();
+        });
+        m_timers.emplace(handle, timer);
+        timer->start(int(std::max<Millis::rep>(0, delay.count())));
+        return handle;
+    }
+
+    void cancel(Handle handle) override
+    {
+        if (auto it = m_timers.find(handle); it != m_timers.end()) {
+            it->second->stop();
+            it->second->deleteLater();
+            m_timers.erase(it);
+        }
+    }
+
+private:
+    QElapsedTimer m_elapsed;
+    Handle m_nextHandle = 0;
+    std::unordered_map<Handle, QTimer *> m_timers;
+};
+
+RealClock &realClock()
+{
+    static RealClock instance;
+    return instance;
+}
+
+Clock *g_clock = nullptr;
+
+} // namespace
+
+Clock &clock()
+{
+    return g_clock ? *g_clock : realClock();
+}
+
+void setClock(Clock *c)
+{
+    g_clock = c;
+}
+
+Timer::Timer(QObject *parent) : QObject(parent) {}
+
+Timer::~Timer()
+{
+    stop();
+}
+
+void Timer::start(Millis interval)
+{
+    m_interval = interval;
+    start();
+}
+
+void Timer::start()
+{
+    stop();
+    m_clock = &clock();
+    m_handle = m_clock->schedule(m_interval, [this]() { fire(); });
+}
+
+void Timer::stop()
+{
+    if (m_handle != 0) {
+        m_clock->cancel(m_handle);
+        m_handle = 0;
+    }
+}
+
+void Timer::fire()
+{
+    m_handle = 0;
+    if (!m_singleShot) {
+        m_handle = m_clock->schedule(m_interval, [this]() { fire(); });
+    }
+    Q_EMIT timeout();
+}
+
+void Timer::singleShot(Millis delay, QObject *context, std::function<void()> callback)
+{
+    auto *timer = new Timer(context);
+    QObject::connect(timer, &Timer::timeout, timer, [timer, cb = std::move(callback)]() {
+        timer->deleteLater();
+        cb();
+    });
+    timer->start(delay);
+}
+
+namespace {
+
+// Resumes the coroutine straight from the clock's callback, so a manual clock's advance() runs the
+// continuation synchronously and in due order.
+struct DelayAwaiter {
+    Millis duration;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        clock().schedule(duration, [handle]() { handle.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+QCoro::Task<> delay(Millis duration)
+{
+    co_await DelayAwaiter{duration};
+}
+
+} // namespace nimbrel

@@ -1,0 +1,123 @@
+#include "support/manual_clock.h"
+#include "support/test_main.h"
+
+#include <core/utils/async.h>
+#include <core/utils/clock.h>
+
+using namespace std::chrono_literals;
+using nimbrel::test::ScopedManualClock;
+
+class TestClock : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firesTimersInDueOrder();
+    void repeatingTimerAndStop();
+    void delayResumesCoroutineOnAdvance();
+    void singleShotDiesWithContext();
+    void spawnLogsThrownErrors();
+    void realClockDelayCompletes();
+};
+
+void TestClock::firesTimersInDueOrder()
+{
+    ScopedManualClock clock;
+    QStringList fired;
+    nimbrel::Timer a, b, c;
+    connect(&a, &nimbrel::Timer::timeout, this, [&] { fired << u"a@"_s + QString::number(clock.monotonicMs()); });
+    connect(&b, &nimbrel::Timer::timeout, this, [&] { fired << u"b@"_s + QString::number(clock.monotonicMs()); });
+    connect(&c, &nimbrel::Timer::timeout, this, [&] { fired << u"c@"_s + QString::number(clock.monotonicMs()); });
+    a.start(300ms);
+    b.start(100ms);
+    c.start(200ms);
+    c.stop();
+
+    clock.advance(299ms);
+    QCOMPARE(fired, QStringList{u"b@100"_s});
+    QVERIFY(a.isActive());
+    clock.advance(1ms);
+    QCOMPARE(fired, (QStringList{u"b@100"_s, u"a@300"_s}));
+    QCOMPARE(clock.pendingTimers(), 0);
+}
+
+void TestClock::repeatingTimerAndStop()
+{
+    ScopedManualClock clock;
+    int count = 0;
+    nimbrel::Timer t;
+    t.setSingleShot(false);
+    connect(&t, &nimbrel::Timer::timeout, this, [&] {
+        if (++count == 3) {
+            t.stop();
+        }
+    });
+    t.start(30s);
+    clock.advance(10min);
+    QCOMPARE(count, 3);
+    QVERIFY(!t.isActive());
+}
+
+void TestClock::delayResumesCoroutineOnAdvance()
+{
+    ScopedManualClock clock;
+    QStringList steps;
+    auto flow = [&]() -> QCoro::Task<> {
+        steps << u"start"_s;
+        co_await nimbrel::delay(60s);
+        steps << u"after 60s"_s;
+        co_await nimbrel::delay(500ms);
+        steps << u"after 60.5s"_s;
+    };
+    nimbrel::spawn(u"Test", flow());
+    QCOMPARE(steps, QStringList{u"start"_s});
+    clock.advance(59999ms);
+    QCOMPARE(steps.size(), 1);
+    clock.advance(1ms);
+    QCOMPARE(steps.size(), 2);
+    clock.advance(500ms);
+    QCOMPARE(steps.last(), u"after 60.5s"_s);
+}
+
+void TestClock::singleShotDiesWithContext()
+{
+    ScopedManualClock clock;
+    int fired = 0;
+    auto *context = new QObject;
+    nimbrel::Timer::singleShot(1s, context, [&] { ++fired; });
+    delete context;
+    clock.advance(2s);
+    QCOMPARE(fired, 0);
+
+    QObject alive;
+    nimbrel::Timer::singleShot(1s, &alive, [&] { ++fired; });
+    clock.advance(1s);
+    QCOMPARE(fired, 1);
+}
+
+void TestClock::spawnLogsThrownErrors()
+{
+    QStringList lines;
+    nimbrel::ScopedLogSink sink([&](const QString &l) { lines << l; });
+    auto failing = []() -> QCoro::Task<int> {
+        throw std::runtime_error("boom");
+        co_return 1;
+    };
+    nimbrel::spawn(u"Chat", failing());
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().startsWith(u"[Chat] "_s));
+    QVERIFY(lines.first().contains(u"boom"_s));
+}
+
+void TestClock::realClockDelayCompletes()
+{
+    bool done = false;
+    auto flow = [&]() -> QCoro::Task<> {
+        co_await nimbrel::delay(5ms);
+        done = true;
+    };
+    nimbrel::spawn(u"Test", flow());
+    QTRY_VERIFY_WITH_TIMEOUT(done, 2000);
+}
+
+NIMBREL_TEST_MAIN(TestClock)
+#include "tst_clock.moc"
