@@ -5,9 +5,10 @@
 // A feature declares its providers as globals in its header:
 //
 //   class LanguageNotifier : public Notifier<AppLanguage> {
+//       Q_OBJECT
 //   public:
-//       explicit LanguageNotifier(Ref &ref) : m_prefs(ref.read(preferenceStoreProvider)) {}
-//       void choose(AppLanguage language) { setState(language); ... }
+//       explicit LanguageNotifier(Ref &ref);        // may ref.read() what it needs
+//       void choose(AppLanguage language) { setState(language); }
 //   };
 //   inline const Provider<LanguageNotifier> languageProvider(
 //       [](Ref &ref) { return std::make_unique<LanguageNotifier>(ref); }, "language");
