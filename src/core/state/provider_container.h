@@ -71,10 +71,10 @@ template <class T, class Key>
 struct IsProviderOrMember<FamilyMember<T, Key>> : std::true_type {};
 
 // A callback takes (previous, next), previous empty on an immediate call, or (next) alone.
-template <class F, class Part>
-void invokeListener(F &callback, const std::optional<Part> &previous, const Part &next)
+template <class F, class Slice>
+void invokeListener(F &callback, const std::optional<Slice> &previous, const Slice &next)
 {
-    if constexpr (std::invocable<F &, const std::optional<Part> &, const Part &>) {
+    if constexpr (std::invocable<F &, const std::optional<Slice> &, const Slice &>) {
         callback(previous, next);
     } else {
         callback(next);
@@ -250,11 +250,11 @@ private:
     Subscription subscribeState(const std::shared_ptr<detail::Node> &node, Select part, F callback, FireImmediately fire)
     {
         using State = typename T::StateType;
-        using Part = std::remove_cvref_t<std::invoke_result_t<Select &, const State &>>;
+        using Slice = std::remove_cvref_t<std::invoke_result_t<Select &, const State &>>;
 
         Subscription subscription = attach(node);
         const auto *holder = static_cast<const T *>(instanceOf(node));
-        std::optional<Part> seen;
+        std::optional<Slice> seen;
         if (fire == FireImmediately::No) {
             seen = std::invoke(part, holder->state());
         }
@@ -269,13 +269,13 @@ private:
             if (!current) {
                 return;
             }
-            Part next = std::invoke(part, current->state());
-            if constexpr (std::equality_comparable<Part>) {
+            Slice next = std::invoke(part, current->state());
+            if constexpr (std::equality_comparable<Slice>) {
                 if (seen && *seen == next) {
                     return;
                 }
             }
-            const std::optional<Part> previous = std::exchange(seen, next);
+            const std::optional<Slice> previous = std::exchange(seen, next);
             detail::invokeListener(callback, previous, next);
         };
         if (fire == FireImmediately::Yes) {
