@@ -25,11 +25,6 @@ private:
     AppLanguage m_previous;
 };
 
-bool hasShippedTable(const QString &table)
-{
-    return QFile::exists(LocalizationTables::resourceFolder() + u'/' + table + u".json"_s);
-}
-
 } // namespace
 
 class TestLocalizations : public QObject {
@@ -224,9 +219,6 @@ void TestLocalizations::shippedStickerTextsFallBackToEnglish()
     QFETCH(AppLanguage, language);
     QFETCH(QString, key);
     QFETCH(QString, expected);
-    if (!hasShippedTable(u"sk"_s)) {
-        QSKIP("the sticker table is not in the build yet");
-    }
     QCOMPARE(AppLocalizations(language).get(key), expected);
 }
 
@@ -246,9 +238,6 @@ void TestLocalizations::shippedCountWanServesEveryLanguage()
 {
     QFETCH(AppLanguage, language);
     QFETCH(QString, expected);
-    if (!hasShippedTable(u"gc"_s)) {
-        QSKIP("the group and channel table is not in the build yet");
-    }
     QCOMPARE(AppLocalizations(language).fmt(u"gc_count_wan"_s, {{u"wan", 3}, {u"k", 30}}), expected);
 }
 

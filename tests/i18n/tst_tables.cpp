@@ -16,9 +16,6 @@ using nimbrel::LocalizationTables;
 
 namespace {
 
-// Tables whose file must be present; the others are checked fully when present and skipped until then.
-const QStringList kRequiredTables{u"main"_s};
-
 const QRegularExpression kKeySyntax(u"^[a-z0-9]+(_[a-z0-9]+)*$"_s);
 const QRegularExpression kPlaceholder(u"\\{([a-z0-9_]+)\\}"_s);
 constexpr const char *kProductName = "Nimbrel";
@@ -96,7 +93,7 @@ private Q_SLOTS:
 
 private:
     void addTableRows();
-    // The parsed table, or a skip/failure when its file is absent or unreadable.
+    // The parsed table; nullptr when its file is absent or not a JSON object.
     const Json *table(const QString &name);
     QString tablePath(const QString &name) const;
     const TableSpec *specOf(const QString &key) const;
@@ -134,13 +131,6 @@ QString TestTables::tablePath(const QString &name) const
 
 const Json *TestTables::table(const QString &name)
 {
-    if (!QFile::exists(tablePath(name))) {
-        if (kRequiredTables.contains(name)) {
-            qWarning("table %s is missing", qPrintable(name));
-            return nullptr;
-        }
-        return nullptr;
-    }
     const std::optional<Json> &parsed = m_parsed[name];
     return parsed && parsed->is_object() ? &*parsed : nullptr;
 }
@@ -148,9 +138,6 @@ const Json *TestTables::table(const QString &name)
 #define REQUIRE_TABLE(json, name)                                                                            \
     const Json *json = table(name);                                                                          \
     if (!json) {                                                                                             \
-        if (!QFile::exists(tablePath(name)) && !kRequiredTables.contains(name)) {                          \
-            QSKIP(qPrintable(u"table \"%1\" is not written yet"_s.arg(name)));                               \
-        }                                                                                                    \
         QFAIL(qPrintable(u"table \"%1\" is missing or not a JSON object"_s.arg(name)));                     \
     }
 
@@ -307,10 +294,7 @@ void TestTables::keysFollowTheRules()
         }
     }
     for (const TableSpec &spec : m_specs) {
-        const Json *json = table(spec.name);
-        if (!json) {
-            continue;
-        }
+        REQUIRE_TABLE(json, spec.name);
         for (const auto &[code, texts] : json->items()) {
             for (const auto &[rawKey, value] : texts.items()) {
                 const QString key = QString::fromStdString(rawKey);
