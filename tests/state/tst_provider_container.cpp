@@ -76,6 +76,25 @@ public:
     void write(int value) { setState({value}); }
 };
 
+constexpr auto kConversationDelay = 30s;
+constexpr int kMaxRenewals = 20;
+
+const FamilyProvider<CounterNotifier, QString> conversationProvider(
+    [](Ref &ref, const QString &id) { return std::make_unique<CounterNotifier>(ref, id); },
+    FamilyOptions{.releaseDelay = kConversationDelay, .maxKeepAliveRenewals = kMaxRenewals}, "conversation");
+
+// Twice the count of one conversation's counter.
+class DoubledNotifier : public Notifier<int> {
+    Q_OBJECT
+public:
+    DoubledNotifier(Ref &ref, const QString &id)
+    {
+        ref.listen(
+            conversationProvider(id), [this](const CounterState &source) { setState(source.count * 2); },
+            FireImmediately::Yes);
+    }
+};
+
 const Provider<Service> aProvider([](Ref &ref) { return std::make_unique<Service>(ref, u"a"_s); }, "a");
 // b depends on a, c on b: built a, b, c.
 const Provider<Service> bProvider(
@@ -100,13 +119,6 @@ const Provider<Service> counterUserProvider(
         return std::make_unique<Service>(ref, u"counterUser"_s);
     },
     "counterUser");
-
-constexpr auto kConversationDelay = 30s;
-constexpr int kMaxRenewals = 20;
-
-const FamilyProvider<CounterNotifier, QString> conversationProvider(
-    [](Ref &ref, const QString &id) { return std::make_unique<CounterNotifier>(ref, id); },
-    FamilyOptions{.releaseDelay = kConversationDelay, .maxKeepAliveRenewals = kMaxRenewals}, "conversation");
 
 FamilyOptions delayOf(qint64 ms, int renewals = 0)
 {
@@ -137,6 +149,7 @@ private Q_SLOTS:
     void renewsTheReleaseWhileStillNeeded();
     void returningWatcherResetsTheRenewals();
     void dependencyOfAHolderStaysWhileTheHolderLives();
+    void derivedHolderFollowsItsSource();
     void invalidateMovesWatchersToANewValue();
     void invalidatedUnwatchedValueIsBuiltOnNextRead();
     void invalidatesOneMemberOrTheWholeFamily();
@@ -324,6 +337,31 @@ void TestProviderContainer::dependencyOfAHolderStaysWhileTheHolderLives()
     clock.advance(kConversationDelay);
     QVERIFY(!container.find(conversationProvider(u"watched"_s)));
     QVERIFY(!container.find(conversationProvider(u"listened"_s)));
+}
+
+void TestProviderContainer::derivedHolderFollowsItsSource()
+{
+    ScopedManualClock clock;
+    const FamilyProvider<DoubledNotifier, QString> doubled(
+        [](Ref &ref, const QString &id) { return std::make_unique<DoubledNotifier>(ref, id); });
+    ProviderContainer container;
+
+    container.read(conversationProvider(u"c"_s)).setCount(2);
+    auto watch = container.watch(doubled(u"c"_s));
+    QCOMPARE(watch->state(), 4);
+    container.find(conversationProvider(u"c"_s))->setCount(5);
+    QCOMPARE(watch->state(), 10);
+
+    // A rebuilt source reaches the derived holder through its listener.
+    container.invalidate(conversationProvider(u"c"_s));
+    QCOMPARE(watch->state(), 0);
+
+    // Without the derived holder, the source is released after its own delay.
+    watch.reset();
+    clock.advance(0ms);
+    QVERIFY(!container.find(doubled(u"c"_s)));
+    clock.advance(kConversationDelay);
+    QVERIFY(!container.find(conversationProvider(u"c"_s)));
 }
 
 void TestProviderContainer::invalidateMovesWatchersToANewValue()

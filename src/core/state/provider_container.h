@@ -21,7 +21,11 @@
 // Inside a holder, the Ref it was built with reads other providers (`ref.read(p)`), depends on
 // them (`ref.watch(p)`: rebuilt when p is invalidated), listens to them (`ref.listen(p, ...)`),
 // registers clean-up (`ref.onDispose(...)`) and may postpone its own release
-// (`ref.keepAliveWhile([this] { return hasPendingSends(); })`).
+// (`ref.keepAliveWhile([this] { return hasPendingSends(); })`). A value derived from another
+// holder's state follows it by listening from its constructor:
+//
+//   ref.listen(messageListProvider(chatId), [this](const QList<MessageItem> &items) { setState(indexById(items)); },
+//              FireImmediately::Yes);
 //
 // A widget watches a holder for as long as it is shown and rebuilds on every change:
 //
