@@ -15,7 +15,8 @@ namespace {
 // Restores the process-wide language when a test changes it.
 class ScopedCurrentLanguage {
 public:
-    explicit ScopedCurrentLanguage(AppLanguage language) : m_previous(AppLocalizations::current())
+    explicit ScopedCurrentLanguage(AppLanguage language)
+        : m_previous(AppLocalizations::current())
     {
         AppLocalizations::setCurrent(language);
     }
@@ -73,25 +74,29 @@ void TestLocalizations::lookupFallsBack_data()
     QTest::addColumn<QString>("expected");
 
     for (const AppLanguage language : AppLanguage::values()) {
-        QTest::addRow("unknown key in %s", qPrintable(language.code())) << language << u"no_such_key"_s
-                                                                         << u"no_such_key"_s;
+        QTest::addRow("unknown key in %s", qPrintable(language.code()))
+            << language << u"no_such_key"_s << u"no_such_key"_s;
     }
     QTest::newRow("own language") << AppLanguage(AppLanguage::th) << u"everywhere"_s << u"ทุกที่"_s;
     QTest::newRow("zh_TW own") << AppLanguage(AppLanguage::zhTW) << u"everywhere"_s << u"處處"_s;
-    QTest::newRow("th falls back to English") << AppLanguage(AppLanguage::th) << u"cn_en"_s
-                                              << u"Chinese and English"_s;
+    QTest::newRow("th falls back to English")
+        << AppLanguage(AppLanguage::th) << u"cn_en"_s << u"Chinese and English"_s;
     QTest::newRow("zh_TW skips English") << AppLanguage(AppLanguage::zhTW) << u"cn_en"_s << u"简体与英文"_s;
     QTest::newRow("then simplified Chinese") << AppLanguage(AppLanguage::th) << u"only_cn"_s << u"仅简体"_s;
     QTest::newRow("en to simplified Chinese") << AppLanguage(AppLanguage::en) << u"only_cn"_s << u"仅简体"_s;
-    QTest::newRow("language without a main table") << AppLanguage(AppLanguage::vi) << u"everywhere"_s
-                                                   << u"Everywhere"_s;
+    QTest::newRow("language without a main table")
+        << AppLanguage(AppLanguage::vi) << u"everywhere"_s << u"Everywhere"_s;
     QTest::newRow("empty text is a text") << AppLanguage(AppLanguage::en) << u"empty_en"_s << u""_s;
-    QTest::newRow("main table wins over modules") << AppLanguage(AppLanguage::zhCN) << u"shadowed"_s << u"主表"_s;
+    QTest::newRow("main table wins over modules")
+        << AppLanguage(AppLanguage::zhCN) << u"shadowed"_s << u"主表"_s;
     QTest::newRow("later module wins") << AppLanguage(AppLanguage::zhCN) << u"dup_key"_s << u"ct版"_s;
-    QTest::newRow("module text in own language") << AppLanguage(AppLanguage::vi) << u"mo_key"_s << u"Mô-đun"_s;
-    QTest::newRow("module text in English") << AppLanguage(AppLanguage::th) << u"mo_key"_s << u"Moments module"_s;
+    QTest::newRow("module text in own language")
+        << AppLanguage(AppLanguage::vi) << u"mo_key"_s << u"Mô-đun"_s;
+    QTest::newRow("module text in English")
+        << AppLanguage(AppLanguage::th) << u"mo_key"_s << u"Moments module"_s;
     QTest::newRow("module missing a language") << AppLanguage(AppLanguage::th) << u"sk_tab"_s << u"Emoji"_s;
-    QTest::newRow("module missing a language, zh_TW") << AppLanguage(AppLanguage::zhTW) << u"sk_tab"_s << u"表情"_s;
+    QTest::newRow("module missing a language, zh_TW")
+        << AppLanguage(AppLanguage::zhTW) << u"sk_tab"_s << u"表情"_s;
 }
 
 void TestLocalizations::lookupFallsBack()
@@ -143,11 +148,14 @@ void TestLocalizations::fillsPlaceholders_data()
         << en << u"pair"_s << TrArgs{{u"a", u"{b}"_s}, {u"b", u"B"_s}} << u"B-B"_s;
     QTest::newRow("value not filled by an earlier argument")
         << en << u"pair"_s << TrArgs{{u"b", u"B"_s}, {u"a", u"{b}"_s}} << u"{b}-B"_s;
-    QTest::newRow("no escaping") << en << u"twice"_s << TrArgs{{u"name", u"$1 \\n {}"_s}} << u"$1 \\n {} and $1 \\n {}"_s;
+    QTest::newRow("no escaping") << en << u"twice"_s << TrArgs{{u"name", u"$1 \\n {}"_s}}
+                                 << u"$1 \\n {} and $1 \\n {}"_s;
     QTest::newRow("unknown key with arguments") << en << u"x_{n}"_s << TrArgs{{u"n", 3}} << u"x_3"_s;
     const TrArgs wanAndK{{u"wan", u"1.2"_s}, {u"k", u"12"_s}};
-    QTest::newRow("count_wan zh_CN") << AppLanguage(AppLanguage::zhCN) << u"count_wan"_s << wanAndK << u"1.2万"_s;
-    QTest::newRow("count_wan zh_TW") << AppLanguage(AppLanguage::zhTW) << u"count_wan"_s << wanAndK << u"1.2萬"_s;
+    QTest::newRow("count_wan zh_CN") << AppLanguage(AppLanguage::zhCN) << u"count_wan"_s << wanAndK
+                                     << u"1.2万"_s;
+    QTest::newRow("count_wan zh_TW") << AppLanguage(AppLanguage::zhTW) << u"count_wan"_s << wanAndK
+                                     << u"1.2萬"_s;
     QTest::newRow("count_wan en") << en << u"count_wan"_s << wanAndK << u"12K"_s;
     QTest::newRow("count_wan th through English")
         << AppLanguage(AppLanguage::th) << u"count_wan"_s << wanAndK << u"12K"_s;
@@ -174,8 +182,8 @@ void TestLocalizations::placeholderValuesHaveTheirTextForm_data()
                                      << u"-9007199254740993 and -9007199254740993"_s;
     QTest::newRow("whole decimal keeps its fraction") << TrArgs{{u"name", 1.0}} << u"1.0 and 1.0"_s;
     QTest::newRow("decimal") << TrArgs{{u"name", 2.5}} << u"2.5 and 2.5"_s;
-    QTest::newRow("large decimal in plain form") << TrArgs{{u"name", 1e21}}
-                                                 << u"1000000000000000000000.0 and 1000000000000000000000.0"_s;
+    QTest::newRow("large decimal in plain form")
+        << TrArgs{{u"name", 1e21}} << u"1000000000000000000000.0 and 1000000000000000000000.0"_s;
     QTest::newRow("bool") << TrArgs{{u"name", true}} << u"true and true"_s;
 }
 
@@ -207,10 +215,10 @@ void TestLocalizations::shippedStickerTextsFallBackToEnglish_data()
     QTest::addColumn<QString>("expected");
 
     for (const AppLanguage language : {AppLanguage::th, AppLanguage::vi}) {
-        QTest::addRow("sk_tab_emoji %s", qPrintable(language.code())) << language << u"sk_tab_emoji"_s
-                                                                       << u"Emoji"_s;
-        QTest::addRow("sk_store %s", qPrintable(language.code())) << language << u"sk_store"_s
-                                                                   << u"Sticker Store"_s;
+        QTest::addRow("sk_tab_emoji %s", qPrintable(language.code()))
+            << language << u"sk_tab_emoji"_s << u"Emoji"_s;
+        QTest::addRow("sk_store %s", qPrintable(language.code()))
+            << language << u"sk_store"_s << u"Sticker Store"_s;
     }
 }
 
@@ -248,7 +256,7 @@ void TestLocalizations::namedGettersReadTheirKeys()
         const AppLocalizations l10n(language);
 #define NIMBREL_CHECK_GETTER(name, key)                                                                      \
     QCOMPARE(l10n.name(), l10n.get(QStringLiteral(key)));                                                    \
-    QVERIFY2(AppLocalizations::lookup(u"zh_CN", QStringLiteral(key)).has_value(), key);                     \
+    QVERIFY2(AppLocalizations::lookup(u"zh_CN", QStringLiteral(key)).has_value(), key);                      \
     ++count;
         NIMBREL_I18N_NAMED_KEYS(NIMBREL_CHECK_GETTER)
 #undef NIMBREL_CHECK_GETTER
@@ -302,19 +310,24 @@ void TestLocalizations::fromSystem_data()
     QTest::newRow("zh-HK") << QLocale::Chinese << anyScript << QLocale::HongKong << zhTW;
     QTest::newRow("zh-MO") << QLocale::Chinese << anyScript << QLocale::Macau << zhTW;
     QTest::newRow("zh-Hant") << QLocale::Chinese << QLocale::TraditionalHanScript << anyTerritory << zhTW;
-    QTest::newRow("zh-Hant-CN") << QLocale::Chinese << QLocale::TraditionalHanScript << QLocale::China << zhTW;
+    QTest::newRow("zh-Hant-CN") << QLocale::Chinese << QLocale::TraditionalHanScript << QLocale::China
+                                << zhTW;
     QTest::newRow("zh-Hant-SG") << QLocale::Chinese << QLocale::TraditionalHanScript << QLocale::Singapore
                                 << zhTW;
-    QTest::newRow("zh-Hans-TW") << QLocale::Chinese << QLocale::SimplifiedHanScript << QLocale::Taiwan << zhTW;
+    QTest::newRow("zh-Hans-TW") << QLocale::Chinese << QLocale::SimplifiedHanScript << QLocale::Taiwan
+                                << zhTW;
     QTest::newRow("zh-Hans-MO") << QLocale::Chinese << QLocale::SimplifiedHanScript << QLocale::Macau << zhTW;
     QTest::newRow("th-TH") << QLocale::Thai << anyScript << QLocale::Thailand << AppLanguage(AppLanguage::th);
-    QTest::newRow("th without country") << QLocale::Thai << anyScript << anyTerritory
-                                        << AppLanguage(AppLanguage::th);
-    QTest::newRow("vi-VN") << QLocale::Vietnamese << anyScript << QLocale::Vietnam << AppLanguage(AppLanguage::vi);
+    QTest::newRow("th without country")
+        << QLocale::Thai << anyScript << anyTerritory << AppLanguage(AppLanguage::th);
+    QTest::newRow("vi-VN") << QLocale::Vietnamese << anyScript << QLocale::Vietnam
+                           << AppLanguage(AppLanguage::vi);
     QTest::newRow("en-GB") << QLocale::English << anyScript << QLocale::UnitedKingdom
                            << AppLanguage(AppLanguage::en);
-    QTest::newRow("ja-JP") << QLocale::Japanese << anyScript << QLocale::Japan << AppLanguage(AppLanguage::en);
-    QTest::newRow("pt-BR") << QLocale::Portuguese << anyScript << QLocale::Brazil << AppLanguage(AppLanguage::en);
+    QTest::newRow("ja-JP") << QLocale::Japanese << anyScript << QLocale::Japan
+                           << AppLanguage(AppLanguage::en);
+    QTest::newRow("pt-BR") << QLocale::Portuguese << anyScript << QLocale::Brazil
+                           << AppLanguage(AppLanguage::en);
     QTest::newRow("C") << QLocale::C << anyScript << anyTerritory << AppLanguage(AppLanguage::en);
 }
 

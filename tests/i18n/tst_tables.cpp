@@ -115,8 +115,8 @@ void TestTables::initTestCase()
     QVERIFY(manifest && manifest->is_object());
     m_manifest = *manifest;
     for (const Json &t : m_manifest.at("tables")) {
-        m_specs.push_back({text(t.at("name")), text(t.at("prefix")), textList(t.at("languages")),
-                           textList(t.at("keys"))});
+        m_specs.push_back(
+            {text(t.at("name")), text(t.at("prefix")), textList(t.at("languages")), textList(t.at("keys"))});
     }
     for (const TableSpec &spec : m_specs) {
         const auto fileBytes = readFile(tablePath(spec.name));
@@ -138,7 +138,7 @@ const Json *TestTables::table(const QString &name)
 #define REQUIRE_TABLE(json, name)                                                                            \
     const Json *json = table(name);                                                                          \
     if (!json) {                                                                                             \
-        QFAIL(qPrintable(u"table \"%1\" is missing or not a JSON object"_s.arg(name)));                     \
+        QFAIL(qPrintable(u"table \"%1\" is missing or not a JSON object"_s.arg(name)));                      \
     }
 
 const TableSpec *TestTables::specOf(const QString &key) const
@@ -161,16 +161,17 @@ void TestTables::addTableRows()
 
 void TestTables::manifestMatchesTheTableCounts()
 {
-    const QList<std::pair<QString, int>> counts{{u"main"_s, 497}, {u"mo"_s, 106}, {u"cd"_s, 157}, {u"gc"_s, 149},
-                                                {u"ch"_s, 139},   {u"st"_s, 176}, {u"wa"_s, 163}, {u"sv"_s, 108},
-                                                {u"ui"_s, 121},   {u"rn"_s, 42},  {u"an"_s, 12},  {u"sk"_s, 25},
-                                                {u"ct"_s, 29}};
+    const QList<std::pair<QString, int>> counts{
+        {u"main"_s, 497}, {u"mo"_s, 106}, {u"cd"_s, 157}, {u"gc"_s, 149}, {u"ch"_s, 139},
+        {u"st"_s, 176},   {u"wa"_s, 163}, {u"sv"_s, 108}, {u"ui"_s, 121}, {u"rn"_s, 42},
+        {u"an"_s, 12},    {u"sk"_s, 25},  {u"ct"_s, 29}};
     QCOMPARE(int(m_specs.size()), int(counts.size()));
     int total = 0;
     for (std::size_t i = 0; i < m_specs.size(); ++i) {
         QCOMPARE(m_specs[i].name, counts[int(i)].first);
         QCOMPARE(int(m_specs[i].keys.size()), counts[int(i)].second);
-        QCOMPARE(int(QSet<QString>(m_specs[i].keys.begin(), m_specs[i].keys.end()).size()), counts[int(i)].second);
+        QCOMPARE(int(QSet<QString>(m_specs[i].keys.begin(), m_specs[i].keys.end()).size()),
+                 counts[int(i)].second);
         total += int(m_specs[i].keys.size());
     }
     QCOMPARE(total, 1724);
@@ -197,8 +198,8 @@ void TestTables::tableIsWellFormed()
         languages << QString::fromStdString(code);
         QVERIFY2(texts.is_object(), qPrintable(u"language %1 is not an object"_s.arg(languages.last())));
         for (const auto &[key, value] : texts.items()) {
-            QVERIFY2(value.is_string(), qPrintable(u"%1/%2 is not a text"_s.arg(languages.last(),
-                                                                                 QString::fromStdString(key))));
+            QVERIFY2(value.is_string(),
+                     qPrintable(u"%1/%2 is not a text"_s.arg(languages.last(), QString::fromStdString(key))));
         }
     }
     QCOMPARE(languages, spec.languages);
@@ -244,8 +245,9 @@ void TestTables::tableHoldsExactlyItsKeys()
         QVERIFY2(missing.isEmpty(), qPrintable(language + u" lacks "_s + describe(missing)));
         QVERIFY2(extra.isEmpty(), qPrintable(language + u" has keys of no table here "_s + describe(extra)));
         for (int i = 0; i < keys.size(); ++i) {
-            QVERIFY2(keys[i] == spec.keys[i], qPrintable(u"%1: key %2 is \"%3\", expected \"%4\""_s.arg(
-                                                  language).arg(i + 1).arg(keys[i], spec.keys[i])));
+            QVERIFY2(keys[i] == spec.keys[i],
+                     qPrintable(u"%1: key %2 is \"%3\", expected \"%4\""_s.arg(language).arg(i + 1).arg(
+                         keys[i], spec.keys[i])));
         }
     }
 }
@@ -278,8 +280,8 @@ void TestTables::placeholdersAreThoseOfTheKey()
                          qPrintable(where + u" uses "_s + describe(actual)));
                 continue;
             }
-            QVERIFY2(actual == expected, qPrintable(where + u" uses "_s + describe(actual) + u", expected "_s
-                                                     + describe(expected)));
+            QVERIFY2(actual == expected, qPrintable(where + u" uses "_s + describe(actual) +
+                                                    u", expected "_s + describe(expected)));
         }
     }
 }
@@ -301,7 +303,8 @@ void TestTables::keysFollowTheRules()
                 QVERIFY2(kKeySyntax.match(key).hasMatch(), qPrintable(u"bad key syntax: "_s + key));
                 if (spec.prefix.isEmpty()) {
                     for (const QString &prefix : modulePrefixes) {
-                        QVERIFY2(!key.startsWith(prefix), qPrintable(u"main key with a module prefix: "_s + key));
+                        QVERIFY2(!key.startsWith(prefix),
+                                 qPrintable(u"main key with a module prefix: "_s + key));
                     }
                 } else {
                     QVERIFY2(key.startsWith(spec.prefix) && key.size() > spec.prefix.size(),
@@ -346,7 +349,8 @@ void TestTables::productNameStandsInItsTexts_data()
     QTest::addColumn<QString>("language");
     for (const auto &[key, languages] : m_manifest.at("productNameKeys").items()) {
         for (const QString &language : textList(languages)) {
-            QTest::addRow("%s %s", key.c_str(), qPrintable(language)) << QString::fromStdString(key) << language;
+            QTest::addRow("%s %s", key.c_str(), qPrintable(language))
+                << QString::fromStdString(key) << language;
         }
     }
 }
@@ -420,8 +424,8 @@ void TestTables::everyKeyUsedInTheCodeExists()
     const QRegularExpression call(uR"re((?:\btr|\bfmt|(?:\.|->)get)\(\s*)re"_s + literal);
     // A module key kept as data (error kinds, option labels, emoji sections): any literal with a module
     // prefix; texts ending in "_" are prefixes that build keys.
-    const QRegularExpression moduleLiteral(u"(?:u\"|QStringLiteral\\(\")((?:%1)_[a-z0-9_]*[a-z0-9])\""_s.arg(
-        prefixes.join(u'|')));
+    const QRegularExpression moduleLiteral(
+        u"(?:u\"|QStringLiteral\\(\")((?:%1)_[a-z0-9_]*[a-z0-9])\""_s.arg(prefixes.join(u'|')));
 
     const QString src = nimbrel::test::sourcePath(u"src"_s);
     QVERIFY(!src.isEmpty());
@@ -431,8 +435,8 @@ void TestTables::everyKeyUsedInTheCodeExists()
     while (it.hasNext()) {
         const QString path = it.next();
         const QString code = QString::fromUtf8(*readFile(path));
-        const bool usesLookup = code.contains(u"core/i18n/app_localizations.h"_s)
-                                || path.contains(u"/core/i18n/"_s);
+        const bool usesLookup =
+            code.contains(u"core/i18n/app_localizations.h"_s) || path.contains(u"/core/i18n/"_s);
         auto check = [&](const QRegularExpressionMatch &m) {
             const QString key = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
             ++checked;

@@ -12,8 +12,8 @@ constexpr int kMaxLevelsUp = 6;
 
 bool isSourceRoot(const QDir &dir)
 {
-    return QFileInfo(dir.filePath(QStringLiteral("CMakePresets.json"))).isFile()
-           && QFileInfo(dir.filePath(QStringLiteral("src"))).isDir();
+    return QFileInfo(dir.filePath(QStringLiteral("CMakePresets.json"))).isFile() &&
+           QFileInfo(dir.filePath(QStringLiteral("src"))).isDir();
 }
 
 QString sourceRoot()

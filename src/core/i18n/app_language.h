@@ -21,7 +21,10 @@ public:
     enum Value { zhCN, zhTW, en, th, vi };
     static constexpr int kCount = 5;
 
-    constexpr AppLanguage(Value value = zhCN) : m_value(value) {}
+    constexpr AppLanguage(Value value = zhCN)
+        : m_value(value)
+    {
+    }
     constexpr operator Value() const { return m_value; }
     constexpr int index() const { return int(m_value); }
 

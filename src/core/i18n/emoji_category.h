@@ -13,7 +13,10 @@ public:
     enum Value { faces, gestures, animals, food, activities, nature, symbols };
     static constexpr int kCount = 7;
 
-    constexpr EmojiCategory(Value value = faces) : m_value(value) {}
+    constexpr EmojiCategory(Value value = faces)
+        : m_value(value)
+    {
+    }
     constexpr operator Value() const { return m_value; }
 
     // "sv_emoji_" followed by the section's name.

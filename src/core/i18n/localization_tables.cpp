@@ -33,7 +33,8 @@ void LocalizationTables::mergeTable(const QString &table, LanguageTables &into) 
     for (const auto &[code, texts] : parsed->items()) {
         const std::optional<AppLanguage> language = AppLanguage::tryFromCode(QString::fromStdString(code));
         if (!language || !texts.is_object()) {
-            log(u"I18n", u"table \"%1\": skipping language \"%2\""_s.arg(table, QString::fromStdString(code)));
+            log(u"I18n",
+                u"table \"%1\": skipping language \"%2\""_s.arg(table, QString::fromStdString(code)));
             continue;
         }
         auto &target = into[std::size_t(language->index())];

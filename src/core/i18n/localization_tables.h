@@ -36,7 +36,8 @@ public:
 
 private:
     QString tablePath(const QString &table) const;
-    void mergeTable(const QString &table, std::array<std::optional<LanguageTable>, AppLanguage::kCount> &into) const;
+    void mergeTable(const QString &table,
+                    std::array<std::optional<LanguageTable>, AppLanguage::kCount> &into) const;
     const std::array<std::optional<LanguageTable>, AppLanguage::kCount> &moduleIndex() const;
 
     QString m_folder;
