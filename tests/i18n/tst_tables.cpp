@@ -20,7 +20,7 @@ const QRegularExpression kKeySyntax(u"^[a-z0-9]+(_[a-z0-9]+)*$"_s);
 const QRegularExpression kPlaceholder(u"\\{([a-z0-9_]+)\\}"_s);
 constexpr const char *kProductName = "Nimbrel";
 
-struct TableSpec {
+struct TableEntry {
     QString name;
     QString prefix;
     QStringList languages;
@@ -96,10 +96,10 @@ private:
     // The parsed table; nullptr when its file is absent or not a JSON object.
     const Json *table(const QString &name);
     QString tablePath(const QString &name) const;
-    const TableSpec *specOf(const QString &key) const;
+    const TableEntry *tableOf(const QString &key) const;
 
     QString m_folder;
-    std::vector<TableSpec> m_specs;
+    std::vector<TableEntry> m_entries;
     Json m_manifest;
     std::map<QString, std::optional<Json>> m_parsed;
 };
@@ -115,12 +115,12 @@ void TestTables::initTestCase()
     QVERIFY(manifest && manifest->is_object());
     m_manifest = *manifest;
     for (const Json &t : m_manifest.at("tables")) {
-        m_specs.push_back(
+        m_entries.push_back(
             {text(t.at("name")), text(t.at("prefix")), textList(t.at("languages")), textList(t.at("keys"))});
     }
-    for (const TableSpec &spec : m_specs) {
-        const auto fileBytes = readFile(tablePath(spec.name));
-        m_parsed[spec.name] = fileBytes ? nimbrel::parseJson(*fileBytes) : std::nullopt;
+    for (const TableEntry &entry : m_entries) {
+        const auto fileBytes = readFile(tablePath(entry.name));
+        m_parsed[entry.name] = fileBytes ? nimbrel::parseJson(*fileBytes) : std::nullopt;
     }
 }
 
@@ -141,11 +141,11 @@ const Json *TestTables::table(const QString &name)
         QFAIL(qPrintable(u"table \"%1\" is missing or not a JSON object"_s.arg(name)));                      \
     }
 
-const TableSpec *TestTables::specOf(const QString &key) const
+const TableEntry *TestTables::tableOf(const QString &key) const
 {
-    for (const TableSpec &spec : m_specs) {
-        if (spec.keys.contains(key)) {
-            return &spec;
+    for (const TableEntry &entry : m_entries) {
+        if (entry.keys.contains(key)) {
+            return &entry;
         }
     }
     return nullptr;
@@ -154,8 +154,8 @@ const TableSpec *TestTables::specOf(const QString &key) const
 void TestTables::addTableRows()
 {
     QTest::addColumn<int>("index");
-    for (std::size_t i = 0; i < m_specs.size(); ++i) {
-        QTest::newRow(qPrintable(m_specs[i].name)) << int(i);
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        QTest::newRow(qPrintable(m_entries[i].name)) << int(i);
     }
 }
 
@@ -165,19 +165,19 @@ void TestTables::manifestMatchesTheTableCounts()
         {u"main"_s, 497}, {u"mo"_s, 106}, {u"cd"_s, 157}, {u"gc"_s, 149}, {u"ch"_s, 139},
         {u"st"_s, 176},   {u"wa"_s, 163}, {u"sv"_s, 108}, {u"ui"_s, 121}, {u"rn"_s, 42},
         {u"an"_s, 12},    {u"sk"_s, 25},  {u"ct"_s, 29}};
-    QCOMPARE(int(m_specs.size()), int(counts.size()));
+    QCOMPARE(int(m_entries.size()), int(counts.size()));
     int total = 0;
-    for (std::size_t i = 0; i < m_specs.size(); ++i) {
-        QCOMPARE(m_specs[i].name, counts[int(i)].first);
-        QCOMPARE(int(m_specs[i].keys.size()), counts[int(i)].second);
-        QCOMPARE(int(QSet<QString>(m_specs[i].keys.begin(), m_specs[i].keys.end()).size()),
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        QCOMPARE(m_entries[i].name, counts[int(i)].first);
+        QCOMPARE(int(m_entries[i].keys.size()), counts[int(i)].second);
+        QCOMPARE(int(QSet<QString>(m_entries[i].keys.begin(), m_entries[i].keys.end()).size()),
                  counts[int(i)].second);
-        total += int(m_specs[i].keys.size());
+        total += int(m_entries[i].keys.size());
     }
     QCOMPARE(total, 1724);
     QStringList modules;
-    for (std::size_t i = 1; i < m_specs.size(); ++i) {
-        modules << m_specs[i].name;
+    for (std::size_t i = 1; i < m_entries.size(); ++i) {
+        modules << m_entries[i].name;
     }
     QCOMPARE(modules, LocalizationTables::moduleTableNames());
 }
@@ -190,8 +190,8 @@ void TestTables::tableIsWellFormed_data()
 void TestTables::tableIsWellFormed()
 {
     QFETCH(int, index);
-    const TableSpec &spec = m_specs[std::size_t(index)];
-    REQUIRE_TABLE(json, spec.name);
+    const TableEntry &entry = m_entries[std::size_t(index)];
+    REQUIRE_TABLE(json, entry.name);
 
     QStringList languages;
     for (const auto &[code, texts] : json->items()) {
@@ -202,10 +202,10 @@ void TestTables::tableIsWellFormed()
                      qPrintable(u"%1/%2 is not a text"_s.arg(languages.last(), QString::fromStdString(key))));
         }
     }
-    QCOMPARE(languages, spec.languages);
+    QCOMPARE(languages, entry.languages);
 
     // UTF-8, two-space indentation, one key per line; a duplicated key would not survive this either.
-    const QByteArray onDisk = *readFile(tablePath(spec.name));
+    const QByteArray onDisk = *readFile(tablePath(entry.name));
     const QByteArray canonical = QByteArray::fromStdString(json->dump(2, ' ', false)) + '\n';
     if (onDisk != canonical) {
         const QList<QByteArray> a = onDisk.split('\n');
@@ -228,26 +228,26 @@ void TestTables::tableHoldsExactlyItsKeys_data()
 void TestTables::tableHoldsExactlyItsKeys()
 {
     QFETCH(int, index);
-    const TableSpec &spec = m_specs[std::size_t(index)];
-    REQUIRE_TABLE(json, spec.name);
+    const TableEntry &entry = m_entries[std::size_t(index)];
+    REQUIRE_TABLE(json, entry.name);
 
-    for (const QString &language : spec.languages) {
+    for (const QString &language : entry.languages) {
         const std::string code = language.toStdString();
         QVERIFY2(json->contains(code), qPrintable(u"language %1 is missing"_s.arg(language)));
         QStringList keys;
         for (const auto &[key, value] : json->at(code).items()) {
             keys << QString::fromStdString(key);
         }
-        const QSet<QString> expected(spec.keys.begin(), spec.keys.end());
+        const QSet<QString> expected(entry.keys.begin(), entry.keys.end());
         const QSet<QString> actual(keys.begin(), keys.end());
         const QSet<QString> missing = expected - actual;
         const QSet<QString> extra = actual - expected;
         QVERIFY2(missing.isEmpty(), qPrintable(language + u" lacks "_s + describe(missing)));
         QVERIFY2(extra.isEmpty(), qPrintable(language + u" has keys of no table here "_s + describe(extra)));
         for (int i = 0; i < keys.size(); ++i) {
-            QVERIFY2(keys[i] == spec.keys[i],
+            QVERIFY2(keys[i] == entry.keys[i],
                      qPrintable(u"%1: key %2 is \"%3\", expected \"%4\""_s.arg(language).arg(i + 1).arg(
-                         keys[i], spec.keys[i])));
+                         keys[i], entry.keys[i])));
         }
     }
 }
@@ -260,8 +260,8 @@ void TestTables::placeholdersAreThoseOfTheKey_data()
 void TestTables::placeholdersAreThoseOfTheKey()
 {
     QFETCH(int, index);
-    const TableSpec &spec = m_specs[std::size_t(index)];
-    REQUIRE_TABLE(json, spec.name);
+    const TableEntry &entry = m_entries[std::size_t(index)];
+    REQUIRE_TABLE(json, entry.name);
     const Json &placeholders = m_manifest.at("placeholders");
 
     for (const auto &[code, texts] : json->items()) {
@@ -290,29 +290,30 @@ void TestTables::keysFollowTheRules()
 {
     QHash<QString, QString> owner;
     QStringList modulePrefixes;
-    for (const TableSpec &spec : m_specs) {
-        if (!spec.prefix.isEmpty()) {
-            modulePrefixes << spec.prefix;
+    for (const TableEntry &entry : m_entries) {
+        if (!entry.prefix.isEmpty()) {
+            modulePrefixes << entry.prefix;
         }
     }
-    for (const TableSpec &spec : m_specs) {
-        REQUIRE_TABLE(json, spec.name);
+    for (const TableEntry &entry : m_entries) {
+        REQUIRE_TABLE(json, entry.name);
         for (const auto &[code, texts] : json->items()) {
             for (const auto &[rawKey, value] : texts.items()) {
                 const QString key = QString::fromStdString(rawKey);
                 QVERIFY2(kKeySyntax.match(key).hasMatch(), qPrintable(u"bad key syntax: "_s + key));
-                if (spec.prefix.isEmpty()) {
+                if (entry.prefix.isEmpty()) {
                     for (const QString &prefix : modulePrefixes) {
                         QVERIFY2(!key.startsWith(prefix),
                                  qPrintable(u"main key with a module prefix: "_s + key));
                     }
                 } else {
-                    QVERIFY2(key.startsWith(spec.prefix) && key.size() > spec.prefix.size(),
-                             qPrintable(spec.name + u" key without its prefix: "_s + key));
+                    QVERIFY2(key.startsWith(entry.prefix) && key.size() > entry.prefix.size(),
+                             qPrintable(entry.name + u" key without its prefix: "_s + key));
                 }
-                const QString other = owner.value(key, spec.name);
-                QVERIFY2(other == spec.name, qPrintable(key + u" is in "_s + other + u" and "_s + spec.name));
-                owner.insert(key, spec.name);
+                const QString other = owner.value(key, entry.name);
+                QVERIFY2(other == entry.name,
+                         qPrintable(key + u" is in "_s + other + u" and "_s + entry.name));
+                owner.insert(key, entry.name);
             }
         }
     }
@@ -336,9 +337,9 @@ void TestTables::fixedTextsAreKept()
     QFETCH(QString, key);
     QFETCH(QString, language);
     QFETCH(QString, expected);
-    const TableSpec *spec = specOf(key);
-    QVERIFY2(spec, qPrintable(u"no table lists "_s + key));
-    REQUIRE_TABLE(json, spec->name);
+    const TableEntry *entry = tableOf(key);
+    QVERIFY2(entry, qPrintable(u"no table lists "_s + key));
+    REQUIRE_TABLE(json, entry->name);
 
     QCOMPARE(text(json->at(language.toStdString()).at(key.toStdString())), expected);
 }
@@ -359,9 +360,9 @@ void TestTables::productNameStandsInItsTexts()
 {
     QFETCH(QString, key);
     QFETCH(QString, language);
-    const TableSpec *spec = specOf(key);
-    QVERIFY(spec);
-    REQUIRE_TABLE(json, spec->name);
+    const TableEntry *entry = tableOf(key);
+    QVERIFY(entry);
+    REQUIRE_TABLE(json, entry->name);
 
     const QString value = text(json->at(language.toStdString()).at(key.toStdString()));
     QVERIFY2(value.contains(QLatin1String(kProductName)), qPrintable(value));
@@ -399,24 +400,24 @@ void TestTables::compiledTablesAreTheFiles_data()
 void TestTables::compiledTablesAreTheFiles()
 {
     QFETCH(int, index);
-    const TableSpec &spec = m_specs[std::size_t(index)];
-    REQUIRE_TABLE(json, spec.name);
+    const TableEntry &entry = m_entries[std::size_t(index)];
+    REQUIRE_TABLE(json, entry.name);
 
-    const auto compiled = readFile(LocalizationTables::resourceFolder() + u'/' + spec.name + u".json"_s);
+    const auto compiled = readFile(LocalizationTables::resourceFolder() + u'/' + entry.name + u".json"_s);
     QVERIFY2(compiled, "the table is not compiled into the application; rerun CMake");
-    QCOMPARE(*compiled, *readFile(tablePath(spec.name)));
+    QCOMPARE(*compiled, *readFile(tablePath(entry.name)));
 }
 
 void TestTables::everyKeyUsedInTheCodeExists()
 {
     QSet<QString> known;
-    for (const TableSpec &spec : m_specs) {
-        known.unite(QSet<QString>(spec.keys.begin(), spec.keys.end()));
+    for (const TableEntry &entry : m_entries) {
+        known.unite(QSet<QString>(entry.keys.begin(), entry.keys.end()));
     }
     QStringList prefixes;
-    for (const TableSpec &spec : m_specs) {
-        if (!spec.prefix.isEmpty()) {
-            prefixes << spec.prefix.chopped(1);
+    for (const TableEntry &entry : m_entries) {
+        if (!entry.prefix.isEmpty()) {
+            prefixes << entry.prefix.chopped(1);
         }
     }
     const QString literal = uR"re((?:u"([a-z0-9_]+)"(?:_s)?|QStringLiteral\("([a-z0-9_]+)"\)))re"_s;
