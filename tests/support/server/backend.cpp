@@ -1,0 +1,798 @@
+#include "support/server/backend.h"
+
+#include "support/server/backend_routes.h"
+#include "support/server/local_server.h"
+#include "support/server/ws_session.h"
+
+#include <core/utils/clock.h>
+#include <core/utils/log.h>
+
+#include <QCryptographicHash>
+#include <QMimeDatabase>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace nimbrel::server {
+namespace {
+
+constexpr int kSaltBytes = 16;
+constexpr int kTokenBytes = 32;
+constexpr int kMinPasswordLength = 6;
+constexpr int kMaxNicknameLength = 32;
+constexpr int kMaxBioLength = 200;
+constexpr int kMaxHistoryPage = 100;
+constexpr qint64 kMessageTypeText = 1;
+constexpr qint64 kStatusSent = 1;
+constexpr qint64 kStatusRead = 3;
+constexpr int kMaxExtensionLength = 8;
+
+const QString kUploadsPrefix = QStringLiteral("/uploads/");
+
+QByteArray randomBytes(int count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                          count / int(sizeof(quint32)));
+    return bytes;
+}
+
+QByteArray hashPassword(const QByteArray &salt, const QString &password)
+{
+    return QCryptographicHash::hash(salt + password.toUtf8(), QCryptographicHash::Sha256);
+}
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString isoTime(const QDateTime &time)
+{
+    return formatIsoTime(time.toUTC());
+}
+
+Json optionalText(const QString &text)
+{
+    return text.isEmpty() ? Json() : Json(text);
+}
+
+bool isValidUsername(const QString &username)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_]{3,32}$"));
+    return pattern.match(username).hasMatch();
+}
+
+Backend::Refusal badRequest(const QString &message)
+{
+    return {400, 400, message};
+}
+
+QString previewOf(const Backend::Message &message)
+{
+    switch (message.type) {
+    case 2:
+        return QStringLiteral("[Image]");
+    case 3:
+        return QStringLiteral("[Video]");
+    case 4:
+        return QStringLiteral("[Voice]");
+    case 5:
+        return QStringLiteral("[File]");
+    case 8:
+        return QStringLiteral("[Sticker]");
+    case 10:
+        return QStringLiteral("[Contact]");
+    case 12:
+        return QStringLiteral("[Red packet]");
+    case 13:
+        return QStringLiteral("[Transfer]");
+    case 20:
+        return QStringLiteral("[Album]");
+    default:
+        break;
+    }
+    const auto text = message.content.find("text");
+    return text != message.content.end() && text->is_string()
+               ? QString::fromStdString(text->get<std::string>())
+               : QString();
+}
+
+QString safeExtension(const QString &fileName)
+{
+    const QString suffix = fileName.section(QLatin1Char('.'), -1).toLower();
+    if (fileName.contains(QLatin1Char('.')) && !suffix.isEmpty() && suffix.size() <= kMaxExtensionLength &&
+        std::all_of(suffix.begin(), suffix.end(),
+                    [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'z'); })) {
+        return QLatin1Char('.') + suffix;
+    }
+    return {};
+}
+
+Json defaultSettings()
+{
+    Json s = Json::object();
+    s["app_version_ios"] = "";
+    s["app_version_android"] = "";
+    s["app_force_update"] = false;
+    s["app_update_url"] = "";
+    s["app_update_url_ios"] = "";
+    s["app_update_url_android"] = "";
+    s["app_update_message"] = "";
+    s["allow_register"] = true;
+    s["require_phone_bind"] = false;
+    s["require_real_name"] = false;
+    s["enable_moment_post"] = true;
+    s["new_user_follow_official"] = false;
+    s["new_user_join_group"] = false;
+    s["new_user_join_channel"] = false;
+    s["official_users"] = Json::array();
+    s["official_groups"] = Json::array();
+    s["official_channels"] = Json::array();
+    s["group_max_members"] = 200000;
+    s["channel_max_members"] = 0;
+    s["max_image_size"] = 10;
+    s["max_video_size"] = 100;
+    s["max_file_size"] = 100;
+    s["max_voice_size"] = 20;
+    s["jpush_enabled"] = false;
+    s["jpush_app_key"] = "";
+    return s;
+}
+
+} // namespace
+
+// --- Chat ----------------------------------------------------------------------------------------
+
+const Backend::Member *Backend::Chat::member(const QString &userId) const
+{
+    const auto it =
+        std::find_if(members.begin(), members.end(), [&](const Member &m) { return m.userId == userId; });
+    return it == members.end() ? nullptr : &*it;
+}
+
+Backend::Member *Backend::Chat::member(const QString &userId)
+{
+    return const_cast<Member *>(std::as_const(*this).member(userId));
+}
+
+// --- Backend -------------------------------------------------------------------------------------
+
+Backend::Backend(QObject *parent)
+    : QObject(parent)
+    , m_settings(defaultSettings())
+{
+}
+
+Backend::~Backend() = default;
+
+void Backend::attach(LocalServer &server)
+{
+    m_server = &server;
+    installBackendRoutes(server.routes(), *this);
+    server.routes().setAuthenticator(
+        [this](const ServerRequest &request) -> std::variant<QString, ServerReply> {
+            if (std::optional<QString> user = userForToken(request.bearerToken())) {
+                return *user;
+            }
+            return ServerReply::failure(401, 401, QStringLiteral("Unauthorized"));
+        });
+    server.setTokenResolver([this](const QString &token) { return userForToken(token); });
+    server.setFileSource([this](const QString &path) { return file(path); });
+    connect(&server, &LocalServer::frameReceived, this, &Backend::onClientFrame);
+}
+
+QString Backend::nextId()
+{
+    return QString::number(++m_nextId);
+}
+
+// --- accounts ------------------------------------------------------------------------------------
+
+Backend::Result<QString> Backend::addUser(const NewUser &newUser)
+{
+    if (!isValidUsername(newUser.username)) {
+        return badRequest(QStringLiteral("The username must be 3 to 32 letters, digits or underscores"));
+    }
+    if (newUser.password.size() < kMinPasswordLength) {
+        return badRequest(
+            QStringLiteral("The password must have at least %1 characters").arg(kMinPasswordLength));
+    }
+    const QString nickname =
+        newUser.nickname.trimmed().isEmpty() ? newUser.username : newUser.nickname.trimmed();
+    if (nickname.size() > kMaxNicknameLength) {
+        return badRequest(QStringLiteral("The nickname is too long"));
+    }
+    if (userByUsername(newUser.username)) {
+        return Refusal{409, 409, QStringLiteral("This username is already taken")};
+    }
+    auto user = std::make_unique<User>();
+    user->id = nextId();
+    user->uuid = newUuid();
+    user->username = newUser.username;
+    user->nickname = nickname;
+    user->avatar = newUser.avatar;
+    user->bio = newUser.bio;
+    user->nicknameColor = newUser.nicknameColor;
+    user->createdAt = clock().now();
+    user->passwordSalt = randomBytes(kSaltBytes);
+    user->passwordHash = hashPassword(user->passwordSalt, newUser.password);
+    const QString uuid = user->uuid;
+    m_users.push_back(std::move(user));
+    return uuid;
+}
+
+const Backend::User *Backend::user(const QString &uuid) const
+{
+    for (const auto &u : m_users) {
+        if (u->uuid == uuid) {
+            return u.get();
+        }
+    }
+    return nullptr;
+}
+
+const Backend::User *Backend::userByUsername(const QString &username) const
+{
+    for (const auto &u : m_users) {
+        if (u->username.compare(username, Qt::CaseInsensitive) == 0) {
+            return u.get();
+        }
+    }
+    return nullptr;
+}
+
+QList<const Backend::User *> Backend::users() const
+{
+    QList<const User *> out;
+    for (const auto &u : m_users) {
+        out.append(u.get());
+    }
+    return out;
+}
+
+bool Backend::checkPassword(const QString &username, const QString &password) const
+{
+    const User *u = userByUsername(username);
+    // Compare the whole digest, never stopping at the first difference.
+    return u &&
+           QCryptographicHash::hash(u->passwordHash, QCryptographicHash::Sha256) ==
+               QCryptographicHash::hash(hashPassword(u->passwordSalt, password), QCryptographicHash::Sha256);
+}
+
+Backend::Result<QString> Backend::updateUser(const QString &uuid, const Json &changes)
+{
+    auto it = std::find_if(m_users.begin(), m_users.end(), [&](const auto &u) { return u->uuid == uuid; });
+    if (it == m_users.end()) {
+        return Refusal{404, 404, QStringLiteral("No such user")};
+    }
+    JsonReader r(changes);
+    const std::optional<QString> nickname = r.optString("nickname");
+    const std::optional<QString> username = r.optString("username");
+    const std::optional<QString> avatar = r.optString("avatar");
+    const std::optional<QString> bio = r.optString("bio");
+    const std::optional<QString> emoji = r.optString("emoji_avatar");
+    if (!r.ok()) {
+        return badRequest(r.error());
+    }
+    if (nickname && (nickname->trimmed().isEmpty() || nickname->trimmed().size() > kMaxNicknameLength)) {
+        return badRequest(
+            QStringLiteral("The nickname must have 1 to %1 characters").arg(kMaxNicknameLength));
+    }
+    if (username) {
+        if (!isValidUsername(*username)) {
+            return badRequest(QStringLiteral("The username must be 3 to 32 letters, digits or underscores"));
+        }
+        if (const User *other = userByUsername(*username); other && other->uuid != uuid) {
+            return Refusal{409, 409, QStringLiteral("This username is already taken")};
+        }
+    }
+    if (bio && bio->size() > kMaxBioLength) {
+        return badRequest(QStringLiteral("The bio is too long"));
+    }
+    User &u = **it;
+    if (nickname) {
+        u.nickname = nickname->trimmed();
+    }
+    if (username) {
+        u.username = *username;
+    }
+    if (avatar) {
+        u.avatar = *avatar;
+    }
+    if (bio) {
+        u.bio = *bio;
+    }
+    if (emoji) {
+        u.emojiAvatar = *emoji;
+    }
+    return uuid;
+}
+
+// --- tokens --------------------------------------------------------------------------------------
+
+QString Backend::issueToken(const QString &uuid)
+{
+    const QString token = QString::fromLatin1(randomBytes(kTokenBytes).toHex());
+    m_tokens.insert(token, {uuid, TokenState::Valid});
+    return token;
+}
+
+std::optional<QString> Backend::userForToken(const QString &token) const
+{
+    const auto it = m_tokens.constFind(token);
+    if (token.isEmpty() || it == m_tokens.cend() || it->second != TokenState::Valid || !user(it->first)) {
+        return std::nullopt;
+    }
+    return it->first;
+}
+
+std::optional<QString> Backend::refreshToken(const QString &token)
+{
+    const auto it = m_tokens.constFind(token);
+    if (token.isEmpty() || it == m_tokens.cend() || it->second == TokenState::Revoked || !user(it->first)) {
+        return std::nullopt;
+    }
+    return issueToken(it->first);
+}
+
+void Backend::expireToken(const QString &token)
+{
+    if (auto it = m_tokens.find(token); it != m_tokens.end() && it->second == TokenState::Valid) {
+        it->second = TokenState::Expired;
+    }
+}
+
+void Backend::revokeToken(const QString &token)
+{
+    if (auto it = m_tokens.find(token); it != m_tokens.end()) {
+        it->second = TokenState::Revoked;
+    }
+}
+
+void Backend::revokeTokensOf(const QString &uuid)
+{
+    for (auto it = m_tokens.begin(); it != m_tokens.end(); ++it) {
+        if (it->first == uuid) {
+            it->second = TokenState::Revoked;
+        }
+    }
+}
+
+// --- conversations -------------------------------------------------------------------------------
+
+QString Backend::addChat(const NewChat &newChat)
+{
+    auto chat = std::make_unique<Chat>();
+    chat->id = nextId();
+    chat->uuid = newUuid();
+    chat->type = newChat.type;
+    chat->name = newChat.name;
+    chat->description = newChat.description;
+    chat->avatar = newChat.avatar;
+    chat->ownerId = newChat.ownerId;
+    chat->isPublic = newChat.isPublic;
+    chat->createdAt = clock().now();
+    if (!newChat.ownerId.isEmpty()) {
+        chat->members.push_back(Member{newChat.ownerId, Role::Creator});
+    }
+    for (const QString &id : newChat.memberIds) {
+        if (!chat->member(id)) {
+            chat->members.push_back(Member{id, Role::Member});
+        }
+    }
+    const QString uuid = chat->uuid;
+    m_chats.push_back(std::move(chat));
+    return uuid;
+}
+
+QString Backend::addPrivateChat(const QString &userA, const QString &userB)
+{
+    for (const auto &c : m_chats) {
+        if (c->type == ChatType::Private && c->member(userA) && c->member(userB)) {
+            return c->uuid;
+        }
+    }
+    NewChat chat;
+    chat.type = ChatType::Private;
+    chat.memberIds = {userA, userB};
+    const QString id = addChat(chat);
+    for (Member &m : findChat(id)->members) {
+        m.role = Role::Member;
+    }
+    return id;
+}
+
+const Backend::Chat *Backend::chat(const QString &chatId) const
+{
+    for (const auto &c : m_chats) {
+        if (c->uuid == chatId) {
+            return c.get();
+        }
+    }
+    return nullptr;
+}
+
+Backend::Chat *Backend::findChat(const QString &chatId)
+{
+    return const_cast<Chat *>(std::as_const(*this).chat(chatId));
+}
+
+QList<const Backend::Chat *> Backend::chatsOf(const QString &uuid) const
+{
+    QList<const Chat *> out;
+    for (const auto &c : m_chats) {
+        if (const Member *m = c->member(uuid); m && !m->hidden) {
+            out.append(c.get());
+        }
+    }
+    const auto lastActivity = [](const Chat *c) {
+        return c->messages.empty() ? c->createdAt : c->messages.back().createdAt;
+    };
+    std::stable_sort(out.begin(), out.end(), [&](const Chat *a, const Chat *b) {
+        const bool pinnedA = a->member(uuid)->pinned;
+        const bool pinnedB = b->member(uuid)->pinned;
+        if (pinnedA != pinnedB) {
+            return pinnedA;
+        }
+        return lastActivity(a) > lastActivity(b);
+    });
+    return out;
+}
+
+QStringList Backend::memberIds(const Chat &chat) const
+{
+    QStringList ids;
+    for (const Member &m : chat.members) {
+        ids << m.userId;
+    }
+    return ids;
+}
+
+Backend::Message &Backend::store(Chat &chat, const QString &senderId, qint64 type, const Json &content,
+                                 const QDateTime &at)
+{
+    Message message;
+    message.id = nextId();
+    message.msgId = newUuid();
+    message.seq = ++chat.lastSeq;
+    message.senderId = senderId;
+    message.type = type;
+    message.content = content;
+    message.createdAt = at;
+    chat.messages.push_back(std::move(message));
+    if (Member *sender = chat.member(senderId)) {
+        sender->readSeq = chat.lastSeq;
+    }
+    for (Member &m : chat.members) {
+        m.hidden = false; // a new message brings a hidden conversation back
+    }
+    return chat.messages.back();
+}
+
+Backend::Result<Json> Backend::addMessage(const QString &chatId, const QString &senderId, qint64 type,
+                                          const Json &content, const QDateTime &at)
+{
+    Chat *c = findChat(chatId);
+    if (!c) {
+        return Refusal{404, 404, QStringLiteral("No such conversation")};
+    }
+    return messageJson(*c, store(*c, senderId, type, content, at));
+}
+
+Backend::Result<Json> Backend::sendMessage(const QString &chatId, const QString &senderId, qint64 type,
+                                           const Json &content, const QString &clientMsgId,
+                                           const Json &replyTo)
+{
+    static const QList<qint64> clientTypes = {1, 2, 3, 4, 5, 8, 10, 20};
+    Chat *c = findChat(chatId);
+    if (!c) {
+        return Refusal{404, 404, QStringLiteral("No such conversation")};
+    }
+    const Member *sender = c->member(senderId);
+    if (!sender) {
+        return Refusal{403, 403, QStringLiteral("You are not a member of this conversation")};
+    }
+    if (c->type == ChatType::Channel && sender->role < Role::Admin) {
+        return Refusal{403, 403, QStringLiteral("Only the channel's admins can post")};
+    }
+    if (!clientTypes.contains(type)) {
+        return badRequest(QStringLiteral("Unsupported message type"));
+    }
+    if (!content.is_object()) {
+        return badRequest(QStringLiteral("The content must be an object"));
+    }
+    if (type == kMessageTypeText) {
+        const auto text = content.find("text");
+        if (text == content.end() || !text->is_string() ||
+            QString::fromStdString(text->get<std::string>()).trimmed().isEmpty()) {
+            return badRequest(QStringLiteral("A text message needs a text"));
+        }
+    }
+    if (!replyTo.is_null() && !replyTo.is_object()) {
+        return badRequest(QStringLiteral("\"reply_to\" must be an object"));
+    }
+    if (!clientMsgId.isEmpty()) {
+        for (const Message &m : c->messages) {
+            if (m.senderId == senderId && m.clientMsgId == clientMsgId) {
+                return messageJson(*c, m); // a repeated send: nothing new is stored or pushed
+            }
+        }
+    }
+    Message &message = store(*c, senderId, type, content, clock().now());
+    message.clientMsgId = clientMsgId;
+    message.replyTo = replyTo;
+    const Json json = messageJson(*c, message);
+    push(memberIds(*c), QStringLiteral("new_message"), {{"chat_id", chatId}, {"message", json}});
+    return json;
+}
+
+Backend::Result<Json> Backend::history(const QString &chatId, const QString &viewerId, qint64 beforeSeq,
+                                       int limit) const
+{
+    const Chat *c = chat(chatId);
+    if (!c || !c->member(viewerId)) {
+        return Refusal{404, 404, QStringLiteral("No such conversation")};
+    }
+    limit = std::clamp(limit, 1, kMaxHistoryPage);
+    Json list = Json::array();
+    for (auto it = c->messages.rbegin(); it != c->messages.rend() && int(list.size()) < limit; ++it) {
+        if (beforeSeq <= 0 || it->seq < beforeSeq) {
+            list.push_back(messageJson(*c, *it));
+        }
+    }
+    return list;
+}
+
+Backend::Result<Json> Backend::messagesAfter(const QString &chatId, const QString &viewerId,
+                                             qint64 lastSeq) const
+{
+    const Chat *c = chat(chatId);
+    if (!c || !c->member(viewerId)) {
+        return Refusal{404, 404, QStringLiteral("No such conversation")};
+    }
+    Json list = Json::array();
+    for (const Message &m : c->messages) {
+        if (m.seq > lastSeq) {
+            list.push_back(messageJson(*c, m));
+        }
+    }
+    return list;
+}
+
+Backend::Result<Json> Backend::markRead(const QString &chatId, const QString &userId,
+                                        std::optional<qint64> seq)
+{
+    Chat *c = findChat(chatId);
+    Member *member = c ? c->member(userId) : nullptr;
+    if (!member) {
+        return Refusal{404, 404, QStringLiteral("No such conversation")};
+    }
+    const qint64 upTo = std::clamp<qint64>(seq.value_or(c->lastSeq), 0, c->lastSeq);
+    member->markedUnread = false;
+    if (upTo > member->readSeq) {
+        member->readSeq = upTo;
+        QStringList others = memberIds(*c);
+        others.removeAll(userId);
+        push(others, QStringLiteral("read"), {{"chat_id", chatId}, {"user_id", userId}, {"msg_seq", upTo}});
+    }
+    return Json{{"chat_id", chatId}, {"msg_seq", member->readSeq}};
+}
+
+// --- wire records --------------------------------------------------------------------------------
+
+Json Backend::userJson(const User &u) const
+{
+    Json j = Json::object();
+    j["id"] = u.id.toLongLong();
+    j["uuid"] = u.uuid;
+    j["username"] = u.username;
+    j["nickname"] = u.nickname;
+    j["phone"] = optionalText(u.phone);
+    j["avatar"] = u.avatar;
+    j["bio"] = optionalText(u.bio);
+    j["status"] = 1;
+    j["last_seen"] = isOnline(u.uuid) || !u.lastSeen.isValid() ? Json() : Json(isoTime(u.lastSeen));
+    j["created_at"] = isoTime(u.createdAt);
+    j["emoji_avatar"] = optionalText(u.emojiAvatar);
+    j["nickname_color"] = optionalText(u.nicknameColor);
+    return j;
+}
+
+Json Backend::chatJson(const Chat &c, const QString &viewerId) const
+{
+    const Member *me = c.member(viewerId);
+    const User *peer = nullptr;
+    if (c.type == ChatType::Private) {
+        for (const Member &m : c.members) {
+            if (m.userId != viewerId) {
+                peer = user(m.userId);
+            }
+        }
+    }
+    int online = 0;
+    for (const Member &m : c.members) {
+        online += isOnline(m.userId) ? 1 : 0;
+    }
+    Json j = Json::object();
+    j["id"] = c.id.toLongLong();
+    j["uuid"] = c.uuid;
+    j["type"] = int(c.type);
+    j["name"] = peer ? peer->nickname : c.name;
+    j["avatar"] = peer ? peer->avatar : c.avatar;
+    j["description"] = optionalText(c.description);
+    j["member_count"] = qint64(c.members.size());
+    j["online_count"] = online;
+    j["my_role"] = me ? int(me->role) : 0;
+    j["pending_request"] = false;
+    j["removed"] = false;
+    j["pending_join_count"] = 0;
+    j["can_message"] = true;
+    j["friend_request_pending"] = false;
+    j["is_public"] = c.isPublic;
+    j["status"] = 0;
+    j["invite_link"] = nullptr;
+    j["username"] = nullptr;
+    j["target_user_id"] = peer ? Json(peer->uuid) : Json();
+    j["emoji_avatar"] = peer ? optionalText(peer->emojiAvatar) : Json();
+    j["nickname_color"] = peer ? optionalText(peer->nicknameColor) : Json();
+    j["can_send_message"] = true;
+    j["can_send_media"] = true;
+    j["can_send_links"] = true;
+    j["can_add_members"] = false;
+    j["can_pin_messages"] = false;
+    j["allow_view_profile"] = true;
+    j["join_approval"] = false;
+    j["created_at"] = isoTime(c.createdAt);
+    j["owner_id"] = optionalText(c.ownerId);
+    return j;
+}
+
+Json Backend::chatRowJson(const Chat &c, const QString &viewerId) const
+{
+    const Member *me = c.member(viewerId);
+    const User *peer = nullptr;
+    if (c.type == ChatType::Private) {
+        for (const Member &m : c.members) {
+            if (m.userId != viewerId) {
+                peer = user(m.userId);
+            }
+        }
+    }
+    qint64 unread = 0;
+    for (const Message &m : c.messages) {
+        if (me && m.seq > me->readSeq && m.senderId != viewerId) {
+            ++unread;
+        }
+    }
+    if (me && me->markedUnread && unread == 0) {
+        unread = 1;
+    }
+    const Message *last = c.messages.empty() ? nullptr : &c.messages.back();
+    const User *lastSender = last ? user(last->senderId) : nullptr;
+    Json j = Json::object();
+    j["id"] = c.id.toLongLong();
+    j["chat_id"] = c.uuid;
+    j["target_id"] = peer ? Json(peer->id.toLongLong()) : Json();
+    j["target_uuid"] = peer ? Json(peer->uuid) : Json();
+    j["last_msg_text"] = last ? Json(previewOf(*last)) : Json();
+    j["last_msg_time"] = last ? Json(isoTime(last->createdAt)) : Json();
+    j["last_msg_type"] = last ? Json(last->type) : Json();
+    j["last_msg_sender"] = lastSender ? Json(lastSender->nickname) : Json();
+    j["last_msg_sender_id"] = last ? Json(last->senderId) : Json();
+    j["unread_count"] = unread;
+    j["is_pinned"] = me && me->pinned;
+    j["is_muted"] = me && me->muted;
+    j["name"] = peer ? peer->nickname : c.name;
+    j["avatar"] = peer ? peer->avatar : c.avatar;
+    j["type"] = int(c.type);
+    j["member_count"] = qint64(c.members.size());
+    j["status"] = 0;
+    j["emoji_avatar"] = peer ? optionalText(peer->emojiAvatar) : Json();
+    j["nickname_color"] = peer ? optionalText(peer->nicknameColor) : Json();
+    j["is_archived"] = false;
+    return j;
+}
+
+Json Backend::messageJson(const Chat &c, const Message &m) const
+{
+    const User *sender = user(m.senderId);
+    bool readByOthers = false;
+    for (const Member &member : c.members) {
+        readByOthers = readByOthers || (member.userId != m.senderId && member.readSeq >= m.seq);
+    }
+    Json j = Json::object();
+    j["id"] = m.id.toLongLong();
+    j["msg_id"] = m.msgId;
+    j["client_msg_id"] = m.clientMsgId;
+    j["chat_id"] = c.uuid;
+    j["seq"] = m.seq;
+    j["sender_id"] = m.senderId;
+    j["sender_name"] = sender ? sender->nickname : QString();
+    j["sender_avatar"] = sender ? sender->avatar : QString();
+    j["sender_nickname_color"] = sender ? optionalText(sender->nicknameColor) : Json();
+    j["sender_emoji_avatar"] = sender ? optionalText(sender->emojiAvatar) : Json();
+    j["type"] = m.type;
+    j["content"] = m.content;
+    j["reply_to"] = m.replyTo;
+    j["reactions"] = Json::array();
+    j["status"] = readByOthers ? kStatusRead : kStatusSent;
+    j["is_revoked"] = false;
+    j["is_edited"] = false;
+    j["created_at"] = isoTime(m.createdAt);
+    j["edited_at"] = nullptr;
+    return j;
+}
+
+// --- files ---------------------------------------------------------------------------------------
+
+QString Backend::storeFile(const QString &kind, const QString &fileName, QByteArray bytes,
+                           QByteArray contentType)
+{
+    if (contentType.isEmpty() || contentType == "application/octet-stream") {
+        contentType = QMimeDatabase().mimeTypeForFileNameAndData(fileName, bytes).name().toUtf8();
+    }
+    const QString path = kUploadsPrefix + kind + QLatin1Char('/') +
+                         QString::fromLatin1(randomBytes(kSaltBytes).toHex()) + safeExtension(fileName);
+    m_storedBytes += bytes.size();
+    m_files.insert(path, {std::move(bytes), std::move(contentType)});
+    return path;
+}
+
+std::optional<QPair<QByteArray, QByteArray>> Backend::file(const QString &path) const
+{
+    const auto it = m_files.constFind(path);
+    if (it == m_files.cend()) {
+        return std::nullopt;
+    }
+    // Served as what it claims to be only for media; anything else is a plain download.
+    const QByteArray &type = it->second;
+    const bool media = type.startsWith("image/") || type.startsWith("video/") || type.startsWith("audio/");
+    return QPair<QByteArray, QByteArray>(it->first, media ? type : QByteArray("application/octet-stream"));
+}
+
+// --- sessions ------------------------------------------------------------------------------------
+
+bool Backend::isOnline(const QString &uuid) const
+{
+    if (!m_server) {
+        return false;
+    }
+    const QList<WsSession *> open = m_server->openSessions();
+    return std::any_of(open.begin(), open.end(), [&](const WsSession *s) { return s->userId() == uuid; });
+}
+
+void Backend::push(const QStringList &userIds, const QString &type, const Json &fields)
+{
+    if (m_server) {
+        m_server->pushToUsers(userIds, type, fields);
+    }
+}
+
+void Backend::onClientFrame(WsSession *session, const Json &frame)
+{
+    JsonReader r(frame);
+    if (r.string("type") != QLatin1String("typing")) {
+        return;
+    }
+    const Json *data = r.object("data");
+    if (!data) {
+        return;
+    }
+    JsonReader d(*data);
+    const QString chatId = d.string("chat_id");
+    const QString action = d.string("action");
+    const Chat *c = chat(chatId);
+    if (!d.ok() || !c || !c->member(session->userId()) ||
+        (action != QLatin1String("start") && action != QLatin1String("stop"))) {
+        return;
+    }
+    QStringList others = memberIds(*c);
+    others.removeAll(session->userId());
+    push(others, QStringLiteral("typing"),
+         {{"chat_id", chatId}, {"user_id", session->userId()}, {"action", action}});
+}
+
+} // namespace nimbrel::server

@@ -1,0 +1,168 @@
+#include "support/test_server.h"
+
+#include <QCoroTimer>
+#include <QDeadlineTimer>
+#include <QTest>
+
+namespace nimbrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPollInterval = 2ms;
+constexpr const char *kApiHostVariable = "NIMBREL_API_HOST";
+
+} // namespace
+
+TestServer::TestServer()
+{
+    m_server.setLogging(false);
+    m_backend.attach(m_server);
+    m_hadApiHost = qEnvironmentVariableIsSet(kApiHostVariable);
+    m_previousApiHost = qgetenv(kApiHostVariable);
+    if (m_server.start(0)) {
+        qputenv(kApiHostVariable, m_server.origin().toUtf8());
+    }
+}
+
+TestServer::~TestServer()
+{
+    if (m_hadApiHost) {
+        qputenv(kApiHostVariable, m_previousApiHost);
+    } else {
+        qunsetenv(kApiHostVariable);
+    }
+}
+
+QString TestServer::signIn(const QString &username)
+{
+    if (!m_backend.userByUsername(username)) {
+        m_backend.addUser({username, QStringLiteral("secret1"), username, {}, {}, {}});
+    }
+    const server::Backend::User *user = m_backend.userByUsername(username);
+    return user ? m_backend.issueToken(user->uuid) : QString();
+}
+
+QString TestServer::userId(const QString &username) const
+{
+    const server::Backend::User *user = m_backend.userByUsername(username);
+    return user ? user->uuid : QString();
+}
+
+QUrl TestServer::apiUrl(const QString &path) const
+{
+    return QUrl(origin() + server::LocalServer::kApiPrefix.toString() + path);
+}
+
+QUrl TestServer::webSocketUrl(const QString &token, const QString &deviceType) const
+{
+    QUrl url(QStringLiteral("ws://127.0.0.1:%1").arg(m_server.port()) +
+             server::LocalServer::kWebSocketPath.toString());
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("device_type"), deviceType);
+    query.addQueryItem(QStringLiteral("token"), QString::fromLatin1(QUrl::toPercentEncoding(token)));
+    url.setQuery(query);
+    return url;
+}
+
+int TestServer::countOf(QByteArrayView method, const QString &path) const
+{
+    return int(m_server.requestsTo(method, path).size());
+}
+
+std::optional<Json> TestServer::nthFrame(server::WsSession *session, const QString &type, int count)
+{
+    const QList<Json> frames = session->receivedFrames(type);
+    if (frames.size() < count) {
+        return std::nullopt;
+    }
+    return frames[count - 1];
+}
+
+bool TestServer::waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    return QTest::qWaitFor(condition, int(timeout.count()));
+}
+
+QCoro::Task<bool> TestServer::until(std::function<bool()> condition, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            co_return false;
+        }
+        co_await QCoro::sleepFor(kPollInterval);
+    }
+    co_return true;
+}
+
+bool TestServer::waitForRequests(int count, std::chrono::milliseconds timeout)
+{
+    return waitUntil([&] { return m_server.requests().size() >= count; }, timeout);
+}
+
+bool TestServer::waitForRequests(QByteArrayView method, const QString &path, int count,
+                                 std::chrono::milliseconds timeout)
+{
+    return waitUntil([&] { return countOf(method, path) >= count; }, timeout);
+}
+
+server::WsSession *TestServer::waitForSession(int index, std::chrono::milliseconds timeout)
+{
+    if (!waitUntil([&] { return m_server.sessions().size() > index; }, timeout)) {
+        return nullptr;
+    }
+    return m_server.sessions()[index];
+}
+
+std::optional<Json> TestServer::waitForFrame(server::WsSession *session, const QString &type, int count,
+                                             std::chrono::milliseconds timeout)
+{
+    if (!session) {
+        return std::nullopt;
+    }
+    std::optional<Json> frame;
+    waitUntil([&] { return (frame = nthFrame(session, type, count)).has_value(); }, timeout);
+    return frame;
+}
+
+bool TestServer::waitForClose(server::WsSession *session, std::chrono::milliseconds timeout)
+{
+    return session && waitUntil([&] { return !session->isOpen(); }, timeout);
+}
+
+bool TestServer::waitForHanging(int count, std::chrono::milliseconds timeout)
+{
+    return waitUntil([&] { return m_server.hangingCount() >= count; }, timeout);
+}
+
+QCoro::Task<bool> TestServer::untilRequests(QByteArray method, QString path, int count,
+                                            std::chrono::milliseconds timeout)
+{
+    co_return co_await until([this, method, path, count] { return countOf(method, path) >= count; }, timeout);
+}
+
+QCoro::Task<server::WsSession *> TestServer::untilSession(int index, std::chrono::milliseconds timeout)
+{
+    if (!co_await until([this, index] { return m_server.sessions().size() > index; }, timeout)) {
+        co_return nullptr;
+    }
+    co_return m_server.sessions()[index];
+}
+
+QCoro::Task<std::optional<Json>> TestServer::untilFrame(server::WsSession *session, QString type, int count,
+                                                        std::chrono::milliseconds timeout)
+{
+    if (!session) {
+        co_return std::nullopt;
+    }
+    QPointer<server::WsSession> guard(session);
+    co_await until([guard, type, count] { return !guard || nthFrame(guard, type, count).has_value(); },
+                   timeout);
+    if (!guard) {
+        co_return std::nullopt;
+    }
+    co_return nthFrame(guard, type, count);
+}
+
+} // namespace nimbrel::test
