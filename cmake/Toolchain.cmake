@@ -24,3 +24,13 @@ add_compile_definitions(
   QT_NO_CAST_FROM_BYTEARRAY
   QT_NO_URL_CAST_FROM_STRING
 )
+
+# Sources are globbed, so a new header with Q_OBJECT shows up only through a re-glob; make the
+# target's moc step depend on its source list so it runs again whenever the list changes.
+function(nimbrel_autogen_follows_sources target)
+  get_target_property(sources ${target} SOURCES)
+  string(REPLACE ";" "\n" content "${sources}")
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  file(CONFIGURE OUTPUT ${list_file} CONTENT "${content}\n")
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${list_file})
+endfunction()
