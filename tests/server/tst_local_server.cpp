@@ -135,6 +135,8 @@ private Q_SLOTS:
     void answersWithOverrides();
     void newestOverrideWinsAndCountsRunOut();
     void handlerOverridesSeeTheRequest();
+    void throwingHandlerAnswers500();
+    void awaitsRequestsSessionsAndFrames();
     void recordsRequests();
     void recordsMultipartUploads();
     void delaysOnTheApplicationClock();
@@ -229,6 +231,49 @@ void TestLocalServer::handlerOverridesSeeTheRequest()
     const auto answer = client.send("POST", server.apiUrl(u"/echo/a%2Fb"_s), R"({"k":[1,2]})",
                                     {{"Content-Type", "application/json"}});
     QCOMPARE(bodyJson(*answer)["data"], Json::parse(R"({"id":"/echo/a%2Fb","call":1,"body":{"k":[1,2]}})"));
+}
+
+void TestLocalServer::throwingHandlerAnswers500()
+{
+    TestServer server;
+    server->override("GET", u"/boom"_s,
+                     [](const ServerRequest &) -> ServerReply { throw std::runtime_error("boom"); });
+    Client client;
+    const auto answer = client.send("GET", server.apiUrl(u"/boom"_s));
+    QVERIFY(answer);
+    QCOMPARE(answer->status, 500);
+    QCOMPARE(bodyJson(*answer)["code"], 500);
+    QVERIFY(server.isListening());
+}
+
+void TestLocalServer::awaitsRequestsSessionsAndFrames()
+{
+    TestServer server;
+    Client client;
+    WsClient ws;
+    const auto flow = [&]() -> QCoro::Task<QStringList> {
+        QStringList seen;
+        client.start("GET", server.apiUrl(u"/a"_s));
+        client.start("GET", server.apiUrl(u"/a"_s));
+        if (co_await server.untilRequests("GET", u"/a"_s, 2)) {
+            seen << u"requests"_s;
+        }
+        ws.socket.open(server.webSocketUrl(server.signIn()));
+        WsSession *session = co_await server.untilSession();
+        if (session) {
+            seen << u"session"_s;
+            ws.socket.sendTextMessage(uR"({"type":"typing","seq":1})"_s);
+            if (const auto frame = co_await server.untilFrame(session, u"typing"_s)) {
+                seen << QString::fromStdString((*frame)["type"].get<std::string>());
+            }
+            // Time-outs give a clear "no".
+            if (!co_await server.untilFrame(session, u"typing"_s, 2, 50ms)) {
+                seen << u"timeout"_s;
+            }
+        }
+        co_return seen;
+    };
+    QCOMPARE(QCoro::waitFor(flow()), (QStringList{u"requests"_s, u"session"_s, u"typing"_s, u"timeout"_s}));
 }
 
 void TestLocalServer::recordsRequests()

@@ -84,18 +84,6 @@ bool TestServer::waitUntil(const std::function<bool()> &condition, std::chrono::
     return QTest::qWaitFor(condition, int(timeout.count()));
 }
 
-QCoro::Task<bool> TestServer::until(std::function<bool()> condition, std::chrono::milliseconds timeout)
-{
-    QDeadlineTimer deadline(timeout);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            co_return false;
-        }
-        co_await QCoro::sleepFor(kPollInterval);
-    }
-    co_return true;
-}
-
 bool TestServer::waitForRequests(int count, std::chrono::milliseconds timeout)
 {
     return waitUntil([&] { return m_server.requests().size() >= count; }, timeout);
@@ -136,33 +124,52 @@ bool TestServer::waitForHanging(int count, std::chrono::milliseconds timeout)
     return waitUntil([&] { return m_server.hangingCount() >= count; }, timeout);
 }
 
-QCoro::Task<bool> TestServer::untilRequests(QByteArray method, QString path, int count,
+// The co_await forms poll with QCoro's own sleep and keep every argument in a local of their own:
+// lambdas or by-value class arguments handed to a nested coroutine inside a co_await expression
+// are destroyed too late by GCC 12.
+QCoro::Task<bool> TestServer::untilRequests(QByteArrayView methodView, QStringView pathView, int count,
                                             std::chrono::milliseconds timeout)
 {
-    co_return co_await until([this, method, path, count] { return countOf(method, path) >= count; }, timeout);
+    const QByteArray method = methodView.toByteArray();
+    const QString path = pathView.toString();
+    const QDeadlineTimer deadline(timeout);
+    while (countOf(method, path) < count) {
+        if (deadline.hasExpired()) {
+            co_return false;
+        }
+        co_await QCoro::sleepFor(kPollInterval);
+    }
+    co_return true;
 }
 
 QCoro::Task<server::WsSession *> TestServer::untilSession(int index, std::chrono::milliseconds timeout)
 {
-    if (!co_await until([this, index] { return m_server.sessions().size() > index; }, timeout)) {
-        co_return nullptr;
+    const QDeadlineTimer deadline(timeout);
+    while (m_server.sessions().size() <= index) {
+        if (deadline.hasExpired()) {
+            co_return nullptr;
+        }
+        co_await QCoro::sleepFor(kPollInterval);
     }
     co_return m_server.sessions()[index];
 }
 
-QCoro::Task<std::optional<Json>> TestServer::untilFrame(server::WsSession *session, QString type, int count,
-                                                        std::chrono::milliseconds timeout)
+QCoro::Task<std::optional<Json>> TestServer::untilFrame(server::WsSession *session, QStringView typeView,
+                                                        int count, std::chrono::milliseconds timeout)
 {
-    if (!session) {
-        co_return std::nullopt;
+    const QString type = typeView.toString();
+    const QPointer<server::WsSession> guard(session);
+    const QDeadlineTimer deadline(timeout);
+    while (guard) {
+        if (std::optional<Json> frame = nthFrame(guard, type, count)) {
+            co_return frame;
+        }
+        if (deadline.hasExpired()) {
+            break;
+        }
+        co_await QCoro::sleepFor(kPollInterval);
     }
-    QPointer<server::WsSession> guard(session);
-    co_await until([guard, type, count] { return !guard || nthFrame(guard, type, count).has_value(); },
-                   timeout);
-    if (!guard) {
-        co_return std::nullopt;
-    }
-    co_return nthFrame(guard, type, count);
+    co_return std::nullopt;
 }
 
 } // namespace nimbrel::test

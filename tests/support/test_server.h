@@ -69,23 +69,24 @@ public:
     // True once `count` requests are held by hang() replies.
     bool waitForHanging(int count = 1, std::chrono::milliseconds timeout = kDefaultTimeout);
 
-    QCoro::Task<bool> untilRequests(QByteArray method, QString path, int count = 1,
+    // The co_await forms of the waits. They copy their arguments before they first suspend, so
+    // temporaries may be passed.
+    QCoro::Task<bool> untilRequests(QByteArrayView method, QStringView path, int count = 1,
                                     std::chrono::milliseconds timeout = kDefaultTimeout);
     QCoro::Task<server::WsSession *> untilSession(int index = 0,
                                                   std::chrono::milliseconds timeout = kDefaultTimeout);
-    QCoro::Task<std::optional<Json>> untilFrame(server::WsSession *session, QString type, int count = 1,
+    QCoro::Task<std::optional<Json>> untilFrame(server::WsSession *session, QStringView type, int count = 1,
                                                 std::chrono::milliseconds timeout = kDefaultTimeout);
 
     // Spins the event loop until the condition holds or the time is up.
     static bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout);
-    static QCoro::Task<bool> until(std::function<bool()> condition, std::chrono::milliseconds timeout);
 
 private:
     int countOf(QByteArrayView method, const QString &path) const;
     static std::optional<Json> nthFrame(server::WsSession *session, const QString &type, int count);
 
+    server::Backend m_backend; // outlives the server, whose routes call it
     server::LocalServer m_server;
-    server::Backend m_backend;
     QByteArray m_previousApiHost;
     bool m_hadApiHost = false;
 };

@@ -601,17 +601,23 @@ Json Backend::userJson(const User &u) const
     return j;
 }
 
+const Backend::User *Backend::peerOf(const Chat &c, const QString &viewerId) const
+{
+    if (c.type != ChatType::Private) {
+        return nullptr;
+    }
+    for (const Member &m : c.members) {
+        if (m.userId != viewerId) {
+            return user(m.userId);
+        }
+    }
+    return nullptr;
+}
+
 Json Backend::chatJson(const Chat &c, const QString &viewerId) const
 {
     const Member *me = c.member(viewerId);
-    const User *peer = nullptr;
-    if (c.type == ChatType::Private) {
-        for (const Member &m : c.members) {
-            if (m.userId != viewerId) {
-                peer = user(m.userId);
-            }
-        }
-    }
+    const User *peer = peerOf(c, viewerId);
     int online = 0;
     for (const Member &m : c.members) {
         online += isOnline(m.userId) ? 1 : 0;
@@ -653,14 +659,7 @@ Json Backend::chatJson(const Chat &c, const QString &viewerId) const
 Json Backend::chatRowJson(const Chat &c, const QString &viewerId) const
 {
     const Member *me = c.member(viewerId);
-    const User *peer = nullptr;
-    if (c.type == ChatType::Private) {
-        for (const Member &m : c.members) {
-            if (m.userId != viewerId) {
-                peer = user(m.userId);
-            }
-        }
-    }
+    const User *peer = peerOf(c, viewerId);
     qint64 unread = 0;
     for (const Message &m : c.messages) {
         if (me && m.seq > me->readSeq && m.senderId != viewerId) {

@@ -193,6 +193,8 @@ private:
     Chat *findChat(const QString &chatId);
     QString nextId();
     QStringList memberIds(const Chat &chat) const;
+    // The other member of a one-to-one conversation; none for groups and channels.
+    const User *peerOf(const Chat &chat, const QString &viewerId) const;
     Message &store(Chat &chat, const QString &senderId, qint64 type, const Json &content,
                    const QDateTime &at);
 

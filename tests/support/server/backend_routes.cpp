@@ -67,13 +67,9 @@ ServerReply signedIn(Backend &backend, const QString &uuid)
     return ServerReply::ok({{"token", backend.issueToken(uuid)}, {"user", backend.userJson(*user)}});
 }
 
-ServerReply login(Backend &backend, const Call &call)
+ServerReply login(Backend &backend, const Call &, const Json &body)
 {
-    const std::optional<Json> body = bodyOf(call);
-    if (!body) {
-        return badRequest(QStringLiteral("The body must be a JSON object"));
-    }
-    JsonReader r(*body);
+    JsonReader r(body);
     const QString username = r.string("username");
     const QString password = r.string("password");
     if (!r.ok() || username.isEmpty() || password.isEmpty()) {
@@ -85,16 +81,12 @@ ServerReply login(Backend &backend, const Call &call)
     return signedIn(backend, backend.userByUsername(username)->uuid);
 }
 
-ServerReply registerUser(Backend &backend, const Call &call)
+ServerReply registerUser(Backend &backend, const Call &, const Json &body)
 {
     if (backend.settings().value("allow_register", true) == false) {
         return ServerReply::failure(403, 403, QStringLiteral("Registration is closed"));
     }
-    const std::optional<Json> body = bodyOf(call);
-    if (!body) {
-        return badRequest(QStringLiteral("The body must be a JSON object"));
-    }
-    JsonReader r(*body);
+    JsonReader r(body);
     Backend::NewUser user{r.string("username"), r.string("password"), r.string("nickname"), {}, {}, {}};
     if (!r.ok()) {
         return badRequest(r.error());
@@ -121,13 +113,9 @@ ServerReply me(Backend &backend, const Call &call)
     return ServerReply::ok(backend.userJson(*backend.user(call.userId)));
 }
 
-ServerReply updateMe(Backend &backend, const Call &call)
+ServerReply updateMe(Backend &backend, const Call &call, const Json &body)
 {
-    const std::optional<Json> body = bodyOf(call);
-    if (!body) {
-        return badRequest(QStringLiteral("The body must be a JSON object"));
-    }
-    const Backend::Result<QString> updated = backend.updateUser(call.userId, *body);
+    const Backend::Result<QString> updated = backend.updateUser(call.userId, body);
     if (const auto *refusal = std::get_if<Backend::Refusal>(&updated)) {
         return refused(*refusal);
     }
@@ -183,13 +171,9 @@ ServerReply messageList(Backend &backend, const Call &call)
     return replyOf(backend.history(chatId, call.userId, beforeSeq, int(std::min<qint64>(limit, INT_MAX))));
 }
 
-ServerReply sendMessage(Backend &backend, const Call &call)
+ServerReply sendMessage(Backend &backend, const Call &call, const Json &body)
 {
-    const std::optional<Json> body = bodyOf(call);
-    if (!body) {
-        return badRequest(QStringLiteral("The body must be a JSON object"));
-    }
-    JsonReader r(*body);
+    JsonReader r(body);
     const QString chatId = r.string("chat_id");
     const qint64 type = r.integer("type", 1);
     const QString clientMsgId = r.string("client_msg_id");
@@ -202,13 +186,9 @@ ServerReply sendMessage(Backend &backend, const Call &call)
         backend.sendMessage(chatId, call.userId, type, *content, clientMsgId, replyTo ? *replyTo : Json()));
 }
 
-ServerReply syncMessages(Backend &backend, const Call &call)
+ServerReply syncMessages(Backend &backend, const Call &call, const Json &body)
 {
-    const std::optional<Json> body = bodyOf(call);
-    if (!body) {
-        return badRequest(QStringLiteral("The body must be a JSON object"));
-    }
-    JsonReader r(*body);
+    JsonReader r(body);
     const QString chatId = r.string("chat_id");
     const qint64 lastSeq = r.integer("last_seq");
     if (!r.ok() || chatId.isEmpty()) {
@@ -217,13 +197,9 @@ ServerReply syncMessages(Backend &backend, const Call &call)
     return replyOf(backend.messagesAfter(chatId, call.userId, lastSeq));
 }
 
-ServerReply markRead(Backend &backend, const Call &call)
+ServerReply markRead(Backend &backend, const Call &call, const Json &body)
 {
-    const std::optional<Json> body = bodyOf(call);
-    if (!body) {
-        return badRequest(QStringLiteral("The body must be a JSON object"));
-    }
-    JsonReader r(*body);
+    JsonReader r(body);
     const QString chatId = r.string("chat_id");
     const std::optional<qint64> seq = r.optInt("msg_seq");
     if (!r.ok() || chatId.isEmpty()) {
@@ -265,6 +241,13 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     const auto bind = [b](ServerReply (*handler)(Backend &, const Call &)) {
         return [b, handler](const Call &call) { return handler(*b, call); };
     };
+    const auto bindBody = [b](ServerReply (*handler)(Backend &, const Call &, const Json &)) {
+        return [b, handler](const Call &call) {
+            const std::optional<Json> body = bodyOf(call);
+            return body ? handler(*b, call, *body)
+                        : badRequest(QStringLiteral("The body must be a JSON object"));
+        };
+    };
 
     routes.add("GET", QStringLiteral("/ping"), Access::Public, [](const Call &) {
         return ServerReply::ok({{"time", formatIsoTime(clock().now().toUTC())}});
@@ -272,21 +255,21 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     routes.add("GET", QStringLiteral("/app/settings"), Access::Public,
                [b](const Call &) { return ServerReply::ok(b->settings()); });
 
-    routes.add("POST", QStringLiteral("/auth/login"), Access::Public, bind(login));
-    routes.add("POST", QStringLiteral("/auth/register"), Access::Public, bind(registerUser));
+    routes.add("POST", QStringLiteral("/auth/login"), Access::Public, bindBody(login));
+    routes.add("POST", QStringLiteral("/auth/register"), Access::Public, bindBody(registerUser));
     // Takes the old token itself: an expired token may still be refreshed.
     routes.add("POST", QStringLiteral("/auth/refresh"), Access::Public, bind(refresh));
 
     routes.add("GET", QStringLiteral("/user/me"), Access::SignedIn, bind(me));
-    routes.add("PUT", QStringLiteral("/user/me"), Access::SignedIn, bind(updateMe));
+    routes.add("PUT", QStringLiteral("/user/me"), Access::SignedIn, bindBody(updateMe));
 
     routes.add("GET", QStringLiteral("/chat/list"), Access::SignedIn, bind(chatList));
     routes.add("GET", QStringLiteral("/chat/:id"), Access::SignedIn, bind(chatDetail));
 
     routes.add("GET", QStringLiteral("/message/list"), Access::SignedIn, bind(messageList));
-    routes.add("POST", QStringLiteral("/message/send"), Access::SignedIn, bind(sendMessage));
-    routes.add("POST", QStringLiteral("/message/sync"), Access::SignedIn, bind(syncMessages));
-    routes.add("POST", QStringLiteral("/message/read"), Access::SignedIn, bind(markRead));
+    routes.add("POST", QStringLiteral("/message/send"), Access::SignedIn, bindBody(sendMessage));
+    routes.add("POST", QStringLiteral("/message/sync"), Access::SignedIn, bindBody(syncMessages));
+    routes.add("POST", QStringLiteral("/message/read"), Access::SignedIn, bindBody(markRead));
 
     const std::pair<const char *, const char *> uploads[] = {
         {"image", "max_image_size"}, {"video", "max_video_size"},  {"voice", "max_voice_size"},

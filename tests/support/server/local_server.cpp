@@ -266,6 +266,20 @@ ServerRequest LocalServer::record(const QHttpServerRequest &request)
 
 ServerReply LocalServer::answerFor(const ServerRequest &request, bool useOverrides)
 {
+    // A handler that throws (a test's override, a settings value of the wrong type) answers 500
+    // instead of taking the process down.
+    try {
+        return route(request, useOverrides);
+    } catch (const std::exception &e) {
+        log(kLogArea, request.describe() + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        log(kLogArea, request.describe() + QStringLiteral(" failed"));
+    }
+    return ServerReply::failure(500, 500, QStringLiteral("Internal server error"));
+}
+
+ServerReply LocalServer::route(const ServerRequest &request, bool useOverrides)
+{
     if (useOverrides) {
         for (qsizetype i = m_overrides.size() - 1; i >= 0; --i) {
             Override &o = m_overrides[i];

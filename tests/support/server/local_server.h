@@ -110,6 +110,7 @@ private:
     bool acceptsUpgrade(const QHttpServerRequest &request, QTcpSocket *socket);
     ServerRequest record(const QHttpServerRequest &request);
     ServerReply answerFor(const ServerRequest &request, bool useOverrides);
+    ServerReply route(const ServerRequest &request, bool useOverrides);
     std::optional<ServerReply> fileFor(const ServerRequest &request) const;
     void perform(const ServerRequest &request, const ServerReply &reply, QTcpSocket *socket);
     void write(const ServerRequest &request, const ServerReply &reply, QPointer<QTcpSocket> socket);

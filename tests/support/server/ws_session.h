@@ -88,5 +88,3 @@ private:
 };
 
 } // namespace nimbrel::server
-
-Q_DECLARE_METATYPE(nimbrel::Json)

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+
+namespace nimbrel::server {
+
+// Draws the demo pictures the server serves itself, so it ships no image files: a square avatar
+// with a diagonal colour gradient and the initials in white, and a simple landscape picture.
+QByteArray paintAvatarPng(const QString &initials, const QColor &from, const QColor &to, int size = 256);
+QByteArray paintLandscapePng(int width, int height);
+
+} // namespace nimbrel::server

@@ -1,0 +1,222 @@
+#include "support/server/demo_data.h"
+
+#include "support/server/avatar_art.h"
+#include "support/server/backend.h"
+
+#include <core/utils/clock.h>
+
+#include <QHash>
+
+namespace nimbrel::server {
+namespace {
+
+constexpr int kPictureWidth = 640;
+constexpr int kPictureHeight = 400;
+constexpr qint64 kMessageTypeImage = 2;
+constexpr qint64 kMessageTypeSystem = 99;
+
+struct Person {
+    const char *username;
+    const char *nickname;
+    const char *initials;
+    QColor from;
+    QColor to;
+    const char *bio;
+    const char *nicknameColor;
+};
+
+const Person kPeople[] = {
+    {"alice", "Alice Chen", "AC", QColor(0xff, 0x8a, 0x80), QColor(0xd8, 0x1b, 0x60),
+     "Product designer. Tea over coffee.", ""},
+    {"bob", "Bob Martin", "BM", QColor(0x64, 0xb5, 0xf6), QColor(0x1a, 0x23, 0x7e),
+     "Backend, bikes and bread.", "#1e88e5"},
+    {"carol", "Carol Díaz", "CD", QColor(0x81, 0xc7, 0x84), QColor(0x1b, 0x5e, 0x20), "", ""},
+    {"dave", "Dave Kim", "DK", QColor(0xff, 0xd5, 0x4f), QColor(0xe6, 0x51, 0x00), "Weekend hiker.", ""},
+    {"erin", "Erin Novak", "EN", QColor(0xb3, 0x9d, 0xdb), QColor(0x4a, 0x14, 0x8c),
+     "Writes the release notes.", "#8e24aa"},
+    {"mei", "李梅", "梅", QColor(0x4d, 0xd0, 0xe1), QColor(0x00, 0x60, 0x64), "你好！", ""},
+};
+
+// One line of history: who says it and how many minutes ago.
+struct Line {
+    const char *who;
+    int minutesAgo;
+    const char *text;
+};
+
+Json textContent(const char *text)
+{
+    return Json{{"text", QString::fromUtf8(text)}};
+}
+
+class Seeder {
+public:
+    explicit Seeder(Backend &backend)
+        : m_backend(backend)
+        , m_now(clock().now())
+    {
+    }
+
+    QList<DemoAccount> people()
+    {
+        QList<DemoAccount> accounts;
+        for (const Person &p : kPeople) {
+            const QString username = QString::fromLatin1(p.username);
+            const QString avatar =
+                m_backend.storeFile(QStringLiteral("avatar"), username + QStringLiteral(".png"),
+                                    paintAvatarPng(QString::fromUtf8(p.initials), p.from, p.to), "image/png");
+            const QString nickname = QString::fromUtf8(p.nickname);
+            const auto added =
+                m_backend.addUser({username, kDemoPassword.toString(), nickname, avatar,
+                                   QString::fromUtf8(p.bio), QString::fromLatin1(p.nicknameColor)});
+            if (const auto *uuid = std::get_if<QString>(&added)) {
+                m_ids.insert(username, *uuid);
+                accounts.append({username, nickname});
+            }
+        }
+        return accounts;
+    }
+
+    QString id(const char *username) const { return m_ids.value(QString::fromLatin1(username)); }
+
+    QString groupAvatar(const char *initials, QColor from, QColor to)
+    {
+        return m_backend.storeFile(QStringLiteral("avatar"), QStringLiteral("group.png"),
+                                   paintAvatarPng(QString::fromUtf8(initials), from, to), "image/png");
+    }
+
+    void say(const QString &chatId, const std::initializer_list<Line> &lines)
+    {
+        for (const Line &line : lines) {
+            m_backend.addMessage(chatId, id(line.who), 1, textContent(line.text), ago(line.minutesAgo));
+        }
+    }
+
+    void picture(const QString &chatId, const char *who, int minutesAgo, const char *caption)
+    {
+        const QByteArray png = paintLandscapePng(kPictureWidth, kPictureHeight);
+        const QString url =
+            m_backend.storeFile(QStringLiteral("image"), QStringLiteral("ridge.png"), png, "image/png");
+        const Json media = {{"url", url},
+                            {"width", kPictureWidth},
+                            {"height", kPictureHeight},
+                            {"size", png.size()},
+                            {"mime_type", "image/png"}};
+        m_backend.addMessage(chatId, id(who), kMessageTypeImage,
+                             {{"media", media}, {"text", QString::fromUtf8(caption)}}, ago(minutesAgo));
+    }
+
+    void notice(const QString &chatId, const char *who, int minutesAgo, const char *text)
+    {
+        m_backend.addMessage(chatId, id(who), kMessageTypeSystem, textContent(text), ago(minutesAgo));
+    }
+
+    // Everyone has read everything but the last `unreadFor` messages, which `reader` has not read.
+    void readAllBut(const QString &chatId, const char *reader, int unreadFor)
+    {
+        const Backend::Chat *chat = m_backend.chat(chatId);
+        for (const Backend::Member &m : chat->members) {
+            const qint64 upTo = m.userId == id(reader) ? chat->lastSeq - unreadFor : chat->lastSeq;
+            m_backend.markRead(chatId, m.userId, upTo);
+        }
+    }
+
+private:
+    QDateTime ago(int minutes) const { return m_now.addSecs(-qint64(minutes) * 60); }
+
+    Backend &m_backend;
+    QDateTime m_now;
+    QHash<QString, QString> m_ids;
+};
+
+} // namespace
+
+QList<DemoAccount> seedDemoData(Backend &backend)
+{
+    Seeder s(backend);
+    const QList<DemoAccount> accounts = s.people();
+
+    const QString aliceBob = backend.addPrivateChat(s.id("alice"), s.id("bob"));
+    s.say(aliceBob, {
+                        {"bob", 1500, "Morning! Did the build finish overnight?"},
+                        {"alice", 1490, "It did. All green 🎉"},
+                        {"bob", 1485, "Nice. I'll cut the release after lunch."},
+                        {"alice", 1300, "Can you send me the changelog draft when it's ready?"},
+                        {"bob", 1290, "Sure, give me an hour."},
+                        {"bob", 1200, "Sent it by mail. The part about uploads needs your eyes."},
+                        {"alice", 1190, "Looks good, two small notes inline."},
+                        {"bob", 95, "Are we still on for the review tomorrow?"},
+                        {"bob", 94, "10:30 works best for me."},
+                    });
+    s.readAllBut(aliceBob, "alice", 2);
+
+    const QString aliceCarol = backend.addPrivateChat(s.id("alice"), s.id("carol"));
+    s.say(aliceCarol, {
+                          {"carol", 3000, "Here are the colours we talked about."},
+                          {"alice", 2990, "Love the green one."},
+                      });
+    s.picture(aliceCarol, "carol", 2980, "From the ridge last weekend");
+    s.say(aliceCarol, {{"alice", 2970, "Wow, that view!"}});
+    s.readAllBut(aliceCarol, "alice", 0);
+
+    Backend::NewChat hike;
+    hike.type = Backend::ChatType::Group;
+    hike.name = QStringLiteral("Weekend Hike");
+    hike.description = QStringLiteral("Planning Saturday's trail.");
+    hike.ownerId = s.id("alice");
+    hike.memberIds = {s.id("bob"), s.id("carol"), s.id("dave"), s.id("mei")};
+    hike.avatar = s.groupAvatar("WH", QColor(0xa5, 0xd6, 0xa7), QColor(0x2e, 0x7d, 0x32));
+    const QString hikeId = backend.addChat(hike);
+    s.notice(hikeId, "alice", 4000, "Alice Chen created the group");
+    s.say(hikeId, {
+                      {"alice", 3990, "Who's in for Saturday?"},
+                      {"dave", 3980, "Me! Which trail?"},
+                      {"carol", 3970, "The ridge loop, 14 km."},
+                      {"mei", 3960, "我也去！"},
+                      {"bob", 600, "Weather says sunny until 3 pm."},
+                      {"dave", 40, "I'll bring snacks."},
+                      {"carol", 12, "Meet at the station at 8?"},
+                  });
+    s.readAllBut(hikeId, "alice", 3);
+
+    Backend::NewChat design;
+    design.type = Backend::ChatType::Group;
+    design.name = QStringLiteral("Design Team");
+    design.ownerId = s.id("carol");
+    design.memberIds = {s.id("alice"), s.id("erin")};
+    design.avatar = s.groupAvatar("DT", QColor(0xff, 0xcc, 0x80), QColor(0xef, 0x6c, 0x00));
+    const QString designId = backend.addChat(design);
+    s.say(designId, {
+                        {"carol", 2000, "New icons are in the shared folder."},
+                        {"erin", 1980, "I'll use them in the release notes."},
+                        {"alice", 1970, "👍"},
+                    });
+    s.readAllBut(designId, "alice", 0);
+
+    Backend::NewChat news;
+    news.type = Backend::ChatType::Channel;
+    news.name = QStringLiteral("Nimbrel News");
+    news.description = QStringLiteral("Release notes and tips.");
+    news.ownerId = s.id("erin");
+    news.memberIds = {s.id("alice"), s.id("bob"), s.id("carol"), s.id("dave"), s.id("mei")};
+    news.isPublic = true;
+    news.avatar = s.groupAvatar("N", QColor(0x90, 0xca, 0xf9), QColor(0x0d, 0x47, 0xa1));
+    const QString newsId = backend.addChat(news);
+    s.say(newsId, {
+                      {"erin", 10000, "Welcome to Nimbrel News! Release notes land here."},
+                      {"erin", 5000, "Tip: press Ctrl+K to search your conversations."},
+                      {"erin", 300, "Version 1.0 is out: faster start-up and a new dark theme."},
+                  });
+    s.readAllBut(newsId, "alice", 1);
+
+    const QString bobDave = backend.addPrivateChat(s.id("bob"), s.id("dave"));
+    s.say(bobDave, {
+                       {"dave", 700, "Got a spare helmet for Saturday?"},
+                       {"bob", 690, "Yes, I'll bring it."},
+                   });
+    s.readAllBut(bobDave, "bob", 0);
+
+    return accounts;
+}
+
+} // namespace nimbrel::server
