@@ -1,7 +1,9 @@
 #include "support/test_main.h"
 
 #include <core/platform/plugin_registry.h>
+#include <core/state/provider_container.h>
 #include <core/theme/chat_background.h>
+#include <core/theme/chat_background_notifier.h>
 #include <json_preference_store.h>
 
 using nimbrel::ChatBackground;
@@ -49,6 +51,8 @@ private Q_SLOTS:
     void restoresTheStoredChoice();
     void typeNamesRoundTrip();
     void presetsRunCornerToCornerThroughFourStops();
+    void notifierRestoresAtCreation();
+    void settersApplyAtOnceAndKeepEachOthersKeys();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -139,6 +143,69 @@ void TestChatBackground::presetsRunCornerToCornerThroughFourStops()
         QVERIFY(qFuzzyCompare(stops[i].first + 1, positions[i] + 1));
         QCOMPARE(stops[i].second.rgba(), colours[i]);
     }
+}
+
+void TestChatBackground::notifierRestoresAtCreation()
+{
+    nimbrel::PluginRegistry registry;
+    auto *store = new JsonPreferenceStore(m_dir->filePath(u"prefs.json"_s));
+    registry.registerService(std::unique_ptr<JsonPreferenceStore>(store));
+    nimbrel::setPlatform(&registry);
+
+    {
+        nimbrel::ProviderContainer container;
+        QVERIFY(container.read(nimbrel::chatBackgroundProvider).state() == ChatBackground::defaultValue());
+    }
+    write(*store, ChatBackground::kTypeKey, u"gradient"_s);
+    write(*store, ChatBackground::kGradientIndexKey, 9);
+    {
+        nimbrel::ProviderContainer container;
+        QVERIFY(container.read(nimbrel::chatBackgroundProvider).state() ==
+                ChatBackground::fromGradient(ChatBackground::preset(5)));
+    }
+    nimbrel::setPlatform(nullptr);
+}
+
+void TestChatBackground::settersApplyAtOnceAndKeepEachOthersKeys()
+{
+    nimbrel::PluginRegistry registry;
+    auto *store = new JsonPreferenceStore(m_dir->filePath(u"prefs.json"_s));
+    registry.registerService(std::unique_ptr<JsonPreferenceStore>(store));
+    nimbrel::setPlatform(&registry);
+    const QColor translucent = QColor::fromRgba(0x80FF0000);
+
+    {
+        nimbrel::ProviderContainer container;
+        auto &notifier = container.read(nimbrel::chatBackgroundProvider);
+        QSignalSpy changed(&notifier, &nimbrel::NotifierBase::changed);
+
+        auto solid = notifier.setSolidColor(translucent);
+        QVERIFY(notifier.state() == ChatBackground::solid(translucent));
+        QCOMPARE(changed.count(), 1);
+        QCoro::waitFor(std::move(solid));
+        QCOMPARE(store->getString(u"chat_bg_type"_s).value, std::optional(u"solid"_s));
+        QCOMPARE(store->getInt(u"chat_bg_color"_s).value, std::optional(qint64(0x80FF0000)));
+
+        auto gradient = notifier.setGradient(ChatBackground::preset(1), 1);
+        QVERIFY(notifier.state() == ChatBackground::fromGradient(ChatBackground::preset(1)));
+        QCoro::waitFor(std::move(gradient));
+        QCOMPARE(store->getString(u"chat_bg_type"_s).value, std::optional(u"gradient"_s));
+        QCOMPARE(store->getInt(u"chat_bg_gradient_index"_s).value, std::optional(qint64(1)));
+        // The colour stays stored for a later switch back.
+        QCOMPARE(store->getInt(u"chat_bg_color"_s).value, std::optional(qint64(0x80FF0000)));
+
+        QCoro::waitFor(notifier.setSolidColor(translucent));
+    }
+
+    // The next run restores the colour with its alpha.
+    nimbrel::PluginRegistry next;
+    next.registerService(std::make_unique<JsonPreferenceStore>(store->filePath()));
+    nimbrel::setPlatform(&next);
+    nimbrel::ProviderContainer container;
+    const ChatBackground restored = container.read(nimbrel::chatBackgroundProvider).state();
+    QCOMPARE(restored.type, ChatBackgroundType::Solid);
+    QCOMPARE(restored.color->rgba(), 0x80FF0000u);
+    nimbrel::setPlatform(nullptr);
 }
 
 NIMBREL_TEST_MAIN(TestChatBackground)

@@ -1,0 +1,86 @@
+#include "core/theme/chat_background_notifier.h"
+
+#include "core/platform/plugin_registry.h"
+#include "core/platform/preference_store.h"
+#include "core/state/ref.h"
+#include "core/utils/async.h"
+#include "core/utils/log.h"
+
+namespace nimbrel {
+namespace {
+
+constexpr auto kLogArea = u"ChatBackground";
+
+PreferenceStore *preferences()
+{
+    return hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+}
+
+QString key(const char *name)
+{
+    return QString::fromLatin1(name);
+}
+
+// Writes the entries in order, each awaited; the value already shown stays whatever happens.
+QCoro::Task<> store(PreferenceStore *prefs, QString type, QString valueKey, qint64 value)
+{
+    if (!prefs) {
+        co_return;
+    }
+    // Awaited tasks are named locals: GCC 12 may destroy temporaries of a co_await expression twice.
+    const QString typeKey = key(ChatBackground::kTypeKey);
+    QCoro::Task<bool> typeWrite = prefs->setString(typeKey, type);
+    const bool typeStored = co_await typeWrite;
+    QCoro::Task<bool> valueWrite = prefs->setInt(valueKey, value);
+    const bool valueStored = co_await valueWrite;
+    if (!typeStored || !valueStored) {
+        log(kLogArea, QStringLiteral("background not stored; it applies to this run only"));
+    }
+}
+
+} // namespace
+
+ChatBackgroundNotifier::ChatBackgroundNotifier(Ref &) : Notifier(ChatBackground::defaultValue())
+{
+    spawn(kLogArea, loadBackground());
+}
+
+QCoro::Task<> ChatBackgroundNotifier::loadBackground()
+{
+    const PreferenceStore *prefs = preferences();
+    if (!prefs) {
+        log(kLogArea, QStringLiteral("background not restored: ") + notAvailableError(Component::PreferenceStore));
+        co_return;
+    }
+    if (isDisposed()) {
+        co_return;
+    }
+    if (std::optional<ChatBackground> stored = ChatBackground::restore(*prefs)) {
+        setState(std::move(*stored));
+    }
+    co_return;
+}
+
+QCoro::Task<> ChatBackgroundNotifier::setSolidColor(QColor color)
+{
+    if (isDisposed()) {
+        co_return;
+    }
+    setState(ChatBackground::solid(color));
+    QCoro::Task<> write = store(preferences(), chatBackgroundTypeName(ChatBackgroundType::Solid),
+                                key(ChatBackground::kColorKey), qint64(quint32(color.rgba())));
+    co_await write;
+}
+
+QCoro::Task<> ChatBackgroundNotifier::setGradient(ChatGradient gradient, int index)
+{
+    if (isDisposed()) {
+        co_return;
+    }
+    setState(ChatBackground::fromGradient(gradient));
+    QCoro::Task<> write = store(preferences(), chatBackgroundTypeName(ChatBackgroundType::Gradient),
+                                key(ChatBackground::kGradientIndexKey), index);
+    co_await write;
+}
+
+} // namespace nimbrel
