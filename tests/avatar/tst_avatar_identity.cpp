@@ -37,8 +37,8 @@ void TestAvatarIdentity::countsOnlyRegistrationsThatChangeSomething_data()
     QTest::newRow("empty uuid") << u"c"_s << OptText(u""_s) << OptText() << 0 << 0;
     QTest::newRow("new uuid") << u"d"_s << OptText(u"d-uuid"_s) << OptText() << 1 << 0;
     QTest::newRow("new colour") << u"e"_s << OptText() << OptText(u"bg:1"_s) << 1 << 0;
-    QTest::newRow("uuid and colour together count once") << u"f"_s << OptText(u"f-uuid"_s) << OptText(u"name:2"_s)
-                                                         << 1 << 0;
+    QTest::newRow("uuid and colour together count once")
+        << u"f"_s << OptText(u"f-uuid"_s) << OptText(u"name:2"_s) << 1 << 0;
     QTest::newRow("empty colour where none is stored") << u"g"_s << OptText() << OptText(u""_s) << 0 << 0;
 }
 

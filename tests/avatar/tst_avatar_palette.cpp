@@ -113,14 +113,14 @@ void TestAvatarPalette::placeholderGradientMixesTowardsWhite_data()
 
     // 0xFFFF8008 mixed 56 % towards white: 255, 128+127*.56=199.1, 8+247*.56=146.3.
     QTest::newRow("pair 2") << u"42"_s << OptText(u"bg:2"_s) << QColor(255, 199, 146) << argb(0xFFFF8008);
-    QTest::newRow("pair clamped to 7") << u"42"_s << OptText(u"name:3,bg:9"_s) << QColor(183, 190, 196)
-                                       << argb(0xFF5C6B7A);
-    QTest::newRow("pair clamped to 0") << u"42"_s << OptText(u"bg:-4"_s) << QColor(159, 194, 226)
-                                       << argb(0xFF2575BC);
+    QTest::newRow("pair clamped to 7")
+        << u"42"_s << OptText(u"name:3,bg:9"_s) << QColor(183, 190, 196) << argb(0xFF5C6B7A);
+    QTest::newRow("pair clamped to 0")
+        << u"42"_s << OptText(u"bg:-4"_s) << QColor(159, 194, 226) << argb(0xFF2575BC);
     // No index: the id colour ("abc" -> 0xFF0088FF).
     QTest::newRow("id colour") << u"abc"_s << OptText() << QColor(143, 203, 255) << argb(0xFF0088FF);
-    QTest::newRow("unparsable index falls back to id") << u"abc"_s << OptText(u"bg:x"_s) << QColor(143, 203, 255)
-                                                       << argb(0xFF0088FF);
+    QTest::newRow("unparsable index falls back to id")
+        << u"abc"_s << OptText(u"bg:x"_s) << QColor(143, 203, 255) << argb(0xFF0088FF);
 }
 
 void TestAvatarPalette::placeholderGradientMixesTowardsWhite()
@@ -137,7 +137,8 @@ void TestAvatarPalette::placeholderGradientMixesTowardsWhite()
 void TestAvatarPalette::headerAndProfileBackgrounds()
 {
     // With a pair: both colours in table order.
-    QCOMPARE(AvatarPalette::chatHeaderBackground(u"1"_s, u"bg:4"_s), (ColorPair{argb(0xFFA18CD1), argb(0xFF6A3093)}));
+    QCOMPARE(AvatarPalette::chatHeaderBackground(u"1"_s, u"bg:4"_s),
+             (ColorPair{argb(0xFFA18CD1), argb(0xFF6A3093)}));
     // Without: the id colour 28 % lighter and 12 % darker (0xFF0088FF for "abc").
     QCOMPARE(AvatarPalette::chatHeaderBackground(u"abc"_s, std::nullopt),
              (ColorPair{QColor(71, 169, 255), QColor(0, 120, 224)}));

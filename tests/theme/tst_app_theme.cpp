@@ -47,31 +47,58 @@ void TestAppTheme::colourRoles_data()
     auto row = [](const char *name, ColourOf f, QRgb light, QRgb dark) {
         QTest::newRow(name) << f << argb(light) << argb(dark);
     };
-    row("primary", [](const AppTheme &t) { return t.colors.primary; }, 0xFF007AFF, 0xFF007AFF);
-    row("secondary", [](const AppTheme &t) { return t.colors.secondary; }, 0xFF007AFF, 0xFF007AFF);
-    row("on primary", [](const AppTheme &t) { return t.colors.onPrimary; }, 0xFFFFFFFF, 0xFFFFFFFF);
-    row("primary container", [](const AppTheme &t) { return t.colors.primaryContainer; }, 0xFF4DA3FF, 0xFF0062CC);
-    row("secondary container", [](const AppTheme &t) { return t.colors.secondaryContainer; }, 0xFF4DA3FF,
+    row(
+        "primary", [](const AppTheme &t) { return t.colors.primary; }, 0xFF007AFF, 0xFF007AFF);
+    row(
+        "secondary", [](const AppTheme &t) { return t.colors.secondary; }, 0xFF007AFF, 0xFF007AFF);
+    row(
+        "on primary", [](const AppTheme &t) { return t.colors.onPrimary; }, 0xFFFFFFFF, 0xFFFFFFFF);
+    row(
+        "primary container", [](const AppTheme &t) { return t.colors.primaryContainer; }, 0xFF4DA3FF,
         0xFF0062CC);
-    row("error", [](const AppTheme &t) { return t.colors.error; }, 0xFFE53935, 0xFFE53935);
-    row("on error", [](const AppTheme &t) { return t.colors.onError; }, 0xFFFFFFFF, 0xFFFFFFFF);
-    row("surface", [](const AppTheme &t) { return t.colors.surface; }, 0xFFF7F7F7, 0xFF0D0D0D);
-    row("on surface", [](const AppTheme &t) { return t.colors.onSurface; }, 0xFF000000, 0xFFFFFFFF);
-    row("background", [](const AppTheme &t) { return t.colors.background; }, 0xFFFFFFFF, 0xFF121212);
-    row("on background", [](const AppTheme &t) { return t.colors.onBackground; }, 0xFF000000, 0xFFFFFFFF);
-    row("page", [](const AppTheme &t) { return t.scaffoldBackground; }, 0xFFF7F7F7, 0xFF000000);
-    row("top bar", [](const AppTheme &t) { return t.topBar.background; }, 0xFFF7F7F7, 0xFF000000);
-    row("top bar foreground", [](const AppTheme &t) { return t.topBar.foreground; }, 0xFF000000, 0xFFFFFFFF);
-    row("top bar icons", [](const AppTheme &t) { return t.topBar.iconColor; }, 0xFF007AFF, 0xFF007AFF);
-    row("card", [](const AppTheme &t) { return t.card.background; }, 0xFFF7F7F7, 0xFF0D0D0D);
-    row("dialog", [](const AppTheme &t) { return t.dialog.background; }, 0xFFF7F7F7, 0xFF0D0D0D);
-    row("bottom sheet", [](const AppTheme &t) { return t.bottomSheet.background; }, 0xFFF7F7F7, 0xFF0D0D0D);
-    row("bottom navigation", [](const AppTheme &t) { return t.bottomNav.background; }, 0xFFF7F7F7, 0xFF0D0D0D);
-    row("navigation unselected", [](const AppTheme &t) { return t.bottomNav.unselected; }, 0xFF8A8A8A, 0xFF8A8A8A);
-    row("divider", [](const AppTheme &t) { return t.dividerStyle.color; }, 0xFFE5E5E5, 0xFF2A2A2A);
-    row("input fill", [](const AppTheme &t) { return t.input.fill; }, 0xFFF0F0F0, 0xFF1A1A1A);
-    row("snack bar", [](const AppTheme &t) { return t.snackBar.background; }, 0xFF0D0D0D, 0xFF0D0D0D);
-    row("hint", [](const AppTheme &t) { return t.input.hint.color; }, 0xFF8A8A8A, 0xFF8A8A8A);
+    row(
+        "secondary container", [](const AppTheme &t) { return t.colors.secondaryContainer; }, 0xFF4DA3FF,
+        0xFF0062CC);
+    row(
+        "error", [](const AppTheme &t) { return t.colors.error; }, 0xFFE53935, 0xFFE53935);
+    row(
+        "on error", [](const AppTheme &t) { return t.colors.onError; }, 0xFFFFFFFF, 0xFFFFFFFF);
+    row(
+        "surface", [](const AppTheme &t) { return t.colors.surface; }, 0xFFF7F7F7, 0xFF0D0D0D);
+    row(
+        "on surface", [](const AppTheme &t) { return t.colors.onSurface; }, 0xFF000000, 0xFFFFFFFF);
+    row(
+        "background", [](const AppTheme &t) { return t.colors.background; }, 0xFFFFFFFF, 0xFF121212);
+    row(
+        "on background", [](const AppTheme &t) { return t.colors.onBackground; }, 0xFF000000, 0xFFFFFFFF);
+    row(
+        "page", [](const AppTheme &t) { return t.scaffoldBackground; }, 0xFFF7F7F7, 0xFF000000);
+    row(
+        "top bar", [](const AppTheme &t) { return t.topBar.background; }, 0xFFF7F7F7, 0xFF000000);
+    row(
+        "top bar foreground", [](const AppTheme &t) { return t.topBar.foreground; }, 0xFF000000, 0xFFFFFFFF);
+    row(
+        "top bar icons", [](const AppTheme &t) { return t.topBar.iconColor; }, 0xFF007AFF, 0xFF007AFF);
+    row(
+        "card", [](const AppTheme &t) { return t.card.background; }, 0xFFF7F7F7, 0xFF0D0D0D);
+    row(
+        "dialog", [](const AppTheme &t) { return t.dialog.background; }, 0xFFF7F7F7, 0xFF0D0D0D);
+    row(
+        "bottom sheet", [](const AppTheme &t) { return t.bottomSheet.background; }, 0xFFF7F7F7, 0xFF0D0D0D);
+    row(
+        "bottom navigation", [](const AppTheme &t) { return t.bottomNav.background; }, 0xFFF7F7F7,
+        0xFF0D0D0D);
+    row(
+        "navigation unselected", [](const AppTheme &t) { return t.bottomNav.unselected; }, 0xFF8A8A8A,
+        0xFF8A8A8A);
+    row(
+        "divider", [](const AppTheme &t) { return t.dividerStyle.color; }, 0xFFE5E5E5, 0xFF2A2A2A);
+    row(
+        "input fill", [](const AppTheme &t) { return t.input.fill; }, 0xFFF0F0F0, 0xFF1A1A1A);
+    row(
+        "snack bar", [](const AppTheme &t) { return t.snackBar.background; }, 0xFF0D0D0D, 0xFF0D0D0D);
+    row(
+        "hint", [](const AppTheme &t) { return t.input.hint.color; }, 0xFF8A8A8A, 0xFF8A8A8A);
 }
 
 void TestAppTheme::colourRoles()

@@ -69,7 +69,9 @@ void TestChatBackground::restoresTheStoredChoice_data()
     QTest::addColumn<std::optional<ChatBackground>>("expected");
 
     const QVariant none;
-    const auto gradient = [](int i) { return std::optional(ChatBackground::fromGradient(ChatBackground::preset(i))); };
+    const auto gradient = [](int i) {
+        return std::optional(ChatBackground::fromGradient(ChatBackground::preset(i)));
+    };
     const auto solid = [](QRgb c) { return std::optional(ChatBackground::solid(QColor::fromRgba(c))); };
     const std::optional<ChatBackground> fallback = ChatBackground::defaultValue();
 
@@ -77,15 +79,18 @@ void TestChatBackground::restoresTheStoredChoice_data()
     QTest::newRow("colour without type keeps the value")
         << Stored{none, qint64(0xFF112233), none, none} << std::optional<ChatBackground>();
     QTest::newRow("solid") << Stored{u"solid"_s, qint64(0xFF112233), none, none} << solid(0xFF112233);
-    QTest::newRow("solid keeps alpha") << Stored{u"solid"_s, qint64(0x80FF0000), none, none} << solid(0x80FF0000);
+    QTest::newRow("solid keeps alpha")
+        << Stored{u"solid"_s, qint64(0x80FF0000), none, none} << solid(0x80FF0000);
     QTest::newRow("solid without colour") << Stored{u"solid"_s, none, none, none} << fallback;
     QTest::newRow("solid with colour of wrong type") << Stored{u"solid"_s, u"red"_s, none, none} << fallback;
     QTest::newRow("gradient without index") << Stored{u"gradient"_s, none, none, none} << gradient(3);
     QTest::newRow("gradient 1") << Stored{u"gradient"_s, qint64(0xFF112233), 1, none} << gradient(1);
     QTest::newRow("gradient index clamped high") << Stored{u"gradient"_s, none, 9, none} << gradient(5);
     QTest::newRow("gradient index clamped low") << Stored{u"gradient"_s, none, -2, none} << gradient(0);
-    QTest::newRow("unknown type is a gradient") << Stored{u"video"_s, qint64(0xFF112233), 2, none} << gradient(2);
-    QTest::newRow("type compared exactly") << Stored{u"Solid"_s, qint64(0xFF112233), none, none} << gradient(3);
+    QTest::newRow("unknown type is a gradient")
+        << Stored{u"video"_s, qint64(0xFF112233), 2, none} << gradient(2);
+    QTest::newRow("type compared exactly")
+        << Stored{u"Solid"_s, qint64(0xFF112233), none, none} << gradient(3);
     QTest::newRow("image") << Stored{u"image"_s, none, none, u"https://cdn.example/wall.jpg"_s}
                            << std::optional(ChatBackground::image(u"https://cdn.example/wall.jpg"_s));
     QTest::newRow("image without path") << Stored{u"image"_s, none, none, none} << fallback;
@@ -117,8 +122,8 @@ void TestChatBackground::restoresTheStoredChoice()
 
 void TestChatBackground::typeNamesRoundTrip()
 {
-    for (const auto type : {ChatBackgroundType::Solid, ChatBackgroundType::Gradient, ChatBackgroundType::Image,
-                            ChatBackgroundType::Pattern}) {
+    for (const auto type : {ChatBackgroundType::Solid, ChatBackgroundType::Gradient,
+                            ChatBackgroundType::Image, ChatBackgroundType::Pattern}) {
         QCOMPARE(nimbrel::chatBackgroundTypeFromName(nimbrel::chatBackgroundTypeName(type)), type);
     }
     QCOMPARE(nimbrel::chatBackgroundTypeName(ChatBackgroundType::Pattern), u"pattern"_s);

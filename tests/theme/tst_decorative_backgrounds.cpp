@@ -1,5 +1,5 @@
-#include "support/test_main.h"
 #include "support/manual_clock.h"
+#include "support/test_main.h"
 
 #include <core/utils/log.h>
 #include <shared/widgets/animated_emoji_text.h>
@@ -23,8 +23,9 @@ namespace {
 constexpr auto kPatternLoadTimeout = 10000; // ms; the rasterisation runs on a worker thread
 
 // A fractional width, to see it rounded up.
-const char *kSmallPattern = "<svg xmlns='http://www.w3.org/2000/svg' width='20.5' height='10' viewBox='0 0 20.5 10'>"
-                            "<rect x='0' y='0' width='10' height='10' fill='#000'/></svg>";
+const char *kSmallPattern =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='20.5' height='10' viewBox='0 0 20.5 10'>"
+    "<rect x='0' y='0' width='10' height='10' fill='#000'/></svg>";
 // Left half drawn, right half empty.
 const char *kHalfPattern = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
                            "<rect x='0' y='0' width='10' height='10' fill='#123456'/></svg>";
@@ -128,9 +129,11 @@ void TestDecorativeBackgrounds::pageBackgroundDefaults_data()
     QTest::addColumn<QColor>("bottom");
 
     QTest::newRow("dark without base is black") << true << std::optional<QColor>() << QColor(Qt::black);
-    QTest::newRow("dark with base") << true << std::optional(QColor(0x1C, 0x1C, 0x1E)) << QColor(0x1C, 0x1C, 0x1E);
+    QTest::newRow("dark with base") << true << std::optional(QColor(0x1C, 0x1C, 0x1E))
+                                    << QColor(0x1C, 0x1C, 0x1E);
     QTest::newRow("light without base is white") << false << std::optional<QColor>() << QColor(Qt::white);
-    QTest::newRow("light with base") << false << std::optional(QColor(0xF7, 0xF7, 0xF7)) << QColor(0xF7, 0xF7, 0xF7);
+    QTest::newRow("light with base") << false << std::optional(QColor(0xF7, 0xF7, 0xF7))
+                                     << QColor(0xF7, 0xF7, 0xF7);
 }
 
 void TestDecorativeBackgrounds::pageBackgroundDefaults()

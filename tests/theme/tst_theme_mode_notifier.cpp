@@ -2,16 +2,16 @@
 
 #include <core/platform/plugin_registry.h>
 #include <core/state/provider_container.h>
+#include <core/theme/system_appearance.h>
 #include <core/theme/theme_mode_notifier.h>
 #include <core/theme/theme_service.h>
-#include <core/theme/system_appearance.h>
 #include <json_preference_store.h>
 
 using nimbrel::PluginRegistry;
 using nimbrel::ProviderContainer;
 using nimbrel::ThemeMode;
-using nimbrel::ThemeService;
 using nimbrel::themeModeProvider;
+using nimbrel::ThemeService;
 using nimbrel::host::JsonPreferenceStore;
 
 Q_DECLARE_METATYPE(ThemeMode)

@@ -46,8 +46,8 @@ public:
     static std::optional<qint64> bgIndex(const std::optional<QString> &nicknameColor);
     static std::optional<qint64> nameIndex(const std::optional<QString> &nicknameColor);
 
-    static ColorPair backgroundPair(qint64 index);   // clamped to 0..7
-    static QColor nameColorAt(qint64 index);         // clamped to 0..11
+    static ColorPair backgroundPair(qint64 index); // clamped to 0..7
+    static QColor nameColorAt(qint64 index);       // clamped to 0..11
     static QColor mix(const QColor &from, const QColor &to, double t);
 
 private:

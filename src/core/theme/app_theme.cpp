@@ -29,7 +29,7 @@ struct Surfaces {
 
 constexpr Surfaces kLightSurfaces{0xFF4DA3FF, 0xFFF7F7F7, kWhite,     0xFFF7F7F7, 0xFFF7F7F7,
                                   0xFFF7F7F7, 0xFFE5E5E5, 0xFFF0F0F0, kBlack};
-constexpr Surfaces kDarkSurfaces{0xFF0062CC, 0xFF0D0D0D, 0xFF121212, kBlack,     kBlack,
+constexpr Surfaces kDarkSurfaces{0xFF0062CC, 0xFF0D0D0D, 0xFF121212, kBlack, kBlack,
                                  0xFF0D0D0D, 0xFF2A2A2A, 0xFF1A1A1A, kWhite};
 
 // Disabled controls keep their layout but fade their text to this share of its opacity.
@@ -151,7 +151,11 @@ QString fontCss(const TextStyle &s)
 
 QString paddingCss(const QMargins &m)
 {
-    return QStringLiteral("padding: %1px %2px %3px %4px;").arg(m.top()).arg(m.right()).arg(m.bottom()).arg(m.left());
+    return QStringLiteral("padding: %1px %2px %3px %4px;")
+        .arg(m.top())
+        .arg(m.right())
+        .arg(m.bottom())
+        .arg(m.left());
 }
 
 } // namespace
@@ -206,12 +210,12 @@ QPalette AppTheme::palette() const
 
 QString AppTheme::styleSheet() const
 {
-    const QString inputs = QStringLiteral(
-                               "QLineEdit, QTextEdit, QPlainTextEdit {"
-                               " background-color: %1; color: %2; border: none; border-radius: %3px; %4 %5 }")
-                               .arg(css(input.fill), css(textColor))
-                               .arg(input.radius)
-                               .arg(paddingCss(input.padding), fontCss(text(TextRole::BodyLarge)));
+    const QString inputs =
+        QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit {"
+                       " background-color: %1; color: %2; border: none; border-radius: %3px; %4 %5 }")
+            .arg(css(input.fill), css(textColor))
+            .arg(input.radius)
+            .arg(paddingCss(input.padding), fontCss(text(TextRole::BodyLarge)));
     auto button = [](const QString &variant, const ButtonStyle &b) {
         return QStringLiteral("QAbstractButton[variant=\"%1\"] {"
                               " background-color: %2; color: %3; border: none; border-radius: %4px; %5 %6 }"
@@ -220,10 +224,12 @@ QString AppTheme::styleSheet() const
             .arg(b.radius)
             .arg(paddingCss(b.padding), fontCss(b.text), css(withAlpha(b.foreground, kDisabledTextOpacity)));
     };
-    const QString pressedText = QStringLiteral("QAbstractButton[variant=\"text\"]:pressed { background-color: %1; }")
-                                    .arg(css(withAlpha(brand(), 0.12)));
-    const QString tooltip = QStringLiteral("QToolTip { background-color: %1; color: %2; border: none; padding: 4px 8px; }")
-                                .arg(css(snackBar.background), css(snackBar.text.color));
+    const QString pressedText =
+        QStringLiteral("QAbstractButton[variant=\"text\"]:pressed { background-color: %1; }")
+            .arg(css(withAlpha(brand(), 0.12)));
+    const QString tooltip =
+        QStringLiteral("QToolTip { background-color: %1; color: %2; border: none; padding: 4px 8px; }")
+            .arg(css(snackBar.background), css(snackBar.text.color));
     return inputs + u'\n' + button(QStringLiteral("raised"), raisedButton) + u'\n' +
            button(QStringLiteral("text"), textButton) + u'\n' + pressedText + u'\n' + tooltip;
 }
@@ -233,8 +239,8 @@ void setButtonVariant(QAbstractButton *button, ButtonVariant variant)
     if (!button) {
         return;
     }
-    button->setProperty("variant", variant == ButtonVariant::Raised ? QStringLiteral("raised")
-                                                                    : QStringLiteral("text"));
+    button->setProperty("variant",
+                        variant == ButtonVariant::Raised ? QStringLiteral("raised") : QStringLiteral("text"));
     button->style()->unpolish(button);
     button->style()->polish(button);
 }

@@ -8,12 +8,9 @@ namespace nimbrel {
 namespace {
 
 constexpr QRgb kPresets[ChatBackground::kPresetCount][4] = {
-    {0xFFDBDDBB, 0xFF88B884, 0xFF6BA587, 0xFFD5D88D},
-    {0xFFFEC496, 0xFFDD6CB9, 0xFF962FBF, 0xFF4F5BD5},
-    {0xFF94DAE9, 0xFFA3D4CF, 0xFF83BACD, 0xFFC4E1D9},
-    {0xFFEEF1BD, 0xFFFCC89B, 0xFFF9AAA9, 0xFFFC8A8A},
-    {0xFFE4B1D3, 0xFFC6A4E0, 0xFFA6B0E9, 0xFF9FD3E8},
-    {0xFFF5D9A6, 0xFFF0B79A, 0xFFE89BAE, 0xFFD79BC9},
+    {0xFFDBDDBB, 0xFF88B884, 0xFF6BA587, 0xFFD5D88D}, {0xFFFEC496, 0xFFDD6CB9, 0xFF962FBF, 0xFF4F5BD5},
+    {0xFF94DAE9, 0xFFA3D4CF, 0xFF83BACD, 0xFFC4E1D9}, {0xFFEEF1BD, 0xFFFCC89B, 0xFFF9AAA9, 0xFFFC8A8A},
+    {0xFFE4B1D3, 0xFFC6A4E0, 0xFFA6B0E9, 0xFF9FD3E8}, {0xFFF5D9A6, 0xFFF0B79A, 0xFFE89BAE, 0xFFD79BC9},
 };
 
 QString key(const char *name)
@@ -40,8 +37,8 @@ QString chatBackgroundTypeName(ChatBackgroundType type)
 
 std::optional<ChatBackgroundType> chatBackgroundTypeFromName(const QString &name)
 {
-    for (const auto type : {ChatBackgroundType::Solid, ChatBackgroundType::Gradient, ChatBackgroundType::Image,
-                            ChatBackgroundType::Pattern}) {
+    for (const auto type : {ChatBackgroundType::Solid, ChatBackgroundType::Gradient,
+                            ChatBackgroundType::Image, ChatBackgroundType::Pattern}) {
         if (chatBackgroundTypeName(type) == name) {
             return type;
         }
@@ -117,7 +114,8 @@ std::optional<ChatBackground> ChatBackground::restore(const PreferenceStore &sto
     if (!typeName.has()) {
         return std::nullopt;
     }
-    const ChatBackgroundType type = chatBackgroundTypeFromName(*typeName.value).value_or(ChatBackgroundType::Gradient);
+    const ChatBackgroundType type =
+        chatBackgroundTypeFromName(*typeName.value).value_or(ChatBackgroundType::Gradient);
 
     if (type == ChatBackgroundType::Solid && color.has()) {
         // The stored value is 32-bit ARGB, alpha in the top byte.

@@ -40,9 +40,9 @@ struct ChatBackground {
     static constexpr auto kImageKey = "chat_bg_image"; // only read
 
     ChatBackgroundType type = ChatBackgroundType::Solid;
-    std::optional<QColor> color;         // set for Solid
+    std::optional<QColor> color;          // set for Solid
     std::optional<ChatGradient> gradient; // set for Gradient
-    std::optional<QString> imagePath;    // set for Image: a web address or an application asset
+    std::optional<QString> imagePath;     // set for Image: a web address or an application asset
 
     // Solid 0xFFEDEDED.
     static ChatBackground defaultValue();

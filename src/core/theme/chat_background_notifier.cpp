@@ -40,7 +40,8 @@ QCoro::Task<> store(PreferenceStore *prefs, QString type, QString valueKey, qint
 
 } // namespace
 
-ChatBackgroundNotifier::ChatBackgroundNotifier(Ref &) : Notifier(ChatBackground::defaultValue())
+ChatBackgroundNotifier::ChatBackgroundNotifier(Ref &)
+    : Notifier(ChatBackground::defaultValue())
 {
     spawn(kLogArea, loadBackground());
 }
@@ -49,7 +50,8 @@ QCoro::Task<> ChatBackgroundNotifier::loadBackground()
 {
     const PreferenceStore *prefs = preferences();
     if (!prefs) {
-        log(kLogArea, QStringLiteral("background not restored: ") + notAvailableError(Component::PreferenceStore));
+        log(kLogArea,
+            QStringLiteral("background not restored: ") + notAvailableError(Component::PreferenceStore));
         co_return;
     }
     if (isDisposed()) {

@@ -26,7 +26,8 @@ private:
     QCoro::Task<> loadBackground();
 };
 
-inline const Provider<ChatBackgroundNotifier> chatBackgroundProvider(
-    [](Ref &ref) { return std::make_unique<ChatBackgroundNotifier>(ref); }, "chatBackground");
+inline const Provider<ChatBackgroundNotifier>
+    chatBackgroundProvider([](Ref &ref) { return std::make_unique<ChatBackgroundNotifier>(ref); },
+                           "chatBackground");
 
 } // namespace nimbrel

@@ -6,7 +6,8 @@
 
 namespace nimbrel {
 
-SystemAppearance::SystemAppearance(QObject *parent) : QObject(parent)
+SystemAppearance::SystemAppearance(QObject *parent)
+    : QObject(parent)
 {
     m_dark = isDarkPalette(readSystemPalette());
     if (QCoreApplication::instance()) {

@@ -19,7 +19,8 @@ PreferenceStore *preferences()
 
 } // namespace
 
-ThemeModeNotifier::ThemeModeNotifier(Ref &) : Notifier(ThemeMode::System)
+ThemeModeNotifier::ThemeModeNotifier(Ref &)
+    : Notifier(ThemeMode::System)
 {
     connect(this, &NotifierBase::changed, this, [this] { ThemeService::instance().setThemeMode(state()); });
     ThemeService::instance().setThemeMode(state());
@@ -30,7 +31,8 @@ QCoro::Task<> ThemeModeNotifier::loadTheme()
 {
     const PreferenceStore *prefs = preferences();
     if (!prefs) {
-        log(kLogArea, QStringLiteral("theme mode not restored: ") + notAvailableError(Component::PreferenceStore));
+        log(kLogArea,
+            QStringLiteral("theme mode not restored: ") + notAvailableError(Component::PreferenceStore));
         co_return;
     }
     const PrefRead<QString> stored = prefs->getString(QString::fromLatin1(kPreferenceKey));

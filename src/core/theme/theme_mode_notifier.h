@@ -27,7 +27,7 @@ private:
     QCoro::Task<> loadTheme();
 };
 
-inline const Provider<ThemeModeNotifier> themeModeProvider(
-    [](Ref &ref) { return std::make_unique<ThemeModeNotifier>(ref); }, "themeMode");
+inline const Provider<ThemeModeNotifier>
+    themeModeProvider([](Ref &ref) { return std::make_unique<ThemeModeNotifier>(ref); }, "themeMode");
 
 } // namespace nimbrel

@@ -12,7 +12,9 @@ ThemeService &ThemeService::instance()
     return *service;
 }
 
-ThemeService::ThemeService(QObject *parent) : QObject(parent), m_system(new SystemAppearance(this))
+ThemeService::ThemeService(QObject *parent)
+    : QObject(parent)
+    , m_system(new SystemAppearance(this))
 {
     m_theme = m_system->isDark() ? AppTheme::dark() : AppTheme::light();
     connect(m_system, &SystemAppearance::darkChanged, this, &ThemeService::update);

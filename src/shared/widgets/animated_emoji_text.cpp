@@ -10,7 +10,9 @@
 
 namespace nimbrel {
 
-AnimatedEmojiText::AnimatedEmojiText(QString text, QWidget *parent) : QWidget(parent), m_text(std::move(text))
+AnimatedEmojiText::AnimatedEmojiText(QString text, QWidget *parent)
+    : QWidget(parent)
+    , m_text(std::move(text))
 {
     setObjectName(QStringLiteral("animatedEmojiText"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -126,8 +128,8 @@ void AnimatedEmojiText::paintEvent(QPaintEvent *)
     const double lineHeight = style.lineHeightPx();
     double y = 0;
     for (const QString &line : visibleLines(width())) {
-        painter.drawText(QRectF(0, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         line);
+        painter.drawText(QRectF(0, y, width(), lineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
         y += lineHeight;
     }
 }

@@ -15,8 +15,12 @@ constexpr double kFadeEnd = 0.36;   // share of the height where it covers the t
 
 } // namespace
 
-PageGradientBackground::PageGradientBackground(bool isDark, std::optional<QColor> base, QWidget *parent, Span span)
-    : QWidget(parent), m_dark(isDark), m_base(std::move(base)), m_span(span)
+PageGradientBackground::PageGradientBackground(bool isDark, std::optional<QColor> base, QWidget *parent,
+                                               Span span)
+    : QWidget(parent)
+    , m_dark(isDark)
+    , m_base(std::move(base))
+    , m_span(span)
 {
     setObjectName(QStringLiteral("pageGradientBackground"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -29,7 +33,8 @@ PageGradientBackground *PageGradientBackground::layer(QWidget *page, bool isDark
     return background;
 }
 
-PageGradientBackground *PageGradientBackground::appBarSlice(QWidget *bar, bool isDark, std::optional<QColor> base)
+PageGradientBackground *PageGradientBackground::appBarSlice(QWidget *bar, bool isDark,
+                                                            std::optional<QColor> base)
 {
     auto *background = new PageGradientBackground(isDark, std::move(base), bar, Span::Screen);
     background->followParent(Fit::Fill);

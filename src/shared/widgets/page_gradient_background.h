@@ -29,7 +29,8 @@ public:
 
     // A background attached to the left, top and right edges of `page`, as tall as the screen, below
     // the page's other children; it follows the page's width.
-    static PageGradientBackground *layer(QWidget *page, bool isDark, std::optional<QColor> base = std::nullopt);
+    static PageGradientBackground *layer(QWidget *page, bool isDark,
+                                         std::optional<QColor> base = std::nullopt);
     // A background filling `bar`, showing the top slice of the screen-tall page gradient.
     static PageGradientBackground *appBarSlice(QWidget *bar, bool isDark,
                                                std::optional<QColor> base = std::nullopt);

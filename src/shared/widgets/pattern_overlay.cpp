@@ -67,9 +67,11 @@ QImage PatternOverlay::tinted(const QSize &pixels, qreal dpr) const
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     // Cover: the larger of the two scale factors, centred, so the picture is cropped, never stretched.
-    const double scale = std::max(double(pixels.width()) / source.width(), double(pixels.height()) / source.height());
+    const double scale =
+        std::max(double(pixels.width()) / source.width(), double(pixels.height()) / source.height());
     const QSizeF drawn(source.width() * scale, source.height() * scale);
-    const QRectF target(QPointF((pixels.width() - drawn.width()) / 2, (pixels.height() - drawn.height()) / 2), drawn);
+    const QRectF target(QPointF((pixels.width() - drawn.width()) / 2, (pixels.height() - drawn.height()) / 2),
+                        drawn);
     p.drawImage(target, source);
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     QColor tint = m_color;

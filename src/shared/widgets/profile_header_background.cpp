@@ -14,7 +14,9 @@ constexpr double kPatternOpacity = 0.2;
 } // namespace
 
 ProfileHeaderBackground::ProfileHeaderBackground(QList<QColor> colors, QWidget *parent)
-    : QWidget(parent), m_colors(std::move(colors)), m_overlay(new PatternOverlay(Qt::white, kPatternOpacity, this))
+    : QWidget(parent)
+    , m_colors(std::move(colors))
+    , m_overlay(new PatternOverlay(Qt::white, kPatternOpacity, this))
 {
     setObjectName(QStringLiteral("profileHeaderBackground"));
     auto *layout = new QGridLayout(this);

@@ -43,7 +43,10 @@ QIcon chevronIcon()
 } // namespace
 
 ProfileTopBar::ProfileTopBar(QList<QColor> colors, QString title, QWidget *parent)
-    : QWidget(parent), m_colors(std::move(colors)), m_title(std::move(title)), m_back(new QToolButton(this))
+    : QWidget(parent)
+    , m_colors(std::move(colors))
+    , m_title(std::move(title))
+    , m_back(new QToolButton(this))
 {
     setObjectName(QStringLiteral("profileTopBar"));
     setAttribute(Qt::WA_NoSystemBackground);

@@ -70,7 +70,8 @@ Raster rasterize(const QString &path)
     }
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
-        return {QImage(), QStringLiteral("cannot allocate a %1x%2 image").arg(pixels.width()).arg(pixels.height())};
+        return {QImage(),
+                QStringLiteral("cannot allocate a %1x%2 image").arg(pixels.width()).arg(pixels.height())};
     }
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -89,7 +90,11 @@ SharedPattern &SharedPattern::instance()
     return *pattern;
 }
 
-SharedPattern::SharedPattern(QString svgPath, QObject *parent) : QObject(parent), m_svgPath(std::move(svgPath)) {}
+SharedPattern::SharedPattern(QString svgPath, QObject *parent)
+    : QObject(parent)
+    , m_svgPath(std::move(svgPath))
+{
+}
 
 void SharedPattern::preload()
 {
