@@ -86,7 +86,11 @@ void TestDecorativeBackgrounds::failedPatternIsRetriedByTheNextBuild()
     QVERIFY(pattern.state() != SharedPattern::State::Ready);
     QTRY_COMPARE_WITH_TIMEOUT(pattern.state(), SharedPattern::State::None, kPatternLoadTimeout);
     QVERIFY(!first.hasPattern());
-    QCOMPARE(lines.size(), 1);
+    // Without the pattern the overlay draws nothing (and its paint tries the load once more).
+    first.resize(40, 40);
+    QCOMPARE(grab(first).pixelColor(5, 20).alpha(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(pattern.state(), SharedPattern::State::None, kPatternLoadTimeout);
+    QVERIFY(!lines.isEmpty());
     QVERIFY(lines[0].startsWith(u"[PatternOverlay] Failed to rasterize pattern: "_s));
 
     QVERIFY(writeFile(path, kSmallPattern));
@@ -109,8 +113,6 @@ void TestDecorativeBackgrounds::overlayTintsThePatternAndIgnoresTheMouse()
     overlay.resize(40, 40);
     QVERIFY(overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
 
-    // Not ready yet: nothing drawn.
-    QCOMPARE(grab(overlay).pixelColor(5, 20).alpha(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(overlay.hasPattern(), kPatternLoadTimeout);
 
     // Covered: 20x10 scaled by 4 to 80x40, centred, so the drawn half spans x 0..19 of the widget.
