@@ -1,6 +1,7 @@
 #include "register_plugins.h"
 
 #include "json_preference_store.h"
+#include "keychain_credential_store.h"
 #include "linux_system_services.h"
 
 #include <core/platform/plugin_registry.h>
@@ -12,6 +13,7 @@ std::unique_ptr<NativeService> createService(Component component, const AppDirec
 {
     switch (component) {
     case Component::Connectivity: return std::make_unique<LinuxConnectivityService>();
+    case Component::CredentialStore: return std::make_unique<KeychainCredentialStore>();
     case Component::DeviceInfo: return std::make_unique<LinuxDeviceInfoService>();
     case Component::PackageInfo: return std::make_unique<LinuxPackageInfoService>();
     case Component::ScreenInfo: return std::make_unique<LinuxScreenInfoService>();

@@ -1,0 +1,138 @@
+#include "core/services/api/token_storage.h"
+
+#include "core/platform/credential_store.h"
+#include "core/platform/plugin_registry.h"
+#include "core/platform/preference_store.h"
+#include "core/utils/log.h"
+
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace nimbrel {
+namespace {
+
+constexpr QStringView kArea = u"TokenStorage";
+
+QString text(const char *key)
+{
+    return QString::fromLatin1(key);
+}
+
+QCoro::Task<> writeSecure(QString key, QString value)
+{
+    CredentialResult result = CredentialResult::failure(notAvailableError(Component::CredentialStore));
+    if (CredentialStore *store = platform().find<CredentialStore>()) {
+        result = co_await store->write(key, value);
+    }
+    if (!result.ok()) {
+        log(kArea, u"secure write failed (%1): %2"_s.arg(key, result.error));
+    }
+}
+
+// Moves one plain preference value into the credential store. Gives the error, empty on success or
+// when there was nothing to move.
+QCoro::Task<QString> migrateKey(QString plainKey, QString secureKey)
+{
+    PreferenceStore *prefs = platform().find<PreferenceStore>();
+    if (!prefs) {
+        co_return QString();
+    }
+    const QString plain = prefs->getString(plainKey).valueOr(QString());
+    if (plain.isEmpty()) {
+        co_return QString();
+    }
+    CredentialStore *store = platform().find<CredentialStore>();
+    if (!store) {
+        co_return u"%1: %2"_s.arg(plainKey, notAvailableError(Component::CredentialStore));
+    }
+    const CredentialResult existing = co_await store->read(secureKey);
+    if (!existing.ok()) {
+        co_return u"%1: %2"_s.arg(plainKey, existing.error);
+    }
+    if (existing.value.value_or(QString()).isEmpty()) {
+        const CredentialResult written = co_await store->write(secureKey, plain);
+        if (!written.ok()) {
+            co_return u"%1: %2"_s.arg(plainKey, written.error);
+        }
+    }
+    if (!co_await prefs->remove(plainKey)) {
+        co_return u"%1: the preference store could not remove the plain copy"_s.arg(plainKey);
+    }
+    co_return QString();
+}
+
+} // namespace
+
+QCoro::Task<> TokenStorage::saveToken(QString token)
+{
+    co_await writeSecure(text(kTokenKey), token);
+}
+
+QCoro::Task<> TokenStorage::saveUserId(QString userId)
+{
+    co_await writeSecure(text(kUserIdKey), userId);
+}
+
+QCoro::Task<std::optional<QString>> TokenStorage::getToken()
+{
+    CredentialResult result = CredentialResult::failure(notAvailableError(Component::CredentialStore));
+    if (CredentialStore *store = platform().find<CredentialStore>()) {
+        result = co_await store->read(text(kTokenKey));
+    }
+    if (!result.ok()) {
+        log(kArea, u"secure read failed (%1): %2"_s.arg(text(kTokenKey), result.error));
+        co_return std::nullopt;
+    }
+    if (!result.value || result.value->isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return result.value;
+}
+
+QCoro::Task<bool> TokenStorage::clear()
+{
+    if (CredentialStore *store = platform().find<CredentialStore>()) {
+        for (const char *key : {kTokenKey, kUserIdKey}) {
+            const CredentialResult removed = co_await store->remove(text(key));
+            if (!removed.ok()) {
+                log(kArea, u"secure delete failed: "_s + removed.error);
+            }
+        }
+    } else {
+        log(kArea, u"secure delete failed: "_s + notAvailableError(Component::CredentialStore));
+    }
+
+    PreferenceStore *prefs = platform().find<PreferenceStore>();
+    if (!prefs) {
+        co_return false;
+    }
+    bool ok = true;
+    for (const char *key : {kFallbackTokenKey, kFallbackUserIdKey, kMomentsReadMarkKey, kRecentEmojisKey}) {
+        ok = co_await prefs->remove(text(key)) && ok;
+    }
+    co_return ok;
+}
+
+QCoro::Task<> TokenStorage::migrateFromPreferences()
+{
+    QStringList errors;
+    // The fallback copy goes after the plain token: whichever is moved first fills the store, and
+    // the other is then only removed.
+    const std::pair<const char *, const char *> moves[] = {
+        {kPlainTokenKey, kTokenKey},
+        {kPlainUserIdKey, kUserIdKey},
+        {kFallbackTokenKey, kTokenKey},
+    };
+    for (const auto &[plainKey, secureKey] : moves) {
+        const QString error = co_await migrateKey(text(plainKey), text(secureKey));
+        if (!error.isEmpty()) {
+            errors.append(error);
+        }
+    }
+    if (!errors.isEmpty()) {
+        log(kArea, u"Migration error: "_s + errors.join(u"; "_s));
+    }
+}
+
+} // namespace nimbrel

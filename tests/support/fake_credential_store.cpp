@@ -1,0 +1,39 @@
+#include "support/fake_credential_store.h"
+
+using namespace Qt::StringLiterals;
+
+namespace nimbrel::test {
+
+QCoro::Task<CredentialResult> FakeCredentialStore::read(const QString &key)
+{
+    calls.append(u"read "_s + key);
+    if (failReads) {
+        co_return CredentialResult::failure(u"the keyring is locked"_s);
+    }
+    if (const auto it = values.constFind(key); it != values.cend()) {
+        co_return CredentialResult{*it, {}};
+    }
+    co_return CredentialResult{};
+}
+
+QCoro::Task<CredentialResult> FakeCredentialStore::write(const QString &key, const QString &value)
+{
+    calls.append(u"write "_s + key);
+    if (failWrites) {
+        co_return CredentialResult::failure(u"the keyring is locked"_s);
+    }
+    values.insert(key, value);
+    co_return CredentialResult{};
+}
+
+QCoro::Task<CredentialResult> FakeCredentialStore::remove(const QString &key)
+{
+    calls.append(u"remove "_s + key);
+    if (failRemoves) {
+        co_return CredentialResult::failure(u"the keyring is locked"_s);
+    }
+    values.remove(key);
+    co_return CredentialResult{};
+}
+
+} // namespace nimbrel::test

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <core/platform/credential_store.h>
+
+#include <QHash>
+#include <QStringList>
+
+namespace nimbrel::test {
+
+// An in-memory credential store. Each operation can be made to fail, and every call is recorded
+// (operation and key, never the value).
+class FakeCredentialStore final : public CredentialStore {
+    Q_OBJECT
+public:
+    FakeCredentialStore() : CredentialStore(Component::CredentialStore) {}
+
+    QCoro::Task<CredentialResult> read(const QString &key) override;
+    QCoro::Task<CredentialResult> write(const QString &key, const QString &value) override;
+    QCoro::Task<CredentialResult> remove(const QString &key) override;
+
+    QHash<QString, QString> values;
+    bool failReads = false;
+    bool failWrites = false;
+    bool failRemoves = false;
+    QStringList calls; // "read auth_token", "write user_id", ...
+};
+
+} // namespace nimbrel::test
