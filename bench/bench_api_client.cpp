@@ -53,8 +53,8 @@ public:
     KeepAliveServer()
     {
         const QByteArray body = R"({"code":0,"message":"ok","data":{"id":"u1","nickname":"Ann"}})";
-        m_reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                  + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        m_reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                  QByteArray::number(body.size()) + "\r\n\r\n" + body;
         m_server.listen(QHostAddress::LocalHost);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
@@ -112,7 +112,8 @@ void BM_ApiClientGet(benchmark::State &state)
     nimbrel::ApiClient client;
     client.setToken(QStringLiteral("bench-token"));
     for (auto _ : state) {
-        const nimbrel::ApiResponse<nimbrel::Json> response = QCoro::waitFor(client.get(QStringLiteral("/user/me")));
+        const nimbrel::ApiResponse<nimbrel::Json> response =
+            QCoro::waitFor(client.get(QStringLiteral("/user/me")));
         if (!response.isSuccess()) {
             state.SkipWithError("the request failed");
             break;
@@ -127,7 +128,8 @@ void BM_DecodeHistoryPageEnvelope(benchmark::State &state)
     const QByteArray body = historyPage(kMessagesPerPage);
     const QString path = QStringLiteral("/chat/c-42/messages");
     for (auto _ : state) {
-        const nimbrel::ApiResponse<nimbrel::Json> envelope = nimbrel::ApiClient::envelopeFromBody(body, u"GET", path);
+        const nimbrel::ApiResponse<nimbrel::Json> envelope =
+            nimbrel::ApiClient::envelopeFromBody(body, u"GET", path);
         benchmark::DoNotOptimize(envelope.data);
     }
     state.SetBytesProcessed(state.iterations() * body.size());

@@ -17,11 +17,9 @@ struct JobDeleter {
     void operator()(QKeychain::Job *job) const { job->deleteLater(); }
 };
 
-template <typename J>
-using JobPtr = std::unique_ptr<J, JobDeleter>;
+template <typename J> using JobPtr = std::unique_ptr<J, JobDeleter>;
 
-template <typename J>
-JobPtr<J> makeJob(const QString &service, const QString &key)
+template <typename J> JobPtr<J> makeJob(const QString &service, const QString &key)
 {
     JobPtr<J> job(new J(service));
     job->setAutoDelete(false);
@@ -58,9 +56,12 @@ QCoro::Task<CredentialResult> KeychainCredentialStore::read(const QString &key)
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_serviceName, key);
     co_await run(*job);
     switch (job->error()) {
-    case QKeychain::NoError: co_return CredentialResult{job->textData(), {}};
-    case QKeychain::EntryNotFound: co_return CredentialResult{};
-    default: co_return CredentialResult::failure(describe(*job));
+    case QKeychain::NoError:
+        co_return CredentialResult{job->textData(), {}};
+    case QKeychain::EntryNotFound:
+        co_return CredentialResult{};
+    default:
+        co_return CredentialResult::failure(describe(*job));
     }
 }
 

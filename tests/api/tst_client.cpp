@@ -6,6 +6,7 @@
 #include <core/i18n/app_localizations.h>
 #include <core/platform/plugin_registry.h>
 #include <core/services/api/api_client.h>
+#include <core/state/provider_container.h>
 #include <core/utils/log.h>
 #include <json_preference_store.h>
 
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void retriesTransportFailuresOnSchedule();
     void disposeCancelsWithoutRetry();
     void afterDisposeNothingIsSent();
+    void containerDisposesTheSharedClient();
 
     void sharesIdenticalGets();
     void sharesOnlyIdenticalGets_data();
@@ -179,33 +181,37 @@ void TestApiClient::mapsStatusAndBody_data()
     QTest::addColumn<qint64>("code");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("success") << 200 << QByteArray(R"({"code":0,"message":"ok","data":{}})") << qint64(0) << u"ok"_s;
+    QTest::newRow("success") << 200 << QByteArray(R"({"code":0,"message":"ok","data":{}})") << qint64(0)
+                             << u"ok"_s;
     QTest::newRow("success without code") << 201 << QByteArray(R"({"data":1})") << qint64(0) << u""_s;
-    QTest::newRow("business code on success") << 200 << QByteArray(R"({"code":20001,"message":"full"})")
-                                              << qint64(20001) << u"full"_s;
-    QTest::newRow("success, text body") << 200 << QByteArray("OK") << qint64(-1)
-                                        << u"key:sv_invalid_response_format"_s;
-    QTest::newRow("success, list body") << 200 << QByteArray("[]") << qint64(-1)
-                                        << u"key:sv_invalid_response_format"_s;
-    QTest::newRow("success, empty body") << 200 << QByteArray() << qint64(-1) << u"key:sv_invalid_response_format"_s;
-    QTest::newRow("success, code not integer") << 200 << QByteArray(R"({"code":"0"})") << qint64(-1)
-                                               << u"key:sv_unknown_error_occurred"_s;
+    QTest::newRow("business code on success")
+        << 200 << QByteArray(R"({"code":20001,"message":"full"})") << qint64(20001) << u"full"_s;
+    QTest::newRow("success, text body")
+        << 200 << QByteArray("OK") << qint64(-1) << u"key:sv_invalid_response_format"_s;
+    QTest::newRow("success, list body")
+        << 200 << QByteArray("[]") << qint64(-1) << u"key:sv_invalid_response_format"_s;
+    QTest::newRow("success, empty body")
+        << 200 << QByteArray() << qint64(-1) << u"key:sv_invalid_response_format"_s;
+    QTest::newRow("success, code not integer")
+        << 200 << QByteArray(R"({"code":"0"})") << qint64(-1) << u"key:sv_unknown_error_occurred"_s;
     QTest::newRow("failing status keeps body code and message")
-        << 403 << QByteArray(R"({"code":40301,"message":"verify first"})") << qint64(40301) << u"verify first"_s;
+        << 403 << QByteArray(R"({"code":40301,"message":"verify first"})") << qint64(40301)
+        << u"verify first"_s;
     QTest::newRow("failing status, body code 0 gives the status")
         << 400 << QByteArray(R"({"code":0,"message":"bad"})") << qint64(400) << u"bad"_s;
     QTest::newRow("failing status, no body code gives the status")
         << 422 << QByteArray(R"({"message":"bad field"})") << qint64(422) << u"bad field"_s;
-    QTest::newRow("failing status, message not text") << 500 << QByteArray(R"({"code":50001,"message":5})")
-                                                      << qint64(50001) << u"key:server_error"_s;
+    QTest::newRow("failing status, message not text")
+        << 500 << QByteArray(R"({"code":50001,"message":5})") << qint64(50001) << u"key:server_error"_s;
     QTest::newRow("401 text") << 401 << QByteArray("Unauthorized") << qint64(401) << u"key:session_expired"_s;
     QTest::newRow("403 text") << 403 << QByteArray("Forbidden") << qint64(403) << u"key:sv_no_permission"_s;
-    QTest::newRow("404 text") << 404 << QByteArray("Not Found") << qint64(404) << u"key:sv_resource_not_found"_s;
+    QTest::newRow("404 text") << 404 << QByteArray("Not Found") << qint64(404)
+                              << u"key:sv_resource_not_found"_s;
     QTest::newRow("418 text") << 418 << QByteArray("teapot") << qint64(418) << u"key:sv_request_failed"_s;
     QTest::newRow("408 is not re-sent") << 408 << QByteArray() << qint64(408) << u"key:sv_request_failed"_s;
     QTest::newRow("429 is not re-sent") << 429 << QByteArray() << qint64(429) << u"key:sv_request_failed"_s;
-    QTest::newRow("500 is not re-sent") << 500 << QByteArray("boom") << qint64(500)
-                                        << u"key:sv_server_busy_retry_later"_s;
+    QTest::newRow("500 is not re-sent")
+        << 500 << QByteArray("boom") << qint64(500) << u"key:sv_server_busy_retry_later"_s;
     QTest::newRow("502 text") << 502 << QByteArray("Bad Gateway") << qint64(502)
                               << u"key:sv_server_busy_retry_later"_s;
 }
@@ -318,6 +324,21 @@ void TestApiClient::afterDisposeNothingIsSent()
     QCOMPARE((*m_server)->requests().size(), 0);
 }
 
+void TestApiClient::containerDisposesTheSharedClient()
+{
+    (*m_server)->override("GET", u"/slow"_s, ServerReply::hang());
+    std::optional<Task> pending;
+    {
+        nimbrel::ProviderContainer container;
+        ApiClient &shared = container.read(nimbrel::apiClientProvider);
+        QCOMPARE(&container.read(nimbrel::apiClientProvider), &shared);
+        pending = shared.get(u"/slow"_s);
+        QVERIFY(m_server->waitForHanging(1));
+    }
+    const ApiResponse<Json> response = QCoro::waitFor(std::move(*pending));
+    QCOMPARE(response.message, std::optional(nimbrel::tr(u"sv_request_cancelled"_s)));
+}
+
 // --- shared GETs ---------------------------------------------------------------------------------
 
 void TestApiClient::sharesIdenticalGets()
@@ -365,7 +386,8 @@ void TestApiClient::sharesOnlyIdenticalGets()
 
     (*m_server)->override("*", u"/*"_s, ServerReply::hang());
     Task first = m_client->get(u"/same"_s, {{u"page"_s, 1}});
-    Task second = secondMethod == "POST" ? m_client->post(secondPath) : m_client->get(secondPath, secondQuery);
+    Task second =
+        secondMethod == "POST" ? m_client->post(secondPath) : m_client->get(secondPath, secondQuery);
     QVERIFY(m_server->waitForHanging(2));
     (*m_server)->releaseHanging(ServerReply::ok());
     QCOMPARE(QCoro::waitFor(std::move(first)).code, qint64(0));
@@ -406,7 +428,8 @@ void TestApiClient::concurrentUnauthorizedRequestsShareOneRefresh()
         calls.push_back(m_client->get(u"/res/"_s + n));
     }
     QVERIFY(m_server->waitForHanging(1));
-    QVERIFY(waitUntil([&] { return m_log.filter(u"[API] Waiting for existing token refresh..."_s).size() == 2; }));
+    QVERIFY(waitUntil(
+        [&] { return m_log.filter(u"[API] Waiting for existing token refresh..."_s).size() == 2; }));
     (*m_server)->releaseHanging(ServerReply::ok({{"token", kNewToken.toStdString()}}));
 
     for (Task &call : calls) {
@@ -451,7 +474,8 @@ void TestApiClient::failedRefreshEndsTheSessionOnce()
     seedSession();
     (*m_server)->override("GET", u"/res/:n"_s, &unauthorizedUntilRenewed);
     (*m_server)->override("POST", u"/auth/refresh"_s,
-                          status == 0 ? ServerReply::drop() : ServerReply::raw(status, body, "application/json"));
+                          status == 0 ? ServerReply::drop()
+                                      : ServerReply::raw(status, body, "application/json"));
 
     std::vector<Task> calls;
     for (const QString &n : {u"1"_s, u"2"_s, u"3"_s}) {
@@ -589,8 +613,8 @@ void TestApiClient::sendsBodiesAndQueries_data()
         << u"page=2&page_size=30&all=true&f=1.5"_s;
     QTest::newRow("text is encoded") << ApiQuery{{u"keyword"_s, u"a b&c=d/é"_s}}
                                      << u"keyword=a%20b%26c%3Dd%2F%C3%A9"_s;
-    QTest::newRow("list repeats its key") << ApiQuery{{u"ids"_s, QStringList{u"x"_s, u"y"_s}}}
-                                          << u"ids=x&ids=y"_s;
+    QTest::newRow("list repeats its key")
+        << ApiQuery{{u"ids"_s, QStringList{u"x"_s, u"y"_s}}} << u"ids=x&ids=y"_s;
     QTest::newRow("null left out") << ApiQuery{{u"a"_s, QVariant()}, {u"b"_s, u""_s}} << u"b="_s;
 }
 

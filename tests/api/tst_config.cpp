@@ -28,21 +28,25 @@ void TestApiConfig::originFollowsTheHostSetting_data()
     QTest::addColumn<QString>("origin");
     QTest::addColumn<QString>("webSocket");
 
-    QTest::newRow("bare host is https")
-        << QByteArray("api.example.com") << u"https://api.example.com"_s << u"wss://api.example.com/api/v1/ws"_s;
+    QTest::newRow("bare host is https") << QByteArray("api.example.com") << u"https://api.example.com"_s
+                                        << u"wss://api.example.com/api/v1/ws"_s;
     QTest::newRow("host and port") << QByteArray("api.example.com:8443") << u"https://api.example.com:8443"_s
                                    << u"wss://api.example.com:8443/api/v1/ws"_s;
-    QTest::newRow("plain http on loopback") << QByteArray("http://127.0.0.1:43210") << u"http://127.0.0.1:43210"_s
-                                            << u"ws://127.0.0.1:43210/api/v1/ws"_s;
-    QTest::newRow("default port dropped") << QByteArray("https://api.example.com:443/")
-                                          << u"https://api.example.com"_s << u"wss://api.example.com/api/v1/ws"_s;
-    QTest::newRow("path and spaces ignored") << QByteArray("  http://localhost:8080/x  ")
-                                             << u"http://localhost:8080"_s << u"ws://localhost:8080/api/v1/ws"_s;
+    QTest::newRow("plain http on loopback")
+        << QByteArray("http://127.0.0.1:43210") << u"http://127.0.0.1:43210"_s
+        << u"ws://127.0.0.1:43210/api/v1/ws"_s;
+    QTest::newRow("default port dropped")
+        << QByteArray("https://api.example.com:443/") << u"https://api.example.com"_s
+        << u"wss://api.example.com/api/v1/ws"_s;
+    QTest::newRow("path and spaces ignored")
+        << QByteArray("  http://localhost:8080/x  ") << u"http://localhost:8080"_s
+        << u"ws://localhost:8080/api/v1/ws"_s;
     QTest::newRow("other scheme falls back to the build host")
         << QByteArray("ftp://files.example.com") << QStringLiteral("https://" NIMBREL_DEFAULT_API_HOST)
         << QStringLiteral("wss://" NIMBREL_DEFAULT_API_HOST "/api/v1/ws");
-    QTest::newRow("unset uses the build host") << QByteArray() << QStringLiteral("https://" NIMBREL_DEFAULT_API_HOST)
-                                               << QStringLiteral("wss://" NIMBREL_DEFAULT_API_HOST "/api/v1/ws");
+    QTest::newRow("unset uses the build host")
+        << QByteArray() << QStringLiteral("https://" NIMBREL_DEFAULT_API_HOST)
+        << QStringLiteral("wss://" NIMBREL_DEFAULT_API_HOST "/api/v1/ws");
 }
 
 void TestApiConfig::originFollowsTheHostSetting()
@@ -74,11 +78,11 @@ void TestApiConfig::mediaUrls_data()
     QTest::newRow("loopback drops user and fragment")
         << u"https://me:pw@localhost:1/a%20b.jpg#top"_s << origin + u"/a%20b.jpg"_s;
     QTest::newRow("loopback without path") << u"http://localhost"_s << origin + u"/"_s;
-    QTest::newRow("other host unchanged") << u"https://cdn.example.org/a.jpg?s=2"_s
-                                          << u"https://cdn.example.org/a.jpg?s=2"_s;
+    QTest::newRow("other host unchanged")
+        << u"https://cdn.example.org/a.jpg?s=2"_s << u"https://cdn.example.org/a.jpg?s=2"_s;
     QTest::newRow("malformed address unchanged") << u"http://[::1/a.jpg"_s << u"http://[::1/a.jpg"_s;
-    QTest::newRow("bad port unchanged") << u"http://localhost:99999999/a.jpg"_s
-                                        << u"http://localhost:99999999/a.jpg"_s;
+    QTest::newRow("bad port unchanged")
+        << u"http://localhost:99999999/a.jpg"_s << u"http://localhost:99999999/a.jpg"_s;
     QTest::newRow("scheme is case sensitive") << u"HTTP://x.org/a.jpg"_s << origin + u"/HTTP://x.org/a.jpg"_s;
 }
 
@@ -94,7 +98,8 @@ void TestApiConfig::mediaUrls()
 void TestApiConfig::noReferenceGivesEmptyText()
 {
     QCOMPARE(ApiConfig::getMediaUrl(std::optional<QString>()), QString());
-    QCOMPARE(ApiConfig::getMediaUrl(std::optional<QString>(u"/a.png"_s)), ApiConfig::apiOrigin() + u"/a.png"_s);
+    QCOMPARE(ApiConfig::getMediaUrl(std::optional<QString>(u"/a.png"_s)),
+             ApiConfig::apiOrigin() + u"/a.png"_s);
 }
 
 NIMBREL_TEST_MAIN(TestApiConfig)

@@ -39,7 +39,9 @@ public:
         Drop,              // closes the connection once the request head has come
     };
 
-    explicit RawPeer(Mode mode, QByteArray answer = {}) : m_mode(mode), m_answer(std::move(answer))
+    explicit RawPeer(Mode mode, QByteArray answer = {})
+        : m_mode(mode)
+        , m_answer(std::move(answer))
     {
         QVERIFY(m_server.listen(QHostAddress::LocalHost));
         connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
@@ -79,24 +81,32 @@ private:
         }
         socket->setProperty("head", true);
         switch (m_mode) {
-        case Mode::Answer: socket->write(m_answer); break;
+        case Mode::Answer:
+            socket->write(m_answer);
+            break;
         case Mode::AnswerThenClose:
             socket->write(m_answer);
             socket->disconnectFromHost();
             break;
         case Mode::AnswerThenStall:
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n{\"code\":");
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                          "1000\r\n\r\n{\"code\":");
             break;
-        case Mode::Trickle: trickle(socket); break;
-        case Mode::Drop: socket->abort(); break;
-        default: break;
+        case Mode::Trickle:
+            trickle(socket);
+            break;
+        case Mode::Drop:
+            socket->abort();
+            break;
+        default:
+            break;
         }
     }
 
     void trickle(QTcpSocket *socket)
     {
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
-                      + QByteArray::number(trickleChunks) + "\r\n\r\n");
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                      QByteArray::number(trickleChunks) + "\r\n\r\n");
         auto *timer = new QTimer(socket);
         timer->setInterval(trickleInterval);
         connect(timer, &QTimer::timeout, socket, [socket, timer, left = trickleChunks]() mutable {
@@ -157,16 +167,17 @@ void TestHttpExchange::eachPhaseTimesOutAsItsKind_data()
         << int(RawPeer::Mode::Silent) << u"https"_s << qsizetype(0) << HttpTimeouts{kShort, kLong, kLong}
         << TransportFailure::ConnectionTimeout;
     QTest::newRow("send: peer stops reading the body")
-        << int(RawPeer::Mode::StallAfterHeaders) << u"http"_s << kLargeBody << HttpTimeouts{kLong, kShort, kLong}
-        << TransportFailure::SendTimeout;
-    QTest::newRow("receive: no answer") << int(RawPeer::Mode::NoAnswer) << u"http"_s << qsizetype(0)
-                                        << HttpTimeouts{kLong, kLong, kShort} << TransportFailure::ReceiveTimeout;
+        << int(RawPeer::Mode::StallAfterHeaders) << u"http"_s << kLargeBody
+        << HttpTimeouts{kLong, kShort, kLong} << TransportFailure::SendTimeout;
+    QTest::newRow("receive: no answer")
+        << int(RawPeer::Mode::NoAnswer) << u"http"_s << qsizetype(0) << HttpTimeouts{kLong, kLong, kShort}
+        << TransportFailure::ReceiveTimeout;
     QTest::newRow("receive: whole body taken, no answer")
         << int(RawPeer::Mode::NoAnswer) << u"http"_s << qsizetype(4 * 1024 * 1024)
         << HttpTimeouts{kLong, kLong, kShort} << TransportFailure::ReceiveTimeout;
     QTest::newRow("receive: answer stalls midway")
-        << int(RawPeer::Mode::AnswerThenStall) << u"http"_s << qsizetype(0) << HttpTimeouts{kLong, kLong, kShort}
-        << TransportFailure::ReceiveTimeout;
+        << int(RawPeer::Mode::AnswerThenStall) << u"http"_s << qsizetype(0)
+        << HttpTimeouts{kLong, kLong, kShort} << TransportFailure::ReceiveTimeout;
 }
 
 void TestHttpExchange::eachPhaseTimesOutAsItsKind()
@@ -209,23 +220,27 @@ void TestHttpExchange::outcomesAreSorted_data()
     QTest::addColumn<bool>("socketFailure");
 
     const auto answer = [](int status, const QByteArray &body) {
-        return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " + QByteArray::number(body.size())
-               + "\r\n\r\n" + body;
+        return "HTTP/1.1 " + QByteArray::number(status) +
+               " X\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     };
     QTest::newRow("200") << int(RawPeer::Mode::Answer) << answer(200, "{}") << TransportFailure::None << 200
                          << QByteArray("{}") << false;
-    QTest::newRow("204 empty") << int(RawPeer::Mode::Answer) << answer(204, "") << TransportFailure::None << 204
-                               << QByteArray() << false;
-    QTest::newRow("404 keeps its body") << int(RawPeer::Mode::Answer) << answer(404, "nope")
-                                        << TransportFailure::BadResponse << 404 << QByteArray("nope") << false;
+    QTest::newRow("204 empty") << int(RawPeer::Mode::Answer) << answer(204, "") << TransportFailure::None
+                               << 204 << QByteArray() << false;
+    QTest::newRow("404 keeps its body")
+        << int(RawPeer::Mode::Answer) << answer(404, "nope") << TransportFailure::BadResponse << 404
+        << QByteArray("nope") << false;
     QTest::newRow("500") << int(RawPeer::Mode::Answer) << answer(500, R"({"code":1})")
                          << TransportFailure::BadResponse << 500 << QByteArray(R"({"code":1})") << false;
-    QTest::newRow("302 without a place to go") << int(RawPeer::Mode::Answer) << answer(302, "")
-                                               << TransportFailure::BadResponse << 302 << QByteArray() << false;
+    QTest::newRow("302 without a place to go")
+        << int(RawPeer::Mode::Answer) << answer(302, "") << TransportFailure::BadResponse << 302
+        << QByteArray() << false;
     QTest::newRow("connection dropped after the request")
-        << int(RawPeer::Mode::Drop) << QByteArray() << TransportFailure::Unclassified << 0 << QByteArray() << true;
+        << int(RawPeer::Mode::Drop) << QByteArray() << TransportFailure::Unclassified << 0 << QByteArray()
+        << true;
     QTest::newRow("success cut off midway is no success")
-        << int(RawPeer::Mode::AnswerThenClose) << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"code\":0")
+        << int(RawPeer::Mode::AnswerThenClose)
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"code\":0")
         << TransportFailure::Unclassified << 200 << QByteArray() << true;
 }
 

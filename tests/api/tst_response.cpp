@@ -49,19 +49,21 @@ void TestApiResponse::envelopeFromBody_data()
     const QString unknown = nimbrel::tr(u"sv_unknown_error_occurred"_s);
     QTest::newRow("full") << QByteArray(R"({"code":0,"message":"ok","data":{"a":[1,2.0]}})") << qint64(0)
                           << u"ok"_s << QByteArray(R"({"a":[1,2.0]})") << false;
-    QTest::newRow("no code is success") << QByteArray(R"({"data":5})") << qint64(0) << u""_s << QByteArray("5")
-                                        << false;
+    QTest::newRow("no code is success")
+        << QByteArray(R"({"data":5})") << qint64(0) << u""_s << QByteArray("5") << false;
     QTest::newRow("business code") << QByteArray(R"({"code":40301,"message":"verify"})") << qint64(40301)
                                    << u"verify"_s << QByteArray() << false;
-    QTest::newRow("null data is none") << QByteArray(R"({"code":0,"data":null})") << qint64(0) << u""_s
-                                       << QByteArray() << false;
+    QTest::newRow("null data is none")
+        << QByteArray(R"({"code":0,"data":null})") << qint64(0) << u""_s << QByteArray() << false;
     QTest::newRow("list body") << QByteArray(R"([1,2])") << qint64(-1) << invalid << QByteArray() << false;
     QTest::newRow("text body") << QByteArray("OK") << qint64(-1) << invalid << QByteArray() << false;
     QTest::newRow("empty body") << QByteArray() << qint64(-1) << invalid << QByteArray() << false;
-    QTest::newRow("code as text") << QByteArray(R"({"code":"0"})") << qint64(-1) << unknown << QByteArray() << true;
-    QTest::newRow("decimal code") << QByteArray(R"({"code":0.0})") << qint64(-1) << unknown << QByteArray() << true;
-    QTest::newRow("message not text") << QByteArray(R"({"code":0,"message":7})") << qint64(-1) << unknown
-                                      << QByteArray() << true;
+    QTest::newRow("code as text") << QByteArray(R"({"code":"0"})") << qint64(-1) << unknown << QByteArray()
+                                  << true;
+    QTest::newRow("decimal code") << QByteArray(R"({"code":0.0})") << qint64(-1) << unknown << QByteArray()
+                                  << true;
+    QTest::newRow("message not text")
+        << QByteArray(R"({"code":0,"message":7})") << qint64(-1) << unknown << QByteArray() << true;
 }
 
 void TestApiResponse::envelopeFromBody()
@@ -91,8 +93,8 @@ void TestApiResponse::payloadReaderRunsOnData_data()
     QTest::newRow("valid payload") << QByteArray(R"({"code":0,"data":{"x":3}})") << true << true;
     QTest::newRow("no data, reader not asked") << QByteArray(R"({"code":5,"message":"m"})") << true << false;
     QTest::newRow("wrong payload type") << QByteArray(R"({"code":0,"data":{"x":"3"}})") << false << false;
-    QTest::newRow("reader runs under a business code too") << QByteArray(R"({"code":7,"data":[]})") << false
-                                                            << false;
+    QTest::newRow("reader runs under a business code too")
+        << QByteArray(R"({"code":7,"data":[]})") << false << false;
 }
 
 void TestApiResponse::payloadReaderRunsOnData()

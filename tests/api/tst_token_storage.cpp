@@ -26,9 +26,9 @@ const QString kToken = u"tok-7f3a9c1e"_s;
 const QString kOtherToken = u"tok-older-5b2d"_s;
 const QString kUserId = u"uuid-1234"_s;
 const QStringList kSecureKeys = {u"auth_token"_s, u"user_id"_s};
-const QStringList kPlainKeys = {u"auth_token"_s,          u"user_id"_s,    u"fallback_auth_token"_s,
-                                u"fallback_user_id"_s,    u"recent_emojis"_s,
-                                u"moment_notification_last_read"_s};
+const QStringList kPlainKeys = {u"auth_token"_s,          u"user_id"_s,
+                                u"fallback_auth_token"_s, u"fallback_user_id"_s,
+                                u"recent_emojis"_s,       u"moment_notification_last_read"_s};
 
 std::pair<QString, QString> split(const QString &entry)
 {
@@ -196,10 +196,10 @@ void TestTokenStorage::storageTable_data()
             return QTest::addRow("%s: %s", qPrintable(backend), name) << backend;
         };
         row("stored token wins over a fallback copy")
-            << Values{t} << Values{fallback} << QStringList{u"migrate"_s} << std::optional(kToken) << Values{t}
-            << Values{};
-        row("no token anywhere") << Values{} << Values{} << QStringList{u"migrate"_s} << std::optional<QString>()
-                                 << Values{} << Values{};
+            << Values{t} << Values{fallback} << QStringList{u"migrate"_s} << std::optional(kToken)
+            << Values{t} << Values{};
+        row("no token anywhere") << Values{} << Values{} << QStringList{u"migrate"_s}
+                                 << std::optional<QString>() << Values{} << Values{};
         row("empty stored token counts as none; fallback moves in")
             << Values{u"auth_token="_s} << Values{fallback} << QStringList{u"migrate"_s}
             << std::optional(kOtherToken) << Values{u"auth_token="_s + kOtherToken} << Values{};
@@ -207,8 +207,8 @@ void TestTokenStorage::storageTable_data()
             << Values{} << Values{fallback} << QStringList{} << std::optional<QString>() << Values{}
             << Values{fallback};
         row("plain token and id move into an empty store")
-            << Values{} << Values{t, uid} << QStringList{u"migrate"_s} << std::optional(kToken) << Values{t, uid}
-            << Values{};
+            << Values{} << Values{t, uid} << QStringList{u"migrate"_s} << std::optional(kToken)
+            << Values{t, uid} << Values{};
         row("plain token dropped when the store holds one")
             << Values{t} << Values{old} << QStringList{u"migrate"_s} << std::optional(kToken) << Values{t}
             << Values{};
@@ -218,8 +218,9 @@ void TestTokenStorage::storageTable_data()
         row("save writes the store only")
             << Values{} << Values{} << QStringList{u"saveToken:"_s + kToken, u"saveUserId:"_s + kUserId}
             << std::optional(kToken) << Values{t, uid} << Values{};
-        row("refresh overwrites the token") << Values{old} << Values{} << QStringList{u"saveToken:"_s + kToken}
-                                            << std::optional(kToken) << Values{t} << Values{};
+        row("refresh overwrites the token")
+            << Values{old} << Values{} << QStringList{u"saveToken:"_s + kToken} << std::optional(kToken)
+            << Values{t} << Values{};
         row("clear removes the session and its traces")
             << Values{t, uid}
             << Values{fallback, u"fallback_user_id=x"_s, u"recent_emojis=😀"_s,
@@ -256,8 +257,10 @@ void TestTokenStorage::failingStoreKeepsNothingInPreferences_data()
     QTest::addColumn<QString>("step");
     QTest::addColumn<QString>("logged");
 
-    QTest::newRow("token") << u"saveToken:"_s + kToken << u"[TokenStorage] secure write failed (auth_token): "_s;
-    QTest::newRow("user id") << u"saveUserId:"_s + kUserId << u"[TokenStorage] secure write failed (user_id): "_s;
+    QTest::newRow("token") << u"saveToken:"_s + kToken
+                           << u"[TokenStorage] secure write failed (auth_token): "_s;
+    QTest::newRow("user id") << u"saveUserId:"_s + kUserId
+                             << u"[TokenStorage] secure write failed (user_id): "_s;
 }
 
 void TestTokenStorage::failingStoreKeepsNothingInPreferences()

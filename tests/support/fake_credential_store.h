@@ -12,7 +12,10 @@ namespace nimbrel::test {
 class FakeCredentialStore final : public CredentialStore {
     Q_OBJECT
 public:
-    FakeCredentialStore() : CredentialStore(Component::CredentialStore) {}
+    FakeCredentialStore()
+        : CredentialStore(Component::CredentialStore)
+    {
+    }
 
     QCoro::Task<CredentialResult> read(const QString &key) override;
     QCoro::Task<CredentialResult> write(const QString &key, const QString &value) override;

@@ -18,10 +18,12 @@
 
 namespace nimbrel {
 
-template <typename T>
-class PendingResult {
+template <typename T> class PendingResult {
 public:
-    PendingResult() : m_state(std::make_shared<State>()) {}
+    PendingResult()
+        : m_state(std::make_shared<State>())
+    {
+    }
 
     bool isCompleted() const { return m_state->value.has_value(); }
 

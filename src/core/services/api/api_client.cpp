@@ -60,8 +60,8 @@ QString encodeQuery(const ApiQuery &query)
         if (value.isNull()) {
             return;
         }
-        pairs.append(QString::fromLatin1(QUrl::toPercentEncoding(key) + '='
-                                         + QUrl::toPercentEncoding(queryValueText(value))));
+        pairs.append(QString::fromLatin1(QUrl::toPercentEncoding(key) + '=' +
+                                         QUrl::toPercentEncoding(queryValueText(value))));
     };
     for (const auto &[key, value] : query) {
         if (value.typeId() == QMetaType::QStringList || value.typeId() == QMetaType::QVariantList) {
@@ -105,8 +105,8 @@ bool shouldRetryOnError(const HttpOutcome &outcome)
     if (outcome.failure == TransportFailure::Cancelled) {
         return false;
     }
-    if (outcome.status >= kFirstClientErrorStatus && outcome.status < kFirstServerErrorStatus
-        && outcome.status != kRequestTimeoutStatus && outcome.status != kTooManyRequestsStatus) {
+    if (outcome.status >= kFirstClientErrorStatus && outcome.status < kFirstServerErrorStatus &&
+        outcome.status != kRequestTimeoutStatus && outcome.status != kTooManyRequestsStatus) {
         return false;
     }
     switch (outcome.failure) {
@@ -114,8 +114,10 @@ bool shouldRetryOnError(const HttpOutcome &outcome)
     case TransportFailure::SendTimeout:
     case TransportFailure::ReceiveTimeout:
     case TransportFailure::ConnectionError:
-    case TransportFailure::Unclassified: return true;
-    default: return false;
+    case TransportFailure::Unclassified:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -235,7 +237,8 @@ QCoro::Task<ApiResponse<Json>> ApiClient::request(Call call)
             result = co_await perform(std::move(call));
             // Out of the table before the waiters run, so a GET they start is a new call.
             if (self) {
-                if (const auto it = m_sharedGets.constFind(key); it != m_sharedGets.cend() && it->id == entry.id) {
+                if (const auto it = m_sharedGets.constFind(key);
+                    it != m_sharedGets.cend() && it->id == entry.id) {
                     m_sharedGets.erase(it);
                 }
             }
@@ -358,8 +361,8 @@ QCoro::Task<HttpOutcome> ApiClient::transmit(const Call &call)
 
 bool ApiClient::shouldRefreshToken(const HttpOutcome &outcome, const Call &call) const
 {
-    return outcome.failure == TransportFailure::BadResponse && outcome.status == kUnauthorized && m_token
-           && !call.refreshed && !call.path.contains(kRefreshPath) && !call.path.contains(kLoginPath);
+    return outcome.failure == TransportFailure::BadResponse && outcome.status == kUnauthorized && m_token &&
+           !call.refreshed && !call.path.contains(kRefreshPath) && !call.path.contains(kLoginPath);
 }
 
 QCoro::Task<std::optional<QString>> ApiClient::refreshTokenWithLock()
@@ -382,7 +385,8 @@ QCoro::Task<std::optional<QString>> ApiClient::refreshTokenWithLock()
     request.setHeader(QNetworkRequest::ContentTypeHeader, kJsonContentType.toByteArray());
     request.setRawHeader("Authorization", "Bearer " + oldToken.toUtf8());
     const QPointer<ApiClient> self(this);
-    const HttpOutcome reply = co_await sendHttp(*m_refreshClient, request, "POST", {}, m_options.refreshTimeouts);
+    const HttpOutcome reply =
+        co_await sendHttp(*m_refreshClient, request, "POST", {}, m_options.refreshTimeouts);
     if (!self) {
         pending.complete(std::nullopt);
         co_return std::nullopt;
@@ -498,16 +502,25 @@ ApiResponse<Json> ApiClient::envelopeFromParsed(const std::optional<Json> &parse
 ApiResponse<Json> ApiClient::handleError(const HttpOutcome &outcome)
 {
     switch (outcome.failure) {
-    case TransportFailure::ConnectionTimeout: return clientFailure(u"sv_connect_timeout_check_network"_s);
-    case TransportFailure::SendTimeout: return clientFailure(u"sv_send_timeout_check_network"_s);
-    case TransportFailure::ReceiveTimeout: return clientFailure(u"sv_server_response_timeout"_s);
-    case TransportFailure::BadCertificate: return clientFailure(u"sv_certificate_failed"_s);
-    case TransportFailure::ConnectionError: return clientFailure(u"sv_network_failed_check_settings"_s);
-    case TransportFailure::Cancelled: return clientFailure(u"sv_request_cancelled"_s);
-    case TransportFailure::BadResponse: return handleBadResponse(outcome);
+    case TransportFailure::ConnectionTimeout:
+        return clientFailure(u"sv_connect_timeout_check_network"_s);
+    case TransportFailure::SendTimeout:
+        return clientFailure(u"sv_send_timeout_check_network"_s);
+    case TransportFailure::ReceiveTimeout:
+        return clientFailure(u"sv_server_response_timeout"_s);
+    case TransportFailure::BadCertificate:
+        return clientFailure(u"sv_certificate_failed"_s);
+    case TransportFailure::ConnectionError:
+        return clientFailure(u"sv_network_failed_check_settings"_s);
+    case TransportFailure::Cancelled:
+        return clientFailure(u"sv_request_cancelled"_s);
+    case TransportFailure::BadResponse:
+        return handleBadResponse(outcome);
     case TransportFailure::Unclassified:
-        return clientFailure(outcome.socketFailure ? u"sv_cannot_connect_server"_s : u"sv_network_error_retry_later"_s);
-    case TransportFailure::None: break;
+        return clientFailure(outcome.socketFailure ? u"sv_cannot_connect_server"_s
+                                                   : u"sv_network_error_retry_later"_s);
+    case TransportFailure::None:
+        break;
     }
     return clientFailure(u"unknown_error"_s);
 }
@@ -520,18 +533,25 @@ ApiResponse<Json> ApiClient::handleBadResponse(const HttpOutcome &outcome)
         const auto code = body->find("code");
         // A failing status never reads as success: a code of 0 (or none) gives way to the status.
         const bool hasCode = code != body->end() && code->is_number_integer() && code->get<qint64>() != 0;
-        return ApiResponse<Json>::failure(
-            hasCode ? code->get<qint64>() : outcome.status,
-            message != body->end() && message->is_string() ? QString::fromStdString(message->get<std::string>())
-                                                           : nimbrel::tr(u"server_error"_s));
+        return ApiResponse<Json>::failure(hasCode ? code->get<qint64>() : outcome.status,
+                                          message != body->end() && message->is_string()
+                                              ? QString::fromStdString(message->get<std::string>())
+                                              : nimbrel::tr(u"server_error"_s));
     }
     QString key;
     switch (outcome.status) {
-    case kUnauthorized: key = u"session_expired"_s; break;
-    case kForbiddenStatus: key = u"sv_no_permission"_s; break;
-    case kNotFoundStatus: key = u"sv_resource_not_found"_s; break;
+    case kUnauthorized:
+        key = u"session_expired"_s;
+        break;
+    case kForbiddenStatus:
+        key = u"sv_no_permission"_s;
+        break;
+    case kNotFoundStatus:
+        key = u"sv_resource_not_found"_s;
+        break;
     default:
-        key = outcome.status >= kFirstServerErrorStatus ? u"sv_server_busy_retry_later"_s : u"sv_request_failed"_s;
+        key = outcome.status >= kFirstServerErrorStatus ? u"sv_server_busy_retry_later"_s
+                                                        : u"sv_request_failed"_s;
         break;
     }
     return ApiResponse<Json>::failure(outcome.status, nimbrel::tr(key));

@@ -93,8 +93,7 @@ public:
     {
         co_return typed(co_await post(path, std::move(data)), reader, "POST", path);
     }
-    template <typename T>
-    QCoro::Task<ApiResponse<T>> put(QString path, Json data, PayloadReader<T> reader)
+    template <typename T> QCoro::Task<ApiResponse<T>> put(QString path, Json data, PayloadReader<T> reader)
     {
         co_return typed(co_await put(path, std::move(data)), reader, "PUT", path);
     }
@@ -142,13 +141,14 @@ private:
     static void logUnexpected(QStringView verb, const QString &path, const QString &error);
 
     template <typename T>
-    static ApiResponse<T> typed(const ApiResponse<Json> &raw, const PayloadReader<T> &reader, const char *verb,
-                                const QString &path)
+    static ApiResponse<T> typed(const ApiResponse<Json> &raw, const PayloadReader<T> &reader,
+                                const char *verb, const QString &path)
     {
         if (auto out = readPayload(raw, reader)) {
             return std::move(*out);
         }
-        logUnexpected(QString::fromLatin1(verb), path, QStringLiteral("the payload reader rejected \"data\""));
+        logUnexpected(QString::fromLatin1(verb), path,
+                      QStringLiteral("the payload reader rejected \"data\""));
         return unknownError().withoutData<T>();
     }
     static ApiResponse<Json> unknownError();

@@ -54,8 +54,8 @@ const QString &currentOrigin()
     if (!setting.trimmed().isEmpty()) {
         origin = originOf(QString::fromUtf8(setting));
         if (!origin) {
-            log(u"API", u"Ignoring %1: not a host, host:port or http(s) address"_s
-                            .arg(QLatin1String(ApiConfig::kApiHostVariable)));
+            log(u"API", u"Ignoring %1: not a host, host:port or http(s) address"_s.arg(
+                            QLatin1String(ApiConfig::kApiHostVariable)));
         }
     }
     if (!origin) {

@@ -14,7 +14,8 @@ namespace nimbrel {
 //   if (!path) co_return ApiResponse<Json>::failure(-1, tr(u"sv_unknown_error_occurred"_s));
 //   co_return co_await api.del(*path);
 //
-// Placeholders are %1 to %9. An empty id (or one that is only "." or "..") gives none: callers send no request and fail.
+// Placeholders are %1 to %9. An empty id (or one that is only "." or "..") gives none: callers send no
+// request and fail.
 std::optional<QString> apiPath(const QString &pattern, const QStringList &ids);
 
 // One id as a path segment ("a/b c" -> "a%2Fb%20c"); empty for an id that cannot be one.

@@ -20,11 +20,9 @@
 
 namespace nimbrel {
 
-template <typename T>
-using PayloadReader = std::function<std::optional<T>(const Json &data)>;
+template <typename T> using PayloadReader = std::function<std::optional<T>(const Json &data)>;
 
-template <typename T>
-struct ApiResponse {
+template <typename T> struct ApiResponse {
     qint64 code = 0;
     std::optional<QString> message;
     std::optional<T> data;
@@ -32,14 +30,13 @@ struct ApiResponse {
     bool isSuccess() const { return code == 0; }
 
     // An envelope without data (failures found on this side carry code -1).
-    static ApiResponse failure(qint64 code, QString message) { return {code, std::move(message), std::nullopt}; }
+    static ApiResponse failure(qint64 code, QString message)
+    {
+        return {code, std::move(message), std::nullopt};
+    }
 
     // The same code and message with another payload type and no data.
-    template <typename U>
-    ApiResponse<U> withoutData() const
-    {
-        return {code, message, std::nullopt};
-    }
+    template <typename U> ApiResponse<U> withoutData() const { return {code, message, std::nullopt}; }
 };
 
 // The envelope of a reply body that is a JSON object: "code" (integer, 0 when absent), "message"

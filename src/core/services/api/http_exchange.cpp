@@ -74,9 +74,12 @@ private:
     std::optional<Millis> currentTimeout() const
     {
         switch (m_phase) {
-        case Phase::Connecting: return m_timeouts.connect;
-        case Phase::Sending: return m_timeouts.send;
-        case Phase::Receiving: return m_timeouts.receive;
+        case Phase::Connecting:
+            return m_timeouts.connect;
+        case Phase::Sending:
+            return m_timeouts.send;
+        case Phase::Receiving:
+            return m_timeouts.receive;
         }
         return std::nullopt;
     }
@@ -96,13 +99,20 @@ private:
     void expire()
     {
         switch (m_phase) {
-        case Phase::Connecting: m_expired = TransportFailure::ConnectionTimeout; break;
-        case Phase::Sending: m_expired = TransportFailure::SendTimeout; break;
-        case Phase::Receiving: m_expired = TransportFailure::ReceiveTimeout; break;
+        case Phase::Connecting:
+            m_expired = TransportFailure::ConnectionTimeout;
+            break;
+        case Phase::Sending:
+            m_expired = TransportFailure::SendTimeout;
+            break;
+        case Phase::Receiving:
+            m_expired = TransportFailure::ReceiveTimeout;
+            break;
         }
         // Aborting finishes the reply at once, which resumes the waiting coroutine; do it from the
         // event loop, not from inside this object's own timer.
-        QMetaObject::invokeMethod(m_reply, [reply = m_reply] { reply->abort(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_reply, [reply = m_reply] { reply->abort(); }, Qt::QueuedConnection);
     }
 
     QNetworkReply *m_reply;
@@ -116,14 +126,14 @@ QNetworkReply *startReply(QNetworkAccessManager &nam, const QNetworkRequest &req
                           HttpBody &body)
 {
     if (auto *multipart = std::get_if<QHttpMultiPart *>(&body)) {
-        QNetworkReply *reply = verb == "PUT" ? nam.put(request, *multipart)
+        QNetworkReply *reply = verb == "PUT"    ? nam.put(request, *multipart)
                                : verb == "POST" ? nam.post(request, *multipart)
                                                 : nam.sendCustomRequest(request, verb, *multipart);
         (*multipart)->setParent(reply);
         return reply;
     }
     if (const auto *bytes = std::get_if<QByteArray>(&body)) {
-        return verb == "PUT" ? nam.put(request, *bytes)
+        return verb == "PUT"    ? nam.put(request, *bytes)
                : verb == "POST" ? nam.post(request, *bytes)
                                 : nam.sendCustomRequest(request, verb, *bytes);
     }
@@ -148,9 +158,12 @@ HttpOutcome classifyNetworkError(QNetworkReply::NetworkError error, ReplyTimeout
     HttpOutcome out;
     const bool beforeConnection = phase == ReplyTimeouts::Phase::Connecting;
     switch (error) {
-    case QNetworkReply::SslHandshakeFailedError: out.failure = TransportFailure::BadCertificate; break;
+    case QNetworkReply::SslHandshakeFailedError:
+        out.failure = TransportFailure::BadCertificate;
+        break;
     case QNetworkReply::TimeoutError:
-        out.failure = beforeConnection ? TransportFailure::ConnectionTimeout : TransportFailure::ReceiveTimeout;
+        out.failure =
+            beforeConnection ? TransportFailure::ConnectionTimeout : TransportFailure::ReceiveTimeout;
         break;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
@@ -161,7 +174,9 @@ HttpOutcome classifyNetworkError(QNetworkReply::NetworkError error, ReplyTimeout
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::UnknownProxyError: out.failure = TransportFailure::ConnectionError; break;
+    case QNetworkReply::UnknownProxyError:
+        out.failure = TransportFailure::ConnectionError;
+        break;
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::UnknownNetworkError:
         if (beforeConnection) {
@@ -171,7 +186,9 @@ HttpOutcome classifyNetworkError(QNetworkReply::NetworkError error, ReplyTimeout
             out.socketFailure = true;
         }
         break;
-    default: out.failure = TransportFailure::Unclassified; break;
+    default:
+        out.failure = TransportFailure::Unclassified;
+        break;
     }
     return out;
 }
@@ -183,7 +200,8 @@ HttpOutcome classify(QNetworkReply &reply, const ReplyTimeouts &timeouts)
 
     HttpOutcome out;
     if (error == QNetworkReply::OperationCanceledError) {
-        out.failure = timeouts.expired() != TransportFailure::None ? timeouts.expired() : TransportFailure::Cancelled;
+        out.failure =
+            timeouts.expired() != TransportFailure::None ? timeouts.expired() : TransportFailure::Cancelled;
     } else if (status > 0 && (status < kFirstSuccessStatus || status > kLastSuccessStatus)) {
         out.failure = TransportFailure::BadResponse;
     } else if (error != QNetworkReply::NoError) {
@@ -207,15 +225,24 @@ HttpOutcome classify(QNetworkReply &reply, const ReplyTimeouts &timeouts)
 QString transportFailureName(TransportFailure failure)
 {
     switch (failure) {
-    case TransportFailure::None: return u"none"_s;
-    case TransportFailure::ConnectionTimeout: return u"connection timeout"_s;
-    case TransportFailure::SendTimeout: return u"send timeout"_s;
-    case TransportFailure::ReceiveTimeout: return u"receive timeout"_s;
-    case TransportFailure::BadCertificate: return u"bad certificate"_s;
-    case TransportFailure::BadResponse: return u"bad response"_s;
-    case TransportFailure::Cancelled: return u"cancelled"_s;
-    case TransportFailure::ConnectionError: return u"connection error"_s;
-    case TransportFailure::Unclassified: return u"unclassified"_s;
+    case TransportFailure::None:
+        return u"none"_s;
+    case TransportFailure::ConnectionTimeout:
+        return u"connection timeout"_s;
+    case TransportFailure::SendTimeout:
+        return u"send timeout"_s;
+    case TransportFailure::ReceiveTimeout:
+        return u"receive timeout"_s;
+    case TransportFailure::BadCertificate:
+        return u"bad certificate"_s;
+    case TransportFailure::BadResponse:
+        return u"bad response"_s;
+    case TransportFailure::Cancelled:
+        return u"cancelled"_s;
+    case TransportFailure::ConnectionError:
+        return u"connection error"_s;
+    case TransportFailure::Unclassified:
+        return u"unclassified"_s;
     }
     return u"unknown"_s;
 }
@@ -227,8 +254,8 @@ QCoro::Task<HttpOutcome> sendHttp(QNetworkAccessManager &nam, QNetworkRequest re
     request.setTransferTimeout(0);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
-    const bool hasBody = std::holds_alternative<QHttpMultiPart *>(body)
-                         || (std::holds_alternative<QByteArray>(body) && !std::get<QByteArray>(body).isEmpty());
+    const bool hasBody = std::holds_alternative<QHttpMultiPart *>(body) ||
+                         (std::holds_alternative<QByteArray>(body) && !std::get<QByteArray>(body).isEmpty());
     const QPointer<QNetworkReply> reply = startReply(nam, request, verb, body);
     ReplyTimeouts phases(reply, timeouts, hasBody);
     PendingResult<bool> ended;
@@ -240,7 +267,8 @@ QCoro::Task<HttpOutcome> sendHttp(QNetworkAccessManager &nam, QNetworkRequest re
     phases.stop();
 
     if (!reply) {
-        co_return HttpOutcome{TransportFailure::Cancelled, 0, {}, u"cancelled (the request was dropped)"_s, false};
+        co_return HttpOutcome{
+            TransportFailure::Cancelled, 0, {}, u"cancelled (the request was dropped)"_s, false};
     }
     HttpOutcome out = classify(*reply, phases);
     reply->deleteLater();

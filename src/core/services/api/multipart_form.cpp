@@ -46,7 +46,8 @@ void MultipartForm::addBytes(const QString &name, const QByteArray &bytes, const
     m_parts.append({name, fileName, std::move(mimeType), bytes, {}});
 }
 
-void MultipartForm::addFile(const QString &name, const QString &filePath, QString fileName, QByteArray mimeType)
+void MultipartForm::addFile(const QString &name, const QString &filePath, QString fileName,
+                            QByteArray mimeType)
 {
     if (fileName.isEmpty()) {
         fileName = filePath.mid(filePath.lastIndexOf(u'/') + 1);

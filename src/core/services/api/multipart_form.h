@@ -31,10 +31,12 @@ public:
     // A plain text field.
     void addField(const QString &name, const QString &value);
     // A file part with the given bytes. An empty MIME type is taken from the file name's extension.
-    void addBytes(const QString &name, const QByteArray &bytes, const QString &fileName, QByteArray mimeType = {});
+    void addBytes(const QString &name, const QByteArray &bytes, const QString &fileName,
+                  QByteArray mimeType = {});
     // A file part streamed from disk; the part's file name is the text after the path's last "/"
     // unless given. An empty MIME type is taken from the file name's extension.
-    void addFile(const QString &name, const QString &filePath, QString fileName = {}, QByteArray mimeType = {});
+    void addFile(const QString &name, const QString &filePath, QString fileName = {},
+                 QByteArray mimeType = {});
 
     const QList<Part> &parts() const { return m_parts; }
 
