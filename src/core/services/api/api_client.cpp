@@ -288,14 +288,13 @@ QCoro::Task<HttpOutcome> ApiClient::run(Call call)
         if (renewed) {
             Call again = call;
             again.refreshed = true;
-            const HttpOutcome retried = co_await run(std::move(again));
+            const HttpOutcome retried = co_await resend(std::move(again));
             if (!self) {
                 co_return cancelledOutcome();
             }
             if (retried.ok()) {
                 co_return retried;
             }
-            log(kArea, u"Retry failed: "_s + retried.error);
             expired = renewed;
         }
         triggerLogout(expired);
@@ -313,17 +312,26 @@ QCoro::Task<HttpOutcome> ApiClient::run(Call call)
         }
         Call again = call;
         again.retryCount = attempt;
-        const HttpOutcome retried = co_await run(std::move(again));
+        const HttpOutcome retried = co_await resend(std::move(again));
         if (!self) {
             co_return cancelledOutcome();
         }
         if (retried.ok()) {
             co_return retried;
         }
-        log(kArea, u"Retry failed: "_s + retried.error);
     }
     // After failed re-sends the caller sees the first attempt's failure.
     co_return outcome;
+}
+
+QCoro::Task<HttpOutcome> ApiClient::resend(Call call)
+{
+    const QPointer<ApiClient> self(this);
+    HttpOutcome retried = co_await run(std::move(call));
+    if (self && !retried.ok()) {
+        log(kArea, u"Retry failed: "_s + retried.error);
+    }
+    co_return retried;
 }
 
 QCoro::Task<HttpOutcome> ApiClient::transmit(const Call &call)

@@ -126,6 +126,7 @@ private:
     QCoro::Task<ApiResponse<Json>> request(Call call);
     QCoro::Task<CallResult> perform(Call call);
     QCoro::Task<HttpOutcome> run(Call call);
+    QCoro::Task<HttpOutcome> resend(Call call);
     QCoro::Task<HttpOutcome> transmit(const Call &call);
     QCoro::Task<std::optional<QString>> refreshTokenWithLock();
     bool shouldRefreshToken(const HttpOutcome &outcome, const Call &call) const;
