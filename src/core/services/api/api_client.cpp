@@ -172,7 +172,7 @@ ApiClient::Call ApiClient::makeCall(QByteArray verb, const QString &path, const 
     if (const QString encoded = encodeQuery(query); !encoded.isEmpty()) {
         address += u'?' + encoded;
     }
-    call.url = QUrl::fromEncoded(address.toUtf8(), QUrl::StrictMode);
+    call.url = QUrl::fromEncoded(address.toUtf8());
     call.timeouts = m_options.timeouts;
     return call;
 }
