@@ -109,13 +109,14 @@ bool ImageCacheIndex::openFile()
         return false;
     }
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-    Statement version(m_db, "PRAGMA user_version");
-    if (!version.ok() || version.step() != SQLITE_ROW) {
-        close();
-        return false;
+    std::optional<qint64> found;
+    {
+        Statement version(m_db, "PRAGMA user_version");
+        if (version.ok() && version.step() == SQLITE_ROW) {
+            found = version.integer(0);
+        }
     }
-    const qint64 found = version.integer(0);
-    if (found != 0 && found != kSchemaVersion) {
+    if (!found || (*found != 0 && *found != kSchemaVersion)) {
         close();
         return false;
     }

@@ -341,8 +341,11 @@ QCoro::Task<std::optional<CachedFile>> ImageCacheManager::resize(CachedFile orig
     const QString target = filesDir() + u"/"_s + name;
     const QString partial = target + kPartialSuffix.toString();
     const auto self = lifeGuard(this);
-    const ResizeOutcome outcome = co_await QtConcurrent::run(writeResized, original.path, partial, format, maxWidth,
-                                                             maxHeight);
+    // Every asynchronous step below is a named value awaited on its own: GCC 12 destroys
+    // temporaries that share a full-expression with co_await twice.
+    const QFuture<ResizeOutcome> resizing =
+        QtConcurrent::run(writeResized, original.path, partial, format, maxWidth, maxHeight);
+    const ResizeOutcome outcome = co_await resizing;
     if (outcome != ResizeOutcome::Written) {
         QFile::remove(partial);
         co_return original;
@@ -389,11 +392,13 @@ QCoro::Task<bool> ImageCacheManager::emptyCache()
     // Every file of the folder goes, listed or not; downloads still running keep their partial files
     // until they end.
     const QString folder = filesDir();
-    const int left = co_await QtConcurrent::run([folder] {
+    const auto removeFinished = [folder] {
         QStringList names = listFiles(folder);
         names.removeIf([](const QString &name) { return name.endsWith(kPartialSuffix); });
         return removeFiles(folder, names);
-    });
+    };
+    const QFuture<int> removing = QtConcurrent::run(removeFinished);
+    const int left = co_await removing;
     co_return left == 0;
 }
 
@@ -407,7 +412,8 @@ QCoro::Task<int> ImageCacheManager::prune()
     if (dropped.isEmpty()) {
         co_return 0;
     }
-    co_await QtConcurrent::run(removeFiles, filesDir(), fileNamesOf(dropped));
+    const QFuture<int> removing = QtConcurrent::run(removeFiles, filesDir(), fileNamesOf(dropped));
+    co_await removing;
     co_return int(dropped.size());
 }
 
@@ -422,7 +428,8 @@ QCoro::Task<> ImageCacheManager::sweepOrphans()
     }
     orphans.removeIf([&listed](const QString &name) { return listed.contains(name); });
     if (!orphans.isEmpty()) {
-        co_await QtConcurrent::run(removeFiles, filesDir(), orphans);
+        const QFuture<int> removing = QtConcurrent::run(removeFiles, filesDir(), orphans);
+        co_await removing;
     }
 }
 

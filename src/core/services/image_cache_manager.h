@@ -49,6 +49,8 @@ struct CachedFile {
     QString key;
     QString url;
     qint64 length = 0;
+
+    bool operator==(const CachedFile &) const = default;
 };
 
 class ImageCacheManager : public QObject {
