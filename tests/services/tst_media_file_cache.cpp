@@ -1,3 +1,4 @@
+#include "support/manual_clock.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void failedDownloadsLeaveNothing_data();
     void failedDownloadsLeaveNothing();
     void concurrentCallsShareOneDownload();
+    void stalledDownloadEndsAfterTheReceiveTimeout();
     void cachedPathSyncWaitsForTheFolder();
     void fetchesOnlyWebAddresses_data();
     void fetchesOnlyWebAddresses();
@@ -154,6 +156,23 @@ void TestMediaFileCache::concurrentCallsShareOneDownload()
     QCOMPARE(QCoro::waitFor(std::move(c)), pathA);
     QCOMPARE((*m_server)->requestsTo("GET", u"/media/c.mp4"_s).size(), 1);
     QCOMPARE(filesOnDisk().size(), 1);
+}
+
+void TestMediaFileCache::stalledDownloadEndsAfterTheReceiveTimeout()
+{
+    using namespace std::chrono_literals;
+    nimbrel::test::ScopedManualClock clock;
+    (*m_server)->override("GET", u"/media/slow.mp4"_s, ServerReply::hang(), 1);
+
+    auto pending = m_cache->getOrDownload(url(u"/media/slow.mp4"_s));
+    QVERIFY(m_server->waitForHanging(1));
+    clock.advance(59s);
+    QTest::qWait(20);
+    QVERIFY(!pending.isReady());
+    clock.advance(1s);
+    QCOMPARE(QCoro::waitFor(std::move(pending)), std::nullopt);
+    QCOMPARE(filesOnDisk(), QStringList());
+    (*m_server)->dropHanging();
 }
 
 void TestMediaFileCache::cachedPathSyncWaitsForTheFolder()

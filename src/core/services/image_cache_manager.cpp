@@ -155,12 +155,13 @@ bool ImageCacheManager::ensureOpen()
     if (m_opened) {
         return true;
     }
-    if (!QDir().mkpath(filesDir())) {
-        log(kLogArea, u"cannot create the cache folder "_s + filesDir());
-        return false;
-    }
-    if (!m_index.open()) {
-        log(kLogArea, u"cannot open the index of "_s + m_config.cacheKey);
+    const bool ready = QDir().mkpath(filesDir()) && m_index.open();
+    if (!ready) {
+        // Tried again at the next use; said once, not on every picture of a list.
+        if (!m_openFailureLogged) {
+            log(kLogArea, u"cannot open the cache "_s + m_config.cacheKey + u" in "_s + m_directory);
+        }
+        m_openFailureLogged = true;
         return false;
     }
     m_opened = true;

@@ -120,6 +120,7 @@ private:
     QString m_directory;
     ImageCacheIndex m_index;
     bool m_opened = false;
+    bool m_openFailureLogged = false;
     QNetworkAccessManager *m_http;
     QHash<QString, FetchResult> m_inFlight;
     // Bumped by removeFile (per key) and emptyCache (all): a download that began before does not
