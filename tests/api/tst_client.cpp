@@ -558,8 +558,14 @@ void TestApiClient::proactiveRefresh()
     (*m_server)->override("POST", u"/auth/refresh"_s,
                           succeeds ? ServerReply::ok({{"token", kNewToken.toStdString()}})
                                    : ServerReply::failure(401, 401, u"no"_s));
+    QSignalSpy renewed(m_client.get(), &ApiClient::tokenRenewed);
     QCoro::waitFor(m_client->refreshTokenProactively());
     QCOMPARE(m_client->token(), std::optional(succeeds ? kNewToken : kOldToken));
+    // Holders of the session (the sign-in state) learn the new token.
+    QCOMPARE(renewed.size(), succeeds ? 1 : 0);
+    if (succeeds) {
+        QCOMPARE(renewed.first().first().toString(), kNewToken);
+    }
     QCOMPARE(m_store->values.value(u"auth_token"_s), succeeds ? kNewToken : kOldToken);
     QCOMPARE(m_expired, 0);
     QCOMPARE(count("POST", u"/auth/refresh"_s), 1);

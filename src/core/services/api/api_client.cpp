@@ -415,8 +415,13 @@ QCoro::Task<std::optional<QString>> ApiClient::refreshTokenWithLock()
     }
     if (renewed) {
         m_token = renewed;
-        co_await TokenStorage::saveToken(*renewed);
+        const QString saved = *renewed;
+        QCoro::Task<> saving = TokenStorage::saveToken(saved);
+        co_await saving;
         log(kArea, u"Token refresh succeeded"_s);
+        if (self) {
+            Q_EMIT tokenRenewed(saved);
+        }
     }
     if (self && m_pendingRefresh == pending) {
         m_pendingRefresh.reset();

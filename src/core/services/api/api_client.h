@@ -112,6 +112,10 @@ public:
     // JSON object, code -1 with "sv_unknown_error_occurred" when the envelope cannot be read.
     static ApiResponse<Json> envelopeFromBody(const QByteArray &body, QStringView verb, const QString &path);
 
+Q_SIGNALS:
+    // A renewal replaced the token (and the credential store holds the new one).
+    void tokenRenewed(const QString &token);
+
 private:
     struct Call;
     struct CallResult {
