@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/services/api/user.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace nimbrel {
+
+// The phase of the sign-in.
+enum class AuthStatus {
+    Initial,         // nothing known yet
+    Loading,         // a login or registration runs, or a token is held and the user not loaded yet
+    Authenticated,
+    Unauthenticated,
+};
+
+QString authStatusName(AuthStatus status);
+
+// Who is signed in, with which token; replaced whole.
+struct AuthState {
+    AuthStatus status = AuthStatus::Initial;
+    std::optional<User> user;
+    std::optional<QString> token;
+    std::optional<QString> error;
+
+    struct Changes {
+        std::optional<AuthStatus> status = std::nullopt;
+        std::optional<User> user = std::nullopt;
+        std::optional<QString> token = std::nullopt;
+        std::optional<QString> error = std::nullopt;
+    };
+    // Status, user and token keep their values when not given (none of them can be cleared this
+    // way); the error takes the given value and is cleared when none is given.
+    AuthState copyWith(Changes changes) const;
+
+    // The value sign-out sets: unauthenticated, nothing else.
+    static AuthState signedOut(std::optional<QString> error = std::nullopt);
+
+    bool isAuthenticated() const { return status == AuthStatus::Authenticated; }
+
+    bool operator==(const AuthState &) const = default;
+};
+
+} // namespace nimbrel
