@@ -10,6 +10,7 @@
 #include <core/services/api/api_client.h>
 #include <core/services/api/api_config.h>
 #include <core/services/api/auth_service.h>
+#include <core/state/provider_container.h>
 #include <core/utils/log.h>
 #include <json_preference_store.h>
 
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void copyWithKeepsAllButTheError();
 
     void restoreWithoutTokenSendsNothing();
+    void providerRestoresOnFirstRead();
     void restoreMatrix_data();
     void restoreMatrix();
     void offlineStartThenNetworkReturns_data();
@@ -215,6 +217,19 @@ void TestAuthService::restoreWithoutTokenSendsNothing()
     QCOMPARE(auth.state(), AuthState::signedOut());
     QCOMPARE(m_server->server().requests().size(), 0);
     QVERIFY(!m_client->token());
+}
+
+void TestAuthService::providerRestoresOnFirstRead()
+{
+    seedStoredToken(m_server->signIn(u"tess"_s));
+    nimbrel::ProviderContainer container;
+    AuthService &auth = container.read(nimbrel::authServiceProvider);
+    QCoro::waitFor(auth.restored());
+    QCOMPARE(auth.state().status, AuthStatus::Authenticated);
+    // The shared client carries the restored token and ends the session through this holder.
+    ApiClient &shared = container.read(nimbrel::apiClientProvider);
+    QCOMPARE(shared.token(), auth.state().token);
+    QVERIFY(shared.onTokenExpired);
 }
 
 void TestAuthService::restoreMatrix_data()
