@@ -31,9 +31,9 @@ const QString kUnauthorizedMessage = u"token expired"_s;
 using Task = QCoro::Task<ApiResponse<Json>>;
 
 // "key:<localisation key>" for a text of the tables, anything else as written.
-QString expectedText(const QString &spec)
+QString expectedText(const QString &text)
 {
-    return spec.startsWith(u"key:"_s) ? nimbrel::tr(spec.mid(4)) : spec;
+    return text.startsWith(u"key:"_s) ? nimbrel::tr(text.mid(4)) : text;
 }
 
 struct Point {

@@ -55,11 +55,7 @@ std::optional<User> userOf(const ApiResponse<Json> &reply, QString *reason)
     return user;
 }
 
-// The token and the user of a sign-in reply's data.
-struct SignIn {
-    QString token;
-    User user;
-};
+using SignIn = AuthService::SignIn;
 
 std::optional<SignIn> signInOf(const Json &data, QString *error)
 {
@@ -347,36 +343,51 @@ QCoro::Task<bool> AuthService::completeSignIn(const QString &token, const User &
     co_return true;
 }
 
+QCoro::Task<AuthService::SignInAttempt> AuthService::postSignIn(QString path, Json body, QString what)
+{
+    setState(state().copyWith({.status = AuthStatus::Loading}));
+    const QPointer<AuthService> self(this);
+    QCoro::Task<ApiResponse<Json>> posting = m_api->post(path, body);
+    // Assigned, not aggregate-initialised from the co_await: GCC 12 miscompiles the latter.
+    SignInAttempt attempt;
+    attempt.reply = co_await posting;
+    if (!self) {
+        attempt.finished = true;
+        co_return attempt;
+    }
+    log(kArea, u"%1 response code: %2"_s.arg(what).arg(attempt.reply.code));
+    if (!attempt.reply.isSuccess() || !attempt.reply.data) {
+        setState(state().copyWith(
+            {.status = AuthStatus::Unauthenticated, .error = attempt.reply.message.value_or(QString())}));
+        attempt.finished = true;
+        co_return attempt;
+    }
+    attempt.signIn = signInOf(*attempt.reply.data, &attempt.parseError);
+    co_return attempt;
+}
+
 QCoro::Task<ApiResponse<Json>> AuthService::login(QString username, QString password, QString deviceId,
                                                   QString deviceName)
 {
     if (!m_api) {
         co_return ApiResponse<Json>::failure(kClientFailureCode, nimbrel::tr(u"sv_client_disposed"_s));
     }
-    setState(state().copyWith({.status = AuthStatus::Loading}));
     const QPointer<AuthService> self(this);
     const Json body = signInBody(username, password, std::nullopt, deviceId, deviceName);
-    QCoro::Task<ApiResponse<Json>> posting = m_api->post(kLoginPath, body);
-    const ApiResponse<Json> reply = co_await posting;
-    if (!self) {
-        co_return reply;
+    QCoro::Task<SignInAttempt> posting = postSignIn(kLoginPath, body, u"Login"_s);
+    const SignInAttempt attempt = co_await posting;
+    if (!self || attempt.finished) {
+        co_return attempt.reply;
     }
-    log(kArea, u"Login response code: %1"_s.arg(reply.code));
-    if (!reply.isSuccess() || !reply.data) {
+    if (!attempt.signIn) {
         setState(state().copyWith(
-            {.status = AuthStatus::Unauthenticated, .error = reply.message.value_or(QString())}));
-        co_return reply;
+            {.status = AuthStatus::Unauthenticated, .error = u"Parse error: "_s + attempt.parseError}));
+        co_return attempt.reply;
     }
-    QString error;
-    const std::optional<SignIn> signIn = signInOf(*reply.data, &error);
-    if (!signIn) {
-        setState(state().copyWith({.status = AuthStatus::Unauthenticated, .error = u"Parse error: "_s + error}));
-        co_return reply;
-    }
-    prefetchAvatar(signIn->user.avatar);
-    QCoro::Task<bool> completing = completeSignIn(signIn->token, signIn->user);
+    prefetchAvatar(attempt.signIn->user.avatar);
+    QCoro::Task<bool> completing = completeSignIn(attempt.signIn->token, attempt.signIn->user);
     co_await completing;
-    co_return reply;
+    co_return attempt.reply;
 }
 
 QCoro::Task<ApiResponse<Json>> AuthService::registerUser(QString username, QString password, QString nickname,
@@ -387,31 +398,22 @@ QCoro::Task<ApiResponse<Json>> AuthService::registerUser(QString username, QStri
     if (!m_api) {
         co_return failed;
     }
-    setState(state().copyWith({.status = AuthStatus::Loading}));
     const QPointer<AuthService> self(this);
     const Json body = signInBody(username, password, nickname, deviceId, deviceName);
-    QCoro::Task<ApiResponse<Json>> posting = m_api->post(kRegisterPath, body);
-    const ApiResponse<Json> reply = co_await posting;
-    if (!self) {
-        co_return reply;
+    QCoro::Task<SignInAttempt> posting = postSignIn(kRegisterPath, body, u"Register"_s);
+    const SignInAttempt attempt = co_await posting;
+    if (!self || attempt.finished) {
+        co_return attempt.reply;
     }
-    log(kArea, u"Register response code: %1"_s.arg(reply.code));
-    if (!reply.isSuccess() || !reply.data) {
-        setState(state().copyWith(
-            {.status = AuthStatus::Unauthenticated, .error = reply.message.value_or(QString())}));
-        co_return reply;
-    }
-    QString error;
-    const std::optional<SignIn> signIn = signInOf(*reply.data, &error);
-    if (!signIn) {
-        log(kArea, u"Register failed: "_s + error);
+    if (!attempt.signIn) {
+        log(kArea, u"Register failed: "_s + attempt.parseError);
         setState(state().copyWith(
             {.status = AuthStatus::Unauthenticated, .error = nimbrel::tr(u"sv_register_failed_retry"_s)}));
         co_return failed;
     }
-    QCoro::Task<bool> completing = completeSignIn(signIn->token, signIn->user);
+    QCoro::Task<bool> completing = completeSignIn(attempt.signIn->token, attempt.signIn->user);
     co_await completing;
-    co_return reply;
+    co_return attempt.reply;
 }
 
 QCoro::Task<bool> AuthService::loginWithToken(QString token, Json user)

@@ -73,7 +73,22 @@ public:
 
     SessionServices &services() { return *m_services; }
 
+    // The token and the user of a sign-in reply.
+    struct SignIn {
+        QString token;
+        User user;
+    };
+
 private:
+    struct SignInAttempt {
+        ApiResponse<Json> reply;
+        std::optional<SignIn> signIn = std::nullopt;
+        QString parseError = {};
+        bool finished = false; // refused by the server, or the holder is gone: nothing more to do
+    };
+    // Shows loading, posts a sign-in or registration and shows a refusal.
+    QCoro::Task<SignInAttempt> postSignIn(QString path, Json body, QString what);
+
     QCoro::Task<> init();
     QCoro::Task<> getCurrentUserWithToken(QString token);
     void keepLoggedInOrLoading(const QString &token, const QString &reason);
