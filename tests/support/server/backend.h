@@ -186,11 +186,13 @@ public:
     // Pushes an event to every open session of these users.
     void push(const QStringList &userIds, const QString &type, const Json &fields);
 
+    // A conversation to change in place (the conversation routes of chat_routes.cpp).
+    Chat *findChat(const QString &chatId);
+
 private:
     enum class TokenState { Valid, Expired, Revoked };
 
     void onClientFrame(WsSession *session, const Json &frame);
-    Chat *findChat(const QString &chatId);
     QString nextId();
     QStringList memberIds(const Chat &chat) const;
     // The other member of a one-to-one conversation; none for groups and channels.

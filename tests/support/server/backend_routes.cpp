@@ -1,6 +1,7 @@
 #include "support/server/backend_routes.h"
 
 #include "support/server/backend.h"
+#include "support/server/chat_routes.h"
 #include "support/server/route_table.h"
 
 #include <core/utils/clock.h>
@@ -270,6 +271,22 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     routes.add("POST", QStringLiteral("/message/send"), Access::SignedIn, bindBody(sendMessage));
     routes.add("POST", QStringLiteral("/message/sync"), Access::SignedIn, bindBody(syncMessages));
     routes.add("POST", QStringLiteral("/message/read"), Access::SignedIn, bindBody(markRead));
+
+    routes.add("POST", QStringLiteral("/chat/create"), Access::SignedIn, bind(chat_routes::createChat));
+    routes.add("POST", QStringLiteral("/chat/:id/pin"), Access::SignedIn, bind(chat_routes::togglePin));
+    routes.add("POST", QStringLiteral("/chat/:id/mute-chat"), Access::SignedIn,
+               bind(chat_routes::toggleMute));
+    routes.add("POST", QStringLiteral("/chat/:id/toggle-unread"), Access::SignedIn,
+               bind(chat_routes::toggleUnread));
+    routes.add("POST", QStringLiteral("/chat/:id/hide"), Access::SignedIn, bind(chat_routes::hide));
+    routes.add("POST", QStringLiteral("/chat/:id/join"), Access::SignedIn, bind(chat_routes::join));
+    routes.add("POST", QStringLiteral("/chat/:id/leave"), Access::SignedIn, bind(chat_routes::leave));
+    routes.add("GET", QStringLiteral("/chat/:id/members"), Access::SignedIn, bind(chat_routes::members));
+    routes.add("GET", QStringLiteral("/chat/:id/search"), Access::SignedIn, bind(chat_routes::search));
+    routes.add("GET", QStringLiteral("/message/pinned"), Access::SignedIn, bind(chat_routes::pinnedMessages));
+    routes.add("GET", QStringLiteral("/message/media/count"), Access::SignedIn,
+               bind(chat_routes::mediaCounts));
+    routes.add("GET", QStringLiteral("/message/media"), Access::SignedIn, bind(chat_routes::media));
 
     const std::pair<const char *, const char *> uploads[] = {
         {"image", "max_image_size"}, {"video", "max_video_size"},  {"voice", "max_voice_size"},
