@@ -1,7 +1,9 @@
 #include "support/manual_clock.h"
 #include "support/test_main.h"
 
+#include <core/avatar/avatar_identity.h>
 #include <core/i18n/app_localizations.h>
+#include <core/services/api/api_config.h>
 #include <core/services/api/models/chat.h>
 #include <core/services/api/models/chat_member.h>
 #include <core/services/api/models/join_request.h>
@@ -53,6 +55,9 @@ private Q_SLOTS:
     void memberDefaultsAndDisplayName();
     void memberRejectsWrongTypes_data();
     void memberRejectsWrongTypes();
+    void avatarsBecomeAbsolute_data();
+    void avatarsBecomeAbsolute();
+    void memberRegistersItsColour();
     void muteStatusText_data();
     void muteStatusText();
     void muteStatus();
@@ -69,6 +74,7 @@ private:
 
 void TestChat::initTestCase()
 {
+    qputenv(nimbrel::ApiConfig::kApiHostVariable, "https://api.example.com");
     m_language = nimbrel::AppLocalizations::current();
     nimbrel::AppLocalizations::setCurrent(nimbrel::AppLanguage::en);
 }
@@ -168,7 +174,6 @@ void TestChat::chatRejectsWrongTypes_data()
     QTest::newRow("number as flag") << QByteArray(R"({"can_message":0})");
     QTest::newRow("numeric name") << QByteArray(R"({"name":1})");
     QTest::newRow("bad time") << QByteArray(R"({"created_at":"2026-01-01 25:00"})");
-    QTest::newRow("object id") << QByteArray(R"({"id":{"v":1}})");
 }
 
 void TestChat::chatRejectsWrongTypes()
@@ -290,7 +295,6 @@ void TestChat::userChatRejectsWrongTypes_data()
 {
     QTest::addColumn<QByteArray>("json");
 
-    QTest::newRow("list chat id") << QByteArray(R"({"chat_id":[1]})");
     QTest::newRow("text unread") << QByteArray(R"({"unread_count":"3"})");
     QTest::newRow("numeric preview") << QByteArray(R"({"last_msg_text":3})");
     QTest::newRow("bad time") << QByteArray(R"({"last_msg_time":"soon"})");
@@ -344,6 +348,73 @@ void TestChat::memberRejectsWrongTypes()
 {
     QFETCH(QByteArray, json);
     QVERIFY(!ChatMember::fromJson(::json(json)));
+}
+
+void TestChat::avatarsBecomeAbsolute_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QByteArray>("avatar");
+    QTest::addColumn<std::optional<QString>>("expected");
+
+    const std::optional<QString> onHost(u"https://api.example.com/uploads/a.png"_s);
+    for (const QString &record : {u"chat"_s, u"row"_s, u"member"_s}) {
+        QTest::addRow("%s: relative", qPrintable(record))
+            << record << QByteArray(R"("uploads/a.png")") << onHost;
+        QTest::addRow("%s: localhost", qPrintable(record))
+            << record << QByteArray(R"("http://localhost:9000/uploads/a.png")") << onHost;
+        QTest::addRow("%s: empty stays empty", qPrintable(record))
+            << record << QByteArray(R"("")") << std::optional<QString>(u""_s);
+        QTest::addRow("%s: absent", qPrintable(record))
+            << record << QByteArray("null") << std::optional<QString>();
+    }
+    QTest::newRow("join request: kept as sent")
+        << u"request"_s << QByteArray(R"("uploads/a.png")") << std::optional<QString>(u"uploads/a.png"_s);
+}
+
+void TestChat::avatarsBecomeAbsolute()
+{
+    QFETCH(QString, record);
+    QFETCH(QByteArray, avatar);
+    QFETCH(std::optional<QString>, expected);
+
+    const Json object = json(R"({"avatar":)" + avatar + "}");
+    std::optional<QString> actual;
+    if (record == u"chat") {
+        actual = Chat::fromJson(object)->avatar;
+    } else if (record == u"row") {
+        actual = UserChat::fromJson(object)->avatar;
+    } else if (record == u"member") {
+        actual = ChatMember::fromJson(object)->avatar;
+    } else {
+        actual = JoinRequest::fromJson(object)->avatar;
+    }
+    QCOMPARE(actual, expected);
+}
+
+void TestChat::memberRegistersItsColour()
+{
+    using nimbrel::AvatarIdentity;
+    const auto colourOf = [](const QString &id) { return AvatarIdentity::nicknameColorOf(id); };
+
+    QVERIFY(ChatMember::fromJson(json(R"({"user_id":"m-1","nickname_color":"bg:2,name:5"})")));
+    QCOMPARE(colourOf(u"m-1"_s), std::optional<QString>(u"bg:2,name:5"_s));
+
+    // Absent leaves the colour; null is absent.
+    QVERIFY(ChatMember::fromJson(json(R"({"user_id":"m-1","nickname_color":null})")));
+    QCOMPARE(colourOf(u"m-1"_s), std::optional<QString>(u"bg:2,name:5"_s));
+
+    // An unreadable member registers nothing.
+    QVERIFY(!ChatMember::fromJson(json(R"({"user_id":"m-1","nickname_color":"bg:1","role":"x"})")));
+    QCOMPARE(colourOf(u"m-1"_s), std::optional<QString>(u"bg:2,name:5"_s));
+
+    // An empty string clears it.
+    QVERIFY(ChatMember::fromJson(json(R"({"user_id":"m-1","nickname_color":""})")));
+    QCOMPARE(colourOf(u"m-1"_s), std::optional<QString>());
+
+    // Without an id nothing is recorded.
+    const qint64 before = AvatarIdentity::changeCounter();
+    QVERIFY(ChatMember::fromJson(json(R"({"nickname_color":"bg:3"})")));
+    QCOMPARE(AvatarIdentity::changeCounter(), before);
 }
 
 void TestChat::muteStatusText_data()

@@ -1,6 +1,7 @@
 #include "support/manual_clock.h"
 #include "support/test_main.h"
 
+#include <core/services/api/api_config.h>
 #include <core/services/api/models/chat_media.h>
 #include <core/services/api/models/search_message_result.h>
 #include <core/utils/json.h>
@@ -31,6 +32,7 @@ class TestChatMedia : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void searchResult();
     void searchHitDefaults();
     void searchRejectsWrongTypes_data();
@@ -50,6 +52,11 @@ private Q_SLOTS:
 private:
     nimbrel::test::ScopedManualClock m_clock;
 };
+
+void TestChatMedia::initTestCase()
+{
+    qputenv(nimbrel::ApiConfig::kApiHostVariable, "https://api.example.com");
+}
 
 void TestChatMedia::searchResult()
 {
@@ -209,6 +216,15 @@ void TestChatMedia::addressGetters_data()
         << Url(u""_s);
     QTest::newRow("voice: nested list")
         << QByteArray(R"({"voice":[],"url":"https://cdn.example.org/c"})") << u"voice"_s << Url();
+
+    const QString host = u"https://api.example.com/"_s;
+    QTest::newRow("media: relative path on the API host")
+        << QByteArray(R"({"media":{"url":"uploads/m.jpg"}})") << u"media"_s << Url(host + u"uploads/m.jpg"_s);
+    QTest::newRow("thumbnail: loopback on the API host")
+        << QByteArray(R"({"thumbnail":"http://127.0.0.1:8080/t.jpg"})") << u"thumbnail"_s
+        << Url(host + u"t.jpg"_s);
+    QTest::newRow("file: rooted path on the API host")
+        << QByteArray(R"({"file":{"url":"/f/a.pdf"}})") << u"file"_s << Url(host + u"f/a.pdf"_s);
 
     QTest::newRow("text: present") << QByteArray(R"({"text":"see"})") << u"text"_s << Url(u"see"_s);
     QTest::newRow("text: number") << QByteArray(R"({"text":1})") << u"text"_s << Url();

@@ -1,6 +1,7 @@
 #include "support/manual_clock.h"
 #include "support/test_main.h"
 
+#include <core/services/api/api_config.h>
 #include <core/services/api/models/message.h>
 #include <core/utils/json.h>
 
@@ -27,11 +28,14 @@ class TestMessage : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void readsEveryField();
     void absentKeysTakeTheirDefaults();
     void nullCountsAsAbsent();
     void acceptsOrRejects_data();
     void acceptsOrRejects();
+    void idsTakeTheTextOfAnyValue_data();
+    void idsTakeTheTextOfAnyValue();
     void utcTimeIsTheSameInstant();
     void senderAvatar_data();
     void senderAvatar();
@@ -47,6 +51,11 @@ private Q_SLOTS:
 private:
     nimbrel::test::ScopedManualClock m_clock;
 };
+
+void TestMessage::initTestCase()
+{
+    qputenv(nimbrel::ApiConfig::kApiHostVariable, "https://api.example.com");
+}
 
 void TestMessage::readsEveryField()
 {
@@ -167,6 +176,36 @@ void TestMessage::acceptsOrRejects()
     QCOMPARE(error.isEmpty(), readable);
 }
 
+void TestMessage::idsTakeTheTextOfAnyValue_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("text") << QByteArray(R"("m-1")") << u"m-1"_s;
+    QTest::newRow("integer") << QByteArray("123") << u"123"_s;
+    QTest::newRow("negative") << QByteArray("-7") << u"-7"_s;
+    QTest::newRow("decimal") << QByteArray("4.5") << u"4.5"_s;
+    QTest::newRow("boolean") << QByteArray("true") << u"true"_s;
+    QTest::newRow("object") << QByteArray(R"({"v":1})") << uR"({"v":1})"_s;
+    QTest::newRow("list") << QByteArray("[1,2]") << u"[1,2]"_s;
+    QTest::newRow("null is absent") << QByteArray("null") << QString();
+}
+
+void TestMessage::idsTakeTheTextOfAnyValue()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, expected);
+
+    const QByteArray object = "{\"id\":" + value + "}";
+    const std::optional<Message> m = Message::fromJson(*nimbrel::parseJson(object));
+    QVERIFY(m);
+    QCOMPARE(m->id, expected);
+    const QByteArray content = "{\"content\":{\"sticker\":{\"pack_id\":" + value + "}}}";
+    const std::optional<Message> sticker = Message::fromJson(*nimbrel::parseJson(content));
+    QVERIFY(sticker && sticker->content.sticker);
+    QCOMPARE(sticker->content.sticker->packId, expected);
+}
+
 void TestMessage::utcTimeIsTheSameInstant()
 {
     const std::optional<Message> m = readMessage(R"({"created_at":"2026-01-15T08:30:00.250Z"})");
@@ -184,6 +223,11 @@ void TestMessage::senderAvatar_data()
     QTest::newRow("absent") << QByteArray("{}") << std::optional<QString>();
     QTest::newRow("empty stays empty")
         << QByteArray(R"({"sender_avatar":""})") << std::optional<QString>(u""_s);
+    QTest::newRow("relative path") << QByteArray(R"({"sender_avatar":"uploads/a.png"})")
+                                   << std::optional<QString>(u"https://api.example.com/uploads/a.png"_s);
+    QTest::newRow("loopback address")
+        << QByteArray(R"({"sender_avatar":"http://127.0.0.1:8080/uploads/a.png"})")
+        << std::optional<QString>(u"https://api.example.com/uploads/a.png"_s);
     QTest::newRow("other host unchanged")
         << QByteArray(R"({"sender_avatar":"https://cdn.example.org/a.png"})")
         << std::optional<QString>(u"https://cdn.example.org/a.png"_s);

@@ -27,7 +27,7 @@ std::optional<Chat> Chat::fromJson(const Json &object, QString *error)
 {
     JsonReader r(object, QStringLiteral("chat"));
     Chat c;
-    c.id = r.idText("id");
+    c.id = anyText(object, "id");
     c.uuid = r.string("uuid");
     const qint64 typeCode = r.integer("type", chatTypeCode(ChatType::Private));
     if (const std::optional<ChatType> type = chatTypeFromCode(typeCode)) {

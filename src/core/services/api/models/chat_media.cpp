@@ -78,7 +78,7 @@ std::optional<ChatMediaItem> ChatMediaItem::fromJson(const Json &object, QString
 {
     JsonReader r(object, QStringLiteral("media item"));
     ChatMediaItem item;
-    item.id = r.idText("id");
+    item.id = anyText(object, "id");
     item.senderName = r.optString("sender_name");
     item.type = r.integer("type", 1);
     if (const Json *content = r.object("content")) {

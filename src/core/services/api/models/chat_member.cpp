@@ -1,5 +1,6 @@
 #include "core/services/api/models/chat_member.h"
 
+#include "core/avatar/avatar_identity.h"
 #include "core/i18n/app_localizations.h"
 #include "core/services/api/models/chat.h"
 #include "core/services/api/models/wire_reader.h"
@@ -33,7 +34,11 @@ std::optional<ChatMember> ChatMember::fromJson(const Json &object, QString *erro
     m.muteEndTime = r.optTime("mute_end_time");
     m.nicknameColor = r.optString("nickname_color");
     m.emojiAvatar = r.optString("emoji_avatar");
-    return finish(r, std::move(m), error);
+    if (!r.ok()) {
+        return finish(r, std::move(m), error);
+    }
+    AvatarIdentity::registerIdentity(m.userId, std::nullopt, m.nicknameColor);
+    return m;
 }
 
 QString ChatMember::displayName() const

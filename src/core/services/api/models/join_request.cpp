@@ -8,7 +8,7 @@ std::optional<JoinRequest> JoinRequest::fromJson(const Json &object, QString *er
 {
     JsonReader r(object, QStringLiteral("join request"));
     JoinRequest j;
-    j.id = r.idText("id");
+    j.id = anyText(object, "id");
     j.userId = r.string("user_id");
     j.nickname = r.string("nickname");
     j.username = r.optString("username");

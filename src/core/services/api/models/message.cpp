@@ -40,7 +40,7 @@ std::optional<Message> Message::fromJson(const Json &object, QString *error)
 {
     JsonReader r(object, QStringLiteral("message"));
     Message m;
-    m.id = r.idText("id");
+    m.id = anyText(object, "id");
     m.msgId = r.string("msg_id");
     m.clientMsgId = r.string("client_msg_id");
     m.chatId = r.string("chat_id");

@@ -83,8 +83,8 @@ std::optional<StickerContent> StickerContent::fromJson(const Json &object, QStri
 {
     JsonReader r(object, QStringLiteral("sticker"));
     StickerContent s;
-    s.packId = r.idText("pack_id");
-    s.stickerId = r.idText("sticker_id");
+    s.packId = anyText(object, "pack_id");
+    s.stickerId = anyText(object, "sticker_id");
     s.url = r.string("url");
     s.emoji = r.string("emoji");
     s.name = r.string("name");

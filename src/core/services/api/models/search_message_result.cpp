@@ -8,7 +8,7 @@ std::optional<SearchMessageItem> SearchMessageItem::fromJson(const Json &object,
 {
     JsonReader r(object, QStringLiteral("search hit"));
     SearchMessageItem item;
-    item.id = r.idText("id");
+    item.id = anyText(object, "id");
     item.senderId = r.string("sender_id");
     item.senderName = r.optString("sender_name");
     item.senderAvatar = r.optString("sender_avatar");

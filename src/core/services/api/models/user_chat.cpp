@@ -13,15 +13,15 @@ std::optional<UserChat> UserChat::fromJson(const Json &object, QString *error)
 {
     JsonReader r(object, QStringLiteral("chat row"));
     UserChat c;
-    c.id = r.idText("id");
-    c.chatId = r.idText("chat_id");
-    c.targetId = r.optIdText("target_id");
-    c.targetUuid = r.optIdText("target_uuid");
+    c.id = anyText(object, "id");
+    c.chatId = anyText(object, "chat_id");
+    c.targetId = optAnyText(object, "target_id");
+    c.targetUuid = optAnyText(object, "target_uuid");
     c.lastMsgText = r.optString("last_msg_text");
     c.lastMsgTime = r.optTime("last_msg_time");
     c.lastMsgType = r.optInt("last_msg_type");
     c.lastMsgSender = r.optString("last_msg_sender");
-    c.lastMsgSenderId = r.optIdText("last_msg_sender_id");
+    c.lastMsgSenderId = optAnyText(object, "last_msg_sender_id");
     if (c.lastMsgSenderId == kNoSenderId) {
         c.lastMsgSenderId.reset();
     }

@@ -1,9 +1,29 @@
 #include "core/services/api/models/wire_reader.h"
 
+#include "core/services/api/api_config.h"
 #include "core/utils/clock.h"
 
-// PENDING-APICONFIG
 namespace nimbrel::wire {
+
+std::optional<QString> optAnyText(const Json &object, const char *key)
+{
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    if (it->is_string()) {
+        return QString::fromStdString(it->get_ref<const std::string &>());
+    }
+    return dumpJsonText(*it);
+}
+
+QString anyText(const Json &object, const char *key)
+{
+    return optAnyText(object, key).value_or(QString());
+}
 
 QDateTime timeOrNow(JsonReader &reader, const char *key)
 {
@@ -16,7 +36,7 @@ std::optional<QString> mediaReference(const std::optional<QString> &reference)
     if (!reference || reference->isEmpty()) {
         return reference;
     }
-    return *reference; // PENDING-APICONFIG
+    return ApiConfig::getMediaUrl(*reference);
 }
 
 bool isTrue(const Json &object, const char *key)

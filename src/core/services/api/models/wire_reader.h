@@ -89,6 +89,12 @@ template <typename T> std::optional<QList<T>> nestedList(JsonReader &reader, con
     return list;
 }
 
+// The text form of any value under `key`: a text as it is, any other value (a number, a boolean, an
+// object, a list) as its compact JSON text, so the id 42 reads as "42". None when absent or null;
+// never fails the record.
+std::optional<QString> optAnyText(const Json &object, const char *key);
+QString anyText(const Json &object, const char *key);
+
 // A time that defaults to the moment of reading (the clock in effect) when absent.
 QDateTime timeOrNow(JsonReader &reader, const char *key);
 
