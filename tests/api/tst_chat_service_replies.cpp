@@ -1,0 +1,418 @@
+#include "support/test_main.h"
+#include "support/test_server.h"
+
+#include <core/i18n/app_localizations.h>
+#include <core/services/api/api_client.h>
+#include <core/services/api/chat_service.h>
+#include <core/utils/log.h>
+
+#include <QCoroTask>
+
+using nimbrel::ApiClient;
+using nimbrel::ApiResponse;
+using nimbrel::ChatService;
+using nimbrel::Json;
+using nimbrel::server::ServerReply;
+using namespace nimbrel::wire;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+namespace {
+
+const QString kUnknownError = u"sv_unknown_error_occurred"_s;
+
+// What a test compares of a reply: its code, its message and a short form of its payload.
+struct Seen {
+    qint64 code = 0;
+    std::optional<QString> message;
+    std::optional<qint64> size; // list length, or the value of a flag or count; none without payload
+};
+
+template <typename T> Seen seenList(const ApiResponse<QList<T>> &reply)
+{
+    return {reply.code, reply.message, reply.data ? std::optional<qint64>(reply.data->size()) : std::nullopt};
+}
+
+QCoro::Task<Seen> callList(ChatService &s, QString call)
+{
+    if (call == u"getChatList") {
+        co_return seenList(co_await s.getChatList(30));
+    }
+    if (call == u"getMembers") {
+        co_return seenList(co_await s.getMembers(u"c1"_s));
+    }
+    if (call == u"getMessages") {
+        co_return seenList(co_await s.getMessages(u"c1"_s));
+    }
+    if (call == u"getPinnedMessages") {
+        co_return seenList(co_await s.getPinnedMessages(u"c1"_s));
+    }
+    if (call == u"syncMessages") {
+        co_return seenList(co_await s.syncMessages(u"c1"_s, 0));
+    }
+    if (call == u"getJoinRequests") {
+        co_return seenList(co_await s.getJoinRequests(u"c1"_s));
+    }
+    qFatal("unknown call");
+}
+
+QCoro::Task<Seen> callValue(ChatService &s, QString call)
+{
+    if (call == u"togglePin") {
+        const ApiResponse<bool> r = co_await s.togglePin(u"c1"_s);
+        co_return Seen{r.code, r.message, r.data ? std::optional<qint64>(*r.data) : std::nullopt};
+    }
+    if (call == u"toggleMuteChat") {
+        const ApiResponse<bool> r = co_await s.toggleMuteChat(u"c1"_s);
+        co_return Seen{r.code, r.message, r.data ? std::optional<qint64>(*r.data) : std::nullopt};
+    }
+    if (call == u"toggleUnread") {
+        const ApiResponse<qint64> r = co_await s.toggleUnread(u"c1"_s);
+        co_return Seen{r.code, r.message, r.data};
+    }
+    qFatal("unknown call");
+}
+
+template <typename T> QCoro::Task<Seen> seenRecord(QCoro::Task<ApiResponse<T>> task)
+{
+    const ApiResponse<T> r = co_await std::move(task);
+    co_return Seen{r.code, r.message, r.data ? std::optional<qint64>(1) : std::nullopt};
+}
+
+QCoro::Task<Seen> callRecord(ChatService &s, QString call)
+{
+    if (call == u"getChat") {
+        co_return co_await seenRecord(s.getChat(u"c1"_s));
+    }
+    if (call == u"createChat") {
+        co_return co_await seenRecord(s.createChat(ChatType::Group, {.name = u"T"_s}));
+    }
+    if (call == u"updateChat") {
+        co_return co_await seenRecord(s.updateChat(u"c1"_s, {.name = u"T"_s}));
+    }
+    if (call == u"getMuteStatus") {
+        co_return co_await seenRecord(s.getMuteStatus(u"c1"_s, u"u1"_s));
+    }
+    if (call == u"sendMessage") {
+        co_return co_await seenRecord(
+            s.sendMessage(u"c1"_s, u"e1"_s, {.text = u"hi"_s}, WireMessageType::kText));
+    }
+    if (call == u"forwardMessage") {
+        co_return co_await seenRecord(s.forwardMessage(u"c1"_s, u"m1"_s, u"c2"_s));
+    }
+    if (call == u"pinMessage") {
+        co_return co_await seenRecord(s.pinMessage(u"c1"_s, u"m1"_s));
+    }
+    if (call == u"getMembersPage") {
+        co_return co_await seenRecord(s.getMembersPage(u"c1"_s, {}, 1));
+    }
+    if (call == u"searchMessages") {
+        co_return co_await seenRecord(s.searchMessages(u"c1"_s, u"x"_s));
+    }
+    if (call == u"getChatMediaCounts") {
+        co_return co_await seenRecord(s.getChatMediaCounts(u"c1"_s));
+    }
+    if (call == u"getChatMedia") {
+        co_return co_await seenRecord(s.getChatMedia(u"c1"_s, ChatMediaKind::kMedia, 1));
+    }
+    qFatal("unknown call");
+}
+
+} // namespace
+
+class TestChatServiceReplies : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void listCalls_data();
+    void listCalls();
+    void valueCalls_data();
+    void valueCalls();
+    void recordCalls_data();
+    void recordCalls();
+    void readsTheRecords();
+    void rawCallsPassDataThrough();
+    void unreadableReplyLogsOneLineNamingTheCall();
+
+private:
+    void reply(int status, const QByteArray &body);
+
+    std::unique_ptr<nimbrel::test::TestServer> m_server;
+    std::unique_ptr<ApiClient> m_api;
+    std::unique_ptr<ChatService> m_service;
+};
+
+void TestChatServiceReplies::initTestCase()
+{
+    nimbrel::AppLocalizations::setCurrent(nimbrel::AppLanguage::en);
+}
+
+void TestChatServiceReplies::init()
+{
+    m_server = std::make_unique<nimbrel::test::TestServer>();
+    m_api = std::make_unique<ApiClient>();
+    m_service = std::make_unique<ChatService>(*m_api);
+}
+
+void TestChatServiceReplies::cleanup()
+{
+    m_service.reset();
+    m_api.reset();
+    m_server.reset();
+}
+
+void TestChatServiceReplies::reply(int status, const QByteArray &body)
+{
+    (*m_server)->override("*", u"/*"_s, ServerReply::raw(status, body, "application/json"));
+}
+
+// Rows: the call, the HTTP status and body of the reply, then what the caller gets.
+#define REPLY_COLUMNS()                                                                                      \
+    QTest::addColumn<QString>("call");                                                                       \
+    QTest::addColumn<int>("status");                                                                         \
+    QTest::addColumn<QByteArray>("body");                                                                    \
+    QTest::addColumn<qint64>("code");                                                                        \
+    QTest::addColumn<std::optional<QString>>("message");                                                     \
+    QTest::addColumn<std::optional<qint64>>("payload")
+
+namespace {
+using Msg = std::optional<QString>;
+using Payload = std::optional<qint64>;
+const Msg kUnknown(u"An unknown error occurred"_s);
+} // namespace
+
+void TestChatServiceReplies::listCalls_data()
+{
+    REPLY_COLUMNS();
+
+    const QByteArray two = R"([{"id":1},{"id":"2"}])";
+    const auto row = [](const QString &call, const char *what, int status, const QByteArray &body,
+                        qint64 code, const Msg &message, const Payload &payload) {
+        QTest::addRow("%s: %s", qPrintable(call), what)
+            << call << status << body << code << message << payload;
+    };
+
+    // Lists under "list" in an object.
+    for (const QString &call : {u"getChatList"_s, u"getJoinRequests"_s}) {
+        const bool emptyWhenMissing = call == u"getChatList";
+        const Payload missing = emptyWhenMissing ? Payload(0) : Payload();
+        row(call, "list", 200, R"({"code":0,"message":"ok","data":{"list":)" + two + R"(,"total":2}})", 0,
+            Msg(u"ok"_s), Payload(2));
+        row(call, "object without list", 200, R"({"code":0,"data":{"total":0}})", 0, Msg(u""_s), Payload(0));
+        row(call, "without data", 200, R"({"code":0,"message":"ok"})", 0, Msg(u"ok"_s), missing);
+        row(call, "business failure", 200, R"({"code":500,"message":"boom","data":{"list":)" + two + "}}",
+            500, Msg(u"boom"_s), missing);
+        row(call, "failing status", 503, R"({"code":503,"message":"down"})", 503, Msg(u"down"_s), missing);
+        row(call, "bare list is unreadable", 200, R"({"code":0,"data":)" + two + "}", -1, kUnknown, missing);
+        row(call, "element not an object", 200, R"({"code":0,"data":{"list":[{"id":1},"x"]}})", -1, kUnknown,
+            missing);
+        row(call, "list not a list", 200, R"({"code":0,"data":{"list":{"id":1}}})", -1, kUnknown, missing);
+    }
+    // Bare lists.
+    for (const QString &call : {u"getMembers"_s, u"getMessages"_s, u"getPinnedMessages"_s}) {
+        row(call, "bare list", 200, R"({"code":0,"message":"ok","data":)" + two + "}", 0, Msg(u"ok"_s),
+            Payload(2));
+        row(call, "without data", 200, R"({"code":0})", 0, Msg(u""_s), Payload(0));
+        row(call, "business failure", 200, R"({"code":403,"message":"no","data":)" + two + "}", 403,
+            Msg(u"no"_s), Payload(0));
+        row(call, "object is unreadable", 200, R"({"code":0,"data":{"list":)" + two + "}}", -1, kUnknown,
+            Payload(0));
+        row(call, "element not an object", 200, R"({"code":0,"data":[{"id":1},7]})", -1, kUnknown,
+            Payload(0));
+    }
+    row(u"getMessages"_s, "one unreadable message fails the page", 200,
+        R"({"code":0,"data":[{"msg_id":"m1"},{"msg_id":2}]})", -1, kUnknown, Payload(0));
+    row(u"getMembers"_s, "one unreadable member fails the list", 200,
+        R"({"code":0,"data":[{"user_id":"u1"},{"role":"admin"}]})", -1, kUnknown, Payload(0));
+    // Either shape.
+    const QString sync = u"syncMessages"_s;
+    row(sync, "bare list", 200, R"({"code":0,"data":)" + two + "}", 0, Msg(u""_s), Payload(2));
+    row(sync, "object with messages", 200, R"({"code":0,"data":{"messages":)" + two + "}}", 0, Msg(u""_s),
+        Payload(2));
+    row(sync, "object without messages", 200, R"({"code":0,"data":{"has_more":false}})", 0, Msg(u""_s),
+        Payload(0));
+    row(sync, "without data", 200, R"({"code":0})", 0, Msg(u""_s), Payload(0));
+    row(sync, "text is unreadable", 200, R"({"code":0,"data":"none"})", -1, kUnknown, Payload(0));
+    row(sync, "messages not a list", 200, R"({"code":0,"data":{"messages":{}}})", -1, kUnknown, Payload(0));
+}
+
+void TestChatServiceReplies::listCalls()
+{
+    QFETCH(QString, call);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, code);
+    QFETCH(std::optional<QString>, message);
+    QFETCH(std::optional<qint64>, payload);
+
+    reply(status, body);
+    const Seen seen = QCoro::waitFor(callList(*m_service, call));
+    QCOMPARE(seen.code, code);
+    QCOMPARE(seen.message, message);
+    QCOMPARE(seen.size, payload);
+}
+
+void TestChatServiceReplies::valueCalls_data()
+{
+    REPLY_COLUMNS();
+
+    const auto row = [](const QString &call, const char *what, const QByteArray &body, qint64 code,
+                        const Msg &message, const Payload &payload) {
+        QTest::addRow("%s: %s", qPrintable(call), what) << call << 200 << body << code << message << payload;
+    };
+    const std::pair<QString, QByteArray> flags[] = {{u"togglePin"_s, "is_pinned"},
+                                                    {u"toggleMuteChat"_s, "is_muted"}};
+    for (const auto &[call, key] : flags) {
+        row(call, "true", R"({"code":0,"message":"ok","data":{")" + key + R"(":true}})", 0, Msg(u"ok"_s),
+            Payload(1));
+        row(call, "empty object is false", R"({"code":0,"data":{}})", 0, Msg(u""_s), Payload(0));
+        row(call, "without data", R"({"code":0})", 0, Msg(u""_s), Payload());
+        row(call, "business failure", R"({"code":404,"message":"gone","data":{")" + key + R"(":true}})", 404,
+            Msg(u"gone"_s), Payload());
+        row(call, "text flag is unreadable", R"({"code":0,"data":{")" + key + R"(":"yes"}})", -1, kUnknown,
+            Payload());
+        row(call, "bare value is unreadable", R"({"code":0,"data":true})", -1, kUnknown, Payload());
+    }
+    const QString unread = u"toggleUnread"_s;
+    row(unread, "count", R"({"code":0,"data":{"unread_count":3}})", 0, Msg(u""_s), Payload(3));
+    row(unread, "empty object is 0", R"({"code":0,"data":{}})", 0, Msg(u""_s), Payload(0));
+    row(unread, "without data", R"({"code":0})", 0, Msg(u""_s), Payload());
+    row(unread, "decimal is unreadable", R"({"code":0,"data":{"unread_count":1.0}})", -1, kUnknown,
+        Payload());
+}
+
+void TestChatServiceReplies::valueCalls()
+{
+    QFETCH(QString, call);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, code);
+    QFETCH(std::optional<QString>, message);
+    QFETCH(std::optional<qint64>, payload);
+
+    reply(status, body);
+    const Seen seen = QCoro::waitFor(callValue(*m_service, call));
+    QCOMPARE(seen.code, code);
+    QCOMPARE(seen.message, message);
+    QCOMPARE(seen.size, payload);
+}
+
+void TestChatServiceReplies::recordCalls_data()
+{
+    REPLY_COLUMNS();
+
+    const auto row = [](const QString &call, const char *what, const QByteArray &body, qint64 code,
+                        const Msg &message, const Payload &payload) {
+        QTest::addRow("%s: %s", qPrintable(call), what) << call << 200 << body << code << message << payload;
+    };
+    // A readable record, and one whose field has the wrong type.
+    const std::pair<QString, std::pair<QByteArray, QByteArray>> records[] = {
+        {u"getChat"_s, {R"({"uuid":"c1","type":2})", R"({"type":9})"}},
+        {u"createChat"_s, {R"({"uuid":"c1","type":2})", R"({"uuid":1})"}},
+        {u"updateChat"_s, {R"({"uuid":"c1"})", R"({"can_message":"no"})"}},
+        {u"getMuteStatus"_s, {R"({"is_muted":true})", R"({"is_muted":1})"}},
+        {u"sendMessage"_s, {R"({"msg_id":"m1","seq":5})", R"({"seq":"5"})"}},
+        {u"forwardMessage"_s, {R"({"msg_id":"m2"})", R"({"content":"x"})"}},
+        {u"pinMessage"_s, {R"({"msg_id":"m1"})", R"({"created_at":"later"})"}},
+        {u"getMembersPage"_s, {R"({"list":[],"total":0})", R"({"list":[1]})"}},
+        {u"searchMessages"_s, {R"({"list":[{"id":1}],"total":1})", R"({"list":[{"content":[]}]})"}},
+        {u"getChatMediaCounts"_s, {R"({"media":1})", R"({"file":"2"})"}},
+        {u"getChatMedia"_s, {R"({"list":[],"total":0})", R"({"total":true})"}},
+    };
+    for (const auto &[call, data] : records) {
+        row(call, "readable", R"({"code":0,"message":"ok","data":)" + data.first + "}", 0, Msg(u"ok"_s),
+            Payload(1));
+        row(call, "unreadable", R"({"code":0,"data":)" + data.second + "}", -1, kUnknown, Payload());
+        row(call, "without data", R"({"code":0})", 0, Msg(u""_s), Payload());
+        row(call, "business failure without data", R"({"code":40301,"message":"verify"})", 40301,
+            Msg(u"verify"_s), Payload());
+    }
+    // The REST client reads "data" whatever the code for the calls that hand it the record's reader.
+    row(u"getChat"_s, "business failure with data", R"({"code":1001,"message":"m","data":{"uuid":"c1"}})",
+        1001, Msg(u"m"_s), Payload(1));
+    row(u"getChatMedia"_s, "business failure with data", R"({"code":1001,"message":"m","data":{"list":[]}})",
+        1001, Msg(u"m"_s), Payload());
+    row(u"getMembersPage"_s, "list is no page", R"({"code":0,"message":"ok","data":[]})", 0, Msg(u"ok"_s),
+        Payload());
+    row(u"getMembersPage"_s, "failing status", R"({"code":500,"message":"down"})", 500, Msg(u"down"_s),
+        Payload());
+}
+
+void TestChatServiceReplies::recordCalls()
+{
+    QFETCH(QString, call);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, code);
+    QFETCH(std::optional<QString>, message);
+    QFETCH(std::optional<qint64>, payload);
+
+    reply(status, body);
+    const Seen seen = QCoro::waitFor(callRecord(*m_service, call));
+    QCOMPARE(seen.code, code);
+    QCOMPARE(seen.message, message);
+    QCOMPARE(seen.size, payload);
+}
+
+void TestChatServiceReplies::readsTheRecords()
+{
+    reply(200, R"({"code":0,"data":{"list":[{"chat_id":900,"unread_count":4,"last_msg_sender_id":0}]}})");
+    const ApiResponse<QList<UserChat>> rows = QCoro::waitFor(m_service->getChatList(30));
+    QCOMPARE(rows.data->size(), 1);
+    QCOMPARE(rows.data->first().chatId, u"900"_s);
+    QCOMPARE(rows.data->first().unreadCount, 4);
+    QCOMPARE(rows.data->first().lastMsgSenderId, std::optional<QString>());
+
+    reply(200, R"({"code":0,"data":{"list":[{"user_id":"a"},{"user_id":"b"}],"has_more":true}})");
+    const ApiResponse<MemberPage> page = QCoro::waitFor(m_service->getMembersPage(u"c1"_s, {}, 1));
+    QCOMPARE(page.data->total, 2);
+    QVERIFY(page.data->hasMore);
+    QCOMPARE(page.data->list[1].userId, u"b"_s);
+
+    reply(200, R"({"code":0,"data":{"msg_id":"m1","seq":12,"client_msg_id":"e1","content":{"text":"hi"}}})");
+    const ApiResponse<Message> sent =
+        QCoro::waitFor(m_service->sendMessage(u"c1"_s, u"e1"_s, {.text = u"hi"_s}, WireMessageType::kText));
+    QCOMPARE(sent.data->seq, 12);
+    QCOMPARE(sent.data->content.text, std::optional<QString>(u"hi"_s));
+
+    reply(200, R"({"code":0,"data":{"media":4,"voice":1}})");
+    const ApiResponse<ChatMediaCounts> counts = QCoro::waitFor(m_service->getChatMediaCounts(u"c1"_s));
+    QCOMPARE(*counts.data, (ChatMediaCounts{.media = 4, .file = 0, .link = 0, .voice = 1}));
+}
+
+void TestChatServiceReplies::rawCallsPassDataThrough()
+{
+    reply(200, R"({"code":0,"message":"ok","data":{"anything":[1,2.0,"x"]}})");
+    const ApiResponse<Json> joined = QCoro::waitFor(m_service->joinChat(u"c1"_s));
+    QCOMPARE(joined.code, 0);
+    QCOMPARE(nimbrel::dumpJson(*joined.data), QByteArray(R"({"anything":[1,2.0,"x"]})"));
+
+    reply(200, R"({"code":40302,"message":"add friend first"})");
+    const ApiResponse<Json> read = QCoro::waitFor(m_service->markAsRead(u"c1"_s, 3));
+    QCOMPARE(read.code, 40302);
+    QCOMPARE(read.message, std::optional<QString>(u"add friend first"_s));
+    QVERIFY(!read.data);
+}
+
+void TestChatServiceReplies::unreadableReplyLogsOneLineNamingTheCall()
+{
+    QStringList lines;
+    nimbrel::ScopedLogSink sink([&lines](const QString &line) { lines << line; });
+
+    reply(200, R"({"code":0,"data":[{"msg_id":"m1"},{"msg_id":2}]})");
+    const ApiResponse<QList<Message>> reply = QCoro::waitFor(m_service->getMessages(u"c1"_s));
+    QCOMPARE(reply.code, -1);
+
+    const QStringList about = lines.filter(u"getMessages"_s);
+    QCOMPARE(about.size(), 1);
+    QVERIFY2(about.first().startsWith(u"[API] "_s), qPrintable(about.first()));
+    QVERIFY2(about.first().contains(u"msg_id"_s), qPrintable(about.first()));
+}
+
+NIMBREL_TEST_MAIN(TestChatServiceReplies)
+#include "tst_chat_service_replies.moc"
