@@ -48,15 +48,20 @@ Json message(int i)
                                      " with a little more text to read 😀"}};
     }
     if (i % 5 == 2) {
-        m["reply_to"] = {
-            {"msg_id", "m-" + std::to_string(99990 + i)}, {"sender_id", "u-1"}, {"sender_name", "Member 1"},
-            {"content", "Earlier message"}};
+        m["reply_to"] = {{"msg_id", "m-" + std::to_string(99990 + i)},
+                         {"sender_id", "u-1"},
+                         {"sender_name", "Member 1"},
+                         {"content", "Earlier message"}};
     }
     Json reactions = Json::array();
     if (i % 3 == 0) {
-        reactions.push_back({{"emoji", "👍"}, {"user_id", "u-1"}, {"user_name", "Member 1"},
+        reactions.push_back({{"emoji", "👍"},
+                             {"user_id", "u-1"},
+                             {"user_name", "Member 1"},
                              {"created_at", "2026-03-01T10:16:00Z"}});
-        reactions.push_back({{"emoji", "❤️"}, {"user_id", "u-2"}, {"user_name", "Member 2"},
+        reactions.push_back({{"emoji", "❤️"},
+                             {"user_id", "u-2"},
+                             {"user_name", "Member 2"},
                              {"created_at", "2026-03-01T10:17:00Z"}});
     }
     m["reactions"] = reactions;

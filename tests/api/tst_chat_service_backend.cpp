@@ -21,6 +21,9 @@ private Q_SLOTS:
     void groupLifecycle();
     void oneToOneConversation();
     void sharedMediaAndSearch();
+    void messageActions();
+    void forwardCopiesTheMessage();
+    void groupSettings();
 
 private:
     std::unique_ptr<nimbrel::test::TestServer> m_server;
@@ -151,6 +154,116 @@ void TestChatServiceBackend::sharedMediaAndSearch()
     const ApiResponse<SearchMessageResult> hits = QCoro::waitFor(chats.searchMessages(chatId, u"EXAMPLE"_s));
     QCOMPARE(hits.data->list.size(), 1);
     QCOMPARE(hits.data->list.first().text(), u"see https://example.org"_s);
+}
+
+void TestChatServiceBackend::messageActions()
+{
+    ChatService &chats = *m_chats;
+    const QString chatId =
+        QCoro::waitFor(
+            chats.createChat(ChatType::Group, {.name = u"Acts"_s, .memberIds = QStringList{m_bob}}))
+            .data->uuid;
+    const QString first =
+        QCoro::waitFor(chats.sendMessage(chatId, {}, {.text = u"first"_s}, WireMessageType::kText))
+            .data->msgId;
+    const QString second =
+        QCoro::waitFor(chats.sendMessage(chatId, {}, {.text = u"second"_s}, WireMessageType::kText))
+            .data->msgId;
+    const auto history = [&] { return *QCoro::waitFor(chats.getMessages(chatId)).data; };
+
+    QCOMPARE(QCoro::waitFor(chats.editMessage(chatId, first, u"first, edited"_s)).code, 0);
+    QCOMPARE(QCoro::waitFor(chats.addReaction(chatId, first, u"👍"_s)).code, 0);
+    QCOMPARE(QCoro::waitFor(chats.addReaction(chatId, first, u"🎉"_s)).code, 0);
+    QCOMPARE(QCoro::waitFor(chats.removeReaction(chatId, first, u"🎉"_s)).code, 0);
+    Message edited = history().last();
+    QCOMPARE(edited.msgId, first);
+    QCOMPARE(edited.content.text, std::optional<QString>(u"first, edited"_s));
+    QVERIFY(edited.isEdited);
+    QVERIFY(edited.editedAt);
+    QCOMPARE(edited.reactions.size(), 1);
+    QCOMPARE(edited.reactions.first().emoji, u"👍"_s);
+    QCOMPARE(edited.reactions.first().userId, m_me);
+
+    const ApiResponse<Message> pinned = QCoro::waitFor(chats.pinMessage(chatId, second));
+    QCOMPARE(pinned.code, 0);
+    QCOMPARE(pinned.data->msgId, second);
+    QCOMPARE(QCoro::waitFor(chats.pinMessage(chatId, first)).code, 0);
+    QList<Message> pins = *QCoro::waitFor(chats.getPinnedMessages(chatId)).data;
+    QCOMPARE(pins.size(), 2);
+    QCOMPARE(pins.first().msgId, second);
+    QCOMPARE(QCoro::waitFor(chats.unpinMessage(chatId, second)).code, 0);
+    QCOMPARE(QCoro::waitFor(chats.getPinnedMessages(chatId)).data->size(), 1);
+    QCOMPARE(QCoro::waitFor(chats.unpinAllMessages(chatId)).code, 0);
+    QVERIFY(QCoro::waitFor(chats.getPinnedMessages(chatId)).data->isEmpty());
+
+    QCOMPARE(QCoro::waitFor(chats.revokeMessage(chatId, second)).code, 0);
+    const Message revoked = history().first();
+    QVERIFY(revoked.isRevoked);
+    QCOMPARE(revoked.content, MessageContent{});
+
+    QCOMPARE(QCoro::waitFor(chats.deleteMessageForMe(chatId, first)).code, 0);
+    const QList<Message> left = history();
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first().msgId, second);
+    QCOMPARE(QCoro::waitFor(chats.editMessage(chatId, first, u"again"_s)).code, 404);
+}
+
+void TestChatServiceBackend::forwardCopiesTheMessage()
+{
+    ChatService &chats = *m_chats;
+    const QString from = QCoro::waitFor(chats.createChat(ChatType::Group, {.name = u"From"_s,
+                                                                           .memberIds = QStringList{m_bob}}))
+                             .data->uuid;
+    const QString to =
+        QCoro::waitFor(chats.createChat(ChatType::Private, {.memberIds = QStringList{m_bob}})).data->uuid;
+    const QString msgId =
+        QCoro::waitFor(chats.sendMessage(from, {}, {.text = u"pass it on"_s}, WireMessageType::kText))
+            .data->msgId;
+
+    const ApiResponse<Message> copy = QCoro::waitFor(chats.forwardMessage(from, msgId, to));
+    QCOMPARE(copy.code, 0);
+    QCOMPARE(copy.data->chatId, to);
+    QVERIFY(copy.data->msgId != msgId);
+    QCOMPARE(copy.data->content.text, std::optional<QString>(u"pass it on"_s));
+    QCOMPARE(QCoro::waitFor(chats.getMessages(to)).data->size(), 1);
+    QCOMPARE(QCoro::waitFor(chats.forwardMessage(from, u"nope"_s, to)).code, 404);
+}
+
+void TestChatServiceBackend::groupSettings()
+{
+    ChatService &chats = *m_chats;
+    const QString chatId =
+        QCoro::waitFor(chats.createChat(ChatType::Group, {.name = u"Old"_s, .memberIds = QStringList{m_bob}}))
+            .data->uuid;
+
+    const ApiResponse<Chat> updated = QCoro::waitFor(chats.updateChat(chatId, {.name = u"New"_s,
+                                                                               .description = u"about"_s,
+                                                                               .username = u"newteam"_s,
+                                                                               .canPinMessages = true,
+                                                                               .allowViewProfile = false}));
+    QCOMPARE(updated.code, 0);
+    QCOMPARE(updated.data->name, std::optional<QString>(u"New"_s));
+    QCOMPARE(updated.data->description, std::optional<QString>(u"about"_s));
+    QCOMPARE(updated.data->username, std::optional<QString>(u"newteam"_s));
+    QVERIFY(updated.data->canPinMessages);
+    QVERIFY(!updated.data->allowViewProfile);
+    QVERIFY(updated.data->canViewMemberProfile()); // the creator is an admin
+    QCOMPARE(QCoro::waitFor(chats.getChat(chatId)).data->name, std::optional<QString>(u"New"_s));
+
+    const ApiResponse<MuteStatus> mute = QCoro::waitFor(chats.getMuteStatus(chatId, m_bob));
+    QCOMPARE(mute.code, 0);
+    QVERIFY(!mute.data->isMuted);
+    const ApiResponse<QList<JoinRequest>> requests = QCoro::waitFor(chats.getJoinRequests(chatId));
+    QCOMPARE(requests.code, 0);
+    QVERIFY(requests.data->isEmpty());
+    QCOMPARE(QCoro::waitFor(chats.reviewJoinRequest(chatId, u"1"_s, true)).code, 404);
+
+    // A plain member may not change the settings.
+    ApiClient bobsClient;
+    bobsClient.setToken(m_server->signIn(u"bob"_s));
+    ChatService bobsChats(bobsClient);
+    QCOMPARE(QCoro::waitFor(bobsChats.updateChat(chatId, {.name = u"Mine"_s})).code, 403);
+    QCOMPARE(QCoro::waitFor(bobsChats.getJoinRequests(chatId)).code, 403);
 }
 
 NIMBREL_TEST_MAIN(TestChatServiceBackend)

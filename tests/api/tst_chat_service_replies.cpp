@@ -136,7 +136,8 @@ private Q_SLOTS:
     void recordCalls_data();
     void recordCalls();
     void readsTheRecords();
-    void rawCallsPassDataThrough();
+    void rawCalls_data();
+    void rawCalls();
     void unreadableReplyLogsOneLineNamingTheCall();
 
 private:
@@ -385,18 +386,61 @@ void TestChatServiceReplies::readsTheRecords()
     QCOMPARE(*counts.data, (ChatMediaCounts{.media = 4, .file = 0, .link = 0, .voice = 1}));
 }
 
-void TestChatServiceReplies::rawCallsPassDataThrough()
+void TestChatServiceReplies::rawCalls_data()
 {
-    reply(200, R"({"code":0,"message":"ok","data":{"anything":[1,2.0,"x"]}})");
-    const ApiResponse<Json> joined = QCoro::waitFor(m_service->joinChat(u"c1"_s));
-    QCOMPARE(joined.code, 0);
-    QCOMPARE(nimbrel::dumpJson(*joined.data), QByteArray(R"({"anything":[1,2.0,"x"]})"));
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("code");
+    QTest::addColumn<std::optional<QString>>("message");
+    QTest::addColumn<QByteArray>("data"); // "" for none
 
-    reply(200, R"({"code":40302,"message":"add friend first"})");
-    const ApiResponse<Json> read = QCoro::waitFor(m_service->markAsRead(u"c1"_s, 3));
-    QCOMPARE(read.code, 40302);
-    QCOMPARE(read.message, std::optional<QString>(u"add friend first"_s));
-    QVERIFY(!read.data);
+    const QString calls[] = {u"joinChat"_s,           u"leaveChat"_s,     u"hideChat"_s,
+                             u"reviewJoinRequest"_s,  u"markAsRead"_s,    u"editMessage"_s,
+                             u"deleteMessageForMe"_s, u"revokeMessage"_s, u"addReaction"_s,
+                             u"removeReaction"_s,     u"unpinMessage"_s,  u"unpinAllMessages"_s};
+    for (const QString &call : calls) {
+        QTest::addRow("%s: data untouched", qPrintable(call))
+            << call << QByteArray(R"({"code":0,"message":"ok","data":{"b":[1,2.0,"x"],"a":null}})")
+            << qint64(0) << Msg(u"ok"_s) << QByteArray(R"({"b":[1,2.0,"x"],"a":null})");
+        QTest::addRow("%s: bare list untouched", qPrintable(call))
+            << call << QByteArray(R"({"code":0,"data":[true]})") << qint64(0) << Msg(u""_s)
+            << QByteArray("[true]");
+        QTest::addRow("%s: without data", qPrintable(call))
+            << call << QByteArray(R"({"code":0})") << qint64(0) << Msg(u""_s) << QByteArray();
+        QTest::addRow("%s: business failure", qPrintable(call))
+            << call << QByteArray(R"({"code":40302,"message":"add friend first"})") << qint64(40302)
+            << Msg(u"add friend first"_s) << QByteArray();
+    }
+}
+
+void TestChatServiceReplies::rawCalls()
+{
+    QFETCH(QString, call);
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, code);
+    QFETCH(std::optional<QString>, message);
+    QFETCH(QByteArray, data);
+
+    reply(200, body);
+    ChatService &s = *m_service;
+    const QHash<QString, std::function<QCoro::Task<ApiResponse<Json>>()>> calls{
+        {u"joinChat"_s, [&] { return s.joinChat(u"c1"_s); }},
+        {u"leaveChat"_s, [&] { return s.leaveChat(u"c1"_s); }},
+        {u"hideChat"_s, [&] { return s.hideChat(u"c1"_s); }},
+        {u"reviewJoinRequest"_s, [&] { return s.reviewJoinRequest(u"c1"_s, u"r1"_s, false); }},
+        {u"markAsRead"_s, [&] { return s.markAsRead(u"c1"_s, 3); }},
+        {u"editMessage"_s, [&] { return s.editMessage(u"c1"_s, u"m1"_s, u"new"_s); }},
+        {u"deleteMessageForMe"_s, [&] { return s.deleteMessageForMe(u"c1"_s, u"m1"_s); }},
+        {u"revokeMessage"_s, [&] { return s.revokeMessage(u"c1"_s, u"m1"_s); }},
+        {u"addReaction"_s, [&] { return s.addReaction(u"c1"_s, u"m1"_s, u"👍"_s); }},
+        {u"removeReaction"_s, [&] { return s.removeReaction(u"c1"_s, u"m1"_s, u"👍"_s); }},
+        {u"unpinMessage"_s, [&] { return s.unpinMessage(u"c1"_s, u"m1"_s); }},
+        {u"unpinAllMessages"_s, [&] { return s.unpinAllMessages(u"c1"_s); }},
+    };
+    const ApiResponse<Json> r = QCoro::waitFor(calls.value(call)());
+    QCOMPARE(r.code, code);
+    QCOMPARE(r.message, message);
+    QCOMPARE(r.data ? nimbrel::dumpJson(*r.data) : QByteArray(), data);
 }
 
 void TestChatServiceReplies::unreadableReplyLogsOneLineNamingTheCall()

@@ -539,7 +539,7 @@ Backend::Result<Json> Backend::history(const QString &chatId, const QString &vie
     limit = std::clamp(limit, 1, kMaxHistoryPage);
     Json list = Json::array();
     for (auto it = c->messages.rbegin(); it != c->messages.rend() && int(list.size()) < limit; ++it) {
-        if (beforeSeq <= 0 || it->seq < beforeSeq) {
+        if ((beforeSeq <= 0 || it->seq < beforeSeq) && !it->hiddenFor.contains(viewerId)) {
             list.push_back(messageJson(*c, *it));
         }
     }
@@ -555,7 +555,7 @@ Backend::Result<Json> Backend::messagesAfter(const QString &chatId, const QStrin
     }
     Json list = Json::array();
     for (const Message &m : c->messages) {
-        if (m.seq > lastSeq) {
+        if (m.seq > lastSeq && !m.hiddenFor.contains(viewerId)) {
             list.push_back(messageJson(*c, m));
         }
     }
@@ -640,17 +640,17 @@ Json Backend::chatJson(const Chat &c, const QString &viewerId) const
     j["is_public"] = c.isPublic;
     j["status"] = 0;
     j["invite_link"] = nullptr;
-    j["username"] = nullptr;
+    j["username"] = optionalText(c.username);
     j["target_user_id"] = peer ? Json(peer->uuid) : Json();
     j["emoji_avatar"] = peer ? optionalText(peer->emojiAvatar) : Json();
     j["nickname_color"] = peer ? optionalText(peer->nicknameColor) : Json();
-    j["can_send_message"] = true;
-    j["can_send_media"] = true;
-    j["can_send_links"] = true;
-    j["can_add_members"] = false;
-    j["can_pin_messages"] = false;
-    j["allow_view_profile"] = true;
-    j["join_approval"] = false;
+    j["can_send_message"] = c.canSendMessage;
+    j["can_send_media"] = c.canSendMedia;
+    j["can_send_links"] = c.canSendLinks;
+    j["can_add_members"] = c.canAddMembers;
+    j["can_pin_messages"] = c.canPinMessages;
+    j["allow_view_profile"] = c.allowViewProfile;
+    j["join_approval"] = c.joinApproval;
     j["created_at"] = isoTime(c.createdAt);
     j["owner_id"] = optionalText(c.ownerId);
     return j;
@@ -714,14 +714,14 @@ Json Backend::messageJson(const Chat &c, const Message &m) const
     j["sender_nickname_color"] = sender ? optionalText(sender->nicknameColor) : Json();
     j["sender_emoji_avatar"] = sender ? optionalText(sender->emojiAvatar) : Json();
     j["type"] = m.type;
-    j["content"] = m.content;
+    j["content"] = m.revoked ? Json::object() : m.content; // a recalled message shows nothing
     j["reply_to"] = m.replyTo;
-    j["reactions"] = Json::array();
+    j["reactions"] = m.reactions;
     j["status"] = readByOthers ? kStatusRead : kStatusSent;
-    j["is_revoked"] = false;
-    j["is_edited"] = false;
+    j["is_revoked"] = m.revoked;
+    j["is_edited"] = m.editedAt.has_value();
     j["created_at"] = isoTime(m.createdAt);
-    j["edited_at"] = nullptr;
+    j["edited_at"] = m.editedAt ? Json(isoTime(*m.editedAt)) : Json();
     return j;
 }
 

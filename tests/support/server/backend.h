@@ -75,6 +75,11 @@ public:
         Json content = Json::object();
         Json replyTo; // null when not a reply
         QDateTime createdAt;
+        std::optional<QDateTime> editedAt;
+        bool revoked = false;
+        bool pinned = false;
+        Json reactions = Json::array(); // {"emoji", "user_id", "user_name", "created_at"}, oldest first
+        QStringList hiddenFor;          // members who deleted it for themselves
     };
 
     struct Chat {
@@ -85,7 +90,15 @@ public:
         QString avatar;
         QString description;
         QString ownerId;
+        QString username; // the public handle of a group or channel; empty for none
         bool isPublic = false;
+        bool joinApproval = false;
+        bool canSendMessage = true;
+        bool canSendMedia = true;
+        bool canSendLinks = true;
+        bool canAddMembers = false;
+        bool canPinMessages = false;
+        bool allowViewProfile = true;
         QDateTime createdAt;
         std::vector<Member> members;
         std::vector<Message> messages; // by seq, oldest first

@@ -283,6 +283,24 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     routes.add("POST", QStringLiteral("/chat/:id/leave"), Access::SignedIn, bind(chat_routes::leave));
     routes.add("GET", QStringLiteral("/chat/:id/members"), Access::SignedIn, bind(chat_routes::members));
     routes.add("GET", QStringLiteral("/chat/:id/search"), Access::SignedIn, bind(chat_routes::search));
+    routes.add("PUT", QStringLiteral("/chat/:id"), Access::SignedIn, bind(chat_routes::updateChat));
+    routes.add("GET", QStringLiteral("/chat/:id/mute-status"), Access::SignedIn, bind(chat_routes::muteStatus));
+    routes.add("GET", QStringLiteral("/chat/:id/join-requests"), Access::SignedIn,
+               bind(chat_routes::joinRequests));
+    routes.add("POST", QStringLiteral("/chat/:id/join-requests/:request/review"), Access::SignedIn,
+               bind(chat_routes::reviewJoinRequest));
+    routes.add("POST", QStringLiteral("/message/edit"), Access::SignedIn, bind(chat_routes::editMessage));
+    routes.add("POST", QStringLiteral("/message/delete"), Access::SignedIn, bind(chat_routes::deleteMessage));
+    routes.add("POST", QStringLiteral("/message/revoke"), Access::SignedIn, bind(chat_routes::revokeMessage));
+    routes.add("POST", QStringLiteral("/message/forward"), Access::SignedIn, bind(chat_routes::forwardMessage));
+    routes.add("POST", QStringLiteral("/message/reaction/add"), Access::SignedIn,
+               bind(chat_routes::addReaction));
+    routes.add("POST", QStringLiteral("/message/reaction/remove"), Access::SignedIn,
+               bind(chat_routes::removeReaction));
+    routes.add("POST", QStringLiteral("/message/pin"), Access::SignedIn, bind(chat_routes::pinMessage));
+    routes.add("POST", QStringLiteral("/message/unpin"), Access::SignedIn, bind(chat_routes::unpinMessage));
+    routes.add("POST", QStringLiteral("/message/unpin/all"), Access::SignedIn,
+               bind(chat_routes::unpinAllMessages));
     routes.add("GET", QStringLiteral("/message/pinned"), Access::SignedIn, bind(chat_routes::pinnedMessages));
     routes.add("GET", QStringLiteral("/message/media/count"), Access::SignedIn,
                bind(chat_routes::mediaCounts));

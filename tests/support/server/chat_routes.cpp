@@ -2,10 +2,12 @@
 
 #include "support/server/backend.h"
 
+#include <core/utils/clock.h>
 #include <core/utils/json.h>
 
 #include <algorithm>
 #include <initializer_list>
+#include <variant>
 
 namespace nimbrel::server::chat_routes {
 namespace {
@@ -143,6 +145,119 @@ QString mediaKindOf(const Backend::Message &message)
     default:
         return {};
     }
+}
+
+// The request's JSON object body; an absent body counts as an empty object.
+std::optional<Json> bodyOf(const Call &call)
+{
+    if (call.request.body.trimmed().isEmpty()) {
+        return Json::object();
+    }
+    if (call.request.json && call.request.json->is_object()) {
+        return *call.request.json;
+    }
+    return std::nullopt;
+}
+
+bool isAdmin(const Backend::Member &member)
+{
+    return member.role >= Backend::Role::Admin;
+}
+
+// The message a message call names by its body's "chat_id" and "msg_id", in a conversation the
+// caller is a member of.
+struct MessageCall {
+    Json body;
+    Backend::Chat *chat = nullptr;
+    Backend::Member *member = nullptr;
+    Backend::Message *message = nullptr;
+};
+
+std::variant<MessageCall, ServerReply> messageCall(Backend &backend, const Call &call)
+{
+    std::optional<Json> body = bodyOf(call);
+    if (!body) {
+        return badRequest(QStringLiteral("The body must be a JSON object"));
+    }
+    JsonReader r(*body);
+    const QString chatId = r.string("chat_id");
+    const QString msgId = r.string("msg_id");
+    if (!r.ok() || chatId.isEmpty() || msgId.isEmpty()) {
+        return badRequest(QStringLiteral("\"chat_id\" and \"msg_id\" are required"));
+    }
+    const auto found = membership(backend, chatId, call.userId);
+    if (!found) {
+        return noSuchChat();
+    }
+    auto [chat, member] = *found;
+    const auto message = std::find_if(chat->messages.begin(), chat->messages.end(),
+                                      [&](const Backend::Message &m) { return m.msgId == msgId; });
+    if (message == chat->messages.end() || message->hiddenFor.contains(call.userId)) {
+        return ServerReply::failure(404, 404, QStringLiteral("No such message"));
+    }
+    return MessageCall{std::move(*body), chat, member, &*message};
+}
+
+void pushToMembers(Backend &backend, const Backend::Chat &chat, const QString &type, const Json &fields)
+{
+    QStringList ids;
+    for (const Backend::Member &member : chat.members) {
+        ids << member.userId;
+    }
+    backend.push(ids, type, fields);
+}
+
+Json messageEvent(const Backend::Chat &chat, const Backend::Message &message)
+{
+    return Json{{"chat_id", chat.uuid}, {"msg_id", message.msgId}};
+}
+
+ServerReply changeReaction(Backend &backend, const Call &call, bool add)
+{
+    auto found = messageCall(backend, call);
+    if (auto *refusal = std::get_if<ServerReply>(&found)) {
+        return *refusal;
+    }
+    MessageCall &c = std::get<MessageCall>(found);
+    JsonReader r(c.body);
+    const QString emoji = r.string("emoji");
+    if (!r.ok() || emoji.isEmpty()) {
+        return badRequest(QStringLiteral("\"emoji\" is required"));
+    }
+    Json &reactions = c.message->reactions;
+    const auto mine = [&](const Json &reaction) {
+        return reaction.value("emoji", std::string()) == emoji.toStdString() &&
+               reaction.value("user_id", std::string()) == call.userId.toStdString();
+    };
+    const auto existing = std::find_if(reactions.begin(), reactions.end(), mine);
+    const bool present = existing != reactions.end();
+    if (add == present) {
+        return ServerReply::ok(); // nothing changes
+    }
+    const Backend::User *user = backend.user(call.userId);
+    const QString userName = user ? user->nickname : QString();
+    if (add) {
+        reactions.push_back({{"emoji", emoji},
+                             {"user_id", call.userId},
+                             {"user_name", userName},
+                             {"created_at", formatIsoTime(clock().now().toUTC())}});
+    } else {
+        reactions.erase(existing);
+    }
+    Json event = messageEvent(*c.chat, *c.message);
+    event["user_id"] = call.userId;
+    event["user_name"] = userName;
+    event["emoji"] = emoji;
+    event["action"] = add ? "add" : "remove";
+    pushToMembers(backend, *c.chat, QStringLiteral("reaction"), event);
+    return ServerReply::ok();
+}
+
+// Admins pin in groups and channels, and members too where the conversation lets them; anyone pins in
+// a one-to-one conversation.
+bool mayPin(const Backend::Chat &chat, const Backend::Member &member)
+{
+    return chat.type == Backend::ChatType::Private || isAdmin(member) || chat.canPinMessages;
 }
 
 } // namespace
@@ -330,10 +445,18 @@ ServerReply search(Backend &backend, const Call &call)
 
 ServerReply pinnedMessages(Backend &backend, const Call &call)
 {
-    if (!membership(backend, call.request.queryValue(QStringLiteral("chat_id")), call.userId)) {
+    const auto found = membership(backend, call.request.queryValue(QStringLiteral("chat_id")), call.userId);
+    if (!found) {
         return noSuchChat();
     }
-    return ServerReply::ok(Json::array());
+    const Backend::Chat &chat = *found->first;
+    Json list = Json::array();
+    for (auto it = chat.messages.rbegin(); it != chat.messages.rend(); ++it) {
+        if (it->pinned && !it->revoked) {
+            list.push_back(backend.messageJson(chat, *it));
+        }
+    }
+    return ServerReply::ok(list);
 }
 
 ServerReply mediaCounts(Backend &backend, const Call &call)
@@ -379,6 +502,250 @@ ServerReply media(Backend &backend, const Call &call)
         ++total;
     }
     return ServerReply::ok({{"list", std::move(list)}, {"total", total}, {"page", page}, {"limit", limit}});
+}
+
+ServerReply updateChat(Backend &backend, const Call &call)
+{
+    const auto found = membership(backend, call.param(QStringLiteral("id")), call.userId);
+    if (!found) {
+        return noSuchChat();
+    }
+    auto [chat, member] = *found;
+    if (chat->type == Backend::ChatType::Private) {
+        return badRequest(QStringLiteral("A one-to-one conversation has no settings to edit"));
+    }
+    if (!isAdmin(*member)) {
+        return ServerReply::failure(403, 403, QStringLiteral("Only admins can edit the conversation"));
+    }
+    const std::optional<Json> body = bodyOf(call);
+    if (!body) {
+        return badRequest(QStringLiteral("The body must be a JSON object"));
+    }
+    JsonReader r(*body);
+    const QString name = r.string("name", chat->name).trimmed();
+    const QString description = r.string("description", chat->description);
+    const QString avatar = r.string("avatar", chat->avatar);
+    const QString username = r.string("username", chat->username).trimmed();
+    // Each switch keeps its value when the body leaves it out.
+    const std::pair<const char *, bool Backend::Chat::*> switches[] = {
+        {"is_public", &Backend::Chat::isPublic},
+        {"join_approval", &Backend::Chat::joinApproval},
+        {"can_send_message", &Backend::Chat::canSendMessage},
+        {"can_send_media", &Backend::Chat::canSendMedia},
+        {"can_send_links", &Backend::Chat::canSendLinks},
+        {"can_add_members", &Backend::Chat::canAddMembers},
+        {"can_pin_messages", &Backend::Chat::canPinMessages},
+        {"allow_view_profile", &Backend::Chat::allowViewProfile},
+    };
+    bool values[std::size(switches)];
+    for (std::size_t i = 0; i < std::size(switches); ++i) {
+        values[i] = r.boolean(switches[i].first, chat->*switches[i].second);
+    }
+    if (!r.ok()) {
+        return badRequest(r.error());
+    }
+    if (name.isEmpty()) {
+        return badRequest(QStringLiteral("A group or channel needs a name"));
+    }
+    chat->name = name;
+    chat->description = description;
+    chat->avatar = avatar;
+    chat->username = username;
+    for (std::size_t i = 0; i < std::size(switches); ++i) {
+        chat->*switches[i].second = values[i];
+    }
+    return ServerReply::ok(backend.chatJson(*chat, call.userId));
+}
+
+ServerReply muteStatus(Backend &backend, const Call &call)
+{
+    if (!visibleChat(backend, call.param(QStringLiteral("id")), call.userId)) {
+        return noSuchChat();
+    }
+    return ServerReply::ok({{"is_muted", false}, {"mute_end_time", nullptr}});
+}
+
+ServerReply joinRequests(Backend &backend, const Call &call)
+{
+    const auto found = membership(backend, call.param(QStringLiteral("id")), call.userId);
+    if (!found) {
+        return noSuchChat();
+    }
+    if (!isAdmin(*found->second)) {
+        return ServerReply::failure(403, 403, QStringLiteral("Only admins can review join requests"));
+    }
+    return ServerReply::ok({{"list", Json::array()}, {"total", 0}});
+}
+
+ServerReply reviewJoinRequest(Backend &backend, const Call &call)
+{
+    const auto found = membership(backend, call.param(QStringLiteral("id")), call.userId);
+    if (!found) {
+        return noSuchChat();
+    }
+    if (!isAdmin(*found->second)) {
+        return ServerReply::failure(403, 403, QStringLiteral("Only admins can review join requests"));
+    }
+    return ServerReply::failure(404, 404, QStringLiteral("No such join request"));
+}
+
+ServerReply editMessage(Backend &backend, const Call &call)
+{
+    auto found = messageCall(backend, call);
+    if (auto *refusal = std::get_if<ServerReply>(&found)) {
+        return *refusal;
+    }
+    MessageCall &c = std::get<MessageCall>(found);
+    JsonReader r(c.body);
+    const QString text = r.string("content");
+    if (!r.ok() || text.trimmed().isEmpty()) {
+        return badRequest(QStringLiteral("\"content\" must be a text that is not blank"));
+    }
+    if (c.message->senderId != call.userId || c.message->revoked || c.message->type != kText) {
+        return ServerReply::failure(403, 403, QStringLiteral("Only your own text messages can be edited"));
+    }
+    c.message->content["text"] = text;
+    c.message->editedAt = clock().now();
+    Json event = messageEvent(*c.chat, *c.message);
+    event["new_content"] = text;
+    pushToMembers(backend, *c.chat, QStringLiteral("message_edited"), event);
+    return ServerReply::ok(backend.messageJson(*c.chat, *c.message));
+}
+
+ServerReply deleteMessage(Backend &backend, const Call &call)
+{
+    auto found = messageCall(backend, call);
+    if (auto *refusal = std::get_if<ServerReply>(&found)) {
+        return *refusal;
+    }
+    MessageCall &c = std::get<MessageCall>(found);
+    c.message->hiddenFor << call.userId;
+    return ServerReply::ok();
+}
+
+ServerReply revokeMessage(Backend &backend, const Call &call)
+{
+    auto found = messageCall(backend, call);
+    if (auto *refusal = std::get_if<ServerReply>(&found)) {
+        return *refusal;
+    }
+    MessageCall &c = std::get<MessageCall>(found);
+    if (c.message->senderId != call.userId && !isAdmin(*c.member)) {
+        return ServerReply::failure(403, 403, QStringLiteral("Only the sender or an admin can recall it"));
+    }
+    if (!c.message->revoked) {
+        c.message->revoked = true;
+        c.message->pinned = false;
+        pushToMembers(backend, *c.chat, QStringLiteral("message_revoked"), messageEvent(*c.chat, *c.message));
+    }
+    return ServerReply::ok();
+}
+
+ServerReply forwardMessage(Backend &backend, const Call &call)
+{
+    const std::optional<Json> body = bodyOf(call);
+    if (!body) {
+        return badRequest(QStringLiteral("The body must be a JSON object"));
+    }
+    JsonReader r(*body);
+    const QString sourceChatId = r.string("source_chat_id");
+    const QString sourceMsgId = r.string("source_msg_id");
+    const QString targetChatId = r.string("target_chat_id");
+    if (!r.ok() || sourceChatId.isEmpty() || sourceMsgId.isEmpty() || targetChatId.isEmpty()) {
+        return badRequest(
+            QStringLiteral("\"source_chat_id\", \"source_msg_id\" and \"target_chat_id\" are required"));
+    }
+    const auto source = membership(backend, sourceChatId, call.userId);
+    if (!source) {
+        return noSuchChat();
+    }
+    const std::vector<Backend::Message> &messages = source->first->messages;
+    const auto message = std::find_if(messages.begin(), messages.end(), [&](const Backend::Message &m) {
+        return m.msgId == sourceMsgId && !m.revoked && !m.hiddenFor.contains(call.userId);
+    });
+    if (message == messages.end()) {
+        return ServerReply::failure(404, 404, QStringLiteral("No such message"));
+    }
+    // A copy: the forwarded message stands on its own, without the quote it may have had.
+    const qint64 type = message->type;
+    const Json content = message->content;
+    const Backend::Result<Json> sent =
+        backend.sendMessage(targetChatId, call.userId, type, content, {}, Json());
+    if (const auto *refusal = std::get_if<Backend::Refusal>(&sent)) {
+        return ServerReply::failure(refusal->status, refusal->code, refusal->message);
+    }
+    return ServerReply::ok(std::get<Json>(sent));
+}
+
+ServerReply addReaction(Backend &backend, const Call &call)
+{
+    return changeReaction(backend, call, true);
+}
+
+ServerReply removeReaction(Backend &backend, const Call &call)
+{
+    return changeReaction(backend, call, false);
+}
+
+ServerReply pinMessage(Backend &backend, const Call &call)
+{
+    auto found = messageCall(backend, call);
+    if (auto *refusal = std::get_if<ServerReply>(&found)) {
+        return *refusal;
+    }
+    MessageCall &c = std::get<MessageCall>(found);
+    if (!mayPin(*c.chat, *c.member)) {
+        return ServerReply::failure(403, 403, QStringLiteral("Only admins can pin messages here"));
+    }
+    if (c.message->revoked) {
+        return ServerReply::failure(404, 404, QStringLiteral("No such message"));
+    }
+    if (!c.message->pinned) {
+        c.message->pinned = true;
+        pushToMembers(backend, *c.chat, QStringLiteral("message_pinned"), messageEvent(*c.chat, *c.message));
+    }
+    return ServerReply::ok(backend.messageJson(*c.chat, *c.message));
+}
+
+ServerReply unpinMessage(Backend &backend, const Call &call)
+{
+    auto found = messageCall(backend, call);
+    if (auto *refusal = std::get_if<ServerReply>(&found)) {
+        return *refusal;
+    }
+    MessageCall &c = std::get<MessageCall>(found);
+    if (!mayPin(*c.chat, *c.member)) {
+        return ServerReply::failure(403, 403, QStringLiteral("Only admins can unpin messages here"));
+    }
+    if (c.message->pinned) {
+        c.message->pinned = false;
+        pushToMembers(backend, *c.chat, QStringLiteral("message_unpinned"),
+                      messageEvent(*c.chat, *c.message));
+    }
+    return ServerReply::ok();
+}
+
+ServerReply unpinAllMessages(Backend &backend, const Call &call)
+{
+    const std::optional<Json> body = bodyOf(call);
+    if (!body) {
+        return badRequest(QStringLiteral("The body must be a JSON object"));
+    }
+    JsonReader r(*body);
+    const auto found = membership(backend, r.string("chat_id"), call.userId);
+    if (!r.ok() || !found) {
+        return noSuchChat();
+    }
+    auto [chat, member] = *found;
+    if (!mayPin(*chat, *member)) {
+        return ServerReply::failure(403, 403, QStringLiteral("Only admins can unpin messages here"));
+    }
+    for (Backend::Message &message : chat->messages) {
+        message.pinned = false;
+    }
+    pushToMembers(backend, *chat, QStringLiteral("message_unpinned"),
+                  {{"chat_id", chat->uuid}, {"all", true}});
+    return ServerReply::ok();
 }
 
 } // namespace nimbrel::server::chat_routes

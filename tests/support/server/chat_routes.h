@@ -26,7 +26,26 @@ ServerReply leave(Backend &backend, const Call &call);
 // names a "page"; "keyword" filters by nickname or username.
 ServerReply members(Backend &backend, const Call &call);
 ServerReply search(Backend &backend, const Call &call);
-// Nothing can be pinned on this server yet: always an empty list.
+// Admins change a group's or channel's name, description, handle and permissions.
+ServerReply updateChat(Backend &backend, const Call &call);
+// Members are never muted on this server: always not muted.
+ServerReply muteStatus(Backend &backend, const Call &call);
+// Nobody asks to join on this server: admins see an empty list and reviewing finds nothing.
+ServerReply joinRequests(Backend &backend, const Call &call);
+ServerReply reviewJoinRequest(Backend &backend, const Call &call);
+
+// Message calls on a "chat_id" and "msg_id" body. Each change is pushed to the members' sessions as
+// "message_edited", "message_revoked", "reaction", "message_pinned" or "message_unpinned".
+ServerReply editMessage(Backend &backend, const Call &call);
+ServerReply deleteMessage(Backend &backend, const Call &call);
+ServerReply revokeMessage(Backend &backend, const Call &call);
+ServerReply forwardMessage(Backend &backend, const Call &call);
+ServerReply addReaction(Backend &backend, const Call &call);
+ServerReply removeReaction(Backend &backend, const Call &call);
+ServerReply pinMessage(Backend &backend, const Call &call);
+ServerReply unpinMessage(Backend &backend, const Call &call);
+ServerReply unpinAllMessages(Backend &backend, const Call &call);
+// The pinned messages, newest first.
 ServerReply pinnedMessages(Backend &backend, const Call &call);
 ServerReply mediaCounts(Backend &backend, const Call &call);
 ServerReply media(Backend &backend, const Call &call);

@@ -129,7 +129,8 @@ private:
 };
 
 // The chat calls on the shared REST client; built again whenever that client is.
-inline const Provider<ChatService> chatServiceProvider(
-    [](Ref &ref) { return std::make_unique<ChatService>(ref.watch(apiClientProvider)); }, "chatService");
+inline const Provider<ChatService>
+    chatServiceProvider([](Ref &ref) { return std::make_unique<ChatService>(ref.watch(apiClientProvider)); },
+                        "chatService");
 
 } // namespace nimbrel
