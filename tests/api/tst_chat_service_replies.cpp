@@ -141,7 +141,11 @@ private Q_SLOTS:
     void unreadableReplyLogsOneLineNamingTheCall();
 
 private:
+    using Caller = QCoro::Task<Seen> (*)(ChatService &, QString);
+
     void reply(int status, const QByteArray &body);
+    // Runs the row's call against the row's reply and compares what the caller gets.
+    void expectReply(Caller caller);
 
     std::unique_ptr<nimbrel::test::TestServer> m_server;
     std::unique_ptr<ApiClient> m_api;
@@ -185,6 +189,13 @@ namespace {
 using Msg = std::optional<QString>;
 using Payload = std::optional<qint64>;
 const Msg kUnknown(u"An unknown error occurred"_s);
+
+// A row whose reply has HTTP status 200.
+void successRow(const QString &call, const char *what, const QByteArray &body, qint64 code,
+                const Msg &message, const Payload &payload)
+{
+    QTest::addRow("%s: %s", qPrintable(call), what) << call << 200 << body << code << message << payload;
+}
 } // namespace
 
 void TestChatServiceReplies::listCalls_data()
@@ -242,7 +253,7 @@ void TestChatServiceReplies::listCalls_data()
     row(sync, "messages not a list", 200, R"({"code":0,"data":{"messages":{}}})", -1, kUnknown, Payload(0));
 }
 
-void TestChatServiceReplies::listCalls()
+void TestChatServiceReplies::expectReply(Caller caller)
 {
     QFETCH(QString, call);
     QFETCH(int, status);
@@ -252,20 +263,22 @@ void TestChatServiceReplies::listCalls()
     QFETCH(std::optional<qint64>, payload);
 
     reply(status, body);
-    const Seen seen = QCoro::waitFor(callList(*m_service, call));
+    const Seen seen = QCoro::waitFor(caller(*m_service, call));
     QCOMPARE(seen.code, code);
     QCOMPARE(seen.message, message);
     QCOMPARE(seen.size, payload);
+}
+
+void TestChatServiceReplies::listCalls()
+{
+    expectReply(callList);
 }
 
 void TestChatServiceReplies::valueCalls_data()
 {
     REPLY_COLUMNS();
 
-    const auto row = [](const QString &call, const char *what, const QByteArray &body, qint64 code,
-                        const Msg &message, const Payload &payload) {
-        QTest::addRow("%s: %s", qPrintable(call), what) << call << 200 << body << code << message << payload;
-    };
+    const auto row = successRow;
     const std::pair<QString, QByteArray> flags[] = {{u"togglePin"_s, "is_pinned"},
                                                     {u"toggleMuteChat"_s, "is_muted"}};
     for (const auto &[call, key] : flags) {
@@ -289,28 +302,14 @@ void TestChatServiceReplies::valueCalls_data()
 
 void TestChatServiceReplies::valueCalls()
 {
-    QFETCH(QString, call);
-    QFETCH(int, status);
-    QFETCH(QByteArray, body);
-    QFETCH(qint64, code);
-    QFETCH(std::optional<QString>, message);
-    QFETCH(std::optional<qint64>, payload);
-
-    reply(status, body);
-    const Seen seen = QCoro::waitFor(callValue(*m_service, call));
-    QCOMPARE(seen.code, code);
-    QCOMPARE(seen.message, message);
-    QCOMPARE(seen.size, payload);
+    expectReply(callValue);
 }
 
 void TestChatServiceReplies::recordCalls_data()
 {
     REPLY_COLUMNS();
 
-    const auto row = [](const QString &call, const char *what, const QByteArray &body, qint64 code,
-                        const Msg &message, const Payload &payload) {
-        QTest::addRow("%s: %s", qPrintable(call), what) << call << 200 << body << code << message << payload;
-    };
+    const auto row = successRow;
     // A readable record, and one whose field has the wrong type.
     const std::pair<QString, std::pair<QByteArray, QByteArray>> records[] = {
         {u"getChat"_s, {R"({"uuid":"c1","type":2})", R"({"type":9})"}},
@@ -346,18 +345,7 @@ void TestChatServiceReplies::recordCalls_data()
 
 void TestChatServiceReplies::recordCalls()
 {
-    QFETCH(QString, call);
-    QFETCH(int, status);
-    QFETCH(QByteArray, body);
-    QFETCH(qint64, code);
-    QFETCH(std::optional<QString>, message);
-    QFETCH(std::optional<qint64>, payload);
-
-    reply(status, body);
-    const Seen seen = QCoro::waitFor(callRecord(*m_service, call));
-    QCOMPARE(seen.code, code);
-    QCOMPARE(seen.message, message);
-    QCOMPARE(seen.size, payload);
+    expectReply(callRecord);
 }
 
 void TestChatServiceReplies::readsTheRecords()

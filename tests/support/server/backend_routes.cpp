@@ -35,18 +35,6 @@ ServerReply replyOf(const Backend::Result<Json> &result)
     return ServerReply::ok(std::get<Json>(result));
 }
 
-// The request's JSON object body; an absent body counts as an empty object.
-std::optional<Json> bodyOf(const Call &call)
-{
-    if (call.request.body.trimmed().isEmpty()) {
-        return Json::object();
-    }
-    if (call.request.json && call.request.json->is_object()) {
-        return *call.request.json;
-    }
-    return std::nullopt;
-}
-
 // A query value that must be an integer when present.
 std::optional<qint64> queryInt(const Call &call, const QString &key, bool &ok)
 {
@@ -284,7 +272,8 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     routes.add("GET", QStringLiteral("/chat/:id/members"), Access::SignedIn, bind(chat_routes::members));
     routes.add("GET", QStringLiteral("/chat/:id/search"), Access::SignedIn, bind(chat_routes::search));
     routes.add("PUT", QStringLiteral("/chat/:id"), Access::SignedIn, bind(chat_routes::updateChat));
-    routes.add("GET", QStringLiteral("/chat/:id/mute-status"), Access::SignedIn, bind(chat_routes::muteStatus));
+    routes.add("GET", QStringLiteral("/chat/:id/mute-status"), Access::SignedIn,
+               bind(chat_routes::muteStatus));
     routes.add("GET", QStringLiteral("/chat/:id/join-requests"), Access::SignedIn,
                bind(chat_routes::joinRequests));
     routes.add("POST", QStringLiteral("/chat/:id/join-requests/:request/review"), Access::SignedIn,
@@ -292,7 +281,8 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     routes.add("POST", QStringLiteral("/message/edit"), Access::SignedIn, bind(chat_routes::editMessage));
     routes.add("POST", QStringLiteral("/message/delete"), Access::SignedIn, bind(chat_routes::deleteMessage));
     routes.add("POST", QStringLiteral("/message/revoke"), Access::SignedIn, bind(chat_routes::revokeMessage));
-    routes.add("POST", QStringLiteral("/message/forward"), Access::SignedIn, bind(chat_routes::forwardMessage));
+    routes.add("POST", QStringLiteral("/message/forward"), Access::SignedIn,
+               bind(chat_routes::forwardMessage));
     routes.add("POST", QStringLiteral("/message/reaction/add"), Access::SignedIn,
                bind(chat_routes::addReaction));
     routes.add("POST", QStringLiteral("/message/reaction/remove"), Access::SignedIn,
@@ -316,6 +306,17 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
             "POST", QStringLiteral("/upload/") + name, Access::SignedIn,
             [b, name, limitKey = limitKey](const Call &call) { return upload(*b, call, name, limitKey); });
     }
+}
+
+std::optional<Json> bodyOf(const RouteTable::Call &call)
+{
+    if (call.request.body.trimmed().isEmpty()) {
+        return Json::object();
+    }
+    if (call.request.json && call.request.json->is_object()) {
+        return *call.request.json;
+    }
+    return std::nullopt;
 }
 
 } // namespace nimbrel::server

@@ -1,6 +1,7 @@
 #include "support/server/chat_routes.h"
 
 #include "support/server/backend.h"
+#include "support/server/backend_routes.h"
 
 #include <core/utils/clock.h>
 #include <core/utils/json.h>
@@ -147,18 +148,6 @@ QString mediaKindOf(const Backend::Message &message)
     }
 }
 
-// The request's JSON object body; an absent body counts as an empty object.
-std::optional<Json> bodyOf(const Call &call)
-{
-    if (call.request.body.trimmed().isEmpty()) {
-        return Json::object();
-    }
-    if (call.request.json && call.request.json->is_object()) {
-        return *call.request.json;
-    }
-    return std::nullopt;
-}
-
 bool isAdmin(const Backend::Member &member)
 {
     return member.role >= Backend::Role::Admin;
@@ -264,9 +253,11 @@ bool mayPin(const Backend::Chat &chat, const Backend::Member &member)
 
 ServerReply createChat(Backend &backend, const Call &call)
 {
-    const Json body =
-        call.request.body.trimmed().isEmpty() ? Json::object() : call.request.json.value_or(Json());
-    JsonReader r(body);
+    const std::optional<Json> body = bodyOf(call);
+    if (!body) {
+        return badRequest(QStringLiteral("The body must be a JSON object"));
+    }
+    JsonReader r(*body);
     const qint64 type = r.integer("type", 1);
     const QString name = r.string("name").trimmed();
     const QString description = r.string("description");
