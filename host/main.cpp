@@ -19,9 +19,9 @@ int main(int argc, char *argv[])
 
     nimbrel::host::MainWindow window;
     nimbrel::PluginRegistry registry;
-    nimbrel::host::registerGeneratedPlugins(registry);
+    nimbrel::host::registerGeneratedPlugins(registry, &window);
 
+    // The application opens the window itself, where it was last closed.
     nimbrel::appMain(window.view(), registry);
-    window.show();
     return QApplication::exec();
 }

@@ -1,15 +1,19 @@
 #include "register_plugins.h"
 
+#include "freedesktop_notifications.h"
 #include "json_preference_store.h"
 #include "keychain_credential_store.h"
+#include "linux_global_hotkeys.h"
 #include "linux_system_services.h"
+#include "linux_tray_icon.h"
+#include "linux_window_manager.h"
 
 #include <core/platform/plugin_registry.h>
 
 namespace nimbrel::host {
 namespace {
 
-std::unique_ptr<NativeService> createService(Component component, const AppDirectories &dirs)
+std::unique_ptr<NativeService> createService(Component component, const AppDirectories &dirs, QWidget *mainWindow)
 {
     switch (component) {
     case Component::Connectivity: return std::make_unique<LinuxConnectivityService>();
@@ -20,6 +24,18 @@ std::unique_ptr<NativeService> createService(Component component, const AppDirec
     case Component::PreferenceStore:
         return std::make_unique<JsonPreferenceStore>(dirs.support + QStringLiteral("/preferences.json"));
     case Component::UrlLauncher: return std::make_unique<LinuxUrlLauncherService>();
+    case Component::LocalNotifications: return std::make_unique<FreedesktopNotifications>(dirs.cache);
+    case Component::Tray: return std::make_unique<LinuxTrayIcon>();
+    case Component::GlobalHotkeys:
+        if (mainWindow) {
+            return std::make_unique<LinuxGlobalHotkeys>(mainWindow);
+        }
+        return std::make_unique<UnavailableService>(component);
+    case Component::WindowManager:
+        if (mainWindow) {
+            return std::make_unique<LinuxWindowManager>(mainWindow);
+        }
+        return std::make_unique<UnavailableService>(component);
     default:
         // Not implemented on this platform yet: registered all the same, found as not available.
         return std::make_unique<UnavailableService>(component);
@@ -28,17 +44,17 @@ std::unique_ptr<NativeService> createService(Component component, const AppDirec
 
 } // namespace
 
-void registerGeneratedPlugins(PluginRegistry &registry)
+void registerGeneratedPlugins(PluginRegistry &registry, QWidget *mainWindow)
 {
-    registerGeneratedPlugins(registry, AppDirectories::standard());
+    registerGeneratedPlugins(registry, AppDirectories::standard(), mainWindow);
 }
 
-void registerGeneratedPlugins(PluginRegistry &registry, const AppDirectories &directories)
+void registerGeneratedPlugins(PluginRegistry &registry, const AppDirectories &directories, QWidget *mainWindow)
 {
     directories.ensureCreated();
     registry.setDirectories(directories);
     for (Component component : allComponents()) {
-        registry.registerService(createService(component, directories));
+        registry.registerService(createService(component, directories, mainWindow));
     }
 }
 

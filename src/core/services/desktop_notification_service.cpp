@@ -1,0 +1,154 @@
+#include "core/services/desktop_notification_service.h"
+
+#include "core/platform/local_notifications.h"
+#include "core/platform/plugin_registry.h"
+#include "core/services/desktop/desktop_texts.h"
+#include "core/services/desktop/window_service.h"
+#include "core/utils/clock.h"
+#include "core/utils/log.h"
+
+namespace nimbrel {
+namespace {
+
+constexpr auto kArea = u"DesktopNotification";
+// Message notifications take the time in milliseconds modulo this, so a new one does not replace
+// an older one unless their times collide.
+constexpr qint64 kMessageIdRange = 100000;
+const QString kIconPath = QStringLiteral(":/assets/logo.png");
+
+int messageNotificationId()
+{
+    const int id = int(clock().nowMs() % kMessageIdRange);
+    // A message must never replace (or be removed with) the ringing call's notification.
+    return id == DesktopNotificationService::kCallNotificationId ? id + 1 : id;
+}
+
+} // namespace
+
+DesktopNotificationService &DesktopNotificationService::instance()
+{
+    static auto *service = new DesktopNotificationService(&WindowService::instance());
+    return *service;
+}
+
+DesktopNotificationService::DesktopNotificationService(WindowService *window, QObject *parent)
+    : QObject(parent), m_window(window)
+{
+}
+
+LocalNotifications *DesktopNotificationService::notifications() const
+{
+    return m_initialized ? m_notifications.data() : nullptr;
+}
+
+QCoro::Task<> DesktopNotificationService::initialize()
+{
+    if (m_initialized || m_initializing) {
+        co_return;
+    }
+    auto *notifications = platform().find<LocalNotifications>();
+    if (!notifications) {
+        log(kArea, QStringLiteral("Failed to initialize: ") + notAvailableError(Component::LocalNotifications));
+        co_return;
+    }
+    m_initializing = true;
+    const LocalNotificationSetup setup{desktopText(QStringLiteral("app_name")), QImage(kIconPath)};
+    const QPointer<DesktopNotificationService> alive(this);
+    const QPointer<LocalNotifications> notificationsAlive(notifications);
+    const NativeResult ready = co_await notifications->initialize(setup);
+    if (!alive) {
+        co_return;
+    }
+    m_initializing = false;
+    if (!notificationsAlive || !ready) {
+        log(kArea, QStringLiteral("Failed to initialize: ")
+                       + (notificationsAlive ? ready.error() : notAvailableError(Component::LocalNotifications)));
+        co_return;
+    }
+    m_notifications = notifications;
+    connect(notifications, &LocalNotifications::clicked, this, &DesktopNotificationService::onNotificationResponse);
+    m_initialized = true;
+    log(kArea, QStringLiteral("Initialized successfully"));
+}
+
+void DesktopNotificationService::onNotificationResponse(const std::optional<QString> &payload)
+{
+    log(kArea, QStringLiteral("Notification clicked, payload: ") + payload.value_or(QStringLiteral("(none)")));
+    if (m_window) {
+        m_window->restoreFromTray();
+    }
+    if (onNotificationTap) {
+        onNotificationTap(payload);
+    }
+}
+
+QCoro::Task<> DesktopNotificationService::showMessageNotification(QString title, QString body,
+                                                                  std::optional<QString> payload, bool withSound)
+{
+    LocalNotifications *target = notifications();
+    if (!target) {
+        co_return;
+    }
+    LocalNotification notification;
+    notification.id = messageNotificationId();
+    notification.title = title;
+    notification.body = std::move(body);
+    notification.payload = std::move(payload);
+    notification.urgency = LocalNotification::Urgency::Normal;
+    notification.silent = !withSound;
+    notification.category = QStringLiteral("im.received");
+    log(kArea, QStringLiteral("Showing notification: ") + title);
+    const NativeResult shown = co_await target->show(std::move(notification));
+    if (!shown) {
+        log(kArea, QStringLiteral("Failed to show notification: ") + shown.error());
+    }
+}
+
+QCoro::Task<> DesktopNotificationService::showIncomingCallNotification(QString callerName, bool isVideo,
+                                                                       QString payload)
+{
+    LocalNotifications *target = notifications();
+    if (!target) {
+        co_return;
+    }
+    LocalNotification notification;
+    notification.id = kCallNotificationId;
+    notification.title = desktopText(isVideo ? QStringLiteral("sv_incoming_video_call")
+                                             : QStringLiteral("sv_incoming_voice_call"));
+    notification.body = desktopText(QStringLiteral("sv_caller_is_calling_you"), {{QStringLiteral("name"), callerName}});
+    notification.payload = std::move(payload);
+    notification.urgency = LocalNotification::Urgency::Critical;
+    // The incoming-call page rings; the notification stays quiet.
+    notification.silent = true;
+    notification.category = QStringLiteral("call.incoming");
+    const NativeResult shown = co_await target->show(std::move(notification));
+    if (!shown) {
+        log(kArea, QStringLiteral("Failed to show call notification: ") + shown.error());
+    }
+}
+
+QCoro::Task<> DesktopNotificationService::cancelCallNotification()
+{
+    LocalNotifications *target = notifications();
+    if (!target) {
+        co_return;
+    }
+    const NativeResult cancelled = co_await target->cancel(kCallNotificationId);
+    if (!cancelled) {
+        log(kArea, QStringLiteral("Failed to cancel the call notification: ") + cancelled.error());
+    }
+}
+
+QCoro::Task<> DesktopNotificationService::cancelAll()
+{
+    LocalNotifications *target = notifications();
+    if (!target) {
+        co_return;
+    }
+    const NativeResult cancelled = co_await target->cancelAll();
+    if (!cancelled) {
+        log(kArea, QStringLiteral("Failed to cancel notifications: ") + cancelled.error());
+    }
+}
+
+} // namespace nimbrel

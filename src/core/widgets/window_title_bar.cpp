@@ -1,0 +1,154 @@
+#include "core/widgets/window_title_bar.h"
+
+#include "core/services/desktop/desktop_texts.h"
+#include "core/services/desktop/window_service.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace nimbrel {
+namespace {
+
+constexpr int kBarHeight = 32;
+constexpr int kButtonWidth = 46;
+constexpr int kGlyphSize = 10;
+constexpr qreal kGlyphPen = 1.0;
+// The system's conventional colour for a close button under the pointer.
+constexpr QRgb kCloseHoverColor = 0xFFE81123;
+constexpr int kHoverAlpha = 28;
+
+enum class Glyph { Minimize, Maximize, Restore, Close };
+
+class TitleBarButton : public QAbstractButton {
+public:
+    TitleBarButton(Glyph glyph, QWidget *parent) : QAbstractButton(parent), m_glyph(glyph)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_Hover);
+    }
+
+    void setGlyph(Glyph glyph)
+    {
+        m_glyph = glyph;
+        update();
+    }
+    Glyph glyph() const { return m_glyph; }
+
+    QSize sizeHint() const override { return {kButtonWidth, kBarHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const bool hot = underMouse() || isDown();
+        QColor ink = palette().color(QPalette::WindowText);
+        if (hot) {
+            QColor hover = ink;
+            hover.setAlpha(kHoverAlpha);
+            if (m_glyph == Glyph::Close) {
+                hover = QColor::fromRgba(kCloseHoverColor);
+                ink = Qt::white;
+            }
+            p.fillRect(rect(), hover);
+        }
+        p.setRenderHint(QPainter::Antialiasing, m_glyph == Glyph::Close);
+        p.setPen(QPen(ink, kGlyphPen));
+        const QRectF box(QPointF((width() - kGlyphSize) / 2.0, (height() - kGlyphSize) / 2.0),
+                         QSizeF(kGlyphSize, kGlyphSize));
+        switch (m_glyph) {
+        case Glyph::Minimize: p.drawLine(QLineF(box.left(), box.center().y(), box.right(), box.center().y())); break;
+        case Glyph::Maximize: p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5)); break;
+        case Glyph::Restore: {
+            const QRectF front = box.adjusted(0.5, 2.5, -2.5, -0.5);
+            p.drawRect(front);
+            QPainterPath back;
+            back.moveTo(front.left() + 2, front.top());
+            back.lineTo(front.left() + 2, box.top() + 0.5);
+            back.lineTo(box.right() - 0.5, box.top() + 0.5);
+            back.lineTo(box.right() - 0.5, front.bottom() - 2);
+            back.lineTo(front.right(), front.bottom() - 2);
+            p.drawPath(back);
+            break;
+        }
+        case Glyph::Close:
+            p.drawLine(box.topLeft(), box.bottomRight());
+            p.drawLine(box.topRight(), box.bottomLeft());
+            break;
+        }
+    }
+
+private:
+    Glyph m_glyph;
+};
+
+} // namespace
+
+WindowTitleBar::WindowTitleBar(WindowService &window, QWidget *parent)
+    : QWidget(parent)
+    , m_window(window)
+    , m_minimize(new TitleBarButton(Glyph::Minimize, this))
+    , m_maximize(new TitleBarButton(Glyph::Maximize, this))
+    , m_close(new TitleBarButton(Glyph::Close, this))
+{
+    setObjectName(QStringLiteral("windowTitleBar"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_minimize->setObjectName(QStringLiteral("titleBarMinimize"));
+    m_maximize->setObjectName(QStringLiteral("titleBarMaximize"));
+    m_close->setObjectName(QStringLiteral("titleBarClose"));
+    m_close->setAccessibleName(desktopText(QStringLiteral("close")));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addStretch();
+    layout->addWidget(m_minimize);
+    layout->addWidget(m_maximize);
+    layout->addWidget(m_close);
+
+    connect(m_minimize, &QAbstractButton::clicked, this, [this] { m_window.minimize(); });
+    connect(m_maximize, &QAbstractButton::clicked, this, [this] { m_window.toggleMaximized(); });
+    connect(m_close, &QAbstractButton::clicked, this, [this] { m_window.closeWindow(); });
+    connect(&m_window, &WindowService::windowStateChanged, this, &WindowTitleBar::updateMaximizeButton);
+    updateMaximizeButton();
+}
+
+QSize WindowTitleBar::sizeHint() const
+{
+    return {3 * kButtonWidth, kBarHeight};
+}
+
+void WindowTitleBar::updateMaximizeButton()
+{
+    auto *button = static_cast<TitleBarButton *>(m_maximize);
+    button->setGlyph(m_window.isMaximized() ? Glyph::Restore : Glyph::Maximize);
+}
+
+void WindowTitleBar::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_window.startDragging();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void WindowTitleBar::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_window.toggleMaximized();
+        event->accept();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void WindowTitleBar::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), palette().color(QPalette::Window));
+}
+
+} // namespace nimbrel
