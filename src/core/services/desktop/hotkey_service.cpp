@@ -54,11 +54,13 @@ QCoro::Task<bool> HotkeyService::initialize()
         {QStringLiteral("close_chat"), Qt::CTRL | Qt::Key_W, &HotkeyService::onCloseChat},
     };
     for (const auto &[name, keys, slot] : table) {
-        co_await registerHotkey(name, keys, [alive, slot] {
+        // Named, not a temporary inside the co_await: GCC 12 destroys such a closure twice.
+        const Callback action = [alive, slot] {
             if (alive && (*alive).*slot) {
                 ((*alive).*slot)();
             }
-        });
+        };
+        co_await registerHotkey(name, keys, action);
         if (!alive) {
             co_return false;
         }
@@ -77,10 +79,11 @@ QCoro::Task<> HotkeyService::registerHotkey(const QString &name, QKeyCombination
     const QPointer<HotkeyService> alive(this);
     NativeResult registered = NativeResult::failure(notAvailableError(Component::GlobalHotkeys));
     if (hotkeys) {
-        registered = co_await hotkeys->registerHotkey(hotkey, [name, action = std::move(action)] {
+        const Callback onKeyDown = [name, action = std::move(action)] {
             log(kArea, QStringLiteral("Triggered: ") + name);
             action();
-        });
+        };
+        registered = co_await hotkeys->registerHotkey(hotkey, onKeyDown);
     }
     if (!alive) {
         co_return;
