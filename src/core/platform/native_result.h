@@ -4,9 +4,11 @@
 
 namespace nimbrel {
 
-// The outcome of a native call that can fail: success, or a failure with a text for the log.
+// The outcome of a native call that can fail: success (also the default), or a failure with a text
+// for the log.
 class NativeResult {
 public:
+    NativeResult() = default;
     static NativeResult success() { return NativeResult(); }
     static NativeResult failure(QString error)
     {
@@ -21,7 +23,6 @@ public:
     const QString &error() const { return m_error; }
 
 private:
-    NativeResult() = default;
     bool m_ok = true;
     QString m_error;
 };
