@@ -273,7 +273,11 @@ void TestWindowService::closingSavesBeforeTheWindowIsGone()
 void TestWindowService::trayExitSavesBeforeClosing()
 {
     qsizetype writesWhenClosing = -1;
-    connect(m_window, &WindowManager::closing, this, [&] { writesWhenClosing = m_prefs->writes().size(); });
+    m_window->observer = [&](const QString &call) {
+        if (call == u"close") {
+            writesWhenClosing = m_prefs->writes().size();
+        }
+    };
     WindowService service;
     QVERIFY(initialize(service));
     m_window->userMove(QPoint(70, 60));

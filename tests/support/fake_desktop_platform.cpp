@@ -26,6 +26,9 @@ NativeResult FakeWindowManager::record(const QString &call)
         return NativeResult::failure(QStringLiteral("the main window is gone"));
     }
     calls.append(call);
+    if (observer) {
+        observer(call);
+    }
     return NativeResult::success();
 }
 

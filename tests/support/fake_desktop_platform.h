@@ -27,6 +27,8 @@ public:
     // When set, waitUntilReadyToShow fails with this text.
     QString readyFailure;
     bool gone = false;
+    // Sees every call as it is made.
+    std::function<void(const QString &call)> observer;
 
     // The user moves, resizes or closes the window.
     void userMove(QPoint topLeft);
