@@ -2,7 +2,7 @@
 
 #include "app.h"
 #include "core/platform/plugin_registry.h"
-#include "core/services/desktop/desktop_texts.h"
+#include "core/i18n/app_localizations.h"
 #include "core/services/desktop/hotkey_service.h"
 #include "core/services/desktop/tray_service.h"
 #include "core/services/desktop/window_service.h"
@@ -32,8 +32,8 @@ constexpr int kStartupFailedStatus = 1;
 void failStartup(const QString &reason)
 {
     log(kArea, QStringLiteral("start-up failed: ") + reason);
-    auto *box = new QMessageBox(QMessageBox::Critical, desktopText(QStringLiteral("app_name")),
-                                desktopText(QStringLiteral("loading_failed")), QMessageBox::Close);
+    auto *box = new QMessageBox(QMessageBox::Critical, nimbrel::tr(QStringLiteral("app_name")),
+                                nimbrel::tr(QStringLiteral("loading_failed")), QMessageBox::Close);
     box->setObjectName(QStringLiteral("startupFailedDialog"));
     box->setInformativeText(reason);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -4,7 +4,7 @@
 #include "support/test_main.h"
 
 #include <core/platform/plugin_registry.h>
-#include <core/services/desktop/desktop_texts.h>
+#include <core/i18n/app_localizations.h>
 #include <core/services/desktop/tray_service.h>
 #include <core/services/desktop/window_service.h>
 #include <core/utils/log.h>
@@ -72,7 +72,7 @@ void TestTrayService::setsIconTooltipAndMenu()
     QVERIFY(QCoro::waitFor(m_service->initialize()));
     QVERIFY(m_service->isInitialized());
     QVERIFY(!m_tray->icon.isNull());
-    QCOMPARE(m_tray->toolTip, desktopText(u"app_name"_s));
+    QCOMPARE(m_tray->toolTip, u"Nimbrel"_s);
 
     using Kind = TrayMenuEntry::Kind;
     const QList<std::pair<Kind, QString>> expected = {
@@ -84,10 +84,11 @@ void TestTrayService::setsIconTooltipAndMenu()
         QCOMPARE(m_tray->menu[i].key, expected[i].second);
         QCOMPARE(m_tray->menu[i].enabled, expected[i].first == Kind::Normal);
     }
-    QCOMPARE(m_tray->menu[0].label, desktopText(u"sv_tray_open_app"_s));
-    QCOMPARE(m_tray->menu[2].label, desktopText(u"sv_tray_dnd_mode"_s));
-    QCOMPARE(m_tray->menu[4].label, desktopText(u"sv_tray_about_app"_s));
-    QCOMPARE(m_tray->menu[5].label, desktopText(u"sv_tray_quit"_s));
+    QCOMPARE(m_tray->menu[0].label, nimbrel::tr(u"sv_tray_open_app"_s));
+    QCOMPARE(m_tray->menu[2].label, nimbrel::tr(u"sv_tray_dnd_mode"_s));
+    QCOMPARE(m_tray->menu[4].label, nimbrel::tr(u"sv_tray_about_app"_s));
+    QCOMPARE(m_tray->menu[5].label, nimbrel::tr(u"sv_tray_quit"_s));
+    QVERIFY(m_tray->menu[5].label != u"sv_tray_quit"_s);
     QCOMPARE(logged, QStringList{u"[Tray] Initialized"_s});
 }
 

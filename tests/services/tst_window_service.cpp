@@ -4,7 +4,7 @@
 #include "support/test_main.h"
 
 #include <core/platform/plugin_registry.h>
-#include <core/services/desktop/desktop_texts.h>
+#include <core/i18n/app_localizations.h>
 #include <core/services/desktop/window_service.h>
 #include <core/utils/log.h>
 
@@ -137,7 +137,7 @@ void TestWindowService::opensAsLastClosed()
     QVERIFY(m_window->options);
     QCOMPARE(m_window->options->minimumSize, QSize(800, 600));
     QVERIFY(m_window->options->titleBarHidden);
-    QCOMPARE(m_window->options->title, desktopText(u"app_name"_s));
+    QCOMPARE(m_window->options->title, u"Nimbrel"_s);
     QCOMPARE(m_window->state.size, size);
     QCOMPARE(m_window->state.position, position);
     QCOMPARE(m_window->state.maximized, maximized);

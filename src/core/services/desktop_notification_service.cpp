@@ -2,7 +2,7 @@
 
 #include "core/platform/local_notifications.h"
 #include "core/platform/plugin_registry.h"
-#include "core/services/desktop/desktop_texts.h"
+#include "core/i18n/app_localizations.h"
 #include "core/services/desktop/window_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
@@ -52,7 +52,7 @@ QCoro::Task<> DesktopNotificationService::initialize()
         co_return;
     }
     m_initializing = true;
-    const LocalNotificationSetup setup{desktopText(QStringLiteral("app_name")), QImage(kIconPath)};
+    const LocalNotificationSetup setup{nimbrel::tr(QStringLiteral("app_name")), QImage(kIconPath)};
     const QPointer<DesktopNotificationService> alive(this);
     const QPointer<LocalNotifications> notificationsAlive(notifications);
     const NativeResult ready = co_await notifications->initialize(setup);
@@ -113,9 +113,9 @@ QCoro::Task<> DesktopNotificationService::showIncomingCallNotification(QString c
     }
     LocalNotification notification;
     notification.id = kCallNotificationId;
-    notification.title = desktopText(isVideo ? QStringLiteral("sv_incoming_video_call")
+    notification.title = nimbrel::tr(isVideo ? QStringLiteral("sv_incoming_video_call")
                                              : QStringLiteral("sv_incoming_voice_call"));
-    notification.body = desktopText(QStringLiteral("sv_caller_is_calling_you"), {{QStringLiteral("name"), callerName}});
+    notification.body = nimbrel::tr(QStringLiteral("sv_caller_is_calling_you"), {{QStringLiteral("name"), callerName}});
     notification.payload = std::move(payload);
     notification.urgency = LocalNotification::Urgency::Critical;
     // The incoming-call page rings; the notification stays quiet.

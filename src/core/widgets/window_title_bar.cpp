@@ -1,6 +1,6 @@
 #include "core/widgets/window_title_bar.h"
 
-#include "core/services/desktop/desktop_texts.h"
+#include "core/i18n/app_localizations.h"
 #include "core/services/desktop/window_service.h"
 
 #include <QAbstractButton>
@@ -98,7 +98,7 @@ WindowTitleBar::WindowTitleBar(WindowService &window, QWidget *parent)
     m_minimize->setObjectName(QStringLiteral("titleBarMinimize"));
     m_maximize->setObjectName(QStringLiteral("titleBarMaximize"));
     m_close->setObjectName(QStringLiteral("titleBarClose"));
-    m_close->setAccessibleName(desktopText(QStringLiteral("close")));
+    m_close->setAccessibleName(nimbrel::tr(QStringLiteral("close")));
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,7 +1,7 @@
 #include "core/services/desktop/tray_service.h"
 
 #include "core/platform/plugin_registry.h"
-#include "core/services/desktop/desktop_texts.h"
+#include "core/i18n/app_localizations.h"
 #include "core/services/desktop/window_service.h"
 #include "core/utils/async.h"
 #include "core/utils/log.h"
@@ -22,7 +22,7 @@ const QString kExitKey = QStringLiteral("exit");
 
 TrayMenuEntry item(const QString &key, const QString &labelKey)
 {
-    return TrayMenuEntry{TrayMenuEntry::Kind::Normal, key, desktopText(labelKey), true};
+    return TrayMenuEntry{TrayMenuEntry::Kind::Normal, key, nimbrel::tr(labelKey), true};
 }
 
 TrayMenuEntry separator()
@@ -88,7 +88,7 @@ QCoro::Task<bool> TrayService::initialize()
     if (const NativeResult set = tray->setIcon(*icon); !set) {
         co_return fail(set.error());
     }
-    if (const NativeResult set = tray->setToolTip(desktopText(QStringLiteral("app_name"))); !set) {
+    if (const NativeResult set = tray->setToolTip(nimbrel::tr(QStringLiteral("app_name"))); !set) {
         co_return fail(set.error());
     }
     const QList<TrayMenuEntry> entries = trayMenu();

@@ -4,7 +4,7 @@
 #include "core/platform/preference_store.h"
 #include "core/platform/system_services.h"
 #include "core/platform/window_manager.h"
-#include "core/services/desktop/desktop_texts.h"
+#include "core/i18n/app_localizations.h"
 #include "core/utils/async.h"
 #include "core/utils/log.h"
 
@@ -177,7 +177,7 @@ QCoro::Task<NativeResult> WindowService::initialize()
     if ((!x || !y) && !screens.isEmpty()) {
         options.position = centredOn(screens.first(), shownSize);
     }
-    options.title = desktopText(QStringLiteral("app_name"));
+    options.title = nimbrel::tr(QStringLiteral("app_name"));
     options.icon = QIcon(QStringLiteral(":/assets/logo.png"));
     options.titleBarHidden = true;
 

@@ -1,0 +1,11 @@
+#include "core/services/background_service.h"
+
+namespace nimbrel {
+
+BackgroundService &BackgroundService::instance()
+{
+    static BackgroundService service;
+    return service;
+}
+
+} // namespace nimbrel

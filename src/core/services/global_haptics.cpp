@@ -1,0 +1,48 @@
+#include "core/services/global_haptics.h"
+
+#include "core/services/alert_feedback.h"
+#include "core/services/notification_sound_service.h"
+#include "core/state/provider_container.h"
+
+namespace nimbrel {
+namespace {
+
+ProviderContainer *g_container = nullptr;
+
+} // namespace
+
+void GlobalHaptics::setContainer(ProviderContainer *container)
+{
+    g_container = container;
+}
+
+bool GlobalHaptics::shouldVibrate()
+{
+    if (!g_container) {
+        return true;
+    }
+    return g_container->read(notificationSoundServiceProvider).state().inAppVibrate;
+}
+
+void GlobalHaptics::light()
+{
+    if (shouldVibrate()) {
+        alertFeedback().haptic(HapticKind::Light);
+    }
+}
+
+void GlobalHaptics::medium()
+{
+    if (shouldVibrate()) {
+        alertFeedback().haptic(HapticKind::Medium);
+    }
+}
+
+void GlobalHaptics::selection()
+{
+    if (shouldVibrate()) {
+        alertFeedback().haptic(HapticKind::Selection);
+    }
+}
+
+} // namespace nimbrel

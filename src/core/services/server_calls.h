@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/utils/json.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+
+namespace nimbrel {
+
+class Ref;
+
+// The few server calls the notification services make, each answered with the reply's business
+// code (0 success; -1 a failure on this side, as the REST client reports it). They never throw.
+struct ServerCalls {
+    std::function<QCoro::Task<int>(QString path, Json body)> post;
+    std::function<QCoro::Task<int>(QString path, Json body)> put;
+    std::function<QCoro::Task<int>(QString path)> del;
+
+    // Calls that reach the server through the shared REST client.
+    static ServerCalls fromContainer(Ref &ref);
+};
+
+} // namespace nimbrel
