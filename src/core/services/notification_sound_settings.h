@@ -46,18 +46,19 @@ struct NotificationSoundSettings {
     bool operator==(const NotificationSoundSettings &) const = default;
 };
 
+// The fields copyWith() replaces; the others stay.
 struct NotificationSoundChanges {
-    std::optional<bool> messageNotification;
-    std::optional<bool> groupNotification;
-    std::optional<bool> channelNotification;
-    std::optional<bool> momentNotification;
-    std::optional<bool> showPreview;
-    std::optional<bool> soundEnabled;
-    std::optional<bool> vibrateEnabled;
-    std::optional<bool> momentSound;
-    std::optional<bool> inAppSound;
-    std::optional<bool> inAppVibrate;
-    std::optional<SoundOption> selectedSound;
+    std::optional<bool> messageNotification = std::nullopt;
+    std::optional<bool> groupNotification = std::nullopt;
+    std::optional<bool> channelNotification = std::nullopt;
+    std::optional<bool> momentNotification = std::nullopt;
+    std::optional<bool> showPreview = std::nullopt;
+    std::optional<bool> soundEnabled = std::nullopt;
+    std::optional<bool> vibrateEnabled = std::nullopt;
+    std::optional<bool> momentSound = std::nullopt;
+    std::optional<bool> inAppSound = std::nullopt;
+    std::optional<bool> inAppVibrate = std::nullopt;
+    std::optional<SoundOption> selectedSound = std::nullopt;
 };
 
 } // namespace nimbrel
