@@ -1,4 +1,4 @@
-#include "support/fake_desktop_platform.h"
+#include "support/fake_platform.h"
 #include "support/test_main.h"
 
 #include <core/platform/plugin_registry.h>
@@ -46,23 +46,19 @@ private Q_SLOTS:
     void failedClearingRegistersNothing();
 
 private:
-    std::unique_ptr<PluginRegistry> m_registry;
+    std::unique_ptr<FakePlatform> m_platform;
     FakeGlobalHotkeys *m_hotkeys = nullptr;
 };
 
 void TestHotkeyService::init()
 {
-    m_registry = std::make_unique<PluginRegistry>();
-    auto hotkeys = std::make_unique<FakeGlobalHotkeys>();
-    m_hotkeys = hotkeys.get();
-    m_registry->registerService(std::move(hotkeys));
-    setPlatform(m_registry.get());
+    m_platform = std::make_unique<FakePlatform>();
+    m_hotkeys = &m_platform->add<FakeGlobalHotkeys>();
 }
 
 void TestHotkeyService::cleanup()
 {
-    setPlatform(nullptr);
-    m_registry.reset();
+    m_platform.reset();
 }
 
 void TestHotkeyService::registersSixShortcutsInOrder()

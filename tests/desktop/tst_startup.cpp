@@ -1,6 +1,5 @@
-#include "support/fake_desktop_platform.h"
+#include "support/fake_platform.h"
 #include "support/manual_clock.h"
-#include "support/recording_preference_store.h"
 #include "support/test_main.h"
 
 #include <core/platform/plugin_registry.h>
@@ -29,25 +28,16 @@ private Q_SLOTS:
 void TestDesktopStartup::opensTheWindowThenTrayAndShortcutsASecondLater()
 {
     ScopedManualClock clock;
-    PluginRegistry registry;
-    auto window = std::make_unique<FakeWindowManager>();
-    auto tray = std::make_unique<FakeTrayIcon>();
-    auto hotkeys = std::make_unique<FakeGlobalHotkeys>();
-    auto notifications = std::make_unique<RecordingLocalNotifications>();
-    FakeWindowManager *w = window.get();
-    FakeTrayIcon *t = tray.get();
-    FakeGlobalHotkeys *h = hotkeys.get();
-    RecordingLocalNotifications *n = notifications.get();
-    registry.registerService(std::make_unique<RecordingPreferenceStore>());
-    registry.registerService(std::move(window));
-    registry.registerService(std::move(tray));
-    registry.registerService(std::move(hotkeys));
-    registry.registerService(std::move(notifications));
+    FakePlatform platform;
+    FakeWindowManager *w = &platform.window();
+    FakeTrayIcon *t = &platform.add<FakeTrayIcon>();
+    FakeGlobalHotkeys *h = &platform.add<FakeGlobalHotkeys>();
+    RecordingLocalNotifications *n = &platform.add<RecordingLocalNotifications>();
     QTemporaryDir root;
-    registry.setDirectories(AppDirectories::under(root.path()));
+    platform.registry().setDirectories(AppDirectories::under(root.path()));
 
     QWidget view;
-    appMain(&view, registry);
+    appMain(&view, platform.registry());
     drainEvents();
 
     QVERIFY(WindowService::instance().isInitialized());
@@ -67,7 +57,6 @@ void TestDesktopStartup::opensTheWindowThenTrayAndShortcutsASecondLater()
     QVERIFY(!t->menu.isEmpty());
     QVERIFY(HotkeyService::instance().isInitialized());
     QCOMPARE(h->registrations.size(), 6);
-    setPlatform(nullptr);
 }
 
 NIMBREL_TEST_MAIN(TestDesktopStartup)

@@ -1,6 +1,5 @@
-#include "support/fake_desktop_platform.h"
+#include "support/fake_platform.h"
 #include "support/manual_clock.h"
-#include "support/recording_preference_store.h"
 #include "support/test_main.h"
 
 #include <core/platform/plugin_registry.h>
@@ -30,7 +29,7 @@ private Q_SLOTS:
     void unknownMenuIdDoesNothing();
 
 private:
-    std::unique_ptr<PluginRegistry> m_registry;
+    std::unique_ptr<FakePlatform> m_platform;
     FakeWindowManager *m_window = nullptr;
     FakeTrayIcon *m_tray = nullptr;
     RecordingPreferenceStore *m_prefs = nullptr;
@@ -40,17 +39,10 @@ private:
 
 void TestTrayService::init()
 {
-    m_registry = std::make_unique<PluginRegistry>();
-    auto prefs = std::make_unique<RecordingPreferenceStore>();
-    auto window = std::make_unique<FakeWindowManager>();
-    auto tray = std::make_unique<FakeTrayIcon>();
-    m_prefs = prefs.get();
-    m_window = window.get();
-    m_tray = tray.get();
-    m_registry->registerService(std::move(prefs));
-    m_registry->registerService(std::move(window));
-    m_registry->registerService(std::move(tray));
-    setPlatform(m_registry.get());
+    m_platform = std::make_unique<FakePlatform>();
+    m_prefs = &m_platform->prefs();
+    m_window = &m_platform->window();
+    m_tray = &m_platform->add<FakeTrayIcon>();
     m_windowService = std::make_unique<WindowService>();
     QVERIFY(QCoro::waitFor(m_windowService->initialize()).ok());
     m_window->calls.clear();
@@ -61,8 +53,7 @@ void TestTrayService::cleanup()
 {
     m_service.reset();
     m_windowService.reset();
-    setPlatform(nullptr);
-    m_registry.reset();
+    m_platform.reset();
 }
 
 void TestTrayService::setsIconTooltipAndMenu()
@@ -116,7 +107,7 @@ void TestTrayService::staysOffWithoutATray()
     if (registered) {
         m_tray->available = false;
     } else {
-        m_registry->replaceService(std::make_unique<UnavailableService>(Component::Tray));
+        m_platform->registry().replaceService(std::make_unique<UnavailableService>(Component::Tray));
         m_tray = nullptr;
     }
     QStringList logged;

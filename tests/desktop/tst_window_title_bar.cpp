@@ -1,9 +1,9 @@
-#include "support/fake_desktop_platform.h"
-#include "support/recording_preference_store.h"
+#include "support/fake_platform.h"
 #include "support/test_main.h"
 
 #include <core/platform/plugin_registry.h>
 #include <core/services/desktop/window_service.h>
+#include <core/theme/theme_service.h>
 #include <core/widgets/window_title_bar.h>
 
 #include <QAbstractButton>
@@ -22,6 +22,7 @@ private Q_SLOTS:
     void stripMovesAndMaximises();
     void closeSavesTheWindowState();
     void looksLikeATitleBar();
+    void followsTheTheme();
 
 private:
     QAbstractButton *button(const QString &name) const
@@ -29,7 +30,7 @@ private:
         return m_bar->findChild<QAbstractButton *>(name);
     }
 
-    std::unique_ptr<PluginRegistry> m_registry;
+    std::unique_ptr<FakePlatform> m_platform;
     FakeWindowManager *m_window = nullptr;
     RecordingPreferenceStore *m_prefs = nullptr;
     std::unique_ptr<WindowService> m_service;
@@ -38,14 +39,9 @@ private:
 
 void TestWindowTitleBar::init()
 {
-    m_registry = std::make_unique<PluginRegistry>();
-    auto window = std::make_unique<FakeWindowManager>();
-    auto prefs = std::make_unique<RecordingPreferenceStore>();
-    m_window = window.get();
-    m_prefs = prefs.get();
-    m_registry->registerService(std::move(window));
-    m_registry->registerService(std::move(prefs));
-    setPlatform(m_registry.get());
+    m_platform = std::make_unique<FakePlatform>();
+    m_window = &m_platform->window();
+    m_prefs = &m_platform->prefs();
     m_service = std::make_unique<WindowService>();
     QVERIFY(QCoro::waitFor(m_service->initialize()).ok());
     m_window->calls.clear();
@@ -58,9 +54,9 @@ void TestWindowTitleBar::init()
 void TestWindowTitleBar::cleanup()
 {
     m_bar.reset();
+    ThemeService::instance().setThemeMode(ThemeMode::System);
     m_service.reset();
-    setPlatform(nullptr);
-    m_registry.reset();
+    m_platform.reset();
 }
 
 void TestWindowTitleBar::buttonsDriveTheWindow_data()
@@ -115,6 +111,21 @@ void TestWindowTitleBar::looksLikeATitleBar()
     m_service->toggleMaximized();
     const QImage after = maximize->grab().toImage();
     QVERIFY(before != after);
+}
+
+void TestWindowTitleBar::followsTheTheme()
+{
+    const QPoint strip(10, 10);
+    ThemeService::instance().setThemeMode(ThemeMode::Light);
+    QCOMPARE(m_bar->grab().toImage().pixelColor(strip), AppTheme::light().topBar.background);
+
+    ThemeService::instance().setThemeMode(ThemeMode::Dark);
+    const QImage dark = m_bar->grab().toImage();
+    QCOMPARE(dark.pixelColor(strip), AppTheme::dark().topBar.background);
+    // The glyphs are drawn in the dark theme's ink, visible on its background.
+    const QImage close = button(u"titleBarClose"_s)->grab().toImage();
+    const QColor centre = close.pixelColor(close.rect().center());
+    QVERIFY(centre != AppTheme::dark().topBar.background);
 }
 
 NIMBREL_TEST_MAIN(TestWindowTitleBar)

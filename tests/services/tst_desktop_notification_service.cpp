@@ -1,6 +1,5 @@
-#include "support/fake_desktop_platform.h"
+#include "support/fake_platform.h"
 #include "support/manual_clock.h"
-#include "support/recording_preference_store.h"
 #include "support/test_main.h"
 
 #include <core/i18n/app_localizations.h>
@@ -48,7 +47,7 @@ private:
     void initialize(DesktopNotificationService &service);
 
     std::unique_ptr<ScopedManualClock> m_clock;
-    std::unique_ptr<PluginRegistry> m_registry;
+    std::unique_ptr<FakePlatform> m_platform;
     RecordingLocalNotifications *m_notifications = nullptr;
     FakeWindowManager *m_window = nullptr;
     std::unique_ptr<WindowService> m_windowService;
@@ -57,15 +56,9 @@ private:
 void TestDesktopNotificationService::init()
 {
     m_clock = std::make_unique<ScopedManualClock>();
-    m_registry = std::make_unique<PluginRegistry>();
-    auto notifications = std::make_unique<RecordingLocalNotifications>();
-    auto window = std::make_unique<FakeWindowManager>();
-    m_notifications = notifications.get();
-    m_window = window.get();
-    m_registry->registerService(std::move(notifications));
-    m_registry->registerService(std::move(window));
-    m_registry->registerService(std::make_unique<RecordingPreferenceStore>());
-    setPlatform(m_registry.get());
+    m_platform = std::make_unique<FakePlatform>();
+    m_notifications = &m_platform->add<RecordingLocalNotifications>();
+    m_window = &m_platform->window();
     m_windowService = std::make_unique<WindowService>();
     QVERIFY(QCoro::waitFor(m_windowService->initialize()).ok());
 }
@@ -73,8 +66,7 @@ void TestDesktopNotificationService::init()
 void TestDesktopNotificationService::cleanup()
 {
     m_windowService.reset();
-    setPlatform(nullptr);
-    m_registry.reset();
+    m_platform.reset();
     m_clock.reset();
 }
 

@@ -1,6 +1,5 @@
-#include "support/fake_desktop_platform.h"
+#include "support/fake_platform.h"
 #include "support/recording_alert_feedback.h"
-#include "support/recording_preference_store.h"
 #include "support/recording_server_calls.h"
 #include "support/test_main.h"
 
@@ -79,7 +78,7 @@ private Q_SLOTS:
     void hapticsFollowTheInAppSwitch();
 
 private:
-    std::unique_ptr<PluginRegistry> m_registry;
+    std::unique_ptr<FakePlatform> m_platform;
     RecordingPreferenceStore *m_prefs = nullptr;
     FakeWindowManager *m_window = nullptr;
     std::unique_ptr<RecordingAlertFeedback> m_feedback;
@@ -88,14 +87,9 @@ private:
 
 void TestNotificationSoundService::init()
 {
-    m_registry = std::make_unique<PluginRegistry>();
-    auto prefs = std::make_unique<RecordingPreferenceStore>();
-    auto window = std::make_unique<FakeWindowManager>();
-    m_prefs = prefs.get();
-    m_window = window.get();
-    m_registry->registerService(std::move(prefs));
-    m_registry->registerService(std::move(window));
-    setPlatform(m_registry.get());
+    m_platform = std::make_unique<FakePlatform>();
+    m_prefs = &m_platform->prefs();
+    m_window = &m_platform->window();
     m_feedback = std::make_unique<RecordingAlertFeedback>();
     m_server = RecordingServerCalls();
 }
@@ -104,8 +98,7 @@ void TestNotificationSoundService::cleanup()
 {
     GlobalHaptics::setContainer(nullptr);
     m_feedback.reset();
-    setPlatform(nullptr);
-    m_registry.reset();
+    m_platform.reset();
 }
 
 void TestNotificationSoundService::startsWithEverythingOn()

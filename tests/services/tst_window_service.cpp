@@ -1,6 +1,5 @@
-#include "support/fake_desktop_platform.h"
+#include "support/fake_platform.h"
 #include "support/manual_clock.h"
-#include "support/recording_preference_store.h"
 #include "support/test_main.h"
 
 #include <core/platform/plugin_registry.h>
@@ -46,7 +45,7 @@ private:
     bool initialize(WindowService &service);
 
     std::unique_ptr<ScopedManualClock> m_clock;
-    std::unique_ptr<PluginRegistry> m_registry;
+    std::unique_ptr<FakePlatform> m_platform;
     RecordingPreferenceStore *m_prefs = nullptr;
     FakeWindowManager *m_window = nullptr;
 };
@@ -54,21 +53,15 @@ private:
 void TestWindowService::init()
 {
     m_clock = std::make_unique<ScopedManualClock>();
-    m_registry = std::make_unique<PluginRegistry>();
-    auto prefs = std::make_unique<RecordingPreferenceStore>();
-    auto window = std::make_unique<FakeWindowManager>();
-    m_prefs = prefs.get();
-    m_window = window.get();
-    m_registry->registerService(std::move(prefs));
-    m_registry->registerService(std::move(window));
-    m_registry->registerService(std::make_unique<FakeScreenInfo>(QList<QRect>{kPrimary, kSecond}));
-    setPlatform(m_registry.get());
+    m_platform = std::make_unique<FakePlatform>();
+    m_prefs = &m_platform->prefs();
+    m_window = &m_platform->window();
+    m_platform->add<FakeScreenInfo>(QList<QRect>{kPrimary, kSecond});
 }
 
 void TestWindowService::cleanup()
 {
-    setPlatform(nullptr);
-    m_registry.reset();
+    m_platform.reset();
     m_clock.reset();
 }
 
@@ -181,9 +174,9 @@ void TestWindowService::failsWithoutItsWindowOrStore()
 {
     QFETCH(QString, broken);
     if (broken == u"window") {
-        m_registry->replaceService(std::make_unique<UnavailableService>(Component::WindowManager));
+        m_platform->registry().replaceService(std::make_unique<UnavailableService>(Component::WindowManager));
     } else if (broken == u"store") {
-        m_registry->replaceService(std::make_unique<UnavailableService>(Component::PreferenceStore));
+        m_platform->registry().replaceService(std::make_unique<UnavailableService>(Component::PreferenceStore));
     } else {
         m_window->readyFailure = u"no display"_s;
     }
@@ -244,9 +237,7 @@ void TestWindowService::maximisedSaveKeepsTheNormalBounds()
     }
 
     // The next start opens at the normal bounds and maximises there.
-    auto next = std::make_unique<FakeWindowManager>();
-    FakeWindowManager *window = next.get();
-    m_registry->replaceService(std::move(next));
+    FakeWindowManager *window = &m_platform->add<FakeWindowManager>();
     WindowService service;
     QVERIFY(initialize(service));
     QCOMPARE(window->state.size, QSize(1000, 700));
@@ -336,9 +327,9 @@ void TestWindowService::minimisingLeavesTheTrayFlagAlone()
 void TestWindowService::keepsTheSidebarWidth()
 {
     WindowService service;
-    QCOMPARE(service.sidebarWidth(), 320.0);
+    QCOMPARE(service.getSidebarWidth(), 320.0);
     QVERIFY(QCoro::waitFor(service.saveSidebarWidth(280)));
-    QCOMPARE(service.sidebarWidth(), 280.0);
+    QCOMPARE(service.getSidebarWidth(), 280.0);
     QCOMPARE(m_prefs->value(u"sidebar_width"_s), QVariant(280.0));
 }
 

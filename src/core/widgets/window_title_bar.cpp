@@ -2,6 +2,8 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/services/desktop/window_service.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/theme_service.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -16,8 +18,6 @@ constexpr int kBarHeight = 32;
 constexpr int kButtonWidth = 46;
 constexpr int kGlyphSize = 10;
 constexpr qreal kGlyphPen = 1.0;
-// The system's conventional colour for a close button under the pointer.
-constexpr QRgb kCloseHoverColor = 0xFFE81123;
 constexpr int kHoverAlpha = 28;
 
 enum class Glyph { Minimize, Maximize, Restore, Close };
@@ -43,14 +43,15 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        const AppTheme &theme = AppTheme::current();
         const bool hot = underMouse() || isDown();
-        QColor ink = palette().color(QPalette::WindowText);
+        QColor ink = theme.topBar.foreground;
         if (hot) {
             QColor hover = ink;
             hover.setAlpha(kHoverAlpha);
             if (m_glyph == Glyph::Close) {
-                hover = QColor::fromRgba(kCloseHoverColor);
-                ink = Qt::white;
+                hover = theme.colors.error;
+                ink = theme.colors.onError;
             }
             p.fillRect(rect(), hover);
         }
@@ -112,6 +113,12 @@ WindowTitleBar::WindowTitleBar(WindowService &window, QWidget *parent)
     connect(m_maximize, &QAbstractButton::clicked, this, [this] { m_window.toggleMaximized(); });
     connect(m_close, &QAbstractButton::clicked, this, [this] { m_window.closeWindow(); });
     connect(&m_window, &WindowService::windowStateChanged, this, &WindowTitleBar::updateMaximizeButton);
+    connect(&ThemeService::instance(), &ThemeService::themeChanged, this, [this] {
+        update();
+        for (QAbstractButton *button : {m_minimize, m_maximize, m_close}) {
+            button->update();
+        }
+    });
     updateMaximizeButton();
 }
 
@@ -148,7 +155,7 @@ void WindowTitleBar::mouseDoubleClickEvent(QMouseEvent *event)
 
 void WindowTitleBar::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), palette().color(QPalette::Window));
+    QPainter(this).fillRect(rect(), AppTheme::current().topBar.background);
 }
 
 } // namespace nimbrel

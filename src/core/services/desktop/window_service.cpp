@@ -356,7 +356,7 @@ void WindowService::startDragging()
     }
 }
 
-double WindowService::sidebarWidth() const
+double WindowService::getSidebarWidth() const
 {
     const auto *prefs = platform().find<PreferenceStore>();
     return prefs ? readReal(*prefs, kSidebarWidthKey).value_or(kDefaultSidebarWidth) : kDefaultSidebarWidth;

@@ -50,7 +50,7 @@ public:
     void startDragging();
 
     // The width of the home's sidebar (logical pixels).
-    double sidebarWidth() const;
+    double getSidebarWidth() const;
     QCoro::Task<bool> saveSidebarWidth(double width);
 
 Q_SIGNALS:
