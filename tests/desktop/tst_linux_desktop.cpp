@@ -1,5 +1,8 @@
 #include "support/test_main.h"
 
+#include <core/platform/plugin_registry.h>
+#include <core/services/desktop/window_service.h>
+#include <json_preference_store.h>
 #include <linux_global_hotkeys.h>
 #include <linux_tray_icon.h>
 #include <linux_window_manager.h>
@@ -7,6 +10,7 @@
 #include <QMainWindow>
 
 using namespace nimbrel;
+using nimbrel::host::JsonPreferenceStore;
 using nimbrel::host::LinuxGlobalHotkeys;
 using nimbrel::host::LinuxTrayIcon;
 using nimbrel::host::LinuxWindowManager;
@@ -23,6 +27,7 @@ private Q_SLOTS:
     void keepsTheNormalBoundsWhileMaximised();
     void edgesResizeTheFramelessWindow();
     void failsOnceTheWindowIsGone();
+    void closingWritesTheGeometryToDiskAtOnce();
     void shortcutsActInEveryWindowOfTheApplication();
     void shortcutsCanBeClearedAndNotDoubled();
     void trayMenuReportsEntriesById();
@@ -147,6 +152,35 @@ void TestLinuxDesktop::failsOnceTheWindowIsGone()
     QVERIFY(!m_manager->show().ok());
     QVERIFY(!m_manager->close().ok());
     QVERIFY(!QCoro::waitFor(m_manager->waitUntilReadyToShow({})).ok());
+}
+
+void TestLinuxDesktop::closingWritesTheGeometryToDiskAtOnce()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"preferences.json"_s);
+    auto window = std::make_unique<QWidget>();
+    PluginRegistry registry;
+    registry.registerService(std::make_unique<JsonPreferenceStore>(file));
+    registry.registerService(std::make_unique<LinuxWindowManager>(window.get()));
+    setPlatform(&registry);
+    WindowService service;
+    QVERIFY(QCoro::waitFor(service.initialize()).ok());
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->move(40, 50);
+    window->resize(900, 650);
+
+    // The process may end as soon as the window is gone: what was written must be on disk by then.
+    window->close();
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const std::optional<Json> stored = parseJson(saved.readAll());
+    QVERIFY(stored);
+    QCOMPARE(stored->value("window_x", 0.0), 40.0);
+    QCOMPARE(stored->value("window_y", 0.0), 50.0);
+    QCOMPARE(stored->value("window_width", 0.0), 900.0);
+    QCOMPARE(stored->value("window_height", 0.0), 650.0);
+    QCOMPARE(stored->value("window_maximized", true), false);
+    setPlatform(nullptr);
 }
 
 void TestLinuxDesktop::shortcutsActInEveryWindowOfTheApplication()
