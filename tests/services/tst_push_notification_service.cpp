@@ -1,11 +1,14 @@
 #include "support/manual_clock.h"
 #include "support/recording_server_calls.h"
 #include "support/test_main.h"
+#include "support/test_server.h"
 
 #include <core/platform/method_channel.h>
 #include <core/platform/plugin_registry.h>
 #include <core/services/background_service.h>
 #include <core/services/push_notification_service.h>
+#include <core/state/provider_container.h>
+#include <core/utils/async.h>
 #include <core/utils/log.h>
 #include <linux_system_services.h>
 
@@ -47,6 +50,7 @@ private Q_SLOTS:
     void otherMethodsAreOnlyLogged();
     void goneServiceStopsListening();
     void backgroundServiceNeverRuns();
+    void uploadsThroughTheRestClient();
 
 private:
     std::unique_ptr<ScopedManualClock> m_clock;
@@ -194,6 +198,41 @@ void TestPushNotificationService::backgroundServiceNeverRuns()
     QVERIFY(!background.isRunning());
     background.start();
     QVERIFY(!background.isRunning());
+}
+
+void TestPushNotificationService::uploadsThroughTheRestClient()
+{
+    m_service.reset();
+    TestServer server;
+    QVERIFY(server.isListening());
+    server->override("POST", u"/user/push-token"_s, server::ServerReply::ok());
+    server->override("POST", u"/user/push-token"_s, server::ServerReply::envelope(50001, u"busy"_s), 1);
+    server->override("DELETE", u"/user/push-token"_s, server::ServerReply::ok());
+    PluginRegistry registry;
+    registry.registerService(std::make_unique<host::LinuxDeviceInfoService>());
+    setPlatform(&registry);
+    ProviderContainer container;
+    PushNotificationService &service = container.read(pushNotificationServiceProvider);
+
+    QStringList logged;
+    ScopedLogSink sink([&](const QString &line) { logged.append(line); });
+    QVERIFY(callHost(u"onToken"_s, u"tok-9"_s));
+    QTRY_VERIFY(logged.contains(u"[Push] Push token upload failed with code 50001"_s));
+    m_clock->advance(2s);
+    QVERIFY(server.waitForRequests("POST", u"/user/push-token"_s, 2));
+    const std::optional<Json> sent = server->requests().last().json;
+    QVERIFY(sent);
+    QCOMPARE(dumpJson(*sent), QByteArray(R"({"push_token":"tok-9","device_type":"linux"})"));
+
+    // Accepted the second time: nothing more is sent.
+    QTRY_VERIFY(logged.contains(u"[Push] Push token registered"_s));
+    m_clock->advance(10s);
+    QCOMPARE(server->requests().size(), 2);
+
+    // Signing out removes it from the server.
+    spawn(u"Test", service.clearToken());
+    QVERIFY(server.waitForRequests("DELETE", u"/user/push-token"_s));
+    setPlatform(nullptr);
 }
 
 NIMBREL_TEST_MAIN(TestPushNotificationService)

@@ -165,7 +165,8 @@ QCoro::Task<> NotificationSoundService::syncPushSettingsToServer(bool showPrevie
 {
     const Json body = {{"show_preview", showPreview}};
     const QString value = showPreview ? QStringLiteral("true") : QStringLiteral("false");
-    const int code = co_await m_server.put(kPushSettingsPath, body);
+    const QCoro::Task<int> syncing = m_server.put(kPushSettingsPath, body);
+    const int code = co_await syncing;
     if (code == 0) {
         log(kArea, QStringLiteral("Push settings synced: showPreview=") + value);
     } else {

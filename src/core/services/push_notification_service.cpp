@@ -102,7 +102,8 @@ QCoro::Task<> PushNotificationService::uploadToken(QString token)
                 co_return;
             }
         }
-        const int code = co_await server.post(kTokenPath, body);
+        const QCoro::Task<int> sending = server.post(kTokenPath, body);
+        const int code = co_await sending;
         if (!alive || generation != m_generation) {
             co_return;
         }
@@ -124,7 +125,8 @@ QCoro::Task<> PushNotificationService::clearToken()
         co_return;
     }
     const ServerCalls server = m_server;
-    const int code = co_await server.del(kTokenPath);
+    const QCoro::Task<int> removing = server.del(kTokenPath);
+    const int code = co_await removing;
     log(kArea, code == 0 ? QStringLiteral("Push token removed")
                          : QStringLiteral("Push token removal failed with code %1").arg(code));
 }

@@ -1,5 +1,7 @@
 #include "core/services/server_calls.h"
 
+#include "core/services/api/api_client.h"
+#include "core/state/ref.h"
 #include "core/utils/log.h"
 
 namespace nimbrel {
@@ -7,21 +9,32 @@ namespace {
 
 constexpr int kClientSideFailure = -1;
 
-QCoro::Task<int> unreachable(QString path)
+enum class Verb { Post, Put, Delete };
+
+QCoro::Task<int> send(Ref *ref, Verb verb, QString path, std::optional<Json> body)
 {
-    log(u"API", QStringLiteral("no REST client to send %1").arg(path));
-    co_return kClientSideFailure;
+    if (ref->isDisposed()) {
+        log(u"API", QStringLiteral("no REST client to send %1").arg(path));
+        co_return kClientSideFailure;
+    }
+    // Read at each call: the container may have built a new client since the last one.
+    ApiClient &api = ref->read(apiClientProvider);
+    QCoro::Task<ApiResponse<Json>> call = verb == Verb::Post ? api.post(path, std::move(body))
+                                          : verb == Verb::Put ? api.put(path, body.value_or(Json::object()))
+                                                              : api.del(path);
+    const ApiResponse<Json> reply = co_await call;
+    co_return int(reply.code);
 }
 
 } // namespace
 
-ServerCalls ServerCalls::fromContainer(Ref &)
+ServerCalls ServerCalls::fromContainer(Ref &ref)
 {
-    // Until the shared REST client is part of the container, every call fails on this side.
+    Ref *source = &ref;
     return ServerCalls{
-        .post = [](QString path, Json) { return unreachable(std::move(path)); },
-        .put = [](QString path, Json) { return unreachable(std::move(path)); },
-        .del = [](QString path) { return unreachable(std::move(path)); },
+        .post = [source](QString path, Json body) { return send(source, Verb::Post, std::move(path), std::move(body)); },
+        .put = [source](QString path, Json body) { return send(source, Verb::Put, std::move(path), std::move(body)); },
+        .del = [source](QString path) { return send(source, Verb::Delete, std::move(path), std::nullopt); },
     };
 }
 

@@ -18,7 +18,8 @@ struct ServerCalls {
     std::function<QCoro::Task<int>(QString path, Json body)> put;
     std::function<QCoro::Task<int>(QString path)> del;
 
-    // Calls that reach the server through the shared REST client.
+    // Calls that reach the server through the container's REST client; usable while the value that
+    // `ref` belongs to lives.
     static ServerCalls fromContainer(Ref &ref);
 };
 
