@@ -1,0 +1,122 @@
+#include "core/services/storage/local_database.h"
+
+#include "core/services/storage/store_worker.h"
+#include "core/utils/log.h"
+
+#include <QSet>
+
+#include <map>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace nimbrel::storage {
+namespace {
+
+struct Registry {
+    std::map<QString, std::unique_ptr<LocalDatabase>> open;
+    QSet<QString> opening;
+    // Closed instances stay allocated, so a handle kept by a caller fails cleanly instead of
+    // pointing at freed memory.
+    std::vector<std::unique_ptr<LocalDatabase>> retired;
+};
+
+Registry &registry()
+{
+    // The schemas are built first so that they outlive the instances at exit.
+    static const QList<const CollectionSchema *> schemas = LocalDatabase::schemas();
+    Q_UNUSED(schemas);
+    static Registry instances;
+    return instances;
+}
+
+StoreStatus closedFailure()
+{
+    return StoreStatus::failure(u"the local store is closed"_s, StoreErrorKind::Closed);
+}
+
+} // namespace
+
+QList<const CollectionSchema *> LocalDatabase::schemas()
+{
+    return {&messageModelSchema(), &chatModelSchema(), &userModelSchema()};
+}
+
+LocalDatabase::LocalDatabase(QString directory, QString name, std::shared_ptr<StoreWorker> worker)
+    : m_directory(std::move(directory)), m_name(std::move(name)), m_worker(std::move(worker))
+{
+}
+
+LocalDatabase::~LocalDatabase() = default;
+
+QCoro::Task<StoreResult<LocalDatabase *>> LocalDatabase::open(QString directory, QString name)
+{
+    Registry &instances = registry();
+    if (instances.open.count(name) != 0 || instances.opening.contains(name)) {
+        co_return StoreStatus::failure(u"an instance named "_s + name + u" is already open"_s);
+    }
+    instances.opening.insert(name);
+    auto worker = std::make_shared<StoreWorker>();
+    const StoreStatus status = co_await StoreWorker::open(worker, directory, name, schemas());
+    instances.opening.remove(name);
+    if (!status.ok()) {
+        co_return status;
+    }
+    auto db = std::unique_ptr<LocalDatabase>(new LocalDatabase(std::move(directory), name, std::move(worker)));
+    LocalDatabase *handle = db.get();
+    instances.open.emplace(name, std::move(db));
+    co_return handle;
+}
+
+LocalDatabase *LocalDatabase::instance(QStringView name)
+{
+    Registry &instances = registry();
+    const auto found = instances.open.find(name.toString());
+    return found == instances.open.end() ? nullptr : found->second.get();
+}
+
+QCoro::Task<bool> LocalDatabase::close()
+{
+    if (m_closed) {
+        co_return false;
+    }
+    m_closed = true;
+    std::shared_ptr<StoreWorker> worker = std::move(m_worker);
+    Registry &instances = registry();
+    if (const auto found = instances.open.find(m_name); found != instances.open.end() && found->second.get() == this) {
+        instances.retired.push_back(std::move(found->second));
+        instances.open.erase(found);
+    }
+    const StoreStatus closed = co_await StoreWorker::close(std::move(worker));
+    co_return closed.ok();
+}
+
+QCoro::Task<StoreStatus> LocalDatabase::writeTxn(std::function<void(WriteTxn &)> body)
+{
+    if (m_inTxnBody) {
+        log(u"LocalStore", u"a write transaction was started inside another; it is refused"_s);
+        co_return StoreStatus::failure(u"write transactions cannot be nested"_s, StoreErrorKind::NestedTransaction);
+    }
+    if (m_closed) {
+        co_return closedFailure();
+    }
+    WriteTxn txn;
+    bool bodyFailed = false;
+    m_inTxnBody = true;
+    try {
+        body(txn);
+    } catch (...) {
+        bodyFailed = true;
+    }
+    m_inTxnBody = false;
+    if (bodyFailed) {
+        co_return StoreStatus::failure(u"the write transaction's body failed; nothing was written"_s);
+    }
+    WriteBatch batch = txn.takeBatch();
+    if (batch.isEmpty()) {
+        co_return StoreStatus();
+    }
+    co_return co_await StoreWorker::execute(m_worker, std::move(batch));
+}
+
+} // namespace nimbrel::storage

@@ -1,0 +1,270 @@
+#include "core/services/storage/models/message_model.h"
+
+#include "core/services/storage/fast_hash.h"
+#include "core/services/storage/property_value.h"
+#include "core/utils/clock.h"
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace nimbrel::storage {
+namespace {
+
+constexpr qint64 kCollectionId = -902762555029995869LL;
+constexpr qint64 kIdIndexId = -3268401673993471357LL;
+constexpr qint64 kChatIdCreatedAtIndexId = -8009080684031631222LL;
+constexpr qint64 kSenderIdIndexId = -1619654757968658561LL;
+constexpr qint64 kCreatedAtIndexId = -3433535483987302584LL;
+
+// Property ids: positions of the names in ascending UTF-16 order (part of the on-disk format).
+namespace prop {
+enum : int {
+    ChatId,
+    ClientMsgId,
+    ContactAvatar,
+    ContactName,
+    ContactUserId,
+    ContactUsername,
+    Content,
+    CreatedAt,
+    EditedAt,
+    FileName,
+    ForwardFrom,
+    Id,
+    IsDeleted,
+    IsOutgoing,
+    IsRead,
+    LocalPath,
+    MediaDuration,
+    MediaHeight,
+    MediaSize,
+    MediaWidth,
+    Reactions,
+    RemoteUrl,
+    ReplyToId,
+    ReplyToPreview,
+    SenderAvatar,
+    SenderEmojiAvatar,
+    SenderId,
+    SenderName,
+    SenderNicknameColor,
+    Seq,
+    Status,
+    Thumbnail,
+    Type,
+    PropertyCount,
+};
+} // namespace prop
+
+constexpr std::array<const char16_t *, kMsgTypeCount> kMsgTypeNames{
+    u"text", u"image", u"video", u"audio",  u"voice", u"file",      u"sticker",  u"gif",
+    u"location", u"contact", u"poll", u"system", u"call",  u"redPacket", u"transfer",
+};
+constexpr std::array<const char16_t *, kMsgStatusCount> kMsgStatusNames{
+    u"sending", u"sent", u"delivered", u"read", u"failed",
+};
+
+CollectionSchema buildSchema()
+{
+    CollectionSchema schema;
+    schema.name = u"MessageModel"_s;
+    schema.id = kCollectionId;
+    schema.keyName = u"storeId"_s;
+    schema.properties = {
+        textProperty(u"chatId"_s, true),
+        textProperty(u"clientMsgId"_s),
+        textProperty(u"contactAvatar"_s),
+        textProperty(u"contactName"_s),
+        textProperty(u"contactUserId"_s),
+        textProperty(u"contactUsername"_s),
+        textProperty(u"content"_s, true),
+        typedProperty(u"createdAt"_s, StoredType::DateTime, true),
+        typedProperty(u"editedAt"_s, StoredType::DateTime, false),
+        textProperty(u"fileName"_s),
+        textProperty(u"forwardFrom"_s),
+        textProperty(u"id"_s, true),
+        typedProperty(u"isDeleted"_s, StoredType::Bool, true),
+        typedProperty(u"isOutgoing"_s, StoredType::Bool, true),
+        typedProperty(u"isRead"_s, StoredType::Bool, true),
+        textProperty(u"localPath"_s),
+        typedProperty(u"mediaDuration"_s, StoredType::Long, false),
+        typedProperty(u"mediaHeight"_s, StoredType::Long, false),
+        typedProperty(u"mediaSize"_s, StoredType::Long, false),
+        typedProperty(u"mediaWidth"_s, StoredType::Long, false),
+        textProperty(u"reactions"_s),
+        textProperty(u"remoteUrl"_s),
+        textProperty(u"replyToId"_s),
+        textProperty(u"replyToPreview"_s),
+        textProperty(u"senderAvatar"_s),
+        textProperty(u"senderEmojiAvatar"_s),
+        textProperty(u"senderId"_s, true),
+        textProperty(u"senderName"_s, true),
+        textProperty(u"senderNicknameColor"_s),
+        typedProperty(u"seq"_s, StoredType::Long, true),
+        enumProperty(u"status"_s, kMsgStatusNames),
+        textProperty(u"thumbnail"_s),
+        enumProperty(u"type"_s, kMsgTypeNames),
+    };
+    schema.indexes = {
+        IndexSchema{u"id"_s, kIdIndexId, true, false, {{u"id"_s, IndexKind::Hash, true}}},
+        IndexSchema{u"chatId_createdAt"_s,
+                    kChatIdCreatedAtIndexId,
+                    false,
+                    false,
+                    {{u"chatId"_s, IndexKind::Hash, true}, {u"createdAt"_s, IndexKind::Value, false}}},
+        IndexSchema{u"senderId"_s, kSenderIdIndexId, false, false, {{u"senderId"_s, IndexKind::Hash, true}}},
+        IndexSchema{u"createdAt"_s, kCreatedAtIndexId, false, false, {{u"createdAt"_s, IndexKind::Value, false}}},
+    };
+    // The local message search looks for a text anywhere in the content, without regard to case.
+    schema.filterColumns = {ColumnSchema{u"contentFolded"_s, prop::Content, ColumnKind::FoldedText}};
+    schema.complete();
+    return schema;
+}
+
+} // namespace
+
+QString valueName(MsgType type)
+{
+    return QString::fromUtf16(kMsgTypeNames[std::size_t(type)]);
+}
+
+QString valueName(MsgStatus status)
+{
+    return QString::fromUtf16(kMsgStatusNames[std::size_t(status)]);
+}
+
+QString toString(MsgType type)
+{
+    return u"MsgType."_s + valueName(type);
+}
+
+QString toString(MsgStatus status)
+{
+    return u"MsgStatus."_s + valueName(status);
+}
+
+MessageModel::MessageModel() : createdAt(clock().now()) {}
+
+MessageModel::MessageModel(Qt::Initialization) {}
+
+qint64 MessageModel::storeId() const
+{
+    return fastHash(id);
+}
+
+const CollectionSchema &messageModelSchema()
+{
+    static const CollectionSchema schema = buildSchema();
+    return schema;
+}
+
+qsizetype messageModelEstimateSize(const MessageModel &r, const OffsetTable &offsets)
+{
+    return offsets.last() + textEstimate(r.chatId) + textEstimate(r.clientMsgId) + textEstimate(r.contactAvatar)
+           + textEstimate(r.contactName) + textEstimate(r.contactUserId) + textEstimate(r.contactUsername)
+           + textEstimate(r.content) + textEstimate(r.fileName) + textEstimate(r.forwardFrom) + textEstimate(r.id)
+           + textEstimate(r.localPath) + textEstimate(r.reactions) + textEstimate(r.remoteUrl)
+           + textEstimate(r.replyToId) + textEstimate(r.replyToPreview) + textEstimate(r.senderAvatar)
+           + textEstimate(r.senderEmojiAvatar) + textEstimate(r.senderId) + textEstimate(r.senderName)
+           + textEstimate(r.senderNicknameColor) + textEstimate(r.thumbnail);
+}
+
+void messageModelSerialize(const MessageModel &r, RecordWriter &w, const OffsetTable &o)
+{
+    w.writeText(o[prop::ChatId], r.chatId);
+    w.writeText(o[prop::ClientMsgId], r.clientMsgId);
+    w.writeText(o[prop::ContactAvatar], r.contactAvatar);
+    w.writeText(o[prop::ContactName], r.contactName);
+    w.writeText(o[prop::ContactUserId], r.contactUserId);
+    w.writeText(o[prop::ContactUsername], r.contactUsername);
+    w.writeText(o[prop::Content], r.content);
+    w.writeDateTime(o[prop::CreatedAt], r.createdAt);
+    w.writeDateTime(o[prop::EditedAt], r.editedAt);
+    w.writeText(o[prop::FileName], r.fileName);
+    w.writeText(o[prop::ForwardFrom], r.forwardFrom);
+    w.writeText(o[prop::Id], r.id);
+    w.writeBool(o[prop::IsDeleted], r.isDeleted);
+    w.writeBool(o[prop::IsOutgoing], r.isOutgoing);
+    w.writeBool(o[prop::IsRead], r.isRead);
+    w.writeText(o[prop::LocalPath], r.localPath);
+    w.writeLong(o[prop::MediaDuration], r.mediaDuration);
+    w.writeLong(o[prop::MediaHeight], r.mediaHeight);
+    w.writeLong(o[prop::MediaSize], r.mediaSize);
+    w.writeLong(o[prop::MediaWidth], r.mediaWidth);
+    w.writeText(o[prop::Reactions], r.reactions);
+    w.writeText(o[prop::RemoteUrl], r.remoteUrl);
+    w.writeText(o[prop::ReplyToId], r.replyToId);
+    w.writeText(o[prop::ReplyToPreview], r.replyToPreview);
+    w.writeText(o[prop::SenderAvatar], r.senderAvatar);
+    w.writeText(o[prop::SenderEmojiAvatar], r.senderEmojiAvatar);
+    w.writeText(o[prop::SenderId], r.senderId);
+    w.writeText(o[prop::SenderName], r.senderName);
+    w.writeText(o[prop::SenderNicknameColor], r.senderNicknameColor);
+    w.writeLong(o[prop::Seq], r.seq);
+    w.writeByte(o[prop::Status], quint8(r.status));
+    w.writeText(o[prop::Thumbnail], r.thumbnail);
+    w.writeByte(o[prop::Type], quint8(r.type));
+}
+
+StoreResult<MessageModel> messageModelDeserialize(qint64 /*key*/, RecordReader &reader, const OffsetTable &o)
+{
+    MessageModel r(Qt::Uninitialized);
+    r.chatId = reader.readText(o[prop::ChatId]);
+    r.clientMsgId = reader.readOptText(o[prop::ClientMsgId]);
+    r.contactAvatar = reader.readOptText(o[prop::ContactAvatar]);
+    r.contactName = reader.readOptText(o[prop::ContactName]);
+    r.contactUserId = reader.readOptText(o[prop::ContactUserId]);
+    r.contactUsername = reader.readOptText(o[prop::ContactUsername]);
+    r.content = reader.readText(o[prop::Content]);
+    r.createdAt = reader.readDateTime(o[prop::CreatedAt]);
+    r.editedAt = reader.readOptDateTime(o[prop::EditedAt]);
+    r.fileName = reader.readOptText(o[prop::FileName]);
+    r.forwardFrom = reader.readOptText(o[prop::ForwardFrom]);
+    r.id = reader.readText(o[prop::Id]);
+    r.isDeleted = reader.readBool(o[prop::IsDeleted]);
+    r.isOutgoing = reader.readBool(o[prop::IsOutgoing]);
+    r.isRead = reader.readBool(o[prop::IsRead]);
+    r.localPath = reader.readOptText(o[prop::LocalPath]);
+    r.mediaDuration = reader.readOptLong(o[prop::MediaDuration]);
+    r.mediaHeight = reader.readOptLong(o[prop::MediaHeight]);
+    r.mediaSize = reader.readOptLong(o[prop::MediaSize]);
+    r.mediaWidth = reader.readOptLong(o[prop::MediaWidth]);
+    r.reactions = reader.readOptText(o[prop::Reactions]);
+    r.remoteUrl = reader.readOptText(o[prop::RemoteUrl]);
+    r.replyToId = reader.readOptText(o[prop::ReplyToId]);
+    r.replyToPreview = reader.readOptText(o[prop::ReplyToPreview]);
+    r.senderAvatar = reader.readOptText(o[prop::SenderAvatar]);
+    r.senderEmojiAvatar = reader.readOptText(o[prop::SenderEmojiAvatar]);
+    r.senderId = reader.readText(o[prop::SenderId]);
+    r.senderName = reader.readText(o[prop::SenderName]);
+    r.senderNicknameColor = reader.readOptText(o[prop::SenderNicknameColor]);
+    r.seq = reader.readLong(o[prop::Seq]);
+    r.status = readEnum(reader, o[prop::Status], kMsgStatusCount, MsgStatus::Sending);
+    r.thumbnail = reader.readOptText(o[prop::Thumbnail]);
+    r.type = readEnum(reader, o[prop::Type], kMsgTypeCount, MsgType::Text);
+    if (!reader.ok()) {
+        return reader.status();
+    }
+    return r;
+}
+
+StoreResult<QVariant> messageModelDeserializeProp(RecordReader &reader, int propertyId, int offset)
+{
+    switch (propertyId) {
+    case prop::Status: return QVariant::fromValue(readEnum(reader, offset, kMsgStatusCount, MsgStatus::Sending));
+    case prop::Type: return QVariant::fromValue(readEnum(reader, offset, kMsgTypeCount, MsgType::Text));
+    default: break;
+    }
+    if (propertyId < 0 || propertyId >= prop::PropertyCount) {
+        return unknownPropertyFailure(propertyId);
+    }
+    return readPropertyValue(reader, messageModelSchema().properties[propertyId], offset);
+}
+
+qint64 messageModelGetId(const MessageModel &record)
+{
+    return record.storeId();
+}
+
+} // namespace nimbrel::storage

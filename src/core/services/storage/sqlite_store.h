@@ -1,0 +1,54 @@
+#pragma once
+
+// The store's engine: one SQLite connection in WAL mode over one database file, one table per
+// collection (the record's key, the record bytes, and a plain indexed column per filtered or sorted
+// property), and a lock file held with an exclusive lock for as long as the store is open.
+//
+// It is synchronous and must be used by one thread at a time; StoreWorker runs it on its own thread.
+
+#include "core/services/storage/query_spec.h"
+#include "core/services/storage/store_result.h"
+#include "core/services/storage/write_batch.h"
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace nimbrel::storage {
+
+struct CollectionSchema;
+
+class SqliteStore {
+public:
+    // Receives each row of a select in order; a failure stops the select with that failure.
+    using RowSink = std::function<StoreStatus(qint64 key, QByteArrayView bytes)>;
+
+    // Opens (creating when missing) "<name>.sqlite" in the folder with the given collections.
+    static StoreResult<std::shared_ptr<SqliteStore>> open(const QString &directory, const QString &name,
+                                                          const QList<const CollectionSchema *> &schemas);
+    ~SqliteStore();
+    SqliteStore(const SqliteStore &) = delete;
+    SqliteStore &operator=(const SqliteStore &) = delete;
+
+    // Carries out every write of the batch in one transaction: all of it or none of it.
+    StoreStatus execute(const WriteBatch &batch);
+    StoreStatus select(const QuerySpec &query, const RowSink &sink);
+    // How SQLite serves a query (one line per step of its plan).
+    StoreResult<QStringList> queryPlan(const QuerySpec &query);
+
+    // The database file of an instance, then its lock file, then SQLite's companions.
+    static QString databaseFileName(const QString &name);
+    static QString lockFileName(const QString &name);
+    static QStringList storeFileNames(const QString &name);
+
+private:
+    struct Private;
+    explicit SqliteStore(std::unique_ptr<Private> d);
+    std::unique_ptr<Private> d;
+};
+
+} // namespace nimbrel::storage

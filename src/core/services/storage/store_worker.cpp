@@ -1,0 +1,85 @@
+#include "core/services/storage/store_worker.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+using namespace Qt::StringLiterals;
+
+namespace nimbrel::storage {
+namespace {
+
+StoreStatus closedFailure()
+{
+    return StoreStatus::failure(u"the local store is closed"_s, StoreErrorKind::Closed);
+}
+
+} // namespace
+
+StoreWorker::StoreWorker()
+{
+    m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(-1); // one thread for the life of the store
+    m_pool.setObjectName(u"LocalStore"_s);
+}
+
+StoreWorker::~StoreWorker()
+{
+    m_pool.waitForDone();
+    m_store.reset();
+}
+
+QCoro::Task<StoreStatus> StoreWorker::open(std::shared_ptr<StoreWorker> self, QString directory, QString name,
+                                           QList<const CollectionSchema *> schemas)
+{
+    StoreWorker *worker = self.get();
+    co_return co_await QtConcurrent::run(&worker->m_pool, [worker, directory, name, schemas]() {
+        if (worker->m_store) {
+            return StoreStatus::failure(u"the local store is already open"_s);
+        }
+        StoreResult<std::shared_ptr<SqliteStore>> opened = SqliteStore::open(directory, name, schemas);
+        if (opened.ok()) {
+            worker->m_store = std::move(opened).value();
+        }
+        return opened.status();
+    });
+}
+
+QCoro::Task<StoreStatus> StoreWorker::close(std::shared_ptr<StoreWorker> self)
+{
+    StoreWorker *worker = self.get();
+    co_return co_await QtConcurrent::run(&worker->m_pool, [worker]() {
+        if (!worker->m_store) {
+            return closedFailure();
+        }
+        worker->m_store.reset();
+        return StoreStatus();
+    });
+}
+
+QCoro::Task<StoreStatus> StoreWorker::execute(std::shared_ptr<StoreWorker> self, WriteBatch batch)
+{
+    StoreWorker *worker = self.get();
+    co_return co_await QtConcurrent::run(&worker->m_pool, [worker, batch = std::move(batch)]() {
+        return worker->m_store ? worker->m_store->execute(batch) : closedFailure();
+    });
+}
+
+QCoro::Task<StoreStatus> StoreWorker::select(std::shared_ptr<StoreWorker> self, QuerySpec query,
+                                             SqliteStore::RowSink sink)
+{
+    StoreWorker *worker = self.get();
+    co_return co_await QtConcurrent::run(&worker->m_pool, [worker, query = std::move(query), sink = std::move(sink)]() {
+        return worker->m_store ? worker->m_store->select(query, sink) : closedFailure();
+    });
+}
+
+QCoro::Task<StoreResult<QStringList>> StoreWorker::queryPlan(std::shared_ptr<StoreWorker> self, QuerySpec query)
+{
+    StoreWorker *worker = self.get();
+    co_return co_await QtConcurrent::run(&worker->m_pool, [worker, query = std::move(query)]() {
+        return worker->m_store ? worker->m_store->queryPlan(query) : StoreResult<QStringList>(closedFailure());
+    });
+}
+
+} // namespace nimbrel::storage
