@@ -262,6 +262,7 @@ private Q_SLOTS:
     void damagedRecordsFailWithoutCrashing();
     void estimateIsNeverTooSmall_data();
     void estimateIsNeverTooSmall();
+    void recordCanFillItsEstimateExactly();
     void writerRefusesTooSmallBuffer();
 };
 
@@ -842,6 +843,19 @@ void TestRecordCodec::estimateIsNeverTooSmall()
     QVERIFY(read.ok());
     // A lone surrogate cannot be UTF-8; it is stored as U+FFFD.
     QCOMPARE(read.value().content, content == QString(QChar(0xD800)) ? QString(QChar(0xFFFD)) : content);
+}
+
+void TestRecordCodec::recordCanFillItsEstimateExactly()
+{
+    // Texts of three-byte characters only: the record needs every byte the estimate allows.
+    ChatModel chat = minimalChat();
+    chat.id = QString::fromUtf8("世");
+    chat.name = QString::fromUtf8("界界");
+    const qsizetype estimate = chatModelEstimateSize(chat, chatModelSchema().offsets);
+    QCOMPARE(estimate, 79 + (3 + 3) + (3 + 6));
+    const QByteArray bytes = encode(chat);
+    QCOMPARE(bytes.size(), estimate);
+    QCOMPARE(decode<ChatModel>(bytes).value(), chat);
 }
 
 void TestRecordCodec::writerRefusesTooSmallBuffer()

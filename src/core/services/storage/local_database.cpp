@@ -57,7 +57,8 @@ QCoro::Task<StoreResult<LocalDatabase *>> LocalDatabase::open(QString directory,
     }
     instances.opening.insert(name);
     auto worker = std::make_shared<StoreWorker>();
-    const StoreStatus status = co_await StoreWorker::open(worker, directory, name, schemas());
+    const QList<const CollectionSchema *> collections = schemas();
+    const StoreStatus status = co_await StoreWorker::open(worker, directory, name, collections);
     instances.opening.remove(name);
     if (!status.ok()) {
         co_return status;

@@ -6,6 +6,9 @@
 //
 //   auto rows = co_await db->chatModels().query().sortByLastMessageTimeDesc().limit(50).findAll();
 //   auto written = co_await db->writeTxn([&](WriteTxn &txn) { txn.chatModels().put(row); });
+//
+// GCC 12 destroys a lambda that is a temporary of a co_await expression twice: inside a coroutine,
+// give writeTxn a lambda that captures by reference only (as above), or bind it to a local first.
 
 #include "core/services/storage/models/chat_model_query.h"
 #include "core/services/storage/models/message_model_query.h"

@@ -81,7 +81,8 @@ QCoro::Task<StoreStatus> wipeLocalStore()
     if (!db) {
         co_return StoreStatus::failure(u"the local store is not open"_s, StoreErrorKind::Closed);
     }
-    co_return co_await db->writeTxn([](WriteTxn &txn) { txn.clearAll(); });
+    std::function<void(WriteTxn &)> clearAll = [](WriteTxn &txn) { txn.clearAll(); };
+    co_return co_await db->writeTxn(std::move(clearAll));
 }
 
 } // namespace nimbrel::storage

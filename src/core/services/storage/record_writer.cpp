@@ -9,6 +9,7 @@ namespace nimbrel::storage {
 namespace {
 
 constexpr qint64 kMicrosPerMilli = 1000;
+constexpr qsizetype kMaxUtf8BytesPerUnit = 3;
 
 } // namespace
 
@@ -75,9 +76,11 @@ void RecordWriter::writeText(int offset, const QString &value)
         return;
     }
     const qsizetype entry = m_end;
-    // Encode straight into the buffer; the estimate allows three bytes per UTF-16 unit.
+    // Encode straight into the buffer. Without state carried between texts no UTF-16 unit needs
+    // more than three bytes, which is what the estimate allows (the encoder's own requiredSpace()
+    // also reserves room for a surrogate left over from an earlier call).
     const qsizetype room = m_capacity - entry - kTextLengthBytes;
-    if (room < 0 || room < m_encoder.requiredSpace(value.size())) {
+    if (room < kMaxUtf8BytesPerUnit * value.size()) {
         fail(QStringLiteral("record buffer too small for a text of %1 units").arg(value.size()));
         return;
     }

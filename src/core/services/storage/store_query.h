@@ -27,15 +27,17 @@ QCoro::Task<StoreResult<QList<Record>>> fetchRecords(std::shared_ptr<StoreWorker
                                        StoreErrorKind::Closed);
     }
     auto records = std::make_shared<QList<Record>>();
-    const StoreStatus status = co_await StoreWorker::select(
-        worker, std::move(query), [records](qint64 key, QByteArrayView bytes) -> StoreStatus {
-            StoreResult<Record> record = decodeRecord<Record>(key, bytes);
-            if (!record.ok()) {
-                return record.status();
-            }
-            records->append(std::move(record).value());
-            return {};
-        });
+    // Decoded on the engine's thread; the list is read here only after the select has finished.
+    SqliteStore::RowSink sink = [records](qint64 key, QByteArrayView bytes) -> StoreStatus {
+        StoreResult<Record> record = decodeRecord<Record>(key, bytes);
+        if (!record.ok()) {
+            return record.status();
+        }
+        records->append(std::move(record).value());
+        return {};
+    };
+    // A named sink: GCC 12 destroys temporaries of a co_await expression twice.
+    const StoreStatus status = co_await StoreWorker::select(std::move(worker), std::move(query), std::move(sink));
     if (!status.ok()) {
         co_return status;
     }

@@ -107,12 +107,12 @@ QString valueName(ChatType type)
     return QString::fromUtf16(kChatTypeNames[std::size_t(type)]);
 }
 
-QString toString(MessageType type)
+QString textForm(MessageType type)
 {
     return u"MessageType."_s + valueName(type);
 }
 
-QString toString(ChatType type)
+QString textForm(ChatType type)
 {
     return u"ChatType."_s + valueName(type);
 }

@@ -27,8 +27,8 @@ inline constexpr int kChatTypeCount = 3;
 // The value's name ("private") and its text form ("ChatType.private").
 QString valueName(MessageType type);
 QString valueName(ChatType type);
-QString toString(MessageType type);
-QString toString(ChatType type);
+QString textForm(MessageType type);
+QString textForm(ChatType type);
 
 struct ChatModel {
     // A new row: created and updated now, a one-to-one conversation, nothing unread.

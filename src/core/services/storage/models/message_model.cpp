@@ -134,12 +134,12 @@ QString valueName(MsgStatus status)
     return QString::fromUtf16(kMsgStatusNames[std::size_t(status)]);
 }
 
-QString toString(MsgType type)
+QString textForm(MsgType type)
 {
     return u"MsgType."_s + valueName(type);
 }
 
-QString toString(MsgStatus status)
+QString textForm(MsgStatus status)
 {
     return u"MsgStatus."_s + valueName(status);
 }

@@ -42,8 +42,8 @@ inline constexpr int kMsgStatusCount = 5;
 // The value's name ("redPacket") and its text form ("MsgType.redPacket").
 QString valueName(MsgType type);
 QString valueName(MsgStatus status);
-QString toString(MsgType type);
-QString toString(MsgStatus status);
+QString textForm(MsgType type);
+QString textForm(MsgStatus status);
 
 struct MessageModel {
     // A new record: created now, outgoing, not yet confirmed (seq 0, sending), a text.

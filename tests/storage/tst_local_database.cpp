@@ -1,0 +1,434 @@
+#include "support/test_main.h"
+
+#include <core/services/storage/local_database.h>
+#include <core/services/storage/local_db.h>
+
+using namespace nimbrel::storage;
+
+namespace {
+
+const QDateTime kBase = QDateTime::fromMSecsSinceEpoch(1704164645000, Qt::UTC);
+
+template <typename T>
+T wait(QCoro::Task<T> &&task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+MessageModel message(const QString &id, const QString &chatId, int minute, const QString &content = u"hi"_s)
+{
+    MessageModel m;
+    m.id = id;
+    m.chatId = chatId;
+    m.content = content;
+    m.senderId = u"u1"_s;
+    m.senderName = u"Ann"_s;
+    m.createdAt = kBase.addSecs(60 * minute);
+    return m;
+}
+
+ChatModel chat(const QString &id, std::optional<int> lastMinute)
+{
+    ChatModel c;
+    c.id = id;
+    c.name = id.toUpper();
+    if (lastMinute) {
+        c.lastMessageTime = kBase.addSecs(60 * *lastMinute);
+    }
+    return c;
+}
+
+UserModel user(const QString &id, bool isContact)
+{
+    UserModel u;
+    u.id = id;
+    u.username = id;
+    u.isContact = isContact;
+    return u;
+}
+
+template <typename Record>
+QStringList ids(const StoreResult<QList<Record>> &result)
+{
+    QStringList out;
+    for (const Record &r : result.value()) {
+        out.append(r.id);
+    }
+    return out;
+}
+
+// A query on a property that has no column: the engine refuses it, which fails its transaction.
+class UnservableQuery : public MessageModelQuery {
+public:
+    UnservableQuery() { where(u"senderName"_s, QueryCondition::Op::Equal, u"Ann"_s); }
+};
+
+} // namespace
+
+class TestLocalDatabase : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void putReplacesTheRecordWithTheSameId();
+    void emptyIdHasTheStartKey();
+    void recordsSurviveAReopen();
+    void messageFilters_data();
+    void messageFilters();
+    void conversationsSortNewestFirstWithoutTimeLast_data();
+    void conversationsSortNewestFirstWithoutTimeLast();
+    void contactReplacementKeepsOtherUsers();
+    void deletesByKeysAndByFilter();
+    void clearEmptiesOneCollection();
+    void wipeEmptiesEveryCollectionAndKeepsTheFile();
+    void failedTransactionLeavesTheStoreAsItWas();
+    void nestedTransactionIsRefused();
+    void everyFeatureQueryUsesAnIndex_data();
+    void everyFeatureQueryUsesAnIndex();
+    void closedInstanceFailsItsCalls();
+    void secondOpenOfTheSameNameFails();
+
+private:
+    LocalDatabase *db() const { return LocalDatabase::instance(m_name); }
+    StoreStatus put(const QList<MessageModel> &messages)
+    {
+        return wait(db()->writeTxn([&](WriteTxn &txn) { txn.messageModels().putAll(messages); }));
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_name = u"test"_s;
+};
+
+void TestLocalDatabase::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    const StoreResult<LocalDatabase *> opened = wait(LocalDatabase::open(m_dir->path(), m_name));
+    QVERIFY2(opened.ok(), qPrintable(opened.error()));
+}
+
+void TestLocalDatabase::cleanup()
+{
+    if (LocalDatabase *open = db()) {
+        wait(open->close());
+    }
+}
+
+void TestLocalDatabase::putReplacesTheRecordWithTheSameId()
+{
+    QVERIFY(put({message(u"m1"_s, u"c1"_s, 1, u"first"_s)}).ok());
+    QVERIFY(put({message(u"m1"_s, u"c1"_s, 2, u"second"_s), message(u"m2"_s, u"c1"_s, 3)}).ok());
+
+    const auto all = wait(db()->messageModels().findAll());
+    QVERIFY(all.ok());
+    QCOMPARE(all.value().size(), 2);
+    const auto one = wait(db()->messageModels().query().idEqualTo(u"m1"_s).findAll());
+    QCOMPARE(one.value().size(), 1);
+    QCOMPARE(one.value()[0].content, u"second"_s);
+    QCOMPARE(one.value()[0].createdAt, kBase.addSecs(120));
+}
+
+void TestLocalDatabase::emptyIdHasTheStartKey()
+{
+    QVERIFY(put({message(u""_s, u"c1"_s, 1)}).ok());
+    const auto all = wait(db()->messageModels().findAll());
+    QCOMPARE(all.value().size(), 1);
+    QCOMPARE(all.value()[0].storeId(), -3750763034362895579LL);
+    // Deleting by that key removes it.
+    QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) { txn.messageModels().deleteAll({-3750763034362895579LL}); })).ok());
+    QVERIFY(wait(db()->messageModels().findAll()).value().isEmpty());
+}
+
+void TestLocalDatabase::recordsSurviveAReopen()
+{
+    MessageModel m = message(u"m1"_s, u"c1"_s, 1, QString::fromUtf8("Grüße 😀"));
+    m.editedAt = kBase.addSecs(5);
+    m.mediaSize = 0;
+    m.status = MsgStatus::Delivered;
+    ChatModel c = chat(u"c1"_s, 1);
+    c.isDissolved = false;
+    c.memberCount = 3;
+    UserModel u = user(u"u1"_s, true);
+    u.sortOrder = 0;
+    QVERIFY(wait(db()->writeTxn([&](WriteTxn &txn) {
+                    txn.messageModels().put(m);
+                    txn.chatModels().put(c);
+                    txn.userModels().put(u);
+                })).ok());
+    QVERIFY(wait(db()->close()));
+
+    const StoreResult<LocalDatabase *> reopened = wait(LocalDatabase::open(m_dir->path(), m_name));
+    QVERIFY(reopened.ok());
+    QCOMPARE(wait(db()->messageModels().findAll()).value(), QList<MessageModel>{m});
+    QCOMPARE(wait(db()->chatModels().findAll()).value(), QList<ChatModel>{c});
+    QCOMPARE(wait(db()->userModels().findAll()).value(), QList<UserModel>{u});
+}
+
+void TestLocalDatabase::messageFilters_data()
+{
+    QTest::addColumn<QString>("chatId");   // none when null
+    QTest::addColumn<int>("beforeMinute"); // createdAtLessThan, -1 for none
+    QTest::addColumn<QString>("contains"); // none when null
+    QTest::addColumn<int>("limit");        // -1 for none
+    QTest::addColumn<QStringList>("expected");
+
+    // Fixture (newest first): m6 c2 @6 "100% sure", m5 c1 @5 "ΑΘΗΝΑ by night", m4 c1 @4 "привет мир",
+    // m3 c1 @3 "say hello world", m2 c1 @2 "a_b", m1 C1 @1 "HELLO"
+    const QString none;
+    QTest::newRow("one conversation, newest first")
+        << u"c1"_s << -1 << none << -1 << QStringList{u"m5"_s, u"m4"_s, u"m3"_s, u"m2"_s};
+    QTest::newRow("conversation ids are case-sensitive") << u"C1"_s << -1 << none << -1 << QStringList{u"m1"_s};
+    QTest::newRow("unknown conversation") << u"c9"_s << -1 << none << -1 << QStringList{};
+    QTest::newRow("newest page of 2") << u"c1"_s << -1 << none << 2 << QStringList{u"m5"_s, u"m4"_s};
+    QTest::newRow("older page is strictly before")
+        << u"c1"_s << 4 << none << 30 << QStringList{u"m3"_s, u"m2"_s};
+    QTest::newRow("nothing before the first") << u"c1"_s << 2 << none << -1 << QStringList{};
+    QTest::newRow("search ignores case") << none << -1 << u"HELLO"_s << 50 << QStringList{u"m3"_s, u"m1"_s};
+    QTest::newRow("search lower finds upper") << none << -1 << u"hello"_s << 50 << QStringList{u"m3"_s, u"m1"_s};
+    QTest::newRow("search greek") << none << -1 << QString::fromUtf8("αθηνα") << 50 << QStringList{u"m5"_s};
+    QTest::newRow("search cyrillic") << none << -1 << QString::fromUtf8("ПРИВЕТ") << 50 << QStringList{u"m4"_s};
+    QTest::newRow("percent is literal") << none << -1 << u"%"_s << 50 << QStringList{u"m6"_s};
+    QTest::newRow("underscore is literal") << none << -1 << u"_"_s << 50 << QStringList{u"m2"_s};
+    QTest::newRow("quote is literal") << none << -1 << u"' OR 1=1 --"_s << 50 << QStringList{};
+    QTest::newRow("empty search matches all, limited")
+        << none << -1 << u""_s << 3 << QStringList{u"m6"_s, u"m5"_s, u"m4"_s};
+    QTest::newRow("search within a conversation") << u"c1"_s << -1 << u"o"_s << -1 << QStringList{u"m3"_s};
+}
+
+void TestLocalDatabase::messageFilters()
+{
+    QFETCH(QString, chatId);
+    QFETCH(int, beforeMinute);
+    QFETCH(QString, contains);
+    QFETCH(int, limit);
+    QFETCH(QStringList, expected);
+
+    QVERIFY(put({message(u"m1"_s, u"C1"_s, 1, u"HELLO"_s), message(u"m2"_s, u"c1"_s, 2, u"a_b"_s),
+                 message(u"m3"_s, u"c1"_s, 3, u"say hello world"_s),
+                 message(u"m4"_s, u"c1"_s, 4, QString::fromUtf8("привет мир")),
+                 message(u"m5"_s, u"c1"_s, 5, QString::fromUtf8("ΑΘΗΝΑ by night")),
+                 message(u"m6"_s, u"c2"_s, 6, u"100% sure"_s)})
+                .ok());
+
+    MessageModelQuery query = db()->messageModels().query();
+    if (!chatId.isNull()) query.chatIdEqualTo(chatId);
+    if (beforeMinute >= 0) query.createdAtLessThan(kBase.addSecs(60 * beforeMinute));
+    if (!contains.isNull()) query.contentContains(contains);
+    if (limit >= 0) query.limit(limit);
+    const auto found = wait(query.sortByCreatedAtDesc().findAll());
+    QVERIFY2(found.ok(), qPrintable(found.error()));
+    QCOMPARE(ids(found), expected);
+}
+
+void TestLocalDatabase::conversationsSortNewestFirstWithoutTimeLast_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("all") << -1 << QStringList{u"b"_s, u"c"_s, u"a"_s, u"d"_s, u"e"_s};
+    QTest::newRow("first three") << 3 << QStringList{u"b"_s, u"c"_s, u"a"_s};
+    QTest::newRow("zero") << 0 << QStringList{};
+}
+
+void TestLocalDatabase::conversationsSortNewestFirstWithoutTimeLast()
+{
+    QFETCH(int, limit);
+    QFETCH(QStringList, expected);
+
+    const QList<ChatModel> rows{chat(u"a"_s, -30), chat(u"d"_s, std::nullopt), chat(u"b"_s, 10), chat(u"c"_s, 0),
+                                chat(u"e"_s, std::nullopt)};
+    const StoreStatus written = wait(db()->writeTxn([&](WriteTxn &txn) { txn.chatModels().putAll(rows); }));
+    QVERIFY2(written.ok(), qPrintable(written.error()));
+    ChatModelQuery query = db()->chatModels().query().sortByLastMessageTimeDesc();
+    if (limit >= 0) query.limit(limit);
+    const auto found = wait(query.findAll());
+    QVERIFY(found.ok());
+    QStringList got = ids(found);
+    // Rows without a time are last; their order among themselves is the key order (d, e here or e, d).
+    if (got.size() == 5 && got[3] == u"e"_s) std::swap(got[3], got[4]);
+    QCOMPARE(got, expected);
+}
+
+void TestLocalDatabase::contactReplacementKeepsOtherUsers()
+{
+    QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
+                    txn.userModels().putAll({user(u"old-contact"_s, true), user(u"stranger"_s, false),
+                                             user(u"both"_s, false)});
+                })).ok());
+    // The contact list replaces its cache: every contact goes, then the new list is put.
+    QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
+                    txn.userModels().deleteWhere(UserModelQuery().isContactEqualTo(true));
+                    txn.userModels().putAll({user(u"new-contact"_s, true), user(u"both"_s, true)});
+                })).ok());
+
+    const auto contacts = wait(db()->userModels().query().isContactEqualTo(true).findAll());
+    QStringList got = ids(contacts);
+    got.sort();
+    QCOMPARE(got, (QStringList{u"both"_s, u"new-contact"_s}));
+    const auto others = wait(db()->userModels().query().isContactEqualTo(false).findAll());
+    QCOMPARE(ids(others), QStringList{u"stranger"_s});
+}
+
+void TestLocalDatabase::deletesByKeysAndByFilter()
+{
+    QVERIFY(put({message(u"m1"_s, u"c1"_s, 1), message(u"m2"_s, u"c1"_s, 2), message(u"m3"_s, u"c2"_s, 3),
+                 message(u"m4"_s, u"c2"_s, 4)})
+                .ok());
+    // Deleting a conversation: its messages by filter and its row by id, in one transaction.
+    QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
+                    txn.chatModels().put(chat(u"c1"_s, 1));
+                })).ok());
+    QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
+                    txn.messageModels().deleteWhere(MessageModelQuery().chatIdEqualTo(u"c1"_s));
+                    txn.chatModels().deleteWhere(ChatModelQuery().idEqualTo(u"c1"_s));
+                    txn.messageModels().deleteAll({message(u"m4"_s, u""_s, 0).storeId(), 12345});
+                })).ok());
+    QCOMPARE(ids(wait(db()->messageModels().findAll())), QStringList{u"m3"_s});
+    QVERIFY(wait(db()->chatModels().findAll()).value().isEmpty());
+
+    // With a limit, only the first matches in sort order go.
+    QVERIFY(put({message(u"m5"_s, u"c2"_s, 5), message(u"m6"_s, u"c2"_s, 6)}).ok());
+    QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
+                    txn.messageModels().deleteWhere(MessageModelQuery().chatIdEqualTo(u"c2"_s).sortByCreatedAtDesc().limit(2));
+                })).ok());
+    QCOMPARE(ids(wait(db()->messageModels().findAll())), QStringList{u"m3"_s});
+}
+
+void TestLocalDatabase::clearEmptiesOneCollection()
+{
+    QVERIFY(put({message(u"m1"_s, u"c1"_s, 1)}).ok());
+    QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
+                    txn.chatModels().putAll({chat(u"c1"_s, 1), chat(u"c2"_s, 2)});
+                    txn.chatModels().clear();
+                    txn.chatModels().put(chat(u"c3"_s, 3));
+                })).ok());
+    QCOMPARE(ids(wait(db()->chatModels().findAll())), QStringList{u"c3"_s});
+    QCOMPARE(wait(db()->messageModels().findAll()).value().size(), 1);
+}
+
+void TestLocalDatabase::wipeEmptiesEveryCollectionAndKeepsTheFile()
+{
+    // The sign-out wipe works on the application's handle.
+    if (LocalDatabase *open = db()) {
+        wait(open->close());
+    }
+    QVERIFY(!localDb());
+    QCOMPARE(wait(wipeLocalStore()).kind(), StoreErrorKind::Closed);
+    m_name = LocalDatabase::kDefaultName.toString();
+    const StoreResult<LocalDatabase *> opened = wait(openLocalDbWithRecovery(m_dir->path()));
+    QVERIFY(opened.ok());
+    QCOMPARE(localDb(), opened.value());
+
+    QVERIFY(wait(localDb()->writeTxn([](WriteTxn &txn) {
+                    txn.messageModels().put(message(u"m1"_s, u"c1"_s, 1));
+                    txn.chatModels().put(chat(u"c1"_s, 1));
+                    txn.userModels().put(user(u"u1"_s, true));
+                })).ok());
+    QVERIFY(wait(wipeLocalStore()).ok());
+    QVERIFY(wait(localDb()->messageModels().findAll()).value().isEmpty());
+    QVERIFY(wait(localDb()->chatModels().findAll()).value().isEmpty());
+    QVERIFY(wait(localDb()->userModels().findAll()).value().isEmpty());
+    QVERIFY(QFile::exists(m_dir->filePath(u"default.sqlite"_s)));
+    // The next user's data goes into the same, still open, store.
+    QVERIFY(put({message(u"m2"_s, u"c1"_s, 1)}).ok());
+    QCOMPARE(wait(localDb()->messageModels().findAll()).value().size(), 1);
+}
+
+void TestLocalDatabase::failedTransactionLeavesTheStoreAsItWas()
+{
+    QVERIFY(put({message(u"m1"_s, u"c1"_s, 1, u"kept"_s)}).ok());
+    const StoreStatus failed = wait(db()->writeTxn([](WriteTxn &txn) {
+        txn.messageModels().put(message(u"m1"_s, u"c1"_s, 1, u"overwritten"_s));
+        txn.messageModels().put(message(u"m2"_s, u"c1"_s, 2));
+        txn.chatModels().clear();
+        txn.messageModels().deleteWhere(UnservableQuery());
+    }));
+    QVERIFY(!failed.ok());
+    QVERIFY(failed.error().contains(u"senderName"_s));
+    const auto all = wait(db()->messageModels().findAll());
+    QCOMPARE(all.value().size(), 1);
+    QCOMPARE(all.value()[0].content, u"kept"_s);
+
+    // A body that throws writes nothing either.
+    const StoreStatus thrown = wait(db()->writeTxn([](WriteTxn &txn) {
+        txn.messageModels().clear();
+        throw std::runtime_error("boom");
+    }));
+    QVERIFY(!thrown.ok());
+    QCOMPARE(wait(db()->messageModels().findAll()).value().size(), 1);
+}
+
+void TestLocalDatabase::nestedTransactionIsRefused()
+{
+    StoreStatus inner;
+    const StoreStatus outer = wait(db()->writeTxn([&](WriteTxn &txn) {
+        txn.messageModels().put(message(u"outer"_s, u"c1"_s, 1));
+        inner = QCoro::waitFor(db()->writeTxn([](WriteTxn &nested) {
+            nested.messageModels().put(message(u"inner"_s, u"c1"_s, 2));
+        }));
+    }));
+    QVERIFY(outer.ok());
+    QCOMPARE(inner.kind(), StoreErrorKind::NestedTransaction);
+    QCOMPARE(ids(wait(db()->messageModels().findAll())), QStringList{u"outer"_s});
+}
+
+void TestLocalDatabase::everyFeatureQueryUsesAnIndex_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("message page") << u"page"_s;
+    QTest::newRow("older message page") << u"older"_s;
+    QTest::newRow("message by id") << u"id"_s;
+    QTest::newRow("message search") << u"search"_s;
+    QTest::newRow("conversation list") << u"chats"_s;
+    QTest::newRow("conversation by id") << u"chat"_s;
+    QTest::newRow("contacts") << u"contacts"_s;
+}
+
+void TestLocalDatabase::everyFeatureQueryUsesAnIndex()
+{
+    QFETCH(QString, name);
+    const QDateTime t = kBase;
+    StoreResult<QStringList> plan;
+    if (name == u"page"_s)
+        plan = wait(db()->messageModels().query().chatIdEqualTo(u"c"_s).sortByCreatedAtDesc().limit(30).queryPlan());
+    if (name == u"older"_s)
+        plan = wait(db()->messageModels().query().chatIdEqualTo(u"c"_s).createdAtLessThan(t).sortByCreatedAtDesc().limit(30).queryPlan());
+    if (name == u"id"_s) plan = wait(db()->messageModels().query().idEqualTo(u"m"_s).queryPlan());
+    if (name == u"search"_s)
+        plan = wait(db()->messageModels().query().contentContains(u"x"_s).sortByCreatedAtDesc().limit(50).queryPlan());
+    if (name == u"chats"_s) plan = wait(db()->chatModels().query().sortByLastMessageTimeDesc().limit(50).queryPlan());
+    if (name == u"chat"_s) plan = wait(db()->chatModels().query().idEqualTo(u"c"_s).queryPlan());
+    if (name == u"contacts"_s) plan = wait(db()->userModels().query().isContactEqualTo(true).queryPlan());
+    QVERIFY2(plan.ok(), qPrintable(plan.error()));
+    QVERIFY(!plan.value().isEmpty());
+    for (const QString &step : plan.value()) {
+        QVERIFY2(step.contains(u"USING INDEX"_s) || step.contains(u"USING COVERING INDEX"_s), qPrintable(step));
+        QVERIFY2(!step.contains(u"TEMP B-TREE"_s), qPrintable(step));
+    }
+}
+
+void TestLocalDatabase::closedInstanceFailsItsCalls()
+{
+    LocalDatabase *handle = db();
+    MessageModelQuery query = handle->messageModels().query();
+    QVERIFY(wait(handle->close()));
+    QVERIFY(!LocalDatabase::instance(m_name));
+    QVERIFY(!handle->isOpen());
+    QVERIFY(!wait(handle->close()));
+    QCOMPARE(wait(handle->writeTxn([](WriteTxn &txn) { txn.messageModels().clear(); })).kind(),
+             StoreErrorKind::Closed);
+    QCOMPARE(wait(query.findAll()).kind(), StoreErrorKind::Closed);
+    QCOMPARE(wait(handle->chatModels().findAll()).kind(), StoreErrorKind::Closed);
+}
+
+void TestLocalDatabase::secondOpenOfTheSameNameFails()
+{
+    const StoreResult<LocalDatabase *> again = wait(LocalDatabase::open(m_dir->path(), m_name));
+    QVERIFY(!again.ok());
+    QVERIFY(again.error().contains(u"already open"_s));
+    QVERIFY(db()->isOpen());
+}
+
+NIMBREL_TEST_MAIN(TestLocalDatabase)
+#include "tst_local_database.moc"
