@@ -53,7 +53,8 @@ public:
 
     const T &value() const & { return m_value; }
     T &value() & { return m_value; }
-    T &&value() && { return std::move(m_value); }
+    // By value, so that `for (const auto &r : (co_await q.findAll()).value())` does not dangle.
+    T value() && { return std::move(m_value); }
 
 private:
     StoreStatus m_status;

@@ -1,0 +1,212 @@
+#include "support/test_main.h"
+
+#include <core/services/storage/local_db.h>
+#include <core/services/storage/sqlite_store.h>
+#include <core/utils/log.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace nimbrel::storage;
+
+namespace {
+
+const QString kRetrySuffix = u", retrying after clearing DB"_s;
+
+template <typename T>
+T wait(QCoro::Task<T> &&task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+MessageModel message(const QString &id)
+{
+    MessageModel m;
+    m.id = id;
+    m.chatId = u"c1"_s;
+    m.content = u"hello"_s;
+    m.senderId = u"u1"_s;
+    m.senderName = u"Ann"_s;
+    return m;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray garbage(int size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        out[i] = char((i * 131 + 7) % 251);
+    }
+    return out;
+}
+
+QStringList messageIds()
+{
+    QStringList ids;
+    for (const MessageModel &m : wait(localDb()->messageModels().findAll()).value()) {
+        ids.append(m.id);
+    }
+    return ids;
+}
+
+} // namespace
+
+class TestRecovery : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void healthyStoreOpensWithoutRecovery();
+    void corruptFileRecoversToAnEmptyUsableStore();
+    void recoveryDeletesOnlyTheStoreFiles();
+    void storeHeldByAnotherProcessIsKept();
+    void failedSecondOpenIsReported();
+
+private:
+    QString path(const QString &file) const { return m_dir->filePath(file); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QStringList m_log;
+    std::unique_ptr<nimbrel::ScopedLogSink> m_sink;
+};
+
+void TestRecovery::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_log.clear();
+    m_sink = std::make_unique<nimbrel::ScopedLogSink>([this](const QString &line) { m_log.append(line); });
+}
+
+void TestRecovery::cleanup()
+{
+    m_sink.reset();
+    if (LocalDatabase *open = LocalDatabase::instance()) {
+        wait(open->close());
+    }
+}
+
+void TestRecovery::healthyStoreOpensWithoutRecovery()
+{
+    QVERIFY(wait(openLocalDbWithRecovery(m_dir->path())).ok());
+    QVERIFY(wait(localDb()->writeTxn([](WriteTxn &txn) { txn.messageModels().put(message(u"m1"_s)); })).ok());
+    QVERIFY(wait(localDb()->close()));
+    QVERIFY(!localDb());
+
+    QVERIFY(wait(openLocalDbWithRecovery(m_dir->path())).ok());
+    QCOMPARE(messageIds(), QStringList{u"m1"_s});
+    QVERIFY(m_log.isEmpty());
+}
+
+void TestRecovery::corruptFileRecoversToAnEmptyUsableStore()
+{
+    writeFile(path(u"default.sqlite"_s), garbage(16384));
+    writeFile(path(u"default.sqlite-wal"_s), garbage(4096));
+    writeFile(path(u"default.sqlite.lock"_s), QByteArray());
+
+    const StoreResult<LocalDatabase *> opened = wait(openLocalDbWithRecovery(m_dir->path()));
+    QVERIFY2(opened.ok(), qPrintable(opened.error()));
+    QCOMPARE(localDb(), opened.value());
+
+    QCOMPARE(m_log.size(), 1);
+    QVERIFY2(m_log[0].startsWith(u"[Main] Failed to open local database: "_s), qPrintable(m_log[0]));
+    QVERIFY2(m_log[0].endsWith(kRetrySuffix), qPrintable(m_log[0]));
+    QVERIFY(m_log[0].size() > u"[Main] Failed to open local database: "_s.size() + kRetrySuffix.size());
+
+    QVERIFY(messageIds().isEmpty());
+    QVERIFY(wait(localDb()->writeTxn([](WriteTxn &txn) { txn.messageModels().put(message(u"m1"_s)); })).ok());
+    QCOMPARE(messageIds(), QStringList{u"m1"_s});
+
+    // What was written after the recovery is a proper store: it survives a reopen.
+    QVERIFY(wait(localDb()->close()));
+    m_log.clear();
+    QVERIFY(wait(openLocalDbWithRecovery(m_dir->path())).ok());
+    QVERIFY(m_log.isEmpty());
+    QCOMPARE(messageIds(), QStringList{u"m1"_s});
+}
+
+void TestRecovery::recoveryDeletesOnlyTheStoreFiles()
+{
+    writeFile(path(u"default.sqlite"_s), garbage(8192));
+    writeFile(path(u"notes.txt"_s), "keep me");
+    writeFile(path(u"default.sqlite.bak"_s), "keep me too");
+    QTemporaryDir outside;
+    const QString target = outside.filePath(u"elsewhere.db"_s);
+    writeFile(target, garbage(4096));
+    // A companion that is a link: the link goes, the file it points to stays.
+    QVERIFY(QFile::link(target, path(u"default.sqlite-shm"_s)));
+
+    QVERIFY(wait(openLocalDbWithRecovery(m_dir->path())).ok());
+    QVERIFY(QFile::exists(path(u"notes.txt"_s)));
+    QVERIFY(QFile::exists(path(u"default.sqlite.bak"_s)));
+    QVERIFY(QFile::exists(target));
+    QFile kept(target);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), garbage(4096));
+    QVERIFY(!QFileInfo(path(u"default.sqlite-shm"_s)).isSymLink());
+}
+
+void TestRecovery::storeHeldByAnotherProcessIsKept()
+{
+    int ready[2];
+    QVERIFY(pipe(ready) == 0);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Another running instance: it opens the store, writes, and keeps it open.
+        ::close(ready[0]);
+        auto store = SqliteStore::open(m_dir->path(), u"default"_s, LocalDatabase::schemas());
+        if (!store.ok()) _exit(2);
+        WriteBatch batch;
+        TxnCollection<MessageModel>(&batch).put(message(u"theirs"_s));
+        if (!store.value()->execute(batch).ok()) _exit(3);
+        const char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1) _exit(4);
+        pause();
+        _exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
+    ::close(ready[0]);
+
+    const StoreResult<LocalDatabase *> refused = wait(openLocalDbWithRecovery(m_dir->path()));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.kind(), StoreErrorKind::LockedByOtherProcess);
+    QVERIFY(!localDb());
+    QVERIFY(m_log.first().endsWith(kRetrySuffix));
+    // The other instance's store is intact: once it is gone, it opens with its data.
+    m_log.clear();
+    QVERIFY(wait(openLocalDbWithRecovery(m_dir->path())).ok());
+    QVERIFY(m_log.isEmpty());
+    QCOMPARE(messageIds(), QStringList{u"theirs"_s});
+}
+
+void TestRecovery::failedSecondOpenIsReported()
+{
+    // The documents "folder" is a file: neither open can succeed.
+    const QString notAFolder = path(u"documents"_s);
+    writeFile(notAFolder, "plain file");
+
+    const StoreResult<LocalDatabase *> failed = wait(openLocalDbWithRecovery(notAFolder));
+    QVERIFY(!failed.ok());
+    QVERIFY(!failed.error().isEmpty());
+    QVERIFY(!localDb());
+    QVERIFY(!LocalDatabase::instance());
+    QCOMPARE(m_log.size(), 1);
+    QVERIFY(QFileInfo(notAFolder).isFile());
+}
+
+NIMBREL_TEST_MAIN(TestRecovery)
+#include "tst_recovery.moc"
