@@ -36,6 +36,8 @@ std::unique_ptr<NativeService> createService(Component component, const AppDirec
             return std::make_unique<LinuxWindowManager>(mainWindow);
         }
         return std::make_unique<UnavailableService>(component);
+    // The local store's engine (SQLite) is linked into the application; the entry reports it present.
+    case Component::ObjectDatabaseEngine: return std::make_unique<NativeService>(component);
     default:
         // Not implemented on this platform yet: registered all the same, found as not available.
         return std::make_unique<UnavailableService>(component);

@@ -131,13 +131,14 @@ void TestLocalDatabase::putReplacesTheRecordWithTheSameId()
 
 void TestLocalDatabase::emptyIdHasTheStartKey()
 {
-    QVERIFY(put({message(u""_s, u"c1"_s, 1)}).ok());
+    QVERIFY(put({message(u"a"_s, u"c1"_s, 1), message(u""_s, u"c1"_s, 1), message(u"abc"_s, u"c1"_s, 1)}).ok());
+    // All records come in key order: "" (-3750763034362895579), "abc" (-1983763625871892739), "a".
     const auto all = wait(db()->messageModels().findAll());
-    QCOMPARE(all.value().size(), 1);
+    QCOMPARE(ids(all), (QStringList{u""_s, u"abc"_s, u"a"_s}));
     QCOMPARE(all.value()[0].storeId(), -3750763034362895579LL);
     // Deleting by that key removes it.
     QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) { txn.messageModels().deleteAll({-3750763034362895579LL}); })).ok());
-    QVERIFY(wait(db()->messageModels().findAll()).value().isEmpty());
+    QCOMPARE(ids(wait(db()->messageModels().findAll())), (QStringList{u"abc"_s, u"a"_s}));
 }
 
 void TestLocalDatabase::recordsSurviveAReopen()

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -73,10 +74,12 @@ struct CollectionSchema {
     QList<IndexSchema> indexes;
     QList<QString> links;
 
-    // Filters that no index of the schema covers get a column (and, unless they are containment
-    // filters, which no ordered index can serve, an index) of their own.
+    // Filters that no index of the schema covers get a column of their own, and indexes over
+    // columns (by column name) that serve them. An index of the schema may carry further columns
+    // behind its own parts, so that a filter on them is tested inside the index.
     QList<ColumnSchema> filterColumns;
-    QList<QString> filterIndexes;
+    QList<QStringList> filterIndexes;
+    QList<std::pair<QString, QStringList>> indexCoverage; // schema index name, columns appended
 
     // Filled by complete(): slots in property-id order right behind the two bytes of N, and every
     // column the table keeps (the properties named by the indexes, then the filter columns).

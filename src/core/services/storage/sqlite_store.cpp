@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -173,7 +174,9 @@ struct SqliteStore::Private {
     StoreStatus createTable(Table &table)
     {
         const CollectionSchema &schema = *table.schema;
-        QStringList definitions{kKeyColumn + u" INTEGER PRIMARY KEY"_s, kDataColumn + u" BLOB NOT NULL"_s};
+        // No NOT NULL on the bytes (the engine never writes none): with it SQLite takes a far slower
+        // path for INSERT OR REPLACE, about three times the cost of a put.
+        QStringList definitions{kKeyColumn + u" INTEGER PRIMARY KEY"_s, kDataColumn + u" BLOB"_s};
         for (const ColumnSchema &column : schema.columns) {
             definitions.append(quoted(column.name)
                                + (column.kind == ColumnKind::Integer ? u" INTEGER"_s : u" TEXT"_s));
@@ -188,16 +191,27 @@ struct SqliteStore::Private {
             for (const IndexPartSchema &part : index.parts) {
                 parts.append(quoted(part.property));
             }
+            for (const auto &[name, columns] : schema.indexCoverage) {
+                if (name == index.name) {
+                    for (const QString &column : columns) {
+                        parts.append(quoted(column));
+                    }
+                }
+            }
             status = exec(u"CREATE "_s + (index.unique ? u"UNIQUE "_s : QString()) + u"INDEX IF NOT EXISTS "_s
                           + quoted(schema.name + u'_' + index.name) + u" ON "_s + table.name + u" ("_s
                           + parts.join(u", "_s) + u')');
         }
-        for (const QString &property : schema.filterIndexes) {
+        for (const QStringList &columns : schema.filterIndexes) {
             if (!status.ok()) {
                 return status;
             }
-            status = exec(u"CREATE INDEX IF NOT EXISTS "_s + quoted(schema.name + u'_' + property) + u" ON "_s
-                          + table.name + u" ("_s + quoted(property) + u')');
+            QStringList quotedColumns;
+            for (const QString &column : columns) {
+                quotedColumns.append(quoted(column));
+            }
+            status = exec(u"CREATE INDEX IF NOT EXISTS "_s + quoted(schema.name + u'_' + columns.join(u'_'))
+                          + u" ON "_s + table.name + u" ("_s + quotedColumns.join(u", "_s) + u')');
         }
         return status;
     }
@@ -411,7 +425,12 @@ struct SqliteStore::Private {
         if (!encoded.status.ok()) {
             return encoded.status;
         }
-        for (const EncodedRecords::Entry &entry : encoded.entries) {
+        // In key order the table's pages fill one after the other instead of all over the file.
+        // The sort is stable, so of two records with the same key the later one still wins.
+        QList<EncodedRecords::Entry> entries = encoded.entries;
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const EncodedRecords::Entry &a, const EncodedRecords::Entry &b) { return a.key < b.key; });
+        for (const EncodedRecords::Entry &entry : std::as_const(entries)) {
             const QByteArrayView bytes(encoded.buffer.constData() + entry.offset, entry.size);
             StatementUse use(table.put);
             sqlite3_bind_int64(table.put, 1, entry.key);

@@ -116,8 +116,13 @@ CollectionSchema buildSchema()
         IndexSchema{u"senderId"_s, kSenderIdIndexId, false, false, {{u"senderId"_s, IndexKind::Hash, true}}},
         IndexSchema{u"createdAt"_s, kCreatedAtIndexId, false, false, {{u"createdAt"_s, IndexKind::Value, false}}},
     };
-    // The local message search looks for a text anywhere in the content, without regard to case.
+    // The local message search looks for a text anywhere in the content, without regard to case,
+    // newest first. No ordered index finds a text inside another; with the folded content in the
+    // "createdAt" index the search walks the times newest first and tests each content inside the
+    // index, reading only the records that match (several times faster). The key goes before it,
+    // so that ties of time still come in key order straight from the index.
     schema.filterColumns = {ColumnSchema{u"contentFolded"_s, prop::Content, ColumnKind::FoldedText}};
+    schema.indexCoverage = {{u"createdAt"_s, {u"storeId"_s, u"contentFolded"_s}}};
     schema.complete();
     return schema;
 }

@@ -68,7 +68,7 @@ CollectionSchema buildSchema()
     };
     // The contact list reads and replaces the records whose isContact is true.
     schema.filterColumns = {ColumnSchema{u"isContact"_s, prop::IsContact, ColumnKind::Integer}};
-    schema.filterIndexes = {u"isContact"_s};
+    schema.filterIndexes = {{u"isContact"_s}};
     schema.complete();
     return schema;
 }
