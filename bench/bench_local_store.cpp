@@ -33,8 +33,7 @@ const QString kReadChat = u"chat-250"_s;
 const QString kNeedle = u"NEEDLE"_s;
 const qint64 kBaseMs = 1704067200000; // 2024-01-01
 
-template <typename T>
-T wait(QCoro::Task<T> &&task)
+template <typename T> T wait(QCoro::Task<T> &&task)
 {
     return QCoro::waitFor(std::move(task));
 }
@@ -50,8 +49,9 @@ const QList<MessageModel> &messages()
             m.chatId = u"chat-%1"_s.arg(i % kConversations);
             m.senderId = u"user-%1"_s.arg(i % 37);
             m.senderName = u"User %1"_s.arg(i % 37);
-            m.content = i % kNeedleEvery == 0 ? u"found the needle in message %1"_s.arg(i)
-                                              : u"an ordinary line of chat, number %1, nothing to see"_s.arg(i);
+            m.content = i % kNeedleEvery == 0
+                            ? u"found the needle in message %1"_s.arg(i)
+                            : u"an ordinary line of chat, number %1, nothing to see"_s.arg(i);
             m.createdAt = QDateTime::fromMSecsSinceEpoch(kBaseMs + qint64(i) * 1000, Qt::UTC);
             m.seq = i + 1;
             m.status = MsgStatus::Sent;
@@ -70,7 +70,8 @@ public:
         sqlite3_open(QFile::encodeName(path).constData(), &m_db);
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
-        exec("CREATE TABLE IF NOT EXISTS m (id INTEGER PRIMARY KEY, chatId TEXT, createdAt INTEGER, content TEXT)");
+        exec("CREATE TABLE IF NOT EXISTS m (id INTEGER PRIMARY KEY, chatId TEXT, createdAt INTEGER, content "
+             "TEXT)");
         exec("CREATE INDEX IF NOT EXISTS m_chat ON m (chatId, createdAt)");
     }
     ~PlainStore() { sqlite3_close_v2(m_db); }
@@ -103,7 +104,8 @@ public:
     QList<Row> query(const char *sql, const QByteArray &param, int limit)
     {
         sqlite3_stmt *&s = m_statements[sql];
-        if (!s) s = prepare(sql);
+        if (!s)
+            s = prepare(sql);
         sqlite3_bind_text(s, 1, param.constData(), int(param.size()), SQLITE_STATIC);
         sqlite3_bind_int(s, 2, limit);
         QList<Row> rows;
@@ -119,7 +121,8 @@ public:
 
     void release()
     {
-        for (auto &[sql, s] : m_statements) sqlite3_finalize(s);
+        for (auto &[sql, s] : m_statements)
+            sqlite3_finalize(s);
         m_statements.clear();
     }
 
@@ -136,9 +139,10 @@ private:
     std::map<const char *, sqlite3_stmt *> m_statements;
 };
 
-const char *kPlainNewest = "SELECT id, chatId, createdAt, content FROM m WHERE chatId = ?1 ORDER BY createdAt DESC LIMIT ?2";
-const char *kPlainSearch =
-    "SELECT id, chatId, createdAt, content FROM m WHERE content LIKE '%' || ?1 || '%' ORDER BY createdAt DESC LIMIT ?2";
+const char *kPlainNewest =
+    "SELECT id, chatId, createdAt, content FROM m WHERE chatId = ?1 ORDER BY createdAt DESC LIMIT ?2";
+const char *kPlainSearch = "SELECT id, chatId, createdAt, content FROM m WHERE content LIKE '%' || ?1 || '%' "
+                           "ORDER BY createdAt DESC LIMIT ?2";
 
 // Fixtures with the 100,000 messages, built once.
 struct Fixtures {
@@ -178,9 +182,11 @@ void BM_Put100k_Store(benchmark::State &state)
         QTemporaryDir dir;
         LocalDatabase *db = wait(LocalDatabase::open(dir.path(), u"put%1"_s.arg(round++))).value();
         state.ResumeTiming();
-        const StoreStatus written = wait(db->writeTxn([&all](WriteTxn &txn) { txn.messageModels().putAll(all); }));
+        const StoreStatus written =
+            wait(db->writeTxn([&all](WriteTxn &txn) { txn.messageModels().putAll(all); }));
         state.PauseTiming();
-        if (!written.ok()) state.SkipWithError(qPrintable(written.error()));
+        if (!written.ok())
+            state.SkipWithError(qPrintable(written.error()));
         wait(db->close());
         state.ResumeTiming();
     }
@@ -209,8 +215,14 @@ void BM_Newest30_Store(benchmark::State &state)
 {
     LocalDatabase *db = fixtures().store;
     for (auto _ : state) {
-        auto page = wait(db->messageModels().query().chatIdEqualTo(kReadChat).sortByCreatedAtDesc().limit(kPage).findAll());
-        if (page.value().size() != kPage) state.SkipWithError("wrong page size");
+        auto page = wait(db->messageModels()
+                             .query()
+                             .chatIdEqualTo(kReadChat)
+                             .sortByCreatedAtDesc()
+                             .limit(kPage)
+                             .findAll());
+        if (page.value().size() != kPage)
+            state.SkipWithError("wrong page size");
         benchmark::DoNotOptimize(page);
     }
 }
@@ -219,10 +231,11 @@ BENCHMARK(BM_Newest30_Store)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_Newest30_Direct(benchmark::State &state)
 {
     SqliteStore &store = *fixtures().direct;
-    const QuerySpec spec = MessageModelQuery().chatIdEqualTo(kReadChat).sortByCreatedAtDesc().limit(kPage).spec();
+    const QueryDefinition definition =
+        MessageModelQuery().chatIdEqualTo(kReadChat).sortByCreatedAtDesc().limit(kPage).definition();
     for (auto _ : state) {
         QList<MessageModel> page;
-        store.select(spec, [&page](qint64 key, QByteArrayView bytes) {
+        store.select(definition, [&page](qint64 key, QByteArrayView bytes) {
             page.append(decodeRecord<MessageModel>(key, bytes).value());
             return StoreStatus();
         });
@@ -237,7 +250,8 @@ void BM_Newest30_Sqlite(benchmark::State &state)
     const QByteArray chat = kReadChat.toUtf8();
     for (auto _ : state) {
         auto rows = plain.query(kPlainNewest, chat, kPage);
-        if (rows.size() != kPage) state.SkipWithError("wrong page size");
+        if (rows.size() != kPage)
+            state.SkipWithError("wrong page size");
         benchmark::DoNotOptimize(rows);
     }
 }
@@ -247,8 +261,14 @@ void BM_ContentContains_Store(benchmark::State &state)
 {
     LocalDatabase *db = fixtures().store;
     for (auto _ : state) {
-        auto found = wait(db->messageModels().query().contentContains(kNeedle).sortByCreatedAtDesc().limit(kSearchLimit).findAll());
-        if (found.value().size() != kSearchLimit) state.SkipWithError("wrong number of matches");
+        auto found = wait(db->messageModels()
+                              .query()
+                              .contentContains(kNeedle)
+                              .sortByCreatedAtDesc()
+                              .limit(kSearchLimit)
+                              .findAll());
+        if (found.value().size() != kSearchLimit)
+            state.SkipWithError("wrong number of matches");
         benchmark::DoNotOptimize(found);
     }
 }
@@ -257,10 +277,11 @@ BENCHMARK(BM_ContentContains_Store)->Unit(benchmark::kMillisecond)->UseRealTime(
 void BM_ContentContains_Direct(benchmark::State &state)
 {
     SqliteStore &store = *fixtures().direct;
-    const QuerySpec spec = MessageModelQuery().contentContains(kNeedle).sortByCreatedAtDesc().limit(kSearchLimit).spec();
+    const QueryDefinition definition =
+        MessageModelQuery().contentContains(kNeedle).sortByCreatedAtDesc().limit(kSearchLimit).definition();
     for (auto _ : state) {
         QList<MessageModel> found;
-        store.select(spec, [&found](qint64 key, QByteArrayView bytes) {
+        store.select(definition, [&found](qint64 key, QByteArrayView bytes) {
             found.append(decodeRecord<MessageModel>(key, bytes).value());
             return StoreStatus();
         });
@@ -275,7 +296,8 @@ void BM_ContentContains_Sqlite(benchmark::State &state)
     const QByteArray needle = kNeedle.toUtf8();
     for (auto _ : state) {
         auto rows = plain.query(kPlainSearch, needle, kSearchLimit);
-        if (rows.size() != kSearchLimit) state.SkipWithError("wrong number of matches");
+        if (rows.size() != kSearchLimit)
+            state.SkipWithError("wrong number of matches");
         benchmark::DoNotOptimize(rows);
     }
 }
@@ -306,8 +328,9 @@ public:
             for (const std::string variant : {"Store", "Direct"}) {
                 const auto own = m_seconds.find("BM_" + operation + "_" + variant);
                 if (own != m_seconds.end()) {
-                    std::printf("  %-16s %-7s %7.2fx  (%.3f ms vs %.3f ms)\n", operation.c_str(), variant.c_str(),
-                                own->second / plain->second, own->second * 1e3, plain->second * 1e3);
+                    std::printf("  %-16s %-7s %7.2fx  (%.3f ms vs %.3f ms)\n", operation.c_str(),
+                                variant.c_str(), own->second / plain->second, own->second * 1e3,
+                                plain->second * 1e3);
                 }
             }
         }

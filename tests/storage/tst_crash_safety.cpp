@@ -17,8 +17,7 @@ constexpr int kRounds = 8;
 const QString kBatchChat = u"batch"_s;
 const QString kCounterId = u"counter"_s;
 
-template <typename T>
-T wait(QCoro::Task<T> &&task)
+template <typename T> T wait(QCoro::Task<T> &&task)
 {
     return QCoro::waitFor(std::move(task));
 }
@@ -54,17 +53,20 @@ WriteBatch transaction(qint64 round)
 [[noreturn]] void runWriter(const QString &directory, int committedFd)
 {
     auto opened = SqliteStore::open(directory, u"default"_s, LocalDatabase::schemas());
-    if (!opened.ok()) _exit(2);
+    if (!opened.ok())
+        _exit(2);
     qint64 round = 0;
-    QuerySpec counterQuery = ChatModelQuery().idEqualTo(kCounterId).spec();
+    QueryDefinition counterQuery = ChatModelQuery().idEqualTo(kCounterId).definition();
     opened.value()->select(counterQuery, [&round](qint64 key, QByteArrayView bytes) {
         round = decodeRecord<ChatModel>(key, bytes).value().unreadCount;
         return StoreStatus();
     });
     for (;;) {
         ++round;
-        if (!opened.value()->execute(transaction(round)).ok()) _exit(3);
-        if (::write(committedFd, &round, sizeof round) != sizeof round) _exit(4);
+        if (!opened.value()->execute(transaction(round)).ok())
+            _exit(3);
+        if (::write(committedFd, &round, sizeof round) != sizeof round)
+            _exit(4);
     }
 }
 

@@ -9,8 +9,7 @@ namespace {
 
 const QDateTime kBase = QDateTime::fromMSecsSinceEpoch(1704164645000, Qt::UTC);
 
-template <typename T>
-T wait(QCoro::Task<T> &&task)
+template <typename T> T wait(QCoro::Task<T> &&task)
 {
     return QCoro::waitFor(std::move(task));
 }
@@ -47,8 +46,7 @@ UserModel user(const QString &id, bool isContact)
     return u;
 }
 
-template <typename Record>
-QStringList ids(const StoreResult<QList<Record>> &result)
+template <typename Record> QStringList ids(const StoreResult<QList<Record>> &result)
 {
     QStringList out;
     for (const Record &r : result.value()) {
@@ -131,13 +129,16 @@ void TestLocalDatabase::putReplacesTheRecordWithTheSameId()
 
 void TestLocalDatabase::emptyIdHasTheStartKey()
 {
-    QVERIFY(put({message(u"a"_s, u"c1"_s, 1), message(u""_s, u"c1"_s, 1), message(u"abc"_s, u"c1"_s, 1)}).ok());
+    QVERIFY(
+        put({message(u"a"_s, u"c1"_s, 1), message(u""_s, u"c1"_s, 1), message(u"abc"_s, u"c1"_s, 1)}).ok());
     // All records come in key order: "" (-3750763034362895579), "abc" (-1983763625871892739), "a".
     const auto all = wait(db()->messageModels().findAll());
     QCOMPARE(ids(all), (QStringList{u""_s, u"abc"_s, u"a"_s}));
     QCOMPARE(all.value()[0].storeId(), -3750763034362895579LL);
     // Deleting by that key removes it.
-    QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) { txn.messageModels().deleteAll({-3750763034362895579LL}); })).ok());
+    QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
+                txn.messageModels().deleteAll({-3750763034362895579LL});
+            })).ok());
     QCOMPARE(ids(wait(db()->messageModels().findAll())), (QStringList{u"abc"_s, u"a"_s}));
 }
 
@@ -153,10 +154,10 @@ void TestLocalDatabase::recordsSurviveAReopen()
     UserModel u = user(u"u1"_s, true);
     u.sortOrder = 0;
     QVERIFY(wait(db()->writeTxn([&](WriteTxn &txn) {
-                    txn.messageModels().put(m);
-                    txn.chatModels().put(c);
-                    txn.userModels().put(u);
-                })).ok());
+                txn.messageModels().put(m);
+                txn.chatModels().put(c);
+                txn.userModels().put(u);
+            })).ok());
     QVERIFY(wait(db()->close()));
 
     const StoreResult<LocalDatabase *> reopened = wait(LocalDatabase::open(m_dir->path(), m_name));
@@ -179,16 +180,19 @@ void TestLocalDatabase::messageFilters_data()
     const QString none;
     QTest::newRow("one conversation, newest first")
         << u"c1"_s << -1 << none << -1 << QStringList{u"m5"_s, u"m4"_s, u"m3"_s, u"m2"_s};
-    QTest::newRow("conversation ids are case-sensitive") << u"C1"_s << -1 << none << -1 << QStringList{u"m1"_s};
+    QTest::newRow("conversation ids are case-sensitive")
+        << u"C1"_s << -1 << none << -1 << QStringList{u"m1"_s};
     QTest::newRow("unknown conversation") << u"c9"_s << -1 << none << -1 << QStringList{};
     QTest::newRow("newest page of 2") << u"c1"_s << -1 << none << 2 << QStringList{u"m5"_s, u"m4"_s};
     QTest::newRow("older page is strictly before")
         << u"c1"_s << 4 << none << 30 << QStringList{u"m3"_s, u"m2"_s};
     QTest::newRow("nothing before the first") << u"c1"_s << 2 << none << -1 << QStringList{};
     QTest::newRow("search ignores case") << none << -1 << u"HELLO"_s << 50 << QStringList{u"m3"_s, u"m1"_s};
-    QTest::newRow("search lower finds upper") << none << -1 << u"hello"_s << 50 << QStringList{u"m3"_s, u"m1"_s};
+    QTest::newRow("search lower finds upper")
+        << none << -1 << u"hello"_s << 50 << QStringList{u"m3"_s, u"m1"_s};
     QTest::newRow("search greek") << none << -1 << QString::fromUtf8("αθηνα") << 50 << QStringList{u"m5"_s};
-    QTest::newRow("search cyrillic") << none << -1 << QString::fromUtf8("ПРИВЕТ") << 50 << QStringList{u"m4"_s};
+    QTest::newRow("search cyrillic") << none << -1 << QString::fromUtf8("ПРИВЕТ") << 50
+                                     << QStringList{u"m4"_s};
     QTest::newRow("percent is literal") << none << -1 << u"%"_s << 50 << QStringList{u"m6"_s};
     QTest::newRow("underscore is literal") << none << -1 << u"_"_s << 50 << QStringList{u"m2"_s};
     QTest::newRow("quote is literal") << none << -1 << u"' OR 1=1 --"_s << 50 << QStringList{};
@@ -213,10 +217,14 @@ void TestLocalDatabase::messageFilters()
                 .ok());
 
     MessageModelQuery query = db()->messageModels().query();
-    if (!chatId.isNull()) query.chatIdEqualTo(chatId);
-    if (beforeMinute >= 0) query.createdAtLessThan(kBase.addSecs(60 * beforeMinute));
-    if (!contains.isNull()) query.contentContains(contains);
-    if (limit >= 0) query.limit(limit);
+    if (!chatId.isNull())
+        query.chatIdEqualTo(chatId);
+    if (beforeMinute >= 0)
+        query.createdAtLessThan(kBase.addSecs(60 * beforeMinute));
+    if (!contains.isNull())
+        query.contentContains(contains);
+    if (limit >= 0)
+        query.limit(limit);
     const auto found = wait(query.sortByCreatedAtDesc().findAll());
     QVERIFY2(found.ok(), qPrintable(found.error()));
     QCOMPARE(ids(found), expected);
@@ -237,31 +245,33 @@ void TestLocalDatabase::conversationsSortNewestFirstWithoutTimeLast()
     QFETCH(int, limit);
     QFETCH(QStringList, expected);
 
-    const QList<ChatModel> rows{chat(u"a"_s, -30), chat(u"d"_s, std::nullopt), chat(u"b"_s, 10), chat(u"c"_s, 0),
-                                chat(u"e"_s, std::nullopt)};
+    const QList<ChatModel> rows{chat(u"a"_s, -30), chat(u"d"_s, std::nullopt), chat(u"b"_s, 10),
+                                chat(u"c"_s, 0), chat(u"e"_s, std::nullopt)};
     const StoreStatus written = wait(db()->writeTxn([&](WriteTxn &txn) { txn.chatModels().putAll(rows); }));
     QVERIFY2(written.ok(), qPrintable(written.error()));
     ChatModelQuery query = db()->chatModels().query().sortByLastMessageTimeDesc();
-    if (limit >= 0) query.limit(limit);
+    if (limit >= 0)
+        query.limit(limit);
     const auto found = wait(query.findAll());
     QVERIFY(found.ok());
     QStringList got = ids(found);
     // Rows without a time are last; their order among themselves is the key order (d, e here or e, d).
-    if (got.size() == 5 && got[3] == u"e"_s) std::swap(got[3], got[4]);
+    if (got.size() == 5 && got[3] == u"e"_s)
+        std::swap(got[3], got[4]);
     QCOMPARE(got, expected);
 }
 
 void TestLocalDatabase::contactReplacementKeepsOtherUsers()
 {
     QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
-                    txn.userModels().putAll({user(u"old-contact"_s, true), user(u"stranger"_s, false),
-                                             user(u"both"_s, false)});
-                })).ok());
+                txn.userModels().putAll(
+                    {user(u"old-contact"_s, true), user(u"stranger"_s, false), user(u"both"_s, false)});
+            })).ok());
     // The contact list replaces its cache: every contact goes, then the new list is put.
     QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
-                    txn.userModels().deleteWhere(UserModelQuery().isContactEqualTo(true));
-                    txn.userModels().putAll({user(u"new-contact"_s, true), user(u"both"_s, true)});
-                })).ok());
+                txn.userModels().deleteWhere(UserModelQuery().isContactEqualTo(true));
+                txn.userModels().putAll({user(u"new-contact"_s, true), user(u"both"_s, true)});
+            })).ok());
 
     const auto contacts = wait(db()->userModels().query().isContactEqualTo(true).findAll());
     QStringList got = ids(contacts);
@@ -277,22 +287,21 @@ void TestLocalDatabase::deletesByKeysAndByFilter()
                  message(u"m4"_s, u"c2"_s, 4)})
                 .ok());
     // Deleting a conversation: its messages by filter and its row by id, in one transaction.
+    QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) { txn.chatModels().put(chat(u"c1"_s, 1)); })).ok());
     QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
-                    txn.chatModels().put(chat(u"c1"_s, 1));
-                })).ok());
-    QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
-                    txn.messageModels().deleteWhere(MessageModelQuery().chatIdEqualTo(u"c1"_s));
-                    txn.chatModels().deleteWhere(ChatModelQuery().idEqualTo(u"c1"_s));
-                    txn.messageModels().deleteAll({message(u"m4"_s, u""_s, 0).storeId(), 12345});
-                })).ok());
+                txn.messageModels().deleteWhere(MessageModelQuery().chatIdEqualTo(u"c1"_s));
+                txn.chatModels().deleteWhere(ChatModelQuery().idEqualTo(u"c1"_s));
+                txn.messageModels().deleteAll({message(u"m4"_s, u""_s, 0).storeId(), 12345});
+            })).ok());
     QCOMPARE(ids(wait(db()->messageModels().findAll())), QStringList{u"m3"_s});
     QVERIFY(wait(db()->chatModels().findAll()).value().isEmpty());
 
     // With a limit, only the first matches in sort order go.
     QVERIFY(put({message(u"m5"_s, u"c2"_s, 5), message(u"m6"_s, u"c2"_s, 6)}).ok());
     QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
-                    txn.messageModels().deleteWhere(MessageModelQuery().chatIdEqualTo(u"c2"_s).sortByCreatedAtDesc().limit(2));
-                })).ok());
+                txn.messageModels().deleteWhere(
+                    MessageModelQuery().chatIdEqualTo(u"c2"_s).sortByCreatedAtDesc().limit(2));
+            })).ok());
     QCOMPARE(ids(wait(db()->messageModels().findAll())), QStringList{u"m3"_s});
 }
 
@@ -300,10 +309,10 @@ void TestLocalDatabase::clearEmptiesOneCollection()
 {
     QVERIFY(put({message(u"m1"_s, u"c1"_s, 1)}).ok());
     QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
-                    txn.chatModels().putAll({chat(u"c1"_s, 1), chat(u"c2"_s, 2)});
-                    txn.chatModels().clear();
-                    txn.chatModels().put(chat(u"c3"_s, 3));
-                })).ok());
+                txn.chatModels().putAll({chat(u"c1"_s, 1), chat(u"c2"_s, 2)});
+                txn.chatModels().clear();
+                txn.chatModels().put(chat(u"c3"_s, 3));
+            })).ok());
     QCOMPARE(ids(wait(db()->chatModels().findAll())), QStringList{u"c3"_s});
     QCOMPARE(wait(db()->messageModels().findAll()).value().size(), 1);
 }
@@ -322,10 +331,10 @@ void TestLocalDatabase::wipeEmptiesEveryCollectionAndKeepsTheFile()
     QCOMPARE(localDb(), opened.value());
 
     QVERIFY(wait(localDb()->writeTxn([](WriteTxn &txn) {
-                    txn.messageModels().put(message(u"m1"_s, u"c1"_s, 1));
-                    txn.chatModels().put(chat(u"c1"_s, 1));
-                    txn.userModels().put(user(u"u1"_s, true));
-                })).ok());
+                txn.messageModels().put(message(u"m1"_s, u"c1"_s, 1));
+                txn.chatModels().put(chat(u"c1"_s, 1));
+                txn.userModels().put(user(u"u1"_s, true));
+            })).ok());
     QVERIFY(wait(wipeLocalStore()).ok());
     QVERIFY(wait(localDb()->messageModels().findAll()).value().isEmpty());
     QVERIFY(wait(localDb()->chatModels().findAll()).value().isEmpty());
@@ -365,9 +374,8 @@ void TestLocalDatabase::nestedTransactionIsRefused()
     StoreStatus inner;
     const StoreStatus outer = wait(db()->writeTxn([&](WriteTxn &txn) {
         txn.messageModels().put(message(u"outer"_s, u"c1"_s, 1));
-        inner = QCoro::waitFor(db()->writeTxn([](WriteTxn &nested) {
-            nested.messageModels().put(message(u"inner"_s, u"c1"_s, 2));
-        }));
+        inner = QCoro::waitFor(db()->writeTxn(
+            [](WriteTxn &nested) { nested.messageModels().put(message(u"inner"_s, u"c1"_s, 2)); }));
     }));
     QVERIFY(outer.ok());
     QCOMPARE(inner.kind(), StoreErrorKind::NestedTransaction);
@@ -392,19 +400,36 @@ void TestLocalDatabase::everyFeatureQueryUsesAnIndex()
     const QDateTime t = kBase;
     StoreResult<QStringList> plan;
     if (name == u"page"_s)
-        plan = wait(db()->messageModels().query().chatIdEqualTo(u"c"_s).sortByCreatedAtDesc().limit(30).queryPlan());
+        plan = wait(
+            db()->messageModels().query().chatIdEqualTo(u"c"_s).sortByCreatedAtDesc().limit(30).queryPlan());
     if (name == u"older"_s)
-        plan = wait(db()->messageModels().query().chatIdEqualTo(u"c"_s).createdAtLessThan(t).sortByCreatedAtDesc().limit(30).queryPlan());
-    if (name == u"id"_s) plan = wait(db()->messageModels().query().idEqualTo(u"m"_s).queryPlan());
+        plan = wait(db()->messageModels()
+                        .query()
+                        .chatIdEqualTo(u"c"_s)
+                        .createdAtLessThan(t)
+                        .sortByCreatedAtDesc()
+                        .limit(30)
+                        .queryPlan());
+    if (name == u"id"_s)
+        plan = wait(db()->messageModels().query().idEqualTo(u"m"_s).queryPlan());
     if (name == u"search"_s)
-        plan = wait(db()->messageModels().query().contentContains(u"x"_s).sortByCreatedAtDesc().limit(50).queryPlan());
-    if (name == u"chats"_s) plan = wait(db()->chatModels().query().sortByLastMessageTimeDesc().limit(50).queryPlan());
-    if (name == u"chat"_s) plan = wait(db()->chatModels().query().idEqualTo(u"c"_s).queryPlan());
-    if (name == u"contacts"_s) plan = wait(db()->userModels().query().isContactEqualTo(true).queryPlan());
+        plan = wait(db()->messageModels()
+                        .query()
+                        .contentContains(u"x"_s)
+                        .sortByCreatedAtDesc()
+                        .limit(50)
+                        .queryPlan());
+    if (name == u"chats"_s)
+        plan = wait(db()->chatModels().query().sortByLastMessageTimeDesc().limit(50).queryPlan());
+    if (name == u"chat"_s)
+        plan = wait(db()->chatModels().query().idEqualTo(u"c"_s).queryPlan());
+    if (name == u"contacts"_s)
+        plan = wait(db()->userModels().query().isContactEqualTo(true).queryPlan());
     QVERIFY2(plan.ok(), qPrintable(plan.error()));
     QVERIFY(!plan.value().isEmpty());
     for (const QString &step : plan.value()) {
-        QVERIFY2(step.contains(u"USING INDEX"_s) || step.contains(u"USING COVERING INDEX"_s), qPrintable(step));
+        QVERIFY2(step.contains(u"USING INDEX"_s) || step.contains(u"USING COVERING INDEX"_s),
+                 qPrintable(step));
         QVERIFY2(!step.contains(u"TEMP B-TREE"_s), qPrintable(step));
     }
 }

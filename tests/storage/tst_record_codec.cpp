@@ -10,14 +10,22 @@
 using namespace nimbrel::storage;
 
 namespace QTest {
-template <>
-char *toString(const MsgType &value) { return qstrdup(qPrintable(nimbrel::storage::textForm(value))); }
-template <>
-char *toString(const MsgStatus &value) { return qstrdup(qPrintable(nimbrel::storage::textForm(value))); }
-template <>
-char *toString(const ChatType &value) { return qstrdup(qPrintable(nimbrel::storage::textForm(value))); }
-template <>
-char *toString(const MessageType &value) { return qstrdup(qPrintable(nimbrel::storage::textForm(value))); }
+template <> char *toString(const MsgType &value)
+{
+    return qstrdup(qPrintable(nimbrel::storage::textForm(value)));
+}
+template <> char *toString(const MsgStatus &value)
+{
+    return qstrdup(qPrintable(nimbrel::storage::textForm(value)));
+}
+template <> char *toString(const ChatType &value)
+{
+    return qstrdup(qPrintable(nimbrel::storage::textForm(value)));
+}
+template <> char *toString(const MessageType &value)
+{
+    return qstrdup(qPrintable(nimbrel::storage::textForm(value)));
+}
 } // namespace QTest
 
 namespace {
@@ -32,7 +40,11 @@ const QDateTime kT2 = QDateTime::fromMSecsSinceEpoch(kT2Ms, Qt::UTC);
 // order of the calls, which the tests make in property-id order, as the writer must.
 class Golden {
 public:
-    explicit Golden(int fixedSize) : m_bytes(fixedSize, '\0') { put(0, 2, quint64(fixedSize)); }
+    explicit Golden(int fixedSize)
+        : m_bytes(fixedSize, '\0')
+    {
+        put(0, 2, quint64(fixedSize));
+    }
 
     Golden &text(int slot, const QString &value)
     {
@@ -67,8 +79,7 @@ private:
     QByteArray m_bytes;
 };
 
-template <typename Record>
-QByteArray encode(const Record &record)
+template <typename Record> QByteArray encode(const Record &record)
 {
     const EncodedRecords encoded = encodeRecords<Record>({record});
     if (!encoded.status.ok() || encoded.entries.size() != 1) {
@@ -77,8 +88,7 @@ QByteArray encode(const Record &record)
     return encoded.buffer.sliced(encoded.entries[0].offset, encoded.entries[0].size);
 }
 
-template <typename Record>
-StoreResult<Record> decode(const QByteArray &bytes)
+template <typename Record> StoreResult<Record> decode(const QByteArray &bytes)
 {
     return decodeRecord<Record>(0, bytes);
 }
@@ -131,7 +141,8 @@ MessageModel fullMessage()
     m.mediaHeight = 480;
     m.mediaSize = 1048576;
     m.mediaWidth = 640;
-    m.reactions = QString::fromUtf8(R"([{"emoji":"👍","user_id":"u-2","user_name":"Bo","created_at":"2024-01-02T03:04:05.006Z"}])");
+    m.reactions = QString::fromUtf8(
+        R"([{"emoji":"👍","user_id":"u-2","user_name":"Bo","created_at":"2024-01-02T03:04:05.006Z"}])");
     m.remoteUrl = u"https://cdn/report.pdf"_s;
     m.replyToId = u"m-99"_s;
     m.replyToPreview = u"earlier"_s;
@@ -324,7 +335,8 @@ void TestRecordCodec::schemasFixTheOnDiskIds()
 
     auto indexIds = [](const CollectionSchema &s) {
         QList<std::pair<QString, qint64>> out;
-        for (const IndexSchema &i : s.indexes) out.append({i.name, i.id});
+        for (const IndexSchema &i : s.indexes)
+            out.append({i.name, i.id});
         return out;
     };
     QCOMPARE(indexIds(messageModelSchema()),
@@ -364,19 +376,19 @@ void TestRecordCodec::messageGoldenBytes_data()
     // N = 126. Only the five required texts, in property-id order; optional text slots hold 0.
     QTest::newRow("minimal") << minimalMessage()
                              << Golden(126)
-                                    .text(2, u"c1"_s)   // chatId
-                                    .text(20, u""_s)    // content
-                                    .micros(23, kT1Ms)  // createdAt
-                                    .int64(31, kAbsent) // editedAt
-                                    .text(45, u"m1"_s)  // id
-                                    .byte(48, 1)        // isDeleted false
-                                    .byte(49, 2)        // isOutgoing true
-                                    .byte(50, 1)        // isRead false
-                                    .int64(54, kAbsent) // mediaDuration
-                                    .int64(62, kAbsent) // mediaHeight
-                                    .int64(70, kAbsent) // mediaSize
-                                    .int64(78, kAbsent) // mediaWidth
-                                    .text(104, u"u1"_s) // senderId
+                                    .text(2, u"c1"_s)    // chatId
+                                    .text(20, u""_s)     // content
+                                    .micros(23, kT1Ms)   // createdAt
+                                    .int64(31, kAbsent)  // editedAt
+                                    .text(45, u"m1"_s)   // id
+                                    .byte(48, 1)         // isDeleted false
+                                    .byte(49, 2)         // isOutgoing true
+                                    .byte(50, 1)         // isRead false
+                                    .int64(54, kAbsent)  // mediaDuration
+                                    .int64(62, kAbsent)  // mediaHeight
+                                    .int64(70, kAbsent)  // mediaSize
+                                    .int64(78, kAbsent)  // mediaWidth
+                                    .text(104, u"u1"_s)  // senderId
                                     .text(107, u"Ann"_s) // senderName
                                     .int64(113, 0)       // seq
                                     .byte(121, 0)        // status sending
@@ -442,16 +454,16 @@ void TestRecordCodec::chatGoldenBytes_data()
     // N = 79. Only id and name among the texts: two entries, id first.
     QTest::newRow("minimal") << minimalChat()
                              << Golden(79)
-                                    .micros(5, kT1Ms)   // createdAt
-                                    .text(19, u"c1"_s)  // id
-                                    .byte(22, 1)        // isArchived false
-                                    .byte(23, 0)        // isDissolved absent
-                                    .byte(24, 1)        // isMuted false
-                                    .byte(25, 1)        // isPinned false
-                                    .byte(32, 0)        // lastMessageSentByMe absent
-                                    .int64(33, kAbsent) // lastMessageTime
-                                    .byte(41, 0)        // lastMessageType text
-                                    .int64(42, kAbsent) // memberCount
+                                    .micros(5, kT1Ms)    // createdAt
+                                    .text(19, u"c1"_s)   // id
+                                    .byte(22, 1)         // isArchived false
+                                    .byte(23, 0)         // isDissolved absent
+                                    .byte(24, 1)         // isMuted false
+                                    .byte(25, 1)         // isPinned false
+                                    .byte(32, 0)         // lastMessageSentByMe absent
+                                    .int64(33, kAbsent)  // lastMessageTime
+                                    .byte(41, 0)         // lastMessageType text
+                                    .int64(42, kAbsent)  // memberCount
                                     .text(50, u"Chat"_s) // name
                                     .byte(62, 0)         // type private
                                     .int64(63, 0)        // unreadCount
@@ -579,7 +591,8 @@ void TestRecordCodec::messageStoredBytesRead()
     QFETCH(MsgType, type);
     QFETCH(MsgStatus, status);
     QFETCH(bool, isOutgoing);
-    const StoreResult<MessageModel> read = decode<MessageModel>(patched(encode(minimalMessage()), slot, quint8(byte)));
+    const StoreResult<MessageModel> read =
+        decode<MessageModel>(patched(encode(minimalMessage()), slot, quint8(byte)));
     QVERIFY(read.ok());
     QCOMPARE(read.value().type, type);
     QCOMPARE(read.value().status, status);
@@ -595,15 +608,22 @@ void TestRecordCodec::chatStoredBytesRead_data()
     QTest::addColumn<MessageType>("lastMessageType");
     QTest::addColumn<std::optional<bool>>("isDissolved");
 
-    QTest::newRow("type 2 is channel") << 62 << 2 << ChatType::Channel << MessageType::Text << std::optional<bool>();
-    QTest::newRow("type 3 names no value") << 62 << 3 << ChatType::Private << MessageType::Text << std::optional<bool>();
+    QTest::newRow("type 2 is channel")
+        << 62 << 2 << ChatType::Channel << MessageType::Text << std::optional<bool>();
+    QTest::newRow("type 3 names no value")
+        << 62 << 3 << ChatType::Private << MessageType::Text << std::optional<bool>();
     QTest::newRow("lastMessageType 11 names no value")
         << 41 << 11 << ChatType::Private << MessageType::Text << std::optional<bool>();
-    QTest::newRow("lastMessageType 10 is call") << 41 << 10 << ChatType::Private << MessageType::Call << std::optional<bool>();
-    QTest::newRow("isDissolved absent") << 23 << 0 << ChatType::Private << MessageType::Text << std::optional<bool>();
-    QTest::newRow("isDissolved false") << 23 << 1 << ChatType::Private << MessageType::Text << std::optional<bool>(false);
-    QTest::newRow("isDissolved true") << 23 << 2 << ChatType::Private << MessageType::Text << std::optional<bool>(true);
-    QTest::newRow("isDissolved odd byte") << 23 << 7 << ChatType::Private << MessageType::Text << std::optional<bool>();
+    QTest::newRow("lastMessageType 10 is call")
+        << 41 << 10 << ChatType::Private << MessageType::Call << std::optional<bool>();
+    QTest::newRow("isDissolved absent")
+        << 23 << 0 << ChatType::Private << MessageType::Text << std::optional<bool>();
+    QTest::newRow("isDissolved false")
+        << 23 << 1 << ChatType::Private << MessageType::Text << std::optional<bool>(false);
+    QTest::newRow("isDissolved true")
+        << 23 << 2 << ChatType::Private << MessageType::Text << std::optional<bool>(true);
+    QTest::newRow("isDissolved odd byte")
+        << 23 << 7 << ChatType::Private << MessageType::Text << std::optional<bool>();
 }
 
 void TestRecordCodec::chatStoredBytesRead()
@@ -698,7 +718,8 @@ void TestRecordCodec::readsOnePropertyById_data()
     const QString c = u"chat"_s;
     QTest::newRow("chat isDissolved false") << encode(fullChat()) << c << 6 << QVariant(false);
     QTest::newRow("chat isDissolved absent") << encode(minimalChat()) << c << 6 << QVariant();
-    QTest::newRow("chat lastMessageType") << encode(fullChat()) << c << 13 << QVariant::fromValue(MessageType::Call);
+    QTest::newRow("chat lastMessageType")
+        << encode(fullChat()) << c << 13 << QVariant::fromValue(MessageType::Call);
     QTest::newRow("chat type") << encode(fullChat()) << c << 19 << QVariant::fromValue(ChatType::Channel);
     QTest::newRow("chat unreadCount") << encode(fullChat()) << c << 20 << QVariant(qint64(17));
 
@@ -748,9 +769,12 @@ void TestRecordCodec::unknownPropertyIdFails()
     const QByteArray bytes = encode(minimalMessage());
     RecordReader reader(bytes);
     StoreResult<QVariant> read;
-    if (collection == u"message"_s) read = messageModelDeserializeProp(reader, propertyId, 2);
-    if (collection == u"chat"_s) read = chatModelDeserializeProp(reader, propertyId, 2);
-    if (collection == u"user"_s) read = userModelDeserializeProp(reader, propertyId, 2);
+    if (collection == u"message"_s)
+        read = messageModelDeserializeProp(reader, propertyId, 2);
+    if (collection == u"chat"_s)
+        read = chatModelDeserializeProp(reader, propertyId, 2);
+    if (collection == u"user"_s)
+        read = userModelDeserializeProp(reader, propertyId, 2);
     QVERIFY(!read.ok());
     QCOMPARE(read.error(), u"Unknown property with id "_s + QString::number(propertyId));
 }
@@ -835,7 +859,8 @@ void TestRecordCodec::estimateIsNeverTooSmall()
     const OffsetTable &offsets = messageModelSchema().offsets;
     // N plus 3 + 3 x length for each present text.
     const qsizetype estimate = messageModelEstimateSize(message, offsets);
-    QCOMPARE(estimate, 126 + (3 + 3 * 2) + (3 + 3 * content.size()) + (3 + 3 * 2) + (3 + 3 * 2) + (3 + 3 * 3));
+    QCOMPARE(estimate,
+             126 + (3 + 3 * 2) + (3 + 3 * content.size()) + (3 + 3 * 2) + (3 + 3 * 2) + (3 + 3 * 3));
     const QByteArray bytes = encode(message);
     QVERIFY(!bytes.isEmpty());
     QVERIFY(bytes.size() <= estimate);

@@ -14,8 +14,7 @@ namespace {
 
 const QString kRetrySuffix = u", retrying after clearing DB"_s;
 
-template <typename T>
-T wait(QCoro::Task<T> &&task)
+template <typename T> T wait(QCoro::Task<T> &&task)
 {
     return QCoro::waitFor(std::move(task));
 }
@@ -164,12 +163,15 @@ void TestRecovery::storeHeldByAnotherProcessIsKept()
         // Another running instance: it opens the store, writes, and keeps it open.
         ::close(ready[0]);
         auto store = SqliteStore::open(m_dir->path(), u"default"_s, LocalDatabase::schemas());
-        if (!store.ok()) _exit(2);
+        if (!store.ok())
+            _exit(2);
         WriteBatch batch;
         TxnCollection<MessageModel>(&batch).put(message(u"theirs"_s));
-        if (!store.value()->execute(batch).ok()) _exit(3);
+        if (!store.value()->execute(batch).ok())
+            _exit(3);
         const char byte = 1;
-        if (::write(ready[1], &byte, 1) != 1) _exit(4);
+        if (::write(ready[1], &byte, 1) != 1)
+            _exit(4);
         pause();
         _exit(0);
     }

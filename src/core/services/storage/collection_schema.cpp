@@ -14,11 +14,14 @@ constexpr int kInt64SlotBytes = 8;
 int slotWidth(StoredType type)
 {
     switch (type) {
-    case StoredType::Text: return kTextSlotBytes;
+    case StoredType::Text:
+        return kTextSlotBytes;
     case StoredType::Bool:
-    case StoredType::Byte: return 1;
+    case StoredType::Byte:
+        return 1;
     case StoredType::Long:
-    case StoredType::DateTime: return kInt64SlotBytes;
+    case StoredType::DateTime:
+        return kInt64SlotBytes;
     }
     return 0;
 }
@@ -46,7 +49,8 @@ void CollectionSchema::complete()
 
     columns.clear();
     auto known = [this](QStringView name) {
-        return std::any_of(columns.cbegin(), columns.cend(), [name](const ColumnSchema &c) { return c.name == name; });
+        return std::any_of(columns.cbegin(), columns.cend(),
+                           [name](const ColumnSchema &c) { return c.name == name; });
     };
     for (const IndexSchema &index : indexes) {
         for (const IndexPartSchema &part : index.parts) {

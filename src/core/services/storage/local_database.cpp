@@ -43,7 +43,9 @@ QList<const CollectionSchema *> LocalDatabase::schemas()
 }
 
 LocalDatabase::LocalDatabase(QString directory, QString name, std::shared_ptr<StoreWorker> worker)
-    : m_directory(std::move(directory)), m_name(std::move(name)), m_worker(std::move(worker))
+    : m_directory(std::move(directory))
+    , m_name(std::move(name))
+    , m_worker(std::move(worker))
 {
 }
 
@@ -63,7 +65,8 @@ QCoro::Task<StoreResult<LocalDatabase *>> LocalDatabase::open(QString directory,
     if (!status.ok()) {
         co_return status;
     }
-    auto db = std::unique_ptr<LocalDatabase>(new LocalDatabase(std::move(directory), name, std::move(worker)));
+    auto db =
+        std::unique_ptr<LocalDatabase>(new LocalDatabase(std::move(directory), name, std::move(worker)));
     LocalDatabase *handle = db.get();
     instances.open.emplace(name, std::move(db));
     co_return handle;
@@ -84,7 +87,8 @@ QCoro::Task<bool> LocalDatabase::close()
     m_closed = true;
     std::shared_ptr<StoreWorker> worker = std::move(m_worker);
     Registry &instances = registry();
-    if (const auto found = instances.open.find(m_name); found != instances.open.end() && found->second.get() == this) {
+    if (const auto found = instances.open.find(m_name);
+        found != instances.open.end() && found->second.get() == this) {
         instances.retired.push_back(std::move(found->second));
         instances.open.erase(found);
     }
@@ -96,7 +100,8 @@ QCoro::Task<StoreStatus> LocalDatabase::writeTxn(std::function<void(WriteTxn &)>
 {
     if (m_inTxnBody) {
         log(u"LocalStore", u"a write transaction was started inside another; it is refused"_s);
-        co_return StoreStatus::failure(u"write transactions cannot be nested"_s, StoreErrorKind::NestedTransaction);
+        co_return StoreStatus::failure(u"write transactions cannot be nested"_s,
+                                       StoreErrorKind::NestedTransaction);
     }
     if (m_closed) {
         co_return closedFailure();

@@ -36,7 +36,8 @@ public:
     // Opens the instance of that name in the folder (created when missing) with the application's
     // collections. Fails when the files cannot be opened as a store, when another process holds
     // the store (kind LockedByOtherProcess) or when an instance of that name is already open.
-    static QCoro::Task<StoreResult<LocalDatabase *>> open(QString directory, QString name = kDefaultName.toString());
+    static QCoro::Task<StoreResult<LocalDatabase *>> open(QString directory,
+                                                          QString name = kDefaultName.toString());
     // The open instance of that name, or none.
     static LocalDatabase *instance(QStringView name = kDefaultName);
 

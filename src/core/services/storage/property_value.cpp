@@ -5,8 +5,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel::storage {
 namespace {
 
-template <typename T>
-QVariant optionalValue(const std::optional<T> &value)
+template <typename T> QVariant optionalValue(const std::optional<T> &value)
 {
     return value ? QVariant::fromValue(*value) : QVariant();
 }
@@ -23,10 +22,12 @@ StoreResult<QVariant> readPropertyValue(RecordReader &reader, const PropertySche
     QVariant value;
     switch (property.type) {
     case StoredType::Text:
-        value = property.required ? QVariant(reader.readText(offset)) : optionalValue(reader.readOptText(offset));
+        value =
+            property.required ? QVariant(reader.readText(offset)) : optionalValue(reader.readOptText(offset));
         break;
     case StoredType::Bool:
-        value = property.required ? QVariant(reader.readBool(offset)) : optionalValue(reader.readOptBool(offset));
+        value =
+            property.required ? QVariant(reader.readBool(offset)) : optionalValue(reader.readOptBool(offset));
         break;
     case StoredType::Byte: {
         const std::optional<quint8> byte = reader.readByte(offset);
@@ -34,7 +35,8 @@ StoreResult<QVariant> readPropertyValue(RecordReader &reader, const PropertySche
         break;
     }
     case StoredType::Long:
-        value = property.required ? QVariant(reader.readLong(offset)) : optionalValue(reader.readOptLong(offset));
+        value =
+            property.required ? QVariant(reader.readLong(offset)) : optionalValue(reader.readOptLong(offset));
         break;
     case StoredType::DateTime:
         value = property.required ? QVariant(reader.readDateTime(offset))

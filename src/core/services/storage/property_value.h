@@ -20,8 +20,7 @@ StoreStatus unknownPropertyFailure(int propertyId);
 
 // An enumeration stored as its value's position; a missing slot or a byte that names no value
 // gives the property's default.
-template <typename Enum>
-Enum readEnum(RecordReader &reader, int offset, int valueCount, Enum fallback)
+template <typename Enum> Enum readEnum(RecordReader &reader, int offset, int valueCount, Enum fallback)
 {
     const std::optional<quint8> byte = reader.readByte(offset);
     return byte && *byte < valueCount ? Enum(*byte) : fallback;

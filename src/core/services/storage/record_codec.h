@@ -20,12 +20,10 @@
 
 namespace nimbrel::storage {
 
-template <typename Record>
-struct RecordCodec;
+template <typename Record> struct RecordCodec;
 
 // Encodes records into one buffer, each into the room its estimate gives it.
-template <typename Record>
-EncodedRecords encodeRecords(const QList<Record> &records)
+template <typename Record> EncodedRecords encodeRecords(const QList<Record> &records)
 {
     using Codec = RecordCodec<Record>;
     const OffsetTable &offsets = Codec::schema().offsets;
@@ -54,8 +52,7 @@ EncodedRecords encodeRecords(const QList<Record> &records)
 }
 
 // Decodes one stored record.
-template <typename Record>
-StoreResult<Record> decodeRecord(qint64 key, QByteArrayView bytes)
+template <typename Record> StoreResult<Record> decodeRecord(qint64 key, QByteArrayView bytes)
 {
     using Codec = RecordCodec<Record>;
     RecordReader reader(bytes);

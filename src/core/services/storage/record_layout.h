@@ -8,10 +8,10 @@
 
 namespace nimbrel::storage {
 
-inline constexpr int kFixedSizeBytes = 2;          // N, unsigned 16-bit
+inline constexpr int kFixedSizeBytes = 2; // N, unsigned 16-bit
 inline constexpr int kMaxFixedSize = 0xFFFF;
-inline constexpr int kTextSlotBytes = 3;           // unsigned 24-bit entry offset, 0 = absent
-inline constexpr int kTextLengthBytes = 3;         // unsigned 24-bit byte count in front of a text
+inline constexpr int kTextSlotBytes = 3;   // unsigned 24-bit entry offset, 0 = absent
+inline constexpr int kTextLengthBytes = 3; // unsigned 24-bit byte count in front of a text
 inline constexpr qsizetype kMaxUint24 = 0xFFFFFF;
 inline constexpr int kInt64Bytes = 8;
 inline constexpr quint8 kBoolAbsent = 0;

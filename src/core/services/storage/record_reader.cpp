@@ -34,12 +34,16 @@ bool isValidUtf8(QByteArrayView bytes)
             length = 2;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             length = 3;
-            if (lead == 0xE0) low = 0xA0;      // overlong
-            if (lead == 0xED) high = 0x9F;     // surrogates
+            if (lead == 0xE0)
+                low = 0xA0; // overlong
+            if (lead == 0xED)
+                high = 0x9F; // surrogates
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             length = 4;
-            if (lead == 0xF0) low = 0x90;      // overlong
-            if (lead == 0xF4) high = 0x8F;     // above U+10FFFF
+            if (lead == 0xF0)
+                low = 0x90; // overlong
+            if (lead == 0xF4)
+                high = 0x8F; // above U+10FFFF
         } else {
             return false;
         }
@@ -66,7 +70,8 @@ QDateTime fromStoredMicros(qint64 micros)
     return QDateTime::fromMSecsSinceEpoch(millis, Qt::LocalTime);
 }
 
-RecordReader::RecordReader(QByteArrayView bytes) : m_bytes(bytes)
+RecordReader::RecordReader(QByteArrayView bytes)
+    : m_bytes(bytes)
 {
     if (bytes.size() < kFixedSizeBytes) {
         fail(QStringLiteral("stored record of %1 bytes is too short").arg(bytes.size()));
@@ -145,9 +150,12 @@ std::optional<bool> RecordReader::readOptBool(int offset)
         return std::nullopt;
     }
     switch (quint8(m_bytes[offset])) {
-    case kBoolTrue: return true;
-    case kBoolFalse: return false;
-    default: return std::nullopt;
+    case kBoolTrue:
+        return true;
+    case kBoolFalse:
+        return false;
+    default:
+        return std::nullopt;
     }
 }
 

@@ -35,11 +35,11 @@ std::optional<qint64> toStoredMicros(const QDateTime &time)
 }
 
 RecordWriter::RecordWriter(char *buffer, qsizetype capacity, int fixedSize)
-    : m_buffer(buffer),
-      m_capacity(capacity),
-      m_fixedSize(fixedSize),
-      m_end(fixedSize),
-      m_encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless)
+    : m_buffer(buffer)
+    , m_capacity(capacity)
+    , m_fixedSize(fixedSize)
+    , m_end(fixedSize)
+    , m_encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless)
 {
     if (fixedSize < kFixedSizeBytes || fixedSize > kMaxFixedSize || capacity < fixedSize) {
         fail(QStringLiteral("record buffer of %1 bytes cannot hold a fixed part of %2 bytes")

@@ -45,15 +45,18 @@ struct SqlText {
 
 struct Table {
     const CollectionSchema *schema = nullptr;
-    QString name;                 // quoted
-    sqlite3_stmt *put = nullptr;  // INSERT OR REPLACE of key, bytes and columns
+    QString name;                // quoted
+    sqlite3_stmt *put = nullptr; // INSERT OR REPLACE of key, bytes and columns
     sqlite3_stmt *deleteKey = nullptr;
 };
 
 // Resets a statement when a use of it ends, whichever way it ends.
 class StatementUse {
 public:
-    explicit StatementUse(sqlite3_stmt *statement) : m_statement(statement) {}
+    explicit StatementUse(sqlite3_stmt *statement)
+        : m_statement(statement)
+    {
+    }
     ~StatementUse()
     {
         sqlite3_reset(m_statement);
@@ -114,8 +117,7 @@ struct SqliteStore::Private {
         sqlite3_stmt *statement = nullptr;
         const QByteArray utf8 = sql.toUtf8();
         if (sqlite3_prepare_v3(db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &statement,
-                               nullptr)
-            != SQLITE_OK) {
+                               nullptr) != SQLITE_OK) {
             sqlite3_finalize(statement);
             return failure(u"cannot prepare "_s + sql);
         }
@@ -158,9 +160,10 @@ struct SqliteStore::Private {
         }
         sqlite3_stmt *statement = prepared.value();
         const int rc = sqlite3_step(statement);
-        const QString mode = rc == SQLITE_ROW
-                                 ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)))
-                                 : QString();
+        const QString mode =
+            rc == SQLITE_ROW
+                ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)))
+                : QString();
         sqlite3_finalize(statement);
         if (rc != SQLITE_ROW) {
             return failure(u"cannot switch to WAL"_s);
@@ -178,11 +181,11 @@ struct SqliteStore::Private {
         // path for INSERT OR REPLACE, about three times the cost of a put.
         QStringList definitions{kKeyColumn + u" INTEGER PRIMARY KEY"_s, kDataColumn + u" BLOB"_s};
         for (const ColumnSchema &column : schema.columns) {
-            definitions.append(quoted(column.name)
-                               + (column.kind == ColumnKind::Integer ? u" INTEGER"_s : u" TEXT"_s));
+            definitions.append(quoted(column.name) +
+                               (column.kind == ColumnKind::Integer ? u" INTEGER"_s : u" TEXT"_s));
         }
-        StoreStatus status = exec(u"CREATE TABLE IF NOT EXISTS "_s + table.name + u" ("_s
-                                  + definitions.join(u", "_s) + u')');
+        StoreStatus status =
+            exec(u"CREATE TABLE IF NOT EXISTS "_s + table.name + u" ("_s + definitions.join(u", "_s) + u')');
         for (const IndexSchema &index : schema.indexes) {
             if (!status.ok()) {
                 return status;
@@ -198,9 +201,9 @@ struct SqliteStore::Private {
                     }
                 }
             }
-            status = exec(u"CREATE "_s + (index.unique ? u"UNIQUE "_s : QString()) + u"INDEX IF NOT EXISTS "_s
-                          + quoted(schema.name + u'_' + index.name) + u" ON "_s + table.name + u" ("_s
-                          + parts.join(u", "_s) + u')');
+            status = exec(u"CREATE "_s + (index.unique ? u"UNIQUE "_s : QString()) +
+                          u"INDEX IF NOT EXISTS "_s + quoted(schema.name + u'_' + index.name) + u" ON "_s +
+                          table.name + u" ("_s + parts.join(u", "_s) + u')');
         }
         for (const QStringList &columns : schema.filterIndexes) {
             if (!status.ok()) {
@@ -210,8 +213,8 @@ struct SqliteStore::Private {
             for (const QString &column : columns) {
                 quotedColumns.append(quoted(column));
             }
-            status = exec(u"CREATE INDEX IF NOT EXISTS "_s + quoted(schema.name + u'_' + columns.join(u'_'))
-                          + u" ON "_s + table.name + u" ("_s + quotedColumns.join(u", "_s) + u')');
+            status = exec(u"CREATE INDEX IF NOT EXISTS "_s + quoted(schema.name + u'_' + columns.join(u'_')) +
+                          u" ON "_s + table.name + u" ("_s + quotedColumns.join(u", "_s) + u')');
         }
         return status;
     }
@@ -224,9 +227,9 @@ struct SqliteStore::Private {
             columns.append(quoted(column.name));
             params.append(u'?' + QString::number(params.size() + 1));
         }
-        StoreResult<sqlite3_stmt *> put = prepareOnce(u"INSERT OR REPLACE INTO "_s + table.name + u" ("_s
-                                                      + columns.join(u", "_s) + u") VALUES ("_s
-                                                      + params.join(u", "_s) + u')');
+        StoreResult<sqlite3_stmt *> put =
+            prepareOnce(u"INSERT OR REPLACE INTO "_s + table.name + u" ("_s + columns.join(u", "_s) +
+                        u") VALUES ("_s + params.join(u", "_s) + u')');
         if (!put.ok()) {
             return put.status();
         }
@@ -255,8 +258,8 @@ struct SqliteStore::Private {
         if (const Table *found = table(schema)) {
             return found;
         }
-        return StoreStatus::failure(u"collection "_s + (schema ? schema->name : u"(none)"_s)
-                                    + u" is not part of this store"_s);
+        return StoreStatus::failure(u"collection "_s + (schema ? schema->name : u"(none)"_s) +
+                                    u" is not part of this store"_s);
     }
 
     static void bindText(sqlite3_stmt *statement, int index, QByteArrayView utf8, bool copy)
@@ -311,14 +314,18 @@ struct SqliteStore::Private {
                         value = *flag;
                     }
                     break;
-                case StoredType::Byte: value = reader.readByte(offset); break;
+                case StoredType::Byte:
+                    value = reader.readByte(offset);
+                    break;
                 case StoredType::Long:
                     value = property.required ? reader.readLong(offset) : reader.readOptLong(offset);
                     break;
                 case StoredType::DateTime:
-                    value = property.required ? reader.readOptLong(offset).value_or(0) : reader.readOptLong(offset);
+                    value = property.required ? reader.readOptLong(offset).value_or(0)
+                                              : reader.readOptLong(offset);
                     break;
-                case StoredType::Text: break;
+                case StoredType::Text:
+                    break;
                 }
                 if (value) {
                     sqlite3_bind_int64(statement, index, *value);
@@ -329,7 +336,8 @@ struct SqliteStore::Private {
             }
             }
             if (!reader.ok()) {
-                return StoreStatus::failure(u"cannot index a record of "_s + schema.name + u": "_s + reader.error());
+                return StoreStatus::failure(u"cannot index a record of "_s + schema.name + u": "_s +
+                                            reader.error());
             }
             ++index;
         }
@@ -337,21 +345,21 @@ struct SqliteStore::Private {
     }
 
     // The WHERE, ORDER BY and LIMIT of a query, with its parameters in order.
-    static StoreResult<SqlText> clauses(const Table &table, const QuerySpec &query)
+    static StoreResult<SqlText> clauses(const Table &table, const QueryDefinition &query)
     {
         const CollectionSchema &schema = *table.schema;
         SqlText out;
         QStringList conditions;
         for (const QueryCondition &condition : query.conditions) {
             const bool contains = condition.op == QueryCondition::Op::ContainsIgnoringCase;
-            const ColumnSchema *column =
-                contains ? schema.column(condition.property, ColumnKind::FoldedText)
-                         : (std::holds_alternative<QString>(condition.value)
-                                ? schema.column(condition.property, ColumnKind::Text)
-                                : schema.column(condition.property, ColumnKind::Integer));
+            const ColumnSchema *column = contains
+                                             ? schema.column(condition.property, ColumnKind::FoldedText)
+                                             : (std::holds_alternative<QString>(condition.value)
+                                                    ? schema.column(condition.property, ColumnKind::Text)
+                                                    : schema.column(condition.property, ColumnKind::Integer));
             if (!column) {
-                return StoreStatus::failure(u"collection "_s + schema.name + u" cannot filter on "_s
-                                            + condition.property);
+                return StoreStatus::failure(u"collection "_s + schema.name + u" cannot filter on "_s +
+                                            condition.property);
             }
             const QString param = u'?' + QString::number(out.params.size() + 1);
             switch (condition.op) {
@@ -384,8 +392,8 @@ struct SqliteStore::Private {
                 column = schema.column(query.sort->property, ColumnKind::Text);
             }
             if (!column) {
-                return StoreStatus::failure(u"collection "_s + schema.name + u" cannot sort by "_s
-                                            + query.sort->property);
+                return StoreStatus::failure(u"collection "_s + schema.name + u" cannot sort by "_s +
+                                            query.sort->property);
             }
             // Ties follow the key in the same direction, which the index gives for free. SQLite
             // keeps NULL (an absent value) below every value: last when descending.
@@ -400,7 +408,7 @@ struct SqliteStore::Private {
         return out;
     }
 
-    StoreResult<SqlText> selectSql(const QuerySpec &query) const
+    StoreResult<SqlText> selectSql(const QueryDefinition &query) const
     {
         StoreResult<const Table *> found = tableFor(query.collection);
         if (!found.ok()) {
@@ -408,8 +416,8 @@ struct SqliteStore::Private {
         }
         StoreResult<SqlText> sql = clauses(*found.value(), query);
         if (sql.ok()) {
-            sql.value().sql = u"SELECT "_s + kKeyColumn + u", "_s + kDataColumn + u" FROM "_s
-                              + found.value()->name + sql.value().sql;
+            sql.value().sql = u"SELECT "_s + kKeyColumn + u", "_s + kDataColumn + u" FROM "_s +
+                              found.value()->name + sql.value().sql;
         }
         return sql;
     }
@@ -428,8 +436,9 @@ struct SqliteStore::Private {
         // In key order the table's pages fill one after the other instead of all over the file.
         // The sort is stable, so of two records with the same key the later one still wins.
         QList<EncodedRecords::Entry> entries = encoded.entries;
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const EncodedRecords::Entry &a, const EncodedRecords::Entry &b) { return a.key < b.key; });
+        std::stable_sort(
+            entries.begin(), entries.end(),
+            [](const EncodedRecords::Entry &a, const EncodedRecords::Entry &b) { return a.key < b.key; });
         for (const EncodedRecords::Entry &entry : std::as_const(entries)) {
             const QByteArrayView bytes(encoded.buffer.constData() + entry.offset, entry.size);
             StatementUse use(table.put);
@@ -450,14 +459,15 @@ struct SqliteStore::Private {
         for (const qint64 key : keys) {
             StatementUse use(table.deleteKey);
             sqlite3_bind_int64(table.deleteKey, 1, key);
-            if (StoreStatus done = step(table.deleteKey, u"cannot delete from "_s + table.schema->name); !done.ok()) {
+            if (StoreStatus done = step(table.deleteKey, u"cannot delete from "_s + table.schema->name);
+                !done.ok()) {
                 return done;
             }
         }
         return {};
     }
 
-    StoreStatus deleteWhere(const Table &table, const QuerySpec &query)
+    StoreStatus deleteWhere(const Table &table, const QueryDefinition &query)
     {
         StoreResult<SqlText> sql = clauses(table, query);
         if (!sql.ok()) {
@@ -465,8 +475,8 @@ struct SqliteStore::Private {
         }
         // Without a limit the sort does not matter; with one, the first n in sort order go.
         const QString statementSql =
-            query.limit ? u"DELETE FROM "_s + table.name + u" WHERE "_s + kKeyColumn + u" IN (SELECT "_s
-                              + kKeyColumn + u" FROM "_s + table.name + sql.value().sql + u')'
+            query.limit ? u"DELETE FROM "_s + table.name + u" WHERE "_s + kKeyColumn + u" IN (SELECT "_s +
+                              kKeyColumn + u" FROM "_s + table.name + sql.value().sql + u')'
                         : u"DELETE FROM "_s + table.name + sql.value().sql.section(u" ORDER BY "_s, 0, 0);
         StoreResult<sqlite3_stmt *> prepared = prepareCached(statementSql);
         if (!prepared.ok()) {
@@ -496,17 +506,25 @@ struct SqliteStore::Private {
         }
         const Table &table = *found.value();
         switch (op.kind) {
-        case WriteOp::Kind::Put: return put(table, op);
-        case WriteOp::Kind::DeleteKeys: return deleteKeys(table, op.keys);
-        case WriteOp::Kind::DeleteWhere: return deleteWhere(table, op.query);
-        case WriteOp::Kind::Clear: return exec(u"DELETE FROM "_s + table.name);
-        case WriteOp::Kind::ClearAll: break;
+        case WriteOp::Kind::Put:
+            return put(table, op);
+        case WriteOp::Kind::DeleteKeys:
+            return deleteKeys(table, op.keys);
+        case WriteOp::Kind::DeleteWhere:
+            return deleteWhere(table, op.query);
+        case WriteOp::Kind::Clear:
+            return exec(u"DELETE FROM "_s + table.name);
+        case WriteOp::Kind::ClearAll:
+            break;
         }
         return {};
     }
 };
 
-SqliteStore::SqliteStore(std::unique_ptr<Private> d) : d(std::move(d)) {}
+SqliteStore::SqliteStore(std::unique_ptr<Private> d)
+    : d(std::move(d))
+{
+}
 
 SqliteStore::~SqliteStore() = default;
 
@@ -523,7 +541,8 @@ QString SqliteStore::lockFileName(const QString &name)
 QStringList SqliteStore::storeFileNames(const QString &name)
 {
     const QString database = databaseFileName(name);
-    return {database, lockFileName(name), database + u"-wal"_s, database + u"-shm"_s, database + u"-journal"_s};
+    return {database, lockFileName(name), database + u"-wal"_s, database + u"-shm"_s,
+            database + u"-journal"_s};
 }
 
 StoreResult<std::shared_ptr<SqliteStore>> SqliteStore::open(const QString &directory, const QString &name,
@@ -548,9 +567,9 @@ StoreResult<std::shared_ptr<SqliteStore>> SqliteStore::open(const QString &direc
     }
 
     const QByteArray path = QFile::encodeName(QDir(directory).filePath(databaseFileName(name)));
-    if (sqlite3_open_v2(path.constData(), &d->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr)
-        != SQLITE_OK) {
+    if (sqlite3_open_v2(path.constData(), &d->db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
         return d->failure(u"cannot open the database"_s);
     }
     sqlite3_extended_result_codes(d->db, 1);
@@ -558,8 +577,10 @@ StoreResult<std::shared_ptr<SqliteStore>> SqliteStore::open(const QString &direc
     // WAL: a crash loses at most the transaction in flight; synchronous=NORMAL syncs at checkpoints,
     // which keeps every committed transaction across a crash of the process.
     StoreStatus status = d->enableWal();
-    if (status.ok()) status = d->exec(u"PRAGMA synchronous=NORMAL"_s);
-    if (status.ok()) status = d->exec(u"PRAGMA cache_size=-"_s + QString::number(kPageCacheKiB));
+    if (status.ok())
+        status = d->exec(u"PRAGMA synchronous=NORMAL"_s);
+    if (status.ok())
+        status = d->exec(u"PRAGMA cache_size=-"_s + QString::number(kPageCacheKiB));
     if (!status.ok()) {
         return status;
     }
@@ -573,8 +594,8 @@ StoreResult<std::shared_ptr<SqliteStore>> SqliteStore::open(const QString &direc
     }
     if (version.value() > kLayoutVersion) {
         return StoreStatus::failure(
-            u"the database file has layout %1, newer than this version reads (%2)"_s.arg(version.value()).arg(
-                kLayoutVersion));
+            u"the database file has layout %1, newer than this version reads (%2)"_s.arg(version.value())
+                .arg(kLayoutVersion));
     }
 
     for (const CollectionSchema *schema : schemas) {
@@ -582,11 +603,15 @@ StoreResult<std::shared_ptr<SqliteStore>> SqliteStore::open(const QString &direc
     }
     status = d->exec(u"BEGIN IMMEDIATE"_s);
     for (Table &table : d->tables) {
-        if (status.ok()) status = d->createTable(table);
+        if (status.ok())
+            status = d->createTable(table);
     }
-    if (status.ok()) status = d->exec(u"PRAGMA application_id="_s + QString::number(kApplicationId));
-    if (status.ok()) status = d->exec(u"PRAGMA user_version="_s + QString::number(kLayoutVersion));
-    if (status.ok()) status = d->exec(u"COMMIT"_s);
+    if (status.ok())
+        status = d->exec(u"PRAGMA application_id="_s + QString::number(kApplicationId));
+    if (status.ok())
+        status = d->exec(u"PRAGMA user_version="_s + QString::number(kLayoutVersion));
+    if (status.ok())
+        status = d->exec(u"COMMIT"_s);
     if (!status.ok()) {
         d->exec(u"ROLLBACK"_s);
         return status;
@@ -620,7 +645,7 @@ StoreStatus SqliteStore::execute(const WriteBatch &batch)
     return {};
 }
 
-StoreStatus SqliteStore::select(const QuerySpec &query, const RowSink &sink)
+StoreStatus SqliteStore::select(const QueryDefinition &query, const RowSink &sink)
 {
     StoreResult<SqlText> sql = d->selectSql(query);
     if (!sql.ok()) {
@@ -651,7 +676,7 @@ StoreStatus SqliteStore::select(const QuerySpec &query, const RowSink &sink)
     }
 }
 
-StoreResult<QStringList> SqliteStore::queryPlan(const QuerySpec &query)
+StoreResult<QStringList> SqliteStore::queryPlan(const QueryDefinition &query)
 {
     StoreResult<SqlText> sql = d->selectSql(query);
     if (!sql.ok()) {

@@ -6,7 +6,7 @@
 //
 // It is synchronous and must be used by one thread at a time; StoreWorker runs it on its own thread.
 
-#include "core/services/storage/query_spec.h"
+#include "core/services/storage/query_definition.h"
 #include "core/services/storage/store_result.h"
 #include "core/services/storage/write_batch.h"
 
@@ -36,9 +36,9 @@ public:
 
     // Carries out every write of the batch in one transaction: all of it or none of it.
     StoreStatus execute(const WriteBatch &batch);
-    StoreStatus select(const QuerySpec &query, const RowSink &sink);
+    StoreStatus select(const QueryDefinition &query, const RowSink &sink);
     // How SQLite serves a query (one line per step of its plan).
-    StoreResult<QStringList> queryPlan(const QuerySpec &query);
+    StoreResult<QStringList> queryPlan(const QueryDefinition &query);
 
     // The database file of an instance, then its lock file, then SQLite's companions.
     static QString databaseFileName(const QString &name);

@@ -9,12 +9,14 @@ namespace nimbrel::storage {
 
 // Read access to one collection of an open instance. Writes go through a write transaction
 // (LocalDatabase::writeTxn).
-template <typename Record>
-class StoreCollection {
+template <typename Record> class StoreCollection {
 public:
     using Query = typename RecordCodec<Record>::Query;
 
-    explicit StoreCollection(std::shared_ptr<StoreWorker> worker) : m_worker(std::move(worker)) {}
+    explicit StoreCollection(std::shared_ptr<StoreWorker> worker)
+        : m_worker(std::move(worker))
+    {
+    }
 
     // A query over the collection; with no condition it matches every record.
     Query query() const { return Query(m_worker); }

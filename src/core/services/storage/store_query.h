@@ -8,7 +8,7 @@
 //                   .chatIdEqualTo(chatId).sortByCreatedAtDesc().limit(30).findAll();
 //   if (!page.ok()) { log(...page.error()); co_return; }
 
-#include "core/services/storage/query_spec.h"
+#include "core/services/storage/query_definition.h"
 #include "core/services/storage/record_codec.h"
 #include "core/services/storage/store_worker.h"
 
@@ -20,7 +20,8 @@ namespace nimbrel::storage {
 
 // Runs a query on the engine's thread and decodes the records there.
 template <typename Record>
-QCoro::Task<StoreResult<QList<Record>>> fetchRecords(std::shared_ptr<StoreWorker> worker, QuerySpec query)
+QCoro::Task<StoreResult<QList<Record>>> fetchRecords(std::shared_ptr<StoreWorker> worker,
+                                                     QueryDefinition query)
 {
     if (!worker) {
         co_return StoreStatus::failure(QStringLiteral("the query belongs to no open local store"),
@@ -37,30 +38,34 @@ QCoro::Task<StoreResult<QList<Record>>> fetchRecords(std::shared_ptr<StoreWorker
         return {};
     };
     // A named sink: GCC 12 destroys temporaries of a co_await expression twice.
-    const StoreStatus status = co_await StoreWorker::select(std::move(worker), std::move(query), std::move(sink));
+    const StoreStatus status =
+        co_await StoreWorker::select(std::move(worker), std::move(query), std::move(sink));
     if (!status.ok()) {
         co_return status;
     }
     co_return std::move(*records);
 }
 
-template <typename Record, typename Self>
-class StoreQuery {
+template <typename Record, typename Self> class StoreQuery {
 public:
-    explicit StoreQuery(std::shared_ptr<StoreWorker> worker = {}) : m_worker(std::move(worker))
+    explicit StoreQuery(std::shared_ptr<StoreWorker> worker = {})
+        : m_worker(std::move(worker))
     {
-        m_spec.collection = &RecordCodec<Record>::schema();
+        m_definition.collection = &RecordCodec<Record>::schema();
     }
 
     // At most the first n records in sort order.
     Self &limit(qint64 n)
     {
-        m_spec.limit = n;
+        m_definition.limit = n;
         return self();
     }
 
     // The matching records in sort order (key order without a sort).
-    QCoro::Task<StoreResult<QList<Record>>> findAll() const { return fetchRecords<Record>(m_worker, m_spec); }
+    QCoro::Task<StoreResult<QList<Record>>> findAll() const
+    {
+        return fetchRecords<Record>(m_worker, m_definition);
+    }
 
     // How the engine serves this query (diagnostics and tests).
     QCoro::Task<StoreResult<QStringList>> queryPlan() const
@@ -68,21 +73,21 @@ public:
         if (!m_worker) {
             return failedPlan();
         }
-        return StoreWorker::queryPlan(m_worker, m_spec);
+        return StoreWorker::queryPlan(m_worker, m_definition);
     }
 
-    const QuerySpec &spec() const { return m_spec; }
+    const QueryDefinition &definition() const { return m_definition; }
 
 protected:
     Self &where(QString property, QueryCondition::Op op, QueryValue value)
     {
-        m_spec.conditions.append(QueryCondition{std::move(property), op, std::move(value)});
+        m_definition.conditions.append(QueryCondition{std::move(property), op, std::move(value)});
         return self();
     }
 
     Self &sortBy(QString property, SortOrder order)
     {
-        m_spec.sort = QuerySort{std::move(property), order};
+        m_definition.sort = QuerySort{std::move(property), order};
         return self();
     }
 
@@ -96,7 +101,7 @@ private:
     }
 
     std::shared_ptr<StoreWorker> m_worker;
-    QuerySpec m_spec;
+    QueryDefinition m_definition;
 };
 
 } // namespace nimbrel::storage

@@ -39,12 +39,17 @@ private:
 
 // The outcome of a store operation that yields a value; the value is default-constructed when the
 // operation failed.
-template <typename T>
-class StoreResult {
+template <typename T> class StoreResult {
 public:
     StoreResult() = default;
-    StoreResult(T value) : m_value(std::move(value)) {}
-    StoreResult(StoreStatus status) : m_status(std::move(status)) {}
+    StoreResult(T value)
+        : m_value(std::move(value))
+    {
+    }
+    StoreResult(StoreStatus status)
+        : m_status(std::move(status))
+    {
+    }
 
     bool ok() const { return m_status.ok(); }
     const StoreStatus &status() const { return m_status; }

@@ -11,8 +11,7 @@ namespace {
 
 // Hands a job to the worker's thread. GCC 12 destroys temporaries of a co_await expression twice,
 // so callers keep the job and its future in named locals.
-template <typename Job>
-auto startJob(QThreadPool *pool, Job &job)
+template <typename Job> auto startJob(QThreadPool *pool, Job &job)
 {
     return QtConcurrent::run(pool, std::move(job));
 }
@@ -79,7 +78,7 @@ QCoro::Task<StoreStatus> StoreWorker::execute(std::shared_ptr<StoreWorker> self,
     co_return co_await future;
 }
 
-QCoro::Task<StoreStatus> StoreWorker::select(std::shared_ptr<StoreWorker> self, QuerySpec query,
+QCoro::Task<StoreStatus> StoreWorker::select(std::shared_ptr<StoreWorker> self, QueryDefinition query,
                                              SqliteStore::RowSink sink)
 {
     StoreWorker *worker = self.get();
@@ -90,11 +89,13 @@ QCoro::Task<StoreStatus> StoreWorker::select(std::shared_ptr<StoreWorker> self, 
     co_return co_await future;
 }
 
-QCoro::Task<StoreResult<QStringList>> StoreWorker::queryPlan(std::shared_ptr<StoreWorker> self, QuerySpec query)
+QCoro::Task<StoreResult<QStringList>> StoreWorker::queryPlan(std::shared_ptr<StoreWorker> self,
+                                                             QueryDefinition query)
 {
     StoreWorker *worker = self.get();
     auto job = [worker, query = std::move(query)]() {
-        return worker->m_store ? worker->m_store->queryPlan(query) : StoreResult<QStringList>(closedFailure());
+        return worker->m_store ? worker->m_store->queryPlan(query)
+                               : StoreResult<QStringList>(closedFailure());
     };
     auto future = startJob(&worker->m_pool, job);
     co_return co_await future;

@@ -6,7 +6,7 @@
 //
 // The calls are static and take the worker by shared pointer: the awaiting coroutine keeps it alive.
 
-#include "core/services/storage/query_spec.h"
+#include "core/services/storage/query_definition.h"
 #include "core/services/storage/sqlite_store.h"
 #include "core/services/storage/store_result.h"
 #include "core/services/storage/write_batch.h"
@@ -33,9 +33,10 @@ public:
                                          QList<const CollectionSchema *> schemas);
     static QCoro::Task<StoreStatus> close(std::shared_ptr<StoreWorker> self);
     static QCoro::Task<StoreStatus> execute(std::shared_ptr<StoreWorker> self, WriteBatch batch);
-    static QCoro::Task<StoreStatus> select(std::shared_ptr<StoreWorker> self, QuerySpec query,
+    static QCoro::Task<StoreStatus> select(std::shared_ptr<StoreWorker> self, QueryDefinition query,
                                            SqliteStore::RowSink sink);
-    static QCoro::Task<StoreResult<QStringList>> queryPlan(std::shared_ptr<StoreWorker> self, QuerySpec query);
+    static QCoro::Task<StoreResult<QStringList>> queryPlan(std::shared_ptr<StoreWorker> self,
+                                                           QueryDefinition query);
 
 private:
     QThreadPool m_pool;

@@ -7,12 +7,14 @@ namespace nimbrel::storage {
 
 // The writes a write transaction makes in one collection. Nothing is written until the
 // transaction's body has returned; then the writes run in the order they were made.
-template <typename Record>
-class TxnCollection {
+template <typename Record> class TxnCollection {
 public:
     using Query = typename RecordCodec<Record>::Query;
 
-    explicit TxnCollection(WriteBatch *batch) : m_batch(batch) {}
+    explicit TxnCollection(WriteBatch *batch)
+        : m_batch(batch)
+    {
+    }
 
     // Inserts the record, or replaces the stored record with the same key.
     void put(Record record) { putAll(QList<Record>{std::move(record)}); }
@@ -39,7 +41,7 @@ public:
     void deleteWhere(const Query &query)
     {
         WriteOp op = makeOp(WriteOp::Kind::DeleteWhere);
-        op.query = query.spec();
+        op.query = query.definition();
         m_batch->append(std::move(op));
     }
 

@@ -3,7 +3,7 @@
 // The writes of one write transaction, recorded on the calling thread and carried out by the engine
 // as one SQLite transaction.
 
-#include "core/services/storage/query_spec.h"
+#include "core/services/storage/query_definition.h"
 #include "core/services/storage/store_result.h"
 
 #include <QByteArray>
@@ -33,7 +33,7 @@ struct WriteOp {
     const CollectionSchema *collection = nullptr; // none for ClearAll
     std::function<EncodedRecords()> encode;       // Put: runs on the engine's thread
     QList<qint64> keys;                           // DeleteKeys
-    QuerySpec query;                              // DeleteWhere
+    QueryDefinition query;                        // DeleteWhere
 };
 
 using WriteBatch = QList<WriteOp>;

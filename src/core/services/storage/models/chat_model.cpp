@@ -47,7 +47,8 @@ enum : int {
 } // namespace prop
 
 constexpr std::array<const char16_t *, kMessageTypeCount> kMessageTypeNames{
-    u"text", u"image", u"video", u"audio", u"voice", u"file", u"sticker", u"location", u"contact", u"system", u"call",
+    u"text",    u"image",    u"video",   u"audio",  u"voice", u"file",
+    u"sticker", u"location", u"contact", u"system", u"call",
 };
 constexpr std::array<const char16_t *, kChatTypeCount> kChatTypeNames{u"private", u"group", u"channel"};
 
@@ -88,8 +89,10 @@ CollectionSchema buildSchema()
                     false,
                     false,
                     {{u"lastMessageTime"_s, IndexKind::Value, false}}},
-        IndexSchema{u"isPinned"_s, kIsPinnedIndexId, false, false, {{u"isPinned"_s, IndexKind::Value, false}}},
-        IndexSchema{u"updatedAt"_s, kUpdatedAtIndexId, false, false, {{u"updatedAt"_s, IndexKind::Value, false}}},
+        IndexSchema{
+            u"isPinned"_s, kIsPinnedIndexId, false, false, {{u"isPinned"_s, IndexKind::Value, false}}},
+        IndexSchema{
+            u"updatedAt"_s, kUpdatedAtIndexId, false, false, {{u"updatedAt"_s, IndexKind::Value, false}}},
     };
     schema.complete();
     return schema;
@@ -117,7 +120,11 @@ QString textForm(ChatType type)
     return u"ChatType."_s + valueName(type);
 }
 
-ChatModel::ChatModel() : createdAt(clock().now()), updatedAt(createdAt) {}
+ChatModel::ChatModel()
+    : createdAt(clock().now())
+    , updatedAt(createdAt)
+{
+}
 
 ChatModel::ChatModel(Qt::Initialization) {}
 
@@ -134,10 +141,10 @@ const CollectionSchema &chatModelSchema()
 
 qsizetype chatModelEstimateSize(const ChatModel &r, const OffsetTable &offsets)
 {
-    return offsets.last() + textEstimate(r.avatar) + textEstimate(r.draft) + textEstimate(r.emojiAvatar)
-           + textEstimate(r.id) + textEstimate(r.lastMessage) + textEstimate(r.lastMessageSender)
-           + textEstimate(r.name) + textEstimate(r.nicknameColor) + textEstimate(r.peerUserId)
-           + textEstimate(r.peerUserUuid);
+    return offsets.last() + textEstimate(r.avatar) + textEstimate(r.draft) + textEstimate(r.emojiAvatar) +
+           textEstimate(r.id) + textEstimate(r.lastMessage) + textEstimate(r.lastMessageSender) +
+           textEstimate(r.name) + textEstimate(r.nicknameColor) + textEstimate(r.peerUserId) +
+           textEstimate(r.peerUserUuid);
 }
 
 void chatModelSerialize(const ChatModel &r, RecordWriter &w, const OffsetTable &o)
@@ -202,8 +209,10 @@ StoreResult<QVariant> chatModelDeserializeProp(RecordReader &reader, int propert
     switch (propertyId) {
     case prop::LastMessageType:
         return QVariant::fromValue(readEnum(reader, offset, kMessageTypeCount, MessageType::Text));
-    case prop::Type: return QVariant::fromValue(readEnum(reader, offset, kChatTypeCount, ChatType::Private));
-    default: break;
+    case prop::Type:
+        return QVariant::fromValue(readEnum(reader, offset, kChatTypeCount, ChatType::Private));
+    default:
+        break;
     }
     if (propertyId < 0 || propertyId >= prop::PropertyCount) {
         return unknownPropertyFailure(propertyId);

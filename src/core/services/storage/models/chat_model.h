@@ -17,7 +17,19 @@ class ChatModelQuery;
 
 // The kind of a conversation's last message, stored as its position. Not the message record's
 // MsgType: this one has eleven values.
-enum class MessageType : quint8 { Text, Image, Video, Audio, Voice, File, Sticker, Location, Contact, System, Call };
+enum class MessageType : quint8 {
+    Text,
+    Image,
+    Video,
+    Audio,
+    Voice,
+    File,
+    Sticker,
+    Location,
+    Contact,
+    System,
+    Call
+};
 inline constexpr int kMessageTypeCount = 11;
 
 // The kind of a conversation as the local store keeps it, stored as its position.
@@ -74,12 +86,17 @@ StoreResult<ChatModel> chatModelDeserialize(qint64 key, RecordReader &reader, co
 StoreResult<QVariant> chatModelDeserializeProp(RecordReader &reader, int propertyId, int offset);
 qint64 chatModelGetId(const ChatModel &record);
 
-template <>
-struct RecordCodec<ChatModel> {
+template <> struct RecordCodec<ChatModel> {
     using Query = ChatModelQuery;
     static const CollectionSchema &schema() { return chatModelSchema(); }
-    static qsizetype estimateSize(const ChatModel &r, const OffsetTable &o) { return chatModelEstimateSize(r, o); }
-    static void serialize(const ChatModel &r, RecordWriter &w, const OffsetTable &o) { chatModelSerialize(r, w, o); }
+    static qsizetype estimateSize(const ChatModel &r, const OffsetTable &o)
+    {
+        return chatModelEstimateSize(r, o);
+    }
+    static void serialize(const ChatModel &r, RecordWriter &w, const OffsetTable &o)
+    {
+        chatModelSerialize(r, w, o);
+    }
     static StoreResult<ChatModel> deserialize(qint64 key, RecordReader &reader, const OffsetTable &o)
     {
         return chatModelDeserialize(key, reader, o);

@@ -58,8 +58,8 @@ enum : int {
 } // namespace prop
 
 constexpr std::array<const char16_t *, kMsgTypeCount> kMsgTypeNames{
-    u"text", u"image", u"video", u"audio",  u"voice", u"file",      u"sticker",  u"gif",
-    u"location", u"contact", u"poll", u"system", u"call",  u"redPacket", u"transfer",
+    u"text",     u"image",   u"video", u"audio",  u"voice", u"file",      u"sticker",  u"gif",
+    u"location", u"contact", u"poll",  u"system", u"call",  u"redPacket", u"transfer",
 };
 constexpr std::array<const char16_t *, kMsgStatusCount> kMsgStatusNames{
     u"sending", u"sent", u"delivered", u"read", u"failed",
@@ -114,7 +114,8 @@ CollectionSchema buildSchema()
                     false,
                     {{u"chatId"_s, IndexKind::Hash, true}, {u"createdAt"_s, IndexKind::Value, false}}},
         IndexSchema{u"senderId"_s, kSenderIdIndexId, false, false, {{u"senderId"_s, IndexKind::Hash, true}}},
-        IndexSchema{u"createdAt"_s, kCreatedAtIndexId, false, false, {{u"createdAt"_s, IndexKind::Value, false}}},
+        IndexSchema{
+            u"createdAt"_s, kCreatedAtIndexId, false, false, {{u"createdAt"_s, IndexKind::Value, false}}},
     };
     // The local message search looks for a text anywhere in the content, without regard to case,
     // newest first. No ordered index finds a text inside another; with the folded content in the
@@ -149,7 +150,10 @@ QString textForm(MsgStatus status)
     return u"MsgStatus."_s + valueName(status);
 }
 
-MessageModel::MessageModel() : createdAt(clock().now()) {}
+MessageModel::MessageModel()
+    : createdAt(clock().now())
+{
+}
 
 MessageModel::MessageModel(Qt::Initialization) {}
 
@@ -166,13 +170,14 @@ const CollectionSchema &messageModelSchema()
 
 qsizetype messageModelEstimateSize(const MessageModel &r, const OffsetTable &offsets)
 {
-    return offsets.last() + textEstimate(r.chatId) + textEstimate(r.clientMsgId) + textEstimate(r.contactAvatar)
-           + textEstimate(r.contactName) + textEstimate(r.contactUserId) + textEstimate(r.contactUsername)
-           + textEstimate(r.content) + textEstimate(r.fileName) + textEstimate(r.forwardFrom) + textEstimate(r.id)
-           + textEstimate(r.localPath) + textEstimate(r.reactions) + textEstimate(r.remoteUrl)
-           + textEstimate(r.replyToId) + textEstimate(r.replyToPreview) + textEstimate(r.senderAvatar)
-           + textEstimate(r.senderEmojiAvatar) + textEstimate(r.senderId) + textEstimate(r.senderName)
-           + textEstimate(r.senderNicknameColor) + textEstimate(r.thumbnail);
+    return offsets.last() + textEstimate(r.chatId) + textEstimate(r.clientMsgId) +
+           textEstimate(r.contactAvatar) + textEstimate(r.contactName) + textEstimate(r.contactUserId) +
+           textEstimate(r.contactUsername) + textEstimate(r.content) + textEstimate(r.fileName) +
+           textEstimate(r.forwardFrom) + textEstimate(r.id) + textEstimate(r.localPath) +
+           textEstimate(r.reactions) + textEstimate(r.remoteUrl) + textEstimate(r.replyToId) +
+           textEstimate(r.replyToPreview) + textEstimate(r.senderAvatar) + textEstimate(r.senderEmojiAvatar) +
+           textEstimate(r.senderId) + textEstimate(r.senderName) + textEstimate(r.senderNicknameColor) +
+           textEstimate(r.thumbnail);
 }
 
 void messageModelSerialize(const MessageModel &r, RecordWriter &w, const OffsetTable &o)
@@ -257,9 +262,12 @@ StoreResult<MessageModel> messageModelDeserialize(qint64 /*key*/, RecordReader &
 StoreResult<QVariant> messageModelDeserializeProp(RecordReader &reader, int propertyId, int offset)
 {
     switch (propertyId) {
-    case prop::Status: return QVariant::fromValue(readEnum(reader, offset, kMsgStatusCount, MsgStatus::Sending));
-    case prop::Type: return QVariant::fromValue(readEnum(reader, offset, kMsgTypeCount, MsgType::Text));
-    default: break;
+    case prop::Status:
+        return QVariant::fromValue(readEnum(reader, offset, kMsgStatusCount, MsgStatus::Sending));
+    case prop::Type:
+        return QVariant::fromValue(readEnum(reader, offset, kMsgTypeCount, MsgType::Text));
+    default:
+        break;
     }
     if (propertyId < 0 || propertyId >= prop::PropertyCount) {
         return unknownPropertyFailure(propertyId);

@@ -95,17 +95,23 @@ const CollectionSchema &messageModelSchema();
 qsizetype messageModelEstimateSize(const MessageModel &record, const OffsetTable &offsets);
 void messageModelSerialize(const MessageModel &record, RecordWriter &writer, const OffsetTable &offsets);
 // The key is not used: it follows from the id.
-StoreResult<MessageModel> messageModelDeserialize(qint64 key, RecordReader &reader, const OffsetTable &offsets);
+StoreResult<MessageModel> messageModelDeserialize(qint64 key, RecordReader &reader,
+                                                  const OffsetTable &offsets);
 // One property by id (0 to 32), read from the given slot with the record's read defaults.
 StoreResult<QVariant> messageModelDeserializeProp(RecordReader &reader, int propertyId, int offset);
 qint64 messageModelGetId(const MessageModel &record);
 
-template <>
-struct RecordCodec<MessageModel> {
+template <> struct RecordCodec<MessageModel> {
     using Query = MessageModelQuery;
     static const CollectionSchema &schema() { return messageModelSchema(); }
-    static qsizetype estimateSize(const MessageModel &r, const OffsetTable &o) { return messageModelEstimateSize(r, o); }
-    static void serialize(const MessageModel &r, RecordWriter &w, const OffsetTable &o) { messageModelSerialize(r, w, o); }
+    static qsizetype estimateSize(const MessageModel &r, const OffsetTable &o)
+    {
+        return messageModelEstimateSize(r, o);
+    }
+    static void serialize(const MessageModel &r, RecordWriter &w, const OffsetTable &o)
+    {
+        messageModelSerialize(r, w, o);
+    }
     static StoreResult<MessageModel> deserialize(qint64 key, RecordReader &reader, const OffsetTable &o)
     {
         return messageModelDeserialize(key, reader, o);

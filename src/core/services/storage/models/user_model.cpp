@@ -75,7 +75,11 @@ CollectionSchema buildSchema()
 
 } // namespace
 
-UserModel::UserModel() : createdAt(clock().now()), updatedAt(createdAt) {}
+UserModel::UserModel()
+    : createdAt(clock().now())
+    , updatedAt(createdAt)
+{
+}
 
 UserModel::UserModel(Qt::Initialization) {}
 
@@ -92,9 +96,9 @@ const CollectionSchema &userModelSchema()
 
 qsizetype userModelEstimateSize(const UserModel &r, const OffsetTable &offsets)
 {
-    return offsets.last() + textEstimate(r.avatar) + textEstimate(r.bio) + textEstimate(r.emojiAvatar)
-           + textEstimate(r.id) + textEstimate(r.nickname) + textEstimate(r.nicknameColor) + textEstimate(r.phone)
-           + textEstimate(r.username) + textEstimate(r.uuid);
+    return offsets.last() + textEstimate(r.avatar) + textEstimate(r.bio) + textEstimate(r.emojiAvatar) +
+           textEstimate(r.id) + textEstimate(r.nickname) + textEstimate(r.nicknameColor) +
+           textEstimate(r.phone) + textEstimate(r.username) + textEstimate(r.uuid);
 }
 
 void userModelSerialize(const UserModel &r, RecordWriter &w, const OffsetTable &o)

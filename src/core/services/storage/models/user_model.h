@@ -53,12 +53,17 @@ StoreResult<UserModel> userModelDeserialize(qint64 key, RecordReader &reader, co
 StoreResult<QVariant> userModelDeserializeProp(RecordReader &reader, int propertyId, int offset);
 qint64 userModelGetId(const UserModel &record);
 
-template <>
-struct RecordCodec<UserModel> {
+template <> struct RecordCodec<UserModel> {
     using Query = UserModelQuery;
     static const CollectionSchema &schema() { return userModelSchema(); }
-    static qsizetype estimateSize(const UserModel &r, const OffsetTable &o) { return userModelEstimateSize(r, o); }
-    static void serialize(const UserModel &r, RecordWriter &w, const OffsetTable &o) { userModelSerialize(r, w, o); }
+    static qsizetype estimateSize(const UserModel &r, const OffsetTable &o)
+    {
+        return userModelEstimateSize(r, o);
+    }
+    static void serialize(const UserModel &r, RecordWriter &w, const OffsetTable &o)
+    {
+        userModelSerialize(r, w, o);
+    }
     static StoreResult<UserModel> deserialize(qint64 key, RecordReader &reader, const OffsetTable &o)
     {
         return userModelDeserialize(key, reader, o);

@@ -36,7 +36,7 @@ struct QuerySort {
     SortOrder order = SortOrder::Ascending;
 };
 
-struct QuerySpec {
+struct QueryDefinition {
     const CollectionSchema *collection = nullptr;
     QList<QueryCondition> conditions;
     std::optional<QuerySort> sort; // none: key order
