@@ -3,6 +3,8 @@
 #include <core/services/storage/local_database.h>
 #include <core/services/storage/local_db.h>
 
+#include <algorithm>
+
 using namespace nimbrel::storage;
 
 namespace {
@@ -245,6 +247,7 @@ void TestLocalDatabase::conversationsSortNewestFirstWithoutTimeLast()
     QFETCH(int, limit);
     QFETCH(QStringList, expected);
 
+    constexpr int kTimedRows = 3;
     const QList<ChatModel> rows{chat(u"a"_s, -30), chat(u"d"_s, std::nullopt), chat(u"b"_s, 10),
                                 chat(u"c"_s, 0), chat(u"e"_s, std::nullopt)};
     const StoreStatus written = wait(db()->writeTxn([&](WriteTxn &txn) { txn.chatModels().putAll(rows); }));
@@ -255,9 +258,10 @@ void TestLocalDatabase::conversationsSortNewestFirstWithoutTimeLast()
     const auto found = wait(query.findAll());
     QVERIFY(found.ok());
     QStringList got = ids(found);
-    // Rows without a time are last; their order among themselves is the key order (d, e here or e, d).
-    if (got.size() == 5 && got[3] == u"e"_s)
-        std::swap(got[3], got[4]);
+    // Rows without a time are last; their order among themselves is not part of the contract.
+    if (got.size() > kTimedRows) {
+        std::sort(got.begin() + kTimedRows, got.end());
+    }
     QCOMPARE(got, expected);
 }
 
