@@ -1,5 +1,6 @@
 #include "core/services/api/app_session_services.h"
 
+#include "core/services/storage/local_db.h"
 #include "core/state/provider_container.h"
 
 #include <QPixmapCache>
@@ -46,7 +47,12 @@ QList<SessionServices::FeatureReset> AppSessionServices::featureResets()
 
 QCoro::Task<bool> AppSessionServices::wipeLocalStore()
 {
-    co_return true;
+    // Nothing to wipe before the start-up opened the store.
+    if (!storage::localDb()) {
+        co_return true;
+    }
+    const storage::StoreStatus status = co_await storage::wipeLocalStore();
+    co_return status.ok();
 }
 
 void AppSessionServices::clearImageCaches()
