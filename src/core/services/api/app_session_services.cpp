@@ -1,5 +1,7 @@
 #include "core/services/api/app_session_services.h"
 
+#include "core/services/desktop_notification_service.h"
+#include "core/services/push_notification_service.h"
 #include "core/services/storage/local_db.h"
 #include "core/state/provider_container.h"
 
@@ -27,12 +29,14 @@ QCoro::Task<> AppSessionServices::endActiveCall(QString)
 
 QCoro::Task<> AppSessionServices::cancelDesktopNotifications()
 {
-    co_return;
+    QCoro::Task<> cancelling = DesktopNotificationService::instance().cancelAll();
+    co_await cancelling;
 }
 
 QCoro::Task<> AppSessionServices::clearPushToken()
 {
-    co_return;
+    QCoro::Task<> clearing = m_container->read(pushNotificationServiceProvider).clearToken();
+    co_await clearing;
 }
 
 QCoro::Task<> AppSessionServices::disconnectWebSocket()
