@@ -1,0 +1,10 @@
+#include "features/call/pages/call_page.h"
+
+namespace nimbrel {
+
+CallPage::CallPage(QWidget *parent)
+    : PlaceholderPage(QStringLiteral("callPage"), parent)
+{
+}
+
+} // namespace nimbrel

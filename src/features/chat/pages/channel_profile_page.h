@@ -1,0 +1,30 @@
+#pragma once
+
+#include "shared/widgets/placeholder_page.h"
+
+#include <QString>
+#include <optional>
+
+namespace nimbrel {
+
+// A channel's profile. Shows an empty page until the screen itself is built; keeps the values it was
+// opened with.
+class ChannelProfilePage : public PlaceholderPage {
+    Q_OBJECT
+public:
+    ChannelProfilePage(const QString &channelId, const std::optional<QString> &name,
+                       const std::optional<QString> &avatar, bool embedded, QWidget *parent = nullptr);
+
+    const QString &channelId() const { return m_channelId; }
+    const std::optional<QString> &name() const { return m_name; }
+    const std::optional<QString> &avatar() const { return m_avatar; }
+    bool embedded() const { return m_embedded; }
+
+private:
+    QString m_channelId;
+    std::optional<QString> m_name;
+    std::optional<QString> m_avatar;
+    bool m_embedded;
+};
+
+} // namespace nimbrel

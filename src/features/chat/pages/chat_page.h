@@ -1,0 +1,22 @@
+#pragma once
+
+#include "shared/widgets/placeholder_page.h"
+
+#include <QString>
+
+namespace nimbrel {
+
+// The conversation list. Shows an empty page until the screen itself is built; keeps the values it was
+// opened with.
+class ChatPage : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit ChatPage(bool embedded, QWidget *parent = nullptr);
+
+    bool embedded() const { return m_embedded; }
+
+private:
+    bool m_embedded;
+};
+
+} // namespace nimbrel

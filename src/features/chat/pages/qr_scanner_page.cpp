@@ -1,0 +1,10 @@
+#include "features/chat/pages/qr_scanner_page.h"
+
+namespace nimbrel {
+
+QRScannerPage::QRScannerPage(QWidget *parent)
+    : PlaceholderPage(QStringLiteral("qRScannerPage"), parent)
+{
+}
+
+} // namespace nimbrel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "shared/widgets/placeholder_page.h"
+
+#include <QString>
+#include <optional>
+
+namespace nimbrel {
+
+// A user's profile. Shows an empty page until the screen itself is built; keeps the values it was
+// opened with.
+class UserProfilePage : public PlaceholderPage {
+    Q_OBJECT
+public:
+    UserProfilePage(const QString &userId, const std::optional<QString> &name,
+                    const std::optional<QString> &avatar, const std::optional<QString> &chatId, bool embedded,
+                    QWidget *parent = nullptr);
+
+    const QString &userId() const { return m_userId; }
+    const std::optional<QString> &name() const { return m_name; }
+    const std::optional<QString> &avatar() const { return m_avatar; }
+    const std::optional<QString> &chatId() const { return m_chatId; }
+    bool embedded() const { return m_embedded; }
+
+private:
+    QString m_userId;
+    std::optional<QString> m_name;
+    std::optional<QString> m_avatar;
+    std::optional<QString> m_chatId;
+    bool m_embedded;
+};
+
+} // namespace nimbrel

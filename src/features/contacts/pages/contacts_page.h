@@ -1,0 +1,22 @@
+#pragma once
+
+#include "shared/widgets/placeholder_page.h"
+
+#include <QString>
+
+namespace nimbrel {
+
+// The contact list. Shows an empty page until the screen itself is built; keeps the values it was
+// opened with.
+class ContactsPage : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit ContactsPage(bool embedded, QWidget *parent = nullptr);
+
+    bool embedded() const { return m_embedded; }
+
+private:
+    bool m_embedded;
+};
+
+} // namespace nimbrel

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "shared/widgets/placeholder_page.h"
+
+#include <QString>
+
+namespace nimbrel {
+
+// The pay-password screen; with a password already set it first verifies the old one. Shows an empty page
+// until the screen itself is built; keeps the values it was opened with.
+class SetPayPasswordPage : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit SetPayPasswordPage(bool hasPassword, QWidget *parent = nullptr);
+
+    bool hasPassword() const { return m_hasPassword; }
+
+private:
+    bool m_hasPassword;
+};
+
+} // namespace nimbrel
