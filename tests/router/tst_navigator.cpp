@@ -13,6 +13,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Deletes the widgets that were handed to deleteLater().
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 constexpr QSize kSize(400, 300);
 
 PageBuilder named(const QString &name)
@@ -117,7 +123,7 @@ void TestNavigator::popSlidesBackAndDropsThePage()
     QVERIFY(chat && chat->x() > 0 && chat->x() < kSize.width());
     clock.advance(250ms);
     QVERIFY(!nav.isTransitioning());
-    test::drainEvents();
+    flushDeletes();
     QVERIFY(chat.isNull());
     QCOMPARE(nav.pages().size(), 1);
     QVERIFY(nav.topPage()->isVisible());
@@ -202,7 +208,7 @@ void TestNavigator::handPushedPagesStayWithThePageBelow()
     QVERIFY2(incoming, "the shell page it sits on stays");
     router.go(u"/"_s);
     nav.finishTransition();
-    test::drainEvents();
+    flushDeletes();
     QVERIFY2(incoming.isNull(), "gone with the page it was pushed over");
 }
 
@@ -248,7 +254,7 @@ void TestNavigator::rebuildsRouterPagesInPlace()
     nav.pushPage({byHand, PageKind::None, u"sheet"_s});
 
     nav.rebuildPages();
-    test::drainEvents();
+    flushDeletes();
     QVERIFY(home.isNull() && chat.isNull());
     QCOMPARE(nav.pages().size(), 3);
     QCOMPARE(nav.pages().at(1)->objectName(), u"chat:/chat/1"_s);

@@ -1,8 +1,10 @@
 #include "support/manual_clock.h"
 #include "support/test_main.h"
+#include "support/test_server.h"
 
 #include <core/router/app_routes.h>
 #include <core/router/navigator.h>
+#include <core/state/provider_container.h>
 #include <core/theme/theme_service.h>
 #include <features/home/home_desktop_page.h>
 #include <features/home/home_page.h>
@@ -18,6 +20,12 @@ Q_DECLARE_METATYPE(nimbrel::AuthStatus)
 Q_DECLARE_METATYPE(nimbrel::ThemeMode)
 
 namespace {
+
+// Deletes the widgets that were handed to deleteLater().
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // The application's router while the sign-in is restoring (no redirect), shown by a navigator with
 // the splash screen on top.
@@ -40,6 +48,7 @@ private Q_SLOTS:
     void staysWhileRestoring();
     void doesNothingOnceGone();
     void entranceGrowsAndFadesIn();
+    void startPingsTheServerOnce();
     void homeShowsTheDesktopHome();
     void screenshots_data();
     void screenshots();
@@ -104,7 +113,7 @@ void TestSplashPage::doesNothingOnceGone()
     f.splash()->onAuthStatus(AuthStatus::Authenticated);
     f.router->go(u"/register"_s);
     f.navigator.finishTransition();
-    test::drainEvents();
+    flushDeletes();
     QVERIFY(!f.splash());
     clock.advance(1s);
     QCOMPARE(f.router->location(), u"/register"_s);
@@ -128,6 +137,22 @@ void TestSplashPage::entranceGrowsAndFadesIn()
     clock.advance(SplashPage::kEntranceDuration);
     QCOMPARE(splash.opacity(), 1.0);
     QCOMPARE(splash.scale(), 1.0);
+}
+
+void TestSplashPage::startPingsTheServerOnce()
+{
+    test::TestServer server;
+    ProviderContainer container;
+    setProviderContainer(&container);
+    {
+        SplashPage splash;
+        splash.show();
+        QVERIFY(server.waitForRequests("GET", u"/ping"_s));
+        splash.onAuthStatus(AuthStatus::Unauthenticated);
+    }
+    QTest::qWait(100);
+    QCOMPARE(server->requests().size(), 1);
+    setProviderContainer(nullptr);
 }
 
 void TestSplashPage::homeShowsTheDesktopHome()

@@ -78,15 +78,15 @@ int Navigator::pushPage(const PageRoute &route)
 
 void Navigator::removePage(int id)
 {
-    const auto it =
-        std::find_if(m_entries.begin(), m_entries.end(), [id](const Entry &e) { return e.id == id; });
-    if (id == 0 || it == m_entries.end()) {
+    const auto it = std::find_if(m_entries.cbegin(), m_entries.cend(), [id](const Entry &e) { return e.id == id; });
+    if (id == 0 || it == m_entries.cend()) {
         return;
     }
+    const qsizetype index = it - m_entries.cbegin();
     finishTransition();
     const QList<Entry> before = m_entries;
     QWidget *oldTop = topPage();
-    m_entries.erase(it, m_entries.end());
+    m_entries.resize(index);
     changeTop(oldTop, before);
 }
 

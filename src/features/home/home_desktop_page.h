@@ -11,7 +11,10 @@ namespace nimbrel {
 class HomeDesktopPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit HomeDesktopPage(QWidget *parent = nullptr);
+    explicit HomeDesktopPage(QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("homeDesktopPage"), parent)
+    {
+    }
 };
 
 } // namespace nimbrel

@@ -3,7 +3,10 @@
 #include "core/i18n/app_localizations.h"
 #include "core/router/app_navigation.h"
 #include "core/router/router.h"
+#include "core/services/api/api_client.h"
+#include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/async.h"
 #include "core/utils/log.h"
 
 #include <QEasingCurve>
@@ -59,6 +62,7 @@ SplashPage::SplashPage(QWidget *parent)
     m_frame.setSingleShot(false);
     connect(&m_frame, &Timer::timeout, this, &SplashPage::tick);
     m_startMs = clock().monotonicMs();
+    requestPermissions();
 }
 
 SplashPage::~SplashPage() = default;
@@ -88,6 +92,26 @@ double SplashPage::scale() const
 {
     return kScaleFrom +
            (1.0 - kScaleFrom) * QEasingCurve(QEasingCurve::OutBack).valueForProgress(entranceProgress());
+}
+
+void SplashPage::requestPermissions()
+{
+    if (m_permissionsRequested) {
+        return;
+    }
+    m_permissionsRequested = true;
+    if (!hasProviderContainer()) {
+        log(kArea, QStringLiteral("Permission request error: no state container"));
+        return;
+    }
+    // The first network access of the process; what it answers does not matter.
+    spawn(kArea, pingServer(providerContainer().read(apiClientProvider)));
+}
+
+QCoro::Task<> SplashPage::pingServer(ApiClient &api)
+{
+    const QString path = QStringLiteral("/ping");
+    co_await api.get(path);
 }
 
 void SplashPage::navigate(AuthStatus status)

@@ -2,15 +2,19 @@
 
 // The first screen of every start: the logo, the product name and the slogan grow and fade in over
 // 800 ms while the stored sign-in is restored; once the sign-in state settles, the screen goes on
-// to "/home" or "/login" 300 ms later (once, and only while it is still shown).
+// to "/home" or "/login" 300 ms later (once, and only while it is still shown). Its start is the
+// application's first network access.
 
 #include "core/services/api/auth_status.h"
 #include "core/utils/clock.h"
 
+#include <QCoroTask>
 #include <QPixmap>
 #include <QWidget>
 
 namespace nimbrel {
+
+class ApiClient;
 
 class SplashPage : public QWidget {
     Q_OBJECT
@@ -36,6 +40,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void requestPermissions();
+    static QCoro::Task<> pingServer(ApiClient &api);
     void navigate(AuthStatus status);
     void tick();
 
@@ -43,6 +49,7 @@ private:
     Timer m_frame;
     qint64 m_startMs = 0;
     bool m_navigated = false;
+    bool m_permissionsRequested = false;
 };
 
 } // namespace nimbrel

@@ -14,7 +14,13 @@ class AnnouncementDetailPage : public PlaceholderPage {
     Q_OBJECT
 public:
     AnnouncementDetailPage(qint64 announcementId, const std::optional<Announcement> &announcement,
-                           bool embedded, QWidget *parent = nullptr);
+                           bool embedded, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("announcementDetailPage"), parent)
+        , m_announcementId(announcementId)
+        , m_announcement(announcement)
+        , m_embedded(embedded)
+    {
+    }
 
     qint64 announcementId() const { return m_announcementId; }
     const std::optional<Announcement> &announcement() const { return m_announcement; }

@@ -11,7 +11,11 @@ namespace nimbrel {
 class AnnouncementListPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit AnnouncementListPage(bool embedded, QWidget *parent = nullptr);
+    explicit AnnouncementListPage(bool embedded, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("announcementListPage"), parent)
+        , m_embedded(embedded)
+    {
+    }
 
     bool embedded() const { return m_embedded; }
 

@@ -11,7 +11,10 @@ namespace nimbrel {
 class LoginPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit LoginPage(QWidget *parent = nullptr);
+    explicit LoginPage(QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("loginPage"), parent)
+    {
+    }
 };
 
 } // namespace nimbrel

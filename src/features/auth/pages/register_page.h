@@ -11,7 +11,10 @@ namespace nimbrel {
 class RegisterPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit RegisterPage(QWidget *parent = nullptr);
+    explicit RegisterPage(QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("registerPage"), parent)
+    {
+    }
 };
 
 } // namespace nimbrel

@@ -11,7 +11,10 @@ namespace nimbrel {
 class CallPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit CallPage(QWidget *parent = nullptr);
+    explicit CallPage(QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("callPage"), parent)
+    {
+    }
 };
 
 } // namespace nimbrel

@@ -13,7 +13,14 @@ class ChannelProfilePage : public PlaceholderPage {
     Q_OBJECT
 public:
     ChannelProfilePage(const QString &channelId, const std::optional<QString> &name,
-                       const std::optional<QString> &avatar, bool embedded, QWidget *parent = nullptr);
+                       const std::optional<QString> &avatar, bool embedded, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("channelProfilePage"), parent)
+        , m_channelId(channelId)
+        , m_name(name)
+        , m_avatar(avatar)
+        , m_embedded(embedded)
+    {
+    }
 
     const QString &channelId() const { return m_channelId; }
     const std::optional<QString> &name() const { return m_name; }

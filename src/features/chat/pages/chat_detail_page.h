@@ -15,7 +15,16 @@ class ChatDetailPage : public PlaceholderPage {
 public:
     ChatDetailPage(const QString &chatId, const QString &name, const std::optional<QString> &avatar,
                    ChatType chatType, const std::optional<QString> &action, bool embedded,
-                   QWidget *parent = nullptr);
+                   QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("chatDetailPage"), parent)
+        , m_chatId(chatId)
+        , m_name(name)
+        , m_avatar(avatar)
+        , m_chatType(chatType)
+        , m_action(action)
+        , m_embedded(embedded)
+    {
+    }
 
     const QString &chatId() const { return m_chatId; }
     const QString &name() const { return m_name; }

@@ -11,7 +11,11 @@ namespace nimbrel {
 class ChatPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit ChatPage(bool embedded, QWidget *parent = nullptr);
+    explicit ChatPage(bool embedded, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("chatPage"), parent)
+        , m_embedded(embedded)
+    {
+    }
 
     bool embedded() const { return m_embedded; }
 

@@ -11,7 +11,12 @@ namespace nimbrel {
 class GroupEditPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    GroupEditPage(const QString &chatId, bool embedded, QWidget *parent = nullptr);
+    GroupEditPage(const QString &chatId, bool embedded, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("groupEditPage"), parent)
+        , m_chatId(chatId)
+        , m_embedded(embedded)
+    {
+    }
 
     const QString &chatId() const { return m_chatId; }
     bool embedded() const { return m_embedded; }

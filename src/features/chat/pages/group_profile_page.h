@@ -13,7 +13,14 @@ class GroupProfilePage : public PlaceholderPage {
     Q_OBJECT
 public:
     GroupProfilePage(const QString &groupId, const std::optional<QString> &name,
-                     const std::optional<QString> &avatar, bool embedded, QWidget *parent = nullptr);
+                     const std::optional<QString> &avatar, bool embedded, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("groupProfilePage"), parent)
+        , m_groupId(groupId)
+        , m_name(name)
+        , m_avatar(avatar)
+        , m_embedded(embedded)
+    {
+    }
 
     const QString &groupId() const { return m_groupId; }
     const std::optional<QString> &name() const { return m_name; }

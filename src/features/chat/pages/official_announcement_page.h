@@ -11,7 +11,12 @@ namespace nimbrel {
 class OfficialAnnouncementPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    OfficialAnnouncementPage(const QString &channelId, const QString &name, QWidget *parent = nullptr);
+    OfficialAnnouncementPage(const QString &channelId, const QString &name, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("officialAnnouncementPage"), parent)
+        , m_channelId(channelId)
+        , m_name(name)
+    {
+    }
 
     const QString &channelId() const { return m_channelId; }
     const QString &name() const { return m_name; }

@@ -11,7 +11,10 @@ namespace nimbrel {
 class QRScannerPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit QRScannerPage(QWidget *parent = nullptr);
+    explicit QRScannerPage(QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("qRScannerPage"), parent)
+    {
+    }
 };
 
 } // namespace nimbrel

@@ -11,7 +11,11 @@ namespace nimbrel {
 class SearchPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit SearchPage(bool embedded, QWidget *parent = nullptr);
+    explicit SearchPage(bool embedded, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("searchPage"), parent)
+        , m_embedded(embedded)
+    {
+    }
 
     bool embedded() const { return m_embedded; }
 

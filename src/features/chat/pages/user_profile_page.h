@@ -14,7 +14,15 @@ class UserProfilePage : public PlaceholderPage {
 public:
     UserProfilePage(const QString &userId, const std::optional<QString> &name,
                     const std::optional<QString> &avatar, const std::optional<QString> &chatId, bool embedded,
-                    QWidget *parent = nullptr);
+                    QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("userProfilePage"), parent)
+        , m_userId(userId)
+        , m_name(name)
+        , m_avatar(avatar)
+        , m_chatId(chatId)
+        , m_embedded(embedded)
+    {
+    }
 
     const QString &userId() const { return m_userId; }
     const std::optional<QString> &name() const { return m_name; }

@@ -11,7 +11,11 @@ namespace nimbrel {
 class ContactsPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit ContactsPage(bool embedded, QWidget *parent = nullptr);
+    explicit ContactsPage(bool embedded, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("contactsPage"), parent)
+        , m_embedded(embedded)
+    {
+    }
 
     bool embedded() const { return m_embedded; }
 

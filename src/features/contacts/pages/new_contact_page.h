@@ -11,7 +11,11 @@ namespace nimbrel {
 class NewContactPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit NewContactPage(bool embedded, QWidget *parent = nullptr);
+    explicit NewContactPage(bool embedded, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("newContactPage"), parent)
+        , m_embedded(embedded)
+    {
+    }
 
     bool embedded() const { return m_embedded; }
 

@@ -11,7 +11,10 @@ namespace nimbrel {
 class DiscoverPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit DiscoverPage(QWidget *parent = nullptr);
+    explicit DiscoverPage(QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("discoverPage"), parent)
+    {
+    }
 };
 
 } // namespace nimbrel

@@ -11,7 +11,12 @@ namespace nimbrel {
 class MomentsPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    MomentsPage(bool desktopMode, bool showBackButton, QWidget *parent = nullptr);
+    MomentsPage(bool desktopMode, bool showBackButton, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("momentsPage"), parent)
+        , m_desktopMode(desktopMode)
+        , m_showBackButton(showBackButton)
+    {
+    }
 
     bool desktopMode() const { return m_desktopMode; }
     bool showBackButton() const { return m_showBackButton; }

@@ -11,7 +11,11 @@ namespace nimbrel {
 class ChatSettingsPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit ChatSettingsPage(bool embedded, QWidget *parent = nullptr);
+    explicit ChatSettingsPage(bool embedded, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("chatSettingsPage"), parent)
+        , m_embedded(embedded)
+    {
+    }
 
     bool embedded() const { return m_embedded; }
 

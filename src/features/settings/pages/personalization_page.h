@@ -11,7 +11,10 @@ namespace nimbrel {
 class PersonalizationPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit PersonalizationPage(QWidget *parent = nullptr);
+    explicit PersonalizationPage(QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("personalizationPage"), parent)
+    {
+    }
 };
 
 } // namespace nimbrel

@@ -11,7 +11,11 @@ namespace nimbrel {
 class ProfilePage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit ProfilePage(bool embedded, QWidget *parent = nullptr);
+    explicit ProfilePage(bool embedded, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("profilePage"), parent)
+        , m_embedded(embedded)
+    {
+    }
 
     bool embedded() const { return m_embedded; }
 

@@ -11,7 +11,11 @@ namespace nimbrel {
 class SettingsPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit SettingsPage(bool embedded, QWidget *parent = nullptr);
+    explicit SettingsPage(bool embedded, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("settingsPage"), parent)
+        , m_embedded(embedded)
+    {
+    }
 
     bool embedded() const { return m_embedded; }
 

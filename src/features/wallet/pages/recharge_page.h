@@ -11,7 +11,10 @@ namespace nimbrel {
 class RechargePage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit RechargePage(QWidget *parent = nullptr);
+    explicit RechargePage(QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("rechargePage"), parent)
+    {
+    }
 };
 
 } // namespace nimbrel

@@ -11,7 +11,11 @@ namespace nimbrel {
 class SetPayPasswordPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit SetPayPasswordPage(bool hasPassword, QWidget *parent = nullptr);
+    explicit SetPayPasswordPage(bool hasPassword, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("setPayPasswordPage"), parent)
+        , m_hasPassword(hasPassword)
+    {
+    }
 
     bool hasPassword() const { return m_hasPassword; }
 

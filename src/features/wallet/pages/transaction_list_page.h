@@ -11,7 +11,10 @@ namespace nimbrel {
 class TransactionListPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit TransactionListPage(QWidget *parent = nullptr);
+    explicit TransactionListPage(QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("transactionListPage"), parent)
+    {
+    }
 };
 
 } // namespace nimbrel

@@ -11,7 +11,11 @@ namespace nimbrel {
 class WalletPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit WalletPage(bool embedded, QWidget *parent = nullptr);
+    explicit WalletPage(bool embedded, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("walletPage"), parent)
+        , m_embedded(embedded)
+    {
+    }
 
     bool embedded() const { return m_embedded; }
 

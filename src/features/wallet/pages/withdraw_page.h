@@ -11,7 +11,10 @@ namespace nimbrel {
 class WithdrawPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit WithdrawPage(QWidget *parent = nullptr);
+    explicit WithdrawPage(QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("withdrawPage"), parent)
+    {
+    }
 };
 
 } // namespace nimbrel
