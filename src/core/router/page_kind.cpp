@@ -20,7 +20,7 @@ QEasingCurve cubicBezier(double x1, double y1, double x2, double y2)
 
 } // namespace
 
-PageTransitionSpec transitionSpec(PageKind kind)
+PageTransitionTiming transitionTiming(PageKind kind)
 {
     switch (kind) {
     case PageKind::IOSPage:

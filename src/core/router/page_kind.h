@@ -25,7 +25,7 @@ enum class PageKind {
     Call,
 };
 
-struct PageTransitionSpec {
+struct PageTransitionTiming {
     Millis forward;
     Millis reverse;
     QEasingCurve curve;
@@ -33,6 +33,6 @@ struct PageTransitionSpec {
 };
 
 // The durations and curves of a page kind.
-PageTransitionSpec transitionSpec(PageKind kind);
+PageTransitionTiming transitionTiming(PageKind kind);
 
 } // namespace nimbrel

@@ -34,7 +34,7 @@ PageTransition::PageTransition(QWidget *top, QWidget *below, PageKind kind, Dire
     , m_below(below)
     , m_kind(kind)
     , m_direction(direction)
-    , m_spec(transitionSpec(kind))
+    , m_timing(transitionTiming(kind))
 {
     connect(&m_frame, &Timer::timeout, this, &PageTransition::tick);
     m_position = direction == Direction::Push ? 0.0 : 1.0;
@@ -75,22 +75,22 @@ void PageTransition::finish()
 
 void PageTransition::tick()
 {
-    const Millis duration = m_direction == Direction::Push ? m_spec.forward : m_spec.reverse;
+    const Millis duration = m_direction == Direction::Push ? m_timing.forward : m_timing.reverse;
     const double elapsed = double(clock().monotonicMs() - m_startMs);
     const double t = duration.count() > 0 ? std::clamp(elapsed / double(duration.count()), 0.0, 1.0) : 1.0;
     if (t >= 1.0) {
         finish();
         return;
     }
-    apply(m_direction == Direction::Push ? m_spec.curve.valueForProgress(t)
-                                         : m_spec.reverseCurve.valueForProgress(1.0 - t));
+    apply(m_direction == Direction::Push ? m_timing.curve.valueForProgress(t)
+                                         : m_timing.reverseCurve.valueForProgress(1.0 - t));
     scheduleFrame();
 }
 
 void PageTransition::scheduleFrame()
 {
     // The last frame falls exactly on the end, so the pages are in place when the duration is up.
-    const Millis duration = m_direction == Direction::Push ? m_spec.forward : m_spec.reverse;
+    const Millis duration = m_direction == Direction::Push ? m_timing.forward : m_timing.reverse;
     const qint64 remaining = m_startMs + duration.count() - clock().monotonicMs();
     m_frame.start(Millis(std::clamp<qint64>(remaining, 0, kFrameInterval.count())));
 }

@@ -45,7 +45,7 @@ private:
     QPointer<QWidget> m_below;
     PageKind m_kind;
     Direction m_direction;
-    PageTransitionSpec m_spec;
+    PageTransitionTiming m_timing;
     Timer m_frame;
     qint64 m_startMs = 0;
     double m_position = 0;
