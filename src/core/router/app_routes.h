@@ -4,7 +4,7 @@
 
 #include "core/router/route_table.h"
 #include "core/router/router.h"
-#include "core/services/api/auth_status.h"
+#include "core/services/api/auth_state.h"
 
 #include <QStringView>
 

@@ -5,7 +5,7 @@
 // to "/home" or "/login" 300 ms later (once, and only while it is still shown). Its start is the
 // application's first network access.
 
-#include "core/services/api/auth_status.h"
+#include "core/services/api/auth_state.h"
 #include "core/utils/clock.h"
 
 #include <QCoroTask>
