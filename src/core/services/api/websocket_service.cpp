@@ -1,0 +1,626 @@
+#include "core/services/api/websocket_service.h"
+
+#include "core/platform/plugin_registry.h"
+#include "core/platform/system_services.h"
+#include "core/utils/async.h"
+#include "core/utils/log.h"
+
+#include <QWebSocket>
+
+#include <algorithm>
+#include <exception>
+
+namespace nimbrel {
+namespace {
+
+constexpr QStringView kLogArea = u"WS";
+constexpr QStringView kProviderLogArea = u"WS Provider";
+// How long a closing connection may wait for the server's close frame before it is dropped.
+constexpr auto kCloseGrace = 5s;
+constexpr QStringView kPing = u"ping";
+constexpr QStringView kPong = u"pong";
+constexpr auto kTimeoutError = "WebSocket connection timeout";
+
+QString defaultDeviceType()
+{
+    if (hasPlatform()) {
+        if (auto *device = platform().find<DeviceInfoService>()) {
+            const QString type = device->platform();
+            if (!type.isEmpty()) {
+                return type;
+            }
+        }
+    }
+#ifdef Q_OS_MACOS
+    return QStringLiteral("macos");
+#else
+    return QStringLiteral("linux");
+#endif
+}
+
+ConnectivityService *connectivity()
+{
+    return hasPlatform() ? platform().find<ConnectivityService>() : nullptr;
+}
+
+QString timeoutError()
+{
+    return QString::fromLatin1(kTimeoutError);
+}
+
+} // namespace
+
+WebSocketService::WebSocketService(Options options, QObject *parent)
+    : m_options(std::move(options))
+{
+    setParent(parent);
+    if (m_options.deviceType.isEmpty()) {
+        m_options.deviceType = defaultDeviceType();
+    }
+    m_heartbeatTimer.setSingleShot(false);
+    m_reconnectMonitor.setSingleShot(false);
+    QObject::connect(&m_heartbeatTimer, &Timer::timeout, this, &WebSocketService::heartbeatTick);
+    QObject::connect(&m_reconnectMonitor, &Timer::timeout, this, &WebSocketService::reconnectMonitorTick);
+    QObject::connect(&m_pongTimeoutTimer, &Timer::timeout, this, &WebSocketService::pongTimeout);
+    QObject::connect(&m_reconnectTimer, &Timer::timeout, this, [this] {
+        if (!m_disposed && m_token) {
+            spawn(kLogArea, connect(*m_token));
+        }
+    });
+
+    m_lifecycleConnection = QObject::connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
+                                             &WebSocketService::didChangeAppLifecycleState);
+    if (auto *monitor = connectivity()) {
+        m_connectivityConnection = QObject::connect(monitor, &ConnectivityService::onlineChanged, this,
+                                                    &WebSocketService::onNetworkChanged);
+    }
+}
+
+WebSocketService::~WebSocketService()
+{
+    dispose();
+}
+
+// --- connecting --------------------------------------------------------------------------------
+
+QCoro::Task<> WebSocketService::connect(QString token)
+{
+    if (m_disposed) {
+        co_return;
+    }
+    log(kLogArea, QStringLiteral("connect() called, current state: ") + wsConnectionStateName(state()));
+    if (m_pendingConnect) {
+        log(kLogArea, QStringLiteral("Connection in progress, waiting..."));
+        const PendingResult<bool> running = *m_pendingConnect;
+        co_await running;
+        co_return;
+    }
+    if (state() == WSConnectionState::Connected) {
+        log(kLogArea, QStringLiteral("Already connected"));
+        co_return;
+    }
+
+    const auto alive = lifeGuard(this);
+    m_token = std::move(token);
+    m_manualDisconnect = false;
+    PendingResult<bool> attempt;
+    m_pendingConnect = attempt;
+    setState(WSConnectionState::Connecting);
+    try {
+        co_await doConnect();
+    } catch (const std::exception &e) {
+        if (alive) {
+            log(kLogArea, QStringLiteral("Connection error: ") + QString::fromUtf8(e.what()));
+            discardSocket();
+            setState(WSConnectionState::Disconnected);
+            scheduleReconnect();
+        }
+    }
+    if (alive && m_pendingConnect == attempt) {
+        m_pendingConnect.reset();
+    }
+    attempt.complete(true);
+}
+
+QCoro::Task<> WebSocketService::doConnect()
+{
+    const auto alive = lifeGuard(this);
+    // The token may have been renewed since the link was given it.
+    if (m_options.currentToken) {
+        if (const std::optional<QString> current = m_options.currentToken(); current && !current->isEmpty()) {
+            m_token = *current;
+        }
+    }
+    const QUrl url = connectionUrl(m_token.value_or(QString()));
+    log(kLogArea, QStringLiteral("Connecting to: ") + url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_socket = socket;
+    PendingResult<QString> handshake;
+    m_handshake = handshake;
+    QObject::connect(socket, &QWebSocket::connected, this,
+                     [handshake]() mutable { handshake.complete(QString()); });
+    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                     [handshake, socket](auto) mutable { handshake.complete(socket->errorString()); });
+    QObject::connect(socket, &QWebSocket::disconnected, this, [handshake, socket]() mutable {
+        handshake.complete(socket->errorString().isEmpty() ? QStringLiteral("connection closed")
+                                                           : socket->errorString());
+    });
+    Timer timeout;
+    QObject::connect(&timeout, &Timer::timeout, this,
+                     [handshake]() mutable { handshake.complete(timeoutError()); });
+    timeout.start(kHandshakeTimeout);
+    socket->open(url);
+
+    const QString failure = co_await handshake;
+    timeout.stop();
+    if (!alive) {
+        co_return;
+    }
+    if (m_socket != socket) {
+        // Closed by disconnect() or a forced reconnect while the handshake ran: they decide what
+        // happens next.
+        co_return;
+    }
+    m_handshake.reset();
+    if (!failure.isEmpty()) {
+        if (failure == timeoutError()) {
+            log(kLogArea, QStringLiteral("Connection timeout: ") + failure);
+        } else {
+            log(kLogArea, QStringLiteral("Connection error: ") + failure);
+        }
+        discardSocket();
+        setState(WSConnectionState::Disconnected);
+        scheduleReconnect();
+        co_return;
+    }
+
+    // The handshake's own listeners give way to the connection's.
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketService::onTextFrame);
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
+                     [](const QByteArray &) { log(kLogArea, QStringLiteral("Parse error: binary frame")); });
+    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                     &WebSocketService::onSocketError);
+    QObject::connect(socket, &QWebSocket::disconnected, this, &WebSocketService::onSocketClosed);
+
+    setState(WSConnectionState::Connected);
+    m_reconnectAttempts = 0;
+    m_lastPongMs = clock().monotonicMs();
+    m_reconnectTimer.stop();
+    startPing();
+    log(kLogArea, QStringLiteral("Connected successfully"));
+
+    flushQueue();
+    if (!m_subscribed.isEmpty()) {
+        log(kLogArea, QStringLiteral("Re-subscribing to %1 chats").arg(m_subscribed.size()));
+        const QStringList all = m_subscribed;
+        subscribeChats(all);
+    }
+    m_registry.dispatchReconnected();
+}
+
+QUrl WebSocketService::connectionUrl(const QString &token) const
+{
+    const QString address = m_options.address ? m_options.address() : QString();
+    // The token may hold any character; encoded, it reaches the server as it was given.
+    const QString query = QStringLiteral("?device_type=") +
+                          QString::fromLatin1(QUrl::toPercentEncoding(m_options.deviceType)) +
+                          QStringLiteral("&token=") + QString::fromLatin1(QUrl::toPercentEncoding(token));
+    return QUrl(address + query, QUrl::StrictMode);
+}
+
+void WebSocketService::scheduleReconnect()
+{
+    if (m_disposed) {
+        return;
+    }
+    if (m_reconnectAttempts >= kMaxReconnectAttempts) {
+        log(kLogArea, QStringLiteral("Max reconnect attempts reached, will retry when app resumes"));
+        setState(WSConnectionState::Disconnected);
+        startReconnectMonitor();
+        return;
+    }
+    if (!m_token) {
+        return;
+    }
+    setState(WSConnectionState::Reconnecting);
+    const auto shifted = std::chrono::seconds(qint64(kReconnectBaseDelay.count()) << m_reconnectAttempts);
+    const auto delay = std::clamp<std::chrono::seconds>(shifted, kReconnectBaseDelay, kReconnectMaxDelay);
+    ++m_reconnectAttempts;
+    log(kLogArea,
+        QStringLiteral("Reconnecting in %1s (attempt %2)").arg(delay.count()).arg(m_reconnectAttempts));
+    m_reconnectTimer.start(delay);
+}
+
+void WebSocketService::startReconnectMonitor()
+{
+    m_reconnectMonitor.start(kReconnectMonitorInterval);
+}
+
+void WebSocketService::reconnectMonitorTick()
+{
+    if (m_disposed || state() == WSConnectionState::Connected) {
+        m_reconnectMonitor.stop();
+        return;
+    }
+    if (m_token && state() == WSConnectionState::Disconnected) {
+        log(kLogArea, QStringLiteral("Reconnect monitor: attempting reconnect..."));
+        m_reconnectAttempts = 0;
+        spawn(kLogArea, connect(*m_token));
+    }
+}
+
+QCoro::Task<> WebSocketService::forceReconnect()
+{
+    if (m_disposed) {
+        co_return;
+    }
+    const auto alive = lifeGuard(this);
+    co_await disconnect(ClearToken::No);
+    if (!alive) {
+        co_return;
+    }
+    m_reconnectAttempts = 0;
+    if (m_token) {
+        spawn(kLogArea, connect(*m_token));
+    }
+}
+
+// --- heartbeat ---------------------------------------------------------------------------------
+
+void WebSocketService::startPing()
+{
+    m_backgroundHeartbeat = false;
+    m_heartbeatTimer.start(kHeartbeatInterval);
+}
+
+void WebSocketService::startBackgroundPing()
+{
+    m_backgroundHeartbeat = true;
+    m_heartbeatTimer.start(kBackgroundHeartbeatInterval);
+}
+
+qint64 WebSocketService::secondsSinceLastPong() const
+{
+    return m_lastPongMs ? (clock().monotonicMs() - *m_lastPongMs) / 1000 : 0;
+}
+
+void WebSocketService::heartbeatTick()
+{
+    if (m_disposed) {
+        m_heartbeatTimer.stop();
+        return;
+    }
+    if (state() != WSConnectionState::Connected) {
+        return;
+    }
+    if (!m_backgroundHeartbeat && m_lastPongMs && secondsSinceLastPong() > kPongStaleSeconds) {
+        log(kLogArea, QStringLiteral("Pong timeout detected, forcing reconnect"));
+        spawn(kLogArea, forceReconnect());
+        return;
+    }
+    send(kPing.toString());
+}
+
+void WebSocketService::sendPingWithTimeout()
+{
+    if (m_disposed) {
+        return;
+    }
+    m_awaitingPong = true;
+    send(kPing.toString());
+    m_pongTimeoutTimer.start(kPongTimeout);
+}
+
+void WebSocketService::pongTimeout()
+{
+    if (m_disposed || !m_awaitingPong) {
+        return;
+    }
+    ++m_missedPongs;
+    log(kLogArea, QStringLiteral("Pong timeout (count: %1/%2)").arg(m_missedPongs).arg(kMaxMissedPongs));
+    if (m_missedPongs >= kMaxMissedPongs) {
+        log(kLogArea, QStringLiteral("Too many pong timeouts, reconnecting..."));
+        m_missedPongs = 0;
+        spawn(kLogArea, forceReconnect());
+    }
+}
+
+// --- lifecycle and network ---------------------------------------------------------------------
+
+void WebSocketService::didChangeAppLifecycleState(AppLifecycleState lifecycle)
+{
+    log(kLogArea, QStringLiteral("App lifecycle changed: ") + appLifecycleStateName(lifecycle));
+    if (m_disposed) {
+        return;
+    }
+    if (lifecycle == AppLifecycleState::Resumed) {
+        if (state() == WSConnectionState::Connected) {
+            startPing();
+        }
+        checkAndReconnect();
+    } else if (lifecycle == AppLifecycleState::Paused) {
+        startBackgroundPing();
+    }
+}
+
+void WebSocketService::checkAndReconnect()
+{
+    if (!m_token) {
+        return;
+    }
+    if (m_lastPongMs && secondsSinceLastPong() > kResumeStaleSeconds) {
+        log(kLogArea, QStringLiteral("Connection seems stale, reconnecting..."));
+        spawn(kLogArea, forceReconnect());
+        return;
+    }
+    switch (state()) {
+    case WSConnectionState::Disconnected:
+        log(kLogArea, QStringLiteral("Reconnecting after resume..."));
+        m_reconnectAttempts = 0;
+        spawn(kLogArea, connect(*m_token));
+        break;
+    case WSConnectionState::Connected:
+        sendPingWithTimeout();
+        break;
+    case WSConnectionState::Connecting:
+    case WSConnectionState::Reconnecting:
+        break;
+    }
+}
+
+void WebSocketService::onNetworkChanged(bool available)
+{
+    const bool was = m_networkAvailable;
+    m_networkAvailable = available;
+    log(kLogArea, QStringLiteral("Network status changed: %1 (was: %2)")
+                      .arg(available ? u"true" : u"false", was ? u"true" : u"false"));
+    if (m_disposed || was || !available || !m_token) {
+        return;
+    }
+    log(kLogArea, QStringLiteral("Network restored, attempting reconnect..."));
+    m_reconnectAttempts = 0;
+    spawn(kLogArea, forceReconnect());
+}
+
+// --- frames ------------------------------------------------------------------------------------
+
+void WebSocketService::onTextFrame(const QString &text)
+{
+    QString error;
+    const std::optional<Json> frame = WSMessage::decodeFrame(text, &error);
+    if (!frame) {
+        log(kLogArea, QStringLiteral("Parse error: ") + error);
+        return;
+    }
+    const auto alive = lifeGuard(this);
+    m_registry.dispatch(*frame);
+    if (!alive) {
+        return;
+    }
+    JsonReader reader(*frame);
+    if (reader.string("type") == kPong) {
+        m_awaitingPong = false;
+        m_lastPongMs = clock().monotonicMs();
+        m_missedPongs = 0;
+        m_pongTimeoutTimer.stop();
+    }
+}
+
+bool WebSocketService::send(const QString &type, std::optional<Json> data)
+{
+    if (m_disposed) {
+        return false;
+    }
+    const WSMessage frame{type, ++m_frameCounter, std::move(data)};
+    if (state() == WSConnectionState::Connected) {
+        return writeFrame(frame);
+    }
+    if (type != kPing && type != kPong) {
+        enqueue(frame);
+    }
+    return false;
+}
+
+bool WebSocketService::writeFrame(const WSMessage &frame)
+{
+    const QString text = frame.toJsonString();
+    QString error = QStringLiteral("not connected");
+    // The socket may report its failure, and be discarded, while it writes.
+    const QPointer<QWebSocket> socket = m_socket;
+    if (socket && socket->isValid()) {
+        const qint64 expected = text.toUtf8().size();
+        if (socket->sendTextMessage(text) == expected) {
+            return true;
+        }
+        error = socket ? socket->errorString() : QStringLiteral("connection lost");
+    }
+    log(kLogArea, QStringLiteral("Send error: ") + error);
+    // Pings are never held back: the next heartbeat sends a fresh one.
+    if (frame.type != kPing && frame.type != kPong) {
+        enqueue(frame);
+    }
+    return false;
+}
+
+void WebSocketService::enqueue(const WSMessage &frame)
+{
+    if (m_sendQueue.size() >= kSendQueueLimit) {
+        log(kLogArea, QStringLiteral("Queue full, dropping: ") + frame.type);
+        return;
+    }
+    m_sendQueue.append(frame);
+    log(kLogArea, QStringLiteral("Queued message: %1 (queue: %2)").arg(frame.type).arg(m_sendQueue.size()));
+}
+
+void WebSocketService::flushQueue()
+{
+    if (m_sendQueue.isEmpty()) {
+        return;
+    }
+    log(kLogArea, QStringLiteral("Flushing %1 queued messages").arg(m_sendQueue.size()));
+    const QList<WSMessage> frames = std::exchange(m_sendQueue, {});
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        if (state() != WSConnectionState::Connected) {
+            for (qsizetype rest = i; rest < frames.size(); ++rest) {
+                enqueue(frames[rest]);
+            }
+            return;
+        }
+        writeFrame(frames[i]);
+    }
+}
+
+void WebSocketService::subscribeChats(const QStringList &chatIds)
+{
+    for (const QString &id : chatIds) {
+        if (!m_subscribed.contains(id)) {
+            m_subscribed.append(id);
+        }
+    }
+    Json data = Json::object();
+    data["chat_ids"] = chatIds;
+    send(QStringLiteral("subscribe"), std::move(data));
+}
+
+void WebSocketService::sendTyping(const QString &chatId, bool typing)
+{
+    Json data = Json::object();
+    data["chat_id"] = chatId;
+    data["action"] = typing ? "start" : "stop";
+    send(QStringLiteral("typing"), std::move(data));
+}
+
+// --- closing -----------------------------------------------------------------------------------
+
+void WebSocketService::onSocketError()
+{
+    log(kLogArea, QStringLiteral("Error: ") + (m_socket ? m_socket->errorString() : QString()));
+    loseConnection();
+}
+
+void WebSocketService::onSocketClosed()
+{
+    log(kLogArea, QStringLiteral("Connection closed"));
+    loseConnection();
+}
+
+void WebSocketService::loseConnection()
+{
+    // A failing socket reports an error and then its end; one loss schedules one reconnect.
+    discardSocket();
+    setState(WSConnectionState::Disconnected);
+    m_heartbeatTimer.stop();
+    m_pongTimeoutTimer.stop();
+    if (!m_manualDisconnect) {
+        scheduleReconnect();
+    }
+}
+
+void WebSocketService::discardSocket()
+{
+    QWebSocket *socket = m_socket;
+    m_socket = nullptr;
+    if (socket) {
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            Timer::singleShot(kCloseGrace, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
+            socket->close();
+        } else {
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+    // A handshake still waiting ends now; its attempt sees the socket gone and stops.
+    if (m_handshake) {
+        PendingResult<QString> handshake = *std::exchange(m_handshake, std::nullopt);
+        handshake.complete(QStringLiteral("connection closed"));
+    }
+}
+
+void WebSocketService::stopAllTimers()
+{
+    m_heartbeatTimer.stop();
+    m_reconnectTimer.stop();
+    m_pongTimeoutTimer.stop();
+    m_reconnectMonitor.stop();
+}
+
+QCoro::Task<> WebSocketService::disconnect(ClearToken clearToken)
+{
+    m_manualDisconnect = true;
+    stopAllTimers();
+    discardSocket();
+    if (clearToken == ClearToken::Yes) {
+        m_token.reset();
+        m_sendQueue.clear();
+        m_subscribed.clear();
+        m_frameCounter = 0;
+    }
+    if (!m_disposed) {
+        setState(WSConnectionState::Disconnected);
+    }
+    log(kLogArea, QStringLiteral("Disconnected (manual)"));
+    co_return;
+}
+
+void WebSocketService::dispose()
+{
+    if (m_disposed) {
+        return;
+    }
+    m_disposed = true;
+    log(kLogArea, QStringLiteral("Disposing WebSocket service"));
+    QObject::disconnect(m_lifecycleConnection);
+    QObject::disconnect(m_connectivityConnection);
+    stopAllTimers();
+    spawn(kLogArea, disconnect(ClearToken::No));
+    m_registry.clear();
+    m_sendQueue.clear();
+}
+
+// --- sign-in -----------------------------------------------------------------------------------
+
+void WebSocketService::startFromSignIn(const SignInView &initial)
+{
+    const bool hasToken = initial.token && !initial.token->isEmpty();
+    log(kProviderLogArea, QStringLiteral("Initial auth state: %1, token: %2")
+                              .arg(initial.status, hasToken ? u"present" : u"none"));
+    if (!initial.authenticated || !hasToken) {
+        return;
+    }
+    const QString token = *initial.token;
+    QMetaObject::invokeMethod(
+        this,
+        [this, token] {
+            log(kProviderLogArea, QStringLiteral("Initial connect..."));
+            spawn(kLogArea, connect(token));
+        },
+        Qt::QueuedConnection);
+}
+
+void WebSocketService::followSignIn(const std::optional<SignInView> &previous, const SignInView &next)
+{
+    log(kProviderLogArea, QStringLiteral("Auth state changed: %1 -> %2")
+                              .arg(previous ? previous->status : QStringLiteral("none"), next.status));
+    if (m_disposed) {
+        return;
+    }
+    if (next.authenticated && next.token && !next.token->isEmpty()) {
+        if (state() != WSConnectionState::Connected && state() != WSConnectionState::Connecting) {
+            log(kProviderLogArea, QStringLiteral("Connecting due to auth change..."));
+            spawn(kLogArea, connect(*next.token));
+        }
+        return;
+    }
+    if (previous && previous->authenticated && !next.authenticated) {
+        spawn(kLogArea, disconnect(ClearToken::No));
+    }
+}
+
+} // namespace nimbrel
