@@ -1,0 +1,45 @@
+#include "core/services/offline_send_handler.h"
+
+#include "core/utils/log.h"
+
+#include <exception>
+
+namespace nimbrel {
+namespace {
+
+constexpr QStringView kLogArea = u"OfflineQueue";
+constexpr qint64 kSuccessCode = 0;
+
+} // namespace
+
+OfflineMessageQueue::SendHandler makeOfflineSendHandler(QueuedTextSender sender)
+{
+    return [sender = std::move(sender)](OfflineMessage message) -> QCoro::Task<bool> {
+        if (message.type != OfflineMessageType::Text) {
+            co_return true;
+        }
+        const QueuedText text{message.chatId, message.id, message.content.value_or(QString()),
+                              message.replyTo};
+        const QueuedTextSender send = sender;
+        try {
+            const qint64 code = co_await send(text);
+            co_return code == kSuccessCode;
+        } catch (const std::exception &e) {
+            log(kLogArea, QStringLiteral("Send error: ") + QString::fromUtf8(e.what()));
+        } catch (...) {
+            log(kLogArea, QStringLiteral("Send error: unknown error"));
+        }
+        co_return false;
+    };
+}
+
+OfflineMessageQueue::NetworkHandler makeOfflineNetworkHandler(std::function<void()> networkBack)
+{
+    return [networkBack = std::move(networkBack)](bool online) {
+        if (online && networkBack) {
+            networkBack();
+        }
+    };
+}
+
+} // namespace nimbrel
