@@ -1,0 +1,20 @@
+#include "core/services/api/websocket_provider.h"
+
+#include "core/services/api/api_client.h"
+#include "core/services/api/api_config.h"
+
+namespace nimbrel {
+
+std::unique_ptr<WebSocketService> createWebSocketService(Ref &ref)
+{
+    const QPointer<ApiClient> api(&ref.read(apiClientProvider));
+    WebSocketService::Options options;
+    options.address = [] { return ApiConfig::wsUrl(); };
+    // The client holds the token in effect, renewed ones included.
+    options.currentToken = [api]() -> std::optional<QString> { return api ? api->token() : std::nullopt; };
+    auto service = std::make_unique<WebSocketService>(std::move(options));
+    ref.onDispose([raw = service.get()] { raw->dispose(); });
+    return service;
+}
+
+} // namespace nimbrel

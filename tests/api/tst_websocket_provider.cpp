@@ -1,0 +1,156 @@
+#include "support/manual_clock.h"
+#include "support/test_main.h"
+#include "support/test_server.h"
+
+#include <core/platform/plugin_registry.h>
+#include <core/services/api/api_client.h>
+#include <core/services/api/websocket_provider.h>
+#include <core/state/provider_container.h>
+#include <core/utils/async.h>
+
+using namespace std::chrono_literals;
+
+using nimbrel::ProviderContainer;
+using nimbrel::Ref;
+using nimbrel::WebSocketService;
+using nimbrel::WSConnectionState;
+using nimbrel::test::TestServer;
+
+namespace {
+
+// A stand-in for the sign-in state holder.
+struct FakeSignIn {
+    QString status = u"initial"_s;
+    std::optional<QString> token;
+    bool operator==(const FakeSignIn &) const = default;
+};
+
+class FakeSignInNotifier : public nimbrel::Notifier<FakeSignIn> {
+public:
+    FakeSignInNotifier() = default;
+    void set(FakeSignIn next) { setState(std::move(next)); }
+};
+
+FakeSignIn g_initialSignIn;
+
+const nimbrel::Provider<FakeSignInNotifier> fakeSignInProvider([](Ref &) {
+    auto holder = std::make_unique<FakeSignInNotifier>();
+    holder->set(g_initialSignIn);
+    return holder;
+});
+
+WebSocketService::SignInView viewOf(const FakeSignIn &s)
+{
+    return {s.status, s.status == u"authenticated"_s, s.token};
+}
+
+const nimbrel::Provider<WebSocketService> followingProvider([](Ref &ref) {
+    auto service = nimbrel::createWebSocketService(ref);
+    nimbrel::followSignInState(ref, *service, fakeSignInProvider, &viewOf);
+    return service;
+});
+
+} // namespace
+
+class TestWebSocketProvider : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void connectsToTheApiHostWithTheClientsToken();
+    void followsTheSignInHolder();
+    void disposedWithTheContainer();
+
+private:
+    std::unique_ptr<nimbrel::test::ScopedManualClock> m_clock;
+    std::unique_ptr<nimbrel::PluginRegistry> m_platform;
+    std::unique_ptr<TestServer> m_server;
+};
+
+void TestWebSocketProvider::init()
+{
+    m_clock = std::make_unique<nimbrel::test::ScopedManualClock>();
+    m_platform = std::make_unique<nimbrel::PluginRegistry>();
+    nimbrel::setPlatform(m_platform.get());
+    m_server = std::make_unique<TestServer>();
+    m_server->server().setLogging(false);
+    g_initialSignIn = FakeSignIn{};
+}
+
+void TestWebSocketProvider::cleanup()
+{
+    nimbrel::test::drainEvents();
+    m_server.reset();
+    nimbrel::setPlatform(nullptr);
+    m_platform.reset();
+    m_clock.reset();
+}
+
+void TestWebSocketProvider::connectsToTheApiHostWithTheClientsToken()
+{
+    ProviderContainer container;
+    nimbrel::ApiClient &api = container.read(nimbrel::apiClientProvider);
+    const QString first = m_server->signIn(u"alice"_s);
+    api.setToken(first);
+    WebSocketService &ws = container.read(nimbrel::webSocketServiceProvider);
+    QCOMPARE(ws.state(), WSConnectionState::Disconnected);
+
+    nimbrel::spawn(u"test", ws.connect(u"stale"_s));
+    nimbrel::server::WsSession *session = m_server->waitForSession(0);
+    QVERIFY(session);
+    QCOMPARE(session->token(), first);
+    QCOMPARE(session->userId(), m_server->userId(u"alice"_s));
+    QTRY_COMPARE(ws.state(), WSConnectionState::Connected);
+
+    // A renewed token is used on the next connection.
+    const QString renewed = m_server->backend().issueToken(m_server->userId(u"alice"_s));
+    api.setToken(renewed);
+    session->close();
+    QTRY_COMPARE(ws.state(), WSConnectionState::Reconnecting);
+    m_clock->advance(2s);
+    QVERIFY(m_server->waitForSession(1));
+    QCOMPARE(m_server->waitForSession(1)->token(), renewed);
+}
+
+void TestWebSocketProvider::followsTheSignInHolder()
+{
+    const QString token = m_server->signIn(u"bob"_s);
+    g_initialSignIn = FakeSignIn{u"authenticated"_s, token};
+    ProviderContainer container;
+    WebSocketService &ws = container.read(followingProvider);
+    QCOMPARE(ws.state(), WSConnectionState::Disconnected);
+    QTRY_COMPARE(ws.state(), WSConnectionState::Connected);
+    QCOMPARE(m_server->waitForSession(0)->token(), token);
+
+    FakeSignInNotifier &signIn = container.read(fakeSignInProvider);
+    signIn.set(FakeSignIn{u"unauthenticated"_s, std::nullopt});
+    QCOMPARE(ws.state(), WSConnectionState::Disconnected);
+    QVERIFY(m_server->waitForClose(m_server->waitForSession(0)));
+
+    signIn.set(FakeSignIn{u"authenticated"_s, token});
+    QVERIFY(m_server->waitForSession(1));
+    QTRY_COMPARE(ws.state(), WSConnectionState::Connected);
+}
+
+void TestWebSocketProvider::disposedWithTheContainer()
+{
+    const QString token = m_server->signIn(u"carol"_s);
+    g_initialSignIn = FakeSignIn{u"authenticated"_s, token};
+    QPointer<WebSocketService> service;
+    {
+        ProviderContainer container;
+        service = &container.read(followingProvider);
+        QTRY_COMPARE(service->state(), WSConnectionState::Connected);
+        service->registry().registerHandler(u"e"_s, [](const nimbrel::Json &) {});
+    }
+    QVERIFY(!service);
+    QVERIFY(m_server->waitForClose(m_server->waitForSession(0)));
+    // Nothing comes back by itself.
+    m_clock->advance(300s);
+    QTest::qWait(50);
+    QCOMPARE(m_server->server().sessions().size(), 1);
+}
+
+NIMBREL_TEST_MAIN(TestWebSocketProvider)
+#include "tst_websocket_provider.moc"
