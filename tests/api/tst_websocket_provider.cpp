@@ -2,11 +2,15 @@
 #include "support/test_main.h"
 #include "support/test_server.h"
 
+#include "support/fake_credential_store.h"
 #include <core/platform/plugin_registry.h>
+
 #include <core/services/api/api_client.h>
+#include <core/services/api/auth_service.h>
 #include <core/services/api/websocket_provider.h>
 #include <core/state/provider_container.h>
 #include <core/utils/async.h>
+#include <json_preference_store.h>
 
 using namespace std::chrono_literals;
 
@@ -61,9 +65,11 @@ private Q_SLOTS:
     void connectsToTheApiHostWithTheClientsToken();
     void followsTheSignInHolder();
     void disposedWithTheContainer();
+    void signInOpensAndSignOutForgetsTheLink();
 
 private:
     std::unique_ptr<nimbrel::test::ScopedManualClock> m_clock;
+    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<nimbrel::PluginRegistry> m_platform;
     std::unique_ptr<TestServer> m_server;
 };
@@ -71,7 +77,11 @@ private:
 void TestWebSocketProvider::init()
 {
     m_clock = std::make_unique<nimbrel::test::ScopedManualClock>();
+    m_dir = std::make_unique<QTemporaryDir>();
     m_platform = std::make_unique<nimbrel::PluginRegistry>();
+    m_platform->registerService(
+        std::make_unique<nimbrel::host::JsonPreferenceStore>(m_dir->filePath(u"prefs.json"_s)));
+    m_platform->registerService(std::make_unique<nimbrel::test::FakeCredentialStore>());
     nimbrel::setPlatform(m_platform.get());
     m_server = std::make_unique<TestServer>();
     m_server->server().setLogging(false);
@@ -84,6 +94,7 @@ void TestWebSocketProvider::cleanup()
     m_server.reset();
     nimbrel::setPlatform(nullptr);
     m_platform.reset();
+    m_dir.reset();
     m_clock.reset();
 }
 
@@ -150,6 +161,31 @@ void TestWebSocketProvider::disposedWithTheContainer()
     m_clock->advance(300s);
     QTest::qWait(50);
     QCOMPARE(m_server->server().sessions().size(), 1);
+}
+
+void TestWebSocketProvider::signInOpensAndSignOutForgetsTheLink()
+{
+    ProviderContainer container;
+    WebSocketService &ws = container.read(nimbrel::webSocketServiceProvider);
+    nimbrel::AuthService &auth = container.read(nimbrel::authServiceProvider);
+    QCoro::waitFor(auth.restored());
+    QCOMPARE(auth.state().status, nimbrel::AuthStatus::Unauthenticated);
+    QCOMPARE(ws.state(), WSConnectionState::Disconnected);
+
+    const QString token = m_server->signIn(u"dave"_s);
+    const QString uuid = m_server->userId(u"dave"_s);
+    const nimbrel::Json user = {{"id", "7"}, {"uuid", uuid}, {"username", "dave"}, {"nickname", "Dave"}};
+    QVERIFY(QCoro::waitFor(auth.loginWithToken(token, user)));
+    QVERIFY(m_server->waitForSession(0));
+    QCOMPARE(m_server->waitForSession(0)->userId(), uuid);
+    QTRY_COMPARE(ws.state(), WSConnectionState::Connected);
+    ws.subscribeChats({u"c1"_s});
+
+    QCoro::waitFor(auth.logout());
+    QCOMPARE(ws.state(), WSConnectionState::Disconnected);
+    QVERIFY(!ws.hasToken());
+    QVERIFY(ws.subscribedChats().isEmpty());
+    QVERIFY(m_server->waitForClose(m_server->waitForSession(0)));
 }
 
 NIMBREL_TEST_MAIN(TestWebSocketProvider)

@@ -1,5 +1,6 @@
 #include "core/services/api/app_session_services.h"
 
+#include "core/services/api/websocket_provider.h"
 #include "core/services/desktop_notification_service.h"
 #include "core/services/push_notification_service.h"
 #include "core/services/storage/local_db.h"
@@ -41,7 +42,10 @@ QCoro::Task<> AppSessionServices::clearPushToken()
 
 QCoro::Task<> AppSessionServices::disconnectWebSocket()
 {
-    co_return;
+    // A link that was never opened has nothing to forget.
+    if (WebSocketService *ws = m_container->find(webSocketServiceProvider)) {
+        co_await ws->disconnect(WebSocketService::ClearToken::Yes);
+    }
 }
 
 QList<SessionServices::FeatureReset> AppSessionServices::featureResets()

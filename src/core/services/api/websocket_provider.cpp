@@ -2,8 +2,14 @@
 
 #include "core/services/api/api_client.h"
 #include "core/services/api/api_config.h"
+#include "core/services/api/auth_service.h"
 
 namespace nimbrel {
+
+WebSocketService::SignInView signInViewOf(const AuthState &state)
+{
+    return {authStatusName(state.status), state.isAuthenticated(), state.token};
+}
 
 std::unique_ptr<WebSocketService> createWebSocketService(Ref &ref)
 {
@@ -14,6 +20,7 @@ std::unique_ptr<WebSocketService> createWebSocketService(Ref &ref)
     options.currentToken = [api]() -> std::optional<QString> { return api ? api->token() : std::nullopt; };
     auto service = std::make_unique<WebSocketService>(std::move(options));
     ref.onDispose([raw = service.get()] { raw->dispose(); });
+    followSignInState(ref, *service, authServiceProvider, &signInViewOf);
     return service;
 }
 

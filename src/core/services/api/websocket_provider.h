@@ -21,6 +21,11 @@
 
 namespace nimbrel {
 
+struct AuthState;
+
+// What the link needs of the sign-in state.
+WebSocketService::SignInView signInViewOf(const AuthState &state);
+
 std::unique_ptr<WebSocketService> createWebSocketService(Ref &ref);
 
 inline const Provider<WebSocketService> webSocketServiceProvider(&createWebSocketService, "webSocketService");
