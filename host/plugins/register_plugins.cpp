@@ -4,8 +4,11 @@
 #include "json_preference_store.h"
 #include "keychain_credential_store.h"
 #include "linux_global_hotkeys.h"
+#include "linux_image_compression.h"
+#include "linux_share_sheet.h"
 #include "linux_system_services.h"
 #include "linux_tray_icon.h"
+#include "linux_web_view.h"
 #include "linux_window_manager.h"
 
 #include <core/platform/plugin_registry.h>
@@ -38,6 +41,9 @@ std::unique_ptr<NativeService> createService(Component component, const AppDirec
         return std::make_unique<UnavailableService>(component);
     // The local store's engine (SQLite) is linked into the application; the entry reports it present.
     case Component::ObjectDatabaseEngine: return std::make_unique<NativeService>(component);
+    case Component::ImageCompression: return std::make_unique<LinuxImageCompression>();
+    case Component::ShareSheet: return std::make_unique<LinuxShareSheet>();
+    case Component::WebView: return std::make_unique<LinuxWebViewService>();
     default:
         // Not implemented on this platform yet: registered all the same, found as not available.
         return std::make_unique<UnavailableService>(component);

@@ -1,0 +1,90 @@
+#pragma once
+
+// Stand-ins for the native services of the shared interface kit: each records what the application
+// asked of it and lets the test play the page's or the system's part.
+
+#include <core/platform/image_compression.h>
+#include <core/platform/share_sheet.h>
+#include <core/platform/system_services.h>
+#include <core/platform/web_view.h>
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+namespace nimbrel::test {
+
+class FakeUrlLauncher final : public UrlLauncherService {
+public:
+    FakeUrlLauncher() : UrlLauncherService(Component::UrlLauncher) {}
+    QList<QUrl> launched;
+    QCoro::Task<bool> launch(const QUrl &url) override;
+};
+
+class FakeShareSheet final : public ShareSheetService {
+public:
+    FakeShareSheet() : ShareSheetService(Component::ShareSheet) {}
+    QStringList shared;
+    QCoro::Task<bool> shareText(QString text) override;
+};
+
+// Answers every compression with what `behaviour` does (by default: writes `outputLength` bytes).
+class FakeImageCompression final : public ImageCompressionService {
+public:
+    FakeImageCompression() : ImageCompressionService(Component::ImageCompression) {}
+
+    struct Call {
+        QString source;
+        QString target;
+        ImageCompressOptions options;
+    };
+    QList<Call> calls;
+    qint64 outputLength = 10;
+    std::function<ImageCompressResult(const Call &)> behaviour;
+
+    QCoro::Task<ImageCompressResult> compressFile(QString source, QString target,
+                                                  ImageCompressOptions options) override;
+};
+
+// A web view whose page events the test sends.
+class FakeWebView final : public WebView {
+public:
+    explicit FakeWebView(QWidget *parent = nullptr) : WebView(parent) {}
+
+    QList<QUrl> loaded;
+    int reloads = 0;
+    int backs = 0;
+    int forwards = 0;
+    bool back = false;
+    bool forward = false;
+    QString documentTitle;
+
+    void loadUrl(const QUrl &url) override { loaded.append(url); }
+    void reload() override { ++reloads; }
+    void goBack() override { ++backs; }
+    void goForward() override { ++forwards; }
+    bool canGoBack() const override { return back; }
+    bool canGoForward() const override { return forward; }
+    QString title() const override { return documentTitle; }
+    QUrl currentUrl() const override { return loaded.isEmpty() ? QUrl() : loaded.last(); }
+
+    // The page leads to `url`; what the view's delegate decided.
+    NavigationDecision requestNavigation(const QUrl &url) const { return decideNavigation(url); }
+    void startPage(const QUrl &url) { Q_EMIT pageStarted(url); }
+    void setProgress(int percent) { Q_EMIT progressChanged(percent); }
+    void finishPage(const QUrl &url) { Q_EMIT pageFinished(url); }
+    void failResource(const QString &description) { Q_EMIT resourceError(description); }
+};
+
+class FakeWebViewService final : public WebViewService {
+public:
+    FakeWebViewService() : WebViewService(Component::WebView) {}
+    QList<QPointer<FakeWebView>> views;
+    WebView *createView(QWidget *parent) override;
+    FakeWebView *lastView() const { return views.isEmpty() ? nullptr : views.last().data(); }
+};
+
+} // namespace nimbrel::test
