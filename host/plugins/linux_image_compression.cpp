@@ -55,9 +55,9 @@ LinuxImageCompression::~LinuxImageCompression()
 QCoro::Task<ImageCompressResult> LinuxImageCompression::compressFile(QString source, QString target,
                                                                      ImageCompressOptions options)
 {
-    co_return co_await QtConcurrent::run(m_pool, [source, target, options] {
-        return compressNow(source, target, options);
-    });
+    auto work = [source, target, options] { return compressNow(source, target, options); };
+    QFuture<ImageCompressResult> future = QtConcurrent::run(m_pool, std::move(work));
+    co_return co_await future;
 }
 
 ImageCompressResult LinuxImageCompression::compressNow(const QString &source, const QString &target,

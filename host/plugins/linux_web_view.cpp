@@ -73,7 +73,9 @@ QString LinuxWebView::sanitizeHtml(const QString &html)
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression singles(QStringLiteral(R"(<(script|iframe|object|embed|link|meta\s+http-equiv)\b[^>]*/?>)"),
                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression images(QStringLiteral(R"(<img\b[^>]*>)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression images(
+        // Quoted attribute values may hold ">".
+        QStringLiteral(R"(<img\b(?:[^>"']|"[^"]*"|'[^']*')*>)"), QRegularExpression::CaseInsensitiveOption);
 
     QString out = html;
     out.remove(blocks);

@@ -159,7 +159,8 @@ void TestLinkUtils::goneContextOpensNothing()
     Fixture f;
     bool done = false;
     auto open = [&](QWidget *context) -> QCoro::Task<> {
-        co_await LinkUtils::openLink(context, u"www.example.com"_s);
+        const QString url = u"www.example.com"_s;
+        co_await LinkUtils::openLink(context, url);
         done = true;
     };
     auto task = open(nullptr);

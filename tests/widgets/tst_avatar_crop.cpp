@@ -98,8 +98,9 @@ void TestAvatarCrop::cancelAnswersNothing()
     Fixture f;
     std::optional<std::optional<QString>> answer;
     auto run = [&]() -> QCoro::Task<> {
-        answer = co_await showAvatarCropDialog(&f.window, readable ? f.source : f.dir.filePath(u"missing.png"_s),
-                                               u"Crop Avatar"_s);
+        const QString path = readable ? f.source : f.dir.filePath(u"missing.png"_s);
+        const QString title = u"Crop Avatar"_s;
+        answer = co_await showAvatarCropDialog(&f.window, path, title);
     };
     auto task = run();
     f.clock.advance(300ms);
@@ -125,15 +126,20 @@ void TestAvatarCrop::saveWritesTheSquareAsPng()
 {
     Fixture f;
     std::optional<std::optional<QString>> answer;
-    auto run = [&]() -> QCoro::Task<> { answer = co_await showAvatarCropDialog(&f.window, f.source, u"Crop"_s); };
+    auto run = [&]() -> QCoro::Task<> {
+        const QString title = u"Crop"_s;
+        answer = co_await showAvatarCropDialog(&f.window, f.source, title);
+    };
     auto task = run();
     f.clock.advance(300ms);
     auto *dialog = f.window.findChild<AvatarCropDialog *>();
     QTRY_VERIFY(dialog->isLoaded());
+    const QPointer<ModalRoute> route = ModalRoute::of(dialog);
+    QVERIFY(route);
 
     f.button(u"cropSaveButton"_s)->click();
     QVERIFY(dialog->isCropping());
-    QTRY_VERIFY(f.route && f.route->isClosing());
+    QTRY_VERIFY(route && route->isClosing());
     f.clock.advance(300ms);
 
     QVERIFY(answer && answer->has_value());

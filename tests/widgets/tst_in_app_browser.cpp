@@ -54,7 +54,12 @@ struct Fixture {
         return route ? qobject_cast<InAppBrowser *>(route->content()) : nullptr;
     }
     FakeWebView *view() const { return webViews->lastView(); }
-    BrowserOptionsSheet *optionsSheet() const { return window.findChild<BrowserOptionsSheet *>(); }
+    // The options sheet on screen (a closed one is deleted first).
+    BrowserOptionsSheet *optionsSheet() const
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.findChild<BrowserOptionsSheet *>();
+    }
 
     ScopedManualClock clock;
     QTemporaryDir dir;
@@ -380,7 +385,9 @@ void TestInAppBrowser::closeButtonEndsOpen()
     Fixture f;
     bool ended = false;
     auto open = [&]() -> QCoro::Task<> {
-        co_await InAppBrowser::open(&f.window, u"example.com"_s);
+        const QString url = u"example.com"_s;
+        const std::optional<QString> noTitle;
+        co_await InAppBrowser::open(&f.window, url, noTitle);
         ended = true;
     };
     auto task = open();

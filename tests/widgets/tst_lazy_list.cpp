@@ -283,6 +283,7 @@ void TestLazyList::newestRowStaysInSightOnlyAtTheStart()
     if (!atStart) {
         f.list.scrollToRow(200, Hint::PositionAtCenter);
     }
+    QCOMPARE(f.list.isAtStart(), atStart);
     const int watchedRow = atStart ? 0 : 200;
     const QRect before = f.list.rowRect(watchedRow);
     const int watchedId = f.model.idAt(watchedRow);

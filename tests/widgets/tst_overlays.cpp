@@ -40,6 +40,13 @@ struct Window {
     OverlayHost *overlay;
 };
 
+// Runs what is queued, including the deletion of removed entries.
+void settle()
+{
+    nimbrel::test::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 QWidget *sheetContent(int height)
 {
     auto *content = new QWidget;
@@ -122,7 +129,7 @@ void TestOverlays::newToastReplacesTheShowingOne()
     QVERIFY(second != first);
     // The first goes at once, without a fade.
     QCOMPARE(w.overlay->entries(), (QList<OverlayEntry *>{static_cast<OverlayEntry *>(second.data())}));
-    nimbrel::test::drainEvents();
+    settle();
     QVERIFY(!first);
 
     // The first one's removal (at 1850 ms) finds another toast and leaves it.
@@ -285,7 +292,7 @@ void TestOverlays::barrierClick()
     QCOMPARE(route->isClosing(), dismissible);
     QPointer<ModalRoute> alive(route);
     clock.advance(300ms);
-    nimbrel::test::drainEvents();
+    settle();
     QCOMPARE(alive.isNull(), dismissible);
 }
 
@@ -315,7 +322,10 @@ void TestOverlays::routeAnswersItsResult()
     Window w;
     auto *content = sheetContent(100);
     std::optional<QVariant> answer;
-    auto await = [&]() -> QCoro::Task<> { answer = co_await showModalBottomSheet(&w.root, content); };
+    auto await = [&]() -> QCoro::Task<> {
+        const BottomSheetOptions options;
+        answer = co_await showModalBottomSheet(&w.root, content, options);
+    };
     auto task = await();
     clock.advance(300ms);
     QVERIFY(!answer);
@@ -350,7 +360,7 @@ void TestOverlays::slideUpMovesTheContentIn()
     clock.advance(150ms);
     QVERIFY(route->content()->y() > 0);
     clock.advance(150ms);
-    nimbrel::test::drainEvents();
+    settle();
     QCOMPARE(w.overlay->entries().size(), 0);
 }
 
@@ -363,7 +373,7 @@ void TestOverlays::bottomSheetSitsAtTheBottom()
     // Wide windows: at most 640 px wide, centred; at most 9/16 of the height.
     const QRect sheet = tall->content()->geometry();
     QCOMPARE(sheet.width(), 640);
-    QCOMPARE(sheet.center().x(), kWindow.width() / 2);
+    QCOMPARE(sheet.left() + sheet.width() / 2, kWindow.width() / 2);
     QCOMPARE(sheet.bottom(), kWindow.height() - 1);
     QCOMPARE(sheet.height(), kWindow.height() * 9 / 16);
 
@@ -392,7 +402,10 @@ void TestOverlays::routeWithoutOverlayAnswersAtOnce()
     QVERIFY(!ModalRoute::push(&lonely, content, {}));
     QVERIFY(!content); // not leaked
     std::optional<QVariant> answer;
-    auto await = [&]() -> QCoro::Task<> { answer = co_await showDialog(&lonely, new QWidget); };
+    auto await = [&]() -> QCoro::Task<> {
+        auto *content = new QWidget;
+        answer = co_await showDialog(&lonely, content);
+    };
     auto task = await();
     QVERIFY(answer.has_value());
     QVERIFY(!answer->isValid());

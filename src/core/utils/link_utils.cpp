@@ -80,7 +80,8 @@ QCoro::Task<> LinkUtils::openLink(QWidget *context, QString url)
     if (!alive) {
         co_return;
     }
-    co_await InAppBrowser::open(alive, address);
+    const std::optional<QString> noTitle;
+    co_await InAppBrowser::open(alive, address, noTitle);
 }
 
 } // namespace nimbrel

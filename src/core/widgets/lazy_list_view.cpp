@@ -7,6 +7,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace nimbrel {
 namespace {
@@ -135,6 +137,7 @@ void LazyListView::resetRows()
         m_heights->setHeight(row, estimateFor(row), false);
     }
     m_offset = m_order == Order::BottomUp ? maxScroll() : 0;
+    m_wasAtStart = true;
     layoutRows();
 }
 
@@ -204,7 +207,9 @@ bool LazyListView::isAtStart() const
 LazyListView::Anchor LazyListView::captureAnchor() const
 {
     Anchor anchor;
-    anchor.atStart = isAtStart();
+    // As it was after the last layout or scroll: a viewport that has just changed its size may no
+    // longer reach the start edge, but the list still belongs there.
+    anchor.atStart = m_wasAtStart;
     const int top = rowAt(QPoint(0, 0));
     const int row = top >= 0 ? top : (rowCount() > 0 ? (m_order == Order::TopDown ? 0 : rowCount() - 1) : -1);
     if (row >= 0) {
@@ -282,6 +287,7 @@ void LazyListView::scrollContentsBy(int, int)
         return;
     }
     m_offset = verticalScrollBar()->value();
+    m_wasAtStart = isAtStart();
     layoutRows();
 }
 
@@ -312,6 +318,10 @@ bool LazyListView::viewportEvent(QEvent *event)
         }
         scheduleLayout();
         return true;
+    }
+    if (event->type() == QEvent::Resize) {
+        // The scroll bar came or went, or the area was laid out: rows may wrap differently.
+        scheduleLayout();
     }
     return QAbstractScrollArea::viewportEvent(event);
 }
@@ -485,6 +495,7 @@ void LazyListView::layoutRows()
 
     positionRows();
     updateScrollBar();
+    m_wasAtStart = isAtStart();
     m_inLayout = false;
 
     const std::pair<int, int> visible = visibleRows();
@@ -515,6 +526,9 @@ bool LazyListView::buildRange(qint64 from, qint64 to)
         }
     }
 
+    // Widgets that leave the range are kept until the new rows have taken what they need: a jump
+    // of a whole page reuses every widget instead of deleting and making them again.
+    const int spareLimit = std::exchange(m_maxSparePerType, std::numeric_limits<int>::max());
     const QList<int> builtRows = m_bound.keys();
     for (int row : builtRows) {
         if (row < first || row > last) {
@@ -534,7 +548,20 @@ bool LazyListView::buildRange(qint64 from, qint64 to)
             changed = bindAndMeasure(row, bound) || changed;
         }
     }
+    m_maxSparePerType = spareLimit;
+    trimSpares();
     return changed;
+}
+
+void LazyListView::trimSpares()
+{
+    for (std::vector<QWidget *> &spares : m_spare) {
+        while (int(spares.size()) > m_maxSparePerType) {
+            // Later: the widget may be handling the event that removed its row.
+            spares.back()->deleteLater();
+            spares.pop_back();
+        }
+    }
 }
 
 bool LazyListView::bindAndMeasure(int row, Bound &bound)

@@ -156,6 +156,8 @@ private:
     void positionRows();
     void releaseRow(int row);
     void releaseAll();
+    // Deletes the spare widgets beyond the limit per type.
+    void trimSpares();
     QWidget *takeWidget(int type);
     void updateScrollBar();
     qint64 targetOffset(int row, ScrollHint hint) const;
@@ -173,6 +175,8 @@ private:
     QHash<int, Bound> m_bound;
     QHash<int, std::vector<QWidget *>> m_spare;
     qint64 m_offset = 0;
+    // Whether the view sat at its start edge after the last layout or scroll.
+    bool m_wasAtStart = true;
     bool m_layoutPending = false;
     bool m_inLayout = false;
     bool m_settingScrollBar = false;

@@ -182,11 +182,13 @@ QCoro::Task<> AvatarCropDialog::loadImage()
     const QPointer<AvatarCropDialog> self(this);
     const QString path = m_imagePath;
     // Decoded off the GUI thread, turned upright by its orientation data.
-    const QImage image = co_await QtConcurrent::run([path] {
+    auto decode = [path] {
         QImageReader reader(path);
         reader.setAutoTransform(true);
         return reader.read();
-    });
+    };
+    QFuture<QImage> decoded = QtConcurrent::run(std::move(decode));
+    const QImage image = co_await decoded;
     if (!self) {
         co_return;
     }
@@ -235,7 +237,9 @@ QCoro::Task<> AvatarCropDialog::cropAndFinish()
         co_return;
     }
     const QByteArray png = cropped.png;
-    const auto [path, error] = co_await QtConcurrent::run([png] { return writeResult(png); });
+    auto write = [png] { return writeResult(png); };
+    QFuture<std::pair<QString, QString>> written = QtConcurrent::run(std::move(write));
+    const auto [path, error] = co_await written;
     if (!self) {
         co_return;
     }

@@ -112,7 +112,9 @@ QCoro::Task<AvatarCropper::Result> AvatarCropper::crop() const
 {
     const QImage image = m_image;
     const QRectF area = cropRect();
-    co_return co_await QtConcurrent::run([image, area] { return cropNow(image, area); });
+    auto crop = [image, area] { return cropNow(image, area); };
+    auto cropped = QtConcurrent::run(std::move(crop));
+    co_return co_await cropped;
 }
 
 AvatarCropper::Result AvatarCropper::cropNow(const QImage &image, const QRectF &area)
