@@ -3,7 +3,7 @@
 // A short message floating low in the middle of the window: it fades in, stays, fades out, and lets
 // every click through to what is below. One at a time: a new toast replaces the one showing.
 //
-//   AppToast::show(this, tr(u"st_sticker_added"_s));
+//   AppToast::show(this, tr(u"link_copied"_s));
 //   AppToast::show(this, message, 10s);
 
 #include "core/utils/clock.h"
