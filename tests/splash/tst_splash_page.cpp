@@ -1,4 +1,5 @@
 #include "support/manual_clock.h"
+#include "support/screenshots.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -10,7 +11,6 @@
 #include <features/home/home_page.h>
 #include <features/splash/splash_page.h>
 
-#include <QDir>
 #include <QSignalSpy>
 
 using namespace nimbrel;
@@ -185,9 +185,7 @@ void TestSplashPage::screenshots()
     const QImage shot = splash.grab().toImage();
     QCOMPARE(shot.pixelColor(5, 5), background);
 
-    const QString dir = qEnvironmentVariable("NIMBREL_TEST_BINARY_DIR", QDir::tempPath()) + u"/screenshots"_s;
-    QDir().mkpath(dir);
-    QVERIFY(shot.save(dir + u"/splash_"_s + QString::fromLatin1(QTest::currentDataTag()) + u".png"_s));
+    QVERIFY(test::saveScreenshot(shot, u"splash_"_s + QString::fromLatin1(QTest::currentDataTag())));
 }
 
 NIMBREL_TEST_MAIN(TestSplashPage)

@@ -3,6 +3,7 @@
 // only make sure that something was drawn where it belongs.
 
 #include "support/manual_clock.h"
+#include "support/screenshots.h"
 #include "support/test_main.h"
 
 #include <linux_web_view.h>
@@ -57,20 +58,9 @@ struct Screen {
     QWidget window;
 };
 
-QString outputDir()
-{
-    static QTemporaryDir fallback;
-    const QString dir = qEnvironmentVariable("NIMBREL_SCREENSHOT_DIR", fallback.path());
-    QDir().mkpath(dir);
-    return dir;
-}
-
 void save(QWidget &window, const QString &name)
 {
-    QCoreApplication::processEvents();
-    const QImage shot = window.grab().toImage();
-    QVERIFY(!shot.isNull());
-    QVERIFY(shot.save(QDir(outputDir()).filePath(name + u".png"_s)));
+    QVERIFY(nimbrel::test::saveScreenshot(window, name));
 }
 
 QString themed(const QString &name, ThemeMode mode)
