@@ -1,15 +1,12 @@
 #include "core/router/page_transition.h"
 
-#include <QGraphicsOpacityEffect>
+#include "core/widgets/animation_controller.h"
 
-#include <algorithm>
+#include <QGraphicsOpacityEffect>
 
 namespace nimbrel {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kFrameInterval = 16ms;
 // The page below an entering page moves this share of the width aside.
 constexpr double kBelowParallax = 1.0 / 3.0;
 // The call screen rises from this share of its height below its place.
@@ -35,9 +32,17 @@ PageTransition::PageTransition(QWidget *top, QWidget *below, PageKind kind, Dire
     , m_kind(kind)
     , m_direction(direction)
     , m_timing(transitionTiming(kind))
+    , m_animation(new AnimationController(m_timing.forward, this))
 {
-    connect(&m_frame, &Timer::timeout, this, &PageTransition::tick);
     m_position = direction == Direction::Push ? 0.0 : 1.0;
+    m_animation->setReverseDuration(m_timing.reverse);
+    m_animation->setValue(m_position);
+    connect(m_animation, &AnimationController::valueChanged, this, [this](double value) {
+        if (m_running) {
+            apply((m_direction == Direction::Push ? m_timing.curve : m_timing.reverseCurve).valueForProgress(value));
+        }
+    });
+    connect(m_animation, &AnimationController::finished, this, &PageTransition::finish);
 }
 
 PageTransition::~PageTransition()
@@ -52,7 +57,6 @@ void PageTransition::start()
         return;
     }
     m_running = true;
-    m_startMs = clock().monotonicMs();
     apply(m_position);
     if (m_top) {
         m_top->show();
@@ -61,38 +65,20 @@ void PageTransition::start()
     if (m_below) {
         m_below->show();
     }
-    scheduleFrame();
+    if (m_direction == Direction::Push) {
+        m_animation->forward();
+    } else {
+        m_animation->reverse();
+    }
 }
 
 void PageTransition::finish()
 {
-    m_frame.stop();
+    m_animation->stop();
     m_running = false;
     apply(m_direction == Direction::Push ? 1.0 : 0.0);
     clearEffects();
     Q_EMIT finished();
-}
-
-void PageTransition::tick()
-{
-    const Millis duration = m_direction == Direction::Push ? m_timing.forward : m_timing.reverse;
-    const double elapsed = double(clock().monotonicMs() - m_startMs);
-    const double t = duration.count() > 0 ? std::clamp(elapsed / double(duration.count()), 0.0, 1.0) : 1.0;
-    if (t >= 1.0) {
-        finish();
-        return;
-    }
-    apply(m_direction == Direction::Push ? m_timing.curve.valueForProgress(t)
-                                         : m_timing.reverseCurve.valueForProgress(1.0 - t));
-    scheduleFrame();
-}
-
-void PageTransition::scheduleFrame()
-{
-    // The last frame falls exactly on the end, so the pages are in place when the duration is up.
-    const Millis duration = m_direction == Direction::Push ? m_timing.forward : m_timing.reverse;
-    const qint64 remaining = m_startMs + duration.count() - clock().monotonicMs();
-    m_frame.start(Millis(std::clamp<qint64>(remaining, 0, kFrameInterval.count())));
 }
 
 void PageTransition::apply(double position)

@@ -5,13 +5,14 @@
 // a test drives it with a manual clock; finish() jumps to the end at once.
 
 #include "core/router/page_kind.h"
-#include "core/utils/clock.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
 namespace nimbrel {
+
+class AnimationController;
 
 class PageTransition : public QObject {
     Q_OBJECT
@@ -36,8 +37,6 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void tick();
-    void scheduleFrame();
     void apply(double position);
     void clearEffects();
 
@@ -46,8 +45,7 @@ private:
     PageKind m_kind;
     Direction m_direction;
     PageTransitionTiming m_timing;
-    Timer m_frame;
-    qint64 m_startMs = 0;
+    AnimationController *m_animation;
     double m_position = 0;
     bool m_running = false;
 };
