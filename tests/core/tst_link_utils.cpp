@@ -30,30 +30,8 @@ LinkSpan link(const QString &text)
     return {text, true};
 }
 
-struct Fixture {
-    Fixture()
-    {
-        registry.setDirectories(AppDirectories::under(dir.path()));
-        auto web = std::make_unique<FakeWebViewService>();
-        webViews = web.get();
-        registry.replaceService(std::move(web));
-        auto launch = std::make_unique<FakeUrlLauncher>();
-        launcher = launch.get();
-        registry.replaceService(std::move(launch));
-        setPlatform(&registry);
-        window.resize(600, 500);
-        OverlayHost::install(&window);
-        window.show();
-        QCoreApplication::processEvents();
-    }
-    ~Fixture() { setPlatform(nullptr); }
-
-    ScopedManualClock clock;
-    QTemporaryDir dir;
-    PluginRegistry registry;
-    FakeWebViewService *webViews = nullptr;
-    FakeUrlLauncher *launcher = nullptr;
-    QWidget window;
+struct Fixture : nimbrel::test::BrowserPlatform {
+    Fixture() : BrowserPlatform(QSize(600, 500)) {}
 };
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "support/fake_ui_platform.h"
 
+#include <core/widgets/overlay_host.h>
+
+#include <QCoreApplication>
+
 #include <QFile>
 
 namespace nimbrel::test {
@@ -37,6 +41,31 @@ WebView *FakeWebViewService::createView(QWidget *parent)
     auto *view = new FakeWebView(parent);
     views.append(view);
     return view;
+}
+
+BrowserPlatform::BrowserPlatform(QSize windowSize)
+{
+    registry.setDirectories(AppDirectories::under(dir.path()));
+    auto web = std::make_unique<FakeWebViewService>();
+    webViews = web.get();
+    registry.replaceService(std::move(web));
+    auto launch = std::make_unique<FakeUrlLauncher>();
+    launcher = launch.get();
+    registry.replaceService(std::move(launch));
+    auto shareSheet = std::make_unique<FakeShareSheet>();
+    share = shareSheet.get();
+    registry.replaceService(std::move(shareSheet));
+    setPlatform(&registry);
+
+    window.resize(windowSize);
+    OverlayHost::install(&window);
+    window.show();
+    QCoreApplication::processEvents();
+}
+
+BrowserPlatform::~BrowserPlatform()
+{
+    setPlatform(nullptr);
 }
 
 } // namespace nimbrel::test

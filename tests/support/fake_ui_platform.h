@@ -3,15 +3,21 @@
 // Stand-ins for the native services of the shared interface kit: each records what the application
 // asked of it and lets the test play the page's or the system's part.
 
+#include "support/manual_clock.h"
+
 #include <core/platform/image_compression.h>
+#include <core/platform/plugin_registry.h>
 #include <core/platform/share_sheet.h>
 #include <core/platform/system_services.h>
 #include <core/platform/web_view.h>
 
 #include <QList>
 #include <QPointer>
+#include <QSize>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
+#include <QWidget>
 
 #include <functional>
 
@@ -85,6 +91,21 @@ public:
     QList<QPointer<FakeWebView>> views;
     WebView *createView(QWidget *parent) override;
     FakeWebView *lastView() const { return views.isEmpty() ? nullptr : views.last().data(); }
+};
+
+// A shown window with an overlay layer over a platform whose web views, URL launcher and share
+// sheet are the fakes above, on a manual clock; the platform is reset when it goes.
+struct BrowserPlatform {
+    explicit BrowserPlatform(QSize windowSize);
+    ~BrowserPlatform();
+
+    ScopedManualClock clock;
+    QTemporaryDir dir;
+    PluginRegistry registry;
+    FakeWebViewService *webViews = nullptr;
+    FakeUrlLauncher *launcher = nullptr;
+    FakeShareSheet *share = nullptr;
+    QWidget window;
 };
 
 } // namespace nimbrel::test

@@ -25,27 +25,8 @@ using nimbrel::test::ScopedManualClock;
 namespace {
 
 // A window with an overlay and the platform fakes the browser reaches.
-struct Fixture {
-    Fixture()
-    {
-        registry.setDirectories(AppDirectories::under(dir.path()));
-        auto web = std::make_unique<FakeWebViewService>();
-        webViews = web.get();
-        registry.replaceService(std::move(web));
-        auto launch = std::make_unique<FakeUrlLauncher>();
-        launcher = launch.get();
-        registry.replaceService(std::move(launch));
-        auto shareSheet = std::make_unique<FakeShareSheet>();
-        share = shareSheet.get();
-        registry.replaceService(std::move(shareSheet));
-        setPlatform(&registry);
-
-        window.resize(900, 700);
-        OverlayHost::install(&window);
-        window.show();
-        QCoreApplication::processEvents();
-    }
-    ~Fixture() { setPlatform(nullptr); }
+struct Fixture : nimbrel::test::BrowserPlatform {
+    Fixture() : BrowserPlatform(QSize(900, 700)) {}
 
     InAppBrowser *open(const QString &url, std::optional<QString> title = std::nullopt)
     {
@@ -61,13 +42,6 @@ struct Fixture {
         return window.findChild<BrowserOptionsSheet *>();
     }
 
-    ScopedManualClock clock;
-    QTemporaryDir dir;
-    PluginRegistry registry;
-    FakeWebViewService *webViews = nullptr;
-    FakeUrlLauncher *launcher = nullptr;
-    FakeShareSheet *share = nullptr;
-    QWidget window;
     QPointer<ModalRoute> route;
 };
 
