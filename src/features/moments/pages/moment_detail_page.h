@@ -1,0 +1,31 @@
+#pragma once
+
+#include "features/moments/models/moment.h"
+#include "shared/widgets/placeholder_page.h"
+
+namespace nimbrel {
+
+// One post with its comments. Shows an empty page until the screen itself is built; keeps the
+// values it was opened with.
+class MomentDetailPage : public PlaceholderPage {
+    Q_OBJECT
+public:
+    MomentDetailPage(const Moment &moment, bool focusComment, bool embedded, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("momentDetailPage"), parent)
+        , m_moment(moment)
+        , m_focusComment(focusComment)
+        , m_embedded(embedded)
+    {
+    }
+
+    const Moment &moment() const { return m_moment; }
+    bool focusComment() const { return m_focusComment; }
+    bool embedded() const { return m_embedded; }
+
+private:
+    Moment m_moment;
+    bool m_focusComment;
+    bool m_embedded;
+};
+
+} // namespace nimbrel

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "shared/widgets/placeholder_page.h"
+
+#include <QString>
+
+namespace nimbrel {
+
+// The moment search. Shows an empty page until the screen itself is built; keeps the values it was
+// opened with.
+class MomentSearchPage : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit MomentSearchPage(bool embedded, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("momentSearchPage"), parent)
+        , m_embedded(embedded)
+    {
+    }
+
+    bool embedded() const { return m_embedded; }
+
+private:
+    bool m_embedded;
+};
+
+} // namespace nimbrel

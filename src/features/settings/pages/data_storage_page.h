@@ -1,0 +1,26 @@
+#pragma once
+
+#include "shared/widgets/placeholder_page.h"
+
+#include <QString>
+
+namespace nimbrel {
+
+// The data and storage settings. Shows an empty page until the screen itself is built; keeps the values it was
+// opened with.
+class DataStoragePage : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit DataStoragePage(bool embedded, QWidget *parent = nullptr)
+        : PlaceholderPage(QStringLiteral("dataStoragePage"), parent)
+        , m_embedded(embedded)
+    {
+    }
+
+    bool embedded() const { return m_embedded; }
+
+private:
+    bool m_embedded;
+};
+
+} // namespace nimbrel
