@@ -67,18 +67,19 @@ void AppNavigation::openUserProfile(QWidget *context, const QString &name, const
 void AppNavigation::openGroupProfile(QWidget *context, const std::optional<QString> &avatar,
                                      const QString &groupId, const QString &name)
 {
-    Router *router = routerOf(context);
-    if (!router) {
-        return;
-    }
-    RouteQuery query;
-    addIfPresent(query, QStringLiteral("name"), name);
-    addIfPresent(query, QStringLiteral("avatar"), avatar);
-    openReusing(*router, locationOf(QStringLiteral("/group/"), groupId, QStringLiteral("/profile")), query);
+    openProfile(context, locationOf(QStringLiteral("/group/"), groupId, QStringLiteral("/profile")), name,
+                avatar);
 }
 
 void AppNavigation::openChannelProfile(QWidget *context, const std::optional<QString> &avatar,
                                        const QString &channelId, const QString &name)
+{
+    openProfile(context, locationOf(QStringLiteral("/channel/"), channelId, QStringLiteral("/profile")), name,
+                avatar);
+}
+
+void AppNavigation::openProfile(QWidget *context, const QString &location, const QString &name,
+                                const std::optional<QString> &avatar)
 {
     Router *router = routerOf(context);
     if (!router) {
@@ -87,8 +88,7 @@ void AppNavigation::openChannelProfile(QWidget *context, const std::optional<QSt
     RouteQuery query;
     addIfPresent(query, QStringLiteral("name"), name);
     addIfPresent(query, QStringLiteral("avatar"), avatar);
-    openReusing(*router, locationOf(QStringLiteral("/channel/"), channelId, QStringLiteral("/profile")),
-                query);
+    openReusing(*router, location, query);
 }
 
 Router *AppNavigation::routerOf(const QWidget *context)

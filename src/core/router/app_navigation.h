@@ -43,6 +43,9 @@ public:
     static Router *routerOf(const QWidget *context);
 
 private:
+    // A group's or a channel's profile, with the name and the avatar in the query.
+    static void openProfile(QWidget *context, const QString &location, const QString &name,
+                            const std::optional<QString> &avatar);
     static void openReusing(Router &router, const QString &location, const RouteQuery &query);
     // Whether a page of `location` is on top after popping at most kMaxPops pages to reach it.
     static bool popToExisting(Router &router, const QString &location);

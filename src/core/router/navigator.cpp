@@ -78,7 +78,8 @@ int Navigator::pushPage(const PageRoute &route)
 
 void Navigator::removePage(int id)
 {
-    const auto it = std::find_if(m_entries.cbegin(), m_entries.cend(), [id](const Entry &e) { return e.id == id; });
+    const auto it =
+        std::find_if(m_entries.cbegin(), m_entries.cend(), [id](const Entry &e) { return e.id == id; });
     if (id == 0 || it == m_entries.cend()) {
         return;
     }
@@ -248,32 +249,24 @@ void Navigator::changeTop(QWidget *oldTop, const QList<Entry> &before)
         }
         return;
     }
+    // The old top leaves with the transition when it is no longer on the stack; the other pages
+    // that went are gone at once.
+    QList<QPointer<QWidget>> afterwards;
+    for (const QPointer<QWidget> &widget : dropped) {
+        if (widget == oldTop) {
+            afterwards.append(widget);
+        } else {
+            discard(widget);
+        }
+    }
     const bool entering =
         std::none_of(before.cbegin(), before.cend(), [newTop](const Entry &e) { return e.widget == newTop; });
     if (entering) {
-        const PageKind kind = m_entries.constLast().kind;
-        // The old top leaves with the transition when it is no longer on the stack.
-        QList<QPointer<QWidget>> afterwards;
-        for (const QPointer<QWidget> &widget : dropped) {
-            if (widget == oldTop) {
-                afterwards.append(widget);
-            } else {
-                discard(widget);
-            }
-        }
-        startTransition(newTop, oldTop, kind, true, afterwards);
+        startTransition(newTop, oldTop, m_entries.constLast().kind, true, afterwards);
     } else {
         const auto leaving = std::find_if(before.cbegin(), before.cend(),
                                           [oldTop](const Entry &e) { return e.widget == oldTop; });
         const PageKind kind = leaving != before.cend() ? leaving->kind : PageKind::IOSPage;
-        QList<QPointer<QWidget>> afterwards;
-        for (const QPointer<QWidget> &widget : dropped) {
-            if (widget == oldTop) {
-                afterwards.append(widget);
-            } else {
-                discard(widget);
-            }
-        }
         startTransition(oldTop, newTop, kind, false, afterwards);
     }
     Q_EMIT topChanged();
