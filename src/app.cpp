@@ -1,10 +1,442 @@
 #include "app.h"
 
-namespace nimbrel {
+#include "core/i18n/app_localizations.h"
+#include "core/i18n/language_notifier.h"
+#include "core/router/app_navigation.h"
+#include "core/router/navigator.h"
+#include "core/router/navigator_key.h"
+#include "core/router/router.h"
+#include "core/state/provider_container.h"
+#include "core/theme/theme_mode_notifier.h"
+#include "core/theme/theme_service.h"
+#include "core/utils/async.h"
+#include "core/utils/log.h"
+#include "features/chat/chat_type.h"
 
-TarvikIMApp::TarvikIMApp(QWidget *parent) : QWidget(parent)
+#include <QGuiApplication>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace nimbrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kArea = u"App";
+constexpr auto kThemeSwitchDuration = 200ms;
+constexpr auto kFadeFrame = 16ms;
+
+const QString kCallPrefix = QStringLiteral("call:");
+const QString kFriendRequests = QStringLiteral("friend_requests");
+const QString kJoinRequestsPrefix = QStringLiteral("join_requests:");
+constexpr int kJoinRequestParts = 3;
+
+template <typename F, typename... Args> void callIfSet(const F &function, Args &&...args)
+{
+    if (function) {
+        function(std::forward<Args>(args)...);
+    }
+}
+
+AppLifecycleState lifecycleOf(Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationActive:
+        return AppLifecycleState::Resumed;
+    case Qt::ApplicationInactive:
+        return AppLifecycleState::Inactive;
+    case Qt::ApplicationHidden:
+        return AppLifecycleState::Hidden;
+    case Qt::ApplicationSuspended:
+        return AppLifecycleState::Paused;
+    }
+    return AppLifecycleState::Inactive;
+}
+
+// A picture of the window as it was before a theme switch, fading out over the new theme.
+class ThemeSwitchFade : public QWidget {
+public:
+    ThemeSwitchFade(QWidget *parent, QPixmap before)
+        : QWidget(parent)
+        , m_before(std::move(before))
+        , m_startMs(clock().monotonicMs())
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(parent->rect());
+        m_frame.setSingleShot(false);
+        QObject::connect(&m_frame, &Timer::timeout, this, [this] {
+            if (progress() >= 1.0) {
+                deleteLater();
+                m_frame.stop();
+            }
+            update();
+        });
+        m_frame.start(kFadeFrame);
+        show();
+        raise();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(1.0 - progress());
+        painter.drawPixmap(rect(), m_before);
+    }
+
+private:
+    double progress() const
+    {
+        return std::min(1.0,
+                        double(clock().monotonicMs() - m_startMs) / double(kThemeSwitchDuration.count()));
+    }
+
+    QPixmap m_before;
+    qint64 m_startMs;
+    Timer m_frame;
+};
+
+} // namespace
+
+TarvikIMApp::TarvikIMApp(Router *router, RootViewServices services, QWidget *parent)
+    : QWidget(parent)
+    , m_router(router)
+    , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("rootView"));
+    setWindowTitle(nimbrel::tr(QStringLiteral("app_name")));
+
+    ThemeService::instance().attachToApplication();
+    if (hasProviderContainer()) {
+        ProviderContainer &container = providerContainer();
+        m_themeMode = container.listen(
+            themeModeProvider,
+            [this](const std::optional<ThemeMode> &previous, ThemeMode mode) {
+                applyThemeMode(mode, previous.has_value());
+            },
+            FireImmediately::Yes);
+        m_language = container.listen(
+            languageProvider,
+            [this](const std::optional<AppLanguage> &previous, AppLanguage) {
+                if (previous && m_navigator) {
+                    // Every screen is built again, in the new language, on the same stack.
+                    m_navigator->rebuildPages();
+                }
+            },
+            FireImmediately::Yes);
+    }
+
+    m_navigator = new Navigator(m_router, &rootNavigatorKey, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_navigator);
+
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { onAppLifecycleStateChanged(lifecycleOf(state)); });
+}
+
+TarvikIMApp::~TarvikIMApp() = default;
+
+void TarvikIMApp::applyThemeMode(ThemeMode mode, bool animated)
+{
+    ThemeService &themes = ThemeService::instance();
+    if (themes.themeMode() == mode) {
+        return;
+    }
+    const bool wasDark = themes.isDark();
+    QPixmap before;
+    if (animated && isVisible()) {
+        before = grab();
+    }
+    themes.setThemeMode(mode);
+    if (!before.isNull() && themes.isDark() != wasDark) {
+        new ThemeSwitchFade(this, before);
+    }
+}
+
+void TarvikIMApp::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_wiringScheduled) {
+        m_wiringScheduled = true;
+        afterNextFrame([this] { wireAfterFirstFrame(); });
+    }
+}
+
+void TarvikIMApp::afterNextFrame(std::function<void()> callback)
+{
+    QMetaObject::invokeMethod(this, std::move(callback), Qt::QueuedConnection);
+}
+
+void TarvikIMApp::wireAfterFirstFrame()
+{
+    if (m_wired) {
+        return;
+    }
+    setupCallCallbacks();
+    setupPushNotifications();
+    setupForceLogout();
+    setupAppUpdateListener();
+    checkForAppUpdate();
+    setupRealName();
+    setupFriendRequests();
+    setupAnnouncements();
+    m_wired = true;
+    Q_EMIT wired();
+}
+
+void TarvikIMApp::setupCallCallbacks()
+{
+    callIfSet(m_services.setIncomingCallHandler, [self = QPointer(this)](const IncomingCallInfo &call) {
+        if (self) {
+            self->onIncomingCall(call);
+        }
+    });
+}
+
+void TarvikIMApp::setupPushNotifications()
+{
+    callIfSet(m_services.setNotificationTapHandler,
+              [self = QPointer(this)](const std::optional<QString> &payload) {
+                  if (self) {
+                      self->onNotificationTap(payload);
+                  }
+              });
+}
+
+void TarvikIMApp::setupForceLogout()
+{
+    callIfSet(m_services.onServerEvent, QStringLiteral("force_logout"),
+              [self = QPointer(this)](const Json &) {
+                  if (self) {
+                      self->onForceLogout();
+                  }
+              });
+}
+
+void TarvikIMApp::setupAppUpdateListener()
+{
+    callIfSet(m_services.onServerEvent, QStringLiteral("app_update_changed"),
+              [self = QPointer(this)](const Json &) {
+                  if (self) {
+                      self->checkForAppUpdate(Millis(0));
+                  }
+              });
+}
+
+void TarvikIMApp::checkForAppUpdate(Millis delay)
+{
+    m_lastUpdateCheck = clock().monotonicMs();
+    // The check itself has nothing to fetch or show: only the time of the check matters.
+    Timer::singleShot(delay, this, [] { log(kArea, QStringLiteral("update check")); });
+}
+
+void TarvikIMApp::setupRealName()
+{
+    callIfSet(m_services.setRealNameRequiredHook, [services = m_services](const std::optional<QString> &) {
+        callIfSet(services.markRealNameRequired);
+        callIfSet(services.promptRealName);
+        callIfSet(services.refreshRealName);
+    });
+    callIfSet(m_services.onServerEvent, QStringLiteral("real_name_changed"),
+              [services = m_services](const Json &) { callIfSet(services.refreshRealName); });
+    callIfSet(m_services.listenAuthStatus,
+              [services = m_services](std::optional<AuthStatus> previous, AuthStatus next) {
+                  if (next == AuthStatus::Authenticated && previous != AuthStatus::Authenticated) {
+                      callIfSet(services.refreshRealName);
+                  } else if (next == AuthStatus::Unauthenticated) {
+                      callIfSet(services.resetRealName);
+                  }
+              });
+    if (currentStatus() == AuthStatus::Authenticated) {
+        callIfSet(m_services.refreshRealName);
+    }
+}
+
+void TarvikIMApp::setupFriendRequests()
+{
+    callIfSet(m_services.setFriendshipRequiredHook,
+              [self = QPointer(this), services = m_services](const std::optional<QString> &message) {
+                  callIfSet(services.invalidateChatDetails);
+                  if (self && message && !message->isEmpty()) {
+                      self->showSnackBar(*message);
+                  }
+              });
+    callIfSet(m_services.listenAuthStatus,
+              [services = m_services](std::optional<AuthStatus> previous, AuthStatus next) {
+                  if (next == AuthStatus::Authenticated && previous != AuthStatus::Authenticated) {
+                      callIfSet(services.loadFriendRequestUnread);
+                  }
+              });
+    if (currentStatus() == AuthStatus::Authenticated) {
+        callIfSet(m_services.loadFriendRequestUnread);
+    }
+}
+
+void TarvikIMApp::setupAnnouncements()
+{
+    for (const QString event : {QStringLiteral("announcement_new"), QStringLiteral("announcement_changed")}) {
+        callIfSet(m_services.onServerEvent, event,
+                  [services = m_services](const Json &) { callIfSet(services.refreshAnnouncements); });
+    }
+    callIfSet(m_services.listenAuthStatus,
+              [services = m_services](std::optional<AuthStatus> previous, AuthStatus next) {
+                  if (next == AuthStatus::Authenticated && previous != AuthStatus::Authenticated) {
+                      callIfSet(services.refreshAnnouncements);
+                  } else if (next == AuthStatus::Unauthenticated) {
+                      callIfSet(services.resetAnnouncements);
+                  }
+              });
+    if (currentStatus() == AuthStatus::Authenticated) {
+        callIfSet(m_services.refreshAnnouncements);
+    }
+}
+
+AuthStatus TarvikIMApp::currentStatus() const
+{
+    return m_services.authStatus ? m_services.authStatus() : AuthStatus::Unauthenticated;
+}
+
+void TarvikIMApp::onIncomingCall(const IncomingCallInfo &call)
+{
+    log(kArea, QStringLiteral("onIncomingCall triggered, showing IncomingCallPage"));
+    callIfSet(m_services.showIncomingCallNotification, call, kCallPrefix + QString::number(call.callId));
+    Navigator *navigator = rootNavigatorKey.currentNavigator();
+    log(kArea,
+        QStringLiteral("Navigator: ") + (navigator ? navigator->objectName() : QStringLiteral("none")));
+    if (!navigator) {
+        log(kArea, QStringLiteral("ERROR: Navigator is null!"));
+        return;
+    }
+    callIfSet(m_services.openIncomingCallPage, *navigator, call);
+}
+
+void TarvikIMApp::onNotificationTap(const std::optional<QString> &payload)
+{
+    log(u"DesktopNotification", QStringLiteral("Notification tapped: ") + payload.value_or(QString()));
+    if (!payload || payload->isEmpty() || payload->startsWith(kCallPrefix)) {
+        return;
+    }
+    if (*payload == kFriendRequests) {
+        callIfSet(m_services.openFriendRequestsPanel);
+        return;
+    }
+    QString chatId = *payload;
+    QString typeName = QStringLiteral("private");
+    if (payload->startsWith(kJoinRequestsPrefix)) {
+        const QStringList parts = payload->split(QLatin1Char(':'));
+        if (parts.size() != kJoinRequestParts) {
+            return;
+        }
+        typeName = parts.at(1);
+        chatId = parts.at(2);
+    }
+    Timer::singleShot(kNotificationNavigationDelay, this,
+                      [this, chatId, typeName] { navigateToChat(chatId, typeName); });
+}
+
+void TarvikIMApp::navigateToChat(const QString &chatId, const QString &typeName)
+{
+    log(u"Push", QStringLiteral("Navigating to chat: ") + chatId + QStringLiteral(" (type: ") + typeName +
+                     QLatin1Char(')'));
+    if (!m_router) {
+        return;
+    }
+    AppNavigation::openChatWithRouter(*m_router, chatId, chatTypeName(chatTypeFromName(typeName)));
+}
+
+void TarvikIMApp::onForceLogout()
+{
+    if (m_forcedSignOut) {
+        return;
+    }
+    m_forcedSignOut = true;
+    spawn(kArea, runForcedSignOut());
+}
+
+QCoro::Task<> TarvikIMApp::runForcedSignOut()
+{
+    const QPointer<TarvikIMApp> self(this);
+    const RootViewServices services = m_services;
+    log(kArea, QStringLiteral("force_logout received, logging out"));
+    try {
+        callIfSet(services.resetChatList);
+        callIfSet(services.resetContactList);
+    } catch (...) {
+        log(kArea, QStringLiteral("resetting the lists before the sign-out failed"));
+    }
+    if (Navigator *navigator = rootNavigatorKey.currentNavigator()) {
+        callIfSet(services.showSnackBar, navigator,
+                  nimbrel::tr(QStringLiteral("ui_device_session_terminated_relogin")));
+    }
+    if (services.logout) {
+        try {
+            co_await services.logout();
+        } catch (...) {
+            log(kArea, QStringLiteral("the forced sign-out failed"));
+        }
+    }
+    if (self) {
+        self->m_forcedSignOut = false;
+    }
+}
+
+void TarvikIMApp::showSnackBar(const QString &text)
+{
+    Navigator *navigator = rootNavigatorKey.currentNavigator();
+    if (navigator) {
+        callIfSet(m_services.showSnackBar, navigator, text);
+    }
+}
+
+void TarvikIMApp::onAppLifecycleStateChanged(AppLifecycleState state)
+{
+    // The window becoming active for the first time is the start, not a return to the foreground.
+    if (!m_wired) {
+        return;
+    }
+    switch (state) {
+    case AppLifecycleState::Resumed: {
+        const qint64 now = clock().monotonicMs();
+        if (!m_lastUpdateCheck || now - *m_lastUpdateCheck > kResumeCheckInterval.count()) {
+            checkForAppUpdate(kResumeUpdateCheckDelay);
+            if (currentStatus() == AuthStatus::Authenticated) {
+                callIfSet(m_services.refreshRealName);
+                callIfSet(m_services.refreshAnnouncements);
+            }
+        }
+        afterNextFrame([this] {
+            Navigator *navigator = rootNavigatorKey.currentNavigator();
+            if (!navigator || !m_services.ringingCall) {
+                return;
+            }
+            if (const std::optional<IncomingCallInfo> call = m_services.ringingCall()) {
+                callIfSet(m_services.openIncomingCallPage, *navigator, *call);
+            }
+        });
+        break;
+    }
+    case AppLifecycleState::Paused:
+    case AppLifecycleState::Inactive:
+        afterNextFrame([this] { ensureBackgroundPersistence(); });
+        break;
+    case AppLifecycleState::Hidden:
+    case AppLifecycleState::Detached:
+        break;
+    }
+}
+
+void TarvikIMApp::ensureBackgroundPersistence()
+{
+    try {
+        const bool running = m_services.isBackgroundServiceRunning && m_services.isBackgroundServiceRunning();
+        if (!running) {
+            callIfSet(m_services.startBackgroundService);
+        }
+    } catch (...) {
+        log(kArea, QStringLiteral("keeping the connection in the background failed"));
+    }
 }
 
 } // namespace nimbrel

@@ -1,14 +1,92 @@
 #pragma once
 
+// The root view: the router's root navigator with every screen, the theme and the language, and the
+// process-wide reactions wired after its first frame (ringing calls, clicked notifications, a
+// sign-out forced by the server, update notices, the real-name and friendship hooks, the
+// friend-request count and the announcement summary) and to the application moving between the
+// foreground and the background.
+
+#include "root_view_services.h"
+
+#include "core/state/subscription.h"
+#include "core/theme/theme_mode.h"
+#include "core/utils/clock.h"
+
+#include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 namespace nimbrel {
 
-// The root view: everything the application shows lives inside it.
+class Navigator;
+class Router;
+
+enum class AppLifecycleState { Resumed, Inactive, Hidden, Paused, Detached };
+
 class TarvikIMApp : public QWidget {
     Q_OBJECT
 public:
-    explicit TarvikIMApp(QWidget *parent = nullptr);
+    // Returning to the foreground later than this after the last update check checks again.
+    static constexpr Millis kResumeCheckInterval{30000};
+    static constexpr Millis kFirstUpdateCheckDelay{1000};
+    static constexpr Millis kResumeUpdateCheckDelay{300};
+    // Opening a conversation from a clicked notification waits this long.
+    static constexpr Millis kNotificationNavigationDelay{300};
+
+    TarvikIMApp(Router *router, RootViewServices services, QWidget *parent = nullptr);
+    ~TarvikIMApp() override;
+
+    Navigator *navigator() const { return m_navigator; }
+    Router *router() const { return m_router; }
+
+    // The reactions, public so that the platform's events reach them (and tests drive them).
+    void onAppLifecycleStateChanged(AppLifecycleState state);
+    void onNotificationTap(const std::optional<QString> &payload);
+    void onIncomingCall(const IncomingCallInfo &call);
+    void onForceLogout();
+
+    bool isForcedSignOutRunning() const { return m_forcedSignOut; }
+    // Monotonic milliseconds of the last update check, if one was scheduled.
+    std::optional<qint64> lastUpdateCheck() const { return m_lastUpdateCheck; }
+    // Whether the wiring after the first frame has run.
+    bool isWired() const { return m_wired; }
+
+Q_SIGNALS:
+    // The wiring after the first frame is done.
+    void wired();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void wireAfterFirstFrame();
+    void setupCallCallbacks();
+    void setupPushNotifications();
+    void setupForceLogout();
+    void setupAppUpdateListener();
+    void checkForAppUpdate(Millis delay = kFirstUpdateCheckDelay);
+    void setupRealName();
+    void setupFriendRequests();
+    void setupAnnouncements();
+    void navigateToChat(const QString &chatId, const QString &typeName);
+    void ensureBackgroundPersistence();
+    void showSnackBar(const QString &text);
+    QCoro::Task<> runForcedSignOut();
+    void applyThemeMode(ThemeMode mode, bool animated);
+    AuthStatus currentStatus() const;
+    void afterNextFrame(std::function<void()> callback);
+
+    QPointer<Router> m_router;
+    RootViewServices m_services;
+    Navigator *m_navigator = nullptr;
+    Subscription m_themeMode;
+    Subscription m_language;
+    std::optional<qint64> m_lastUpdateCheck;
+    bool m_forcedSignOut = false;
+    bool m_wired = false;
+    bool m_wiringScheduled = false;
 };
 
 } // namespace nimbrel
