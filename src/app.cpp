@@ -11,6 +11,7 @@
 #include "core/theme/theme_service.h"
 #include "core/utils/async.h"
 #include "core/utils/log.h"
+#include "core/widgets/overlay_host.h"
 #include "features/chat/chat_type.h"
 
 #include <QGuiApplication>
@@ -36,21 +37,6 @@ template <typename F, typename... Args> void callIfSet(const F &function, Args &
     if (function) {
         function(std::forward<Args>(args)...);
     }
-}
-
-AppLifecycleState lifecycleOf(Qt::ApplicationState state)
-{
-    switch (state) {
-    case Qt::ApplicationActive:
-        return AppLifecycleState::Resumed;
-    case Qt::ApplicationInactive:
-        return AppLifecycleState::Inactive;
-    case Qt::ApplicationHidden:
-        return AppLifecycleState::Hidden;
-    case Qt::ApplicationSuspended:
-        return AppLifecycleState::Paused;
-    }
-    return AppLifecycleState::Inactive;
 }
 
 // A picture of the window as it was before a theme switch, fading out over the new theme.
@@ -132,8 +118,8 @@ TarvikIMApp::TarvikIMApp(Router *router, RootViewServices services, QWidget *par
     layout->setSpacing(0);
     layout->addWidget(m_navigator);
 
-    connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) { onAppLifecycleStateChanged(lifecycleOf(state)); });
+    connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
+            &TarvikIMApp::onAppLifecycleStateChanged);
 }
 
 TarvikIMApp::~TarvikIMApp() = default;
@@ -158,6 +144,8 @@ void TarvikIMApp::applyThemeMode(ThemeMode mode, bool animated)
 void TarvikIMApp::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Snack bars, toasts and dialogs of every screen live in the main window's overlay.
+    OverlayHost::install(window());
     if (!m_wiringScheduled) {
         m_wiringScheduled = true;
         afterNextFrame([this] { wireAfterFirstFrame(); });
@@ -276,7 +264,7 @@ void TarvikIMApp::setupFriendRequests()
 
 void TarvikIMApp::setupAnnouncements()
 {
-    for (const QString event : {QStringLiteral("announcement_new"), QStringLiteral("announcement_changed")}) {
+    for (const QString &event : {QStringLiteral("announcement_new"), QStringLiteral("announcement_changed")}) {
         callIfSet(m_services.onServerEvent, event,
                   [services = m_services](const Json &) { callIfSet(services.refreshAnnouncements); });
     }

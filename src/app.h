@@ -8,6 +8,7 @@
 
 #include "root_view_services.h"
 
+#include "core/platform/app_lifecycle.h"
 #include "core/state/subscription.h"
 #include "core/theme/theme_mode.h"
 #include "core/utils/clock.h"
@@ -21,8 +22,6 @@ namespace nimbrel {
 
 class Navigator;
 class Router;
-
-enum class AppLifecycleState { Resumed, Inactive, Hidden, Paused, Detached };
 
 class TarvikIMApp : public QWidget {
     Q_OBJECT
@@ -58,7 +57,6 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void wireAfterFirstFrame();

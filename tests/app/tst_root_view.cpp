@@ -2,6 +2,7 @@
 #include "support/test_main.h"
 
 #include <app.h>
+#include <core/i18n/app_localizations.h>
 #include <core/router/app_routes.h>
 #include <core/router/navigator.h>
 

@@ -38,6 +38,8 @@ void TestDesktopStartup::opensTheWindowThenTrayAndShortcutsASecondLater()
 
     QWidget view;
     appMain(&view, platform.registry());
+    // The store opens on its own thread first.
+    QTRY_VERIFY(view.findChild<QWidget *>(u"rootView"_s));
     drainEvents();
 
     QVERIFY(WindowService::instance().isInitialized());
