@@ -223,6 +223,7 @@ void TarvikIMApp::checkForAppUpdate(Millis delay)
 void TarvikIMApp::setupRealName()
 {
     callIfSet(m_services.setRealNameRequiredHook, [services = m_services](const std::optional<QString> &) {
+        log(kArea, QStringLiteral("real-name verification required"));
         callIfSet(services.markRealNameRequired);
         callIfSet(services.promptRealName);
         callIfSet(services.refreshRealName);

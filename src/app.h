@@ -9,6 +9,7 @@
 #include "root_view_services.h"
 
 #include "core/platform/app_lifecycle.h"
+#include "core/router/router.h"
 #include "core/state/subscription.h"
 #include "core/theme/theme_mode.h"
 #include "core/utils/clock.h"
@@ -21,7 +22,6 @@
 namespace nimbrel {
 
 class Navigator;
-class Router;
 
 class TarvikIMApp : public QWidget {
     Q_OBJECT
