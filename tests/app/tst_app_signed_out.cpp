@@ -1,4 +1,5 @@
 #include "support/app_harness.h"
+#include "support/screenshots.h"
 #include "support/test_main.h"
 
 #include <app.h>
@@ -29,6 +30,7 @@ void TestAppSignedOut::withoutAStoredSessionLandsOnLogin()
     QVERIFY(!app.server().waitForRequests("GET", u"/user/me"_s, 1, 200ms));
     QCOMPARE(OfflineMessageQueue::instance().owner(), std::nullopt);
     QVERIFY(app.credentials().values.isEmpty());
+    QVERIFY(saveScreenshot(app.view(), u"app_first_start"_s));
 }
 
 NIMBREL_TEST_MAIN(TestAppSignedOut)

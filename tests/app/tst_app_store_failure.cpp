@@ -1,4 +1,5 @@
 #include "support/fake_platform.h"
+#include "support/message_boxes.h"
 #include "support/test_main.h"
 
 #include <core/services/desktop/window_service.h>
@@ -38,16 +39,9 @@ void TestAppStoreFailure::unopenableStoreEndsTheProcessWithAnError()
     QWidget view;
     appMain(&view, platform.registry());
 
-    const auto shownError = []() -> QMessageBox * {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == u"startupFailedDialog" && w->isVisible()) {
-                return qobject_cast<QMessageBox *>(w);
-            }
-        }
-        return nullptr;
-    };
-    QTRY_VERIFY(shownError());
-    QMessageBox *box = shownError();
+    const QString dialog = u"startupFailedDialog"_s;
+    QTRY_VERIFY(visibleMessageBox(dialog));
+    QMessageBox *box = visibleMessageBox(dialog);
     QVERIFY(!box->informativeText().isEmpty());
     QVERIFY(!storage::localDb());
     // Nothing after the store ran: no window, no root view.

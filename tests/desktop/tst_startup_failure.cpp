@@ -1,4 +1,5 @@
 #include "support/recording_preference_store.h"
+#include "support/message_boxes.h"
 #include "support/test_main.h"
 
 #include <core/platform/plugin_registry.h>
@@ -33,16 +34,9 @@ void TestDesktopStartupFailure::missingWindowEndsTheProcessWithAnError()
     QWidget view;
     appMain(&view, registry);
 
-    const auto shownError = []() -> QMessageBox * {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == u"startupFailedDialog" && w->isVisible()) {
-                return qobject_cast<QMessageBox *>(w);
-            }
-        }
-        return nullptr;
-    };
-    QTRY_VERIFY(shownError());
-    QMessageBox *box = shownError();
+    const QString dialog = u"startupFailedDialog"_s;
+    QTRY_VERIFY(visibleMessageBox(dialog));
+    QMessageBox *box = visibleMessageBox(dialog);
     QVERIFY(box->informativeText().contains(u"WindowManagerPlugin"_s));
     QVERIFY(!WindowService::instance().isInitialized());
     QVERIFY(view.children().isEmpty());
