@@ -11,6 +11,7 @@
 #include "core/theme/theme_service.h"
 #include "core/utils/async.h"
 #include "core/utils/log.h"
+#include "core/widgets/animation_controller.h"
 #include "core/widgets/overlay_host.h"
 #include "features/chat/chat_type.h"
 
@@ -25,7 +26,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kArea = u"App";
 constexpr auto kThemeSwitchDuration = 200ms;
-constexpr auto kFadeFrame = 16ms;
 
 const QString kCallPrefix = QStringLiteral("call:");
 const QString kFriendRequests = QStringLiteral("friend_requests");
@@ -45,19 +45,14 @@ public:
     ThemeSwitchFade(QWidget *parent, QPixmap before)
         : QWidget(parent)
         , m_before(std::move(before))
-        , m_startMs(clock().monotonicMs())
+        , m_fade(new AnimationController(kThemeSwitchDuration, this))
     {
+        setObjectName(QStringLiteral("themeSwitchFade"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setGeometry(parent->rect());
-        m_frame.setSingleShot(false);
-        QObject::connect(&m_frame, &Timer::timeout, this, [this] {
-            if (progress() >= 1.0) {
-                deleteLater();
-                m_frame.stop();
-            }
-            update();
-        });
-        m_frame.start(kFadeFrame);
+        QObject::connect(m_fade, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+        QObject::connect(m_fade, &AnimationController::finished, this, &QObject::deleteLater);
+        m_fade->forward();
         show();
         raise();
     }
@@ -66,20 +61,13 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setOpacity(1.0 - progress());
+        painter.setOpacity(1.0 - m_fade->value());
         painter.drawPixmap(rect(), m_before);
     }
 
 private:
-    double progress() const
-    {
-        return std::min(1.0,
-                        double(clock().monotonicMs() - m_startMs) / double(kThemeSwitchDuration.count()));
-    }
-
     QPixmap m_before;
-    qint64 m_startMs;
-    Timer m_frame;
+    AnimationController *m_fade;
 };
 
 } // namespace
@@ -93,13 +81,12 @@ TarvikIMApp::TarvikIMApp(Router *router, RootViewServices services, QWidget *par
     setWindowTitle(nimbrel::tr(QStringLiteral("app_name")));
 
     ThemeService::instance().attachToApplication();
+    followThemeSwitches();
     if (hasProviderContainer()) {
         ProviderContainer &container = providerContainer();
         m_themeMode = container.listen(
             themeModeProvider,
-            [this](const std::optional<ThemeMode> &previous, ThemeMode mode) {
-                applyThemeMode(mode, previous.has_value());
-            },
+            [](const std::optional<ThemeMode> &, ThemeMode mode) { ThemeService::instance().setThemeMode(mode); },
             FireImmediately::Yes);
         m_language = container.listen(
             languageProvider,
@@ -124,21 +111,19 @@ TarvikIMApp::TarvikIMApp(Router *router, RootViewServices services, QWidget *par
 
 TarvikIMApp::~TarvikIMApp() = default;
 
-void TarvikIMApp::applyThemeMode(ThemeMode mode, bool animated)
+void TarvikIMApp::followThemeSwitches()
 {
     ThemeService &themes = ThemeService::instance();
-    if (themes.themeMode() == mode) {
-        return;
-    }
-    const bool wasDark = themes.isDark();
-    QPixmap before;
-    if (animated && isVisible()) {
-        before = grab();
-    }
-    themes.setThemeMode(mode);
-    if (!before.isNull() && themes.isDark() != wasDark) {
-        new ThemeSwitchFade(this, before);
-    }
+    connect(&themes, &ThemeService::themeAboutToChange, this, [this] {
+        if (isVisible()) {
+            m_themeBefore = grab();
+        }
+    });
+    connect(&themes, &ThemeService::themeChanged, this, [this] {
+        if (!m_themeBefore.isNull()) {
+            new ThemeSwitchFade(this, std::exchange(m_themeBefore, QPixmap()));
+        }
+    });
 }
 
 void TarvikIMApp::showEvent(QShowEvent *event)

@@ -14,6 +14,7 @@
 #include "core/theme/theme_mode.h"
 #include "core/utils/clock.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -72,7 +73,8 @@ private:
     void ensureBackgroundPersistence();
     void showSnackBar(const QString &text);
     QCoro::Task<> runForcedSignOut();
-    void applyThemeMode(ThemeMode mode, bool animated);
+    // A switch between light and dark fades from a picture of the old look.
+    void followThemeSwitches();
     AuthStatus currentStatus() const;
     void afterNextFrame(std::function<void()> callback);
 
@@ -80,6 +82,7 @@ private:
     RootViewServices m_services;
     Navigator *m_navigator = nullptr;
     Subscription m_themeMode;
+    QPixmap m_themeBefore;
     Subscription m_language;
     std::optional<qint64> m_lastUpdateCheck;
     bool m_forcedSignOut = false;

@@ -1,10 +1,16 @@
+#include "support/fake_platform.h"
 #include "support/manual_clock.h"
 #include "support/test_main.h"
 
 #include <app.h>
 #include <core/i18n/app_localizations.h>
 #include <core/router/app_routes.h>
+#include <core/i18n/language_notifier.h>
 #include <core/router/navigator.h>
+#include <core/state/provider_container.h>
+#include <core/theme/theme_mode_notifier.h>
+#include <core/theme/theme_service.h>
+#include <core/utils/async.h>
 
 #include <QSignalSpy>
 
@@ -150,6 +156,8 @@ private Q_SLOTS:
     void signInAndOutRefreshAndReset();
     void incomingCallNotifiesAndOpensThePage();
     void backgroundKeepsTheConnection();
+    void themeSwitchFadesOverTwoHundredMilliseconds();
+    void languageChangeRebuildsTheScreens();
 };
 
 void TestRootView::wiresAfterTheFirstFrameInOrder()
@@ -378,6 +386,56 @@ void TestRootView::backgroundKeepsTheConnection()
     f.app->onAppLifecycleStateChanged(AppLifecycleState::Hidden);
     test::drainEvents();
     QCOMPARE(f.recorder.take(), QStringList{u"startBackgroundService"_s});
+}
+
+void TestRootView::themeSwitchFadesOverTwoHundredMilliseconds()
+{
+    test::ScopedManualClock clock;
+    test::FakePlatform platform;
+    ProviderContainer container;
+    setProviderContainer(&container);
+    {
+        RootFixture f;
+        ThemeModeNotifier &themeMode = container.read(themeModeProvider);
+        const ThemeMode other = ThemeService::instance().isDark() ? ThemeMode::Light : ThemeMode::Dark;
+        spawn(u"Test", themeMode.setThemeMode(other));
+        test::drainEvents();
+        QCOMPARE(ThemeService::instance().themeMode(), other);
+        // The old look fades out over the new one.
+        QVERIFY(f.app->findChild<QWidget *>(u"themeSwitchFade"_s));
+        clock.advance(199ms);
+        QVERIFY(f.app->findChild<QWidget *>(u"themeSwitchFade"_s));
+        clock.advance(1ms);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!f.app->findChild<QWidget *>(u"themeSwitchFade"_s));
+    }
+    setProviderContainer(nullptr);
+}
+
+void TestRootView::languageChangeRebuildsTheScreens()
+{
+    test::ScopedManualClock clock;
+    test::FakePlatform platform;
+    ProviderContainer container;
+    setProviderContainer(&container);
+    {
+        RootFixture f;
+        f.router->go(u"/home"_s);
+        f.router->push(u"/settings"_s);
+        test::drainEvents();
+        const QList<QWidget *> before = f.app->navigator()->pages();
+        const AppLanguage other =
+            container.read(languageProvider).state() == AppLanguage::en ? AppLanguage(AppLanguage::th) : AppLanguage(AppLanguage::en);
+        spawn(u"Test", container.read(languageProvider).setLanguage(other));
+        test::drainEvents();
+        const QList<QWidget *> after = f.app->navigator()->pages();
+        QCOMPARE(after.size(), before.size());
+        for (int i = 0; i < after.size(); ++i) {
+            QVERIFY2(!before.contains(after.at(i)), "every screen is built anew");
+        }
+        QCOMPARE(f.router->location(), u"/settings"_s);
+    }
+    setProviderContainer(nullptr);
 }
 
 NIMBREL_TEST_MAIN(TestRootView)

@@ -34,6 +34,7 @@ void ThemeService::update()
     if (dark == m_theme.isDark()) {
         return;
     }
+    Q_EMIT themeAboutToChange();
     m_theme = dark ? AppTheme::dark() : AppTheme::light();
     if (m_attached) {
         install();

@@ -35,7 +35,9 @@ public:
     bool isAttached() const { return m_attached; }
 
 Q_SIGNALS:
-    // The theme in effect changed from light to dark or back.
+    // The theme in effect is about to change (the old one is still installed), then has changed,
+    // from light to dark or back.
+    void themeAboutToChange();
     void themeChanged();
 
 private:
