@@ -24,6 +24,9 @@
 #include "core/utils/log.h"
 #include "core/widgets/snack_bar_host.h"
 #include "core/widgets/window_title_bar.h"
+#include "features/chat/providers/chat_list_provider.h"
+#include "features/home/desktop_session_reset.h"
+#include "features/home/desktop_state.h"
 #include "shared/widgets/pattern_overlay.h"
 
 #include <QCoreApplication>
@@ -167,6 +170,11 @@ RootViewServices rootViewServices(ContainerOwner &owner)
         spawn(kArea, DesktopNotificationService::instance().showIncomingCallNotification(call.callerName,
                                                                                          call.isVideo, payload));
     };
+    services.resetChatList = [&container] { container.read(chatListProvider).reset(); };
+    services.openFriendRequestsPanel = [&container] {
+        container.read(desktopProfileProvider)
+            .set(DesktopProfileInfo{.type = DesktopPanelType::friendRequests, .id = QStringLiteral("friend_requests")});
+    };
     services.showSnackBar = [](QWidget *context, const QString &text) {
         SnackBarHost::show(context, SnackBarOptions(text));
     };
@@ -206,6 +214,8 @@ QCoro::Task<> start(QPointer<QWidget> view)
     ProviderContainer &container = owner->container();
     // The realtime link lives from the first frame on and follows the sign-in state.
     container.read(webSocketServiceProvider);
+    // A signed-out window never keeps the last account's selection.
+    container.read(desktopSessionResetProvider);
     Router *router =
         createAppRouter([&container] { return container.read(authServiceProvider).state().status; }, view)
             .release();

@@ -12,6 +12,7 @@
 #include <core/utils/async.h>
 #include <core/utils/log.h>
 #include <core/widgets/snack_bar_host.h>
+#include <features/home/desktop_state.h>
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -91,25 +92,34 @@ void TestAppSignedIn::routesNotificationClicks_data()
 {
     QTest::addColumn<QString>("payload");
     QTest::addColumn<QString>("location");
+    QTest::addColumn<bool>("friendRequestsPanel");
 
     const auto home = u"/home"_s;
-    QTest::newRow("empty") << u""_s << home;
-    QTest::newRow("a ringing call") << u"call:12"_s << home;
-    QTest::newRow("friend requests") << u"friend_requests"_s << home;
-    QTest::newRow("group join requests") << u"join_requests:group:g7"_s << u"/chat/g7?type=group"_s;
-    QTest::newRow("channel join requests") << u"join_requests:channel:k2"_s << u"/chat/k2?type=channel"_s;
-    QTest::newRow("join requests without an id") << u"join_requests:group"_s << home;
-    QTest::newRow("a conversation") << u"c42"_s << u"/chat/c42?type=private"_s;
+    QTest::newRow("empty") << u""_s << home << false;
+    QTest::newRow("a ringing call") << u"call:12"_s << home << false;
+    QTest::newRow("friend requests") << u"friend_requests"_s << home << true;
+    QTest::newRow("group join requests") << u"join_requests:group:g7"_s << u"/chat/g7?type=group"_s << false;
+    QTest::newRow("channel join requests") << u"join_requests:channel:k2"_s << u"/chat/k2?type=channel"_s << false;
+    QTest::newRow("join requests without an id") << u"join_requests:group"_s << home << false;
+    QTest::newRow("a conversation") << u"c42"_s << u"/chat/c42?type=private"_s << false;
 }
 
 void TestAppSignedIn::routesNotificationClicks()
 {
     QFETCH(QString, payload);
     QFETCH(QString, location);
+    QFETCH(bool, friendRequestsPanel);
 
     m_app->router()->go(u"/home"_s);
     QCOMPARE(m_app->location(), u"/home"_s);
+    DesktopProfileNotifier &panel = providerContainer().read(desktopProfileProvider);
+    closeDesktopPanel(providerContainer());
     m_app->notifications().click(payload.isEmpty() ? std::nullopt : std::optional<QString>(payload));
+    // The friend-request panel opens at once.
+    QCOMPARE(panel.state().type == DesktopPanelType::friendRequests, friendRequestsPanel);
+    if (friendRequestsPanel) {
+        QCOMPARE(panel.state().id, u"friend_requests"_s);
+    }
     m_clock->advance(TarvikIMApp::kNotificationNavigationDelay - 1ms);
     QCOMPARE(m_app->location(), u"/home"_s);
     m_clock->advance(1ms);
@@ -172,6 +182,7 @@ void TestAppSignedIn::forcedSignOutTwiceSignsOutOnceAndLandsOnLogin()
     m_app->router()->go(u"/home"_s);
     QVERIFY(settle([this] { return !m_app->server()->openSessions().isEmpty(); }));
     server::WsSession *session = m_app->server()->openSessions().constLast();
+    providerContainer().read(desktopProfileProvider).set({.type = DesktopPanelType::friendRequests, .id = u"friend_requests"_s});
     m_log.clear();
     m_app->credentials().calls.clear();
 
@@ -184,6 +195,8 @@ void TestAppSignedIn::forcedSignOutTwiceSignsOutOnceAndLandsOnLogin()
     QCOMPARE(m_app->credentials().calls.count(u"remove auth_token"_s), 1);
     QVERIFY(!m_app->credentials().values.contains(u"auth_token"_s));
     QCOMPARE(OfflineMessageQueue::instance().owner(), std::nullopt);
+    // The next account starts on an empty home.
+    QVERIFY(providerContainer().read(desktopProfileProvider).state().isClosed());
     SnackBarHost *snackBars = SnackBarHost::of(&m_app->view());
     QVERIFY(snackBars);
     QCOMPARE(snackBars->currentOptions().value_or(SnackBarOptions()).message,
