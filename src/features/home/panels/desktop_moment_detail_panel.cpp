@@ -1,0 +1,34 @@
+#include "features/home/panels/desktop_moment_detail_panel.h"
+
+#include "core/i18n/app_localizations.h"
+#include "features/home/widgets/desktop_panel_title_bar.h"
+#include "features/moments/pages/moment_detail_page.h"
+
+#include <QVBoxLayout>
+
+namespace nimbrel {
+
+DesktopMomentDetailPanel::DesktopMomentDetailPanel(const Moment &moment, QWidget *parent)
+    : QWidget(parent)
+    , m_titleBar(new DesktopPanelTitleBar(nimbrel::tr(QStringLiteral("moment_detail")), this))
+{
+    setObjectName(QStringLiteral("desktopMomentDetailPanel"));
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_titleBar);
+    layout->addWidget(new MomentDetailPage(moment, false, true), 1);
+}
+
+void DesktopMomentDetailPanel::retranslate()
+{
+    m_titleBar->setTitle(nimbrel::tr(QStringLiteral("moment_detail")));
+}
+
+void DesktopMomentDetailPanel::applyTheme()
+{
+    m_titleBar->applyTheme();
+}
+
+} // namespace nimbrel

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "features/moments/models/moment.h"
+
+#include <QWidget>
+
+namespace nimbrel {
+
+class DesktopPanelTitleBar;
+
+// One post with its comments in the side panel, under a title bar whose back button closes the
+// panel.
+class DesktopMomentDetailPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit DesktopMomentDetailPanel(const Moment &moment, QWidget *parent = nullptr);
+
+    DesktopPanelTitleBar *titleBar() const { return m_titleBar; }
+    void retranslate();
+    void applyTheme();
+
+private:
+    DesktopPanelTitleBar *m_titleBar;
+};
+
+} // namespace nimbrel

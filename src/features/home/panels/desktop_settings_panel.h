@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+namespace nimbrel {
+
+class DesktopPanelTitleBar;
+
+// Frames a settings screen (shown without its own title bar) for the side panel: a title bar whose
+// back button closes the panel, over the screen on the settings background.
+class DesktopSettingsPanel : public QWidget {
+    Q_OBJECT
+public:
+    // Takes ownership of `child`.
+    DesktopSettingsPanel(const QString &title, QWidget *child, QWidget *parent = nullptr);
+
+    QWidget *child() const { return m_child; }
+    DesktopPanelTitleBar *titleBar() const { return m_titleBar; }
+    void setTitle(const QString &title);
+    void applyTheme();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    DesktopPanelTitleBar *m_titleBar;
+    QWidget *m_child;
+};
+
+} // namespace nimbrel
