@@ -3,10 +3,12 @@
 #include "support/recording_preference_store.h"
 #include "support/screenshots.h"
 #include "support/test_main.h"
+#include "support/test_server.h"
 
 #include <core/i18n/app_localizations.h>
 #include <core/platform/plugin_registry.h>
 #include <core/platform/system_services.h>
+#include <core/services/api/auth_service.h>
 #include <core/services/desktop/hotkey_service.h>
 #include <core/state/provider_container.h>
 #include <core/theme/theme_service.h>
@@ -30,6 +32,7 @@
 #include <features/settings/pages/settings_page.h>
 
 #include <QAbstractButton>
+#include <QCoroTask>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -687,6 +690,18 @@ void TestHomeDesktopPage::announcementsNeverBesideAConversation()
 
 void TestHomeDesktopPage::screenshots()
 {
+    // As in the application: plain widgets draw with the theme's palette.
+    nimbrel::ThemeService::instance().attachToApplication();
+    m_platform->registerService(std::make_unique<FakePackageInfo>());
+    // Signed in, so that the rail shows the user's avatar.
+    nimbrel::test::TestServer server;
+    server.server().setLogging(false);
+    nimbrel::AuthService &auth = m_container->read(nimbrel::authServiceProvider);
+    QCoro::waitFor(auth.restored());
+    const nimbrel::Json user = {
+        {"id", "6"}, {"uuid", server.userId(u"mei"_s)}, {"username", "mei"}, {"nickname", "Mei"}};
+    QVERIFY(QCoro::waitFor(auth.loginWithToken(server.signIn(u"mei"_s), user)));
+
     m_container->read(nimbrel::chatListProvider)
         .setChats({row(u"p1"_s, 3, ChatItemType::Group)}, {row(u"r1"_s, 120), row(u"r2"_s)});
     m_container->read(nimbrel::friendRequestProvider).setUnread(2);
@@ -700,9 +715,13 @@ void TestHomeDesktopPage::screenshots()
         nimbrel::openDesktopChat(*m_container, u"p1"_s, u"Team"_s, std::nullopt, ChatType::Group);
         setPanel({.type = DesktopPanelType::settingsAbout, .id = u"about"_s});
         settle();
+        m_clock->advance(1ms);
+        settle();
         QVERIFY(nimbrel::test::saveScreenshot(home, u"home_panel_"_s + suffix));
         m_home.reset();
     }
+    m_home.reset();
+    QCoro::waitFor(auth.logout());
 }
 
 NIMBREL_TEST_MAIN(TestHomeDesktopPage)

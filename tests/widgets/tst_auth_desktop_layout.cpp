@@ -200,6 +200,8 @@ void TestAuthDesktopLayout::entrance()
 
 void TestAuthDesktopLayout::screenshots()
 {
+    // As in the application: plain widgets draw with the theme's palette.
+    nimbrel::ThemeService::instance().attachToApplication();
     for (const auto mode : {nimbrel::ThemeMode::Light, nimbrel::ThemeMode::Dark}) {
         nimbrel::ThemeService::instance().setThemeMode(mode);
         const QString suffix = mode == nimbrel::ThemeMode::Light ? u"light"_s : u"dark"_s;

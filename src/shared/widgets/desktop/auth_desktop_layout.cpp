@@ -413,10 +413,17 @@ void AuthDesktopLayout::buildBranding()
     m_card->setGraphicsEffect(new SlideFadeEffect(m_card));
     columnLayout->addWidget(m_card);
 
+    // Centred and as wide as the section allows up to its maximum, so that the texts wrap at that
+    // width rather than at their natural one.
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(column, kBrandingMaxWidth);
+    centred->addStretch(1);
     auto *outer = new QVBoxLayout(m_branding);
     outer->setContentsMargins(kFormSidePadding, kFormSidePadding, kFormSidePadding, kFormSidePadding);
     outer->addStretch(1);
-    outer->addWidget(column, 0, Qt::AlignHCenter);
+    outer->addLayout(centred);
     outer->addStretch(1);
 }
 
@@ -465,7 +472,6 @@ void AuthDesktopLayout::buildForm(const Options &options)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("authFormContent"));
-    content->setAutoFillBackground(false);
     auto *contentLayout = new QHBoxLayout(content);
     contentLayout->setContentsMargins(kFormSidePadding, 0, kFormSidePadding, 0);
     if (options.child) {
@@ -479,7 +485,9 @@ void AuthDesktopLayout::buildForm(const Options &options)
         contentLayout->addStretch(1);
     }
     m_scroll->setWidget(content);
+    // The form sits on the page background: neither the viewport nor the content paint their own.
     m_scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     layout->addWidget(m_scroll, 1);
 }
 
