@@ -5,6 +5,7 @@
 #include "core/theme/app_theme.h"
 #include "features/home/widgets/desktop_panel_title_bar.h"
 #include "features/settings/providers/app_version_provider.h"
+#include "shared/widgets/label_style.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -60,17 +61,6 @@ protected:
         painter.drawEllipse(QPointF(c.x(), c.y() - 5 * unit), kInfoStroke * 0.6, kInfoStroke * 0.6);
     }
 };
-
-void styleLabel(QLabel *label, int pixelSize, int weight, const QColor &color)
-{
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
 
 } // namespace
 

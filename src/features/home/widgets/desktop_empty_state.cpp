@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
 #include "shared/widgets/page_gradient_background.h"
+#include "shared/widgets/label_style.h"
 
 #include <QLabel>
 #include <QMovie>
@@ -32,17 +33,6 @@ QString wordFor(qint64 navIndex)
     default:
         return QStringLiteral("chat");
     }
-}
-
-void styleLabel(QLabel *label, int pixelSize, int weight, const QColor &color)
-{
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 } // namespace

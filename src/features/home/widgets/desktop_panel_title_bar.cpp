@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "features/home/desktop_state.h"
 #include "shared/widgets/glyph_icon.h"
+#include "shared/widgets/label_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,14 +95,7 @@ QString DesktopPanelTitleBar::title() const
 
 void DesktopPanelTitleBar::applyTheme()
 {
-    const AppTheme &theme = AppTheme::current();
-    QFont font = m_title->font();
-    font.setPixelSize(kTitleSize);
-    font.setWeight(QFont::Weight(kTitleWeight));
-    m_title->setFont(font);
-    QPalette palette = m_title->palette();
-    palette.setColor(QPalette::WindowText, theme.textColor);
-    m_title->setPalette(palette);
+    styleLabel(m_title, kTitleSize, kTitleWeight, AppTheme::current().textColor);
 }
 
 } // namespace nimbrel

@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/animation_controller.h"
 #include "shared/widgets/glyph_icon.h"
+#include "shared/widgets/label_style.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
@@ -92,17 +93,6 @@ QColor withOpacity(QColor color, double opacity)
 double progressOf(double elapsed, double start, double duration)
 {
     return std::clamp((elapsed - start) / duration, 0.0, 1.0);
-}
-
-void styleLabel(QLabel *label, int pixelSize, int weight, const QColor &color)
-{
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 // Draws its source moved down by a share of its height, at an opacity: the feature card's entrance.

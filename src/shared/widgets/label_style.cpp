@@ -1,0 +1,18 @@
+#include "shared/widgets/label_style.h"
+
+#include <QLabel>
+
+namespace nimbrel {
+
+void styleLabel(QLabel *label, int pixelSize, int weight, const QColor &color)
+{
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+} // namespace nimbrel
