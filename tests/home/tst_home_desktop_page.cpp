@@ -6,6 +6,7 @@
 #include "support/test_server.h"
 
 #include <core/i18n/app_localizations.h>
+#include <core/i18n/language_notifier.h>
 #include <core/platform/plugin_registry.h>
 #include <core/platform/system_services.h>
 #include <core/services/api/auth_service.h>
@@ -26,6 +27,7 @@
 #include <features/home/widgets/desktop_empty_state.h>
 #include <features/home/widgets/desktop_nav_rail.h>
 #include <features/home/widgets/desktop_rail_item.h>
+#include <shared/widgets/avatar_widget.h>
 #include <features/home/widgets/desktop_panel_title_bar.h>
 #include <features/moments/pages/moments_page.h>
 #include <features/settings/pages/privacy_settings_page.h>
@@ -124,6 +126,8 @@ private Q_SLOTS:
     void emptyStateFollowsTheRail_data();
     void emptyStateFollowsTheRail();
     void announcementsNeverBesideAConversation();
+    void languageChangeRelabelsTheHome();
+    void avatarOpensMe();
     void screenshots();
 
 private:
@@ -686,6 +690,54 @@ void TestHomeDesktopPage::announcementsNeverBesideAConversation()
     QVERIFY(home.conversation());
     QVERIFY(!home.panel());
     QCOMPARE(home.conversation()->width(), home.findChild<QWidget *>(u"contentArea"_s)->width());
+}
+
+void TestHomeDesktopPage::languageChangeRelabelsTheHome()
+{
+    setRail(3);
+    HomeDesktopPage &home = makeHome();
+    setPanel({.type = DesktopPanelType::settingsDevices, .id = u"settingsDevices"_s});
+    settle();
+    QPointer<QWidget> panel = home.panel();
+
+    auto &language = m_container->read(nimbrel::languageProvider);
+    QVERIFY(QCoro::waitFor(language.setLanguage(nimbrel::AppLanguage::en)));
+    settle();
+    QCOMPARE(home.rail()->item(0)->label(), u"Chats"_s);
+    QCOMPARE(qobject_cast<nimbrel::DesktopSettingsPanel *>(panel)->titleBar()->title(), nimbrel::tr(u"devices"_s));
+
+    QVERIFY(QCoro::waitFor(language.setLanguage(nimbrel::AppLanguage::zhCN)));
+    settle();
+    QCOMPARE(home.rail()->item(0)->label(), QString::fromUtf8("聊天"));
+    // The panel keeps its screen; only its title is looked up again.
+    QCOMPARE(home.panel(), panel.data());
+    QCOMPARE(qobject_cast<nimbrel::DesktopSettingsPanel *>(panel)->titleBar()->title(), nimbrel::tr(u"devices"_s));
+}
+
+void TestHomeDesktopPage::avatarOpensMe()
+{
+    nimbrel::test::TestServer server;
+    server.server().setLogging(false);
+    nimbrel::AuthService &auth = m_container->read(nimbrel::authServiceProvider);
+    QCoro::waitFor(auth.restored());
+    selectChat(u"c1"_s);
+    HomeDesktopPage &home = makeHome();
+    QVERIFY(home.rail()->avatar()->isHidden());
+
+    const nimbrel::Json user = {
+        {"id", "4"}, {"uuid", server.userId(u"dave"_s)}, {"username", "dave"}, {"nickname", "Dave"}};
+    QVERIFY(QCoro::waitFor(auth.loginWithToken(server.signIn(u"dave"_s), user)));
+    settle();
+    nimbrel::AvatarWidget *avatar = home.rail()->avatar();
+    QVERIFY(avatar->isVisible());
+    QCOMPARE(avatar->toolTip(), u"Dave"_s);
+
+    QTest::mouseClick(avatar, Qt::LeftButton);
+    settle();
+    QCOMPARE(state(nimbrel::desktopNavIndexProvider), qint64(3));
+    QCOMPARE(state(nimbrel::selectedChatIdProvider), std::nullopt);
+    m_home.reset();
+    QCoro::waitFor(auth.logout());
 }
 
 void TestHomeDesktopPage::screenshots()
