@@ -128,6 +128,7 @@ private Q_SLOTS:
     void announcementsNeverBesideAConversation();
     void languageChangeRelabelsTheHome();
     void avatarOpensMe();
+    void followsTheTheme();
     void screenshots();
 
 private:
@@ -738,6 +739,26 @@ void TestHomeDesktopPage::avatarOpensMe()
     QCOMPARE(state(nimbrel::selectedChatIdProvider), std::nullopt);
     m_home.reset();
     QCoro::waitFor(auth.logout());
+}
+
+void TestHomeDesktopPage::followsTheTheme()
+{
+    nimbrel::ThemeService::instance().setThemeMode(nimbrel::ThemeMode::Light);
+    HomeDesktopPage &home = makeHome();
+    QWidget *strip = home.findChild<QWidget *>(u"listTopStrip"_s);
+    auto *chats = home.rail()->item(0);
+    auto *contacts = home.rail()->item(1);
+    const QColor lightStrip = strip->grab().toImage().pixelColor(0, 10);
+    const QImage lightIcon = contacts->grab().toImage();
+    QCOMPARE(lightStrip, QColor(0xE8, 0xF0, 0xFF));
+
+    nimbrel::ThemeService::instance().setThemeMode(nimbrel::ThemeMode::Dark);
+    settle();
+    QCOMPARE(strip->grab().toImage().pixelColor(0, 10), QColor(0x14, 0x1C, 0x30));
+    QVERIFY(contacts->grab().toImage() != lightIcon);
+    // The active entry keeps its brand-blue tile in both themes.
+    const QColor tile = chats->grab().toImage().pixelColor(4, 26);
+    QVERIFY(tile.blue() > tile.red());
 }
 
 void TestHomeDesktopPage::screenshots()
