@@ -7,6 +7,8 @@
 #include <QNetworkReply>
 #include <QWebSocket>
 
+#include <QCoroTimer>
+
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -262,6 +264,12 @@ void TestLocalServer::awaitsRequestsSessionsAndFrames()
         WsSession *session = co_await server.untilSession();
         if (session) {
             seen << u"session"_s;
+            // The server records the session at the upgrade, which can be before the client has
+            // seen its socket connect; a frame sent before that is dropped.
+            const QDeadlineTimer connecting(TestServer::kDefaultTimeout);
+            while (ws.socket.state() != QAbstractSocket::ConnectedState && !connecting.hasExpired()) {
+                co_await QCoro::sleepFor(5ms);
+            }
             ws.socket.sendTextMessage(uR"({"type":"typing","seq":1})"_s);
             if (const auto frame = co_await server.untilFrame(session, u"typing"_s)) {
                 seen << QString::fromStdString((*frame)["type"].get<std::string>());
