@@ -1,5 +1,6 @@
 #include "support/app_harness.h"
 #include "support/manual_clock.h"
+#include "support/screenshots.h"
 #include "support/test_main.h"
 
 #include <app.h>
@@ -86,6 +87,8 @@ void TestAppSignedIn::restoresTheSessionAndLandsOnHome()
     QVERIFY(settle([this] { return m_app->app()->isWired(); }));
     // The realtime link opens with the restored session.
     QVERIFY(settle([this] { return !m_app->server()->openSessions().isEmpty(); }));
+    QVERIFY(settle([this] { return m_app->app()->isVisible(); }));
+    QVERIFY(saveScreenshot(m_app->view(), u"app_signed_in"_s));
 }
 
 void TestAppSignedIn::routesNotificationClicks_data()
