@@ -215,17 +215,7 @@ void TarvikIMApp::setupRealName()
     });
     callIfSet(m_services.onServerEvent, QStringLiteral("real_name_changed"),
               [services = m_services](const Json &) { callIfSet(services.refreshRealName); });
-    callIfSet(m_services.listenAuthStatus,
-              [services = m_services](std::optional<AuthStatus> previous, AuthStatus next) {
-                  if (next == AuthStatus::Authenticated && previous != AuthStatus::Authenticated) {
-                      callIfSet(services.refreshRealName);
-                  } else if (next == AuthStatus::Unauthenticated) {
-                      callIfSet(services.resetRealName);
-                  }
-              });
-    if (currentStatus() == AuthStatus::Authenticated) {
-        callIfSet(m_services.refreshRealName);
-    }
+    followSignIn(m_services.refreshRealName, m_services.resetRealName);
 }
 
 void TarvikIMApp::setupFriendRequests()
@@ -237,15 +227,8 @@ void TarvikIMApp::setupFriendRequests()
                       self->showSnackBar(*message);
                   }
               });
-    callIfSet(m_services.listenAuthStatus,
-              [services = m_services](std::optional<AuthStatus> previous, AuthStatus next) {
-                  if (next == AuthStatus::Authenticated && previous != AuthStatus::Authenticated) {
-                      callIfSet(services.loadFriendRequestUnread);
-                  }
-              });
-    if (currentStatus() == AuthStatus::Authenticated) {
-        callIfSet(m_services.loadFriendRequestUnread);
-    }
+    // The count stays as it is at sign-out.
+    followSignIn(m_services.loadFriendRequestUnread, {});
 }
 
 void TarvikIMApp::setupAnnouncements()
@@ -254,16 +237,21 @@ void TarvikIMApp::setupAnnouncements()
         callIfSet(m_services.onServerEvent, event,
                   [services = m_services](const Json &) { callIfSet(services.refreshAnnouncements); });
     }
+    followSignIn(m_services.refreshAnnouncements, m_services.resetAnnouncements);
+}
+
+void TarvikIMApp::followSignIn(const std::function<void()> &onSignIn, const std::function<void()> &onSignOut)
+{
     callIfSet(m_services.listenAuthStatus,
-              [services = m_services](std::optional<AuthStatus> previous, AuthStatus next) {
+              [onSignIn, onSignOut](std::optional<AuthStatus> previous, AuthStatus next) {
                   if (next == AuthStatus::Authenticated && previous != AuthStatus::Authenticated) {
-                      callIfSet(services.refreshAnnouncements);
+                      callIfSet(onSignIn);
                   } else if (next == AuthStatus::Unauthenticated) {
-                      callIfSet(services.resetAnnouncements);
+                      callIfSet(onSignOut);
                   }
               });
     if (currentStatus() == AuthStatus::Authenticated) {
-        callIfSet(m_services.refreshAnnouncements);
+        callIfSet(onSignIn);
     }
 }
 

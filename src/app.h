@@ -69,6 +69,9 @@ private:
     void setupRealName();
     void setupFriendRequests();
     void setupAnnouncements();
+    // Runs `onSignIn` on every new sign-in and `onSignOut` on every sign-out from now on, and
+    // `onSignIn` at once when signed in now. Either may be empty.
+    void followSignIn(const std::function<void()> &onSignIn, const std::function<void()> &onSignOut);
     void navigateToChat(const QString &chatId, const QString &typeName);
     void ensureBackgroundPersistence();
     void showSnackBar(const QString &text);
