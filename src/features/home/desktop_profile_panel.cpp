@@ -8,6 +8,7 @@
 #include "features/chat/pages/group_profile_page.h"
 #include "features/chat/pages/user_profile_page.h"
 #include "features/contacts/pages/friend_requests_page.h"
+#include "features/home/desktop_state.h"
 #include "features/home/panels/desktop_about_panel.h"
 #include "features/home/panels/desktop_moment_detail_panel.h"
 #include "features/home/panels/desktop_moment_notifications_panel.h"
@@ -33,7 +34,6 @@
 namespace nimbrel {
 namespace {
 
-constexpr qint64 kChatsIndex = 0;
 constexpr bool kEmbedded = true;
 
 QWidget *announcementsPanel()
@@ -204,7 +204,7 @@ QWidget *buildProfilePanel(bool dark, const DesktopProfileInfo &info)
     case DesktopPanelType::announcements:
         return announcementsPanel();
     }
-    return new DesktopEmptyState(kChatsIndex);
+    return new DesktopEmptyState(qint64(DesktopNavEntry::Chats));
 }
 
 } // namespace nimbrel

@@ -3,7 +3,6 @@
 #include "core/i18n/app_localizations.h"
 #include "core/i18n/language_notifier.h"
 #include "core/services/api/auth_service.h"
-#include "core/services/api/websocket_provider.h"
 #include "core/services/desktop/hotkey_service.h"
 #include "core/services/desktop/window_service.h"
 #include "core/state/provider_container.h"
@@ -16,7 +15,6 @@
 #include "features/contacts/pages/contacts_page.h"
 #include "features/contacts/providers/friend_request_provider.h"
 #include "features/home/desktop_profile_panel.h"
-#include "features/home/desktop_session_reset.h"
 #include "features/home/desktop_state.h"
 #include "features/home/panels/desktop_about_panel.h"
 #include "features/home/panels/desktop_moment_detail_panel.h"
@@ -165,9 +163,6 @@ HomeDesktopPage::HomeDesktopPage(QWidget *parent)
 
     if (hasProviderContainer()) {
         ProviderContainer &c = container();
-        c.read(desktopSessionResetProvider);
-        // The realtime link exists from the first home on.
-        c.read(webSocketServiceProvider);
         const auto rebuildSoon = [this](const auto &) { scheduleRebuild(); };
         m_nav = c.watch(desktopNavIndexProvider, [this] { scheduleRebuild(); });
         m_selectedId = c.listen(selectedChatIdProvider, rebuildSoon);

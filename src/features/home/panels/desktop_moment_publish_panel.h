@@ -1,23 +1,18 @@
 #pragma once
 
+#include "features/home/panels/desktop_screen_panel.h"
 #include "features/moments/pages/moment_publish_page.h"
-
-#include <QVBoxLayout>
-#include <QWidget>
 
 namespace nimbrel {
 
 // The publishing screen, as the desktop home's side panel shows it.
-class DesktopMomentPublishPanel : public QWidget {
+class DesktopMomentPublishPanel : public DesktopScreenPanel {
     Q_OBJECT
 public:
     explicit DesktopMomentPublishPanel(bool dark, QWidget *parent = nullptr)
-        : QWidget(parent)
+        : DesktopScreenPanel(QStringLiteral("desktopMomentPublishPanel"), new MomentPublishPage(dark, true),
+                             parent)
     {
-        setObjectName(QStringLiteral("desktopMomentPublishPanel"));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new MomentPublishPage(dark, true));
     }
 };
 

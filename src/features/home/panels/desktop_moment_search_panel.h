@@ -1,23 +1,17 @@
 #pragma once
 
+#include "features/home/panels/desktop_screen_panel.h"
 #include "features/moments/pages/moment_search_page.h"
-
-#include <QVBoxLayout>
-#include <QWidget>
 
 namespace nimbrel {
 
 // The moment search, as the desktop home's side panel shows it.
-class DesktopMomentSearchPanel : public QWidget {
+class DesktopMomentSearchPanel : public DesktopScreenPanel {
     Q_OBJECT
 public:
     explicit DesktopMomentSearchPanel(QWidget *parent = nullptr)
-        : QWidget(parent)
+        : DesktopScreenPanel(QStringLiteral("desktopMomentSearchPanel"), new MomentSearchPage(true), parent)
     {
-        setObjectName(QStringLiteral("desktopMomentSearchPanel"));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new MomentSearchPage(true));
     }
 };
 

@@ -1,23 +1,17 @@
 #pragma once
 
 #include "features/chat/pages/search_page.h"
-
-#include <QVBoxLayout>
-#include <QWidget>
+#include "features/home/panels/desktop_screen_panel.h"
 
 namespace nimbrel {
 
 // The global search, as the desktop home's side panel shows it.
-class DesktopSearchPanel : public QWidget {
+class DesktopSearchPanel : public DesktopScreenPanel {
     Q_OBJECT
 public:
     explicit DesktopSearchPanel(QWidget *parent = nullptr)
-        : QWidget(parent)
+        : DesktopScreenPanel(QStringLiteral("desktopSearchPanel"), new SearchPage(true), parent)
     {
-        setObjectName(QStringLiteral("desktopSearchPanel"));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new SearchPage(true));
     }
 };
 

@@ -1,23 +1,17 @@
 #pragma once
 
 #include "features/contacts/pages/new_contact_page.h"
-
-#include <QVBoxLayout>
-#include <QWidget>
+#include "features/home/panels/desktop_screen_panel.h"
 
 namespace nimbrel {
 
 // The search for new contacts, groups and channels, as the desktop home's side panel shows it.
-class DesktopSearchUsersPanel : public QWidget {
+class DesktopSearchUsersPanel : public DesktopScreenPanel {
     Q_OBJECT
 public:
     explicit DesktopSearchUsersPanel(QWidget *parent = nullptr)
-        : QWidget(parent)
+        : DesktopScreenPanel(QStringLiteral("desktopSearchUsersPanel"), new NewContactPage(true), parent)
     {
-        setObjectName(QStringLiteral("desktopSearchUsersPanel"));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new NewContactPage(true));
     }
 };
 
