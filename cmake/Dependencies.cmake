@@ -13,4 +13,7 @@ find_package(rlottie REQUIRED)
 find_package(ZXing REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 
-qcoro_enable_coroutines()
+# Coroutines come with C++20 under GCC only behind a flag; clang has them built in.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  qcoro_enable_coroutines()
+endif()

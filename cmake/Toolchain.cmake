@@ -7,11 +7,11 @@ endif()
 
 add_library(nimbrel_warnings INTERFACE)
 target_compile_options(nimbrel_warnings INTERFACE -Wall -Wextra -Wpedantic)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  # Precompiled headers through ccache need the preprocessed form to carry the pch marker.
-  if(CCACHE_PROGRAM)
-    target_compile_options(nimbrel_warnings INTERFACE -fpch-preprocess)
-  endif()
+
+# mold links the many test programs in a fraction of the default linker's time.
+find_program(MOLD_PROGRAM mold)
+if(MOLD_PROGRAM)
+  add_link_options(-fuse-ld=mold)
 endif()
 
 if(NIMBREL_SANITIZE)

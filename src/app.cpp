@@ -86,7 +86,9 @@ TarvikIMApp::TarvikIMApp(Router *router, RootViewServices services, QWidget *par
         ProviderContainer &container = providerContainer();
         m_themeMode = container.listen(
             themeModeProvider,
-            [](const std::optional<ThemeMode> &, ThemeMode mode) { ThemeService::instance().setThemeMode(mode); },
+            [](const std::optional<ThemeMode> &, ThemeMode mode) {
+                ThemeService::instance().setThemeMode(mode);
+            },
             FireImmediately::Yes);
         m_language = container.listen(
             languageProvider,
@@ -233,7 +235,8 @@ void TarvikIMApp::setupFriendRequests()
 
 void TarvikIMApp::setupAnnouncements()
 {
-    for (const QString &event : {QStringLiteral("announcement_new"), QStringLiteral("announcement_changed")}) {
+    for (const QString &event :
+         {QStringLiteral("announcement_new"), QStringLiteral("announcement_changed")}) {
         callIfSet(m_services.onServerEvent, event,
                   [services = m_services](const Json &) { callIfSet(services.refreshAnnouncements); });
     }

@@ -167,13 +167,14 @@ RootViewServices rootViewServices(ContainerOwner &owner)
         DesktopNotificationService::instance().onNotificationTap = std::move(handler);
     };
     services.showIncomingCallNotification = [](const IncomingCallInfo &call, const QString &payload) {
-        spawn(kArea, DesktopNotificationService::instance().showIncomingCallNotification(call.callerName,
-                                                                                         call.isVideo, payload));
+        spawn(kArea, DesktopNotificationService::instance().showIncomingCallNotification(
+                         call.callerName, call.isVideo, payload));
     };
     services.resetChatList = [&container] { container.read(chatListProvider).reset(); };
     services.openFriendRequestsPanel = [&container] {
         container.read(desktopProfileProvider)
-            .set(DesktopProfileInfo{.type = DesktopPanelType::friendRequests, .id = QStringLiteral("friend_requests")});
+            .set(DesktopProfileInfo{.type = DesktopPanelType::friendRequests,
+                                    .id = QStringLiteral("friend_requests")});
     };
     services.showSnackBar = [](QWidget *context, const QString &text) {
         SnackBarHost::show(context, SnackBarOptions(text));

@@ -24,9 +24,12 @@ constexpr int kServerDefaultTimeout = -1;
 uchar urgencyByte(LocalNotification::Urgency urgency)
 {
     switch (urgency) {
-    case LocalNotification::Urgency::Low: return 0;
-    case LocalNotification::Urgency::Normal: return 1;
-    case LocalNotification::Urgency::Critical: return 2;
+    case LocalNotification::Urgency::Low:
+        return 0;
+    case LocalNotification::Urgency::Normal:
+        return 1;
+    case LocalNotification::Urgency::Critical:
+        return 2;
     }
     return 1;
 }
@@ -75,16 +78,15 @@ QCoro::Task<NativeResult> FreedesktopNotifications::initialize(LocalNotification
             m_appIcon = iconFile;
         }
     }
-    const bool connected =
-        bus.connect(m_service, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                    SLOT(onActionInvoked(uint, QString)))
-        && bus.connect(m_service, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                       SLOT(onNotificationClosed(uint, uint)))
-        && bus.connect(m_service, kPath, kInterface, QStringLiteral("ActivationToken"), this,
-                       SLOT(onActivationToken(uint, QString)));
+    const bool connected = bus.connect(m_service, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                                       SLOT(onActionInvoked(uint, QString))) &&
+                           bus.connect(m_service, kPath, kInterface, QStringLiteral("NotificationClosed"),
+                                       this, SLOT(onNotificationClosed(uint, uint))) &&
+                           bus.connect(m_service, kPath, kInterface, QStringLiteral("ActivationToken"), this,
+                                       SLOT(onActivationToken(uint, QString)));
     if (!connected) {
-        co_return NativeResult::failure(QStringLiteral("cannot listen to the notification server: ")
-                                        + bus.lastError().message());
+        co_return NativeResult::failure(QStringLiteral("cannot listen to the notification server: ") +
+                                        bus.lastError().message());
     }
     m_initialized = true;
     askCapabilities();
@@ -93,8 +95,10 @@ QCoro::Task<NativeResult> FreedesktopNotifications::initialize(LocalNotification
 
 void FreedesktopNotifications::askCapabilities()
 {
-    auto *watcher = new QDBusPendingCallWatcher(
-        QDBusConnection::sessionBus().asyncCall(methodCall(QStringLiteral("GetCapabilities")), kCallTimeoutMs), this);
+    auto *watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(
+                                        methodCall(QStringLiteral("GetCapabilities")), kCallTimeoutMs),
+                                    this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *finished) {
         finished->deleteLater();
         const QDBusPendingReply<QStringList> reply = *finished;

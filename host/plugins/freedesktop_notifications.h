@@ -19,7 +19,8 @@ public:
     static constexpr auto kDefaultService = "org.freedesktop.Notifications";
 
     // `iconFolder`: where the application's icon is written for the server to read.
-    explicit FreedesktopNotifications(QString iconFolder, QString service = QString::fromLatin1(kDefaultService));
+    explicit FreedesktopNotifications(QString iconFolder,
+                                      QString service = QString::fromLatin1(kDefaultService));
 
     QCoro::Task<NativeResult> initialize(LocalNotificationSetup setup) override;
     QCoro::Task<NativeResult> show(LocalNotification notification) override;

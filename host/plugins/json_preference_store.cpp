@@ -14,8 +14,7 @@ namespace {
 
 constexpr auto kArea = u"Preferences";
 
-template <typename T>
-PrefRead<T> wrongType()
+template <typename T> PrefRead<T> wrongType()
 {
     return PrefRead<T>{std::nullopt, true};
 }
@@ -23,7 +22,8 @@ PrefRead<T> wrongType()
 } // namespace
 
 JsonPreferenceStore::JsonPreferenceStore(QString filePath)
-    : PreferenceStore(Component::PreferenceStore), m_filePath(std::move(filePath))
+    : PreferenceStore(Component::PreferenceStore)
+    , m_filePath(std::move(filePath))
 {
 }
 
@@ -64,43 +64,54 @@ const Json *JsonPreferenceStore::lookup(const QString &key) const
 PrefRead<bool> JsonPreferenceStore::getBool(const QString &key) const
 {
     const Json *v = lookup(key);
-    if (!v) return {};
-    if (!v->is_boolean()) return wrongType<bool>();
+    if (!v)
+        return {};
+    if (!v->is_boolean())
+        return wrongType<bool>();
     return {v->get<bool>()};
 }
 
 PrefRead<qint64> JsonPreferenceStore::getInt(const QString &key) const
 {
     const Json *v = lookup(key);
-    if (!v) return {};
-    if (!v->is_number_integer()) return wrongType<qint64>();
+    if (!v)
+        return {};
+    if (!v->is_number_integer())
+        return wrongType<qint64>();
     return {v->get<qint64>()};
 }
 
 PrefRead<double> JsonPreferenceStore::getDouble(const QString &key) const
 {
     const Json *v = lookup(key);
-    if (!v) return {};
-    if (!v->is_number_float()) return wrongType<double>();
+    if (!v)
+        return {};
+    if (!v->is_number_float())
+        return wrongType<double>();
     return {v->get<double>()};
 }
 
 PrefRead<QString> JsonPreferenceStore::getString(const QString &key) const
 {
     const Json *v = lookup(key);
-    if (!v) return {};
-    if (!v->is_string()) return wrongType<QString>();
+    if (!v)
+        return {};
+    if (!v->is_string())
+        return wrongType<QString>();
     return {QString::fromStdString(v->get_ref<const std::string &>())};
 }
 
 PrefRead<QStringList> JsonPreferenceStore::getStringList(const QString &key) const
 {
     const Json *v = lookup(key);
-    if (!v) return {};
-    if (!v->is_array()) return wrongType<QStringList>();
+    if (!v)
+        return {};
+    if (!v->is_array())
+        return wrongType<QStringList>();
     QStringList out;
     for (const Json &item : *v) {
-        if (!item.is_string()) return wrongType<QStringList>();
+        if (!item.is_string())
+            return wrongType<QStringList>();
         out.append(QString::fromStdString(item.get_ref<const std::string &>()));
     }
     return {out};

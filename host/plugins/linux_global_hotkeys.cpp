@@ -3,7 +3,8 @@
 namespace nimbrel::host {
 
 LinuxGlobalHotkeys::LinuxGlobalHotkeys(QWidget *mainWindow)
-    : GlobalHotkeys(Component::GlobalHotkeys), m_mainWindow(mainWindow)
+    : GlobalHotkeys(Component::GlobalHotkeys)
+    , m_mainWindow(mainWindow)
 {
 }
 

@@ -9,7 +9,10 @@ namespace nimbrel::host {
 class LinuxShareSheet final : public ShareSheetService {
     Q_OBJECT
 public:
-    LinuxShareSheet() : ShareSheetService(Component::ShareSheet) {}
+    LinuxShareSheet()
+        : ShareSheetService(Component::ShareSheet)
+    {
+    }
 
     QCoro::Task<bool> shareText(QString text) override;
 

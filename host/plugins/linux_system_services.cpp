@@ -72,7 +72,8 @@ bool reachable(QNetworkInformation::Reachability r)
 
 } // namespace
 
-LinuxConnectivityService::LinuxConnectivityService() : ConnectivityService(Component::Connectivity)
+LinuxConnectivityService::LinuxConnectivityService()
+    : ConnectivityService(Component::Connectivity)
 {
     if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         log(u"Connectivity", QStringLiteral("no reachability backend; assuming the network is up"));

@@ -7,7 +7,10 @@ namespace nimbrel::host {
 class LinuxPackageInfoService final : public PackageInfoService {
     Q_OBJECT
 public:
-    LinuxPackageInfoService() : PackageInfoService(Component::PackageInfo) {}
+    LinuxPackageInfoService()
+        : PackageInfoService(Component::PackageInfo)
+    {
+    }
     QString appName() const override;
     QString packageName() const override;
     QString version() const override;
@@ -17,7 +20,10 @@ public:
 class LinuxDeviceInfoService final : public DeviceInfoService {
     Q_OBJECT
 public:
-    LinuxDeviceInfoService() : DeviceInfoService(Component::DeviceInfo) {}
+    LinuxDeviceInfoService()
+        : DeviceInfoService(Component::DeviceInfo)
+    {
+    }
     QCoro::Task<QString> computerName() override;
     QString platform() const override;
     QString osVersion() const override;
@@ -26,7 +32,10 @@ public:
 class LinuxScreenInfoService final : public ScreenInfoService {
     Q_OBJECT
 public:
-    LinuxScreenInfoService() : ScreenInfoService(Component::ScreenInfo) {}
+    LinuxScreenInfoService()
+        : ScreenInfoService(Component::ScreenInfo)
+    {
+    }
     QList<QRect> availableGeometries() const override;
 };
 
@@ -46,7 +55,10 @@ private:
 class LinuxUrlLauncherService final : public UrlLauncherService {
     Q_OBJECT
 public:
-    LinuxUrlLauncherService() : UrlLauncherService(Component::UrlLauncher) {}
+    LinuxUrlLauncherService()
+        : UrlLauncherService(Component::UrlLauncher)
+    {
+    }
     QCoro::Task<bool> launch(const QUrl &url) override;
 };
 

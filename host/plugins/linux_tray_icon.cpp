@@ -2,7 +2,10 @@
 
 namespace nimbrel::host {
 
-LinuxTrayIcon::LinuxTrayIcon() : TrayIcon(Component::Tray) {}
+LinuxTrayIcon::LinuxTrayIcon()
+    : TrayIcon(Component::Tray)
+{
+}
 
 LinuxTrayIcon::~LinuxTrayIcon()
 {
@@ -19,13 +22,14 @@ QSystemTrayIcon &LinuxTrayIcon::trayIcon()
 {
     if (!m_icon) {
         m_icon = std::make_unique<QSystemTrayIcon>();
-        connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger) {
-                Q_EMIT pressed(Button::Primary);
-            } else if (reason == QSystemTrayIcon::Context) {
-                Q_EMIT pressed(Button::Secondary);
-            }
-        });
+        connect(m_icon.get(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger) {
+                        Q_EMIT pressed(Button::Primary);
+                    } else if (reason == QSystemTrayIcon::Context) {
+                        Q_EMIT pressed(Button::Secondary);
+                    }
+                });
     }
     return *m_icon;
 }

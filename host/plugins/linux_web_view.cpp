@@ -27,8 +27,8 @@ const QString kPictureResource = QStringLiteral("nimbrel-page-picture");
 bool isWebUrl(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 // Shows a document without fetching anything it refers to.
@@ -71,8 +71,9 @@ QString LinuxWebView::sanitizeHtml(const QString &html)
     static const QRegularExpression blocks(
         QStringLiteral(R"(<(script|iframe|object|embed|template)\b[^>]*>.*?</\1\s*>)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression singles(QStringLiteral(R"(<(script|iframe|object|embed|link|meta\s+http-equiv)\b[^>]*/?>)"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression singles(
+        QStringLiteral(R"(<(script|iframe|object|embed|link|meta\s+http-equiv)\b[^>]*/?>)"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression images(
         // Quoted attribute values may hold ">".
         QStringLiteral(R"(<img\b(?:[^>"']|"[^"]*"|'[^']*')*>)"), QRegularExpression::CaseInsensitiveOption);
@@ -155,7 +156,8 @@ void LinuxWebView::goForward()
 void LinuxWebView::followLink(const QUrl &link)
 {
     const QUrl target = m_current.resolved(link);
-    if (target.adjusted(QUrl::RemoveFragment) == m_current.adjusted(QUrl::RemoveFragment) && target.hasFragment()) {
+    if (target.adjusted(QUrl::RemoveFragment) == m_current.adjusted(QUrl::RemoveFragment) &&
+        target.hasFragment()) {
         m_browser->scrollToAnchor(target.fragment());
         return;
     }
@@ -204,7 +206,8 @@ void LinuxWebView::navigate(const QUrl &url, History history)
             return;
         }
         if (total > 0) {
-            Q_EMIT progressChanged(int(std::min<qint64>(kLoadedPercent - 1, received * kLoadedPercent / total)));
+            Q_EMIT progressChanged(
+                int(std::min<qint64>(kLoadedPercent - 1, received * kLoadedPercent / total)));
         }
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
@@ -247,7 +250,8 @@ void LinuxWebView::onFinished(QNetworkReply *reply)
         m_browser->document()->addResource(QTextDocument::ImageResource, QUrl(kPictureResource), picture);
         m_browser->setHtml(QStringLiteral("<img src=\"%1\">").arg(kPictureResource));
     } else if (type.startsWith("text/plain")) {
-        auto decoder = QStringDecoder(QStringConverter::encodingForData(body).value_or(QStringConverter::Utf8));
+        auto decoder =
+            QStringDecoder(QStringConverter::encodingForData(body).value_or(QStringConverter::Utf8));
         m_title.clear();
         m_browser->setPlainText(decoder.decode(body));
     } else if (type.isEmpty() || type.startsWith("text/html") || type.startsWith("application/xhtml")) {

@@ -57,7 +57,10 @@ private:
 class LinuxWebViewService final : public WebViewService {
     Q_OBJECT
 public:
-    LinuxWebViewService() : WebViewService(Component::WebView) {}
+    LinuxWebViewService()
+        : WebViewService(Component::WebView)
+    {
+    }
     WebView *createView(QWidget *parent) override { return new LinuxWebView(parent); }
 };
 

@@ -32,7 +32,8 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
 } // namespace
 
 LinuxWindowManager::LinuxWindowManager(QWidget *window)
-    : WindowManager(Component::WindowManager), m_window(window)
+    : WindowManager(Component::WindowManager)
+    , m_window(window)
 {
     if (m_window) {
         m_window->installEventFilter(this);
@@ -195,14 +196,23 @@ bool LinuxWindowManager::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     switch (event->type()) {
-    case QEvent::Move: Q_EMIT moved(); break;
-    case QEvent::Resize: Q_EMIT resized(); break;
-    case QEvent::Close: Q_EMIT closing(); break;
+    case QEvent::Move:
+        Q_EMIT moved();
+        break;
+    case QEvent::Resize:
+        Q_EMIT resized();
+        break;
+    case QEvent::Close:
+        Q_EMIT closing();
+        break;
     case QEvent::WindowStateChange:
     case QEvent::Show:
     case QEvent::Hide:
-    case QEvent::ActivationChange: Q_EMIT stateChanged(); break;
-    default: break;
+    case QEvent::ActivationChange:
+        Q_EMIT stateChanged();
+        break;
+    default:
+        break;
     }
     return false;
 }
@@ -259,7 +269,8 @@ bool LinuxWindowManager::handleEdgeResize(QEvent *event)
             m_edgeCursor = false;
         }
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 

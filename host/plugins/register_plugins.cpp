@@ -16,19 +16,28 @@
 namespace nimbrel::host {
 namespace {
 
-std::unique_ptr<NativeService> createService(Component component, const AppDirectories &dirs, QWidget *mainWindow)
+std::unique_ptr<NativeService> createService(Component component, const AppDirectories &dirs,
+                                             QWidget *mainWindow)
 {
     switch (component) {
-    case Component::Connectivity: return std::make_unique<LinuxConnectivityService>();
-    case Component::CredentialStore: return std::make_unique<KeychainCredentialStore>();
-    case Component::DeviceInfo: return std::make_unique<LinuxDeviceInfoService>();
-    case Component::PackageInfo: return std::make_unique<LinuxPackageInfoService>();
-    case Component::ScreenInfo: return std::make_unique<LinuxScreenInfoService>();
+    case Component::Connectivity:
+        return std::make_unique<LinuxConnectivityService>();
+    case Component::CredentialStore:
+        return std::make_unique<KeychainCredentialStore>();
+    case Component::DeviceInfo:
+        return std::make_unique<LinuxDeviceInfoService>();
+    case Component::PackageInfo:
+        return std::make_unique<LinuxPackageInfoService>();
+    case Component::ScreenInfo:
+        return std::make_unique<LinuxScreenInfoService>();
     case Component::PreferenceStore:
         return std::make_unique<JsonPreferenceStore>(dirs.support + QStringLiteral("/preferences.json"));
-    case Component::UrlLauncher: return std::make_unique<LinuxUrlLauncherService>();
-    case Component::LocalNotifications: return std::make_unique<FreedesktopNotifications>(dirs.cache);
-    case Component::Tray: return std::make_unique<LinuxTrayIcon>();
+    case Component::UrlLauncher:
+        return std::make_unique<LinuxUrlLauncherService>();
+    case Component::LocalNotifications:
+        return std::make_unique<FreedesktopNotifications>(dirs.cache);
+    case Component::Tray:
+        return std::make_unique<LinuxTrayIcon>();
     case Component::GlobalHotkeys:
         if (mainWindow) {
             return std::make_unique<LinuxGlobalHotkeys>(mainWindow);
@@ -40,10 +49,14 @@ std::unique_ptr<NativeService> createService(Component component, const AppDirec
         }
         return std::make_unique<UnavailableService>(component);
     // The local store's engine (SQLite) is linked into the application; the entry reports it present.
-    case Component::ObjectDatabaseEngine: return std::make_unique<NativeService>(component);
-    case Component::ImageCompression: return std::make_unique<LinuxImageCompression>();
-    case Component::ShareSheet: return std::make_unique<LinuxShareSheet>();
-    case Component::WebView: return std::make_unique<LinuxWebViewService>();
+    case Component::ObjectDatabaseEngine:
+        return std::make_unique<NativeService>(component);
+    case Component::ImageCompression:
+        return std::make_unique<LinuxImageCompression>();
+    case Component::ShareSheet:
+        return std::make_unique<LinuxShareSheet>();
+    case Component::WebView:
+        return std::make_unique<LinuxWebViewService>();
     default:
         // Not implemented on this platform yet: registered all the same, found as not available.
         return std::make_unique<UnavailableService>(component);
@@ -57,7 +70,8 @@ void registerGeneratedPlugins(PluginRegistry &registry, QWidget *mainWindow)
     registerGeneratedPlugins(registry, AppDirectories::standard(), mainWindow);
 }
 
-void registerGeneratedPlugins(PluginRegistry &registry, const AppDirectories &directories, QWidget *mainWindow)
+void registerGeneratedPlugins(PluginRegistry &registry, const AppDirectories &directories,
+                              QWidget *mainWindow)
 {
     directories.ensureCreated();
     registry.setDirectories(directories);

@@ -172,8 +172,10 @@ void TestAuthService::readsTheUser_data()
     QTest::newRow("numeric id") << QByteArray("{\"id\": 7, \"uuid\": \"u-7\"}") << true;
     QTest::newRow("uuid not text") << QByteArray("{\"id\": \"1\", \"uuid\": 5}") << false;
     QTest::newRow("status not an integer") << QByteArray("{\"id\": \"1\", \"status\": 1.5}") << false;
-    QTest::newRow("time that does not parse") << QByteArray("{\"id\": \"1\", \"created_at\": \"soon\"}") << false;
-    QTest::newRow("nulls are absent") << QByteArray("{\"id\": \"1\", \"phone\": null, \"status\": null}") << true;
+    QTest::newRow("time that does not parse")
+        << QByteArray("{\"id\": \"1\", \"created_at\": \"soon\"}") << false;
+    QTest::newRow("nulls are absent")
+        << QByteArray("{\"id\": \"1\", \"phone\": null, \"status\": null}") << true;
 }
 
 void TestAuthService::readsTheUser()
@@ -244,8 +246,8 @@ void TestAuthService::restoreMatrix_data()
     QTest::newRow("valid") << MeReply::Valid << false << AuthStatus::Authenticated << u"Tess"_s << QString()
                            << true;
     QTest::newRow("401: renewal fails, session expired")
-        << MeReply::Unauthorized << true << AuthStatus::Unauthenticated << QString() << u"key:session_expired"_s
-        << false;
+        << MeReply::Unauthorized << true << AuthStatus::Unauthenticated << QString()
+        << u"key:session_expired"_s << false;
     QTest::newRow("403: signed out") << MeReply::Forbidden << true << AuthStatus::Unauthenticated << QString()
                                      << QString() << false;
     QTest::newRow("server error, cached user")
@@ -291,12 +293,12 @@ void TestAuthService::restoreMatrix()
     }
 
     AuthService &auth = makeAuth();
-    QVERIFY(TestServer::waitUntil([&] { return auth.state().status == status; }, TestServer::kDefaultTimeout));
+    QVERIFY(
+        TestServer::waitUntil([&] { return auth.state().status == status; }, TestServer::kDefaultTimeout));
     // The plain copy moved into the credential store on the way.
     QVERIFY(!m_prefs->containsKey(u"auth_token"_s));
     QCOMPARE(auth.state().user ? auth.state().user->nickname : QString(), nickname);
-    QCOMPARE(auth.state().error.value_or(QString()),
-             error.isEmpty() ? QString() : nimbrel::tr(error.mid(4)));
+    QCOMPARE(auth.state().error.value_or(QString()), error.isEmpty() ? QString() : nimbrel::tr(error.mid(4)));
     QCOMPARE(auth.state().token.has_value(), tokenKept);
     QCOMPARE(m_client->token().has_value(), tokenKept);
     QCOMPARE(m_store->values.contains(u"auth_token"_s), tokenKept);
@@ -332,7 +334,8 @@ void TestAuthService::offlineStartThenNetworkReturns()
     const int offline = m_server->server().override("GET", u"/user/me"_s, ServerReply::drop());
     AuthService &auth = makeAuth();
     QCOMPARE(auth.state().status, cachedUser ? AuthStatus::Authenticated : AuthStatus::Loading);
-    QCOMPARE(auth.state().user ? auth.state().user->nickname : QString(), cachedUser ? u"Cached"_s : QString());
+    QCOMPARE(auth.state().user ? auth.state().user->nickname : QString(),
+             cachedUser ? u"Cached"_s : QString());
     QCOMPARE(auth.state().token, std::optional(token));
     QCOMPARE(m_store->values.value(u"auth_token"_s), token);
 
@@ -427,8 +430,8 @@ void TestAuthService::registerUser_data()
 
     QTest::newRow("new user") << u"newbie"_s << ServerReply() << qint64(0) << QString();
     QTest::newRow("name taken") << u"tess"_s << ServerReply() << qint64(1) << QString();
-    QTest::newRow("unreadable reply") << u"newbie"_s << ServerReply::ok({{"token", 5}}) << qint64(-1)
-                                      << u"key:sv_register_failed_retry"_s;
+    QTest::newRow("unreadable reply")
+        << u"newbie"_s << ServerReply::ok({{"token", 5}}) << qint64(-1) << u"key:sv_register_failed_retry"_s;
 }
 
 void TestAuthService::registerUser()
@@ -600,8 +603,8 @@ void TestAuthService::signOutRunsItsStepsInOrder()
     m_services->onCall = [&](const QString &entry) {
         statusAtStep.append(auth.state().status);
         if (entry == u"wipeLocalStore"_s) {
-            clearedBeforeWipe = m_store->values.isEmpty() && !m_client->token() && cachedUserText().isEmpty() &&
-                                !m_prefs->containsKey(u"recent_emojis"_s);
+            clearedBeforeWipe = m_store->values.isEmpty() && !m_client->token() &&
+                                cachedUserText().isEmpty() && !m_prefs->containsKey(u"recent_emojis"_s);
         }
     };
     QCoro::waitFor(auth.logout());

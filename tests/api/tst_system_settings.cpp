@@ -310,7 +310,8 @@ void TestSystemSettings::syncsOfficialContacts()
     m_server->server().override("POST", u"/user-settings/sync-official-contacts"_s, reply);
     SystemSettingsService service(*m_client);
     QCOMPARE(QCoro::waitFor(service.syncOfficialContacts()), added);
-    QCOMPARE(int(m_server->server().requestsTo("POST", u"/user-settings/sync-official-contacts"_s).size()), 1);
+    QCOMPARE(int(m_server->server().requestsTo("POST", u"/user-settings/sync-official-contacts"_s).size()),
+             1);
 }
 
 NIMBREL_TEST_MAIN(TestSystemSettings)

@@ -83,7 +83,8 @@ void TestAppSignedIn::restoresTheSessionAndLandsOnHome()
     QVERIFY(settle([this] { return m_app->location() == u"/home"_s; }));
     QVERIFY(m_app->server().waitForRequests("GET", u"/user/me"_s));
     // The offline queue sends for the signed-in user only.
-    QCOMPARE(OfflineMessageQueue::instance().owner(), std::optional<QString>(m_app->server().userId(u"alice"_s)));
+    QCOMPARE(OfflineMessageQueue::instance().owner(),
+             std::optional<QString>(m_app->server().userId(u"alice"_s)));
     QVERIFY(settle([this] { return m_app->app()->isWired(); }));
     // The realtime link opens with the restored session.
     QVERIFY(settle([this] { return !m_app->server()->openSessions().isEmpty(); }));
@@ -102,7 +103,8 @@ void TestAppSignedIn::routesNotificationClicks_data()
     QTest::newRow("a ringing call") << u"call:12"_s << home << false;
     QTest::newRow("friend requests") << u"friend_requests"_s << home << true;
     QTest::newRow("group join requests") << u"join_requests:group:g7"_s << u"/chat/g7?type=group"_s << false;
-    QTest::newRow("channel join requests") << u"join_requests:channel:k2"_s << u"/chat/k2?type=channel"_s << false;
+    QTest::newRow("channel join requests")
+        << u"join_requests:channel:k2"_s << u"/chat/k2?type=channel"_s << false;
     QTest::newRow("join requests without an id") << u"join_requests:group"_s << home << false;
     QTest::newRow("a conversation") << u"c42"_s << u"/chat/c42?type=private"_s << false;
 }
@@ -156,7 +158,8 @@ void TestAppSignedIn::realNameAndFriendshipCodesReachTheRootView()
     QVERIFY(settle([&] { return done; }));
     SnackBarHost *snackBars = SnackBarHost::of(&m_app->view());
     QVERIFY(snackBars);
-    QCOMPARE(snackBars->currentOptions().value_or(SnackBarOptions()).message, u"add them as a friend first"_s);
+    QCOMPARE(snackBars->currentOptions().value_or(SnackBarOptions()).message,
+             u"add them as a friend first"_s);
     snackBars->clear();
 }
 
@@ -185,7 +188,9 @@ void TestAppSignedIn::forcedSignOutTwiceSignsOutOnceAndLandsOnLogin()
     m_app->router()->go(u"/home"_s);
     QVERIFY(settle([this] { return !m_app->server()->openSessions().isEmpty(); }));
     server::WsSession *session = m_app->server()->openSessions().constLast();
-    providerContainer().read(desktopProfileProvider).set({.type = DesktopPanelType::friendRequests, .id = u"friend_requests"_s});
+    providerContainer()
+        .read(desktopProfileProvider)
+        .set({.type = DesktopPanelType::friendRequests, .id = u"friend_requests"_s});
     m_log.clear();
     m_app->credentials().calls.clear();
 

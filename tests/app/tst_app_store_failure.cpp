@@ -7,6 +7,7 @@
 #include <core/utils/log.h>
 #include <main.h>
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QMessageBox>
 

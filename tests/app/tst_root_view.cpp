@@ -4,8 +4,8 @@
 
 #include <app.h>
 #include <core/i18n/app_localizations.h>
-#include <core/router/app_routes.h>
 #include <core/i18n/language_notifier.h>
+#include <core/router/app_routes.h>
 #include <core/router/navigator.h>
 #include <core/state/provider_container.h>
 #include <core/theme/theme_mode_notifier.h>
@@ -424,8 +424,9 @@ void TestRootView::languageChangeRebuildsTheScreens()
         f.router->push(u"/settings"_s);
         test::drainEvents();
         const QList<QWidget *> before = f.app->navigator()->pages();
-        const AppLanguage other =
-            container.read(languageProvider).state() == AppLanguage::en ? AppLanguage(AppLanguage::th) : AppLanguage(AppLanguage::en);
+        const AppLanguage other = container.read(languageProvider).state() == AppLanguage::en
+                                      ? AppLanguage(AppLanguage::th)
+                                      : AppLanguage(AppLanguage::en);
         spawn(u"Test", container.read(languageProvider).setLanguage(other));
         test::drainEvents();
         const QList<QWidget *> after = f.app->navigator()->pages();

@@ -24,9 +24,12 @@ void TestClock::firesTimersInDueOrder()
     ScopedManualClock clock;
     QStringList fired;
     nimbrel::Timer a, b, c;
-    connect(&a, &nimbrel::Timer::timeout, this, [&] { fired << u"a@"_s + QString::number(clock.monotonicMs()); });
-    connect(&b, &nimbrel::Timer::timeout, this, [&] { fired << u"b@"_s + QString::number(clock.monotonicMs()); });
-    connect(&c, &nimbrel::Timer::timeout, this, [&] { fired << u"c@"_s + QString::number(clock.monotonicMs()); });
+    connect(&a, &nimbrel::Timer::timeout, this,
+            [&] { fired << u"a@"_s + QString::number(clock.monotonicMs()); });
+    connect(&b, &nimbrel::Timer::timeout, this,
+            [&] { fired << u"b@"_s + QString::number(clock.monotonicMs()); });
+    connect(&c, &nimbrel::Timer::timeout, this,
+            [&] { fired << u"c@"_s + QString::number(clock.monotonicMs()); });
     a.start(300ms);
     b.start(100ms);
     c.start(200ms);

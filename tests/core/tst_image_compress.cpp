@@ -25,8 +25,7 @@ constexpr qint64 kMiB = 1024 * 1024;
 constexpr int kTaskTimeoutMs = 20000;
 
 // Runs a task to its end (the fakes and the worker pool answer quickly).
-template <typename T>
-T await(QCoro::Task<T> task)
+template <typename T> T await(QCoro::Task<T> task)
 {
     std::optional<T> out;
     auto run = [&]() -> QCoro::Task<> { out = co_await std::move(task); };
@@ -253,7 +252,8 @@ void TestImageCompress::compressorTurnsUprightShrinksAndDropsMetadata()
     QCOMPARE(QImageReader(source).transformation(), QImageIOHandler::TransformationRotate90);
 
     const QString target = dir.filePath(u"out.jpg"_s);
-    const ImageCompressResult result = host::LinuxImageCompression::compressNow(source, target, ImageCompressOptions{});
+    const ImageCompressResult result =
+        host::LinuxImageCompression::compressNow(source, target, ImageCompressOptions{});
     QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
     QCOMPARE(result.path, target);
 
@@ -275,7 +275,8 @@ void TestImageCompress::compressorLeavesSmallPicturesTheirSize()
     const QString source = dir.filePath(u"small.png"_s);
     QVERIFY(small.save(source));
     const QString target = dir.filePath(u"small.jpg"_s);
-    const ImageCompressResult result = host::LinuxImageCompression::compressNow(source, target, ImageCompressOptions{});
+    const ImageCompressResult result =
+        host::LinuxImageCompression::compressNow(source, target, ImageCompressOptions{});
     QVERIFY(result.error.isEmpty());
     const QImage out(target);
     QCOMPARE(out.size(), QSize(800, 600));

@@ -193,7 +193,8 @@ void TestJson::writerKeepsKeyOrder()
     body["client_msg_id"] = u"m-1"_s;
     body["amount"] = 10.0;
     QCOMPARE(nimbrel::dumpJson(body),
-             QByteArray(R"({"chat_id":"c1","type":1,"content":{"text":"hi"},"client_msg_id":"m-1","amount":10.0})"));
+             QByteArray(
+                 R"({"chat_id":"c1","type":1,"content":{"text":"hi"},"client_msg_id":"m-1","amount":10.0})"));
 
     // Reading and writing again keeps the order the server sent.
     const Json round = *nimbrel::parseJson(R"({"z":1,"a":2,"m":{"y":true,"b":null}})");

@@ -31,7 +31,10 @@ LinkSpan link(const QString &text)
 }
 
 struct Fixture : nimbrel::test::BrowserPlatform {
-    Fixture() : BrowserPlatform(QSize(600, 500)) {}
+    Fixture()
+        : BrowserPlatform(QSize(600, 500))
+    {
+    }
 };
 
 } // namespace
@@ -59,12 +62,13 @@ void TestLinkUtils::splitsTextIntoSpans_data()
     QTest::newRow("two addresses, one space")
         << u"http://a.com https://b.com/x?y=1"_s
         << QList<LinkSpan>{link(u"http://a.com"_s), plain(u" "_s), link(u"https://b.com/x?y=1"_s)};
-    QTest::newRow("starts with an address") << u"https://a.com is it"_s
-                                            << QList<LinkSpan>{link(u"https://a.com"_s), plain(u" is it"_s)};
-    QTest::newRow("ends with an address") << u"look: http://a.com/p."_s
-                                          << QList<LinkSpan>{plain(u"look: "_s), link(u"http://a.com/p."_s)};
+    QTest::newRow("starts with an address")
+        << u"https://a.com is it"_s << QList<LinkSpan>{link(u"https://a.com"_s), plain(u" is it"_s)};
+    QTest::newRow("ends with an address")
+        << u"look: http://a.com/p."_s << QList<LinkSpan>{plain(u"look: "_s), link(u"http://a.com/p."_s)};
     QTest::newRow("capitals") << u"WWW.EXAMPLE.COM or HTTPS://X.Y"_s
-                              << QList<LinkSpan>{link(u"WWW.EXAMPLE.COM"_s), plain(u" or "_s), link(u"HTTPS://X.Y"_s)};
+                              << QList<LinkSpan>{link(u"WWW.EXAMPLE.COM"_s), plain(u" or "_s),
+                                                 link(u"HTTPS://X.Y"_s)};
     QTest::newRow("mail and phone are no links")
         << u"mailto:a@b.com tel:12345 sms:1"_s << QList<LinkSpan>{plain(u"mailto:a@b.com tel:12345 sms:1"_s)};
     QTest::newRow("angle brackets end it")
@@ -75,7 +79,8 @@ void TestLinkUtils::splitsTextIntoSpans_data()
                            plain(QString::fromUtf8("\u3000后面"))};
     QTest::newRow("line break ends it")
         << u"www.a.com\nnext"_s << QList<LinkSpan>{link(u"www.a.com"_s), plain(u"\nnext"_s)};
-    QTest::newRow("bare www. is none") << u"www. and http://"_s << QList<LinkSpan>{plain(u"www. and http://"_s)};
+    QTest::newRow("bare www. is none")
+        << u"www. and http://"_s << QList<LinkSpan>{plain(u"www. and http://"_s)};
     QTest::newRow("empty") << QString() << QList<LinkSpan>{};
 }
 
@@ -96,7 +101,8 @@ void TestLinkUtils::opensLinks_data()
 
     QTest::newRow("www with a comma") << u"www.example.com,"_s << u"https://www.example.com,"_s << QString();
     QTest::newRow("http as is") << u"http://example.com/a"_s << u"http://example.com/a"_s << QString();
-    QTest::newRow("capital scheme as is") << u"HTTPS://Example.com"_s << u"HTTPS://Example.com"_s << QString();
+    QTest::newRow("capital scheme as is")
+        << u"HTTPS://Example.com"_s << u"HTTPS://Example.com"_s << QString();
     QTest::newRow("phone") << u"tel:+4912345"_s << QString() << u"tel:+4912345"_s;
     QTest::newRow("mail") << u"mailto:a@example.com"_s << QString() << u"mailto:a@example.com"_s;
     QTest::newRow("sms in capitals") << u"SMS:12345"_s << QString() << u"SMS:12345"_s;
@@ -152,7 +158,8 @@ void TestLinkUtils::linkTextOpensTheClickedLink()
     TextStyle style;
     style.size = 16;
     style.color = Qt::black;
-    auto *text = new LinkText(u"go www.one.com now"_s, style, style.withColor(Qt::blue), QSizeF(40, 12), &f.window);
+    auto *text =
+        new LinkText(u"go www.one.com now"_s, style, style.withColor(Qt::blue), QSizeF(40, 12), &f.window);
     text->setGeometry(10, 10, 400, 100);
     text->show();
     QCOMPARE(text->spans(), (QList<LinkSpan>{plain(u"go "_s), link(u"www.one.com"_s), plain(u" now"_s)}));

@@ -81,9 +81,15 @@ public Q_SLOTS:
 private:
     Request toRequest(const QVariantList &args, uint id) const
     {
-        return {args[0].toString(),     args[1].toUInt(),    args[2].toString(),
-                args[3].toString(),     args[4].toString(),  args[5].toStringList(),
-                qdbus_cast<QVariantMap>(args[6]), args[7].toInt(), id};
+        return {args[0].toString(),
+                args[1].toUInt(),
+                args[2].toString(),
+                args[3].toString(),
+                args[4].toString(),
+                args[5].toStringList(),
+                qdbus_cast<QVariantMap>(args[6]),
+                args[7].toInt(),
+                id};
     }
 
     uint m_nextId = 41;
@@ -152,8 +158,8 @@ void TestFreedesktopNotifications::cleanup()
     m_serverConnection.reset();
 }
 
-QCoro::Task<NativeResult> TestFreedesktopNotifications::show(int id, std::optional<QString> payload, bool silent,
-                                                             QString body)
+QCoro::Task<NativeResult> TestFreedesktopNotifications::show(int id, std::optional<QString> payload,
+                                                             bool silent, QString body)
 {
     LocalNotification n;
     n.id = id;

@@ -95,7 +95,8 @@ void TestLinuxDesktop::reportsMovesResizesAndClosing()
     QSignalSpy moved(m_manager.get(), &WindowManager::moved);
     QSignalSpy resized(m_manager.get(), &WindowManager::resized);
     bool visibleWhileClosing = false;
-    connect(m_manager.get(), &WindowManager::closing, this, [&] { visibleWhileClosing = m_window->isVisible(); });
+    connect(m_manager.get(), &WindowManager::closing, this,
+            [&] { visibleWhileClosing = m_window->isVisible(); });
 
     m_window->move(m_window->pos() + QPoint(10, 10));
     QTRY_VERIFY(moved.size() >= 1);

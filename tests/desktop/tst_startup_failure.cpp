@@ -1,5 +1,5 @@
-#include "support/recording_preference_store.h"
 #include "support/message_boxes.h"
+#include "support/recording_preference_store.h"
 #include "support/test_main.h"
 
 #include <core/platform/plugin_registry.h>
@@ -7,6 +7,7 @@
 #include <core/utils/log.h>
 #include <main.h>
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 using namespace nimbrel;

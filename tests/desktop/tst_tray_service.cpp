@@ -2,8 +2,8 @@
 #include "support/manual_clock.h"
 #include "support/test_main.h"
 
-#include <core/platform/plugin_registry.h>
 #include <core/i18n/app_localizations.h>
+#include <core/platform/plugin_registry.h>
 #include <core/services/desktop/tray_service.h>
 #include <core/services/desktop/window_service.h>
 #include <core/utils/log.h>
@@ -66,9 +66,9 @@ void TestTrayService::setsIconTooltipAndMenu()
     QCOMPARE(m_tray->toolTip, u"Nimbrel"_s);
 
     using Kind = TrayMenuEntry::Kind;
-    const QList<std::pair<Kind, QString>> expected = {
-        {Kind::Normal, u"show"_s}, {Kind::Separator, {}},     {Kind::Normal, u"mute"_s},
-        {Kind::Separator, {}},     {Kind::Normal, u"about"_s}, {Kind::Normal, u"exit"_s}};
+    const QList<std::pair<Kind, QString>> expected = {{Kind::Normal, u"show"_s},  {Kind::Separator, {}},
+                                                      {Kind::Normal, u"mute"_s},  {Kind::Separator, {}},
+                                                      {Kind::Normal, u"about"_s}, {Kind::Normal, u"exit"_s}};
     QCOMPARE(m_tray->menu.size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {
         QCOMPARE(m_tray->menu[i].kind, expected[i].first);
@@ -200,7 +200,7 @@ void TestTrayService::unknownMenuIdDoesNothing()
 {
     QVERIFY(QCoro::waitFor(m_service->initialize()));
     m_tray->clickMenu(9999);
-    m_tray->clickMenu(m_tray->ids[1]);  // a separator
+    m_tray->clickMenu(m_tray->ids[1]); // a separator
     drainEvents();
     QVERIFY(m_window->calls.isEmpty());
 }

@@ -25,10 +25,7 @@ private Q_SLOTS:
     void followsTheTheme();
 
 private:
-    QAbstractButton *button(const QString &name) const
-    {
-        return m_bar->findChild<QAbstractButton *>(name);
-    }
+    QAbstractButton *button(const QString &name) const { return m_bar->findChild<QAbstractButton *>(name); }
 
     std::unique_ptr<FakePlatform> m_platform;
     FakeWindowManager *m_window = nullptr;

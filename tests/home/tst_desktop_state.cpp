@@ -33,10 +33,14 @@ class WriteLog {
 public:
     explicit WriteLog(ProviderContainer &c)
     {
-        m_subs.push_back(c.listen(nimbrel::desktopProfileProvider, [this](const auto &) { writes << u"panel"_s; }));
-        m_subs.push_back(c.listen(nimbrel::selectedChatIdProvider, [this](const auto &) { writes << u"id"_s; }));
-        m_subs.push_back(c.listen(nimbrel::selectedChatInfoProvider, [this](const auto &) { writes << u"info"_s; }));
-        m_subs.push_back(c.listen(nimbrel::desktopNavIndexProvider, [this](const auto &) { writes << u"rail"_s; }));
+        m_subs.push_back(
+            c.listen(nimbrel::desktopProfileProvider, [this](const auto &) { writes << u"panel"_s; }));
+        m_subs.push_back(
+            c.listen(nimbrel::selectedChatIdProvider, [this](const auto &) { writes << u"id"_s; }));
+        m_subs.push_back(
+            c.listen(nimbrel::selectedChatInfoProvider, [this](const auto &) { writes << u"info"_s; }));
+        m_subs.push_back(
+            c.listen(nimbrel::desktopNavIndexProvider, [this](const auto &) { writes << u"rail"_s; }));
     }
     QStringList writes;
 
@@ -86,9 +90,12 @@ void TestDesktopState::panelTypesKeepTheirOrderAndNames_data()
 
     QTest::newRow("first") << DesktopPanelType::none << 0 << u"DesktopPanelType.none"_s;
     QTest::newRow("search") << DesktopPanelType::search << 4 << u"DesktopPanelType.search"_s;
-    QTest::newRow("moment detail") << DesktopPanelType::momentDetail << 7 << u"DesktopPanelType.momentDetail"_s;
-    QTest::newRow("privacy") << DesktopPanelType::settingsPrivacy << 13 << u"DesktopPanelType.settingsPrivacy"_s;
-    QTest::newRow("qr code") << DesktopPanelType::settingsQrCode << 21 << u"DesktopPanelType.settingsQrCode"_s;
+    QTest::newRow("moment detail") << DesktopPanelType::momentDetail << 7
+                                   << u"DesktopPanelType.momentDetail"_s;
+    QTest::newRow("privacy") << DesktopPanelType::settingsPrivacy << 13
+                             << u"DesktopPanelType.settingsPrivacy"_s;
+    QTest::newRow("qr code") << DesktopPanelType::settingsQrCode << 21
+                             << u"DesktopPanelType.settingsQrCode"_s;
     QTest::newRow("last") << DesktopPanelType::announcements << 24 << u"DesktopPanelType.announcements"_s;
 }
 
@@ -111,7 +118,8 @@ void TestDesktopState::openChatWritesInOrder_data()
     const QStringList withoutRail{u"panel"_s, u"info"_s, u"id"_s};
     QTest::newRow("on chats") << qint64(0) << qint64(0) << withoutRail;
     QTest::newRow("on contacts stays beside the contact list") << qint64(1) << qint64(1) << withoutRail;
-    QTest::newRow("on moments moves to chats") << qint64(2) << qint64(0) << (withoutRail + QStringList{u"rail"_s});
+    QTest::newRow("on moments moves to chats")
+        << qint64(2) << qint64(0) << (withoutRail + QStringList{u"rail"_s});
     QTest::newRow("on me moves to chats") << qint64(3) << qint64(0) << (withoutRail + QStringList{u"rail"_s});
 }
 
@@ -132,7 +140,8 @@ void TestDesktopState::openChatWritesInOrder()
     QCOMPARE(log.writes, writes);
     QCOMPARE(c.read(nimbrel::desktopProfileProvider).state(), DesktopProfileInfo::closed());
     QCOMPARE(c.read(nimbrel::selectedChatIdProvider).state(), std::optional(u"g1"_s));
-    const SelectedChatInfo expected{.chatId = u"g1"_s, .name = u"Team"_s, .avatar = u"/a/g1.png"_s, .type = ChatType::Group};
+    const SelectedChatInfo expected{
+        .chatId = u"g1"_s, .name = u"Team"_s, .avatar = u"/a/g1.png"_s, .type = ChatType::Group};
     QCOMPARE(c.read(nimbrel::selectedChatInfoProvider).state(), std::optional(expected));
     QCOMPARE(c.read(nimbrel::desktopNavIndexProvider).state(), railAfter);
 }
@@ -199,7 +208,8 @@ void TestDesktopState::signOutEmptiesTheHome()
     nimbrel::test::ScopedManualClock clock;
     QTemporaryDir dir;
     nimbrel::PluginRegistry platform;
-    platform.registerService(std::make_unique<nimbrel::host::JsonPreferenceStore>(dir.filePath(u"prefs.json"_s)));
+    platform.registerService(
+        std::make_unique<nimbrel::host::JsonPreferenceStore>(dir.filePath(u"prefs.json"_s)));
     platform.registerService(std::make_unique<nimbrel::test::FakeCredentialStore>());
     nimbrel::setPlatform(&platform);
     auto server = std::make_unique<nimbrel::test::TestServer>();

@@ -26,12 +26,12 @@
 #include <features/home/widgets/desktop_divider.h>
 #include <features/home/widgets/desktop_empty_state.h>
 #include <features/home/widgets/desktop_nav_rail.h>
-#include <features/home/widgets/desktop_rail_item.h>
-#include <shared/widgets/avatar_widget.h>
 #include <features/home/widgets/desktop_panel_title_bar.h>
+#include <features/home/widgets/desktop_rail_item.h>
 #include <features/moments/pages/moments_page.h>
 #include <features/settings/pages/privacy_settings_page.h>
 #include <features/settings/pages/settings_page.h>
+#include <shared/widgets/avatar_widget.h>
 
 #include <QAbstractButton>
 #include <QCoroTask>
@@ -55,7 +55,10 @@ const QString kWidthKey = u"sidebar_width"_s;
 
 class FakePackageInfo final : public nimbrel::PackageInfoService {
 public:
-    FakePackageInfo() : PackageInfoService(nimbrel::Component::PackageInfo) {}
+    FakePackageInfo()
+        : PackageInfoService(nimbrel::Component::PackageInfo)
+    {
+    }
     QString appName() const override { return u"Nimbrel"_s; }
     QString packageName() const override { return u"nimbrel"_s; }
     QString version() const override { return u"1.4.2"_s; }
@@ -64,7 +67,8 @@ public:
 
 ChatItem row(const QString &id, qint64 unread = 0, ChatItemType type = ChatItemType::Private)
 {
-    return ChatItem{.id = id, .name = u"Name "_s + id, .avatar = u"/a/"_s + id, .unreadCount = unread, .type = type};
+    return ChatItem{
+        .id = id, .name = u"Name "_s + id, .avatar = u"/a/"_s + id, .unreadCount = unread, .type = type};
 }
 
 DesktopProfileInfo userProfile(const QString &id, const QString &name = {})
@@ -75,8 +79,8 @@ DesktopProfileInfo userProfile(const QString &id, const QString &name = {})
 void drag(QWidget *divider, const QList<double> &moves)
 {
     const QPointF start(0, 10);
-    QMouseEvent press(QEvent::MouseButtonPress, start, divider->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, start, divider->mapToGlobal(start), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(divider, &press);
     QPointF at = start;
     for (double dx : moves) {
@@ -85,8 +89,8 @@ void drag(QWidget *divider, const QList<double> &moves)
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(divider, &move);
     }
-    QMouseEvent release(QEvent::MouseButtonRelease, at, divider->mapToGlobal(start) + (at - start), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, divider->mapToGlobal(start) + (at - start),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(divider, &release);
 }
 
@@ -134,14 +138,13 @@ private Q_SLOTS:
 private:
     HomeDesktopPage &makeHome();
     void settle() { nimbrel::test::drainEvents(); }
-    template <class P>
-    auto &state(const P &provider)
-    {
-        return m_container->read(provider).state();
-    }
+    template <class P> auto &state(const P &provider) { return m_container->read(provider).state(); }
     void selectChat(const QString &id);
     void setRail(qint64 index) { m_container->read(nimbrel::desktopNavIndexProvider).set(index); }
-    void setPanel(const DesktopProfileInfo &info) { m_container->read(nimbrel::desktopProfileProvider).set(info); }
+    void setPanel(const DesktopProfileInfo &info)
+    {
+        m_container->read(nimbrel::desktopProfileProvider).set(info);
+    }
 
     std::unique_ptr<nimbrel::test::ScopedManualClock> m_clock;
     std::unique_ptr<nimbrel::PluginRegistry> m_platform;
@@ -297,16 +300,18 @@ void TestHomeDesktopPage::badges_data()
     QTest::addColumn<QString>("chatsBadge");
     QTest::addColumn<QString>("contactsBadge");
 
-    QTest::newRow("nothing unread") << QList<ChatItem>{row(u"a"_s)} << QList<ChatItem>{row(u"b"_s)} << qint64(0)
-                                    << QString() << QString();
+    QTest::newRow("nothing unread") << QList<ChatItem>{row(u"a"_s)} << QList<ChatItem>{row(u"b"_s)}
+                                    << qint64(0) << QString() << QString();
     QTest::newRow("99 across pinned and others")
-        << QList<ChatItem>{row(u"a"_s, 90)} << QList<ChatItem>{row(u"b"_s, 9), row(u"c"_s)} << qint64(99) << u"99"_s
-        << u"99"_s;
+        << QList<ChatItem>{row(u"a"_s, 90)} << QList<ChatItem>{row(u"b"_s, 9), row(u"c"_s)} << qint64(99)
+        << u"99"_s << u"99"_s;
     QTest::newRow("100 shows 99+") << QList<ChatItem>{} << QList<ChatItem>{row(u"b"_s, 60), row(u"c"_s, 40)}
                                    << qint64(100) << u"99+"_s << u"99+"_s;
-    QTest::newRow("one") << QList<ChatItem>{} << QList<ChatItem>{row(u"b"_s, 1)} << qint64(1) << u"1"_s << u"1"_s;
+    QTest::newRow("one") << QList<ChatItem>{} << QList<ChatItem>{row(u"b"_s, 1)} << qint64(1) << u"1"_s
+                         << u"1"_s;
     QTest::newRow("negative counts are not counted")
-        << QList<ChatItem>{row(u"a"_s, -5)} << QList<ChatItem>{row(u"b"_s, 3)} << qint64(0) << u"3"_s << QString();
+        << QList<ChatItem>{row(u"a"_s, -5)} << QList<ChatItem>{row(u"b"_s, 3)} << qint64(0) << u"3"_s
+        << QString();
 }
 
 void TestHomeDesktopPage::badges()
@@ -337,24 +342,27 @@ void TestHomeDesktopPage::nextAndPrevious_data()
 
     const QList<ChatItem> pinned{row(u"p1"_s, 0, ChatItemType::Group)};
     const QList<ChatItem> regular{row(u"r1"_s), row(u"r2"_s, 0, ChatItemType::Channel)};
-    QTest::newRow("next without selection takes the first pinned") << pinned << regular << QString() << true << u"p1"_s;
-    QTest::newRow("next without pinned takes the first other") << QList<ChatItem>{} << regular << QString() << true
-                                                                << u"r1"_s;
-    QTest::newRow("previous without selection takes the last") << pinned << regular << QString() << false << u"r2"_s;
+    QTest::newRow("next without selection takes the first pinned")
+        << pinned << regular << QString() << true << u"p1"_s;
+    QTest::newRow("next without pinned takes the first other")
+        << QList<ChatItem>{} << regular << QString() << true << u"r1"_s;
+    QTest::newRow("previous without selection takes the last")
+        << pinned << regular << QString() << false << u"r2"_s;
     QTest::newRow("next crosses from pinned to others") << pinned << regular << u"p1"_s << true << u"r1"_s;
     QTest::newRow("next on the last wraps to the first") << pinned << regular << u"r2"_s << true << u"p1"_s;
-    QTest::newRow("previous on the first wraps to the last") << pinned << regular << u"p1"_s << false << u"r2"_s;
+    QTest::newRow("previous on the first wraps to the last")
+        << pinned << regular << u"p1"_s << false << u"r2"_s;
     QTest::newRow("previous steps back") << pinned << regular << u"r2"_s << false << u"r1"_s;
-    QTest::newRow("next from an unknown one takes the first") << pinned << regular << u"elsewhere"_s << true
-                                                              << u"p1"_s;
-    QTest::newRow("previous from an unknown one takes the last") << pinned << regular << u"elsewhere"_s << false
-                                                                 << u"r2"_s;
-    QTest::newRow("one row wraps onto itself") << QList<ChatItem>{} << QList<ChatItem>{row(u"r1"_s)} << u"r1"_s
-                                               << true << u"r1"_s;
-    QTest::newRow("empty list does nothing") << QList<ChatItem>{} << QList<ChatItem>{} << u"kept"_s << true
-                                             << u"kept"_s;
-    QTest::newRow("empty list without selection") << QList<ChatItem>{} << QList<ChatItem>{} << QString() << false
-                                                  << QString();
+    QTest::newRow("next from an unknown one takes the first")
+        << pinned << regular << u"elsewhere"_s << true << u"p1"_s;
+    QTest::newRow("previous from an unknown one takes the last")
+        << pinned << regular << u"elsewhere"_s << false << u"r2"_s;
+    QTest::newRow("one row wraps onto itself")
+        << QList<ChatItem>{} << QList<ChatItem>{row(u"r1"_s)} << u"r1"_s << true << u"r1"_s;
+    QTest::newRow("empty list does nothing")
+        << QList<ChatItem>{} << QList<ChatItem>{} << u"kept"_s << true << u"kept"_s;
+    QTest::newRow("empty list without selection")
+        << QList<ChatItem>{} << QList<ChatItem>{} << QString() << false << QString();
 }
 
 void TestHomeDesktopPage::nextAndPrevious()
@@ -378,7 +386,8 @@ void TestHomeDesktopPage::nextAndPrevious()
 
     QCOMPARE(state(nimbrel::selectedChatIdProvider).value_or(QString()), expected);
     const QList<ChatItem> all = pinned + regular;
-    const auto it = std::find_if(all.cbegin(), all.cend(), [&](const ChatItem &r) { return r.id == expected; });
+    const auto it =
+        std::find_if(all.cbegin(), all.cend(), [&](const ChatItem &r) { return r.id == expected; });
     if (it != all.cend()) {
         const ChatType type = it->type == ChatItemType::Group     ? ChatType::Group
                               : it->type == ChatItemType::Channel ? ChatType::Channel
@@ -420,18 +429,20 @@ void TestHomeDesktopPage::hotkeys_data()
     QTest::addColumn<DesktopPanelType>("panel");
     QTest::addColumn<bool>("panelBeside");
 
-    QTest::newRow("new chat on chats") << u"new_chat"_s << qint64(0) << qint64(1) << false
-                                       << DesktopPanelType::searchUsers << false;
-    QTest::newRow("new chat on contacts") << u"new_chat"_s << qint64(1) << qint64(1) << true
-                                          << DesktopPanelType::searchUsers << true;
-    QTest::newRow("search on chats") << u"search"_s << qint64(0) << qint64(0) << true << DesktopPanelType::search
-                                     << true;
-    QTest::newRow("search on moments") << u"search"_s << qint64(2) << qint64(2) << true << DesktopPanelType::search
-                                       << false;
-    QTest::newRow("settings") << u"settings"_s << qint64(0) << qint64(3) << false << DesktopPanelType::none << false;
+    QTest::newRow("new chat on chats")
+        << u"new_chat"_s << qint64(0) << qint64(1) << false << DesktopPanelType::searchUsers << false;
+    QTest::newRow("new chat on contacts")
+        << u"new_chat"_s << qint64(1) << qint64(1) << true << DesktopPanelType::searchUsers << true;
+    QTest::newRow("search on chats") << u"search"_s << qint64(0) << qint64(0) << true
+                                     << DesktopPanelType::search << true;
+    QTest::newRow("search on moments")
+        << u"search"_s << qint64(2) << qint64(2) << true << DesktopPanelType::search << false;
+    QTest::newRow("settings") << u"settings"_s << qint64(0) << qint64(3) << false << DesktopPanelType::none
+                              << false;
     QTest::newRow("settings on me") << u"settings"_s << qint64(3) << qint64(3) << true
                                     << DesktopPanelType::userProfile << false;
-    QTest::newRow("close") << u"close_chat"_s << qint64(1) << qint64(1) << false << DesktopPanelType::none << false;
+    QTest::newRow("close") << u"close_chat"_s << qint64(1) << qint64(1) << false << DesktopPanelType::none
+                           << false;
 }
 
 void TestHomeDesktopPage::hotkeys()
@@ -705,14 +716,16 @@ void TestHomeDesktopPage::languageChangeRelabelsTheHome()
     QVERIFY(QCoro::waitFor(language.setLanguage(nimbrel::AppLanguage::en)));
     settle();
     QCOMPARE(home.rail()->item(0)->label(), u"Chats"_s);
-    QCOMPARE(qobject_cast<nimbrel::DesktopSettingsPanel *>(panel)->titleBar()->title(), nimbrel::tr(u"devices"_s));
+    QCOMPARE(qobject_cast<nimbrel::DesktopSettingsPanel *>(panel)->titleBar()->title(),
+             nimbrel::tr(u"devices"_s));
 
     QVERIFY(QCoro::waitFor(language.setLanguage(nimbrel::AppLanguage::zhCN)));
     settle();
     QCOMPARE(home.rail()->item(0)->label(), QString::fromUtf8("聊天"));
     // The panel keeps its screen; only its title is looked up again.
     QCOMPARE(home.panel(), panel.data());
-    QCOMPARE(qobject_cast<nimbrel::DesktopSettingsPanel *>(panel)->titleBar()->title(), nimbrel::tr(u"devices"_s));
+    QCOMPARE(qobject_cast<nimbrel::DesktopSettingsPanel *>(panel)->titleBar()->title(),
+             nimbrel::tr(u"devices"_s));
 }
 
 void TestHomeDesktopPage::avatarOpensMe()

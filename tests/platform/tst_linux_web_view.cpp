@@ -27,7 +27,8 @@ struct Server {
         });
         server.route(QStringLiteral("/second"), [this] {
             hits.append(u"/second"_s);
-            return QHttpServerResponse("text/html", "<html><head><title>Second</title></head><body>Two</body></html>");
+            return QHttpServerResponse("text/html",
+                                       "<html><head><title>Second</title></head><body>Two</body></html>");
         });
         server.route(QStringLiteral("/notes.txt"), [this] {
             hits.append(u"/notes.txt"_s);
@@ -35,7 +36,8 @@ struct Server {
         });
         server.route(QStringLiteral("/missing"), [this] {
             hits.append(u"/missing"_s);
-            return QHttpServerResponse("text/html", "<p>Not here</p>", QHttpServerResponder::StatusCode::NotFound);
+            return QHttpServerResponse("text/html", "<p>Not here</p>",
+                                       QHttpServerResponder::StatusCode::NotFound);
         });
         server.route(QStringLiteral("/moved"), [this] {
             hits.append(u"/moved"_s);
@@ -125,7 +127,8 @@ void TestLinuxWebView::followsLinksOnlyToWebPages()
     QVERIFY(!view.canGoForward());
 
     // The delegate may refuse; script, file and other schemes never load.
-    for (const QString &target : {u"/blocked"_s, u"javascript:alert(1)"_s, u"file:///etc/hostname"_s, u"data:text/html,x"_s}) {
+    for (const QString &target :
+         {u"/blocked"_s, u"javascript:alert(1)"_s, u"file:///etc/hostname"_s, u"data:text/html,x"_s}) {
         Q_EMIT view.browser()->anchorClicked(QUrl(target));
     }
     QTest::qWait(100);
@@ -215,7 +218,8 @@ void TestLinuxWebView::sanitizesHtml_data()
     QTest::newRow("picture with text") << u"<img src=\"a.png\" alt=\"A <b>\">"_s << u"[A &lt;b&gt;]"_s;
     QTest::newRow("picture without text") << u"x<img src='a.png'>y"_s << u"xy"_s;
     QTest::newRow("style sheet link") << u"<link rel=stylesheet href=/s.css>t"_s << u"t"_s;
-    QTest::newRow("no-script text stays") << u"<noscript>Enable it</noscript>"_s << u"<noscript>Enable it</noscript>"_s;
+    QTest::newRow("no-script text stays")
+        << u"<noscript>Enable it</noscript>"_s << u"<noscript>Enable it</noscript>"_s;
 }
 
 void TestLinuxWebView::sanitizesHtml()

@@ -60,7 +60,8 @@ void TestPreferenceStore::valuesSurviveAReopen_data()
     QTest::newRow("double tiny") << u"double"_s << QVariant(-1.0e-300);
     QTest::newRow("double pi") << u"double"_s << QVariant(3.141592653589793);
     QTest::newRow("text empty") << u"string"_s << QVariant(QString(u""_s));
-    QTest::newRow("text unicode") << u"string"_s << QVariant(QString::fromUtf8("简体 ไทย Tiếng Việt 😀 \"quoted\"\n"));
+    QTest::newRow("text unicode") << u"string"_s
+                                  << QVariant(QString::fromUtf8("简体 ไทย Tiếng Việt 😀 \"quoted\"\n"));
     QTest::newRow("list empty") << u"list"_s << QVariant(QStringList{});
     QTest::newRow("list") << u"list"_s << QVariant(QStringList{u"a"_s, u""_s, QString::fromUtf8("繁體")});
 }
@@ -73,19 +74,29 @@ void TestPreferenceStore::valuesSurviveAReopen()
     {
         JsonPreferenceStore store(path());
         bool ok = false;
-        if (type == u"bool"_s) ok = done(store.setBool(key, value.toBool()));
-        if (type == u"int"_s) ok = done(store.setInt(key, value.toLongLong()));
-        if (type == u"double"_s) ok = done(store.setDouble(key, value.toDouble()));
-        if (type == u"string"_s) ok = done(store.setString(key, value.toString()));
-        if (type == u"list"_s) ok = done(store.setStringList(key, value.toStringList()));
+        if (type == u"bool"_s)
+            ok = done(store.setBool(key, value.toBool()));
+        if (type == u"int"_s)
+            ok = done(store.setInt(key, value.toLongLong()));
+        if (type == u"double"_s)
+            ok = done(store.setDouble(key, value.toDouble()));
+        if (type == u"string"_s)
+            ok = done(store.setString(key, value.toString()));
+        if (type == u"list"_s)
+            ok = done(store.setStringList(key, value.toStringList()));
         QVERIFY(ok);
     }
     JsonPreferenceStore reopened(path());
-    if (type == u"bool"_s) QCOMPARE(reopened.getBool(key).value, std::optional<bool>(value.toBool()));
-    if (type == u"int"_s) QCOMPARE(reopened.getInt(key).value, std::optional<qint64>(value.toLongLong()));
-    if (type == u"double"_s) QCOMPARE(reopened.getDouble(key).value, std::optional<double>(value.toDouble()));
-    if (type == u"string"_s) QCOMPARE(reopened.getString(key).value, std::optional<QString>(value.toString()));
-    if (type == u"list"_s) QCOMPARE(reopened.getStringList(key).value, std::optional<QStringList>(value.toStringList()));
+    if (type == u"bool"_s)
+        QCOMPARE(reopened.getBool(key).value, std::optional<bool>(value.toBool()));
+    if (type == u"int"_s)
+        QCOMPARE(reopened.getInt(key).value, std::optional<qint64>(value.toLongLong()));
+    if (type == u"double"_s)
+        QCOMPARE(reopened.getDouble(key).value, std::optional<double>(value.toDouble()));
+    if (type == u"string"_s)
+        QCOMPARE(reopened.getString(key).value, std::optional<QString>(value.toString()));
+    if (type == u"list"_s)
+        QCOMPARE(reopened.getStringList(key).value, std::optional<QStringList>(value.toStringList()));
     QVERIFY(reopened.containsKey(key));
 }
 
@@ -109,19 +120,44 @@ void TestPreferenceStore::wrongTypeFailsTheRead()
     QFETCH(QString, read);
     JsonPreferenceStore store(path());
     const QString key = u"key"_s;
-    if (written == u"bool"_s) done(store.setBool(key, true));
-    if (written == u"int"_s) done(store.setInt(key, 1));
-    if (written == u"double"_s) done(store.setDouble(key, 1.0));
-    if (written == u"string"_s) done(store.setString(key, u"1"_s));
-    if (written == u"list"_s) done(store.setStringList(key, {u"1"_s}));
+    if (written == u"bool"_s)
+        done(store.setBool(key, true));
+    if (written == u"int"_s)
+        done(store.setInt(key, 1));
+    if (written == u"double"_s)
+        done(store.setDouble(key, 1.0));
+    if (written == u"string"_s)
+        done(store.setString(key, u"1"_s));
+    if (written == u"list"_s)
+        done(store.setStringList(key, {u"1"_s}));
 
     bool failed = false;
     bool hasValue = true;
-    if (read == u"bool"_s) { auto r = store.getBool(key); failed = r.wrongType; hasValue = r.has(); }
-    if (read == u"int"_s) { auto r = store.getInt(key); failed = r.wrongType; hasValue = r.has(); }
-    if (read == u"double"_s) { auto r = store.getDouble(key); failed = r.wrongType; hasValue = r.has(); }
-    if (read == u"string"_s) { auto r = store.getString(key); failed = r.wrongType; hasValue = r.has(); }
-    if (read == u"list"_s) { auto r = store.getStringList(key); failed = r.wrongType; hasValue = r.has(); }
+    if (read == u"bool"_s) {
+        auto r = store.getBool(key);
+        failed = r.wrongType;
+        hasValue = r.has();
+    }
+    if (read == u"int"_s) {
+        auto r = store.getInt(key);
+        failed = r.wrongType;
+        hasValue = r.has();
+    }
+    if (read == u"double"_s) {
+        auto r = store.getDouble(key);
+        failed = r.wrongType;
+        hasValue = r.has();
+    }
+    if (read == u"string"_s) {
+        auto r = store.getString(key);
+        failed = r.wrongType;
+        hasValue = r.has();
+    }
+    if (read == u"list"_s) {
+        auto r = store.getStringList(key);
+        failed = r.wrongType;
+        hasValue = r.has();
+    }
     QVERIFY(failed);
     QVERIFY(!hasValue);
 }

@@ -5,6 +5,7 @@
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpServer>
 #include <QWebSocket>
 
 #include <QCoroTimer>

@@ -158,7 +158,8 @@ void TestDesktopNotificationService::messageCarriesTextPayloadAndSound()
     QFETCH(bool, withSound);
     DesktopNotificationService service(m_windowService.get());
     initialize(service);
-    QCoro::waitFor(service.showMessageNotification(u"Ann <admin>"_s, u"see <b>this</b> & that"_s, payload, withSound));
+    QCoro::waitFor(
+        service.showMessageNotification(u"Ann <admin>"_s, u"see <b>this</b> & that"_s, payload, withSound));
 
     QCOMPARE(m_notifications->shown.size(), 1);
     const LocalNotification &n = m_notifications->shown.first();

@@ -18,7 +18,11 @@ namespace {
 
 class FakeDeviceInfo final : public DeviceInfoService {
 public:
-    explicit FakeDeviceInfo(QString name) : DeviceInfoService(Component::DeviceInfo), name(std::move(name)) {}
+    explicit FakeDeviceInfo(QString name)
+        : DeviceInfoService(Component::DeviceInfo)
+        , name(std::move(name))
+    {
+    }
     QCoro::Task<QString> computerName() override
     {
         ++queries;

@@ -330,8 +330,9 @@ void TestImageCacheManager::resizedVariants()
     QCOMPARE(file->path == full->path, original);
 
     // Asked again, the variant comes from the cache.
-    QCOMPARE(QCoro::waitFor(cache->getImageFile(url(u"/img/wide.png"_s), limit.width(), limit.height()))->path,
-             file->path);
+    QCOMPARE(
+        QCoro::waitFor(cache->getImageFile(url(u"/img/wide.png"_s), limit.width(), limit.height()))->path,
+        file->path);
     QCOMPARE((*m_server)->requestsTo("GET", u"/img/wide.png"_s).size(), 1);
 }
 

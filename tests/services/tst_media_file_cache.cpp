@@ -18,7 +18,10 @@ QString sha1Hex(const QString &text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
-const QByteArray kVideo = QByteArray("\x00\x00\x00\x18" "ftypmp42", 12).repeated(100);
+const QByteArray kVideo = QByteArray("\x00\x00\x00\x18"
+                                     "ftypmp42",
+                                     12)
+                              .repeated(100);
 
 } // namespace
 
@@ -67,8 +70,10 @@ void TestMediaFileCache::namesFollowTheAddress_data()
         << u"https://cdn.example.com/v/a.MP4?t=1"_s << u"https://cdn.example.com/v/a.MP4"_s << u"mp4"_s;
     QTest::newRow("another query, same file")
         << u"https://cdn.example.com/v/a.MP4?t=2"_s << u"https://cdn.example.com/v/a.MP4"_s << u"mp4"_s;
-    QTest::newRow("five characters") << u"https://h/x/clip.abcde"_s << u"https://h/x/clip.abcde"_s << u"abcde"_s;
-    QTest::newRow("six characters") << u"https://h/x/clip.webm4k"_s << u"https://h/x/clip.webm4k"_s << u"bin"_s;
+    QTest::newRow("five characters") << u"https://h/x/clip.abcde"_s << u"https://h/x/clip.abcde"_s
+                                     << u"abcde"_s;
+    QTest::newRow("six characters") << u"https://h/x/clip.webm4k"_s << u"https://h/x/clip.webm4k"_s
+                                    << u"bin"_s;
     QTest::newRow("dot only in the host")
         << u"https://cdn.example.com/videos/clip"_s << u"https://cdn.example.com/videos/clip"_s << u"bin"_s;
     QTest::newRow("short text after the host's dot") << u"https://a.b/c"_s << u"https://a.b/c"_s << u"bin"_s;

@@ -44,9 +44,9 @@ NotificationSoundSettings withOff(const QStringList &off)
 }
 
 const QStringList kStoredKeys = {
-    u"notification_message"_s,      u"notification_group"_s,       u"notification_channel"_s,
-    u"notification_moment"_s,       u"notification_preview"_s,     u"notification_sound"_s,
-    u"notification_vibrate"_s,      u"notification_moment_sound"_s, u"notification_inapp_sound"_s,
+    u"notification_message"_s,       u"notification_group"_s,        u"notification_channel"_s,
+    u"notification_moment"_s,        u"notification_preview"_s,      u"notification_sound"_s,
+    u"notification_vibrate"_s,       u"notification_moment_sound"_s, u"notification_inapp_sound"_s,
     u"notification_inapp_vibrate"_s, u"notification_sound_type_v2"_s};
 
 } // namespace
@@ -115,7 +115,7 @@ void TestNotificationSoundService::loadsTheStoredSettings()
 {
     m_prefs->seed(u"notification_group"_s, false);
     m_prefs->seed(u"notification_inapp_sound"_s, false);
-    m_prefs->seed(u"notification_preview"_s, u"no"_s);  // unreadable: keeps its default
+    m_prefs->seed(u"notification_preview"_s, u"no"_s); // unreadable: keeps its default
     m_prefs->seed(u"notification_sound_type_v2"_s, qint64(1));
     NotificationSoundService service(m_server.calls());
     NotificationSoundSettings expected = withOff({u"groupNotification"_s, u"inAppSound"_s});
@@ -161,17 +161,17 @@ void TestNotificationSoundService::shouldPlaySound_data()
     QTest::newRow("behind, sound off") << QStringList{u"soundEnabled"_s} << dm << false << false;
     QTest::newRow("in front, sound off") << QStringList{u"soundEnabled"_s} << dm << true << true;
     QTest::newRow("one-to-one switch off") << QStringList{u"messageNotification"_s} << dm << true << false;
-    QTest::newRow("group switch off") << QStringList{u"groupNotification"_s} << NotificationType::GroupMessage
-                                      << false << false;
-    QTest::newRow("group switch off, one-to-one message") << QStringList{u"groupNotification"_s} << dm << false
-                                                          << true;
-    QTest::newRow("channel switch off") << QStringList{u"channelNotification"_s} << NotificationType::ChannelMessage
-                                        << true << false;
+    QTest::newRow("group switch off")
+        << QStringList{u"groupNotification"_s} << NotificationType::GroupMessage << false << false;
+    QTest::newRow("group switch off, one-to-one message")
+        << QStringList{u"groupNotification"_s} << dm << false << true;
+    QTest::newRow("channel switch off")
+        << QStringList{u"channelNotification"_s} << NotificationType::ChannelMessage << true << false;
     QTest::newRow("moment, both on") << QStringList() << like << true << true;
-    QTest::newRow("moment, sound off") << QStringList{u"momentSound"_s} << NotificationType::MomentComment << true
-                                       << false;
-    QTest::newRow("moment, notification off") << QStringList{u"momentNotification"_s}
-                                              << NotificationType::MomentReply << false << false;
+    QTest::newRow("moment, sound off")
+        << QStringList{u"momentSound"_s} << NotificationType::MomentComment << true << false;
+    QTest::newRow("moment, notification off")
+        << QStringList{u"momentNotification"_s} << NotificationType::MomentReply << false << false;
     QTest::newRow("moment sound off, message") << QStringList{u"momentSound"_s} << dm << true << true;
 }
 
@@ -222,14 +222,14 @@ void TestNotificationSoundService::playsSoundAndHapticWhenAllowed_data()
 
     QTest::newRow("all on") << QStringList() << SoundOption::System << true << 1 << 1;
     QTest::newRow("silent option") << QStringList() << SoundOption::None << true << 0 << 1;
-    QTest::newRow("in front, in-app vibrate off") << QStringList{u"inAppVibrate"_s} << SoundOption::System << true
-                                                  << 1 << 0;
-    QTest::newRow("behind, vibrate off") << QStringList{u"vibrateEnabled"_s} << SoundOption::System << false << 1
-                                         << 0;
-    QTest::newRow("behind, in-app vibrate off") << QStringList{u"inAppVibrate"_s} << SoundOption::System << false
-                                                << 1 << 1;
-    QTest::newRow("type switched off") << QStringList{u"messageNotification"_s} << SoundOption::System << true << 0
-                                       << 0;
+    QTest::newRow("in front, in-app vibrate off")
+        << QStringList{u"inAppVibrate"_s} << SoundOption::System << true << 1 << 0;
+    QTest::newRow("behind, vibrate off")
+        << QStringList{u"vibrateEnabled"_s} << SoundOption::System << false << 1 << 0;
+    QTest::newRow("behind, in-app vibrate off")
+        << QStringList{u"inAppVibrate"_s} << SoundOption::System << false << 1 << 1;
+    QTest::newRow("type switched off")
+        << QStringList{u"messageNotification"_s} << SoundOption::System << true << 0 << 0;
 }
 
 void TestNotificationSoundService::playsSoundAndHapticWhenAllowed()
@@ -329,8 +329,8 @@ void TestNotificationSoundService::syncsThePreviewSwitchOnlyWhenItChanges()
     QStringList logged;
     ScopedLogSink sink([&](const QString &line) { logged.append(line); });
     NotificationSoundService service(m_server.calls());
-    QVERIFY(QCoro::waitFor(service.saveSettings(NotificationSoundSettings().copyWith(
-        {.showPreview = showPreview, .soundEnabled = false}))));
+    QVERIFY(QCoro::waitFor(service.saveSettings(
+        NotificationSoundSettings().copyWith({.showPreview = showPreview, .soundEnabled = false}))));
     QCOMPARE(m_server.requests.size(), requests);
     if (requests) {
         QCOMPARE(m_server.requests[0].method, u"PUT"_s);
@@ -354,7 +354,8 @@ void TestNotificationSoundService::failedWriteStopsTheSave()
 void TestNotificationSoundService::copyWithReplacesOnlyTheGivenFields()
 {
     const NotificationSoundSettings base = withOff({u"groupNotification"_s});
-    const NotificationSoundSettings next = base.copyWith({.inAppVibrate = false, .selectedSound = SoundOption::None});
+    const NotificationSoundSettings next =
+        base.copyWith({.inAppVibrate = false, .selectedSound = SoundOption::None});
     NotificationSoundSettings expected = withOff({u"groupNotification"_s, u"inAppVibrate"_s});
     expected.selectedSound = SoundOption::None;
     QCOMPARE(next, expected);
@@ -367,7 +368,8 @@ void TestNotificationSoundService::hapticsFollowTheInAppSwitch()
     GlobalHaptics::light();
     GlobalHaptics::medium();
     GlobalHaptics::selection();
-    QCOMPARE(m_feedback->haptics, (QList<HapticKind>{HapticKind::Light, HapticKind::Medium, HapticKind::Selection}));
+    QCOMPARE(m_feedback->haptics,
+             (QList<HapticKind>{HapticKind::Light, HapticKind::Medium, HapticKind::Selection}));
 
     m_prefs->seed(u"notification_inapp_vibrate"_s, false);
     ProviderContainer container;

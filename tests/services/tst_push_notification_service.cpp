@@ -85,7 +85,8 @@ void TestPushNotificationService::uploadsTheTokenWithThePlatformsDeviceType()
     QCOMPARE(m_server.requests.size(), 1);
     QCOMPARE(m_server.requests[0].method, u"POST"_s);
     QCOMPARE(m_server.requests[0].path, u"/user/push-token"_s);
-    QCOMPARE(dumpJson(m_server.requests[0].body), QByteArray(R"({"push_token":"tok-123","device_type":"linux"})"));
+    QCOMPARE(dumpJson(m_server.requests[0].body),
+             QByteArray(R"({"push_token":"tok-123","device_type":"linux"})"));
     QVERIFY(m_service->hasToken());
     for (const QString &line : std::as_const(logged)) {
         QVERIFY2(!line.contains(u"tok-123"_s), qPrintable(line));
@@ -99,9 +100,10 @@ void TestPushNotificationService::retriesAFailedUploadEveryTwoSeconds_data()
 
     QTest::newRow("accepted at once") << QList<int>{0} << QList<qint64>{0};
     QTest::newRow("accepted on the second try") << QList<int>{500, 0} << QList<qint64>{0, 2000};
-    QTest::newRow("refused every time: four sends") << QList<int>{500, 500, 500, 500, 500}
-                                                    << QList<qint64>{0, 2000, 4000, 6000};
-    QTest::newRow("no connection every time") << QList<int>{-1, -1, -1, -1, -1} << QList<qint64>{0, 2000, 4000, 6000};
+    QTest::newRow("refused every time: four sends")
+        << QList<int>{500, 500, 500, 500, 500} << QList<qint64>{0, 2000, 4000, 6000};
+    QTest::newRow("no connection every time")
+        << QList<int>{-1, -1, -1, -1, -1} << QList<qint64>{0, 2000, 4000, 6000};
 }
 
 void TestPushNotificationService::retriesAFailedUploadEveryTwoSeconds()

@@ -2,8 +2,8 @@
 #include "support/manual_clock.h"
 #include "support/test_main.h"
 
-#include <core/platform/plugin_registry.h>
 #include <core/i18n/app_localizations.h>
+#include <core/platform/plugin_registry.h>
 #include <core/services/desktop/window_service.h>
 #include <core/utils/log.h>
 
@@ -83,8 +83,10 @@ void TestWindowService::opensAsLastClosed_data()
         return map;
     };
 
-    QTest::newRow("fresh store: 1200x800 centred") << QVariantMap() << QSize(1200, 800) << QPoint(360, 120) << false;
-    QTest::newRow("size without position: centred") << size1000 << QSize(1000, 700) << QPoint(460, 170) << false;
+    QTest::newRow("fresh store: 1200x800 centred")
+        << QVariantMap() << QSize(1200, 800) << QPoint(360, 120) << false;
+    QTest::newRow("size without position: centred")
+        << size1000 << QSize(1000, 700) << QPoint(460, 170) << false;
     QTest::newRow("one coordinate only: centred")
         << with(size1000, {{u"window_x"_s, 50.0}}) << QSize(1000, 700) << QPoint(460, 170) << false;
     QTest::newRow("stored position") << with(size1000, {{u"window_x"_s, 100.0}, {u"window_y"_s, 80.0}})
@@ -92,16 +94,19 @@ void TestWindowService::opensAsLastClosed_data()
     QTest::newRow("on the second screen") << with(size1000, {{u"window_x"_s, 2000.0}, {u"window_y"_s, 100.0}})
                                           << QSize(1000, 700) << QPoint(2000, 100) << false;
     QTest::newRow("title bar partly above the screen")
-        << with(size1000, {{u"window_x"_s, 300.0}, {u"window_y"_s, -20.0}}) << QSize(1000, 700) << QPoint(300, -20)
-        << false;
+        << with(size1000, {{u"window_x"_s, 300.0}, {u"window_y"_s, -20.0}}) << QSize(1000, 700)
+        << QPoint(300, -20) << false;
     QTest::newRow("screen unplugged: onto the nearest")
         << with(size1000, {{u"window_x"_s, 4000.0}, {u"window_y"_s, 200.0}}) << QSize(1000, 700)
         << QPoint(2200, 200) << false;
-    QTest::newRow("far above every screen") << with(size1000, {{u"window_x"_s, 300.0}, {u"window_y"_s, -900.0}})
-                                            << QSize(1000, 700) << QPoint(300, 0) << false;
-    QTest::newRow("smaller than the minimum") << QVariantMap{{u"window_width"_s, 400.0}, {u"window_height"_s, 300.0}}
-                                              << QSize(800, 600) << QPoint(560, 220) << false;
-    QTest::newRow("maximised") << with(size1000, {{u"window_x"_s, 100.0}, {u"window_y"_s, 80.0},
+    QTest::newRow("far above every screen")
+        << with(size1000, {{u"window_x"_s, 300.0}, {u"window_y"_s, -900.0}}) << QSize(1000, 700)
+        << QPoint(300, 0) << false;
+    QTest::newRow("smaller than the minimum")
+        << QVariantMap{{u"window_width"_s, 400.0}, {u"window_height"_s, 300.0}} << QSize(800, 600)
+        << QPoint(560, 220) << false;
+    QTest::newRow("maximised") << with(size1000, {{u"window_x"_s, 100.0},
+                                                  {u"window_y"_s, 80.0},
                                                   {u"window_maximized"_s, true}})
                                << QSize(1000, 700) << QPoint(100, 80) << true;
     QTest::newRow("whole numbers stored") << QVariantMap{{u"window_width"_s, qint64(900)},
@@ -147,9 +152,9 @@ void TestWindowService::opensAsLastClosed()
     expected << u"show"_s << u"focus"_s;
     QCOMPARE(m_window->calls, expected);
     QVERIFY(service.isInitialized());
-    QVERIFY(logged.contains(u"[Window] Initialized with size: %1x%2"_s.arg(
-        stored.value(u"window_width"_s, 1200).toInt())
-                                .arg(stored.value(u"window_height"_s, 800).toInt())));
+    QVERIFY(logged.contains(
+        u"[Window] Initialized with size: %1x%2"_s.arg(stored.value(u"window_width"_s, 1200).toInt())
+            .arg(stored.value(u"window_height"_s, 800).toInt())));
     QVERIFY(m_prefs->writes().isEmpty());
 }
 
@@ -176,7 +181,8 @@ void TestWindowService::failsWithoutItsWindowOrStore()
     if (broken == u"window") {
         m_platform->registry().replaceService(std::make_unique<UnavailableService>(Component::WindowManager));
     } else if (broken == u"store") {
-        m_platform->registry().replaceService(std::make_unique<UnavailableService>(Component::PreferenceStore));
+        m_platform->registry().replaceService(
+            std::make_unique<UnavailableService>(Component::PreferenceStore));
     } else {
         m_window->readyFailure = u"no display"_s;
     }

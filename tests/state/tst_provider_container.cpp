@@ -27,7 +27,8 @@ QStringList g_journal;
 // A plain value (a service) that records its life.
 class Service {
 public:
-    Service(Ref &ref, QString name) : m_name(std::move(name))
+    Service(Ref &ref, QString name)
+        : m_name(std::move(name))
     {
         g_journal << u"build:"_s + m_name;
         ref.onDispose([this] { g_journal << u"dispose:"_s + m_name; });
@@ -49,7 +50,8 @@ struct CounterState {
 class CounterNotifier : public Notifier<CounterState> {
     Q_OBJECT
 public:
-    CounterNotifier(Ref &ref, QString name) : m_name(std::move(name))
+    CounterNotifier(Ref &ref, QString name)
+        : m_name(std::move(name))
     {
         g_journal << u"build:"_s + m_name;
         ref.onDispose([this] { g_journal << u"dispose:"_s + m_name; });
@@ -110,8 +112,8 @@ const Provider<Service> cProvider(
     },
     "c");
 
-const Provider<CounterNotifier> counterProvider(
-    [](Ref &ref) { return std::make_unique<CounterNotifier>(ref, u"counter"_s); }, "counter");
+const Provider<CounterNotifier>
+    counterProvider([](Ref &ref) { return std::make_unique<CounterNotifier>(ref, u"counter"_s); }, "counter");
 // Depends on the counter: rebuilt whenever the counter is invalidated.
 const Provider<Service> counterUserProvider(
     [](Ref &ref) {
@@ -370,10 +372,10 @@ void TestProviderContainer::invalidateMovesWatchersToANewValue()
     int changes = 0;
     auto watch = container.watch(counterProvider, [&changes] { ++changes; });
     QList<std::pair<std::optional<int>, int>> heard;
-    auto listener = container.listen(counterProvider, [&heard](const std::optional<CounterState> &previous,
-                                                               const CounterState &next) {
-        heard.append({previous ? std::optional<int>(previous->count) : std::nullopt, next.count});
-    });
+    auto listener = container.listen(
+        counterProvider, [&heard](const std::optional<CounterState> &previous, const CounterState &next) {
+            heard.append({previous ? std::optional<int>(previous->count) : std::nullopt, next.count});
+        });
     const auto user = container.watch(counterUserProvider);
     QPointer<CounterNotifier> old = &watch.get();
     old->setCount(5);
@@ -473,18 +475,20 @@ void TestProviderContainer::discardFamilyWhileDisposalCallbacksChangeIt()
 {
     ScopedManualClock clock;
     ProviderContainer container;
-    const FamilyProvider<Service, QString> family([&](Ref &ref, const QString &key) {
-        auto service = std::make_unique<Service>(ref, key);
-        if (key == u"a"_s) {
-            // Disposing "a" touches the family that is being discarded.
-            ref.onDispose([&] {
-                container.discardFamily(family);
-                container.invalidate(family(u"b"_s));
-                container.read(family(u"late"_s));
-            });
-        }
-        return service;
-    }, delayOf(30'000));
+    const FamilyProvider<Service, QString> family(
+        [&](Ref &ref, const QString &key) {
+            auto service = std::make_unique<Service>(ref, key);
+            if (key == u"a"_s) {
+                // Disposing "a" touches the family that is being discarded.
+                ref.onDispose([&] {
+                    container.discardFamily(family);
+                    container.invalidate(family(u"b"_s));
+                    container.read(family(u"late"_s));
+                });
+            }
+            return service;
+        },
+        delayOf(30'000));
     auto a = container.watch(family(u"a"_s));
     auto b = container.watch(family(u"b"_s));
     container.read(family(u"c"_s));
@@ -544,8 +548,8 @@ void TestProviderContainer::selectCallsBackWhenItsPartChanges()
 {
     ProviderContainer container;
     QStringList labels;
-    const Subscription byMember =
-        container.select(counterProvider, &CounterState::label, [&labels](const QString &label) { labels << label; });
+    const Subscription byMember = container.select(counterProvider, &CounterState::label,
+                                                   [&labels](const QString &label) { labels << label; });
     QList<bool> evenness;
     const Subscription byFunction = container.select(
         counterProvider, [](const CounterState &state) { return state.count % 2 == 0; },
@@ -573,7 +577,8 @@ void TestProviderContainer::callbackMayEndItsOwnSubscription()
         ++firstCalls;
         first.reset();
     });
-    const Subscription second = container.listen(counterProvider, [&](const CounterState &) { ++secondCalls; });
+    const Subscription second =
+        container.listen(counterProvider, [&](const CounterState &) { ++secondCalls; });
 
     container.read(counterProvider).setCount(1);
     container.read(counterProvider).setCount(2);

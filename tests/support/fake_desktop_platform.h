@@ -18,7 +18,10 @@ namespace nimbrel::test {
 
 class FakeWindowManager final : public WindowManager {
 public:
-    FakeWindowManager() : WindowManager(Component::WindowManager) {}
+    FakeWindowManager()
+        : WindowManager(Component::WindowManager)
+    {
+    }
 
     // What the application did, in order ("ready", "setPosition", "maximize", "show", ...).
     QStringList calls;
@@ -53,14 +56,21 @@ private:
 
 class FakeScreenInfo final : public ScreenInfoService {
 public:
-    explicit FakeScreenInfo(QList<QRect> screens) : ScreenInfoService(Component::ScreenInfo), screens(std::move(screens)) {}
+    explicit FakeScreenInfo(QList<QRect> screens)
+        : ScreenInfoService(Component::ScreenInfo)
+        , screens(std::move(screens))
+    {
+    }
     QList<QRect> availableGeometries() const override { return screens; }
     QList<QRect> screens;
 };
 
 class FakeTrayIcon final : public TrayIcon {
 public:
-    FakeTrayIcon() : TrayIcon(Component::Tray) {}
+    FakeTrayIcon()
+        : TrayIcon(Component::Tray)
+    {
+    }
 
     bool available = true;
     QIcon icon;
@@ -83,7 +93,10 @@ public:
 
 class FakeGlobalHotkeys final : public GlobalHotkeys {
 public:
-    FakeGlobalHotkeys() : GlobalHotkeys(Component::GlobalHotkeys) {}
+    FakeGlobalHotkeys()
+        : GlobalHotkeys(Component::GlobalHotkeys)
+    {
+    }
 
     struct Registration {
         Hotkey hotkey;
@@ -104,7 +117,10 @@ public:
 
 class RecordingLocalNotifications final : public LocalNotifications {
 public:
-    RecordingLocalNotifications() : LocalNotifications(Component::LocalNotifications) {}
+    RecordingLocalNotifications()
+        : LocalNotifications(Component::LocalNotifications)
+    {
+    }
 
     QString initializeFailure;
     QString showFailure;

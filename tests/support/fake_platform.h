@@ -23,8 +23,7 @@ public:
     FakeWindowManager &window() { return *m_window; }
 
     // Registers a new fake (or replaces the component's service) and returns it.
-    template <typename T, typename... Args>
-    T &add(Args &&...args)
+    template <typename T, typename... Args> T &add(Args &&...args)
     {
         auto service = std::make_unique<T>(std::forward<Args>(args)...);
         T &ref = *service;

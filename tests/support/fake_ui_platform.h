@@ -25,14 +25,20 @@ namespace nimbrel::test {
 
 class FakeUrlLauncher final : public UrlLauncherService {
 public:
-    FakeUrlLauncher() : UrlLauncherService(Component::UrlLauncher) {}
+    FakeUrlLauncher()
+        : UrlLauncherService(Component::UrlLauncher)
+    {
+    }
     QList<QUrl> launched;
     QCoro::Task<bool> launch(const QUrl &url) override;
 };
 
 class FakeShareSheet final : public ShareSheetService {
 public:
-    FakeShareSheet() : ShareSheetService(Component::ShareSheet) {}
+    FakeShareSheet()
+        : ShareSheetService(Component::ShareSheet)
+    {
+    }
     QStringList shared;
     QCoro::Task<bool> shareText(QString text) override;
 };
@@ -40,7 +46,10 @@ public:
 // Answers every compression with what `behaviour` does (by default: writes `outputLength` bytes).
 class FakeImageCompression final : public ImageCompressionService {
 public:
-    FakeImageCompression() : ImageCompressionService(Component::ImageCompression) {}
+    FakeImageCompression()
+        : ImageCompressionService(Component::ImageCompression)
+    {
+    }
 
     struct Call {
         QString source;
@@ -58,7 +67,10 @@ public:
 // A web view whose page events the test sends.
 class FakeWebView final : public WebView {
 public:
-    explicit FakeWebView(QWidget *parent = nullptr) : WebView(parent) {}
+    explicit FakeWebView(QWidget *parent = nullptr)
+        : WebView(parent)
+    {
+    }
 
     QList<QUrl> loaded;
     int reloads = 0;
@@ -87,7 +99,10 @@ public:
 
 class FakeWebViewService final : public WebViewService {
 public:
-    FakeWebViewService() : WebViewService(Component::WebView) {}
+    FakeWebViewService()
+        : WebViewService(Component::WebView)
+    {
+    }
     QList<QPointer<FakeWebView>> views;
     WebView *createView(QWidget *parent) override;
     FakeWebView *lastView() const { return views.isEmpty() ? nullptr : views.last().data(); }

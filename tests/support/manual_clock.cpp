@@ -12,7 +12,10 @@ void drainEvents()
     }
 }
 
-ManualClock::ManualClock(QDateTime start) : m_wallAtZero(std::move(start)) {}
+ManualClock::ManualClock(QDateTime start)
+    : m_wallAtZero(std::move(start))
+{
+}
 
 QDateTime ManualClock::now() const
 {

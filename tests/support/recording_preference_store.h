@@ -18,7 +18,10 @@ public:
         QVariant value;
     };
 
-    RecordingPreferenceStore() : PreferenceStore(Component::PreferenceStore) {}
+    RecordingPreferenceStore()
+        : PreferenceStore(Component::PreferenceStore)
+    {
+    }
 
     // Seeds a value without recording it as a write.
     void seed(const QString &key, const QVariant &value) { m_values.insert(key, value); }
@@ -30,9 +33,18 @@ public:
     void clearWrites() { m_writes.clear(); }
 
     PrefRead<bool> getBool(const QString &key) const override { return read<bool>(key, QMetaType::Bool); }
-    PrefRead<qint64> getInt(const QString &key) const override { return read<qint64>(key, QMetaType::LongLong); }
-    PrefRead<double> getDouble(const QString &key) const override { return read<double>(key, QMetaType::Double); }
-    PrefRead<QString> getString(const QString &key) const override { return read<QString>(key, QMetaType::QString); }
+    PrefRead<qint64> getInt(const QString &key) const override
+    {
+        return read<qint64>(key, QMetaType::LongLong);
+    }
+    PrefRead<double> getDouble(const QString &key) const override
+    {
+        return read<double>(key, QMetaType::Double);
+    }
+    PrefRead<QString> getString(const QString &key) const override
+    {
+        return read<QString>(key, QMetaType::QString);
+    }
     PrefRead<QStringList> getStringList(const QString &key) const override
     {
         return read<QStringList>(key, QMetaType::QStringList);
@@ -43,7 +55,10 @@ public:
     QCoro::Task<bool> setBool(const QString &key, bool value) override { co_return write(key, value); }
     QCoro::Task<bool> setInt(const QString &key, qint64 value) override { co_return write(key, value); }
     QCoro::Task<bool> setDouble(const QString &key, double value) override { co_return write(key, value); }
-    QCoro::Task<bool> setString(const QString &key, const QString &value) override { co_return write(key, value); }
+    QCoro::Task<bool> setString(const QString &key, const QString &value) override
+    {
+        co_return write(key, value);
+    }
     QCoro::Task<bool> setStringList(const QString &key, const QStringList &value) override
     {
         co_return write(key, value);
@@ -52,8 +67,7 @@ public:
     QCoro::Task<bool> clear() override;
 
 private:
-    template <typename T>
-    PrefRead<T> read(const QString &key, QMetaType::Type type) const
+    template <typename T> PrefRead<T> read(const QString &key, QMetaType::Type type) const
     {
         const auto it = m_values.constFind(key);
         if (it == m_values.cend()) {

@@ -5,8 +5,12 @@ namespace nimbrel::test {
 ServerCalls RecordingServerCalls::calls()
 {
     return ServerCalls{
-        .post = [this](QString path, Json body) { return answer(QStringLiteral("POST"), std::move(path), std::move(body)); },
-        .put = [this](QString path, Json body) { return answer(QStringLiteral("PUT"), std::move(path), std::move(body)); },
+        .post =
+            [this](QString path, Json body) {
+                return answer(QStringLiteral("POST"), std::move(path), std::move(body));
+            },
+        .put = [this](QString path,
+                      Json body) { return answer(QStringLiteral("PUT"), std::move(path), std::move(body)); },
         .del = [this](QString path) { return answer(QStringLiteral("DELETE"), std::move(path), Json()); },
     };
 }

@@ -26,7 +26,9 @@ namespace {
 class Swatch : public QWidget {
 public:
     Swatch(const QString &id, const QString &name, QWidget *parent)
-        : QWidget(parent), m_colors(AvatarPalette::backgroundGradient(id, std::nullopt)), m_letter(name.left(1))
+        : QWidget(parent)
+        , m_colors(AvatarPalette::backgroundGradient(id, std::nullopt))
+        , m_letter(name.left(1))
     {
         setFixedSize(44, 44);
     }
@@ -66,8 +68,7 @@ struct Gallery {
 
         auto *layout = new QVBoxLayout(&page);
         layout->setContentsMargins(0, 0, 0, 16);
-        auto *header = new ProfileHeaderBackground(
-            {QColor(0xFF5B8DEF), QColor(0xFF8A6CF0)}, &page);
+        auto *header = new ProfileHeaderBackground({QColor(0xFF5B8DEF), QColor(0xFF8A6CF0)}, &page);
         header->setFixedHeight(150);
         auto *title = new QLabel(u"Weekend hikers"_s);
         title->setAlignment(Qt::AlignCenter);
@@ -75,9 +76,10 @@ struct Gallery {
         header->setChild(title);
         layout->addWidget(header);
 
-        const QList<std::pair<QString, QString>> people = {
-            {u"1001"_s, u"Alice Moreau"_s}, {u"1002"_s, u"Bo Lindqvist"_s},
-            {u"1003"_s, u"Chen Mei"_s}, {u"1004"_s, u"Dario Rossi"_s}};
+        const QList<std::pair<QString, QString>> people = {{u"1001"_s, u"Alice Moreau"_s},
+                                                           {u"1002"_s, u"Bo Lindqvist"_s},
+                                                           {u"1003"_s, u"Chen Mei"_s},
+                                                           {u"1004"_s, u"Dario Rossi"_s}};
         int nameIndex = 0;
         for (const auto &[id, name] : people) {
             auto *row = new QWidget(&page);

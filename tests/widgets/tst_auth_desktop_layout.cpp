@@ -211,7 +211,8 @@ void TestAuthDesktopLayout::screenshots()
         m_clock->advance(1s);
         QVERIFY(nimbrel::test::saveScreenshot(login, u"auth_login_"_s + suffix));
     }
-    AuthDesktopLayout registration({.child = form(4), .showBackButton = true, .title = u"Create an account"_s});
+    AuthDesktopLayout registration(
+        {.child = form(4), .showBackButton = true, .title = u"Create an account"_s});
     registration.resize(1200, 760);
     registration.show();
     m_clock->advance(300ms);

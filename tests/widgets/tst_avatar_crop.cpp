@@ -55,10 +55,7 @@ struct Fixture {
         return qobject_cast<AvatarCropDialog *>(route->content());
     }
 
-    QAbstractButton *button(const QString &name) const
-    {
-        return window.findChild<QAbstractButton *>(name);
-    }
+    QAbstractButton *button(const QString &name) const { return window.findChild<QAbstractButton *>(name); }
 
     ScopedManualClock clock;
     QTemporaryDir dir;

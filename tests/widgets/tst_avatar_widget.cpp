@@ -33,8 +33,9 @@ QByteArray pngOf(QColor colour, QSize size = QSize(8, 8))
     return bytes;
 }
 
-AvatarWidget::Config config(const QString &name, const QString &avatar = QString(), const QString &id = QString(),
-                           double size = 40, std::optional<double> borderRadius = std::nullopt)
+AvatarWidget::Config config(const QString &name, const QString &avatar = QString(),
+                            const QString &id = QString(), double size = 40,
+                            std::optional<double> borderRadius = std::nullopt)
 {
     AvatarWidget::Config out;
     out.name = name;
@@ -288,7 +289,8 @@ void TestAvatarWidget::lateAnswerForAnEarlierAddressIsDropped()
     QVERIFY(settle(view, AvatarWidget::Content::Network));
 
     (*m_server)->releaseHanging();
-    QVERIFY(TestServer::waitUntil([&] { return AvatarCacheManager::instance().getFileFromCache(slow).has_value(); }, 5s));
+    QVERIFY(TestServer::waitUntil(
+        [&] { return AvatarCacheManager::instance().getFileFromCache(slow).has_value(); }, 5s));
     QTest::qWait(50);
     QCOMPARE(view.config().avatar, fast);
     QCOMPARE(centreOf(view), QColor(Qt::blue));
@@ -318,9 +320,12 @@ void TestAvatarWidget::prefetchUrlsStartsOneDownloadPerAddress()
     QCOMPARE(AvatarCacheManager::distinctUrls({a, QString(), a, b}), QStringList({a, b}));
 
     AvatarCacheManager::prefetchUrls({a, QString(), a, b});
-    QVERIFY(TestServer::waitUntil([&] {
-        return AvatarCacheManager::instance().getFileFromCache(a) && AvatarCacheManager::instance().getFileFromCache(b);
-    }, 5s));
+    QVERIFY(TestServer::waitUntil(
+        [&] {
+            return AvatarCacheManager::instance().getFileFromCache(a) &&
+                   AvatarCacheManager::instance().getFileFromCache(b);
+        },
+        5s));
     QCOMPARE(m_server->server().requests().size(), 2);
 
     // A failing prefetch is swallowed.

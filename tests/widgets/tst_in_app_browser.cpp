@@ -10,6 +10,7 @@
 #include <shared/widgets/browser_options_sheet.h>
 #include <shared/widgets/in_app_browser.h>
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -26,7 +27,10 @@ namespace {
 
 // A window with an overlay and the platform fakes the browser reaches.
 struct Fixture : nimbrel::test::BrowserPlatform {
-    Fixture() : BrowserPlatform(QSize(900, 700)) {}
+    Fixture()
+        : BrowserPlatform(QSize(900, 700))
+    {
+    }
 
     InAppBrowser *open(const QString &url, std::optional<QString> title = std::nullopt)
     {
@@ -269,8 +273,8 @@ void TestInAppBrowser::moreOptionsRows_data()
     QTest::newRow("no history") << false << false << QString() << always;
     QTest::newRow("back") << true << false << u"Page"_s << QStringList{u"browserOptionBack"_s} + always;
     QTest::newRow("forward") << false << true << QString() << QStringList{u"browserOptionForward"_s} + always;
-    QTest::newRow("both")
-        << true << true << u"Page"_s << QStringList{u"browserOptionBack"_s, u"browserOptionForward"_s} + always;
+    QTest::newRow("both") << true << true << u"Page"_s
+                          << QStringList{u"browserOptionBack"_s, u"browserOptionForward"_s} + always;
 }
 
 void TestInAppBrowser::moreOptionsRows()
@@ -280,7 +284,8 @@ void TestInAppBrowser::moreOptionsRows()
     QFETCH(QString, title);
     QFETCH(QStringList, rows);
     Fixture f;
-    InAppBrowser *browser = f.open(u"https://example.com/a"_s, title.isEmpty() ? std::nullopt : std::optional(title));
+    InAppBrowser *browser =
+        f.open(u"https://example.com/a"_s, title.isEmpty() ? std::nullopt : std::optional(title));
     // The history is read when the sheet opens, not before.
     f.view()->back = back;
     f.view()->forward = forward;
@@ -330,9 +335,11 @@ void TestInAppBrowser::optionsAct()
     QCOMPARE(view->backs, row == u"browserOptionBack"_s ? 1 : 0);
     QCOMPARE(view->forwards, row == u"browserOptionForward"_s ? 1 : 0);
     QCOMPARE(view->reloads, row == u"browserOptionRefresh"_s ? 1 : 0);
-    QCOMPARE(f.share->shared, row == u"browserOptionShare"_s ? QStringList{u"https://example.com/a"_s} : QStringList{});
-    QCOMPARE(f.launcher->launched, row == u"browserOptionOpenInBrowser"_s ? QList<QUrl>{QUrl(u"https://example.com/a"_s)}
-                                                                         : QList<QUrl>{});
+    QCOMPARE(f.share->shared,
+             row == u"browserOptionShare"_s ? QStringList{u"https://example.com/a"_s} : QStringList{});
+    QCOMPARE(f.launcher->launched, row == u"browserOptionOpenInBrowser"_s
+                                       ? QList<QUrl>{QUrl(u"https://example.com/a"_s)}
+                                       : QList<QUrl>{});
 }
 
 void TestInAppBrowser::copyLinkShowsSnackBar()

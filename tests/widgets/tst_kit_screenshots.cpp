@@ -47,7 +47,8 @@ struct Screen {
         window.resize(960, 640);
         auto *layout = new QVBoxLayout(&window);
         for (int i = 0; i < 8; ++i) {
-            auto *row = new QLabel(QStringLiteral("Conversation %1 — the last message of this conversation").arg(i + 1));
+            auto *row = new QLabel(
+                QStringLiteral("Conversation %1 — the last message of this conversation").arg(i + 1));
             row->setMinimumHeight(60);
             layout->addWidget(row);
         }
@@ -168,7 +169,8 @@ void TestKitScreenshots::browserAndOptions()
     QVERIFY(port);
 
     Screen screen;
-    ModalRoute *route = InAppBrowser::push(&screen.window, QStringLiteral("http://127.0.0.1:%1/notes").arg(port));
+    ModalRoute *route =
+        InAppBrowser::push(&screen.window, QStringLiteral("http://127.0.0.1:%1/notes").arg(port));
     auto *browser = qobject_cast<InAppBrowser *>(route->content());
     QTRY_VERIFY(!browser->isLoading());
     QTest::qWait(350);

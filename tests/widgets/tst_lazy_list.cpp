@@ -33,7 +33,10 @@ public:
 
     static int heightOf(int id) { return 20 + (id * 37) % 80; }
 
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_ids.size()); }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_ids.size());
+    }
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (role == Qt::DisplayRole) {
@@ -194,7 +197,8 @@ void TestLazyList::keepsWidgetCountBoundedWhileScrolling()
     f.verifyBuiltRows();
     QVERIFY2(peak <= kMaxRowWidgets, qPrintable(QStringLiteral("peak %1 widgets").arg(peak)));
     // Widgets are reused, not made per row.
-    QVERIFY2(f.rows->created < 3 * kMaxRowWidgets, qPrintable(QStringLiteral("%1 created").arg(f.rows->created)));
+    QVERIFY2(f.rows->created < 3 * kMaxRowWidgets,
+             qPrintable(QStringLiteral("%1 created").arg(f.rows->created)));
     const auto [first, last] = f.list.visibleRows();
     QCOMPARE(order == Order::TopDown ? last : first, order == Order::TopDown ? kRows - 1 : 0);
 }
@@ -232,7 +236,8 @@ void TestLazyList::scrollsToRow()
     const QRect rect = f.list.rowRect(row);
     QCOMPARE(w->geometry(), rect);
     const QRect view = f.list.viewport()->rect();
-    QVERIFY2(view.contains(rect), qPrintable(QStringLiteral("row at %1..%2").arg(rect.top()).arg(rect.bottom())));
+    QVERIFY2(view.contains(rect),
+             qPrintable(QStringLiteral("row at %1..%2").arg(rect.top()).arg(rect.bottom())));
 
     // Where a row can be placed exactly (not pinned by the list's ends), it is.
     const bool nearStart = row < 2;

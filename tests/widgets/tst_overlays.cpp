@@ -225,8 +225,8 @@ void TestOverlays::snackBarVariantsAndShapes_data()
     QTest::newRow("hard error") << SnackBarOptions(u"Failed"_s).withKind(SnackBarKind::Error)
                                 << theme.colors.error << true;
     QTest::newRow("own colour, fixed")
-        << SnackBarOptions(u"Done"_s).withBackground(QColor(0xFF2E7D32)).fixed()
-        << QColor(0xFF2E7D32) << false;
+        << SnackBarOptions(u"Done"_s).withBackground(QColor(0xFF2E7D32)).fixed() << QColor(0xFF2E7D32)
+        << false;
 }
 
 void TestOverlays::snackBarVariantsAndShapes()
@@ -261,7 +261,8 @@ void TestOverlays::snackBarActionRunsAndHides()
     int undone = 0;
     SnackBarHost::show(&w.root, SnackBarOptions(u"Deleted"_s).withAction(u"Undo"_s, [&] { ++undone; }));
     clock.advance(300ms);
-    auto *action = SnackBarHost::of(&w.root)->current()->findChild<QPushButton *>(QStringLiteral("snackBarAction"));
+    auto *action =
+        SnackBarHost::of(&w.root)->current()->findChild<QPushButton *>(QStringLiteral("snackBarAction"));
     QVERIFY(action);
     action->click();
     QCOMPARE(undone, 1);
@@ -332,7 +333,7 @@ void TestOverlays::routeAnswersItsResult()
 
     ModalRoute::of(content)->close(QStringLiteral("picked"));
     ModalRoute::of(content)->close(QStringLiteral("twice")); // a second close changes nothing
-    QVERIFY(!answer);  // the sheet is still leaving
+    QVERIFY(!answer);                                        // the sheet is still leaving
     clock.advance(200ms);
     QCOMPARE(answer, std::optional<QVariant>(QStringLiteral("picked")));
 }

@@ -45,8 +45,8 @@ struct Fixture {
     {
         QWidget *viewport = list->viewport();
         const QPointF pos(50, 50);
-        QWheelEvent event(pos, viewport->mapToGlobal(pos), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
-                          phase, false);
+        QWheelEvent event(pos, viewport->mapToGlobal(pos), QPoint(), QPoint(0, angle), Qt::NoButton,
+                          Qt::NoModifier, phase, false);
         QCoreApplication::sendEvent(viewport, &event);
     }
 

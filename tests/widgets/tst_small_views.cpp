@@ -42,8 +42,8 @@ std::pair<int, bool> drawnPixels(const QImage &image, QColor colour)
             ++drawn;
             // Edge pixels are partly covered: their colour is rounded through the alpha.
             if (pixel.alpha() == 255) {
-                allOfColour = allOfColour && pixel.red() == colour.red() && pixel.green() == colour.green()
-                              && pixel.blue() == colour.blue();
+                allOfColour = allOfColour && pixel.red() == colour.red() && pixel.green() == colour.green() &&
+                              pixel.blue() == colour.blue();
             }
         }
     }
@@ -87,14 +87,14 @@ void TestSmallViews::nameColour_data()
     QTest::addColumn<QColor>("expected");
 
     const QColor chosen = AvatarPalette::nameColorAt(3);
-    QTest::newRow("chosen name colour wins") << std::optional<QString>(u"bg:1,name:3"_s)
-                                             << std::optional<QColor>(Qt::red) << true << chosen;
+    QTest::newRow("chosen name colour wins")
+        << std::optional<QString>(u"bg:1,name:3"_s) << std::optional<QColor>(Qt::red) << true << chosen;
     QTest::newRow("given colour without a name colour")
         << std::optional<QString>(u"bg:1"_s) << std::optional<QColor>(Qt::red) << false << QColor(Qt::red);
-    QTest::newRow("dark theme: white") << std::optional<QString>(u"bg:1"_s) << std::optional<QColor>() << true
-                                       << QColor(Qt::white);
-    QTest::newRow("light theme: black") << std::optional<QString>() << std::optional<QColor>() << false
-                                        << QColor(Qt::black);
+    QTest::newRow("dark theme: white")
+        << std::optional<QString>(u"bg:1"_s) << std::optional<QColor>() << true << QColor(Qt::white);
+    QTest::newRow("light theme: black")
+        << std::optional<QString>() << std::optional<QColor>() << false << QColor(Qt::black);
 }
 
 void TestSmallViews::nameColour()

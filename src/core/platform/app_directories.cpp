@@ -34,9 +34,9 @@ bool AppDirectories::ensureCreated() const
     for (const QString &path : {documents, support, cache, temporary}) {
         ok = QDir().mkpath(path) && ok;
     }
-    ok = QFile::setPermissions(temporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                              | QFileDevice::ExeOwner)
-         && ok;
+    ok = QFile::setPermissions(temporary,
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) &&
+         ok;
     return ok;
 }
 

@@ -7,10 +7,10 @@ namespace nimbrel {
 // The application's own folders. Nothing of the application is written outside them: never the
 // shared /tmp, never the user's ~/Documents.
 struct AppDirectories {
-    QString documents;  // the local store
-    QString support;    // preferences, media_cache
-    QString cache;      // image caches
-    QString temporary;  // private temporary files (mode 0700)
+    QString documents; // the local store
+    QString support;   // preferences, media_cache
+    QString cache;     // image caches
+    QString temporary; // private temporary files (mode 0700)
 
     // The XDG locations of the running user, created when missing.
     static AppDirectories standard();

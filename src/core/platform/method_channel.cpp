@@ -37,7 +37,8 @@ bool MethodChannel::invoke(const QString &channel, const MethodCall &call)
     try {
         handler(call);
     } catch (const std::exception &e) {
-        log(u"Platform", QStringLiteral("%1 failed on %2: %3").arg(call.method, channel, QString::fromUtf8(e.what())));
+        log(u"Platform",
+            QStringLiteral("%1 failed on %2: %3").arg(call.method, channel, QString::fromUtf8(e.what())));
     } catch (...) {
         log(u"Platform", QStringLiteral("%1 failed on %2").arg(call.method, channel));
     }

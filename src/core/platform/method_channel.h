@@ -10,7 +10,7 @@ namespace nimbrel {
 // One call from the host on a named channel: a method name and an optional argument.
 struct MethodCall {
     QString method;
-    QVariant argument;  // invalid when the call carries none
+    QVariant argument; // invalid when the call carries none
 };
 
 // A named channel on which the host calls into the application. The application's side sets one
@@ -19,7 +19,10 @@ class MethodChannel {
 public:
     using Handler = std::function<void(const MethodCall &call)>;
 
-    explicit MethodChannel(QString name) : m_name(std::move(name)) {}
+    explicit MethodChannel(QString name)
+        : m_name(std::move(name))
+    {
+    }
 
     const QString &name() const { return m_name; }
 

@@ -12,7 +12,8 @@ class NativeService : public QObject {
     Q_OBJECT
 public:
     explicit NativeService(Component component, QObject *parent = nullptr)
-        : QObject(parent), m_component(component)
+        : QObject(parent)
+        , m_component(component)
     {
     }
 

@@ -23,8 +23,8 @@ bool PluginRegistry::registerService(std::unique_ptr<NativeService> service)
         return false;
     }
     if (this->service(service->component())) {
-        log(u"Platform", QStringLiteral("%1 is already registered; ignoring the second registration")
-                             .arg(service->key()));
+        log(u"Platform",
+            QStringLiteral("%1 is already registered; ignoring the second registration").arg(service->key()));
         return false;
     }
     const Component component = service->component();

@@ -31,8 +31,7 @@ public:
     NativeService *service(Component component) const;
 
     // The typed interface of a registered and available service, else nullptr.
-    template <typename T>
-    T *find() const
+    template <typename T> T *find() const
     {
         NativeService *s = service(T::kComponent);
         if (!s || !s->isAvailable()) {

@@ -11,8 +11,7 @@ namespace nimbrel {
 
 // The result of a typed read: a value, none (never written), or a failure when the key holds a
 // value of another type. Callers treat a failure as they treat any failed load (usually: default).
-template <typename T>
-struct PrefRead {
+template <typename T> struct PrefRead {
     std::optional<T> value;
     bool wrongType = false;
 

@@ -11,8 +11,8 @@ bool UrlLauncherService::isLaunchable(const QUrl &url)
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
         return !url.host().isEmpty();
     }
-    return scheme == QLatin1String("mailto") || scheme == QLatin1String("tel")
-           || scheme == QLatin1String("sms");
+    return scheme == QLatin1String("mailto") || scheme == QLatin1String("tel") ||
+           scheme == QLatin1String("sms");
 }
 
 } // namespace nimbrel

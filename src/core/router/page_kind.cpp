@@ -1,5 +1,7 @@
 #include "core/router/page_kind.h"
 
+#include <QPointF>
+
 namespace nimbrel {
 namespace {
 

@@ -39,7 +39,8 @@ PageTransition::PageTransition(QWidget *top, QWidget *below, PageKind kind, Dire
     m_animation->setValue(m_position);
     connect(m_animation, &AnimationController::valueChanged, this, [this](double value) {
         if (m_running) {
-            apply((m_direction == Direction::Push ? m_timing.curve : m_timing.reverseCurve).valueForProgress(value));
+            apply((m_direction == Direction::Push ? m_timing.curve : m_timing.reverseCurve)
+                      .valueForProgress(value));
         }
     });
     connect(m_animation, &AnimationController::finished, this, &PageTransition::finish);

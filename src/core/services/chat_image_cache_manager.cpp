@@ -14,7 +14,8 @@ constexpr int kMaxConcurrentFetches = 10;
 
 const ImageCacheConfig &ChatImageCacheManager::config()
 {
-    static const ImageCacheConfig config{u"chat_image_cache_v1"_s, kMaxFiles, kStalePeriod, kMaxConcurrentFetches};
+    static const ImageCacheConfig config{u"chat_image_cache_v1"_s, kMaxFiles, kStalePeriod,
+                                         kMaxConcurrentFetches};
     return config;
 }
 

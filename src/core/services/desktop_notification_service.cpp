@@ -1,8 +1,8 @@
 #include "core/services/desktop_notification_service.h"
 
+#include "core/i18n/app_localizations.h"
 #include "core/platform/local_notifications.h"
 #include "core/platform/plugin_registry.h"
-#include "core/i18n/app_localizations.h"
 #include "core/services/desktop/window_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
@@ -32,7 +32,8 @@ DesktopNotificationService &DesktopNotificationService::instance()
 }
 
 DesktopNotificationService::DesktopNotificationService(WindowService *window, QObject *parent)
-    : QObject(parent), m_window(window)
+    : QObject(parent)
+    , m_window(window)
 {
 }
 
@@ -48,7 +49,8 @@ QCoro::Task<> DesktopNotificationService::initialize()
     }
     auto *notifications = platform().find<LocalNotifications>();
     if (!notifications) {
-        log(kArea, QStringLiteral("Failed to initialize: ") + notAvailableError(Component::LocalNotifications));
+        log(kArea,
+            QStringLiteral("Failed to initialize: ") + notAvailableError(Component::LocalNotifications));
         co_return;
     }
     m_initializing = true;
@@ -61,19 +63,22 @@ QCoro::Task<> DesktopNotificationService::initialize()
     }
     m_initializing = false;
     if (!notificationsAlive || !ready) {
-        log(kArea, QStringLiteral("Failed to initialize: ")
-                       + (notificationsAlive ? ready.error() : notAvailableError(Component::LocalNotifications)));
+        log(kArea,
+            QStringLiteral("Failed to initialize: ") +
+                (notificationsAlive ? ready.error() : notAvailableError(Component::LocalNotifications)));
         co_return;
     }
     m_notifications = notifications;
-    connect(notifications, &LocalNotifications::clicked, this, &DesktopNotificationService::onNotificationResponse);
+    connect(notifications, &LocalNotifications::clicked, this,
+            &DesktopNotificationService::onNotificationResponse);
     m_initialized = true;
     log(kArea, QStringLiteral("Initialized successfully"));
 }
 
 void DesktopNotificationService::onNotificationResponse(const std::optional<QString> &payload)
 {
-    log(kArea, QStringLiteral("Notification clicked, payload: ") + payload.value_or(QStringLiteral("(none)")));
+    log(kArea,
+        QStringLiteral("Notification clicked, payload: ") + payload.value_or(QStringLiteral("(none)")));
     if (m_window) {
         m_window->restoreFromTray();
     }
@@ -83,7 +88,8 @@ void DesktopNotificationService::onNotificationResponse(const std::optional<QStr
 }
 
 QCoro::Task<> DesktopNotificationService::showMessageNotification(QString title, QString body,
-                                                                  std::optional<QString> payload, bool withSound)
+                                                                  std::optional<QString> payload,
+                                                                  bool withSound)
 {
     LocalNotifications *target = notifications();
     if (!target) {
@@ -115,7 +121,8 @@ QCoro::Task<> DesktopNotificationService::showIncomingCallNotification(QString c
     notification.id = kCallNotificationId;
     notification.title = nimbrel::tr(isVideo ? QStringLiteral("sv_incoming_video_call")
                                              : QStringLiteral("sv_incoming_voice_call"));
-    notification.body = nimbrel::tr(QStringLiteral("sv_caller_is_calling_you"), {{QStringLiteral("name"), callerName}});
+    notification.body =
+        nimbrel::tr(QStringLiteral("sv_caller_is_calling_you"), {{QStringLiteral("name"), callerName}});
     notification.payload = std::move(payload);
     notification.urgency = LocalNotification::Urgency::Critical;
     // The incoming-call page rings; the notification stays quiet.

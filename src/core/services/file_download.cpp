@@ -23,13 +23,16 @@ constexpr QStringView kFallbackExtension = u"bin";
 // Ends a reply that stays silent for longer than the timeout.
 class InactivityWatch : public QObject {
 public:
-    InactivityWatch(QNetworkReply *reply, Millis timeout) : m_reply(reply), m_timeout(timeout)
+    InactivityWatch(QNetworkReply *reply, Millis timeout)
+        : m_reply(reply)
+        , m_timeout(timeout)
     {
         connect(&m_timer, &Timer::timeout, this, [this] {
             m_expired = true;
             // Aborting resumes the waiting coroutine at once; do it from the event loop, not from
             // inside this object's own timer.
-            QMetaObject::invokeMethod(m_reply, [reply = m_reply] { reply->abort(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_reply, [reply = m_reply] { reply->abort(); }, Qt::QueuedConnection);
         });
         connect(reply, &QNetworkReply::encrypted, this, [this] { restart(); });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] { restart(); });
@@ -143,8 +146,8 @@ QCoro::Task<FileDownload> downloadToFile(QNetworkAccessManager &http, QUrl url, 
     const qint64 length = part.size();
     part.close();
     // rename(2) replaces an existing target atomically: a reader sees the old file or the new one.
-    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(targetPath).constData())
-        != 0) {
+    if (std::rename(QFile::encodeName(part.fileName()).constData(),
+                    QFile::encodeName(targetPath).constData()) != 0) {
         co_return failed(status, u"cannot move the file into place"_s);
     }
     part.setAutoRemove(false);

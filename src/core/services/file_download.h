@@ -24,10 +24,10 @@ namespace nimbrel {
 
 struct FileDownload {
     bool ok = false;
-    int status = 0;     // the HTTP status when a reply came, else 0
-    qint64 length = 0;  // bytes in the target file when ok
-    QString path;       // the target path when ok
-    QString error;      // why not, for logs; empty when ok
+    int status = 0;    // the HTTP status when a reply came, else 0
+    qint64 length = 0; // bytes in the target file when ok
+    QString path;      // the target path when ok
+    QString error;     // why not, for logs; empty when ok
 };
 
 // `inactivityTimeout` ends a download that receives nothing for that long (the clock's time).

@@ -76,7 +76,10 @@ QByteArray sql(const char *before, const char *after = "")
 
 } // namespace
 
-ImageCacheIndex::ImageCacheIndex(QString databasePath) : m_path(std::move(databasePath)) {}
+ImageCacheIndex::ImageCacheIndex(QString databasePath)
+    : m_path(std::move(databasePath))
+{
+}
 
 ImageCacheIndex::~ImageCacheIndex()
 {
@@ -102,9 +105,9 @@ bool ImageCacheIndex::open()
 bool ImageCacheIndex::openFile()
 {
     const QByteArray path = QFile::encodeName(m_path);
-    if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                        nullptr)
-        != SQLITE_OK) {
+    if (sqlite3_open_v2(path.constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK) {
         close();
         return false;
     }

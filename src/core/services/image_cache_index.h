@@ -16,8 +16,8 @@ namespace nimbrel {
 struct ImageCacheEntry {
     QString key;
     QString url;
-    QString fileName;  // inside the cache's files folder
-    qint64 length = 0; // bytes
+    QString fileName;     // inside the cache's files folder
+    qint64 length = 0;    // bytes
     qint64 touchedMs = 0; // last use, milliseconds since the Unix epoch
 
     bool operator==(const ImageCacheEntry &) const = default;

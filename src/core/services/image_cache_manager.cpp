@@ -44,8 +44,8 @@ constexpr int kJpegQuality = 90;
 enum class ResizeOutcome { Written, Fits, Failed };
 
 // Runs on a worker thread: pure file work.
-ResizeOutcome writeResized(const QString &source, const QString &target, const QByteArray &format, int maxWidth,
-                           int maxHeight)
+ResizeOutcome writeResized(const QString &source, const QString &target, const QByteArray &format,
+                           int maxWidth, int maxHeight)
 {
     QImageReader reader(source);
     reader.setAutoTransform(true);
@@ -267,7 +267,8 @@ QCoro::Task<std::optional<CachedFile>> ImageCacheManager::download(QString url, 
     if (!self) {
         co_return std::nullopt;
     }
-    const QString fileName = QUuid::createUuid().toString(QUuid::WithoutBraces) + u"."_s + cacheFileExtension(url);
+    const QString fileName =
+        QUuid::createUuid().toString(QUuid::WithoutBraces) + u"."_s + cacheFileExtension(url);
     const QString path = filesDir() + u"/"_s + fileName;
     const FileDownload got = co_await downloadToFile(*m_http, address, path, kReceiveTimeout);
     if (!self) {
@@ -282,8 +283,8 @@ QCoro::Task<std::optional<CachedFile>> ImageCacheManager::download(QString url, 
     co_return store(key, url, path, got.length, generation);
 }
 
-std::optional<CachedFile> ImageCacheManager::store(const QString &key, const QString &url, const QString &path,
-                                                   qint64 length, quint64 generation)
+std::optional<CachedFile> ImageCacheManager::store(const QString &key, const QString &url,
+                                                   const QString &path, qint64 length, quint64 generation)
 {
     if (generation != generationOf(key)) {
         // The entry was removed (or the cache emptied) while this file was on its way.
@@ -303,8 +304,8 @@ std::optional<CachedFile> ImageCacheManager::store(const QString &key, const QSt
     return fileOf(entry);
 }
 
-QCoro::Task<std::optional<CachedFile>> ImageCacheManager::getImageFile(QString url, int maxWidth, int maxHeight,
-                                                                       QString key)
+QCoro::Task<std::optional<CachedFile>> ImageCacheManager::getImageFile(QString url, int maxWidth,
+                                                                       int maxHeight, QString key)
 {
     if (key.isEmpty()) {
         key = url;
@@ -332,13 +333,15 @@ QCoro::Task<std::optional<CachedFile>> ImageCacheManager::getImageFile(QString u
     co_return answer;
 }
 
-QCoro::Task<std::optional<CachedFile>> ImageCacheManager::resize(CachedFile original, QString key, int maxWidth,
-                                                                 int maxHeight)
+QCoro::Task<std::optional<CachedFile>> ImageCacheManager::resize(CachedFile original, QString key,
+                                                                 int maxWidth, int maxHeight)
 {
     const quint64 generation = generationOf(key);
     const QByteArray sourceFormat = QImageReader::imageFormat(original.path);
-    const QByteArray format = sourceFormat == "jpeg" || sourceFormat == "jpg" ? QByteArray("jpg") : QByteArray("png");
-    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + u"."_s + QString::fromLatin1(format);
+    const QByteArray format =
+        sourceFormat == "jpeg" || sourceFormat == "jpg" ? QByteArray("jpg") : QByteArray("png");
+    const QString name =
+        QUuid::createUuid().toString(QUuid::WithoutBraces) + u"."_s + QString::fromLatin1(format);
     const QString target = filesDir() + u"/"_s + name;
     const QString partial = target + kPartialSuffix.toString();
     const auto self = lifeGuard(this);
@@ -351,7 +354,8 @@ QCoro::Task<std::optional<CachedFile>> ImageCacheManager::resize(CachedFile orig
         QFile::remove(partial);
         co_return original;
     }
-    if (!self || std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (!self ||
+        std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(partial);
         co_return self ? std::optional<CachedFile>(original) : std::nullopt;
     }
@@ -409,7 +413,8 @@ QCoro::Task<int> ImageCacheManager::prune()
         co_return 0;
     }
     const qint64 staleMs = std::chrono::duration_cast<Millis>(m_config.stalePeriod).count();
-    const QList<ImageCacheEntry> dropped = m_index.removeExpired(clock().nowMs() - staleMs, m_config.maxFiles);
+    const QList<ImageCacheEntry> dropped =
+        m_index.removeExpired(clock().nowMs() - staleMs, m_config.maxFiles);
     if (dropped.isEmpty()) {
         co_return 0;
     }

@@ -37,10 +37,10 @@ class QNetworkAccessManager;
 namespace nimbrel {
 
 struct ImageCacheConfig {
-    QString cacheKey;              // names the cache's folder
-    int maxFiles = 200;            // most files kept; the least recently used go first
+    QString cacheKey;   // names the cache's folder
+    int maxFiles = 200; // most files kept; the least recently used go first
     std::chrono::seconds stalePeriod{std::chrono::hours(24 * 30)}; // unused longer than this: dropped
-    int maxConcurrentFetches = 10; // downloads at once; more wait their turn
+    int maxConcurrentFetches = 10;                                 // downloads at once; more wait their turn
 };
 
 // A picture in the cache.
@@ -79,7 +79,8 @@ public:
     // The picture scaled down to fit within maxWidth x maxHeight (0: that side is free), kept as a
     // cache entry of its own. A picture that already fits, an animated one or one that cannot be
     // decoded is answered with the original file.
-    QCoro::Task<std::optional<CachedFile>> getImageFile(QString url, int maxWidth, int maxHeight, QString key = {});
+    QCoro::Task<std::optional<CachedFile>> getImageFile(QString url, int maxWidth, int maxHeight,
+                                                        QString key = {});
 
     // Removes the entry of a key and its file (and its resized copies' entries stay until pruned).
     // False when the index cannot be changed.
@@ -107,9 +108,10 @@ private:
     FetchResult beginFetch(const QString &key);
     void endFetch(const QString &key, const FetchResult &result);
     QCoro::Task<std::optional<CachedFile>> download(QString url, QString key);
-    QCoro::Task<std::optional<CachedFile>> resize(CachedFile original, QString key, int maxWidth, int maxHeight);
-    std::optional<CachedFile> store(const QString &key, const QString &url, const QString &path, qint64 length,
-                                    quint64 generation);
+    QCoro::Task<std::optional<CachedFile>> resize(CachedFile original, QString key, int maxWidth,
+                                                  int maxHeight);
+    std::optional<CachedFile> store(const QString &key, const QString &url, const QString &path,
+                                    qint64 length, quint64 generation);
     quint64 generationOf(const QString &key) const;
     QCoro::Task<> acquireFetchSlot();
     void releaseFetchSlot();

@@ -45,7 +45,9 @@ MediaFileCache &MediaFileCache::instance()
 }
 
 MediaFileCache::MediaFileCache(QString directory, QObject *parent)
-    : QObject(parent), m_directory(std::move(directory)), m_http(new QNetworkAccessManager(this))
+    : QObject(parent)
+    , m_directory(std::move(directory))
+    , m_http(new QNetworkAccessManager(this))
 {
 }
 

@@ -37,7 +37,8 @@ const QList<std::pair<QString, Switch>> &switches()
 
 } // namespace
 
-NotificationSoundService::NotificationSoundService(ServerCalls server) : m_server(std::move(server))
+NotificationSoundService::NotificationSoundService(ServerCalls server)
+    : m_server(std::move(server))
 {
     loadSettings();
 }
@@ -139,7 +140,8 @@ QCoro::Task<bool> NotificationSoundService::saveSettings(NotificationSoundSettin
 
     auto *prefs = platform().find<PreferenceStore>();
     if (!prefs) {
-        log(kArea, QStringLiteral("Failed to save settings: ") + notAvailableError(Component::PreferenceStore));
+        log(kArea,
+            QStringLiteral("Failed to save settings: ") + notAvailableError(Component::PreferenceStore));
         co_return false;
     }
     const QPointer<NotificationSoundService> alive(this);
@@ -170,7 +172,8 @@ QCoro::Task<> NotificationSoundService::syncPushSettingsToServer(bool showPrevie
     if (code == 0) {
         log(kArea, QStringLiteral("Push settings synced: showPreview=") + value);
     } else {
-        log(kArea, QStringLiteral("Failed to sync push settings: code %1 for showPreview=%2").arg(code).arg(value));
+        log(kArea,
+            QStringLiteral("Failed to sync push settings: code %1 for showPreview=%2").arg(code).arg(value));
     }
 }
 

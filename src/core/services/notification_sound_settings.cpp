@@ -29,8 +29,8 @@ SoundOption soundOptionFromIndex(qint64 index)
 
 bool isMomentNotification(NotificationType type)
 {
-    return type == NotificationType::MomentLike || type == NotificationType::MomentComment
-           || type == NotificationType::MomentReply;
+    return type == NotificationType::MomentLike || type == NotificationType::MomentComment ||
+           type == NotificationType::MomentReply;
 }
 
 NotificationSoundSettings NotificationSoundSettings::copyWith(const NotificationSoundChanges &changes) const
@@ -53,12 +53,16 @@ NotificationSoundSettings NotificationSoundSettings::copyWith(const Notification
 bool NotificationSoundSettings::allows(NotificationType type) const
 {
     switch (type) {
-    case NotificationType::PrivateMessage: return messageNotification;
-    case NotificationType::GroupMessage: return groupNotification;
-    case NotificationType::ChannelMessage: return channelNotification;
+    case NotificationType::PrivateMessage:
+        return messageNotification;
+    case NotificationType::GroupMessage:
+        return groupNotification;
+    case NotificationType::ChannelMessage:
+        return channelNotification;
     case NotificationType::MomentLike:
     case NotificationType::MomentComment:
-    case NotificationType::MomentReply: return momentNotification;
+    case NotificationType::MomentReply:
+        return momentNotification;
     }
     return false;
 }

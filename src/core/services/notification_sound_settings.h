@@ -18,7 +18,14 @@ bool soundOptionHasSound(SoundOption option);
 SoundOption soundOptionFromIndex(qint64 index);
 
 // The kinds of event that may notify.
-enum class NotificationType { PrivateMessage, GroupMessage, ChannelMessage, MomentLike, MomentComment, MomentReply };
+enum class NotificationType {
+    PrivateMessage,
+    GroupMessage,
+    ChannelMessage,
+    MomentLike,
+    MomentComment,
+    MomentReply
+};
 
 bool isMomentNotification(NotificationType type);
 
@@ -26,16 +33,16 @@ struct NotificationSoundChanges;
 
 // The user's notification switches; every switch is on by default.
 struct NotificationSoundSettings {
-    bool messageNotification = true;  // one-to-one messages may alert
-    bool groupNotification = true;    // group messages may alert
-    bool channelNotification = true;  // channel messages may alert
-    bool momentNotification = true;   // likes, comments and replies on moments may alert
-    bool showPreview = true;          // notifications may show the message text
-    bool soundEnabled = true;         // sounds while the app is not in front
-    bool vibrateEnabled = true;       // haptics while the app is not in front
-    bool momentSound = true;          // moment events make a sound
-    bool inAppSound = true;           // sounds while the app is in front
-    bool inAppVibrate = true;         // haptics while the app is in front, and all interface haptics
+    bool messageNotification = true; // one-to-one messages may alert
+    bool groupNotification = true;   // group messages may alert
+    bool channelNotification = true; // channel messages may alert
+    bool momentNotification = true;  // likes, comments and replies on moments may alert
+    bool showPreview = true;         // notifications may show the message text
+    bool soundEnabled = true;        // sounds while the app is not in front
+    bool vibrateEnabled = true;      // haptics while the app is not in front
+    bool momentSound = true;         // moment events make a sound
+    bool inAppSound = true;          // sounds while the app is in front
+    bool inAppVibrate = true;        // haptics while the app is in front, and all interface haptics
     SoundOption selectedSound = SoundOption::System;
 
     // These settings with the given fields replaced: `settings.copyWith({.soundEnabled = false})`.

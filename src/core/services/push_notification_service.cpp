@@ -66,7 +66,8 @@ void PushNotificationService::handleMethodCall(const MethodCall &call)
         }
         log(kArea, call.method + QStringLiteral(": ") + dumpJsonText(*payload));
     } else if (call.method == u"onRegistrationFailed") {
-        const QString error = call.argument.isValid() ? call.argument.toString() : QStringLiteral("Unknown error");
+        const QString error =
+            call.argument.isValid() ? call.argument.toString() : QStringLiteral("Unknown error");
         log(kArea, QStringLiteral("Registration failed: ") + error);
         Timer::singleShot(kRegisterRetryDelay, this, [this] { registerForPush(); });
     } else {

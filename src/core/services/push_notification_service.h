@@ -50,7 +50,9 @@ private:
 QString pushDeviceType();
 
 inline const Provider<PushNotificationService> pushNotificationServiceProvider(
-    [](Ref &ref) { return std::make_unique<PushNotificationService>(ServerCalls::fromContainer(ref), pushDeviceType()); },
+    [](Ref &ref) {
+        return std::make_unique<PushNotificationService>(ServerCalls::fromContainer(ref), pushDeviceType());
+    },
     "pushNotificationService");
 
 // A second push provider of other platforms; it holds nothing, and signing out needs nothing of it.
@@ -59,7 +61,7 @@ public:
     void onSignOut() {}
 };
 
-inline const Provider<JPushService> jpushServiceProvider([](Ref &) { return std::make_unique<JPushService>(); },
-                                                         "jpushService");
+inline const Provider<JPushService>
+    jpushServiceProvider([](Ref &) { return std::make_unique<JPushService>(); }, "jpushService");
 
 } // namespace nimbrel

@@ -19,7 +19,7 @@ QCoro::Task<int> send(Ref *ref, Verb verb, QString path, std::optional<Json> bod
     }
     // Read at each call: the container may have built a new client since the last one.
     ApiClient &api = ref->read(apiClientProvider);
-    QCoro::Task<ApiResponse<Json>> call = verb == Verb::Post ? api.post(path, std::move(body))
+    QCoro::Task<ApiResponse<Json>> call = verb == Verb::Post  ? api.post(path, std::move(body))
                                           : verb == Verb::Put ? api.put(path, body.value_or(Json::object()))
                                                               : api.del(path);
     const ApiResponse<Json> reply = co_await call;
@@ -32,8 +32,10 @@ ServerCalls ServerCalls::fromContainer(Ref &ref)
 {
     Ref *source = &ref;
     return ServerCalls{
-        .post = [source](QString path, Json body) { return send(source, Verb::Post, std::move(path), std::move(body)); },
-        .put = [source](QString path, Json body) { return send(source, Verb::Put, std::move(path), std::move(body)); },
+        .post = [source](QString path,
+                         Json body) { return send(source, Verb::Post, std::move(path), std::move(body)); },
+        .put = [source](QString path,
+                        Json body) { return send(source, Verb::Put, std::move(path), std::move(body)); },
         .del = [source](QString path) { return send(source, Verb::Delete, std::move(path), std::nullopt); },
     };
 }

@@ -18,15 +18,17 @@ namespace nimbrel {
 // Give the state an operator== (or `= default`) so that writing an equal value notifies nobody;
 // without one every setState() notifies. Prefer implicitly shared Qt containers (QList, QHash) in
 // state values: listeners keep a copy of the last value they saw.
-template <class State>
-class Notifier : public NotifierBase {
+template <class State> class Notifier : public NotifierBase {
 public:
     using StateType = State;
 
     const State &state() const { return m_state; }
 
 protected:
-    explicit Notifier(State initial = State()) : m_state(std::move(initial)) {}
+    explicit Notifier(State initial = State())
+        : m_state(std::move(initial))
+    {
+    }
 
     // Replaces the state and emits changed(), unless the value is equal to the present one or the
     // holder has been disposed.
@@ -50,9 +52,12 @@ private:
 
 // A holder with a state value: what listen() and select() accept.
 template <class T>
-concept StateHolder = std::derived_from<T, NotifierBase> && requires(const T &holder) {
+concept StateHolder = std::derived_from<T, NotifierBase> && requires(const T &holder)
+{
     typename T::StateType;
-    { holder.state() } -> std::convertible_to<const typename T::StateType &>;
+    {
+        holder.state()
+        } -> std::convertible_to<const typename T::StateType &>;
 };
 
 } // namespace nimbrel

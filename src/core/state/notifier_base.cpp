@@ -2,7 +2,10 @@
 
 namespace nimbrel {
 
-NotifierBase::NotifierBase(QObject *parent) : QObject(parent) {}
+NotifierBase::NotifierBase(QObject *parent)
+    : QObject(parent)
+{
+}
 
 NotifierBase::~NotifierBase() = default;
 

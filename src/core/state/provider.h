@@ -25,14 +25,14 @@ struct FamilyOptions {
 // container's life, until it is invalidated. Declare one per value, as a global:
 //
 //   inline const Provider<ApiClient> apiClientProvider([](Ref &) { return std::make_unique<ApiClient>(); });
-template <class T>
-class Provider {
+template <class T> class Provider {
 public:
     using Value = T;
     using Factory = std::function<std::unique_ptr<T>(Ref &)>;
 
     explicit Provider(Factory factory, const char *name = nullptr)
-        : m_factory(std::move(factory)), m_name(name ? name : typeid(T).name())
+        : m_factory(std::move(factory))
+        , m_name(name ? name : typeid(T).name())
     {
     }
     Provider(const Provider &) = delete;
@@ -46,12 +46,10 @@ private:
     const char *m_name;
 };
 
-template <class T, class Key>
-class FamilyProvider;
+template <class T, class Key> class FamilyProvider;
 
 // One member of a family: `messageListProvider(chatId)`.
-template <class T, class Key>
-struct FamilyMember {
+template <class T, class Key> struct FamilyMember {
     using Value = T;
     const FamilyProvider<T, Key> *family;
     Key key;
@@ -63,14 +61,15 @@ struct FamilyMember {
 //   inline const FamilyProvider<MessageListNotifier, QString> messageListProvider(
 //       [](Ref &ref, const QString &chatId) { return std::make_unique<MessageListNotifier>(ref, chatId); },
 //       FamilyOptions{.releaseDelay = 30s, .maxKeepAliveRenewals = 20});
-template <class T, class Key>
-class FamilyProvider {
+template <class T, class Key> class FamilyProvider {
 public:
     using Value = T;
     using Factory = std::function<std::unique_ptr<T>(Ref &, const Key &)>;
 
     explicit FamilyProvider(Factory factory, FamilyOptions options = {}, const char *name = nullptr)
-        : m_factory(std::move(factory)), m_options(options), m_name(name ? name : typeid(T).name())
+        : m_factory(std::move(factory))
+        , m_options(options)
+        , m_name(name ? name : typeid(T).name())
     {
     }
     FamilyProvider(const FamilyProvider &) = delete;

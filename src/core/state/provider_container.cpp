@@ -13,8 +13,7 @@ ProviderContainer *g_container = nullptr;
 using NodePtr = std::shared_ptr<detail::Node>;
 
 // Nodes whose value passes `keep`, newest value first.
-template <class Keep>
-std::vector<NodePtr> newestFirst(const std::vector<NodePtr> &nodes, Keep keep)
+template <class Keep> std::vector<NodePtr> newestFirst(const std::vector<NodePtr> &nodes, Keep keep)
 {
     std::vector<NodePtr> picked;
     for (const NodePtr &node : nodes) {
@@ -41,7 +40,10 @@ Instance::~Instance()
 
 } // namespace detail
 
-ProviderContainer::ProviderContainer() : m_context(std::make_unique<QObject>()) {}
+ProviderContainer::ProviderContainer()
+    : m_context(std::make_unique<QObject>())
+{
+}
 
 ProviderContainer::~ProviderContainer()
 {
@@ -108,9 +110,9 @@ void ProviderContainer::build(detail::Node &node)
     instance->creationSeq = ++m_lastCreationSeq;
     if (NotifierBase *notifier = instance->built.notifier) {
         detail::Node *raw = &node;
-        instance->changedConnection = QObject::connect(notifier, &NotifierBase::changed, notifier, [this, raw] {
-            notify(*raw, detail::NodeEvent::StateChanged);
-        });
+        instance->changedConnection =
+            QObject::connect(notifier, &NotifierBase::changed, notifier,
+                             [this, raw] { notify(*raw, detail::NodeEvent::StateChanged); });
     }
     node.instance = std::move(instance);
 }
@@ -226,8 +228,9 @@ void ProviderContainer::unsubscribe(detail::Node &node, detail::Subscriber &subs
 {
     subscriber.active = false;
     auto &subscribers = node.subscribers;
-    const auto it = std::find_if(subscribers.begin(), subscribers.end(),
-                                 [&subscriber](const auto &candidate) { return candidate.get() == &subscriber; });
+    const auto it =
+        std::find_if(subscribers.begin(), subscribers.end(),
+                     [&subscriber](const auto &candidate) { return candidate.get() == &subscriber; });
     if (it != subscribers.end()) {
         subscribers.erase(it);
     }
@@ -274,14 +277,14 @@ void ProviderContainer::scheduleRelease(detail::Node &node)
 {
     cancelRelease(node);
     node.releaseClock = &clock();
-    node.releaseTimer = node.releaseClock->schedule(node.options.releaseDelay,
-                                                    [this, weak = node.weak_from_this()] {
-                                                        if (const NodePtr node = weak.lock()) {
-                                                            node->releaseTimer = 0;
-                                                            node->releaseClock = nullptr;
-                                                            releaseTimerFired(*node);
-                                                        }
-                                                    });
+    node.releaseTimer =
+        node.releaseClock->schedule(node.options.releaseDelay, [this, weak = node.weak_from_this()] {
+            if (const NodePtr node = weak.lock()) {
+                node->releaseTimer = 0;
+                node->releaseClock = nullptr;
+                releaseTimerFired(*node);
+            }
+        });
 }
 
 void ProviderContainer::cancelRelease(detail::Node &node)
@@ -333,7 +336,8 @@ void ProviderContainer::dropLinks(Ref &ref)
     ref.m_dependencies.clear();
     for (const NodePtr &dependency : dependencies) {
         auto &dependents = dependency->dependents;
-        if (const auto it = std::find(dependents.begin(), dependents.end(), ref.m_self); it != dependents.end()) {
+        if (const auto it = std::find(dependents.begin(), dependents.end(), ref.m_self);
+            it != dependents.end()) {
             dependents.erase(it);
         }
         release(*dependency);

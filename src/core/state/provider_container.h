@@ -24,7 +24,8 @@
 // (`ref.keepAliveWhile([this] { return hasPendingSends(); })`). A value derived from another
 // holder's state follows it by listening from its constructor:
 //
-//   ref.listen(messageListProvider(chatId), [this](const QList<MessageItem> &items) { setState(indexById(items)); },
+//   ref.listen(messageListProvider(chatId), [this](const QList<MessageItem> &items) {
+//   setState(indexById(items)); },
 //              FireImmediately::Yes);
 //
 // A widget watches a holder for as long as it is shown and rebuilds on every change:
@@ -67,12 +68,12 @@ enum class FireImmediately : bool { No = false, Yes = true };
 
 namespace detail {
 
-template <class P>
-struct IsProviderOrMember : std::false_type {};
-template <class T>
-struct IsProviderOrMember<Provider<T>> : std::true_type {};
-template <class T, class Key>
-struct IsProviderOrMember<FamilyMember<T, Key>> : std::true_type {};
+template <class P> struct IsProviderOrMember : std::false_type {
+};
+template <class T> struct IsProviderOrMember<Provider<T>> : std::true_type {
+};
+template <class T, class Key> struct IsProviderOrMember<FamilyMember<T, Key>> : std::true_type {
+};
 
 // A callback takes (previous, next), previous empty on an immediate call, or (next) alone.
 template <class F, class Slice>
@@ -101,16 +102,14 @@ public:
 
     // The value, built now if needed. Reading subscribes to nothing: an unwatched family member
     // built by a read is released after the family's delay.
-    template <ProviderRef P>
-    typename P::Value &read(const P &provider)
+    template <ProviderRef P> typename P::Value &read(const P &provider)
     {
         auto node = nodeFor(provider);
         return *static_cast<typename P::Value *>(instanceOf(node));
     }
 
     // The value if it has been built and not disposed; builds nothing.
-    template <ProviderRef P>
-    typename P::Value *find(const P &provider) const
+    template <ProviderRef P> typename P::Value *find(const P &provider) const
     {
         const detail::Node *node = lookup(provider);
         return node ? static_cast<typename P::Value *>(node->liveObject()) : nullptr;
@@ -137,8 +136,8 @@ public:
     // Calls back with (previous, next) state whenever the holder's state changes, also across a
     // rebuild; with FireImmediately::Yes once at once with (none, current). Keeps the value alive.
     template <ProviderRef P, class F>
-        requires StateHolder<typename P::Value>
-    Subscription listen(const P &provider, F callback, FireImmediately fire = FireImmediately::No)
+    requires StateHolder<typename P::Value> Subscription listen(const P &provider, F callback,
+                                                                FireImmediately fire = FireImmediately::No)
     {
         using State = typename P::Value::StateType;
         return subscribeState<typename P::Value>(
@@ -149,17 +148,17 @@ public:
     // As listen(), for one part of the state (a member pointer or a function of the state): calls
     // back only when that part changes.
     template <ProviderRef P, class Select, class F>
-        requires StateHolder<typename P::Value> &&
-                 std::invocable<Select &, const typename P::Value::StateType &>
-    Subscription select(const P &provider, Select part, F callback, FireImmediately fire = FireImmediately::No)
+    requires StateHolder<typename P::Value> && std::invocable<Select &, const typename P::Value::StateType &>
+        Subscription select(const P &provider, Select part, F callback,
+                            FireImmediately fire = FireImmediately::No)
     {
-        return subscribeState<typename P::Value>(nodeFor(provider), std::move(part), std::move(callback), fire);
+        return subscribeState<typename P::Value>(nodeFor(provider), std::move(part), std::move(callback),
+                                                 fire);
     }
 
     // Disposes the value now (and every holder built with ref.watch on it). A watched value is
     // built again at once and its watchers move to it; an unwatched one on its next read.
-    template <ProviderRef P>
-    void invalidate(const P &provider)
+    template <ProviderRef P> void invalidate(const P &provider)
     {
         if (detail::Node *node = lookup(provider)) {
             invalidateNodes({node->shared_from_this()}, Rebuild::Watched);
@@ -167,8 +166,7 @@ public:
     }
 
     // The same for every member of a family.
-    template <class T, class Key>
-    void invalidate(const FamilyProvider<T, Key> &family)
+    template <class T, class Key> void invalidate(const FamilyProvider<T, Key> &family)
     {
         if (const auto *table = findTable(family)) {
             invalidateNodes(table->nodes(), Rebuild::Watched);
@@ -177,8 +175,7 @@ public:
 
     // Disposes every member of a family now and builds none again by itself: a member that is
     // still watched is built afresh only when a watcher next reads it (sign-out).
-    template <class T, class Key>
-    void discardFamily(const FamilyProvider<T, Key> &family)
+    template <class T, class Key> void discardFamily(const FamilyProvider<T, Key> &family)
     {
         if (const auto *table = findTable(family)) {
             invalidateNodes(table->nodes(), Rebuild::None);
@@ -191,21 +188,21 @@ private:
 
     enum class Rebuild { Watched, None };
 
-    template <class T>
-    std::shared_ptr<detail::Node> nodeFor(const Provider<T> &provider)
+    template <class T> std::shared_ptr<detail::Node> nodeFor(const Provider<T> &provider)
     {
         auto &slot = m_providers[&provider];
         if (!slot) {
             slot = makeNode(provider.name(), [factory = provider.factory()](Ref &ref) {
                 return detail::eraseObject<T>(factory(ref));
             });
-            slot->removeFromTable = [this, key = static_cast<const void *>(&provider)] { m_providers.erase(key); };
+            slot->removeFromTable = [this, key = static_cast<const void *>(&provider)] {
+                m_providers.erase(key);
+            };
         }
         return slot;
     }
 
-    template <class T, class Key>
-    std::shared_ptr<detail::Node> nodeFor(const FamilyMember<T, Key> &member)
+    template <class T, class Key> std::shared_ptr<detail::Node> nodeFor(const FamilyMember<T, Key> &member)
     {
         auto &slot = m_families[member.family];
         if (!slot) {
@@ -215,9 +212,10 @@ private:
         if (auto it = table->members.find(member.key); it != table->members.end()) {
             return it->second;
         }
-        auto node = makeNode(member.family->name(), [factory = member.family->factory(), key = member.key](Ref &ref) {
-            return detail::eraseObject<T>(factory(ref, key));
-        });
+        auto node =
+            makeNode(member.family->name(), [factory = member.family->factory(), key = member.key](Ref &ref) {
+                return detail::eraseObject<T>(factory(ref, key));
+            });
         node->familyMember = true;
         node->options = member.family->options();
         node->removeFromTable = [table, key = member.key] { table->members.erase(key); };
@@ -225,15 +223,13 @@ private:
         return node;
     }
 
-    template <class T>
-    detail::Node *lookup(const Provider<T> &provider) const
+    template <class T> detail::Node *lookup(const Provider<T> &provider) const
     {
         const auto it = m_providers.find(&provider);
         return it == m_providers.end() ? nullptr : it->second.get();
     }
 
-    template <class T, class Key>
-    detail::Node *lookup(const FamilyMember<T, Key> &member) const
+    template <class T, class Key> detail::Node *lookup(const FamilyMember<T, Key> &member) const
     {
         const auto *table = findTable(*member.family);
         if (!table) {
@@ -247,11 +243,13 @@ private:
     const detail::FamilyTable<Key> *findTable(const FamilyProvider<T, Key> &family) const
     {
         const auto it = m_families.find(&family);
-        return it == m_families.end() ? nullptr : static_cast<const detail::FamilyTable<Key> *>(it->second.get());
+        return it == m_families.end() ? nullptr
+                                      : static_cast<const detail::FamilyTable<Key> *>(it->second.get());
     }
 
     template <class T, class Select, class F>
-    Subscription subscribeState(const std::shared_ptr<detail::Node> &node, Select part, F callback, FireImmediately fire)
+    Subscription subscribeState(const std::shared_ptr<detail::Node> &node, Select part, F callback,
+                                FireImmediately fire)
     {
         using State = typename T::StateType;
         using Slice = std::remove_cvref_t<std::invoke_result_t<Select &, const State &>>;
@@ -288,7 +286,8 @@ private:
         return subscription;
     }
 
-    std::shared_ptr<detail::Node> makeNode(const char *name, std::function<detail::ErasedObject(Ref &)> factory);
+    std::shared_ptr<detail::Node> makeNode(const char *name,
+                                           std::function<detail::ErasedObject(Ref &)> factory);
     // The node's value, built if there is none.
     void *instanceOf(const std::shared_ptr<detail::Node> &node);
     void build(detail::Node &node);

@@ -35,8 +35,7 @@ struct ErasedObject {
     NotifierBase *notifier = nullptr;
 };
 
-template <class T>
-ErasedObject eraseObject(std::unique_ptr<T> made)
+template <class T> ErasedObject eraseObject(std::unique_ptr<T> made)
 {
     ErasedObject erased;
     if constexpr (std::is_base_of_v<NotifierBase, T>) {
@@ -96,8 +95,7 @@ struct FamilyTableBase {
     virtual std::vector<std::shared_ptr<Node>> nodes() const = 0;
 };
 
-template <class Key>
-struct FamilyTable final : FamilyTableBase {
+template <class Key> struct FamilyTable final : FamilyTableBase {
     std::vector<std::shared_ptr<Node>> nodes() const override
     {
         std::vector<std::shared_ptr<Node>> all;

@@ -4,7 +4,11 @@
 
 namespace nimbrel {
 
-Ref::Ref(ProviderContainer &container, detail::Node &self) : m_container(&container), m_self(&self) {}
+Ref::Ref(ProviderContainer &container, detail::Node &self)
+    : m_container(&container)
+    , m_self(&self)
+{
+}
 
 Ref::~Ref() = default;
 

@@ -19,16 +19,14 @@ public:
     ProviderContainer &container() const { return *m_container; }
 
     // Another provider's value, without depending on it.
-    template <ProviderRef P>
-    typename P::Value &read(const P &provider) const
+    template <ProviderRef P> typename P::Value &read(const P &provider) const
     {
         return m_container->read(provider);
     }
 
     // Another provider's value, kept alive for as long as this value lives; when that provider is
     // invalidated, this value is disposed and built again too.
-    template <ProviderRef P>
-    typename P::Value &watch(const P &provider)
+    template <ProviderRef P> typename P::Value &watch(const P &provider)
     {
         auto node = m_container->nodeFor(provider);
         if (!m_disposed) {

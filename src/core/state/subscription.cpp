@@ -5,7 +5,8 @@
 namespace nimbrel {
 
 Subscription::Subscription(std::shared_ptr<detail::Node> node, std::shared_ptr<detail::Subscriber> subscriber)
-    : m_node(std::move(node)), m_subscriber(std::move(subscriber))
+    : m_node(std::move(node))
+    , m_subscriber(std::move(subscriber))
 {
 }
 

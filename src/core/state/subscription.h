@@ -5,8 +5,7 @@
 namespace nimbrel {
 
 class ProviderContainer;
-template <class T>
-class Watch;
+template <class T> class Watch;
 
 namespace detail {
 struct Node;
@@ -30,8 +29,7 @@ public:
 
 private:
     friend class ProviderContainer;
-    template <class T>
-    friend class Watch;
+    template <class T> friend class Watch;
 
     Subscription(std::shared_ptr<detail::Node> node, std::shared_ptr<detail::Subscriber> subscriber);
 

@@ -9,8 +9,7 @@ namespace nimbrel {
 // A watch on one provider, held by whoever shows its value (a widget keeps it for as long as it is
 // shown). It keeps the value alive and always reaches the current one: after an invalidation,
 // get() gives the rebuilt value.
-template <class T>
-class Watch {
+template <class T> class Watch {
 public:
     Watch() = default;
 
@@ -23,7 +22,10 @@ public:
 
 private:
     friend class ProviderContainer;
-    explicit Watch(Subscription subscription) : m_subscription(std::move(subscription)) {}
+    explicit Watch(Subscription subscription)
+        : m_subscription(std::move(subscription))
+    {
+    }
 
     Subscription m_subscription;
 };

@@ -21,8 +21,7 @@
 namespace nimbrel {
 
 namespace detail {
-template <typename T>
-QCoro::Task<> runDetached(QString area, QCoro::Task<T> task)
+template <typename T> QCoro::Task<> runDetached(QString area, QCoro::Task<T> task)
 {
     try {
         co_await task;
@@ -36,15 +35,13 @@ QCoro::Task<> runDetached(QString area, QCoro::Task<T> task)
 
 // Starts a task without awaiting it (tasks run eagerly up to their first suspension); the task
 // keeps running to its end on its own, and whatever it throws is logged under `area`.
-template <typename T>
-void spawn(QStringView area, QCoro::Task<T> &&task)
+template <typename T> void spawn(QStringView area, QCoro::Task<T> &&task)
 {
     detail::runDetached<T>(area.toString(), std::move(task));
 }
 
 // A weak reference to take before a suspension: `if (!alive) co_return;` afterwards.
-template <typename T>
-QPointer<T> lifeGuard(T *object)
+template <typename T> QPointer<T> lifeGuard(T *object)
 {
     return QPointer<T>(object);
 }

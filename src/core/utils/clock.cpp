@@ -70,7 +70,10 @@ void setClock(Clock *c)
     g_clock = c;
 }
 
-Timer::Timer(QObject *parent) : QObject(parent) {}
+Timer::Timer(QObject *parent)
+    : QObject(parent)
+{
+}
 
 Timer::~Timer()
 {

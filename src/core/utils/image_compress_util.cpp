@@ -53,8 +53,8 @@ QCoro::Task<QString> ImageCompressUtil::compressImage(QString path)
         co_return path;
     }
     // A fresh name in the private folder: two pictures of one album never share a target.
-    const QString target = createUniqueFile(privateTemporaryDirectory(), QStringLiteral("compressed_"),
-                                            QStringLiteral("jpg"));
+    const QString target =
+        createUniqueFile(privateTemporaryDirectory(), QStringLiteral("compressed_"), QStringLiteral("jpg"));
     if (target.isEmpty()) {
         report(QStringLiteral("Error: no temporary folder to write to"));
         co_return path;

@@ -72,7 +72,9 @@ QString formatIsoTime(const QDateTime &time)
 
 // --- JsonReader --------------------------------------------------------------------------------
 
-JsonReader::JsonReader(const Json &value, QString context) : m_value(value), m_context(std::move(context))
+JsonReader::JsonReader(const Json &value, QString context)
+    : m_value(value)
+    , m_context(std::move(context))
 {
     if (!m_value.is_object()) {
         fail(QStringLiteral("not an object"));

@@ -87,23 +87,15 @@ private:
 
 // QString <-> JSON text, so records can write `body["text"] = someQString;`.
 namespace nlohmann {
-template <>
-struct adl_serializer<QString> {
-    template <typename BasicJson>
-    static void to_json(BasicJson &j, const QString &s)
-    {
-        j = s.toStdString();
-    }
-    template <typename BasicJson>
-    static void from_json(const BasicJson &j, QString &s)
+template <> struct adl_serializer<QString> {
+    template <typename BasicJson> static void to_json(BasicJson &j, const QString &s) { j = s.toStdString(); }
+    template <typename BasicJson> static void from_json(const BasicJson &j, QString &s)
     {
         s = QString::fromStdString(j.template get<std::string>());
     }
 };
-template <>
-struct adl_serializer<QStringList> {
-    template <typename BasicJson>
-    static void to_json(BasicJson &j, const QStringList &list)
+template <> struct adl_serializer<QStringList> {
+    template <typename BasicJson> static void to_json(BasicJson &j, const QStringList &list)
     {
         j = BasicJson::array();
         for (const QString &s : list) {

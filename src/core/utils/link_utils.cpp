@@ -52,8 +52,8 @@ QList<LinkSpan> LinkUtils::splitLinks(const QString &text)
 QString LinkUtils::withWebScheme(const QString &url)
 {
     // Letter case does not matter: "HTTP://example.com" is a web address as it stands.
-    if (url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-        || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+    if (url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
         return url;
     }
     return QStringLiteral("https://") + url;
@@ -62,7 +62,8 @@ QString LinkUtils::withWebScheme(const QString &url)
 bool LinkUtils::isSystemLink(const QString &url)
 {
     const QString scheme = QUrl(url).scheme().toLower();
-    return scheme == QLatin1String("tel") || scheme == QLatin1String("mailto") || scheme == QLatin1String("sms");
+    return scheme == QLatin1String("tel") || scheme == QLatin1String("mailto") ||
+           scheme == QLatin1String("sms");
 }
 
 QCoro::Task<> LinkUtils::openLink(QWidget *context, QString url)

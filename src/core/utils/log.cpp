@@ -44,7 +44,8 @@ void log(QStringView area, const QString &message)
     }
 }
 
-ScopedLogSink::ScopedLogSink(LogSink sink) : m_previous(std::move(currentSink()))
+ScopedLogSink::ScopedLogSink(LogSink sink)
+    : m_previous(std::move(currentSink()))
 {
     currentSink() = std::move(sink);
 }

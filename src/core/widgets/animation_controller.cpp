@@ -54,8 +54,8 @@ void AnimationController::animateTo(double target, std::optional<Millis> duratio
     target = std::clamp(target, 0.0, 1.0);
     const bool towardsEnd = target >= m_value;
     const Millis full = towardsEnd ? m_duration : m_reverseDuration.value_or(m_duration);
-    const qint64 runMs =
-        duration ? duration->count() : qint64(std::llround(double(full.count()) * std::abs(target - m_value)));
+    const qint64 runMs = duration ? duration->count()
+                                  : qint64(std::llround(double(full.count()) * std::abs(target - m_value)));
 
     if (runMs <= 0 || target == m_value) {
         const bool changed = target != m_value;

@@ -46,6 +46,7 @@ private:
 };
 
 ModalRoute *pushModalBottomSheet(QWidget *context, QWidget *content, const BottomSheetOptions &options = {});
-QCoro::Task<QVariant> showModalBottomSheet(QWidget *context, QWidget *content, BottomSheetOptions options = {});
+QCoro::Task<QVariant> showModalBottomSheet(QWidget *context, QWidget *content,
+                                           BottomSheetOptions options = {});
 
 } // namespace nimbrel

@@ -105,7 +105,9 @@ ElidedText::Laid ElidedText::layOut(int width) const
             const QString rest = m_text.mid(line.textStart()).simplified();
             text = metrics.elidedText(rest + kEllipsis, Qt::ElideRight, width);
             if (!text.endsWith(kEllipsis)) {
-                text = metrics.elidedText(rest, Qt::ElideRight, width - metrics.horizontalAdvance(kEllipsis)) + kEllipsis;
+                text =
+                    metrics.elidedText(rest, Qt::ElideRight, width - metrics.horizontalAdvance(kEllipsis)) +
+                    kEllipsis;
             }
         }
         while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QChar::LineSeparator)) {
@@ -148,8 +150,8 @@ void ElidedText::paintEvent(QPaintEvent *)
     p.setFont(font());
     qreal y = 0;
     for (const QString &line : laid.lines) {
-        p.drawText(QRectF(0, y, width(), laid.lineHeight), int(m_alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
-                   line);
+        p.drawText(QRectF(0, y, width(), laid.lineHeight),
+                   int(m_alignment | Qt::AlignVCenter) | Qt::TextSingleLine, line);
         y += laid.lineHeight;
     }
 }

@@ -97,10 +97,11 @@ void LazyListView::connectModel()
         connect(model, &QAbstractItemModel::dataChanged, this, &LazyListView::onDataChanged),
         connect(model, &QAbstractItemModel::modelReset, this, &LazyListView::resetRows),
         connect(model, &QAbstractItemModel::layoutChanged, this, &LazyListView::resetRows),
-        connect(model, &QObject::destroyed, this, [this] {
-            m_model = nullptr;
-            resetRows();
-        }),
+        connect(model, &QObject::destroyed, this,
+                [this] {
+                    m_model = nullptr;
+                    resetRows();
+                }),
     };
 }
 
@@ -328,7 +329,8 @@ bool LazyListView::viewportEvent(QEvent *event)
 
 QSize LazyListView::viewportSizeHint() const
 {
-    return QSize(viewport()->width(), int(std::min<qint64>(m_heights->total(), 10 * kDefaultEstimatedHeight)));
+    return QSize(viewport()->width(),
+                 int(std::min<qint64>(m_heights->total(), 10 * kDefaultEstimatedHeight)));
 }
 
 // ---- model changes -----------------------------------------------------------------------------
@@ -384,7 +386,8 @@ void LazyListView::onRowsRemoved(const QModelIndex &parent, int first, int last)
     layoutRows();
 }
 
-void LazyListView::onRowsMoved(const QModelIndex &parent, int start, int end, const QModelIndex &dest, int row)
+void LazyListView::onRowsMoved(const QModelIndex &parent, int start, int end, const QModelIndex &dest,
+                               int row)
 {
     if (parent.isValid() || dest.isValid() || !m_delegate) {
         return;
@@ -477,7 +480,8 @@ void LazyListView::layoutRows()
             }
             bindAndMeasure(row, bound);
             setScrollOffset(targetOffset(row, hint));
-            const bool changed = buildRange(m_offset - m_cacheExtent, m_offset + viewport()->height() + m_cacheExtent);
+            const bool changed =
+                buildRange(m_offset - m_cacheExtent, m_offset + viewport()->height() + m_cacheExtent);
             if (!changed && targetOffset(row, hint) == m_offset) {
                 m_pendingScroll.reset();
                 break;
@@ -485,7 +489,8 @@ void LazyListView::layoutRows()
             continue;
         }
         const Anchor anchor = captureAnchor();
-        const bool changed = buildRange(m_offset - m_cacheExtent, m_offset + viewport()->height() + m_cacheExtent);
+        const bool changed =
+            buildRange(m_offset - m_cacheExtent, m_offset + viewport()->height() + m_cacheExtent);
         if (!changed) {
             break;
         }

@@ -76,9 +76,8 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea *list, Config config, QWidget *
     m_list->viewport()->installEventFilter(this);
 
     m_settle->setCurve(QEasingCurve::OutCubic);
-    connect(m_settle, &AnimationController::valueChanged, this, [this] {
-        setExtent(m_settleFrom + (m_settleTo - m_settleFrom) * m_settle->curvedValue());
-    });
+    connect(m_settle, &AnimationController::valueChanged, this,
+            [this] { setExtent(m_settleFrom + (m_settleTo - m_settleFrom) * m_settle->curvedValue()); });
 
     m_wheelRelease->setSingleShot(true);
     connect(m_wheelRelease, &Timer::timeout, this, [this] {

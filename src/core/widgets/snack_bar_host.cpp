@@ -109,8 +109,8 @@ public:
         if (m_options.floating) {
             const int width = std::min(host.width() - 2 * kSideMarginPx, kMaxFloatingWidthPx);
             const int height = heightForWidth(width);
-            m_rest = QRect(host.x() + (host.width() - width) / 2, host.bottom() + 1 - kBottomMarginPx - height, width,
-                           height);
+            m_rest = QRect(host.x() + (host.width() - width) / 2,
+                           host.bottom() + 1 - kBottomMarginPx - height, width, height);
         } else {
             const int height = heightForWidth(host.width());
             m_rest = QRect(host.x(), host.bottom() + 1 - height, host.width(), height);

@@ -37,7 +37,10 @@ enum class SnackBarKind {
 
 struct SnackBarOptions {
     SnackBarOptions() = default;
-    explicit SnackBarOptions(QString text) : message(std::move(text)) {}
+    explicit SnackBarOptions(QString text)
+        : message(std::move(text))
+    {
+    }
 
     SnackBarOptions withDuration(Millis value) const { return with(&SnackBarOptions::duration, value); }
     SnackBarOptions withKind(SnackBarKind value) const { return with(&SnackBarOptions::kind, value); }
@@ -45,7 +48,10 @@ struct SnackBarOptions {
     {
         return with(&SnackBarOptions::background, std::optional<QColor>(value));
     }
-    SnackBarOptions withRadius(double value) const { return with(&SnackBarOptions::radius, std::optional<double>(value)); }
+    SnackBarOptions withRadius(double value) const
+    {
+        return with(&SnackBarOptions::radius, std::optional<double>(value));
+    }
     SnackBarOptions fixed() const { return with(&SnackBarOptions::floating, false); }
     SnackBarOptions withAction(QString label, std::function<void()> action) const
     {
@@ -67,8 +73,7 @@ struct SnackBarOptions {
     std::function<void()> onAction;
 
 private:
-    template <typename T, typename V>
-    SnackBarOptions with(T SnackBarOptions::*member, V value) const
+    template <typename T, typename V> SnackBarOptions with(T SnackBarOptions::*member, V value) const
     {
         SnackBarOptions copy = *this;
         copy.*member = std::move(value);

@@ -24,7 +24,9 @@ enum class Glyph { Minimize, Maximize, Restore, Close };
 
 class TitleBarButton : public QAbstractButton {
 public:
-    TitleBarButton(Glyph glyph, QWidget *parent) : QAbstractButton(parent), m_glyph(glyph)
+    TitleBarButton(Glyph glyph, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_glyph(glyph)
     {
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_Hover);
@@ -60,8 +62,12 @@ protected:
         const QRectF box(QPointF((width() - kGlyphSize) / 2.0, (height() - kGlyphSize) / 2.0),
                          QSizeF(kGlyphSize, kGlyphSize));
         switch (m_glyph) {
-        case Glyph::Minimize: p.drawLine(QLineF(box.left(), box.center().y(), box.right(), box.center().y())); break;
-        case Glyph::Maximize: p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5)); break;
+        case Glyph::Minimize:
+            p.drawLine(QLineF(box.left(), box.center().y(), box.right(), box.center().y()));
+            break;
+        case Glyph::Maximize:
+            p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+            break;
         case Glyph::Restore: {
             const QRectF front = box.adjusted(0.5, 2.5, -2.5, -0.5);
             p.drawRect(front);

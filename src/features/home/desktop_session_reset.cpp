@@ -6,8 +6,9 @@
 
 namespace nimbrel {
 
-const Provider<DesktopSessionReset> desktopSessionResetProvider(
-    [](Ref &ref) { return std::make_unique<DesktopSessionReset>(ref); }, "desktopSessionReset");
+const Provider<DesktopSessionReset>
+    desktopSessionResetProvider([](Ref &ref) { return std::make_unique<DesktopSessionReset>(ref); },
+                                "desktopSessionReset");
 
 DesktopSessionReset::DesktopSessionReset(Ref &ref)
 {

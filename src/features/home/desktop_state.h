@@ -32,13 +32,17 @@ using SelectedChatInfoNotifier = DesktopValueNotifier<std::optional<SelectedChat
 using DesktopProfileNotifier = DesktopValueNotifier<DesktopProfileInfo>;
 
 inline const Provider<DesktopNavIndexNotifier> desktopNavIndexProvider(
-    [](Ref &) { return std::make_unique<DesktopNavIndexNotifier>(qint64(DesktopNavEntry::Chats)); }, "desktopNavIndex");
+    [](Ref &) { return std::make_unique<DesktopNavIndexNotifier>(qint64(DesktopNavEntry::Chats)); },
+    "desktopNavIndex");
 inline const Provider<SelectedChatIdNotifier>
-    selectedChatIdProvider([](Ref &) { return std::make_unique<SelectedChatIdNotifier>(); }, "selectedChatId");
+    selectedChatIdProvider([](Ref &) { return std::make_unique<SelectedChatIdNotifier>(); },
+                           "selectedChatId");
 inline const Provider<SelectedChatInfoNotifier>
-    selectedChatInfoProvider([](Ref &) { return std::make_unique<SelectedChatInfoNotifier>(); }, "selectedChatInfo");
+    selectedChatInfoProvider([](Ref &) { return std::make_unique<SelectedChatInfoNotifier>(); },
+                             "selectedChatInfo");
 inline const Provider<DesktopProfileNotifier> desktopProfileProvider(
-    [](Ref &) { return std::make_unique<DesktopProfileNotifier>(DesktopProfileInfo::closed()); }, "desktopProfile");
+    [](Ref &) { return std::make_unique<DesktopProfileNotifier>(DesktopProfileInfo::closed()); },
+    "desktopProfile");
 
 // Shows the conversation in the conversation area: closes the panel, writes the info, then the id,
 // and moves the rail to Chats when it is on Moments or Me.

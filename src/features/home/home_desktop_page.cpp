@@ -47,7 +47,8 @@ constexpr bool kEmbedded = true;
 // The tinted strip across the top of the list column.
 class ListTopStrip : public QWidget {
 public:
-    explicit ListTopStrip(QWidget *parent = nullptr) : QWidget(parent)
+    explicit ListTopStrip(QWidget *parent = nullptr)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("listTopStrip"));
         setFixedHeight(kListStripHeight);
@@ -153,9 +154,8 @@ HomeDesktopPage::HomeDesktopPage(QWidget *parent)
     row->addWidget(m_content, 1);
 
     m_saveTimer.setSingleShot(true);
-    connect(&m_saveTimer, &Timer::timeout, this, [this] {
-        spawn(kArea, WindowService::instance().saveSidebarWidth(m_listWidth));
-    });
+    connect(&m_saveTimer, &Timer::timeout, this,
+            [this] { spawn(kArea, WindowService::instance().saveSidebarWidth(m_listWidth)); });
     connect(m_rail, &DesktopNavRail::entryClicked, this, [this](int index) { switchNavIndex(index); });
     connect(m_divider, &DesktopDivider::dragged, this, &HomeDesktopPage::resizeListColumn);
     connect(m_divider, &DesktopDivider::dragFinished, this, &HomeDesktopPage::saveSidebarWidthDebounced);
@@ -363,7 +363,8 @@ void HomeDesktopPage::retranslate()
     if (auto *empty = qobject_cast<DesktopEmptyState *>(m_panel)) {
         empty->retranslate();
     } else if (auto *settings = qobject_cast<DesktopSettingsPanel *>(m_panel)) {
-        settings->setTitle(nimbrel::tr(profilePanelTitleKey(container().read(desktopProfileProvider).state().type)));
+        settings->setTitle(
+            nimbrel::tr(profilePanelTitleKey(container().read(desktopProfileProvider).state().type)));
     } else if (auto *about = qobject_cast<DesktopAboutPanel *>(m_panel)) {
         about->retranslate();
     } else if (auto *moment = qobject_cast<DesktopMomentDetailPanel *>(m_panel)) {
@@ -460,13 +461,15 @@ void HomeDesktopPage::switchNavIndex(qint64 index)
 void HomeDesktopPage::handleNewChat()
 {
     switchNavIndex(qint64(DesktopNavEntry::Contacts));
-    container().read(desktopProfileProvider)
+    container()
+        .read(desktopProfileProvider)
         .set(DesktopProfileInfo{.type = DesktopPanelType::searchUsers, .id = QStringLiteral("search_users")});
 }
 
 void HomeDesktopPage::handleSearch()
 {
-    container().read(desktopProfileProvider)
+    container()
+        .read(desktopProfileProvider)
         .set(DesktopProfileInfo{.type = DesktopPanelType::search, .id = QStringLiteral("search")});
 }
 
@@ -491,7 +494,8 @@ void HomeDesktopPage::navigateToChat(bool forward)
     const std::optional<QString> &selected = c.read(selectedChatIdProvider).state();
     qsizetype at = -1;
     if (selected) {
-        const auto it = std::find_if(rows.cbegin(), rows.cend(), [&](const ChatItem &row) { return row.id == *selected; });
+        const auto it = std::find_if(rows.cbegin(), rows.cend(),
+                                     [&](const ChatItem &row) { return row.id == *selected; });
         at = it == rows.cend() ? -1 : qsizetype(it - rows.cbegin());
     }
     qsizetype target = 0;
@@ -503,7 +507,8 @@ void HomeDesktopPage::navigateToChat(bool forward)
     const ChatItem &row = rows.at(target);
     c.read(selectedChatIdProvider).set(row.id);
     c.read(selectedChatInfoProvider)
-        .set(SelectedChatInfo{.chatId = row.id, .name = row.name, .avatar = row.avatar, .type = chatTypeOf(row.type)});
+        .set(SelectedChatInfo{
+            .chatId = row.id, .name = row.name, .avatar = row.avatar, .type = chatTypeOf(row.type)});
 }
 
 void HomeDesktopPage::closeCurrentChat()

@@ -25,8 +25,7 @@ class DesktopDivider;
 class DesktopEmptyState;
 class DesktopNavRail;
 class ProviderContainer;
-template <class T>
-class DesktopValueNotifier;
+template <class T> class DesktopValueNotifier;
 
 class HomeDesktopPage : public QWidget {
     Q_OBJECT

@@ -86,9 +86,10 @@ AvatarCropDialog::AvatarCropDialog(const QString &imagePath, const QString &titl
     setObjectName(QStringLiteral("avatarCropDialog"));
     setFocusPolicy(Qt::StrongFocus);
     const AppTheme &theme = AppTheme::current();
-    const QString buttonStyle = QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }"
-                                               "QPushButton:disabled { color: %2; }")
-                                    .arg(styleFor(kText), styleFor(kText, 110));
+    const QString buttonStyle =
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }"
+                       "QPushButton:disabled { color: %2; }")
+            .arg(styleFor(kText), styleFor(kText, 110));
 
     // Top bar: Cancel, the title, Save.
     auto *cancel = new QPushButton(nimbrel::tr(QStringLiteral("cancel")), this);
@@ -255,8 +256,8 @@ QCoro::Task<> AvatarCropDialog::cropAndFinish()
 std::pair<QString, QString> AvatarCropDialog::writeResult(const QByteArray &png)
 {
     // The bytes are PNG, so the name says so; a fresh name in the private folder.
-    const QString path =
-        createUniqueFile(privateTemporaryDirectory(), QStringLiteral("cropped_avatar_"), QStringLiteral("png"));
+    const QString path = createUniqueFile(privateTemporaryDirectory(), QStringLiteral("cropped_avatar_"),
+                                          QStringLiteral("png"));
     if (path.isEmpty()) {
         return {{}, QStringLiteral("no temporary folder to write to")};
     }
@@ -272,7 +273,8 @@ std::pair<QString, QString> AvatarCropDialog::writeResult(const QByteArray &png)
 void AvatarCropDialog::fail(const QString &error)
 {
     setCropping(false);
-    SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(QStringLiteral("ui_crop_failed"), {{u"error", error}})));
+    SnackBarHost::show(this,
+                       SnackBarOptions(nimbrel::tr(QStringLiteral("ui_crop_failed"), {{u"error", error}})));
 }
 
 void AvatarCropDialog::paintEvent(QPaintEvent *)

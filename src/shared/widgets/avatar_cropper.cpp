@@ -37,9 +37,10 @@ void AvatarCropper::setImage(const QImage &image)
 {
     m_image = image;
     // Drawing scales a smaller copy; cropping cuts the full picture.
-    m_preview = std::max(image.width(), image.height()) > kPreviewMaxSide
-                    ? image.scaled(kPreviewMaxSide, kPreviewMaxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                    : image;
+    m_preview =
+        std::max(image.width(), image.height()) > kPreviewMaxSide
+            ? image.scaled(kPreviewMaxSide, kPreviewMaxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : image;
     fitInitially();
     update();
 }
@@ -126,7 +127,8 @@ AvatarCropper::Result AvatarCropper::cropNow(const QImage &image, const QRectF &
     const int side = std::max(1, int(std::lround(area.width())));
     const int x = std::clamp(int(std::lround(area.x())), 0, std::max(0, image.width() - side));
     const int y = std::clamp(int(std::lround(area.y())), 0, std::max(0, image.height() - side));
-    const QImage square = image.copy(QRect(x, y, std::min(side, image.width()), std::min(side, image.height())));
+    const QImage square =
+        image.copy(QRect(x, y, std::min(side, image.width()), std::min(side, image.height())));
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

@@ -52,8 +52,8 @@ void AvatarWidget::setConfig(Config config)
     if (previous.size != m_config.size) {
         applySize();
     }
-    if (previous.name != m_config.name || previous.nicknameColor != m_config.nicknameColor
-        || previous.id != m_config.id) {
+    if (previous.name != m_config.name || previous.nicknameColor != m_config.nicknameColor ||
+        previous.id != m_config.id) {
         computeVisuals();
     }
     if (previous.avatar != m_config.avatar) {
@@ -110,8 +110,8 @@ void AvatarWidget::applySize()
 void AvatarWidget::computeVisuals()
 {
     m_visualsCounter = AvatarIdentity::changeCounter();
-    const std::optional<QString> canonical =
-        AvatarIdentity::canonicalId(m_config.id.isEmpty() ? std::nullopt : std::optional<QString>(m_config.id));
+    const std::optional<QString> canonical = AvatarIdentity::canonicalId(
+        m_config.id.isEmpty() ? std::nullopt : std::optional<QString>(m_config.id));
     const std::optional<QString> colour = !m_config.nicknameColor.isEmpty()
                                               ? std::optional<QString>(m_config.nicknameColor)
                                               : AvatarIdentity::nicknameColorOf(canonical);
@@ -135,7 +135,8 @@ void AvatarWidget::startLookup()
 {
     // After this frame: the view's first frame shows the placeholder without waiting for the index.
     const quint64 generation = m_generation;
-    QMetaObject::invokeMethod(this, [this, generation] { loadFromCache(generation); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, generation] { loadFromCache(generation); }, Qt::QueuedConnection);
 }
 
 void AvatarWidget::loadFromCache(quint64 generation)
@@ -230,7 +231,8 @@ void AvatarWidget::paintPlaceholder(QPainter &painter, const QRectF &box) const
     const QString text = m_initial.toUpper();
     const QFontMetricsF metrics(font, this);
     // The glyph box (ascent to descent, no extra leading) is centred: the optical centre.
-    const double baseline = box.top() + (box.height() - (metrics.ascent() + metrics.descent())) / 2.0 + metrics.ascent();
+    const double baseline =
+        box.top() + (box.height() - (metrics.ascent() + metrics.descent())) / 2.0 + metrics.ascent();
     const double x = box.left() + (box.width() - metrics.horizontalAdvance(text)) / 2.0;
     painter.setFont(font);
     painter.setPen(Qt::white);
@@ -252,9 +254,14 @@ void AvatarWidget::paintEvent(QPaintEvent *)
 
     QPixmap picture;
     switch (content()) {
-    case Content::File: picture = pictureOf(*m_file); break;
-    case Content::Network: picture = pictureOf(*m_networkFile); break;
-    case Content::Placeholder: break;
+    case Content::File:
+        picture = pictureOf(*m_file);
+        break;
+    case Content::Network:
+        picture = pictureOf(*m_networkFile);
+        break;
+    case Content::Placeholder:
+        break;
     }
     if (picture.isNull()) {
         paintPlaceholder(painter, box);

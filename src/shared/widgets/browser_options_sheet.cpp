@@ -58,8 +58,8 @@ protected:
         paintGlyph(p, m_glyph, icon, theme.textColor);
         p.setFont(theme.text(TextRole::BodyLarge).font(p.font()));
         p.setPen(theme.textColor);
-        p.drawText(QRect(kSidePadding + kIconSize + kIconGap, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   text());
+        p.drawText(QRect(kSidePadding + kIconSize + kIconGap, 0, width(), height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 
 private:
@@ -110,11 +110,13 @@ BrowserOptionsSheet::BrowserOptionsSheet(const Model &model, std::function<void(
     };
     const Row rows[] = {
         {BrowserOption::Back, Glyph::Back, u"ui_browser_back", u"browserOptionBack", model.canGoBack},
-        {BrowserOption::Forward, Glyph::Forward, u"ui_browser_forward", u"browserOptionForward", model.canGoForward},
+        {BrowserOption::Forward, Glyph::Forward, u"ui_browser_forward", u"browserOptionForward",
+         model.canGoForward},
         {BrowserOption::Refresh, Glyph::Refresh, u"ui_refresh", u"browserOptionRefresh", true},
         {BrowserOption::CopyLink, Glyph::Copy, u"copy_link", u"browserOptionCopyLink", true},
         {BrowserOption::Share, Glyph::Share, u"share", u"browserOptionShare", true},
-        {BrowserOption::OpenInBrowser, Glyph::OpenInBrowser, u"ui_open_in_browser", u"browserOptionOpenInBrowser", true},
+        {BrowserOption::OpenInBrowser, Glyph::OpenInBrowser, u"ui_open_in_browser",
+         u"browserOptionOpenInBrowser", true},
     };
     for (const Row &row : rows) {
         if (!row.shown) {

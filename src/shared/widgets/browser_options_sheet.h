@@ -21,7 +21,8 @@ public:
         bool canGoForward = false;
     };
 
-    BrowserOptionsSheet(const Model &model, std::function<void(BrowserOption)> onOption, QWidget *parent = nullptr);
+    BrowserOptionsSheet(const Model &model, std::function<void(BrowserOption)> onOption,
+                        QWidget *parent = nullptr);
 
     // The object names of the rows shown, in order.
     QStringList rowNames() const;

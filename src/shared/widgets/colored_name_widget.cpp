@@ -10,8 +10,8 @@
 namespace nimbrel {
 
 ColoredNameWidget::ColoredNameWidget(const QString &name, const std::optional<QString> &nicknameColor,
-                                     double fontSize, std::optional<int> fontWeight, std::optional<QColor> color,
-                                     QWidget *parent)
+                                     double fontSize, std::optional<int> fontWeight,
+                                     std::optional<QColor> color, QWidget *parent)
     : ElidedText(name, parent)
     , m_nicknameColor(nicknameColor)
     , m_color(color)
@@ -33,8 +33,8 @@ void ColoredNameWidget::setName(const QString &name, const std::optional<QString
     applyColor();
 }
 
-QColor ColoredNameWidget::nameColor(const std::optional<QString> &nicknameColor, const std::optional<QColor> &color,
-                                    const AppTheme &theme)
+QColor ColoredNameWidget::nameColor(const std::optional<QString> &nicknameColor,
+                                    const std::optional<QColor> &color, const AppTheme &theme)
 {
     if (const std::optional<QColor> chosen = AvatarPalette::nameColor(nicknameColor)) {
         return *chosen;

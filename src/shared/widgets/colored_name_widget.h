@@ -18,8 +18,8 @@ class ColoredNameWidget : public ElidedText {
     Q_OBJECT
 public:
     ColoredNameWidget(const QString &name, const std::optional<QString> &nicknameColor, double fontSize,
-                      std::optional<int> fontWeight = std::nullopt, std::optional<QColor> color = std::nullopt,
-                      QWidget *parent = nullptr);
+                      std::optional<int> fontWeight = std::nullopt,
+                      std::optional<QColor> color = std::nullopt, QWidget *parent = nullptr);
 
     void setName(const QString &name, const std::optional<QString> &nicknameColor);
 

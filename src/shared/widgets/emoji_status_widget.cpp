@@ -31,7 +31,8 @@ EmojiStatusWidget::EmojiStatusWidget(const QString &emojiStatus, double size, QW
         return;
     }
     if (isStickerStatus(m_status)) {
-        m_content = new StickerView({.url = m_status, .format = QString(), .size = size, .animate = true}, this);
+        m_content =
+            new StickerView({.url = m_status, .format = QString(), .size = size, .animate = true}, this);
     } else {
         auto *label = new QLabel(m_status, this);
         label->setObjectName(QStringLiteral("emojiStatusText"));

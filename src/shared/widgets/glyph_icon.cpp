@@ -54,11 +54,12 @@ void paintGlyph(QPainter &p, Glyph glyph, const QRectF &box, const QColor &color
     }
     case Glyph::Copy:
         p.drawRoundedRect(QRectF(at(0.36, 0.34), at(0.8, 0.84)), s * 0.06, s * 0.06);
-        p.drawPolyline(QPolygonF({at(0.24, 0.66), at(0.2, 0.66), at(0.2, 0.16), at(0.64, 0.16), at(0.64, 0.22)}));
+        p.drawPolyline(
+            QPolygonF({at(0.24, 0.66), at(0.2, 0.66), at(0.2, 0.16), at(0.64, 0.16), at(0.64, 0.22)}));
         break;
     case Glyph::Share:
-        p.drawPolyline(QPolygonF({at(0.34, 0.42), at(0.22, 0.42), at(0.22, 0.84), at(0.78, 0.84), at(0.78, 0.42),
-                                  at(0.66, 0.42)}));
+        p.drawPolyline(QPolygonF({at(0.34, 0.42), at(0.22, 0.42), at(0.22, 0.84), at(0.78, 0.84),
+                                  at(0.78, 0.42), at(0.66, 0.42)}));
         p.drawLine(at(0.5, 0.14), at(0.5, 0.6));
         p.drawPolyline(QPolygonF({at(0.36, 0.28), at(0.5, 0.14), at(0.64, 0.28)}));
         break;

@@ -132,7 +132,8 @@ protected:
         int x = (width() - total) / 2;
         const int midY = height() / 2;
         if (m_secure) {
-            paintGlyph(p, Glyph::Lock, QRectF(x, midY - kLockSize / 2.0, kLockSize, kLockSize), theme.secondaryText);
+            paintGlyph(p, Glyph::Lock, QRectF(x, midY - kLockSize / 2.0, kLockSize, kLockSize),
+                       theme.secondaryText);
             x += lockSpace;
         }
         p.setFont(font);
@@ -354,7 +355,8 @@ InAppBrowser::InAppBrowser(const QString &url, const std::optional<QString> &tit
     connect(more, &QAbstractButton::clicked, this, [this] { spawn(u"WebView", showMoreOptions()); });
 
     auto *row = new QHBoxLayout(m_header);
-    row->setContentsMargins(kHeaderSidePadding, kHeaderGap * 2 + kHandleHeight, kHeaderSidePadding, kHeaderGap);
+    row->setContentsMargins(kHeaderSidePadding, kHeaderGap * 2 + kHandleHeight, kHeaderSidePadding,
+                            kHeaderGap);
     row->setSpacing(kHeaderGap);
     row->addWidget(close);
     row->addWidget(m_pill, 1);

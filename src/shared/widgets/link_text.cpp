@@ -44,8 +44,8 @@ QTextCharFormat formatOf(const TextStyle &style, const QFont &base)
 
 } // namespace
 
-LinkText::LinkText(const QString &text, const TextStyle &style, const TextStyle &linkStyle, QSizeF trailingSpace,
-                   QWidget *parent)
+LinkText::LinkText(const QString &text, const TextStyle &style, const TextStyle &linkStyle,
+                   QSizeF trailingSpace, QWidget *parent)
     : QWidget(parent)
     , m_text(text)
     , m_style(style)

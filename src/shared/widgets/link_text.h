@@ -19,8 +19,8 @@ namespace nimbrel {
 class LinkText : public QWidget {
     Q_OBJECT
 public:
-    LinkText(const QString &text, const TextStyle &style, const TextStyle &linkStyle, QSizeF trailingSpace = {},
-             QWidget *parent = nullptr);
+    LinkText(const QString &text, const TextStyle &style, const TextStyle &linkStyle,
+             QSizeF trailingSpace = {}, QWidget *parent = nullptr);
     ~LinkText() override;
 
     void setText(const QString &text);

@@ -28,14 +28,20 @@ class OfficialBadge : public OfficialBadgeImage {
     Q_OBJECT
 public:
     static constexpr int kSide = 22;
-    explicit OfficialBadge(QWidget *parent = nullptr) : OfficialBadgeImage(kSide, parent) {}
+    explicit OfficialBadge(QWidget *parent = nullptr)
+        : OfficialBadgeImage(kSide, parent)
+    {
+    }
 };
 
 class OfficialBadgeStatic : public OfficialBadgeImage {
     Q_OBJECT
 public:
     static constexpr int kSide = 16;
-    explicit OfficialBadgeStatic(QWidget *parent = nullptr) : OfficialBadgeImage(kSide, parent) {}
+    explicit OfficialBadgeStatic(QWidget *parent = nullptr)
+        : OfficialBadgeImage(kSide, parent)
+    {
+    }
 };
 
 } // namespace nimbrel

@@ -18,7 +18,8 @@ public:
     static constexpr double kTriggerDistance = 80;
     static constexpr double kHoldExtent = 48;
 
-    QQRefreshControl(QAbstractScrollArea *list, std::function<QCoro::Task<>()> onRefresh, QWidget *parent = nullptr);
+    QQRefreshControl(QAbstractScrollArea *list, std::function<QCoro::Task<>()> onRefresh,
+                     QWidget *parent = nullptr);
 
     // The header's opacity in a mode at a pull distance.
     static double headerOpacity(Mode mode, double extent);

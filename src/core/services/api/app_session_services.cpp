@@ -15,13 +15,9 @@ AppSessionServices::AppSessionServices(ProviderContainer &container)
 {
 }
 
-void AppSessionServices::prefetchAvatar(const QString &)
-{
-}
+void AppSessionServices::prefetchAvatar(const QString &) {}
 
-void AppSessionServices::removeAvatar(const QString &)
-{
-}
+void AppSessionServices::removeAvatar(const QString &) {}
 
 QCoro::Task<> AppSessionServices::endActiveCall(QString)
 {

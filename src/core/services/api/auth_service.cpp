@@ -209,7 +209,8 @@ QCoro::Task<> AuthService::getCurrentUserWithToken(QString token)
 void AuthService::keepLoggedInOrLoading(const QString &token, const QString &reason)
 {
     if (std::optional<User> cached = readCachedUser()) {
-        setState(state().copyWith({.status = AuthStatus::Authenticated, .user = std::move(cached), .token = token}));
+        setState(state().copyWith(
+            {.status = AuthStatus::Authenticated, .user = std::move(cached), .token = token}));
         log(kArea, u"Keep logged in with cached user ("_s + reason + u")"_s);
         return;
     }
@@ -600,7 +601,8 @@ QCoro::Task<> AuthService::clearSessionData(EndOfSession end)
             co_return;
         }
     }
-    QCoro::Task<> disconnecting = runStep("Failed to disconnect WebSocket: ", services->disconnectWebSocket());
+    QCoro::Task<> disconnecting =
+        runStep("Failed to disconnect WebSocket: ", services->disconnectWebSocket());
     co_await disconnecting;
     if (!self) {
         co_return;
@@ -647,7 +649,8 @@ QCoro::Task<> AuthService::clearSessionData(EndOfSession end)
         log(kArea, u"Failed to clear image cache: "_s + textOf(e));
     }
     if (!signedInMeanwhile()) {
-        setState(AuthState::signedOut(signOut ? std::nullopt : std::optional(nimbrel::tr(u"session_expired"_s))));
+        setState(
+            AuthState::signedOut(signOut ? std::nullopt : std::optional(nimbrel::tr(u"session_expired"_s))));
     }
 }
 

@@ -10,8 +10,8 @@ namespace nimbrel {
 
 // The phase of the sign-in.
 enum class AuthStatus {
-    Initial,         // nothing known yet
-    Loading,         // a login or registration runs, or a token is held and the user not loaded yet
+    Initial, // nothing known yet
+    Loading, // a login or registration runs, or a token is held and the user not loaded yet
     Authenticated,
     Unauthenticated,
 };

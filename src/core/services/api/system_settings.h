@@ -37,7 +37,7 @@ struct SystemSettings {
     QStringList officialChannels;
     qint64 groupMaxMembers = 200000;
     qint64 channelMaxMembers = 0;
-    qint64 maxImageSize = 10; // MiB
+    qint64 maxImageSize = 10;  // MiB
     qint64 maxVideoSize = 100; // MiB
     qint64 maxFileSize = 100;  // MiB
     qint64 maxVoiceSize = 20;  // MiB

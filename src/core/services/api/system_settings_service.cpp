@@ -103,14 +103,16 @@ QCoro::Task<SystemSettings> SystemSettingsService::getSettings()
     }
     if (response.isSuccess() && response.data) {
         QString error;
-        if (std::optional<SystemSettings> fetched =
-                response.data->is_object() ? SystemSettings::fromJson(*response.data, &error) : std::nullopt) {
+        if (std::optional<SystemSettings> fetched = response.data->is_object()
+                                                        ? SystemSettings::fromJson(*response.data, &error)
+                                                        : std::nullopt) {
             m_settings = fetched;
             QCoro::Task<> saving = saveToCache(*fetched);
             co_await saving;
             co_return *fetched;
         }
-        log(kArea, u"Error fetching settings: "_s + (error.isEmpty() ? u"\"data\" is not an object"_s : error));
+        log(kArea,
+            u"Error fetching settings: "_s + (error.isEmpty() ? u"\"data\" is not an object"_s : error));
     }
     co_return m_settings.value_or(SystemSettings{});
 }

@@ -53,8 +53,7 @@ private:
 
 // A value computed once, on the first get(), by an asynchronous function; every caller awaits the
 // same result.
-template <typename T>
-class AsyncValue {
+template <typename T> class AsyncValue {
 public:
     using Compute = std::function<QCoro::Task<T>()>;
 

@@ -20,7 +20,10 @@ HotkeyService &HotkeyService::instance()
     return *service;
 }
 
-HotkeyService::HotkeyService(QObject *parent) : QObject(parent) {}
+HotkeyService::HotkeyService(QObject *parent)
+    : QObject(parent)
+{
+}
 
 QCoro::Task<bool> HotkeyService::initialize()
 {

@@ -1,7 +1,7 @@
 #include "core/services/desktop/tray_service.h"
 
-#include "core/platform/plugin_registry.h"
 #include "core/i18n/app_localizations.h"
+#include "core/platform/plugin_registry.h"
 #include "core/services/desktop/window_service.h"
 #include "core/utils/async.h"
 #include "core/utils/log.h"
@@ -32,12 +32,10 @@ TrayMenuEntry separator()
 
 QList<TrayMenuEntry> trayMenu()
 {
-    return {item(kShowKey, QStringLiteral("sv_tray_open_app")),
-            separator(),
-            item(kMuteKey, QStringLiteral("sv_tray_dnd_mode")),
-            separator(),
-            item(kAboutKey, QStringLiteral("sv_tray_about_app")),
-            item(kExitKey, QStringLiteral("sv_tray_quit"))};
+    return {
+        item(kShowKey, QStringLiteral("sv_tray_open_app")),   separator(),
+        item(kMuteKey, QStringLiteral("sv_tray_dnd_mode")),   separator(),
+        item(kAboutKey, QStringLiteral("sv_tray_about_app")), item(kExitKey, QStringLiteral("sv_tray_quit"))};
 }
 
 // The application's picture, in full colour; else the icon the desktop's theme has for it.
@@ -63,7 +61,11 @@ TrayService &TrayService::instance()
     return *service;
 }
 
-TrayService::TrayService(WindowService &window, QObject *parent) : QObject(parent), m_window(window) {}
+TrayService::TrayService(WindowService &window, QObject *parent)
+    : QObject(parent)
+    , m_window(window)
+{
+}
 
 QCoro::Task<bool> TrayService::initialize()
 {

@@ -1,10 +1,10 @@
 #include "core/services/desktop/window_service.h"
 
+#include "core/i18n/app_localizations.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/preference_store.h"
 #include "core/platform/system_services.h"
 #include "core/platform/window_manager.h"
-#include "core/i18n/app_localizations.h"
 #include "core/utils/async.h"
 #include "core/utils/log.h"
 
@@ -87,10 +87,10 @@ bool titleBarReachable(const QRect &window, const QList<QRect> &screens)
 
 qint64 squaredDistance(const QPoint &point, const QRect &rect)
 {
-    const qint64 dx = point.x() < rect.left() ? rect.left() - point.x()
+    const qint64 dx = point.x() < rect.left()    ? rect.left() - point.x()
                       : point.x() > rect.right() ? point.x() - rect.right()
                                                  : 0;
-    const qint64 dy = point.y() < rect.top() ? rect.top() - point.y()
+    const qint64 dy = point.y() < rect.top()      ? rect.top() - point.y()
                       : point.y() > rect.bottom() ? point.y() - rect.bottom()
                                                   : 0;
     return dx * dx + dy * dy;
@@ -139,7 +139,8 @@ WindowService &WindowService::instance()
     return *service;
 }
 
-WindowService::WindowService(QObject *parent) : QObject(parent)
+WindowService::WindowService(QObject *parent)
+    : QObject(parent)
 {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelay);
@@ -197,7 +198,8 @@ QCoro::Task<NativeResult> WindowService::initialize()
 
     QList<NativeResult> steps;
     if (x && y) {
-        steps.append(window->setPosition(placeOnScreens(QPoint(toPixels(*x), toPixels(*y)), shownSize, screens)));
+        steps.append(
+            window->setPosition(placeOnScreens(QPoint(toPixels(*x), toPixels(*y)), shownSize, screens)));
     }
     if (maximized) {
         steps.append(window->maximize());
@@ -256,9 +258,9 @@ QCoro::Task<bool> WindowService::saveWindowState()
     auto *prefs = platform().find<PreferenceStore>();
     const std::optional<WindowStatus> status = m_window ? m_window->status() : std::nullopt;
     if (!prefs || !status) {
-        log(kArea, QStringLiteral("Failed to save state: ")
-                       + (prefs ? QStringLiteral("the main window is gone")
-                                : notAvailableError(Component::PreferenceStore)));
+        log(kArea, QStringLiteral("Failed to save state: ") +
+                       (prefs ? QStringLiteral("the main window is gone")
+                              : notAvailableError(Component::PreferenceStore)));
         co_return false;
     }
     QList<std::pair<QString, double>> reals;
@@ -366,7 +368,8 @@ QCoro::Task<bool> WindowService::saveSidebarWidth(double width)
 {
     auto *prefs = platform().find<PreferenceStore>();
     if (!prefs) {
-        log(kArea, QStringLiteral("cannot save the sidebar width: ") + notAvailableError(Component::PreferenceStore));
+        log(kArea, QStringLiteral("cannot save the sidebar width: ") +
+                       notAvailableError(Component::PreferenceStore));
         co_return false;
     }
     co_return co_await prefs->setDouble(kSidebarWidthKey, width);

@@ -32,7 +32,11 @@ constexpr double kFaintOpacity = 0.6;
 // The rounded square with the information sign.
 class AboutMark : public QWidget {
 public:
-    explicit AboutMark(QWidget *parent = nullptr) : QWidget(parent) { setFixedSize(kMarkSide, kMarkSide); }
+    explicit AboutMark(QWidget *parent = nullptr)
+        : QWidget(parent)
+    {
+        setFixedSize(kMarkSide, kMarkSide);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override

@@ -2,8 +2,8 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
-#include "shared/widgets/page_gradient_background.h"
 #include "shared/widgets/label_style.h"
+#include "shared/widgets/page_gradient_background.h"
 
 #include <QLabel>
 #include <QMovie>

@@ -28,7 +28,8 @@ struct Entry {
 
 constexpr std::array<Entry, DesktopNavRail::kEntryCount> kEntries = {{
     {u"railChats", u"tab_chat", u"assets/icons/tab_chat_active.png", u"assets/icons/tab_chat.png"},
-    {u"railContacts", u"tab_contacts", u"assets/icons/tab_contacts_active.png", u"assets/icons/tab_contacts.png"},
+    {u"railContacts", u"tab_contacts", u"assets/icons/tab_contacts_active.png",
+     u"assets/icons/tab_contacts.png"},
     {u"railMoments", u"tab_square", u"assets/icons/tab_moments_active.png", u"assets/icons/tab_moments.png"},
     {u"railMe", u"tab_me", u"assets/icons/tab_settings_active.png", u"assets/icons/tab_settings.png"},
 }};
@@ -69,7 +70,8 @@ DesktopNavRail::DesktopNavRail(QWidget *parent)
 
     for (int i = 0; i < kEntryCount; ++i) {
         const Entry &entry = kEntries[std::size_t(i)];
-        auto *item = new DesktopRailItem(QString::fromUtf16(entry.activeIcon), QString::fromUtf16(entry.inactiveIcon));
+        auto *item =
+            new DesktopRailItem(QString::fromUtf16(entry.activeIcon), QString::fromUtf16(entry.inactiveIcon));
         item->setObjectName(QString::fromUtf16(entry.objectName));
         connect(item, &DesktopRailItem::clicked, this, [this, i] { Q_EMIT entryClicked(i); });
         m_items[std::size_t(i)] = item;

@@ -51,7 +51,8 @@ void DesktopPanelBackButton::paintEvent(QPaintEvent *)
     if (isDown()) {
         color.setAlphaF(kPressedOpacity);
     }
-    const QRectF box((width() - kChevronSize) / 2.0, (height() - kChevronSize) / 2.0, kChevronSize, kChevronSize);
+    const QRectF box((width() - kChevronSize) / 2.0, (height() - kChevronSize) / 2.0, kChevronSize,
+                     kChevronSize);
     paintGlyph(painter, Glyph::Back, box, color);
 }
 

@@ -125,7 +125,8 @@ void DesktopRailItem::paintEvent(QPaintEvent *)
     }
     const QPixmap icon = m_icon->render(devicePixelRatioF());
     if (!icon.isNull()) {
-        painter.drawPixmap(QRect((kSide - kIconSize) / 2, (kSide - kIconSize) / 2, kIconSize, kIconSize), icon);
+        painter.drawPixmap(QRect((kSide - kIconSize) / 2, (kSide - kIconSize) / 2, kIconSize, kIconSize),
+                           icon);
     }
 
     const QString text = badgeText();

@@ -6,8 +6,8 @@
 
 namespace nimbrel {
 
-// The data and storage settings. Shows an empty page until the screen itself is built; keeps the values it was
-// opened with.
+// The data and storage settings. Shows an empty page until the screen itself is built; keeps the values it
+// was opened with.
 class DataStoragePage : public PlaceholderPage {
     Q_OBJECT
 public:

@@ -6,8 +6,8 @@
 
 namespace nimbrel {
 
-// The frequently asked questions. Shows an empty page until the screen itself is built; keeps the values it was
-// opened with.
+// The frequently asked questions. Shows an empty page until the screen itself is built; keeps the values it
+// was opened with.
 class FAQPage : public PlaceholderPage {
     Q_OBJECT
 public:

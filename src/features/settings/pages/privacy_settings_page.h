@@ -6,8 +6,8 @@
 
 namespace nimbrel {
 
-// The privacy and security settings. Shows an empty page until the screen itself is built; keeps the values it was
-// opened with.
+// The privacy and security settings. Shows an empty page until the screen itself is built; keeps the values
+// it was opened with.
 class PrivacySettingsPage : public PlaceholderPage {
     Q_OBJECT
 public:

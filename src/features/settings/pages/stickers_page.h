@@ -6,8 +6,8 @@
 
 namespace nimbrel {
 
-// The sticker and emoji settings. Shows an empty page until the screen itself is built; keeps the values it was
-// opened with.
+// The sticker and emoji settings. Shows an empty page until the screen itself is built; keeps the values it
+// was opened with.
 class StickersPage : public PlaceholderPage {
     Q_OBJECT
 public:

@@ -113,7 +113,8 @@ void StickerView::paintEvent(QPaintEvent *)
     const double side = m_config.size;
     if (m_state == State::Picture) {
         p.setOpacity(m_fade->curvedValue());
-        const QSizeF shown = m_picture.deviceIndependentSize().scaled(QSizeF(side, side), Qt::KeepAspectRatio);
+        const QSizeF shown =
+            m_picture.deviceIndependentSize().scaled(QSizeF(side, side), Qt::KeepAspectRatio);
         p.drawPixmap(QRectF((side - shown.width()) / 2.0, (side - shown.height()) / 2.0, shown.width(),
                             shown.height()),
                      m_picture, QRectF(m_picture.rect()));

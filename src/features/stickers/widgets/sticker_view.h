@@ -2,7 +2,8 @@
 
 // One sticker in a square of a given side, always exactly side x side:
 //
-//   auto *view = new StickerView({.url = sticker.url, .format = sticker.format, .size = 28, .animate = false});
+//   auto *view = new StickerView({.url = sticker.url, .format = sticker.format, .size = 28, .animate =
+//   false});
 //
 // The address is resolved through ApiConfig::getMediaUrl. A still sticker is drawn from the sticker
 // file cache, fitted inside the square and faded in; an empty address, or a picture that cannot be

@@ -135,7 +135,8 @@ private:
 // The diagonal brand gradient with a few faint circles.
 class BrandingBackground : public QWidget {
 public:
-    explicit BrandingBackground(QWidget *parent = nullptr) : QWidget(parent)
+    explicit BrandingBackground(QWidget *parent = nullptr)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("authBranding"));
     }
@@ -158,8 +159,10 @@ protected:
         struct Circle {
             double x, y, r, opacity;
         };
-        const Circle circles[] = {
-            {0.05, 0.08, 0.28, 0.08}, {0.95, 0.9, 0.36, 0.07}, {0.85, 0.12, 0.12, 0.06}, {0.12, 0.82, 0.1, 0.06}};
+        const Circle circles[] = {{0.05, 0.08, 0.28, 0.08},
+                                  {0.95, 0.9, 0.36, 0.07},
+                                  {0.85, 0.12, 0.12, 0.06},
+                                  {0.12, 0.82, 0.1, 0.06}};
         for (const Circle &c : circles) {
             painter.setBrush(withOpacity(Qt::white, c.opacity));
             const double r = c.r * std::max(w, h);
@@ -171,7 +174,9 @@ protected:
 // The logo on a white tile; it grows and fades in with the entrance.
 class LogoTile : public QWidget {
 public:
-    explicit LogoTile(QWidget *parent = nullptr) : QWidget(parent), m_logo(QStringLiteral(":/assets/logo.png"))
+    explicit LogoTile(QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_logo(QStringLiteral(":/assets/logo.png"))
     {
         setObjectName(QStringLiteral("authLogo"));
         setFixedSize(kLogoTile, kLogoTile);
@@ -211,7 +216,9 @@ private:
 // A small white line icon on a translucent tile.
 class FeatureIconTile : public QWidget {
 public:
-    FeatureIconTile(FeatureIcon icon, QWidget *parent = nullptr) : QWidget(parent), m_icon(icon)
+    FeatureIconTile(FeatureIcon icon, QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_icon(icon)
     {
         setFixedSize(kFeatureTile, kFeatureTile);
     }
@@ -265,7 +272,8 @@ private:
 // The translucent card behind the three features.
 class FeatureCard : public QWidget {
 public:
-    explicit FeatureCard(QWidget *parent = nullptr) : QWidget(parent)
+    explicit FeatureCard(QWidget *parent = nullptr)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("authFeatureCard"));
     }
@@ -295,7 +303,8 @@ QWidget *separatorLine(QWidget *parent)
 // The back chevron of the form's top bar.
 class AuthBackButton : public QAbstractButton {
 public:
-    explicit AuthBackButton(QWidget *parent = nullptr) : QAbstractButton(parent)
+    explicit AuthBackButton(QWidget *parent = nullptr)
+        : QAbstractButton(parent)
     {
         setObjectName(QStringLiteral("authBackButton"));
         setFixedSize(kBarButton, kBarButton);
@@ -515,7 +524,8 @@ double AuthDesktopLayout::logoOpacity() const
 
 double AuthDesktopLayout::logoScale() const
 {
-    const double t = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(progressOf(elapsedMs(), 0, kLogoDuration));
+    const double t =
+        QEasingCurve(QEasingCurve::OutCubic).valueForProgress(progressOf(elapsedMs(), 0, kLogoDuration));
     return kLogoScaleFrom + (1.0 - kLogoScaleFrom) * t;
 }
 
@@ -531,7 +541,8 @@ double AuthDesktopLayout::taglineOpacity() const
 
 double AuthDesktopLayout::cardOpacity() const
 {
-    return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(progressOf(elapsedMs(), kCardStart, kCardDuration));
+    return QEasingCurve(QEasingCurve::OutCubic)
+        .valueForProgress(progressOf(elapsedMs(), kCardStart, kCardDuration));
 }
 
 double AuthDesktopLayout::cardOffset() const
