@@ -201,12 +201,10 @@ void TestAuthService::copyWithKeepsAllButTheError()
 {
     AuthState state;
     state.status = AuthStatus::Loading;
-    state.token = u"t"_s;
     state.error = u"boom"_s;
     const User user = *User::fromJson(userJson(u"1"_s, u"Ann"_s));
     const AuthState next = state.copyWith({.user = user});
     QCOMPARE(next.status, AuthStatus::Loading);
-    QCOMPARE(next.token, std::optional(u"t"_s));
     QCOMPARE(next.user, std::optional(user));
     QVERIFY(!next.error);
 }
@@ -223,14 +221,15 @@ void TestAuthService::restoreWithoutTokenSendsNothing()
 
 void TestAuthService::providerRestoresOnFirstRead()
 {
-    seedStoredToken(m_server->signIn(u"tess"_s));
+    const QString token = m_server->signIn(u"tess"_s);
+    seedStoredToken(token);
     nimbrel::ProviderContainer container;
     AuthService &auth = container.read(nimbrel::authServiceProvider);
     QCoro::waitFor(auth.restored());
     QCOMPARE(auth.state().status, AuthStatus::Authenticated);
     // The shared client carries the restored token and ends the session through this holder.
     ApiClient &shared = container.read(nimbrel::apiClientProvider);
-    QCOMPARE(shared.token(), auth.state().token);
+    QCOMPARE(shared.token(), std::optional(token));
     QVERIFY(shared.onTokenExpired);
 }
 
@@ -299,7 +298,6 @@ void TestAuthService::restoreMatrix()
     QVERIFY(!m_prefs->containsKey(u"auth_token"_s));
     QCOMPARE(auth.state().user ? auth.state().user->nickname : QString(), nickname);
     QCOMPARE(auth.state().error.value_or(QString()), error.isEmpty() ? QString() : nimbrel::tr(error.mid(4)));
-    QCOMPARE(auth.state().token.has_value(), tokenKept);
     QCOMPARE(m_client->token().has_value(), tokenKept);
     QCOMPARE(m_store->values.contains(u"auth_token"_s), tokenKept);
     if (!tokenKept) {
@@ -336,7 +334,7 @@ void TestAuthService::offlineStartThenNetworkReturns()
     QCOMPARE(auth.state().status, cachedUser ? AuthStatus::Authenticated : AuthStatus::Loading);
     QCOMPARE(auth.state().user ? auth.state().user->nickname : QString(),
              cachedUser ? u"Cached"_s : QString());
-    QCOMPARE(auth.state().token, std::optional(token));
+    QCOMPARE(auth.token(), std::optional(token));
     QCOMPARE(m_store->values.value(u"auth_token"_s), token);
 
     m_server->server().removeOverride(offline);
@@ -366,10 +364,10 @@ void TestAuthService::stateTokenFollowsARenewal()
     const QString token = m_server->signIn(u"tess"_s);
     seedStoredToken(token);
     AuthService &auth = makeAuth();
-    QVERIFY(TestServer::waitUntil([&] { return auth.state().token != std::optional(token); },
+    QVERIFY(TestServer::waitUntil([&] { return auth.token() != std::optional(token); },
                                   TestServer::kDefaultTimeout));
-    m_tokensSeen.append(*auth.state().token);
-    QCOMPARE(auth.state().token, m_client->token());
+    m_tokensSeen.append(*auth.token());
+    QCOMPARE(auth.token(), m_client->token());
     QCOMPARE(auth.state().status, AuthStatus::Authenticated);
 }
 
@@ -413,7 +411,7 @@ void TestAuthService::login()
     m_tokensSeen.append(token);
     QCOMPARE(auth.state().status, AuthStatus::Authenticated);
     QCOMPARE(auth.state().user->username, u"tess"_s);
-    QCOMPARE(auth.state().token, std::optional(token));
+    QCOMPARE(auth.token(), std::optional(token));
     QCOMPARE(m_client->token(), std::optional(token));
     QCOMPARE(m_store->values.value(u"auth_token"_s), token);
     QCOMPARE(m_store->values.value(u"user_id"_s), m_server->userId(u"tess"_s));
@@ -529,7 +527,7 @@ void TestAuthService::updateProfileMergesTheUser()
     QVERIFY(TestServer::waitUntil([&] { return cachedUserText().contains(u"Tessa"_s); },
                                   TestServer::kDefaultTimeout));
     QCOMPARE(auth.state().status, AuthStatus::Authenticated);
-    QCOMPARE(auth.state().token, m_client->token());
+    QCOMPARE(auth.token(), m_client->token());
 }
 
 void TestAuthService::bindPhone_data()
@@ -614,7 +612,7 @@ void TestAuthService::signOutRunsItsStepsInOrder()
     for (const QString &name : RecordingSessionServices::kResetNames) {
         expected.append(u"reset:"_s + name);
     }
-    expected += {u"wipeLocalStore"_s, u"clearImageCaches"_s};
+    expected += {u"wipeLocalStore"_s, u"clearImageCaches"_s, u"endAccountSession"_s};
     QCOMPARE(m_services->calls, expected);
     QVERIFY(clearedBeforeWipe);
     // The signed-out state comes last, after every step.

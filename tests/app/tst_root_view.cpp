@@ -1,5 +1,6 @@
 #include "support/fake_platform.h"
 #include "support/manual_clock.h"
+#include "support/scoped_container.h"
 #include "support/test_main.h"
 
 #include <app.h>
@@ -158,6 +159,10 @@ private Q_SLOTS:
     void backgroundKeepsTheConnection();
     void themeSwitchFadesOverTwoHundredMilliseconds();
     void languageChangeRebuildsTheScreens();
+
+private:
+    // The home the router opens reads its state and services through the container.
+    test::ScopedContainer m_container;
 };
 
 void TestRootView::wiresAfterTheFirstFrameInOrder()

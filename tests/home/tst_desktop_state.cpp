@@ -6,7 +6,6 @@
 #include <core/platform/plugin_registry.h>
 #include <core/services/api/auth_service.h>
 #include <core/state/provider_container.h>
-#include <features/home/desktop_session_reset.h>
 #include <features/home/desktop_state.h>
 #include <json_preference_store.h>
 
@@ -217,7 +216,6 @@ void TestDesktopState::signOutEmptiesTheHome()
 
     {
         ProviderContainer c;
-        c.read(nimbrel::desktopSessionResetProvider);
         nimbrel::AuthService &auth = c.read(nimbrel::authServiceProvider);
         QCoro::waitFor(auth.restored());
 

@@ -1,3 +1,4 @@
+#include "support/scoped_container.h"
 #include "support/test_main.h"
 
 #include <core/router/app_navigation.h>
@@ -37,6 +38,10 @@ private Q_SLOTS:
     void pushesWithAnEncodedQuery_data();
     void pushesWithAnEncodedQuery();
     void reachesTheRouterOfTheContext();
+
+private:
+    // The screens read their state and services through the container, as in the application.
+    test::ScopedContainer m_container;
 };
 
 void TestAppNavigation::popsBackToAnOpenPage_data()

@@ -1,3 +1,4 @@
+#include "support/scoped_container.h"
 #include "support/test_main.h"
 
 #include <core/router/app_routes.h>
@@ -50,6 +51,10 @@ private Q_SLOTS:
     void payPasswordModeFollowsUpdate_data();
     void payPasswordModeFollowsUpdate();
     void shellLocationsShowTheHome();
+
+private:
+    // The screens read their state and services through the container, as in the application.
+    test::ScopedContainer m_container;
 };
 
 void TestAppRoutes::redirectsBySignInStatus_data()

@@ -1,4 +1,5 @@
 #include "support/manual_clock.h"
+#include "support/scoped_container.h"
 #include "support/screenshots.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
@@ -30,6 +31,8 @@ void flushDeletes()
 // The application's router while the sign-in is restoring (no redirect), shown by a navigator with
 // the splash screen on top.
 struct SplashFixture {
+    // The home the splash leaves for reads its state through the container.
+    test::ScopedContainer container;
     std::unique_ptr<Router> router = createAppRouter([] { return AuthStatus::Loading; });
     Navigator navigator{router.get()};
 
@@ -157,6 +160,7 @@ void TestSplashPage::startPingsTheServerOnce()
 
 void TestSplashPage::homeShowsTheDesktopHome()
 {
+    test::ScopedContainer container;
     HomePage home;
     QVERIFY(home.desktop());
     QCOMPARE(home.desktop()->objectName(), u"homeDesktopPage"_s);

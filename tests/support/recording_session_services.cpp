@@ -79,10 +79,16 @@ QCoro::Task<bool> RecordingSessionServices::wipeLocalStore()
     co_return true;
 }
 
-void RecordingSessionServices::clearImageCaches()
+void RecordingSessionServices::endAccountSession()
+{
+    record(u"endAccountSession"_s);
+}
+
+QCoro::Task<> RecordingSessionServices::clearImageCaches()
 {
     record(u"clearImageCaches"_s);
     accountData.remove(u"imageCaches"_s);
+    co_return;
 }
 
 void RecordingSessionServices::seedAccountData()

@@ -34,7 +34,8 @@ public:
     QCoro::Task<> disconnectWebSocket() override;
     QList<FeatureReset> featureResets() override;
     QCoro::Task<bool> wipeLocalStore() override;
-    void clearImageCaches() override;
+    void endAccountSession() override;
+    QCoro::Task<> clearImageCaches() override;
 
     // Fills accountData with one entry per place an account's data lives.
     void seedAccountData();

@@ -3,8 +3,8 @@
 
 #include <core/avatar/avatar_identity.h>
 #include <core/avatar/avatar_palette.h>
-#include <shared/widgets/avatar_cache_manager.h>
-#include <shared/widgets/avatar_file_table.h>
+#include <core/services/avatar_cache_manager.h>
+#include <core/services/avatar_file_table.h>
 #include <shared/widgets/avatar_widget.h>
 
 #include <QBuffer>

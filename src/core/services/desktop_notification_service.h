@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/state/provider.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -52,5 +54,10 @@ private:
     bool m_initialized = false;
     bool m_initializing = false;
 };
+
+// The one DesktopNotificationService of the process, as code reaches it.
+inline const Provider<DesktopNotificationService> desktopNotificationServiceProvider(
+    Borrowed<DesktopNotificationService>{&DesktopNotificationService::instance},
+    "desktopNotificationService");
 
 } // namespace nimbrel

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -118,16 +119,40 @@ QCoro::Task<std::optional<QString>> MediaFileCache::getOrDownload(QString addres
     PendingResult<std::optional<QString>> result;
     m_downloads.insert(path, result);
     const auto self = lifeGuard(this);
+    const quint64 generation = m_generation;
     const FileDownload got = co_await downloadToFile(*m_http, url, path, kReceiveTimeout);
     if (!got.ok) {
         log(kLogArea, u"download error: "_s + got.error);
     }
-    const std::optional<QString> answer = got.ok ? std::optional<QString>(got.path) : std::nullopt;
+    std::optional<QString> answer = got.ok ? std::optional<QString>(got.path) : std::nullopt;
     if (self) {
         m_downloads.remove(path);
+        if (answer && generation != m_generation) {
+            QFile::remove(*answer);
+            answer.reset();
+        }
     }
     result.complete(answer);
     co_return answer;
+}
+
+QCoro::Task<bool> MediaFileCache::clear()
+{
+    ++m_generation;
+    const QDir dir(m_directory);
+    if (!dir.exists()) {
+        co_return true;
+    }
+    bool cleared = true;
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        // Removing a link removes the link itself, never what it points to.
+        if (!QFile::remove(entry.filePath())) {
+            cleared = false;
+        }
+    }
+    co_return cleared;
 }
 
 } // namespace nimbrel

@@ -35,6 +35,8 @@ public:
     explicit MediaFileCache(QString directory, QObject *parent = nullptr);
     ~MediaFileCache() override;
 
+    const QString &directory() const { return m_directory; }
+
     // Locates and creates the cache folder; false (logged) when it cannot be created.
     QCoro::Task<bool> warmup();
 
@@ -48,6 +50,10 @@ public:
     // known (warmup or a first download).
     std::optional<QString> cachedPathSync(const QString &address) const;
 
+    // Deletes every cached file (links are removed, never followed); a download that was running
+    // keeps nothing. False when a file stays.
+    QCoro::Task<bool> clear();
+
     // The cache file name of an address: SHA-1 (hex) of the address without its query, ".", and its
     // extension (cacheFileExtension).
     static QString fileNameFor(const QString &address);
@@ -60,6 +66,8 @@ private:
     std::optional<QString> m_dir;
     // Downloads in flight by cache file path.
     QHash<QString, PendingResult<std::optional<QString>>> m_downloads;
+    // Raised by clear(): a download started before it does not keep its file.
+    quint64 m_generation = 0;
     QNetworkAccessManager *m_http;
 };
 

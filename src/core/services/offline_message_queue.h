@@ -14,6 +14,7 @@
 // then it holds back the items behind it.
 
 #include "core/services/offline_message.h"
+#include "core/state/provider.h"
 #include "core/utils/clock.h"
 
 #include <QList>
@@ -88,5 +89,10 @@ private:
     std::optional<QString> m_owner;
     Timer m_retryTimer;
 };
+
+// The one OfflineMessageQueue of the process, as code reaches it.
+inline const Provider<OfflineMessageQueue>
+    offlineMessageQueueProvider(Borrowed<OfflineMessageQueue>{&OfflineMessageQueue::instance},
+                                "offlineMessageQueue");
 
 } // namespace nimbrel

@@ -1,5 +1,8 @@
 #include "core/services/offline_send_handler.h"
 
+#include "core/services/api/chat_service.h"
+#include "core/services/api/models/message.h"
+#include "core/state/provider_container.h"
 #include "core/utils/log.h"
 
 #include <exception>
@@ -39,6 +42,24 @@ OfflineMessageQueue::NetworkHandler makeOfflineNetworkHandler(std::function<void
         if (online && networkBack) {
             networkBack();
         }
+    };
+}
+
+QueuedTextSender makeChatServiceSender(ProviderContainer &container)
+{
+    return [&container](QueuedText text) -> QCoro::Task<qint64> {
+        ChatService &chats = container.read(chatServiceProvider);
+        std::optional<wire::ReplyInfo> reply;
+        if (text.replyTo) {
+            reply = wire::ReplyInfo::fromJson(*text.replyTo);
+        }
+        wire::MessageContent content;
+        content.text = text.text;
+        QCoro::Task<ApiResponse<wire::Message>> sending =
+            chats.sendMessage(text.chatId, text.clientMsgId, std::move(content), wire::WireMessageType::kText,
+                              std::move(reply));
+        const auto sent = co_await sending;
+        co_return sent.code;
     };
 }
 

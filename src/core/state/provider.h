@@ -4,11 +4,13 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
 namespace nimbrel {
 
+class NotifierBase;
 class Ref;
 
 // How the members of a family are released once nothing watches them.
@@ -21,10 +23,21 @@ struct FamilyOptions {
     int maxKeepAliveRenewals = 0;
 };
 
+// A process-wide service that exists before any container does (the window, the offline queue):
+// the provider hands out the one object and never deletes it.
+template <class T> struct Borrowed {
+    T &(*get)();
+};
+
 // A process-wide provider: the container builds its value on the first read and keeps it for the
 // container's life, until it is invalidated. Declare one per value, as a global:
 //
 //   inline const Provider<ApiClient> apiClientProvider([](Ref &) { return std::make_unique<ApiClient>(); });
+//
+// Code reaches every service through a provider, also the few that live for the whole process:
+//
+//   inline const Provider<WindowService> windowServiceProvider(Borrowed{&WindowService::instance});
+//   ref.read(windowServiceProvider).saveSidebarWidth(width);
 template <class T> class Provider {
 public:
     using Value = T;
@@ -35,14 +48,24 @@ public:
         , m_name(name ? name : typeid(T).name())
     {
     }
+    explicit Provider(Borrowed<T> borrowed, const char *name = nullptr)
+        : m_borrowed(borrowed.get)
+        , m_name(name ? name : typeid(T).name())
+    {
+        // A state holder is never borrowed: disposing it would end it for every later container.
+        static_assert(!std::is_base_of_v<NotifierBase, T>, "state holders belong to one container");
+    }
     Provider(const Provider &) = delete;
     Provider &operator=(const Provider &) = delete;
 
     const Factory &factory() const { return m_factory; }
+    // The process-wide object of a borrowing provider; nullptr for one that builds its value.
+    T &(*borrowed() const)() { return m_borrowed; }
     const char *name() const { return m_name; }
 
 private:
     Factory m_factory;
+    T &(*m_borrowed)() = nullptr;
     const char *m_name;
 };
 

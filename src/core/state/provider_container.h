@@ -165,6 +165,15 @@ public:
         }
     }
 
+    // Disposes the value now, with every holder built with ref.watch on it, and builds none again by
+    // itself: each is built afresh on its next read (the end of an account session).
+    template <ProviderRef P> void discard(const P &provider)
+    {
+        if (detail::Node *node = lookup(provider)) {
+            invalidateNodes({node->shared_from_this()}, Rebuild::None);
+        }
+    }
+
     // The same for every member of a family.
     template <class T, class Key> void invalidate(const FamilyProvider<T, Key> &family)
     {
@@ -192,9 +201,17 @@ private:
     {
         auto &slot = m_providers[&provider];
         if (!slot) {
-            slot = makeNode(provider.name(), [factory = provider.factory()](Ref &ref) {
-                return detail::eraseObject<T>(factory(ref));
-            });
+            if constexpr (!std::is_base_of_v<NotifierBase, T>) {
+                if (auto borrowed = provider.borrowed()) {
+                    slot = makeNode(provider.name(),
+                                    [borrowed](Ref &) { return detail::eraseBorrowed<T>(borrowed()); });
+                }
+            }
+            if (!slot) {
+                slot = makeNode(provider.name(), [factory = provider.factory()](Ref &ref) {
+                    return detail::eraseObject<T>(factory(ref));
+                });
+            }
             slot->removeFromTable = [this, key = static_cast<const void *>(&provider)] {
                 m_providers.erase(key);
             };

@@ -45,6 +45,15 @@ template <class T> ErasedObject eraseObject(std::unique_ptr<T> made)
     return erased;
 }
 
+// A value the container hands out but does not own. A state holder is never borrowed: disposing it
+// would end it for every later container.
+template <class T> ErasedObject eraseBorrowed(T &borrowed)
+{
+    ErasedObject erased;
+    erased.object = {&borrowed, [](void *) {}};
+    return erased;
+}
+
 // One built value of a node, with the Ref it was given.
 struct Instance {
     ~Instance();

@@ -90,13 +90,17 @@ void Timer::start()
 {
     stop();
     m_clock = &clock();
+    m_clockAlive = m_clock->aliveFlag();
     m_handle = m_clock->schedule(m_interval, [this]() { fire(); });
 }
 
 void Timer::stop()
 {
     if (m_handle != 0) {
-        m_clock->cancel(m_handle);
+        // A test's clock may be gone before a process-wide object's timer; nothing runs on it then.
+        if (m_clockAlive && *m_clockAlive) {
+            m_clock->cancel(m_handle);
+        }
         m_handle = 0;
     }
 }

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace nimbrel {
 
@@ -29,7 +30,13 @@ public:
     using Callback = std::function<void()>;
     using Handle = std::uint64_t;
 
-    virtual ~Clock() = default;
+    Clock() = default;
+    Clock(const Clock &) = delete;
+    Clock &operator=(const Clock &) = delete;
+    virtual ~Clock() { *m_alive = false; }
+
+    // False once the clock is destroyed: a timer that outlives its clock has nothing to cancel.
+    std::shared_ptr<const bool> aliveFlag() const { return m_alive; }
 
     // Wall-clock time (for records and stored times).
     virtual QDateTime now() const = 0;
@@ -41,6 +48,9 @@ public:
     // Runs the callback once after the delay on the GUI thread; the handle cancels it.
     virtual Handle schedule(Millis delay, Callback callback) = 0;
     virtual void cancel(Handle handle) = 0;
+
+private:
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The clock in effect; the real one unless a test installed another.
@@ -77,6 +87,7 @@ private:
     void fire();
 
     Clock *m_clock = nullptr;
+    std::shared_ptr<const bool> m_clockAlive;
     Clock::Handle m_handle = 0;
     Millis m_interval{0};
     bool m_singleShot = true;

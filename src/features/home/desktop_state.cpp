@@ -1,8 +1,34 @@
 #include "features/home/desktop_state.h"
 
+#include "core/state/account_session.h"
 #include "core/state/provider_container.h"
 
 namespace nimbrel {
+
+const Provider<DesktopNavIndexNotifier> desktopNavIndexProvider(
+    [](Ref &ref) {
+        ref.watch(accountSessionProvider);
+        return std::make_unique<DesktopNavIndexNotifier>(qint64(DesktopNavEntry::Chats));
+    },
+    "desktopNavIndex");
+const Provider<SelectedChatIdNotifier> selectedChatIdProvider(
+    [](Ref &ref) {
+        ref.watch(accountSessionProvider);
+        return std::make_unique<SelectedChatIdNotifier>();
+    },
+    "selectedChatId");
+const Provider<SelectedChatInfoNotifier> selectedChatInfoProvider(
+    [](Ref &ref) {
+        ref.watch(accountSessionProvider);
+        return std::make_unique<SelectedChatInfoNotifier>();
+    },
+    "selectedChatInfo");
+const Provider<DesktopProfileNotifier> desktopProfileProvider(
+    [](Ref &ref) {
+        ref.watch(accountSessionProvider);
+        return std::make_unique<DesktopProfileNotifier>(DesktopProfileInfo::closed());
+    },
+    "desktopProfile");
 
 void openDesktopChat(ProviderContainer &container, const QString &chatId, const std::optional<QString> &name,
                      const std::optional<QString> &avatar, ChatType chatType)
@@ -36,12 +62,6 @@ void closeCurrentDesktopChat(ProviderContainer &container)
 void closeDesktopPanel(ProviderContainer &container)
 {
     container.read(desktopProfileProvider).set(DesktopProfileInfo::closed());
-}
-
-void resetDesktopState(ProviderContainer &container)
-{
-    closeCurrentDesktopChat(container);
-    container.read(desktopNavIndexProvider).set(qint64(DesktopNavEntry::Chats));
 }
 
 } // namespace nimbrel

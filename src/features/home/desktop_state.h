@@ -1,7 +1,8 @@
 #pragma once
 
 // The state of the desktop home: the active rail entry, the selected conversation with what is
-// shown with it, and what the right-hand panel shows. Every value lives as long as the container.
+// shown with it, and what the right-hand panel shows. Every value belongs to the account session,
+// so the next account starts on an empty home.
 //
 //   openDesktopChat(container, chatId, name, avatar, ChatType::Group);   // select a conversation
 //   container.read(desktopProfileProvider).set({.type = DesktopPanelType::search, .id = u"search"_s});
@@ -31,18 +32,10 @@ using SelectedChatIdNotifier = DesktopValueNotifier<std::optional<QString>>;
 using SelectedChatInfoNotifier = DesktopValueNotifier<std::optional<SelectedChatInfo>>;
 using DesktopProfileNotifier = DesktopValueNotifier<DesktopProfileInfo>;
 
-inline const Provider<DesktopNavIndexNotifier> desktopNavIndexProvider(
-    [](Ref &) { return std::make_unique<DesktopNavIndexNotifier>(qint64(DesktopNavEntry::Chats)); },
-    "desktopNavIndex");
-inline const Provider<SelectedChatIdNotifier>
-    selectedChatIdProvider([](Ref &) { return std::make_unique<SelectedChatIdNotifier>(); },
-                           "selectedChatId");
-inline const Provider<SelectedChatInfoNotifier>
-    selectedChatInfoProvider([](Ref &) { return std::make_unique<SelectedChatInfoNotifier>(); },
-                             "selectedChatInfo");
-inline const Provider<DesktopProfileNotifier> desktopProfileProvider(
-    [](Ref &) { return std::make_unique<DesktopProfileNotifier>(DesktopProfileInfo::closed()); },
-    "desktopProfile");
+extern const Provider<DesktopNavIndexNotifier> desktopNavIndexProvider;
+extern const Provider<SelectedChatIdNotifier> selectedChatIdProvider;
+extern const Provider<SelectedChatInfoNotifier> selectedChatInfoProvider;
+extern const Provider<DesktopProfileNotifier> desktopProfileProvider;
 
 // Shows the conversation in the conversation area: closes the panel, writes the info, then the id,
 // and moves the rail to Chats when it is on Moments or Me.
@@ -58,8 +51,5 @@ void closeCurrentDesktopChat(ProviderContainer &container);
 
 // Writes the closed panel value; the selection stays.
 void closeDesktopPanel(ProviderContainer &container);
-
-// Puts all four values back to where a fresh start has them.
-void resetDesktopState(ProviderContainer &container);
 
 } // namespace nimbrel

@@ -155,7 +155,7 @@ HomeDesktopPage::HomeDesktopPage(QWidget *parent)
 
     m_saveTimer.setSingleShot(true);
     connect(&m_saveTimer, &Timer::timeout, this,
-            [this] { spawn(kArea, WindowService::instance().saveSidebarWidth(m_listWidth)); });
+            [this] { spawn(kArea, container().read(windowServiceProvider).saveSidebarWidth(m_listWidth)); });
     connect(m_rail, &DesktopNavRail::entryClicked, this, [this](int index) { switchNavIndex(index); });
     connect(m_divider, &DesktopDivider::dragged, this, &HomeDesktopPage::resizeListColumn);
     connect(m_divider, &DesktopDivider::dragFinished, this, &HomeDesktopPage::saveSidebarWidthDebounced);
@@ -407,7 +407,7 @@ void HomeDesktopPage::applyListWidth()
 void HomeDesktopPage::loadSidebarWidth()
 {
     // The stored width is taken as it stands: only a drag keeps the column within its limits.
-    m_listWidth = WindowService::instance().getSidebarWidth();
+    m_listWidth = container().read(windowServiceProvider).getSidebarWidth();
     applyListWidth();
 }
 
@@ -425,7 +425,8 @@ void HomeDesktopPage::saveSidebarWidthDebounced()
 
 void HomeDesktopPage::installHotkeys()
 {
-    HotkeyService &hotkeys = HotkeyService::instance();
+    m_hotkeys = &container().read(hotkeyServiceProvider);
+    HotkeyService &hotkeys = *m_hotkeys;
     hotkeys.onNewChat = [this] { handleNewChat(); };
     hotkeys.onSearch = [this] { handleSearch(); };
     hotkeys.onSettings = [this] { switchNavIndex(qint64(DesktopNavEntry::Me)); };
@@ -436,7 +437,10 @@ void HomeDesktopPage::installHotkeys()
 
 void HomeDesktopPage::clearHotkeys()
 {
-    HotkeyService &hotkeys = HotkeyService::instance();
+    if (!m_hotkeys) {
+        return;
+    }
+    HotkeyService &hotkeys = *m_hotkeys;
     hotkeys.onNewChat = nullptr;
     hotkeys.onSearch = nullptr;
     hotkeys.onSettings = nullptr;

@@ -19,6 +19,8 @@
 
 namespace nimbrel {
 
+class HotkeyService;
+
 class ChatDetailPage;
 class ChatListNotifier;
 class DesktopDivider;
@@ -89,6 +91,8 @@ private:
 
     double m_listWidth = kDefaultListWidth;
     Timer m_saveTimer;
+    // The shortcut slots this page filled, emptied when it goes.
+    HotkeyService *m_hotkeys = nullptr;
     bool m_rebuildPending = false;
 
     DesktopNavRail *m_rail = nullptr;

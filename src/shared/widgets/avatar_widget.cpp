@@ -2,8 +2,8 @@
 
 #include "core/avatar/avatar_identity.h"
 #include "core/utils/async.h"
-#include "shared/widgets/avatar_cache_manager.h"
-#include "shared/widgets/avatar_file_table.h"
+#include "core/services/avatar_cache_manager.h"
+#include "core/services/avatar_file_table.h"
 
 #include <QFileInfo>
 #include <QImageReader>

@@ -5,7 +5,6 @@
 #include "core/platform/preference_store.h"
 #include "core/services/api/api_client.h"
 #include "core/services/api/api_config.h"
-#include "core/services/api/app_session_services.h"
 #include "core/services/api/token_storage.h"
 #include "core/services/device_service.h"
 #include "core/state/ref.h"
@@ -28,7 +27,6 @@ const QString kLoginPath = u"/auth/login"_s;
 const QString kRegisterPath = u"/auth/register"_s;
 const QString kBindPhonePath = u"/user/phone/bind"_s;
 const QString kPhoneCodePath = u"/user/phone/code"_s;
-const QString kLogoutCallReason = u"logout"_s;
 
 PreferenceStore *preferences()
 {
@@ -100,7 +98,7 @@ Json signInBody(const QString &username, const QString &password, const std::opt
 const Provider<AuthService> authServiceProvider(
     [](Ref &ref) {
         ApiClient &api = ref.watch(apiClientProvider);
-        return std::make_unique<AuthService>(api, std::make_unique<AppSessionServices>(ref.container()));
+        return std::make_unique<AuthService>(api, makeSessionServices(ref.container()));
     },
     "authService");
 
@@ -116,13 +114,12 @@ AuthService::AuthService(ApiClient &api, std::unique_ptr<SessionServices> servic
             self->handleTokenExpired();
         }
     };
-    // The state's token follows a renewal, so whoever reads it (the WebSocket) uses the live one.
-    connect(&api, &ApiClient::tokenRenewed, this, [this](const QString &token) {
-        if (state().token) {
-            setState(state().copyWith({.token = token, .error = state().error}));
-        }
-    });
     spawn(kArea, init());
+}
+
+std::optional<QString> AuthService::token() const
+{
+    return m_api ? m_api->token() : std::nullopt;
 }
 
 AuthService::~AuthService()
@@ -195,26 +192,25 @@ QCoro::Task<> AuthService::getCurrentUserWithToken(QString token)
     QString reason;
     const std::optional<User> user = userOf(reply, &reason);
     if (!user) {
-        keepLoggedInOrLoading(token, reason);
+        keepLoggedInOrLoading(reason);
         co_return;
     }
     prefetchAvatar(user->avatar);
-    setState(state().copyWith({.status = AuthStatus::Authenticated, .user = *user, .token = token}));
+    setState(state().copyWith({.status = AuthStatus::Authenticated, .user = *user}));
     writeCachedUser(*user);
     if (m_api) {
         spawn(kArea, m_api->refreshTokenProactively());
     }
 }
 
-void AuthService::keepLoggedInOrLoading(const QString &token, const QString &reason)
+void AuthService::keepLoggedInOrLoading(const QString &reason)
 {
     if (std::optional<User> cached = readCachedUser()) {
-        setState(state().copyWith(
-            {.status = AuthStatus::Authenticated, .user = std::move(cached), .token = token}));
+        setState(state().copyWith({.status = AuthStatus::Authenticated, .user = std::move(cached)}));
         log(kArea, u"Keep logged in with cached user ("_s + reason + u")"_s);
         return;
     }
-    setState(state().copyWith({.status = AuthStatus::Loading, .token = token}));
+    setState(state().copyWith({.status = AuthStatus::Loading}));
     log(kArea, u"No cached user, stay loading ("_s + reason + u")"_s);
 }
 
@@ -339,7 +335,7 @@ QCoro::Task<bool> AuthService::completeSignIn(const QString &token, const User &
     if (m_api) {
         m_api->setToken(savedToken);
     }
-    setState(state().copyWith({.status = AuthStatus::Authenticated, .user = signedIn, .token = savedToken}));
+    setState(state().copyWith({.status = AuthStatus::Authenticated, .user = signedIn}));
     writeCachedUser(signedIn);
     co_return true;
 }
@@ -541,117 +537,6 @@ QCoro::Task<bool> AuthService::setEmojiStatus(QString emoji)
         setUser(std::move(restored));
     }
     co_return false;
-}
-
-// --- ending a session ----------------------------------------------------------------------------
-
-void AuthService::handleTokenExpired()
-{
-    ++m_restoreGeneration;
-    m_restoring = false;
-    // The credential store is already cleared; the account's data goes before the signed-out
-    // state shows, so the next account to sign in meets none of it.
-    spawn(kArea, clearSessionData(EndOfSession::Expired));
-}
-
-QCoro::Task<> AuthService::logout()
-{
-    ++m_restoreGeneration;
-    m_restoring = false;
-    QCoro::Task<> clearing = clearSessionData(EndOfSession::SignOut);
-    co_await clearing;
-}
-
-QCoro::Task<> AuthService::runStep(const char *failureLog, QCoro::Task<> step)
-{
-    try {
-        co_await step;
-    } catch (const std::exception &e) {
-        log(kArea, QString::fromLatin1(failureLog) + textOf(e));
-    } catch (...) {
-        log(kArea, QString::fromLatin1(failureLog) + u"unknown error"_s);
-    }
-}
-
-QCoro::Task<> AuthService::clearSessionData(EndOfSession end)
-{
-    const QPointer<AuthService> self(this);
-    SessionServices *services = m_services.get();
-    const bool signOut = end == EndOfSession::SignOut;
-    // A sign-in that completes while the steps run keeps its token and its state.
-    const qint64 signIns = m_signInGeneration;
-    const auto signedInMeanwhile = [&] { return m_signInGeneration != signIns; };
-
-    if (signOut) {
-        QCoro::Task<> ending =
-            runStep("Failed to end active call: ", services->endActiveCall(kLogoutCallReason));
-        co_await ending;
-        if (!self) {
-            co_return;
-        }
-        QCoro::Task<> cancelling =
-            runStep("Failed to cancel desktop notifications: ", services->cancelDesktopNotifications());
-        co_await cancelling;
-        if (!self) {
-            co_return;
-        }
-        QCoro::Task<> clearingPush = runStep("Failed to clear push token: ", services->clearPushToken());
-        co_await clearingPush;
-        if (!self) {
-            co_return;
-        }
-    }
-    QCoro::Task<> disconnecting =
-        runStep("Failed to disconnect WebSocket: ", services->disconnectWebSocket());
-    co_await disconnecting;
-    if (!self) {
-        co_return;
-    }
-    // Each reset on its own: one that fails keeps none of the others from running.
-    for (const SessionServices::FeatureReset &reset : services->featureResets()) {
-        try {
-            reset.run();
-        } catch (const std::exception &e) {
-            log(kArea, u"Failed to invalidate providers: "_s + reset.name + u": "_s + textOf(e));
-        } catch (...) {
-            log(kArea, u"Failed to invalidate providers: "_s + reset.name);
-        }
-    }
-    if (signOut && !signedInMeanwhile()) {
-        QCoro::Task<bool> clearingTokens = TokenStorage::clear();
-        if (!co_await clearingTokens) {
-            log(kArea, u"Failed to clear token storage: the preference store failed"_s);
-        }
-        if (!self) {
-            co_return;
-        }
-    }
-    if (!signedInMeanwhile()) {
-        QCoro::Task<> removing = removeCachedUser();
-        co_await removing;
-        if (!self) {
-            co_return;
-        }
-    }
-    if (m_api && !signedInMeanwhile()) {
-        m_api->setToken(std::nullopt);
-    }
-    QCoro::Task<bool> wiping = services->wipeLocalStore();
-    if (!co_await wiping) {
-        log(kArea, u"Failed to wipe the local store"_s);
-    }
-    if (!self) {
-        co_return;
-    }
-    try {
-        services->clearImageCaches();
-    } catch (const std::exception &e) {
-        log(kArea, u"Failed to clear image cache: "_s + textOf(e));
-    }
-    if (!signedInMeanwhile()) {
-        setState(
-            AuthState::signedOut(signOut ? std::nullopt : std::optional(nimbrel::tr(u"session_expired"_s))));
-    }
 }
 
 } // namespace nimbrel

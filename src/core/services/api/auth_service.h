@@ -72,6 +72,8 @@ public:
     QCoro::Task<bool> setEmojiStatus(QString emoji);
 
     SessionServices &services() { return *m_services; }
+    // The token in effect: the REST client's, its one owner.
+    std::optional<QString> token() const;
 
     // The token and the user of a sign-in reply.
     struct SignIn {
@@ -91,7 +93,7 @@ private:
 
     QCoro::Task<> init();
     QCoro::Task<> getCurrentUserWithToken(QString token);
-    void keepLoggedInOrLoading(const QString &token, const QString &reason);
+    void keepLoggedInOrLoading(const QString &reason);
     std::optional<User> readCachedUser() const;
     void writeCachedUser(const User &user);
     QCoro::Task<> removeCachedUser();

@@ -24,7 +24,6 @@ AuthState AuthState::copyWith(Changes changes) const
     AuthState next;
     next.status = changes.status.value_or(status);
     next.user = changes.user ? std::move(changes.user) : user;
-    next.token = changes.token ? std::move(changes.token) : token;
     next.error = std::move(changes.error);
     return next;
 }

@@ -18,21 +18,20 @@ enum class AuthStatus {
 
 QString authStatusName(AuthStatus status);
 
-// Who is signed in, with which token; replaced whole.
+// Who is signed in; replaced whole. The token in effect is the REST client's alone
+// (AuthService::token()).
 struct AuthState {
     AuthStatus status = AuthStatus::Initial;
     std::optional<User> user;
-    std::optional<QString> token;
     std::optional<QString> error;
 
     struct Changes {
         std::optional<AuthStatus> status = std::nullopt;
         std::optional<User> user = std::nullopt;
-        std::optional<QString> token = std::nullopt;
         std::optional<QString> error = std::nullopt;
     };
-    // Status, user and token keep their values when not given (none of them can be cleared this
-    // way); the error takes the given value and is cleared when none is given.
+    // Status and user keep their values when not given (neither can be cleared this way); the error takes the
+    // given value and is cleared when none is given.
     AuthState copyWith(Changes changes) const;
 
     // The value sign-out sets: unauthenticated, nothing else.

@@ -6,9 +6,9 @@
 
 namespace nimbrel {
 
-WebSocketService::SignInView signInViewOf(const AuthState &state)
+WebSocketService::SignInView signInViewOf(const AuthState &state, std::optional<QString> token)
 {
-    return {authStatusName(state.status), state.isAuthenticated(), state.token};
+    return {authStatusName(state.status), state.isAuthenticated(), std::move(token)};
 }
 
 std::unique_ptr<WebSocketService> createWebSocketService(Ref &ref)
@@ -20,7 +20,9 @@ std::unique_ptr<WebSocketService> createWebSocketService(Ref &ref)
     options.currentToken = [api]() -> std::optional<QString> { return api ? api->token() : std::nullopt; };
     auto service = std::make_unique<WebSocketService>(std::move(options));
     ref.onDispose([raw = service.get()] { raw->dispose(); });
-    followSignInState(ref, *service, authServiceProvider, &signInViewOf);
+    followSignInState(ref, *service, authServiceProvider, [api](const AuthState &state) {
+        return signInViewOf(state, api ? api->token() : std::nullopt);
+    });
     return service;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/state/provider.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QKeyCombination>
@@ -49,5 +51,9 @@ private:
     bool m_initialized = false;
     bool m_initializing = false;
 };
+
+// The one HotkeyService of the process, as code reaches it.
+inline const Provider<HotkeyService> hotkeyServiceProvider(Borrowed<HotkeyService>{&HotkeyService::instance},
+                                                           "hotkeyService");
 
 } // namespace nimbrel

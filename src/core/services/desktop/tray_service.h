@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/tray_icon.h"
+#include "core/state/provider.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -46,5 +47,9 @@ private:
     QList<MenuItem> m_menu;
     bool m_initialized = false;
 };
+
+// The one TrayService of the process, as code reaches it.
+inline const Provider<TrayService> trayServiceProvider(Borrowed<TrayService>{&TrayService::instance},
+                                                       "trayService");
 
 } // namespace nimbrel

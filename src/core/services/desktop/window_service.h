@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/native_result.h"
+#include "core/state/provider.h"
 #include "core/utils/clock.h"
 
 #include <QCoroTask>
@@ -68,5 +69,9 @@ private:
     bool m_initializing = false;
     bool m_hiddenToTray = false;
 };
+
+// The one WindowService of the process, as code reaches it.
+inline const Provider<WindowService> windowServiceProvider(Borrowed<WindowService>{&WindowService::instance},
+                                                           "windowService");
 
 } // namespace nimbrel

@@ -6,8 +6,9 @@ namespace nimbrel {
 
 class ProviderContainer;
 
-// The application's session services: the real ones of the features that exist, reached through
-// the state container; a feature not built into this application yet has nothing to tear down.
+// The application's session services: the real services, reached through the state container, and
+// the features' sign-out steps with the end of the account session. Installed for every container
+// as the library loads.
 class AppSessionServices : public SessionServices {
 public:
     explicit AppSessionServices(ProviderContainer &container);
@@ -20,7 +21,8 @@ public:
     QCoro::Task<> disconnectWebSocket() override;
     QList<FeatureReset> featureResets() override;
     QCoro::Task<bool> wipeLocalStore() override;
-    void clearImageCaches() override;
+    void endAccountSession() override;
+    QCoro::Task<> clearImageCaches() override;
 
 private:
     ProviderContainer *m_container;

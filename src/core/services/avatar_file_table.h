@@ -26,6 +26,8 @@ public:
     static int size();
     // Oldest first.
     static QStringList urls();
+    // Forgets every entry (sign-out).
+    static void clear();
 };
 
 } // namespace nimbrel

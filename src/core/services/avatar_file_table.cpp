@@ -1,4 +1,4 @@
-#include "shared/widgets/avatar_file_table.h"
+#include "core/services/avatar_file_table.h"
 
 #include <QHash>
 
@@ -62,6 +62,13 @@ QStringList AvatarFileTable::urls()
         out.append(url);
     }
     return out;
+}
+
+void AvatarFileTable::clear()
+{
+    Table &t = table();
+    t.index.clear();
+    t.order.clear();
 }
 
 } // namespace nimbrel

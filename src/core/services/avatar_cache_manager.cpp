@@ -1,4 +1,4 @@
-#include "shared/widgets/avatar_cache_manager.h"
+#include "core/services/avatar_cache_manager.h"
 
 #include "core/utils/async.h"
 

@@ -1,0 +1,110 @@
+#include "session/session_root.h"
+
+#include "core/services/api/api_client.h"
+#include "core/services/api/auth_service.h"
+#include "core/services/api/websocket_provider.h"
+#include "core/services/desktop_notification_service.h"
+#include "core/services/global_haptics.h"
+#include "core/services/offline_message_queue.h"
+#include "core/services/offline_send_handler.h"
+#include "core/utils/async.h"
+#include "core/widgets/snack_bar_host.h"
+#include "features/chat/providers/chat_list_provider.h"
+#include "features/home/desktop_state.h"
+
+#include <optional>
+
+namespace nimbrel {
+namespace {
+
+constexpr auto kArea = u"Main";
+
+} // namespace
+
+SessionRoot::SessionRoot(QObject *parent)
+    : QObject(parent)
+{
+    setProviderContainer(&m_container);
+    GlobalHaptics::setContainer(&m_container);
+}
+
+SessionRoot::~SessionRoot()
+{
+    OfflineMessageQueue &queue = m_container.read(offlineMessageQueueProvider);
+    queue.onSend = {};
+    queue.onNetworkChange = {};
+    m_subscriptions.clear();
+    GlobalHaptics::setContainer(nullptr);
+    setProviderContainer(nullptr);
+}
+
+void SessionRoot::connectOfflineQueue()
+{
+    OfflineMessageQueue &queue = m_container.read(offlineMessageQueueProvider);
+    queue.onSend = makeOfflineSendHandler(makeChatServiceSender(m_container));
+    queue.onNetworkChange = makeOfflineNetworkHandler(
+        [this] { spawn(kArea, m_container.read(authServiceProvider).retryLoadUserIfNeeded()); });
+}
+
+void SessionRoot::followQueueOwner()
+{
+    OfflineMessageQueue *queue = &m_container.read(offlineMessageQueueProvider);
+    keep(m_container.listen(
+        authServiceProvider,
+        [queue](const std::optional<AuthState> &, const AuthState &state) {
+            std::optional<QString> uuid;
+            if (state.status == AuthStatus::Authenticated && state.user && !state.user->uuid.isEmpty()) {
+                uuid = state.user->uuid;
+            }
+            queue->setOwner(uuid);
+        },
+        FireImmediately::Yes));
+}
+
+RootViewServices SessionRoot::rootViewServices()
+{
+    ProviderContainer &container = m_container;
+    SessionRoot &owner = *this;
+    RootViewServices services;
+    services.authStatus = [&container] { return container.read(authServiceProvider).state().status; };
+    services.listenAuthStatus = [&owner](RootViewServices::StatusListener listener) {
+        owner.keep(owner.container().listen(
+            authServiceProvider, [listener = std::move(listener)](const std::optional<AuthState> &previous,
+                                                                  const AuthState &next) {
+                listener(previous ? std::optional<AuthStatus>(previous->status) : std::nullopt, next.status);
+            }));
+    };
+    services.logout = [&container]() -> QCoro::Task<> {
+        AuthService &auth = container.read(authServiceProvider);
+        co_await auth.logout();
+    };
+    services.onServerEvent = [&container](const QString &event, RootViewServices::EventHandler handler) {
+        container.read(webSocketServiceProvider).registry().registerHandler(event, std::move(handler));
+    };
+    services.setRealNameRequiredHook = [](RootViewServices::MessageHook hook) {
+        ApiClient::onRealNameRequired = std::move(hook);
+    };
+    services.setFriendshipRequiredHook = [](RootViewServices::MessageHook hook) {
+        ApiClient::onFriendshipRequired = std::move(hook);
+    };
+    services.setNotificationTapHandler = [&container](RootViewServices::PayloadHandler handler) {
+        container.read(desktopNotificationServiceProvider).onNotificationTap = std::move(handler);
+    };
+    services.showIncomingCallNotification = [&container](const IncomingCallInfo &call,
+                                                         const QString &payload) {
+        spawn(kArea, container.read(desktopNotificationServiceProvider)
+                         .showIncomingCallNotification(call.callerName, call.isVideo, payload));
+    };
+    services.resetChatList = [&container] { container.read(chatListProvider).reset(); };
+    services.openFriendRequestsPanel = [&container] {
+        container.read(desktopProfileProvider)
+            .set(DesktopProfileInfo{.type = DesktopPanelType::friendRequests,
+                                    .id = QStringLiteral("friend_requests")});
+    };
+    services.showSnackBar = [](QWidget *context, const QString &text) {
+        SnackBarHost::show(context, SnackBarOptions(text));
+    };
+    return services;
+}
+
+} // namespace nimbrel
