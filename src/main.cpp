@@ -3,7 +3,6 @@
 #include "app.h"
 #include "core/i18n/app_localizations.h"
 #include "core/platform/plugin_registry.h"
-#include "core/router/app_routes.h"
 #include "core/router/router.h"
 #include "core/services/api/api_client.h"
 #include "core/services/api/auth_service.h"
@@ -27,6 +26,7 @@
 #include "features/chat/providers/chat_list_provider.h"
 #include "features/home/desktop_session_reset.h"
 #include "features/home/desktop_state.h"
+#include "routes/app_routes.h"
 #include "shared/widgets/pattern_overlay.h"
 
 #include <QCoreApplication>

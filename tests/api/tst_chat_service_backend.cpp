@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::ApiClient;
 using nimbrel::ApiResponse;
 using nimbrel::ChatService;

@@ -7,6 +7,8 @@
 
 #include <QCoroTask>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::ApiClient;
 using nimbrel::ChatService;
 using nimbrel::Json;

@@ -12,6 +12,8 @@
 
 #include <QCoroTask>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::ChatType;
 using nimbrel::DesktopNavEntry;
 using nimbrel::DesktopPanelType;

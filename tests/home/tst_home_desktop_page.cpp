@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 using nimbrel::ChatItem;

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::AppTheme;
 using nimbrel::ButtonVariant;
 using nimbrel::TextRole;

@@ -10,6 +10,8 @@
 #include <core/services/api/models/user_chat.h>
 #include <core/utils/json.h>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::Json;
 using namespace nimbrel::wire;
 

@@ -1,21 +1,10 @@
 #pragma once
 
-#include "core/state/notifier.h"
-
-#include <utility>
+#include "core/state/value_notifier.h"
 
 namespace nimbrel {
 
-// A holder of one plain value that any screen may replace: the desktop home's selection, rail
-// entry and panel. Writing a value equal to the present one notifies nobody.
-template <class T> class DesktopValueNotifier : public Notifier<T> {
-public:
-    explicit DesktopValueNotifier(T initial = T())
-        : Notifier<T>(std::move(initial))
-    {
-    }
-
-    void set(T value) { this->setState(std::move(value)); }
-};
+// The desktop home's holders of one plain value: its selection, rail entry and panel.
+template <class T> using DesktopValueNotifier = ValueNotifier<T>;
 
 } // namespace nimbrel

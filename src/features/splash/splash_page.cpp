@@ -1,13 +1,13 @@
 #include "features/splash/splash_page.h"
 
 #include "core/i18n/app_localizations.h"
-#include "core/router/app_navigation.h"
 #include "core/router/router.h"
 #include "core/services/api/api_client.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/utils/log.h"
+#include "shared/navigation/app_navigation.h"
 
 #include <QEasingCurve>
 #include <QPainter>

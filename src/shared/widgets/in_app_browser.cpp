@@ -7,7 +7,6 @@
 #include "core/platform/web_view.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
-#include "core/utils/link_utils.h"
 #include "core/utils/log.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/bottom_sheet.h"
@@ -15,6 +14,7 @@
 #include "core/widgets/progress_spinner.h"
 #include "core/widgets/shapes.h"
 #include "core/widgets/snack_bar_host.h"
+#include "shared/utils/link_utils.h"
 #include "shared/widgets/browser_options_sheet.h"
 #include "shared/widgets/circle_icon_button.h"
 

@@ -1,4 +1,4 @@
-#include "core/router/app_navigation.h"
+#include "shared/navigation/app_navigation.h"
 
 #include "core/router/navigator.h"
 #include "core/router/navigator_key.h"

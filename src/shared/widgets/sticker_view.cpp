@@ -1,4 +1,4 @@
-#include "features/stickers/widgets/sticker_view.h"
+#include "shared/widgets/sticker_view.h"
 
 #include "core/services/api/api_config.h"
 #include "core/utils/async.h"

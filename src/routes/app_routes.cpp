@@ -1,4 +1,4 @@
-#include "core/router/app_routes.h"
+#include "routes/app_routes.h"
 
 #include "features/announcement/pages/announcement_detail_page.h"
 #include "features/announcement/pages/announcement_list_page.h"

@@ -1,6 +1,5 @@
 #include "support/test_main.h"
 
-#include <core/router/app_routes.h>
 #include <features/announcement/pages/announcement_detail_page.h>
 #include <features/chat/pages/channel_profile_page.h>
 #include <features/chat/pages/chat_detail_page.h>
@@ -8,9 +7,11 @@
 #include <features/chat/pages/user_profile_page.h>
 #include <features/home/home_page.h>
 #include <features/wallet/pages/set_pay_password_page.h>
+#include <routes/app_routes.h>
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 
 Q_DECLARE_METATYPE(nimbrel::AuthStatus)
