@@ -16,6 +16,7 @@ using nimbrel::ChatService;
 using nimbrel::Json;
 using nimbrel::server::ServerReply;
 using namespace nimbrel::wire;
+using nimbrel::ChatType;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<qint64>)

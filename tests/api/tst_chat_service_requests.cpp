@@ -15,6 +15,7 @@ using nimbrel::Json;
 using nimbrel::server::ServerReply;
 using nimbrel::server::ServerRequest;
 using namespace nimbrel::wire;
+using nimbrel::ChatType;
 
 namespace {
 

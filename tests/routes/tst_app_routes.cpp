@@ -15,7 +15,6 @@ using namespace Qt::StringLiterals;
 using namespace nimbrel;
 
 Q_DECLARE_METATYPE(nimbrel::AuthStatus)
-Q_DECLARE_METATYPE(nimbrel::ChatType)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
@@ -210,7 +209,7 @@ void TestAppRoutes::conversationReadsItsQuery()
     QCOMPARE(page->avatar(), avatar);
     QCOMPARE(page->chatType(), type);
     QCOMPARE(page->action(), action);
-    QVERIFY(!page->embedded());
+    QCOMPARE(page->presentation(), Presentation::Standalone);
 }
 
 void TestAppRoutes::profilesReadTheirQuery()

@@ -9,6 +9,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace nimbrel::storage;
+using nimbrel::ChatType;
 
 namespace QTest {
 template <> char *toString(const MsgType &value)

@@ -14,11 +14,11 @@ using namespace Qt::StringLiterals;
 
 using nimbrel::Json;
 using namespace nimbrel::wire;
+using nimbrel::ChatType;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<ChatType>)
 Q_DECLARE_METATYPE(std::optional<qint64>)
-Q_DECLARE_METATYPE(ChatType)
 
 namespace {
 

@@ -7,8 +7,8 @@
 //   container.read(desktopProfileProvider).set({.type = DesktopPanelType::search, .id = u"search"_s});
 //   closeDesktopPanel(container);                                        // a panel's back button
 
+#include "core/models/chat_type.h"
 #include "core/state/provider.h"
-#include "features/chat/chat_type.h"
 #include "features/home/desktop_profile_info.h"
 #include "features/home/desktop_value_notifier.h"
 #include "features/home/selected_chat_info.h"

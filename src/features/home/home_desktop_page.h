@@ -115,7 +115,6 @@ private:
     std::optional<User> m_currentUser;
     Watch<ChatListNotifier> m_chatList;
     Subscription m_friendUnread;
-    Subscription m_language;
 };
 
 } // namespace nimbrel

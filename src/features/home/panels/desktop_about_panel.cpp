@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/follow_theme_and_language.h"
 #include "features/home/widgets/desktop_panel_title_bar.h"
 #include "features/settings/providers/app_version_provider.h"
 #include "shared/widgets/label_style.h"
@@ -109,8 +110,10 @@ DesktopAboutPanel::DesktopAboutPanel(QWidget *parent)
     if (hasProviderContainer()) {
         m_appVersion = providerContainer().watch(appVersionProvider, [this] { updateVersion(); });
     }
-    retranslate();
-    applyTheme();
+    followThemeAndLanguage(this, [this] {
+        retranslate();
+        applyTheme();
+    });
     updateVersion();
 }
 

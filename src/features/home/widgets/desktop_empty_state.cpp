@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/follow_theme_and_language.h"
 #include "shared/widgets/label_style.h"
 #include "shared/widgets/page_gradient_background.h"
 
@@ -73,8 +74,10 @@ DesktopEmptyState::DesktopEmptyState(qint64 navIndex, QWidget *parent)
     layout->addWidget(m_subtitle);
     layout->addStretch(1);
 
-    retranslate();
-    applyTheme();
+    followThemeAndLanguage(this, [this] {
+        retranslate();
+        applyTheme();
+    });
 }
 
 QString DesktopEmptyState::textKey(qint64 navIndex, const QString &part)

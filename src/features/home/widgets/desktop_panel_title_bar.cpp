@@ -2,6 +2,7 @@
 
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/check.h"
 #include "features/home/desktop_state.h"
 #include "shared/widgets/glyph_icon.h"
 #include "shared/widgets/label_style.h"
@@ -77,9 +78,8 @@ DesktopPanelTitleBar::DesktopPanelTitleBar(const QString &title, QWidget *parent
     layout->addSpacing(kButtonSide);
 
     connect(m_back, &QAbstractButton::clicked, this, [] {
-        if (hasProviderContainer()) {
-            closeDesktopPanel(providerContainer());
-        }
+        NIMBREL_CHECK(hasProviderContainer(), return );
+        closeDesktopPanel(providerContainer());
     });
     applyTheme();
 }

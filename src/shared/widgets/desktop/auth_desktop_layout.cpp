@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/animation_controller.h"
+#include "core/widgets/follow_theme_and_language.h"
 #include "shared/widgets/glyph_icon.h"
 #include "shared/widgets/label_style.h"
 
@@ -340,7 +341,7 @@ AuthDesktopLayout::AuthDesktopLayout(Options options, QWidget *parent)
     row->addWidget(m_branding, kBrandingStretch);
     row->addWidget(m_form, kFormStretch);
 
-    retranslate();
+    followThemeAndLanguage(this, [this] { retranslate(); });
     applyEntrance();
 }
 
