@@ -36,10 +36,6 @@ namespace {
 
 constexpr auto kArea = u"Home";
 constexpr int kListStripHeight = 28;
-constexpr QRgb kStripLightStart = 0xFFE8F0FF;
-constexpr QRgb kStripLightEnd = 0xFFF1ECFF;
-constexpr QRgb kStripDarkStart = 0xFF141C30;
-constexpr QRgb kStripDarkEnd = 0xFF1C1730;
 // The tinted strip across the top of the list column.
 class ListTopStrip : public QWidget {
 public:
@@ -53,10 +49,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const bool dark = AppTheme::current().isDark();
+        const AppTheme &theme = AppTheme::current();
         QLinearGradient gradient(0, 0, width(), 0);
-        gradient.setColorAt(0, QColor::fromRgba(dark ? kStripDarkStart : kStripLightStart));
-        gradient.setColorAt(1, QColor::fromRgba(dark ? kStripDarkEnd : kStripLightEnd));
+        gradient.setColorAt(0, theme.headerTintStart);
+        gradient.setColorAt(1, theme.headerTintEnd);
         QPainter(this).fillRect(rect(), gradient);
     }
 };

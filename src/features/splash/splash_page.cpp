@@ -151,9 +151,8 @@ void SplashPage::tick()
 void SplashPage::paintEvent(QPaintEvent *)
 {
     const AppTheme &theme = AppTheme::current();
-    const bool dark = theme.isDark();
-    const QColor background = dark ? QColor(Qt::black) : QColor(Qt::white);
-    const QColor textColor = dark ? QColor(Qt::white) : QColor(Qt::black);
+    const QColor &background = theme.canvas;
+    const QColor &textColor = theme.textColor;
 
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
@@ -194,7 +193,7 @@ void SplashPage::paintEvent(QPaintEvent *)
     painter.drawText(sloganRect, Qt::AlignCenter, nimbrel::tr(QStringLiteral("ui_splash_slogan")));
     y += sloganMetrics.height() + kSloganToSpinner;
 
-    QColor spinner(kBrandColor);
+    QColor spinner = theme.brand();
     spinner.setAlphaF(float(kSpinnerOpacity));
     painter.setPen(QPen(spinner, kSpinnerStroke, Qt::SolidLine, Qt::RoundCap));
     const double turn = double(clock().monotonicMs() % kSpinnerTurn.count()) / double(kSpinnerTurn.count());

@@ -44,7 +44,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor brand = QColor::fromRgba(kBrandColor);
+        const QColor brand = AppTheme::current().brand();
         QColor fill = brand;
         fill.setAlphaF(float(kMarkFillOpacity));
         QPainterPath tile;

@@ -9,11 +9,6 @@
 #include <QVBoxLayout>
 
 namespace nimbrel {
-namespace {
-
-constexpr QRgb kLightGroupedBackground = 0xFFF2F2F7;
-
-} // namespace
 
 DesktopSettingsPanel::DesktopSettingsPanel(const QString &titleKey, QWidget *child, QWidget *parent)
     : QWidget(parent)
@@ -46,8 +41,7 @@ void DesktopSettingsPanel::applyTheme()
 
 void DesktopSettingsPanel::paintEvent(QPaintEvent *)
 {
-    const bool dark = AppTheme::current().isDark();
-    QPainter(this).fillRect(rect(), dark ? QColor(Qt::black) : QColor::fromRgba(kLightGroupedBackground));
+    QPainter(this).fillRect(rect(), AppTheme::current().groupedBackground);
 }
 
 } // namespace nimbrel

@@ -48,7 +48,7 @@ void DesktopPanelBackButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor color = QColor::fromRgba(kBrandColor);
+    QColor color = AppTheme::current().brand();
     if (isDown()) {
         color.setAlphaF(kPressedOpacity);
     }

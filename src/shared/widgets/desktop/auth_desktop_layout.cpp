@@ -27,7 +27,6 @@ using namespace std::chrono_literals;
 
 constexpr int kBrandingStretch = 5;
 constexpr int kFormStretch = 4;
-constexpr QRgb kDarkPage = 0xFF121212;
 constexpr double kGradientOpacities[] = {0.9, 1.0, 0.8};
 constexpr int kLogoTile = 96;
 constexpr double kLogoTileRadius = 24;
@@ -147,7 +146,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor brand = QColor::fromRgba(kBrandColor);
+        const QColor brand = AppTheme::current().brand();
         QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
         gradient.setColorAt(0, withOpacity(brand, kGradientOpacities[0]));
         gradient.setColorAt(0.5, withOpacity(brand, kGradientOpacities[1]));
@@ -500,8 +499,7 @@ void AuthDesktopLayout::retranslate()
 
 void AuthDesktopLayout::paintEvent(QPaintEvent *)
 {
-    const bool dark = AppTheme::current().isDark();
-    QPainter(this).fillRect(rect(), dark ? QColor::fromRgba(kDarkPage) : QColor(Qt::white));
+    QPainter(this).fillRect(rect(), AppTheme::current().colors.background);
 }
 
 void AuthDesktopLayout::showEvent(QShowEvent *event)
