@@ -26,7 +26,6 @@ constexpr int kNameToVersion = 8;
 constexpr int kVersionToCopyright = 32;
 constexpr int kNameSize = 24;
 constexpr int kNameWeight = 700;
-constexpr int kVersionSize = 14;
 constexpr int kCopyrightSize = 12;
 constexpr double kFaintOpacity = 0.6;
 
@@ -151,7 +150,7 @@ void DesktopAboutPanel::applyTheme()
     const AppTheme &theme = AppTheme::current();
     m_titleBar->applyTheme();
     styleLabel(m_name, kNameSize, kNameWeight, theme.textColor);
-    styleLabel(m_version, kVersionSize, QFont::Normal, theme.secondaryText);
+    styleLabel(m_version, theme.text(TextRole::BodySmall), theme.secondaryText);
     QColor faint = theme.secondaryText;
     faint.setAlphaF(float(faint.alphaF() * kFaintOpacity));
     styleLabel(m_copyright, kCopyrightSize, QFont::Normal, faint);

@@ -17,9 +17,6 @@ const QString kPicture = QStringLiteral(":/assets/icons/chat/wink_3bcb645d.gif")
 constexpr int kPictureSide = 100;
 constexpr int kPictureToTitle = 20;
 constexpr int kTitleToSubtitle = 8;
-constexpr int kTitleSize = 16;
-constexpr int kTitleWeight = 500;
-constexpr int kSubtitleSize = 13;
 constexpr double kSubtitleOpacity = 0.7;
 
 QString wordFor(qint64 navIndex)
@@ -105,10 +102,10 @@ void DesktopEmptyState::applyTheme()
 {
     const AppTheme &theme = AppTheme::current();
     m_background->setDark(theme.isDark());
-    styleLabel(m_title, kTitleSize, kTitleWeight, theme.secondaryText);
+    styleLabel(m_title, theme.text(TextRole::TitleSmall), theme.secondaryText);
     QColor faint = theme.secondaryText;
     faint.setAlphaF(float(faint.alphaF() * kSubtitleOpacity));
-    styleLabel(m_subtitle, kSubtitleSize, QFont::Normal, faint);
+    styleLabel(m_subtitle, theme.text(TextRole::LabelSmall), faint);
 }
 
 } // namespace nimbrel

@@ -17,8 +17,6 @@ namespace {
 constexpr int kButtonSide = 44;
 constexpr int kChevronSize = 20;
 constexpr int kSideMargin = 4;
-constexpr int kTitleSize = 17;
-constexpr int kTitleWeight = 600;
 constexpr float kPressedOpacity = 0.5f;
 
 // A left-pointing chevron in the brand blue.
@@ -96,7 +94,8 @@ QString DesktopPanelTitleBar::title() const
 
 void DesktopPanelTitleBar::applyTheme()
 {
-    styleLabel(m_title, kTitleSize, kTitleWeight, AppTheme::current().textColor);
+    const AppTheme &theme = AppTheme::current();
+    styleLabel(m_title, theme.text(TextRole::TitleLarge), theme.textColor);
 }
 
 } // namespace nimbrel

@@ -32,9 +32,7 @@ constexpr int kLogoTile = 96;
 constexpr double kLogoTileRadius = 24;
 constexpr int kLogoSide = 64;
 constexpr int kLogoToName = 24;
-constexpr int kNameSize = 34;
 constexpr int kNameToTagline = 10;
-constexpr int kTaglineSize = 16;
 constexpr double kTaglineOpacity = 0.8;
 constexpr int kTaglineToCard = 36;
 constexpr double kCardFillOpacity = 0.15;
@@ -48,14 +46,11 @@ constexpr int kFeatureIcon = 22;
 constexpr int kFeatureGap = 14;
 constexpr int kFeatureRowSpacing = 14;
 constexpr int kFeatureTitleSize = 15;
-constexpr int kFeatureDescSize = 13;
 constexpr double kFeatureDescOpacity = 0.75;
 constexpr int kBarHeight = 56;
 constexpr int kBarButton = 44;
 constexpr int kBarSideMargin = 8;
 constexpr int kBackChevron = 22;
-constexpr int kTitleSize = 17;
-constexpr int kTitleWeight = 600;
 constexpr int kFormSidePadding = 24;
 
 // The entrance: when each part starts and how long it takes (ms).
@@ -366,7 +361,7 @@ void AuthDesktopLayout::buildBranding()
     m_name = new QLabel(column);
     m_name->setObjectName(QStringLiteral("authAppName"));
     m_name->setAlignment(Qt::AlignCenter);
-    styleLabel(m_name, kNameSize, QFont::Bold, Qt::white);
+    styleLabel(m_name, AppTheme::current().text(TextRole::DisplayLarge), Qt::white);
     m_name->setGraphicsEffect(new QGraphicsOpacityEffect(m_name));
     m_texts.append({m_name, QStringLiteral("app_name")});
     columnLayout->addWidget(m_name);
@@ -376,7 +371,8 @@ void AuthDesktopLayout::buildBranding()
     m_tagline->setObjectName(QStringLiteral("authTagline"));
     m_tagline->setAlignment(Qt::AlignCenter);
     m_tagline->setWordWrap(true);
-    styleLabel(m_tagline, kTaglineSize, QFont::Normal, withOpacity(Qt::white, kTaglineOpacity));
+    styleLabel(m_tagline, AppTheme::current().text(TextRole::BodyMedium),
+               withOpacity(Qt::white, kTaglineOpacity));
     m_tagline->setGraphicsEffect(new QGraphicsOpacityEffect(m_tagline));
     m_texts.append({m_tagline, QStringLiteral("ui_auth_desktop_tagline")});
     columnLayout->addWidget(m_tagline);
@@ -401,7 +397,8 @@ void AuthDesktopLayout::buildBranding()
         styleLabel(title, kFeatureTitleSize, QFont::DemiBold, Qt::white);
         auto *description = new QLabel(m_card);
         description->setWordWrap(true);
-        styleLabel(description, kFeatureDescSize, QFont::Normal, withOpacity(Qt::white, kFeatureDescOpacity));
+        styleLabel(description, AppTheme::current().text(TextRole::LabelSmall),
+                   withOpacity(Qt::white, kFeatureDescOpacity));
         m_texts.append({title, QString::fromUtf16(feature.titleKey)});
         m_texts.append({description, QString::fromUtf16(feature.descriptionKey)});
         texts->addWidget(title);
@@ -456,7 +453,7 @@ void AuthDesktopLayout::buildForm(const Options &options)
         auto *title = new QLabel(options.title.value_or(QString()), m_topBar);
         title->setObjectName(QStringLiteral("authTitle"));
         title->setAlignment(Qt::AlignCenter);
-        styleLabel(title, kTitleSize, kTitleWeight, AppTheme::current().textColor);
+        styleLabel(title, AppTheme::current().text(TextRole::TitleLarge), AppTheme::current().textColor);
         bar->addWidget(title, 1);
         bar->addSpacing(kBarButton);
         layout->addWidget(m_topBar);
