@@ -79,6 +79,12 @@ constexpr Feature kFeatures[] = {
     {FeatureIcon::Gauge, u"ui_feature_fast_title", u"ui_feature_fast_desc"},
 };
 
+// Text and marks on the brand-coloured branding side.
+QColor onBrand()
+{
+    return AppTheme::current().colors.onPrimary;
+}
+
 QColor withOpacity(QColor color, double opacity)
 {
     color.setAlphaF(float(opacity));
@@ -159,7 +165,7 @@ protected:
                                   {0.85, 0.12, 0.12, 0.06},
                                   {0.12, 0.82, 0.1, 0.06}};
         for (const Circle &c : circles) {
-            painter.setBrush(withOpacity(Qt::white, c.opacity));
+            painter.setBrush(withOpacity(onBrand(), c.opacity));
             const double r = c.r * std::max(w, h);
             painter.drawEllipse(QPointF(c.x * w, c.y * h), r, r);
         }
@@ -195,7 +201,7 @@ protected:
         const QRectF tile(-kLogoTile / 2.0, -kLogoTile / 2.0, kLogoTile, kLogoTile);
         QPainterPath path;
         path.addRoundedRect(tile, kLogoTileRadius, kLogoTileRadius);
-        painter.fillPath(path, Qt::white);
+        painter.fillPath(path, onBrand());
         if (!m_logo.isNull()) {
             painter.drawPixmap(QRectF(-kLogoSide / 2.0, -kLogoSide / 2.0, kLogoSide, kLogoSide), m_logo,
                                QRectF(m_logo.rect()));
@@ -225,10 +231,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath tile;
         tile.addRoundedRect(QRectF(rect()), kFeatureTileRadius, kFeatureTileRadius);
-        p.fillPath(tile, withOpacity(Qt::white, kFeatureTileOpacity));
+        p.fillPath(tile, withOpacity(onBrand(), kFeatureTileOpacity));
         p.translate((width() - kFeatureIcon) / 2.0, (height() - kFeatureIcon) / 2.0);
         p.scale(kFeatureIcon / 24.0, kFeatureIcon / 24.0);
-        p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(onBrand(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         // Drawn on a 24 x 24 grid.
         switch (m_icon) {
@@ -254,7 +260,7 @@ protected:
             p.drawLine(QPointF(3, 14), QPointF(5, 14));
             p.drawLine(QPointF(19, 14), QPointF(21, 14));
             p.drawLine(QPointF(12, 14), QPointF(16.5, 8.5));
-            p.setBrush(Qt::white);
+            p.setBrush(onBrand());
             p.drawEllipse(QPointF(12, 14), 1.5, 1.5);
             break;
         }
@@ -280,7 +286,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath card;
         card.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
-        p.fillPath(card, withOpacity(Qt::white, kCardFillOpacity));
+        p.fillPath(card, withOpacity(onBrand(), kCardFillOpacity));
     }
 };
 
@@ -290,7 +296,7 @@ QWidget *separatorLine(QWidget *parent)
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, withOpacity(Qt::white, kCardLineOpacity));
+    palette.setColor(QPalette::Window, withOpacity(onBrand(), kCardLineOpacity));
     line->setPalette(palette);
     return line;
 }
@@ -361,7 +367,7 @@ void AuthDesktopLayout::buildBranding()
     m_name = new QLabel(column);
     m_name->setObjectName(QStringLiteral("authAppName"));
     m_name->setAlignment(Qt::AlignCenter);
-    styleLabel(m_name, AppTheme::current().text(TextRole::DisplayLarge), Qt::white);
+    styleLabel(m_name, AppTheme::current().text(TextRole::DisplayLarge), onBrand());
     m_name->setGraphicsEffect(new QGraphicsOpacityEffect(m_name));
     m_texts.append({m_name, QStringLiteral("app_name")});
     columnLayout->addWidget(m_name);
@@ -372,7 +378,7 @@ void AuthDesktopLayout::buildBranding()
     m_tagline->setAlignment(Qt::AlignCenter);
     m_tagline->setWordWrap(true);
     styleLabel(m_tagline, AppTheme::current().text(TextRole::BodyMedium),
-               withOpacity(Qt::white, kTaglineOpacity));
+               withOpacity(onBrand(), kTaglineOpacity));
     m_tagline->setGraphicsEffect(new QGraphicsOpacityEffect(m_tagline));
     m_texts.append({m_tagline, QStringLiteral("ui_auth_desktop_tagline")});
     columnLayout->addWidget(m_tagline);
@@ -394,11 +400,11 @@ void AuthDesktopLayout::buildBranding()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *title = new QLabel(m_card);
-        styleLabel(title, kFeatureTitleSize, QFont::DemiBold, Qt::white);
+        styleLabel(title, kFeatureTitleSize, QFont::DemiBold, onBrand());
         auto *description = new QLabel(m_card);
         description->setWordWrap(true);
         styleLabel(description, AppTheme::current().text(TextRole::LabelSmall),
-                   withOpacity(Qt::white, kFeatureDescOpacity));
+                   withOpacity(onBrand(), kFeatureDescOpacity));
         m_texts.append({title, QString::fromUtf16(feature.titleKey)});
         m_texts.append({description, QString::fromUtf16(feature.descriptionKey)});
         texts->addWidget(title);
