@@ -2,7 +2,7 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/i18n/language_notifier.h"
-#include "core/router/app_navigation.h"
+#include "core/models/chat_type.h"
 #include "core/router/navigator.h"
 #include "core/router/navigator_key.h"
 #include "core/router/router.h"
@@ -13,7 +13,7 @@
 #include "core/utils/log.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/overlay_host.h"
-#include "features/chat/chat_type.h"
+#include "shared/navigation/app_navigation.h"
 
 #include <QGuiApplication>
 #include <QPainter>

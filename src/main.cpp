@@ -3,7 +3,6 @@
 #include "app.h"
 #include "core/i18n/app_localizations.h"
 #include "core/platform/plugin_registry.h"
-#include "core/router/app_routes.h"
 #include "core/router/router.h"
 #include "core/services/api/auth_service.h"
 #include "core/services/api/websocket_provider.h"
@@ -19,6 +18,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
 #include "core/widgets/window_title_bar.h"
+#include "routes/app_routes.h"
 #include "session/session_root.h"
 #include "shared/widgets/pattern_overlay.h"
 

@@ -16,6 +16,8 @@
 
 #include <QCoroTask>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::ApiClient;
 using nimbrel::ApiResponse;
 using nimbrel::AuthService;

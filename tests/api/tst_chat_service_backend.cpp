@@ -6,10 +6,13 @@
 
 #include <QCoroTask>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::ApiClient;
 using nimbrel::ApiResponse;
 using nimbrel::ChatService;
 using namespace nimbrel::wire;
+using nimbrel::ChatType;
 
 // The calls against the demo backend of the local server, as a user trying the client uses them.
 class TestChatServiceBackend : public QObject {

@@ -8,12 +8,15 @@
 
 #include <QCoroTask>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::ApiClient;
 using nimbrel::ApiResponse;
 using nimbrel::ChatService;
 using nimbrel::Json;
 using nimbrel::server::ServerReply;
 using namespace nimbrel::wire;
+using nimbrel::ChatType;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<qint64>)

@@ -7,12 +7,15 @@
 
 #include <QCoroTask>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::ApiClient;
 using nimbrel::ChatService;
 using nimbrel::Json;
 using nimbrel::server::ServerReply;
 using nimbrel::server::ServerRequest;
 using namespace nimbrel::wire;
+using nimbrel::ChatType;
 
 namespace {
 

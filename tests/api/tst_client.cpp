@@ -12,6 +12,8 @@
 
 #include <QCoroTask>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::ApiClient;
 using nimbrel::ApiQuery;
 using nimbrel::ApiResponse;

@@ -3,6 +3,8 @@
 #include <build_info.h>
 #include <core/services/api/api_config.h>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::ApiConfig;
 
 class TestApiConfig : public QObject {

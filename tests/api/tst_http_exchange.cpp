@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::HttpOutcome;
 using nimbrel::HttpTimeouts;
 using nimbrel::Millis;

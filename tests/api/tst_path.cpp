@@ -2,6 +2,8 @@
 
 #include <core/services/api/api_path.h>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestApiPath : public QObject {

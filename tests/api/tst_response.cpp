@@ -4,6 +4,8 @@
 #include <core/services/api/api_client.h>
 #include <core/utils/log.h>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::ApiClient;
 using nimbrel::ApiResponse;
 using nimbrel::Json;

@@ -9,6 +9,8 @@
 
 #include <QCoroTask>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 using nimbrel::CredentialResult;

@@ -12,6 +12,7 @@
 #include <core/utils/async.h>
 #include <json_preference_store.h>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 using nimbrel::ProviderContainer;

@@ -10,6 +10,7 @@
 
 #include <QTcpServer>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using nimbrel::Json;
 using nimbrel::PluginRegistry;

@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::Json;
 using nimbrel::WSHandlerKey;
 using nimbrel::WSHandlerRegistry;

@@ -25,6 +25,7 @@
 
 using namespace nimbrel;
 using namespace nimbrel::test;
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 // The whole application signed in as a user of the local server: whatever the account left in the

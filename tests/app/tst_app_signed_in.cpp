@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using namespace nimbrel::test;
 using namespace std::chrono_literals;

@@ -6,6 +6,7 @@
 #include <core/services/offline_message_queue.h>
 #include <core/services/storage/local_db.h>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using namespace nimbrel::test;
 using namespace std::chrono_literals;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMessageBox>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using namespace nimbrel::test;
 

@@ -6,18 +6,19 @@
 #include <app.h>
 #include <core/i18n/app_localizations.h>
 #include <core/i18n/language_notifier.h>
-#include <core/router/app_routes.h>
 #include <core/router/navigator.h>
 #include <core/state/provider_container.h>
 #include <core/theme/theme_mode_notifier.h>
 #include <core/theme/theme_service.h>
 #include <core/utils/async.h>
+#include <routes/app_routes.h>
 
 #include <QSignalSpy>
 
 #include <QCoroTask>
 #include <QCoroTimer>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using namespace std::chrono_literals;
 

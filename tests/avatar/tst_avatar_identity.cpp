@@ -3,6 +3,8 @@
 #include <core/avatar/avatar_identity.h>
 #include <core/avatar/avatar_palette.h>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::AvatarIdentity;
 using nimbrel::AvatarPalette;
 using OptText = std::optional<QString>;

@@ -2,6 +2,8 @@
 
 #include <core/avatar/avatar_palette.h>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::AvatarPalette;
 using nimbrel::ColorPair;
 using OptText = std::optional<QString>;

@@ -4,6 +4,7 @@
 #include <core/utils/async.h>
 #include <core/utils/clock.h>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using nimbrel::test::ScopedManualClock;
 

@@ -2,6 +2,8 @@
 
 #include <core/utils/json.h>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::Json;
 using nimbrel::JsonReader;
 

@@ -2,6 +2,8 @@
 
 #include <core/utils/log.h>
 
+using namespace Qt::StringLiterals;
+
 class TestLog : public QObject {
     Q_OBJECT
 

@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using nimbrel::host::FreedesktopNotifications;
 

@@ -7,6 +7,7 @@
 
 #include <QUuid>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using namespace nimbrel::test;
 

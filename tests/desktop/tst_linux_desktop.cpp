@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using nimbrel::host::JsonPreferenceStore;
 using nimbrel::host::LinuxGlobalHotkeys;

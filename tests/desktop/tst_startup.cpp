@@ -12,6 +12,7 @@
 
 #include <QMessageBox>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using namespace nimbrel::test;
 using namespace std::chrono_literals;

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using namespace nimbrel::test;
 

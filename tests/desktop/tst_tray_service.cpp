@@ -8,6 +8,7 @@
 #include <core/services/desktop/window_service.h>
 #include <core/utils/log.h>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using namespace nimbrel::test;
 

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using namespace nimbrel::test;
 

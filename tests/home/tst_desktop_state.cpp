@@ -11,6 +11,8 @@
 
 #include <QCoroTask>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::ChatType;
 using nimbrel::DesktopNavEntry;
 using nimbrel::DesktopPanelType;

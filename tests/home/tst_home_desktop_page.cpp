@@ -38,14 +38,15 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 using nimbrel::ChatItem;
-using nimbrel::ChatItemType;
 using nimbrel::ChatType;
 using nimbrel::DesktopPanelType;
 using nimbrel::DesktopProfileInfo;
 using nimbrel::HomeDesktopPage;
+using nimbrel::Presentation;
 using nimbrel::ProviderContainer;
 using nimbrel::SelectedChatInfo;
 
@@ -65,7 +66,7 @@ public:
     QString buildNumber() const override { return u"57"_s; }
 };
 
-ChatItem row(const QString &id, qint64 unread = 0, ChatItemType type = ChatItemType::Private)
+ChatItem row(const QString &id, qint64 unread = 0, ChatType type = ChatType::Private)
 {
     return ChatItem{
         .id = id, .name = u"Name "_s + id, .avatar = u"/a/"_s + id, .unreadCount = unread, .type = type};
@@ -248,7 +249,7 @@ void TestHomeDesktopPage::switchingBackDoesNotBringTheConversationBack()
     QVERIFY(home.conversation());
     QCOMPARE(home.conversation()->chatId(), u"c1"_s);
     QCOMPARE(home.conversation()->chatType(), ChatType::Group);
-    QVERIFY(home.conversation()->embedded());
+    QCOMPARE(home.conversation()->presentation(), Presentation::Embedded);
 
     QTest::mouseClick(home.rail()->item(2), Qt::LeftButton);
     settle();
@@ -283,7 +284,7 @@ void TestHomeDesktopPage::listColumnFollowsTheRail()
         QVERIFY(!moments->showBackButton());
     }
     if (auto *chats = qobject_cast<nimbrel::ChatPage *>(home.listPage())) {
-        QVERIFY(chats->embedded());
+        QCOMPARE(chats->presentation(), Presentation::Embedded);
     }
     // The list keeps its screen while the rail stays.
     QWidget *before = home.listPage();
@@ -340,8 +341,8 @@ void TestHomeDesktopPage::nextAndPrevious_data()
     QTest::addColumn<bool>("forward");
     QTest::addColumn<QString>("expected");
 
-    const QList<ChatItem> pinned{row(u"p1"_s, 0, ChatItemType::Group)};
-    const QList<ChatItem> regular{row(u"r1"_s), row(u"r2"_s, 0, ChatItemType::Channel)};
+    const QList<ChatItem> pinned{row(u"p1"_s, 0, ChatType::Group)};
+    const QList<ChatItem> regular{row(u"r1"_s), row(u"r2"_s, 0, ChatType::Channel)};
     QTest::newRow("next without selection takes the first pinned")
         << pinned << regular << QString() << true << u"p1"_s;
     QTest::newRow("next without pinned takes the first other")
@@ -389,10 +390,8 @@ void TestHomeDesktopPage::nextAndPrevious()
     const auto it =
         std::find_if(all.cbegin(), all.cend(), [&](const ChatItem &r) { return r.id == expected; });
     if (it != all.cend()) {
-        const ChatType type = it->type == ChatItemType::Group     ? ChatType::Group
-                              : it->type == ChatItemType::Channel ? ChatType::Channel
-                                                                  : ChatType::Private;
-        const SelectedChatInfo info{.chatId = it->id, .name = it->name, .avatar = it->avatar, .type = type};
+        const SelectedChatInfo info{
+            .chatId = it->id, .name = it->name, .avatar = it->avatar, .type = it->type};
         QCOMPARE(state(nimbrel::selectedChatInfoProvider), std::optional(info));
         QCOMPARE(m_home->conversation()->chatId(), expected);
     }
@@ -585,7 +584,7 @@ void TestHomeDesktopPage::panelKeepsItsScreenWhileTheKeyStays()
     auto *second = qobject_cast<nimbrel::UserProfilePage *>(home.panel());
     QVERIFY(second);
     QCOMPARE(second->userId(), u"B"_s);
-    QVERIFY(second->embedded());
+    QCOMPARE(second->presentation(), Presentation::Embedded);
 
     // Moving beside a conversation keeps the screen too.
     QPointer<QWidget> kept = second;
@@ -622,7 +621,7 @@ void TestHomeDesktopPage::settingsPanelFramesTheScreenAndCloses()
     QCOMPARE(panel->titleBar()->title(), nimbrel::tr(u"ui_privacy_security"_s));
     auto *framed = qobject_cast<nimbrel::PrivacySettingsPage *>(panel->child());
     QVERIFY(framed);
-    QVERIFY(framed->embedded());
+    QCOMPARE(framed->presentation(), Presentation::Embedded);
 
     QTest::mouseClick(panel->titleBar()->backButton(), Qt::LeftButton);
     settle();
@@ -789,7 +788,7 @@ void TestHomeDesktopPage::screenshots()
     QVERIFY(QCoro::waitFor(auth.loginWithToken(server.signIn(u"mei"_s), user)));
 
     m_container->read(nimbrel::chatListProvider)
-        .setChats({row(u"p1"_s, 3, ChatItemType::Group)}, {row(u"r1"_s, 120), row(u"r2"_s)});
+        .setChats({row(u"p1"_s, 3, ChatType::Group)}, {row(u"r1"_s, 120), row(u"r2"_s)});
     m_container->read(nimbrel::friendRequestProvider).setUnread(2);
     for (const auto mode : {nimbrel::ThemeMode::Light, nimbrel::ThemeMode::Dark}) {
         nimbrel::ThemeService::instance().setThemeMode(mode);

@@ -8,6 +8,8 @@
 
 #include <QCoroTask>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::AppLanguage;
 using nimbrel::AppLocalizations;
 using nimbrel::LanguageNotifier;

@@ -4,6 +4,8 @@
 #include <core/i18n/app_localizations.h>
 #include <core/i18n/localization_tables.h>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::AppLanguage;
 using nimbrel::AppLocalizations;
 using nimbrel::LocalizationTables;

@@ -7,6 +7,8 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::Json;
 using nimbrel::LocalizationTables;
 

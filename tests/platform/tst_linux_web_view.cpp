@@ -6,6 +6,7 @@
 #include <QHttpServerResponse>
 #include <QTextBrowser>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using nimbrel::host::LinuxWebView;
 

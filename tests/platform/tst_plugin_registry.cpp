@@ -7,6 +7,7 @@
 
 #include <QSet>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 
 class TestPluginRegistry : public QObject {

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::host::JsonPreferenceStore;
 
 namespace {

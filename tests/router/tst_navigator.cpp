@@ -8,6 +8,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QSignalSpy>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using namespace std::chrono_literals;
 

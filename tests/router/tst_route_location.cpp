@@ -3,6 +3,8 @@
 #include <core/router/route_location.h>
 #include <core/router/route_pattern.h>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::RouteLocation;
 using nimbrel::RoutePattern;
 using nimbrel::RouteQuery;

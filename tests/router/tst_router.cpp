@@ -7,6 +7,7 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QWebSocket>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using nimbrel::Json;
 using nimbrel::server::Backend;

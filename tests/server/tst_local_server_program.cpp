@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QWebSocket>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using nimbrel::Json;
 using nimbrel::test::TestServer;

@@ -2,6 +2,8 @@
 #include "support/server/route_pattern.h"
 #include "support/test_main.h"
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::server::RoutePattern;
 
 Q_DECLARE_METATYPE(std::optional<RoutePattern::Params>)

@@ -8,6 +8,8 @@
 #include <QCoroTask>
 #include <QUuid>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::Component;
 using nimbrel::DeviceInfoService;
 using nimbrel::DeviceService;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QImageReader>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using nimbrel::CachedFile;
 using nimbrel::ChatImageCacheManager;

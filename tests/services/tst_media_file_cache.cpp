@@ -7,6 +7,8 @@
 #include <QCoroTask>
 #include <QCryptographicHash>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::MediaFileCache;
 using nimbrel::server::ServerReply;
 using nimbrel::test::TestServer;

@@ -10,6 +10,7 @@
 #include <core/state/provider_container.h>
 #include <core/utils/log.h>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using namespace nimbrel::test;
 

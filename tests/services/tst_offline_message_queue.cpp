@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using nimbrel::Json;
 using nimbrel::OfflineMessage;

@@ -13,6 +13,7 @@
 
 #include <random>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using nimbrel::Json;
 using nimbrel::OfflineMessage;

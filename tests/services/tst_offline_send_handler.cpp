@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::Json;
 using nimbrel::OfflineMessage;
 using nimbrel::OfflineMessageType;

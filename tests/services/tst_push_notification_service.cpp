@@ -12,6 +12,7 @@
 #include <core/utils/log.h>
 #include <linux_system_services.h>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using namespace nimbrel::test;
 using namespace std::chrono_literals;

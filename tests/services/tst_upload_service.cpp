@@ -10,6 +10,8 @@
 
 #include <QCoroTask>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::ApiClient;
 using nimbrel::UploadService;
 using nimbrel::server::ServerReply;

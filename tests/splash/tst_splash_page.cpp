@@ -4,16 +4,17 @@
 #include "support/test_main.h"
 #include "support/test_server.h"
 
-#include <core/router/app_routes.h>
 #include <core/router/navigator.h>
 #include <core/state/provider_container.h>
 #include <core/theme/theme_service.h>
 #include <features/home/home_desktop_page.h>
 #include <features/home/home_page.h>
 #include <features/splash/splash_page.h>
+#include <routes/app_routes.h>
 
 #include <QSignalSpy>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using namespace std::chrono_literals;
 

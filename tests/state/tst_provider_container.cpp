@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using nimbrel::FamilyOptions;
 using nimbrel::FamilyProvider;

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel::storage;
+using nimbrel::ChatType;
 
 namespace QTest {
 template <> char *toString(const MsgType &value)

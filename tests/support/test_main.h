@@ -12,8 +12,6 @@
 #include <QApplication>
 #include <QtTest>
 
-using namespace Qt::StringLiterals;
-
 namespace nimbrel::test {
 
 // Points HOME and the XDG folders at a new temporary folder; returns its path.

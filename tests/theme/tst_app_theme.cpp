@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::AppTheme;
 using nimbrel::ButtonVariant;
 using nimbrel::TextRole;
@@ -99,6 +101,16 @@ void TestAppTheme::colourRoles_data()
         "snack bar", [](const AppTheme &t) { return t.snackBar.background; }, 0xFF0D0D0D, 0xFF0D0D0D);
     row(
         "hint", [](const AppTheme &t) { return t.input.hint.color; }, 0xFF8A8A8A, 0xFF8A8A8A);
+    row(
+        "canvas", [](const AppTheme &t) { return t.canvas; }, 0xFFFFFFFF, 0xFF000000);
+    row(
+        "grouped background", [](const AppTheme &t) { return t.groupedBackground; }, 0xFFF2F2F7, 0xFF000000);
+    row(
+        "header tint start", [](const AppTheme &t) { return t.headerTintStart; }, 0xFFE8F0FF, 0xFF141C30);
+    row(
+        "header tint end", [](const AppTheme &t) { return t.headerTintEnd; }, 0xFFF1ECFF, 0xFF1C1730);
+    row(
+        "broken mark", [](const AppTheme &t) { return t.brokenMark; }, 0xFF9E9E9E, 0xFF9E9E9E);
 }
 
 void TestAppTheme::colourRoles()

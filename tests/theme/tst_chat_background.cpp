@@ -6,6 +6,8 @@
 #include <core/theme/chat_background_notifier.h>
 #include <json_preference_store.h>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::ChatBackground;
 using nimbrel::ChatBackgroundType;
 using nimbrel::ChatGradient;

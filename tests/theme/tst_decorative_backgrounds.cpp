@@ -12,6 +12,7 @@
 
 #include <QToolButton>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using nimbrel::PageGradientBackground;
 using nimbrel::PatternOverlay;

@@ -7,6 +7,8 @@
 #include <core/theme/theme_service.h>
 #include <json_preference_store.h>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::PluginRegistry;
 using nimbrel::ProviderContainer;
 using nimbrel::ThemeMode;

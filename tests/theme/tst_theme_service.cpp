@@ -4,6 +4,8 @@
 #include <core/theme/theme_mode.h>
 #include <core/theme/theme_service.h>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::AppTheme;
 using nimbrel::SystemAppearance;
 using nimbrel::ThemeMode;

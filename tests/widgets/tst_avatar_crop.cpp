@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace nimbrel;
 using nimbrel::test::ScopedManualClock;

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using nimbrel::AvatarCacheManager;
 using nimbrel::AvatarFileTable;

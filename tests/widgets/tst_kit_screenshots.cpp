@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace nimbrel;
 using nimbrel::test::ScopedManualClock;

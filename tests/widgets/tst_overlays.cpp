@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace nimbrel;
 using nimbrel::test::ScopedManualClock;

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using nimbrel::PendingResult;
 using nimbrel::PullToRefresh;

@@ -3,14 +3,16 @@
 
 #include <core/avatar/avatar_palette.h>
 #include <core/theme/app_theme.h>
-#include <features/stickers/widgets/sticker_view.h>
 #include <shared/widgets/app_icon.h>
 #include <shared/widgets/colored_name_widget.h>
 #include <shared/widgets/emoji_status_widget.h>
 #include <shared/widgets/official_badge.h>
+#include <shared/widgets/sticker_view.h>
 
 #include <QBuffer>
 #include <QLabel>
+
+using namespace Qt::StringLiterals;
 
 using nimbrel::AppIcon;
 using nimbrel::AppTheme;

@@ -10,13 +10,15 @@
 #include <core/services/api/models/user_chat.h>
 #include <core/utils/json.h>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::Json;
 using namespace nimbrel::wire;
+using nimbrel::ChatType;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<ChatType>)
 Q_DECLARE_METATYPE(std::optional<qint64>)
-Q_DECLARE_METATYPE(ChatType)
 
 namespace {
 

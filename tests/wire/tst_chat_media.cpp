@@ -6,6 +6,8 @@
 #include <core/services/api/models/search_message_result.h>
 #include <core/utils/json.h>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::Json;
 using namespace nimbrel::wire;
 

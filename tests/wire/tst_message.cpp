@@ -5,6 +5,8 @@
 #include <core/services/api/models/message.h>
 #include <core/utils/json.h>
 
+using namespace Qt::StringLiterals;
+
 using nimbrel::Json;
 using namespace nimbrel::wire;
 

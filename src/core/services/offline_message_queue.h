@@ -29,15 +29,13 @@
 
 namespace nimbrel {
 
-using namespace std::chrono_literals;
-
 class OfflineMessageQueue : public QObject {
     Q_OBJECT
 public:
     static constexpr auto kPreferenceKey = "offline_message_queue";
     static constexpr int kMaxRetries = 5;
-    static constexpr auto kRetryBaseDelay = 2s;
-    static constexpr auto kRetryMaxDelay = 60s;
+    static constexpr auto kRetryBaseDelay = std::chrono::seconds{2};
+    static constexpr auto kRetryMaxDelay = std::chrono::seconds{60};
 
     // Answers true when the message was delivered; throwing counts as a failure.
     using SendHandler = std::function<QCoro::Task<bool>(OfflineMessage message)>;

@@ -14,6 +14,7 @@ constexpr QRgb kBlack = 0xFF000000;
 constexpr QRgb kError = 0xFFE53935;
 constexpr QRgb kGreyText = 0xFF8A8A8A;
 constexpr QRgb kSnackBar = 0xFF0D0D0D;
+constexpr QRgb kBrokenMark = 0xFF9E9E9E;
 
 struct Surfaces {
     QRgb primaryContainer;
@@ -25,12 +26,18 @@ struct Surfaces {
     QRgb divider;
     QRgb inputFill;
     QRgb text;
+    QRgb canvas;
+    QRgb grouped;
+    QRgb tintStart;
+    QRgb tintEnd;
 };
 
 constexpr Surfaces kLightSurfaces{0xFF4DA3FF, 0xFFF7F7F7, kWhite,     0xFFF7F7F7, 0xFFF7F7F7,
-                                  0xFFF7F7F7, 0xFFE5E5E5, 0xFFF0F0F0, kBlack};
+                                  0xFFF7F7F7, 0xFFE5E5E5, 0xFFF0F0F0, kBlack,     kWhite,
+                                  0xFFF2F2F7, 0xFFE8F0FF, 0xFFF1ECFF};
 constexpr Surfaces kDarkSurfaces{0xFF0062CC, 0xFF0D0D0D, 0xFF121212, kBlack, kBlack,
-                                 0xFF0D0D0D, 0xFF2A2A2A, 0xFF1A1A1A, kWhite};
+                                 0xFF0D0D0D, 0xFF2A2A2A, 0xFF1A1A1A, kWhite, kBlack,
+                                 kBlack,     0xFF141C30, 0xFF1C1730};
 
 // Disabled controls keep their layout but fade their text to this share of its opacity.
 constexpr double kDisabledTextOpacity = 0.38;
@@ -87,6 +94,11 @@ AppTheme build(Brightness brightness, const Surfaces &s)
     t.scaffoldBackground = QColor(s.scaffold);
     t.divider = QColor(s.divider);
     t.inputFill = QColor(s.inputFill);
+    t.canvas = QColor(s.canvas);
+    t.groupedBackground = QColor(s.grouped);
+    t.headerTintStart = QColor(s.tintStart);
+    t.headerTintEnd = QColor(s.tintEnd);
+    t.brokenMark = QColor(kBrokenMark);
     t.textTheme = textThemeFor(t.textColor);
 
     t.topBar.background = QColor(s.topBar);

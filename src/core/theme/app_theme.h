@@ -149,6 +149,11 @@ struct AppTheme {
     QColor scaffoldBackground; // page background
     QColor divider;
     QColor inputFill;
+    QColor canvas;            // plain white on light, black on dark: the splash, full-height sheets
+    QColor groupedBackground; // behind grouped settings lists
+    QColor headerTintStart;   // the tinted strip over the list column, from left to right
+    QColor headerTintEnd;
+    QColor brokenMark; // the mark of a picture that cannot be shown
 
     TopBarStyle topBar;
     BottomNavStyle bottomNav;

@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/router/navigator.h"
+#include "core/widgets/presentation.h"
 #include "features/announcement/pages/announcement_list_page.h"
 #include "features/chat/pages/channel_profile_page.h"
 #include "features/chat/pages/group_edit_page.h"
@@ -34,8 +35,6 @@
 namespace nimbrel {
 namespace {
 
-constexpr bool kEmbedded = true;
-
 QWidget *announcementsPanel()
 {
     // A navigator of its own, so that the announcements the list opens stay inside the panel.
@@ -46,14 +45,14 @@ QWidget *announcementsPanel()
     auto *navigator = new Navigator(nullptr, nullptr, panel);
     navigator->setObjectName(QStringLiteral("announcementsNavigator"));
     layout->addWidget(navigator);
-    navigator->pushPage(createPageRoute(new AnnouncementListPage(kEmbedded)));
+    navigator->pushPage(createPageRoute(new AnnouncementListPage(Presentation::Embedded)));
     navigator->finishTransition();
     return panel;
 }
 
 QWidget *framed(DesktopPanelType type, QWidget *child)
 {
-    return new DesktopSettingsPanel(nimbrel::tr(profilePanelTitleKey(type)), child);
+    return new DesktopSettingsPanel(profilePanelTitleKey(type), child);
 }
 
 } // namespace
@@ -154,17 +153,17 @@ QWidget *buildProfilePanel(bool dark, const DesktopProfileInfo &info)
     case DesktopPanelType::none:
         break;
     case DesktopPanelType::userProfile:
-        return new UserProfilePage(info.id, info.name, info.avatar, info.chatId, kEmbedded);
+        return new UserProfilePage(info.id, info.name, info.avatar, info.chatId, Presentation::Embedded);
     case DesktopPanelType::groupProfile:
-        return new GroupProfilePage(info.id, info.name, info.avatar, kEmbedded);
+        return new GroupProfilePage(info.id, info.name, info.avatar, Presentation::Embedded);
     case DesktopPanelType::channelProfile:
-        return new ChannelProfilePage(info.id, info.name, info.avatar, kEmbedded);
+        return new ChannelProfilePage(info.id, info.name, info.avatar, Presentation::Embedded);
     case DesktopPanelType::search:
         return new DesktopSearchPanel;
     case DesktopPanelType::searchUsers:
         return new DesktopSearchUsersPanel;
     case DesktopPanelType::friendRequests:
-        return new FriendRequestsPage(kEmbedded);
+        return new FriendRequestsPage(Presentation::Embedded);
     case DesktopPanelType::momentDetail:
         if (info.moment) {
             return new DesktopMomentDetailPanel(*info.moment);
@@ -177,30 +176,30 @@ QWidget *buildProfilePanel(bool dark, const DesktopProfileInfo &info)
     case DesktopPanelType::momentSearch:
         return new DesktopMomentSearchPanel;
     case DesktopPanelType::settingsProfile:
-        return framed(type, new ProfilePage(kEmbedded));
+        return framed(type, new ProfilePage(Presentation::Embedded));
     case DesktopPanelType::settingsNotification:
-        return framed(type, new NotificationSettingsPage(kEmbedded));
+        return framed(type, new NotificationSettingsPage(Presentation::Embedded));
     case DesktopPanelType::settingsPrivacy:
-        return framed(type, new PrivacySettingsPage(kEmbedded));
+        return framed(type, new PrivacySettingsPage(Presentation::Embedded));
     case DesktopPanelType::settingsDataStorage:
-        return framed(type, new DataStoragePage(kEmbedded));
+        return framed(type, new DataStoragePage(Presentation::Embedded));
     case DesktopPanelType::settingsChatSettings:
-        return framed(type, new ChatSettingsPage(kEmbedded));
+        return framed(type, new ChatSettingsPage(Presentation::Embedded));
     case DesktopPanelType::settingsDevices:
-        return framed(type, new DevicesPage(kEmbedded));
+        return framed(type, new DevicesPage(Presentation::Embedded));
     case DesktopPanelType::settingsStickers:
-        return framed(type, new StickersPage(kEmbedded));
+        return framed(type, new StickersPage(Presentation::Embedded));
     case DesktopPanelType::settingsFaq:
-        return framed(type, new FAQPage(kEmbedded));
+        return framed(type, new FAQPage(Presentation::Embedded));
     case DesktopPanelType::settingsAbout:
         return new DesktopAboutPanel;
     case DesktopPanelType::settingsWallet:
-        return framed(type, new WalletPage(kEmbedded));
+        return framed(type, new WalletPage(Presentation::Embedded));
     case DesktopPanelType::settingsQrCode:
-        return framed(type, new MyQrCodeBody(kEmbedded));
+        return framed(type, new MyQrCodeBody(Presentation::Embedded));
     case DesktopPanelType::groupEdit:
     case DesktopPanelType::channelEdit:
-        return framed(type, new GroupEditPage(info.id, kEmbedded));
+        return framed(type, new GroupEditPage(info.id, Presentation::Embedded));
     case DesktopPanelType::announcements:
         return announcementsPanel();
     }

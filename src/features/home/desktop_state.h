@@ -8,10 +8,10 @@
 //   container.read(desktopProfileProvider).set({.type = DesktopPanelType::search, .id = u"search"_s});
 //   closeDesktopPanel(container);                                        // a panel's back button
 
+#include "core/models/chat_type.h"
 #include "core/state/provider.h"
-#include "features/chat/chat_type.h"
+#include "core/state/value_notifier.h"
 #include "features/home/desktop_profile_info.h"
-#include "features/home/desktop_value_notifier.h"
 #include "features/home/selected_chat_info.h"
 
 #include <QString>
@@ -27,10 +27,10 @@ class ProviderContainer;
 // The rail entries, by index.
 enum class DesktopNavEntry : qint64 { Chats = 0, Contacts = 1, Moments = 2, Me = 3 };
 
-using DesktopNavIndexNotifier = DesktopValueNotifier<qint64>;
-using SelectedChatIdNotifier = DesktopValueNotifier<std::optional<QString>>;
-using SelectedChatInfoNotifier = DesktopValueNotifier<std::optional<SelectedChatInfo>>;
-using DesktopProfileNotifier = DesktopValueNotifier<DesktopProfileInfo>;
+using DesktopNavIndexNotifier = ValueNotifier<qint64>;
+using SelectedChatIdNotifier = ValueNotifier<std::optional<QString>>;
+using SelectedChatInfoNotifier = ValueNotifier<std::optional<SelectedChatInfo>>;
+using DesktopProfileNotifier = ValueNotifier<DesktopProfileInfo>;
 
 extern const Provider<DesktopNavIndexNotifier> desktopNavIndexProvider;
 extern const Provider<SelectedChatIdNotifier> selectedChatIdProvider;

@@ -1,14 +1,15 @@
 #include "features/home/home_desktop_page.h"
 
 #include "core/i18n/app_localizations.h"
-#include "core/i18n/language_notifier.h"
 #include "core/services/api/auth_service.h"
 #include "core/services/desktop/hotkey_service.h"
 #include "core/services/desktop/window_service.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
-#include "core/theme/theme_service.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
+#include "core/widgets/follow_theme_and_language.h"
+#include "core/widgets/presentation.h"
 #include "features/chat/pages/chat_detail_page.h"
 #include "features/chat/pages/chat_page.h"
 #include "features/chat/providers/chat_list_provider.h"
@@ -16,9 +17,6 @@
 #include "features/contacts/providers/friend_request_provider.h"
 #include "features/home/desktop_profile_panel.h"
 #include "features/home/desktop_state.h"
-#include "features/home/panels/desktop_about_panel.h"
-#include "features/home/panels/desktop_moment_detail_panel.h"
-#include "features/home/panels/desktop_settings_panel.h"
 #include "features/home/widgets/desktop_divider.h"
 #include "features/home/widgets/desktop_empty_state.h"
 #include "features/home/widgets/desktop_nav_rail.h"
@@ -38,12 +36,6 @@ namespace {
 
 constexpr auto kArea = u"Home";
 constexpr int kListStripHeight = 28;
-constexpr QRgb kStripLightStart = 0xFFE8F0FF;
-constexpr QRgb kStripLightEnd = 0xFFF1ECFF;
-constexpr QRgb kStripDarkStart = 0xFF141C30;
-constexpr QRgb kStripDarkEnd = 0xFF1C1730;
-constexpr bool kEmbedded = true;
-
 // The tinted strip across the top of the list column.
 class ListTopStrip : public QWidget {
 public:
@@ -57,10 +49,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const bool dark = AppTheme::current().isDark();
+        const AppTheme &theme = AppTheme::current();
         QLinearGradient gradient(0, 0, width(), 0);
-        gradient.setColorAt(0, QColor::fromRgba(dark ? kStripDarkStart : kStripLightStart));
-        gradient.setColorAt(1, QColor::fromRgba(dark ? kStripDarkEnd : kStripLightEnd));
+        gradient.setColorAt(0, theme.headerTintStart);
+        gradient.setColorAt(1, theme.headerTintEnd);
         QPainter(this).fillRect(rect(), gradient);
     }
 };
@@ -85,30 +77,17 @@ void placeIn(QWidget *slot, QWidget *child)
     child->show();
 }
 
-ChatType chatTypeOf(ChatItemType type)
-{
-    switch (type) {
-    case ChatItemType::Group:
-        return ChatType::Group;
-    case ChatItemType::Channel:
-        return ChatType::Channel;
-    case ChatItemType::Private:
-        break;
-    }
-    return ChatType::Private;
-}
-
 QWidget *listPageFor(qint64 index)
 {
     switch (index) {
     case qint64(DesktopNavEntry::Contacts):
-        return new ContactsPage(kEmbedded);
+        return new ContactsPage(Presentation::Embedded);
     case qint64(DesktopNavEntry::Moments):
         return new MomentsPage(true, false);
     case qint64(DesktopNavEntry::Me):
-        return new SettingsPage(kEmbedded);
+        return new SettingsPage(Presentation::Embedded);
     default:
-        return new ChatPage(kEmbedded);
+        return new ChatPage(Presentation::Embedded);
     }
 }
 
@@ -159,7 +138,6 @@ HomeDesktopPage::HomeDesktopPage(QWidget *parent)
     connect(m_rail, &DesktopNavRail::entryClicked, this, [this](int index) { switchNavIndex(index); });
     connect(m_divider, &DesktopDivider::dragged, this, &HomeDesktopPage::resizeListColumn);
     connect(m_divider, &DesktopDivider::dragFinished, this, &HomeDesktopPage::saveSidebarWidthDebounced);
-    connect(&ThemeService::instance(), &ThemeService::themeChanged, this, &HomeDesktopPage::applyTheme);
 
     if (hasProviderContainer()) {
         ProviderContainer &c = container();
@@ -179,12 +157,14 @@ HomeDesktopPage::HomeDesktopPage(QWidget *parent)
                 scheduleRebuild();
             },
             FireImmediately::Yes);
-        m_language = c.listen(languageProvider, [this](const AppLanguage &) { retranslate(); });
         installHotkeys();
     }
 
     loadSidebarWidth();
-    applyTheme();
+    followThemeAndLanguage(this, [this] {
+        retranslate();
+        applyTheme();
+    });
     rebuild();
 }
 
@@ -309,7 +289,11 @@ void HomeDesktopPage::rebuildContent()
         const QString name = info ? info->name.value_or(QString()) : QString();
         const std::optional<QString> avatar = info ? info->avatar : std::nullopt;
         const ChatType type = info ? info->type : ChatType::Private;
-        m_chat = new ChatDetailPage(*selectedId, name, avatar, type, std::nullopt, kEmbedded);
+        m_chat = new ChatDetailPage({.chatId = *selectedId,
+                                     .name = name,
+                                     .avatar = avatar,
+                                     .chatType = type,
+                                     .presentation = Presentation::Embedded});
         m_chatKey = chatKey;
     }
     placeIn(m_mainSlot, m_chat);
@@ -357,19 +341,6 @@ void HomeDesktopPage::dropEmptyState()
 void HomeDesktopPage::retranslate()
 {
     m_rail->retranslate();
-    if (m_empty) {
-        m_empty->retranslate();
-    }
-    if (auto *empty = qobject_cast<DesktopEmptyState *>(m_panel)) {
-        empty->retranslate();
-    } else if (auto *settings = qobject_cast<DesktopSettingsPanel *>(m_panel)) {
-        settings->setTitle(
-            nimbrel::tr(profilePanelTitleKey(container().read(desktopProfileProvider).state().type)));
-    } else if (auto *about = qobject_cast<DesktopAboutPanel *>(m_panel)) {
-        about->retranslate();
-    } else if (auto *moment = qobject_cast<DesktopMomentDetailPanel *>(m_panel)) {
-        moment->retranslate();
-    }
 }
 
 void HomeDesktopPage::applyTheme()
@@ -379,18 +350,6 @@ void HomeDesktopPage::applyTheme()
     separator.setColor(QPalette::Window, theme.divider);
     m_separator->setPalette(separator);
     m_rail->applyTheme();
-    if (m_empty) {
-        m_empty->applyTheme();
-    }
-    if (auto *empty = qobject_cast<DesktopEmptyState *>(m_panel)) {
-        empty->applyTheme();
-    } else if (auto *settings = qobject_cast<DesktopSettingsPanel *>(m_panel)) {
-        settings->applyTheme();
-    } else if (auto *about = qobject_cast<DesktopAboutPanel *>(m_panel)) {
-        about->applyTheme();
-    } else if (auto *moment = qobject_cast<DesktopMomentDetailPanel *>(m_panel)) {
-        moment->applyTheme();
-    }
     update();
 }
 
@@ -511,8 +470,7 @@ void HomeDesktopPage::navigateToChat(bool forward)
     const ChatItem &row = rows.at(target);
     c.read(selectedChatIdProvider).set(row.id);
     c.read(selectedChatInfoProvider)
-        .set(SelectedChatInfo{
-            .chatId = row.id, .name = row.name, .avatar = row.avatar, .type = chatTypeOf(row.type)});
+        .set(SelectedChatInfo{.chatId = row.id, .name = row.name, .avatar = row.avatar, .type = row.type});
 }
 
 void HomeDesktopPage::closeCurrentChat()

@@ -27,7 +27,7 @@ class DesktopDivider;
 class DesktopEmptyState;
 class DesktopNavRail;
 class ProviderContainer;
-template <class T> class DesktopValueNotifier;
+template <class T> class ValueNotifier;
 
 class HomeDesktopPage : public QWidget {
     Q_OBJECT
@@ -111,7 +111,7 @@ private:
     std::optional<QString> m_panelKey;
     QPointer<DesktopEmptyState> m_empty;
 
-    Watch<DesktopValueNotifier<qint64>> m_nav;
+    Watch<ValueNotifier<qint64>> m_nav;
     Subscription m_selectedId;
     Subscription m_selectedInfo;
     Subscription m_profile;
@@ -119,7 +119,6 @@ private:
     std::optional<User> m_currentUser;
     Watch<ChatListNotifier> m_chatList;
     Subscription m_friendUnread;
-    Subscription m_language;
 };
 
 } // namespace nimbrel

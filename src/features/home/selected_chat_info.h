@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chat/chat_type.h"
+#include "core/models/chat_type.h"
 
 #include <QString>
 

@@ -1,13 +1,13 @@
 #include "features/splash/splash_page.h"
 
 #include "core/i18n/app_localizations.h"
-#include "core/router/app_navigation.h"
 #include "core/router/router.h"
 #include "core/services/api/api_client.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/utils/log.h"
+#include "shared/navigation/app_navigation.h"
 
 #include <QEasingCurve>
 #include <QPainter>
@@ -151,9 +151,8 @@ void SplashPage::tick()
 void SplashPage::paintEvent(QPaintEvent *)
 {
     const AppTheme &theme = AppTheme::current();
-    const bool dark = theme.isDark();
-    const QColor background = dark ? QColor(Qt::black) : QColor(Qt::white);
-    const QColor textColor = dark ? QColor(Qt::white) : QColor(Qt::black);
+    const QColor &background = theme.canvas;
+    const QColor &textColor = theme.textColor;
 
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
@@ -194,7 +193,7 @@ void SplashPage::paintEvent(QPaintEvent *)
     painter.drawText(sloganRect, Qt::AlignCenter, nimbrel::tr(QStringLiteral("ui_splash_slogan")));
     y += sloganMetrics.height() + kSloganToSpinner;
 
-    QColor spinner(kBrandColor);
+    QColor spinner = theme.brand();
     spinner.setAlphaF(float(kSpinnerOpacity));
     painter.setPen(QPen(spinner, kSpinnerStroke, Qt::SolidLine, Qt::RoundCap));
     const double turn = double(clock().monotonicMs() % kSpinnerTurn.count()) / double(kSpinnerTurn.count());

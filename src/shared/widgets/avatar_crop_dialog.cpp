@@ -1,10 +1,10 @@
 #include "shared/widgets/avatar_crop_dialog.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/services/temp_files.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/utils/log.h"
-#include "core/utils/temp_files.h"
 #include "core/widgets/modal_route.h"
 #include "core/widgets/progress_spinner.h"
 #include "core/widgets/snack_bar_host.h"

@@ -1,9 +1,9 @@
 #include "shared/widgets/avatar_widget.h"
 
 #include "core/avatar/avatar_identity.h"
-#include "core/utils/async.h"
 #include "core/services/avatar_cache_manager.h"
 #include "core/services/avatar_file_table.h"
+#include "core/utils/async.h"
 
 #include <QFileInfo>
 #include <QImageReader>

@@ -1,6 +1,6 @@
 #include "shared/widgets/emoji_status_widget.h"
 
-#include "features/stickers/widgets/sticker_view.h"
+#include "shared/widgets/sticker_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

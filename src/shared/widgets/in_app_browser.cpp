@@ -7,7 +7,6 @@
 #include "core/platform/web_view.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
-#include "core/utils/link_utils.h"
 #include "core/utils/log.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/bottom_sheet.h"
@@ -15,6 +14,7 @@
 #include "core/widgets/progress_spinner.h"
 #include "core/widgets/shapes.h"
 #include "core/widgets/snack_bar_host.h"
+#include "shared/utils/link_utils.h"
 #include "shared/widgets/browser_options_sheet.h"
 #include "shared/widgets/circle_icon_button.h"
 
@@ -43,8 +43,6 @@ constexpr double kMinDimShare = 0.3;
 constexpr double kScaleDistance = 2000;
 constexpr double kMinScale = 0.95;
 constexpr double kSheetRadius = 12;
-constexpr QRgb kDarkSheet = 0xFF000000;
-constexpr QRgb kLightSheet = 0xFFFFFFFF;
 constexpr int kHandleWidth = 36;
 constexpr int kHandleHeight = 5;
 constexpr int kButtonDiameter = 36;
@@ -300,11 +298,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const bool dark = AppTheme::current().isDark();
         const QPainterPath path = topRoundedRect(QRectF(rect()), kSheetRadius);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(path, QColor::fromRgba(dark ? kDarkSheet : kLightSheet));
+        p.fillPath(path, AppTheme::current().canvas);
     }
 };
 

@@ -15,4 +15,9 @@ void styleLabel(QLabel *label, int pixelSize, int weight, const QColor &color)
     label->setPalette(palette);
 }
 
+void styleLabel(QLabel *label, const TextStyle &role, const QColor &color)
+{
+    styleLabel(label, qRound(role.size), role.weight, color);
+}
+
 } // namespace nimbrel

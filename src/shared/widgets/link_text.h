@@ -7,7 +7,7 @@
 //   auto *text = new LinkText(message, bodyStyle, bodyStyle.withColor(linkColor), QSizeF(48, 14));
 
 #include "core/theme/text_style.h"
-#include "core/utils/link_utils.h"
+#include "shared/utils/link_utils.h"
 
 #include <QSizeF>
 #include <QWidget>

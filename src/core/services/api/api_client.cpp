@@ -15,6 +15,7 @@
 #include <QCoroFuture>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace nimbrel {
 namespace {

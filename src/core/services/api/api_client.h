@@ -43,16 +43,14 @@ class QNetworkAccessManager;
 
 namespace nimbrel {
 
-using namespace std::chrono_literals;
-
 // Query values in the order given. Texts, numbers and booleans ("true"/"false") are written as
 // text; a list repeats its key for each item; a null value is left out.
 using ApiQuery = QList<std::pair<QString, QVariant>>;
 
 struct ApiClientOptions {
-    HttpTimeouts timeouts{30s, 60s, 30s};
-    HttpTimeouts refreshTimeouts{30s, std::nullopt, 30s};
-    Millis uploadSendTimeout = 300s;
+    HttpTimeouts timeouts{std::chrono::seconds{30}, std::chrono::seconds{60}, std::chrono::seconds{30}};
+    HttpTimeouts refreshTimeouts{std::chrono::seconds{30}, std::nullopt, std::chrono::seconds{30}};
+    Millis uploadSendTimeout = std::chrono::seconds{300};
 };
 
 class ApiClient : public QObject {

@@ -76,7 +76,7 @@ public:
     // Page 1 of the conversation list with `pageSize` rows.
     QCoro::Task<ApiResponse<QList<wire::UserChat>>> getChatList(qint64 pageSize);
     QCoro::Task<ApiResponse<wire::Chat>> getChat(QString chatId);
-    QCoro::Task<ApiResponse<wire::Chat>> createChat(wire::ChatType type, ChatCreation chat = {});
+    QCoro::Task<ApiResponse<wire::Chat>> createChat(ChatType type, ChatCreation chat = {});
     QCoro::Task<ApiResponse<wire::Chat>> updateChat(QString chatId, ChatUpdate settings);
     QCoro::Task<ApiResponse<Json>> joinChat(QString chatId);
     QCoro::Task<ApiResponse<Json>> leaveChat(QString chatId);

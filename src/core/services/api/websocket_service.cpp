@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <exception>
 
+using namespace std::chrono_literals;
+
 namespace nimbrel {
 namespace {
 

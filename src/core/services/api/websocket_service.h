@@ -38,18 +38,16 @@ class QWebSocket;
 
 namespace nimbrel {
 
-using namespace std::chrono_literals;
-
 class WebSocketService : public Notifier<WSConnectionState> {
     Q_OBJECT
 public:
-    static constexpr auto kHandshakeTimeout = 15s;
-    static constexpr auto kHeartbeatInterval = 30s;
-    static constexpr auto kBackgroundHeartbeatInterval = 15s;
-    static constexpr auto kPongTimeout = 10s;
-    static constexpr auto kReconnectMonitorInterval = 120s;
-    static constexpr auto kReconnectBaseDelay = 2s;
-    static constexpr auto kReconnectMaxDelay = 60s;
+    static constexpr auto kHandshakeTimeout = std::chrono::seconds{15};
+    static constexpr auto kHeartbeatInterval = std::chrono::seconds{30};
+    static constexpr auto kBackgroundHeartbeatInterval = std::chrono::seconds{15};
+    static constexpr auto kPongTimeout = std::chrono::seconds{10};
+    static constexpr auto kReconnectMonitorInterval = std::chrono::seconds{120};
+    static constexpr auto kReconnectBaseDelay = std::chrono::seconds{2};
+    static constexpr auto kReconnectMaxDelay = std::chrono::seconds{60};
     static constexpr int kMaxReconnectAttempts = 20;
     static constexpr int kMaxMissedPongs = 3;
     static constexpr int kSendQueueLimit = 100;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/presentation.h"
 #include "features/announcement/announcement.h"
 #include "shared/widgets/placeholder_page.h"
 
@@ -14,22 +15,22 @@ class AnnouncementDetailPage : public PlaceholderPage {
     Q_OBJECT
 public:
     AnnouncementDetailPage(qint64 announcementId, const std::optional<Announcement> &announcement,
-                           bool embedded, QWidget *parent = nullptr)
+                           Presentation presentation, QWidget *parent = nullptr)
         : PlaceholderPage(QStringLiteral("announcementDetailPage"), parent)
         , m_announcementId(announcementId)
         , m_announcement(announcement)
-        , m_embedded(embedded)
+        , m_presentation(presentation)
     {
     }
 
     qint64 announcementId() const { return m_announcementId; }
     const std::optional<Announcement> &announcement() const { return m_announcement; }
-    bool embedded() const { return m_embedded; }
+    Presentation presentation() const { return m_presentation; }
 
 private:
     qint64 m_announcementId;
     std::optional<Announcement> m_announcement;
-    bool m_embedded;
+    Presentation m_presentation;
 };
 
 } // namespace nimbrel

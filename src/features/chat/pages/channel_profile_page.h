@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/presentation.h"
 #include "shared/widgets/placeholder_page.h"
 
 #include <QString>
@@ -13,25 +14,26 @@ class ChannelProfilePage : public PlaceholderPage {
     Q_OBJECT
 public:
     ChannelProfilePage(const QString &channelId, const std::optional<QString> &name,
-                       const std::optional<QString> &avatar, bool embedded, QWidget *parent = nullptr)
+                       const std::optional<QString> &avatar, Presentation presentation,
+                       QWidget *parent = nullptr)
         : PlaceholderPage(QStringLiteral("channelProfilePage"), parent)
         , m_channelId(channelId)
         , m_name(name)
         , m_avatar(avatar)
-        , m_embedded(embedded)
+        , m_presentation(presentation)
     {
     }
 
     const QString &channelId() const { return m_channelId; }
     const std::optional<QString> &name() const { return m_name; }
     const std::optional<QString> &avatar() const { return m_avatar; }
-    bool embedded() const { return m_embedded; }
+    Presentation presentation() const { return m_presentation; }
 
 private:
     QString m_channelId;
     std::optional<QString> m_name;
     std::optional<QString> m_avatar;
-    bool m_embedded;
+    Presentation m_presentation;
 };
 
 } // namespace nimbrel

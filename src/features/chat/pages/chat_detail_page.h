@@ -1,6 +1,7 @@
 #pragma once
 
-#include "features/chat/chat_type.h"
+#include "core/models/chat_type.h"
+#include "core/widgets/presentation.h"
 #include "shared/widgets/placeholder_page.h"
 
 #include <QString>
@@ -8,38 +9,41 @@
 
 namespace nimbrel {
 
+// What a conversation is opened with:
+//
+//   new ChatDetailPage({.chatId = id, .name = name, .chatType = ChatType::Group,
+//                       .presentation = Presentation::Embedded});
+struct ChatDetailArgs {
+    QString chatId;
+    QString name;
+    std::optional<QString> avatar;
+    ChatType chatType = ChatType::Private;
+    // What to do once it is open (the route's "action" query), if anything.
+    std::optional<QString> action;
+    Presentation presentation = Presentation::Standalone;
+};
+
 // The conversation screen. Shows an empty page until the screen itself is built; keeps the values it was
 // opened with.
 class ChatDetailPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    ChatDetailPage(const QString &chatId, const QString &name, const std::optional<QString> &avatar,
-                   ChatType chatType, const std::optional<QString> &action, bool embedded,
-                   QWidget *parent = nullptr)
+    explicit ChatDetailPage(ChatDetailArgs args, QWidget *parent = nullptr)
         : PlaceholderPage(QStringLiteral("chatDetailPage"), parent)
-        , m_chatId(chatId)
-        , m_name(name)
-        , m_avatar(avatar)
-        , m_chatType(chatType)
-        , m_action(action)
-        , m_embedded(embedded)
+        , m_args(std::move(args))
     {
     }
 
-    const QString &chatId() const { return m_chatId; }
-    const QString &name() const { return m_name; }
-    const std::optional<QString> &avatar() const { return m_avatar; }
-    ChatType chatType() const { return m_chatType; }
-    const std::optional<QString> &action() const { return m_action; }
-    bool embedded() const { return m_embedded; }
+    const ChatDetailArgs &args() const { return m_args; }
+    const QString &chatId() const { return m_args.chatId; }
+    const QString &name() const { return m_args.name; }
+    const std::optional<QString> &avatar() const { return m_args.avatar; }
+    ChatType chatType() const { return m_args.chatType; }
+    const std::optional<QString> &action() const { return m_args.action; }
+    Presentation presentation() const { return m_args.presentation; }
 
 private:
-    QString m_chatId;
-    QString m_name;
-    std::optional<QString> m_avatar;
-    ChatType m_chatType;
-    std::optional<QString> m_action;
-    bool m_embedded;
+    ChatDetailArgs m_args;
 };
 
 } // namespace nimbrel

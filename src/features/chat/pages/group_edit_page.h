@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/presentation.h"
 #include "shared/widgets/placeholder_page.h"
 
 #include <QString>
@@ -11,19 +12,19 @@ namespace nimbrel {
 class GroupEditPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    GroupEditPage(const QString &chatId, bool embedded, QWidget *parent = nullptr)
+    GroupEditPage(const QString &chatId, Presentation presentation, QWidget *parent = nullptr)
         : PlaceholderPage(QStringLiteral("groupEditPage"), parent)
         , m_chatId(chatId)
-        , m_embedded(embedded)
+        , m_presentation(presentation)
     {
     }
 
     const QString &chatId() const { return m_chatId; }
-    bool embedded() const { return m_embedded; }
+    Presentation presentation() const { return m_presentation; }
 
 private:
     QString m_chatId;
-    bool m_embedded;
+    Presentation m_presentation;
 };
 
 } // namespace nimbrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/presentation.h"
 #include "shared/widgets/placeholder_page.h"
 
 #include <QString>
@@ -13,14 +14,14 @@ class UserProfilePage : public PlaceholderPage {
     Q_OBJECT
 public:
     UserProfilePage(const QString &userId, const std::optional<QString> &name,
-                    const std::optional<QString> &avatar, const std::optional<QString> &chatId, bool embedded,
-                    QWidget *parent = nullptr)
+                    const std::optional<QString> &avatar, const std::optional<QString> &chatId,
+                    Presentation presentation, QWidget *parent = nullptr)
         : PlaceholderPage(QStringLiteral("userProfilePage"), parent)
         , m_userId(userId)
         , m_name(name)
         , m_avatar(avatar)
         , m_chatId(chatId)
-        , m_embedded(embedded)
+        , m_presentation(presentation)
     {
     }
 
@@ -28,14 +29,14 @@ public:
     const std::optional<QString> &name() const { return m_name; }
     const std::optional<QString> &avatar() const { return m_avatar; }
     const std::optional<QString> &chatId() const { return m_chatId; }
-    bool embedded() const { return m_embedded; }
+    Presentation presentation() const { return m_presentation; }
 
 private:
     QString m_userId;
     std::optional<QString> m_name;
     std::optional<QString> m_avatar;
     std::optional<QString> m_chatId;
-    bool m_embedded;
+    Presentation m_presentation;
 };
 
 } // namespace nimbrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/models/chat_type.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -7,16 +9,13 @@
 
 namespace nimbrel {
 
-// The kind of a conversation row.
-enum class ChatItemType { Private, Group, Channel };
-
 // One row of the conversation list.
 struct ChatItem {
     QString id;
     QString name;
     std::optional<QString> avatar = std::nullopt;
     qint64 unreadCount = 0;
-    ChatItemType type = ChatItemType::Private;
+    ChatType type = ChatType::Private;
 
     bool operator==(const ChatItem &) const = default;
 };

@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/follow_theme_and_language.h"
 #include "features/home/widgets/desktop_panel_title_bar.h"
 #include "features/settings/providers/app_version_provider.h"
 #include "shared/widgets/label_style.h"
@@ -25,7 +26,6 @@ constexpr int kNameToVersion = 8;
 constexpr int kVersionToCopyright = 32;
 constexpr int kNameSize = 24;
 constexpr int kNameWeight = 700;
-constexpr int kVersionSize = 14;
 constexpr int kCopyrightSize = 12;
 constexpr double kFaintOpacity = 0.6;
 
@@ -43,7 +43,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor brand = QColor::fromRgba(kBrandColor);
+        const QColor brand = AppTheme::current().brand();
         QColor fill = brand;
         fill.setAlphaF(float(kMarkFillOpacity));
         QPainterPath tile;
@@ -109,8 +109,10 @@ DesktopAboutPanel::DesktopAboutPanel(QWidget *parent)
     if (hasProviderContainer()) {
         m_appVersion = providerContainer().watch(appVersionProvider, [this] { updateVersion(); });
     }
-    retranslate();
-    applyTheme();
+    followThemeAndLanguage(this, [this] {
+        retranslate();
+        applyTheme();
+    });
     updateVersion();
 }
 
@@ -148,7 +150,7 @@ void DesktopAboutPanel::applyTheme()
     const AppTheme &theme = AppTheme::current();
     m_titleBar->applyTheme();
     styleLabel(m_name, kNameSize, kNameWeight, theme.textColor);
-    styleLabel(m_version, kVersionSize, QFont::Normal, theme.secondaryText);
+    styleLabel(m_version, theme.text(TextRole::BodySmall), theme.secondaryText);
     QColor faint = theme.secondaryText;
     faint.setAlphaF(float(faint.alphaF() * kFaintOpacity));
     styleLabel(m_copyright, kCopyrightSize, QFont::Normal, faint);

@@ -22,10 +22,11 @@ public:
     DesktopPanelTitleBar *titleBar() const { return m_titleBar; }
     // Empty while the version loads and when it cannot be had; the line then takes no space.
     QString versionText() const;
-    void retranslate();
-    void applyTheme();
 
 private:
+    // Run by followThemeAndLanguage().
+    void retranslate();
+    void applyTheme();
     void updateVersion();
 
     DesktopPanelTitleBar *m_titleBar;

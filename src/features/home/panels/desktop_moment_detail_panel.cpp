@@ -1,6 +1,8 @@
 #include "features/home/panels/desktop_moment_detail_panel.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/widgets/follow_theme_and_language.h"
+#include "core/widgets/presentation.h"
 #include "features/home/widgets/desktop_panel_title_bar.h"
 #include "features/moments/pages/moment_detail_page.h"
 
@@ -18,7 +20,11 @@ DesktopMomentDetailPanel::DesktopMomentDetailPanel(const Moment &moment, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_titleBar);
-    layout->addWidget(new MomentDetailPage(moment, false, true), 1);
+    layout->addWidget(new MomentDetailPage(moment, /*focusComment=*/false, Presentation::Embedded), 1);
+    followThemeAndLanguage(this, [this] {
+        retranslate();
+        applyTheme();
+    });
 }
 
 void DesktopMomentDetailPanel::retranslate()

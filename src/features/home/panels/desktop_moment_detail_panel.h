@@ -16,10 +16,11 @@ public:
     explicit DesktopMomentDetailPanel(const Moment &moment, QWidget *parent = nullptr);
 
     DesktopPanelTitleBar *titleBar() const { return m_titleBar; }
-    void retranslate();
-    void applyTheme();
 
 private:
+    // Run by followThemeAndLanguage().
+    void retranslate();
+    void applyTheme();
     DesktopPanelTitleBar *m_titleBar;
 };
 

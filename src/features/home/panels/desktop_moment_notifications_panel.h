@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/presentation.h"
 #include "features/home/panels/desktop_screen_panel.h"
 #include "features/moments/pages/moment_notifications_page.h"
 
@@ -11,7 +12,7 @@ class DesktopMomentNotificationsPanel : public DesktopScreenPanel {
 public:
     explicit DesktopMomentNotificationsPanel(QWidget *parent = nullptr)
         : DesktopScreenPanel(QStringLiteral("desktopMomentNotificationsPanel"),
-                             new MomentNotificationsPage(true, 0), parent)
+                             new MomentNotificationsPage(Presentation::Embedded, 0), parent)
     {
     }
 };

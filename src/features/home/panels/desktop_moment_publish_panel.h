@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/presentation.h"
 #include "features/home/panels/desktop_screen_panel.h"
 #include "features/moments/pages/moment_publish_page.h"
 
@@ -10,8 +11,8 @@ class DesktopMomentPublishPanel : public DesktopScreenPanel {
     Q_OBJECT
 public:
     explicit DesktopMomentPublishPanel(bool dark, QWidget *parent = nullptr)
-        : DesktopScreenPanel(QStringLiteral("desktopMomentPublishPanel"), new MomentPublishPage(dark, true),
-                             parent)
+        : DesktopScreenPanel(QStringLiteral("desktopMomentPublishPanel"),
+                             new MomentPublishPage(dark, Presentation::Embedded), parent)
     {
     }
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/presentation.h"
 #include "features/home/panels/desktop_screen_panel.h"
 #include "features/moments/pages/moment_search_page.h"
 
@@ -10,7 +11,8 @@ class DesktopMomentSearchPanel : public DesktopScreenPanel {
     Q_OBJECT
 public:
     explicit DesktopMomentSearchPanel(QWidget *parent = nullptr)
-        : DesktopScreenPanel(QStringLiteral("desktopMomentSearchPanel"), new MomentSearchPage(true), parent)
+        : DesktopScreenPanel(QStringLiteral("desktopMomentSearchPanel"),
+                             new MomentSearchPage(Presentation::Embedded), parent)
     {
     }
 };

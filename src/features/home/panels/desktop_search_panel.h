@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/presentation.h"
 #include "features/chat/pages/search_page.h"
 #include "features/home/panels/desktop_screen_panel.h"
 
@@ -10,7 +11,8 @@ class DesktopSearchPanel : public DesktopScreenPanel {
     Q_OBJECT
 public:
     explicit DesktopSearchPanel(QWidget *parent = nullptr)
-        : DesktopScreenPanel(QStringLiteral("desktopSearchPanel"), new SearchPage(true), parent)
+        : DesktopScreenPanel(QStringLiteral("desktopSearchPanel"), new SearchPage(Presentation::Embedded),
+                             parent)
     {
     }
 };

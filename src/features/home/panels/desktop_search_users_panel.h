@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/presentation.h"
 #include "features/contacts/pages/new_contact_page.h"
 #include "features/home/panels/desktop_screen_panel.h"
 
@@ -10,7 +11,8 @@ class DesktopSearchUsersPanel : public DesktopScreenPanel {
     Q_OBJECT
 public:
     explicit DesktopSearchUsersPanel(QWidget *parent = nullptr)
-        : DesktopScreenPanel(QStringLiteral("desktopSearchUsersPanel"), new NewContactPage(true), parent)
+        : DesktopScreenPanel(QStringLiteral("desktopSearchUsersPanel"),
+                             new NewContactPage(Presentation::Embedded), parent)
     {
     }
 };

@@ -1,21 +1,19 @@
 #include "features/home/panels/desktop_settings_panel.h"
 
+#include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/follow_theme_and_language.h"
 #include "features/home/widgets/desktop_panel_title_bar.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace nimbrel {
-namespace {
 
-constexpr QRgb kLightGroupedBackground = 0xFFF2F2F7;
-
-} // namespace
-
-DesktopSettingsPanel::DesktopSettingsPanel(const QString &title, QWidget *child, QWidget *parent)
+DesktopSettingsPanel::DesktopSettingsPanel(const QString &titleKey, QWidget *child, QWidget *parent)
     : QWidget(parent)
-    , m_titleBar(new DesktopPanelTitleBar(title, this))
+    , m_titleKey(titleKey)
+    , m_titleBar(new DesktopPanelTitleBar(nimbrel::tr(titleKey), this))
     , m_child(child)
 {
     setObjectName(QStringLiteral("desktopSettingsPanel"));
@@ -24,11 +22,15 @@ DesktopSettingsPanel::DesktopSettingsPanel(const QString &title, QWidget *child,
     layout->setSpacing(0);
     layout->addWidget(m_titleBar);
     layout->addWidget(m_child, 1);
+    followThemeAndLanguage(this, [this] {
+        retranslate();
+        applyTheme();
+    });
 }
 
-void DesktopSettingsPanel::setTitle(const QString &title)
+void DesktopSettingsPanel::retranslate()
 {
-    m_titleBar->setTitle(title);
+    m_titleBar->setTitle(nimbrel::tr(m_titleKey));
 }
 
 void DesktopSettingsPanel::applyTheme()
@@ -39,8 +41,7 @@ void DesktopSettingsPanel::applyTheme()
 
 void DesktopSettingsPanel::paintEvent(QPaintEvent *)
 {
-    const bool dark = AppTheme::current().isDark();
-    QPainter(this).fillRect(rect(), dark ? QColor(Qt::black) : QColor::fromRgba(kLightGroupedBackground));
+    QPainter(this).fillRect(rect(), AppTheme::current().groupedBackground);
 }
 
 } // namespace nimbrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 namespace nimbrel {
@@ -11,18 +12,20 @@ class DesktopPanelTitleBar;
 class DesktopSettingsPanel : public QWidget {
     Q_OBJECT
 public:
-    // Takes ownership of `child`.
-    DesktopSettingsPanel(const QString &title, QWidget *child, QWidget *parent = nullptr);
+    // Takes ownership of `child`; the title is the text of `titleKey` in the interface language.
+    DesktopSettingsPanel(const QString &titleKey, QWidget *child, QWidget *parent = nullptr);
 
     QWidget *child() const { return m_child; }
     DesktopPanelTitleBar *titleBar() const { return m_titleBar; }
-    void setTitle(const QString &title);
-    void applyTheme();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Run by followThemeAndLanguage().
+    void retranslate();
+    void applyTheme();
+    QString m_titleKey;
     DesktopPanelTitleBar *m_titleBar;
     QWidget *m_child;
 };

@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
+#include "core/widgets/follow_theme_and_language.h"
 #include "shared/widgets/label_style.h"
 #include "shared/widgets/page_gradient_background.h"
 
@@ -16,9 +17,6 @@ const QString kPicture = QStringLiteral(":/assets/icons/chat/wink_3bcb645d.gif")
 constexpr int kPictureSide = 100;
 constexpr int kPictureToTitle = 20;
 constexpr int kTitleToSubtitle = 8;
-constexpr int kTitleSize = 16;
-constexpr int kTitleWeight = 500;
-constexpr int kSubtitleSize = 13;
 constexpr double kSubtitleOpacity = 0.7;
 
 QString wordFor(qint64 navIndex)
@@ -73,8 +71,10 @@ DesktopEmptyState::DesktopEmptyState(qint64 navIndex, QWidget *parent)
     layout->addWidget(m_subtitle);
     layout->addStretch(1);
 
-    retranslate();
-    applyTheme();
+    followThemeAndLanguage(this, [this] {
+        retranslate();
+        applyTheme();
+    });
 }
 
 QString DesktopEmptyState::textKey(qint64 navIndex, const QString &part)
@@ -102,10 +102,10 @@ void DesktopEmptyState::applyTheme()
 {
     const AppTheme &theme = AppTheme::current();
     m_background->setDark(theme.isDark());
-    styleLabel(m_title, kTitleSize, kTitleWeight, theme.secondaryText);
+    styleLabel(m_title, theme.text(TextRole::TitleSmall), theme.secondaryText);
     QColor faint = theme.secondaryText;
     faint.setAlphaF(float(faint.alphaF() * kSubtitleOpacity));
-    styleLabel(m_subtitle, kSubtitleSize, QFont::Normal, faint);
+    styleLabel(m_subtitle, theme.text(TextRole::LabelSmall), faint);
 }
 
 } // namespace nimbrel

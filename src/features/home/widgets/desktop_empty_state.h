@@ -23,10 +23,10 @@ public:
     // The localisation key of the title or subtitle ("title" or "sub") for a rail index.
     static QString textKey(qint64 navIndex, const QString &part);
 
+private:
+    // Run by followThemeAndLanguage().
     void retranslate();
     void applyTheme();
-
-private:
     qint64 m_navIndex;
     PageGradientBackground *m_background = nullptr;
     QLabel *m_picture = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/check.h"
 #include "features/home/desktop_state.h"
 #include "shared/widgets/glyph_icon.h"
 #include "shared/widgets/label_style.h"
@@ -16,8 +17,6 @@ namespace {
 constexpr int kButtonSide = 44;
 constexpr int kChevronSize = 20;
 constexpr int kSideMargin = 4;
-constexpr int kTitleSize = 17;
-constexpr int kTitleWeight = 600;
 constexpr float kPressedOpacity = 0.5f;
 
 // A left-pointing chevron in the brand blue.
@@ -47,7 +46,7 @@ void DesktopPanelBackButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor color = QColor::fromRgba(kBrandColor);
+    QColor color = AppTheme::current().brand();
     if (isDown()) {
         color.setAlphaF(kPressedOpacity);
     }
@@ -77,9 +76,8 @@ DesktopPanelTitleBar::DesktopPanelTitleBar(const QString &title, QWidget *parent
     layout->addSpacing(kButtonSide);
 
     connect(m_back, &QAbstractButton::clicked, this, [] {
-        if (hasProviderContainer()) {
-            closeDesktopPanel(providerContainer());
-        }
+        NIMBREL_CHECK(hasProviderContainer(), return );
+        closeDesktopPanel(providerContainer());
     });
     applyTheme();
 }
@@ -96,7 +94,8 @@ QString DesktopPanelTitleBar::title() const
 
 void DesktopPanelTitleBar::applyTheme()
 {
-    styleLabel(m_title, kTitleSize, kTitleWeight, AppTheme::current().textColor);
+    const AppTheme &theme = AppTheme::current();
+    styleLabel(m_title, theme.text(TextRole::TitleLarge), theme.textColor);
 }
 
 } // namespace nimbrel

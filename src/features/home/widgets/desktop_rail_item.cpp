@@ -91,10 +91,10 @@ void DesktopRailItem::applyTheme()
 void DesktopRailItem::updateIcon()
 {
     const AppTheme &theme = AppTheme::current();
-    QColor tint = theme.isDark() ? QColor(Qt::white) : QColor(Qt::black);
+    QColor tint = theme.textColor;
     tint.setAlphaF(float(kInactiveIconOpacity));
     if (m_active) {
-        tint = QColor::fromRgba(kBrandColor);
+        tint = theme.brand();
     }
     const QString &path = m_active ? m_activeIcon : m_inactiveIcon;
     if (!m_icon || m_icon->assetPath() != path) {
@@ -116,8 +116,9 @@ void DesktopRailItem::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const AppTheme &theme = AppTheme::current();
     if (m_active) {
-        QColor fill = QColor::fromRgba(kBrandColor);
+        QColor fill = theme.brand();
         fill.setAlphaF(float(kActiveFillOpacity));
         QPainterPath box;
         box.addRoundedRect(QRectF(rect()), kRadius, kRadius);
@@ -141,8 +142,8 @@ void DesktopRailItem::paintEvent(QPaintEvent *)
     const QRectF badge(width() - kBadgeInset - badgeWidth, kBadgeInset, badgeWidth, kBadgeHeight);
     QPainterPath pill;
     pill.addRoundedRect(badge, kBadgeRadius, kBadgeRadius);
-    painter.fillPath(pill, QColor::fromRgba(kBrandColor));
-    painter.setPen(Qt::white);
+    painter.fillPath(pill, theme.brand());
+    painter.setPen(theme.colors.onPrimary);
     painter.setFont(badgeFont);
     painter.drawText(badge, Qt::AlignCenter, text);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/presentation.h"
 #include "features/moments/models/moment.h"
 #include "shared/widgets/placeholder_page.h"
 
@@ -10,22 +11,23 @@ namespace nimbrel {
 class MomentDetailPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    MomentDetailPage(const Moment &moment, bool focusComment, bool embedded, QWidget *parent = nullptr)
+    MomentDetailPage(const Moment &moment, bool focusComment, Presentation presentation,
+                     QWidget *parent = nullptr)
         : PlaceholderPage(QStringLiteral("momentDetailPage"), parent)
         , m_moment(moment)
         , m_focusComment(focusComment)
-        , m_embedded(embedded)
+        , m_presentation(presentation)
     {
     }
 
     const Moment &moment() const { return m_moment; }
     bool focusComment() const { return m_focusComment; }
-    bool embedded() const { return m_embedded; }
+    Presentation presentation() const { return m_presentation; }
 
 private:
     Moment m_moment;
     bool m_focusComment;
-    bool m_embedded;
+    Presentation m_presentation;
 };
 
 } // namespace nimbrel

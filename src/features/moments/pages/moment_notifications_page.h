@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/presentation.h"
 #include "shared/widgets/placeholder_page.h"
 
 namespace nimbrel {
@@ -9,18 +10,18 @@ namespace nimbrel {
 class MomentNotificationsPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    MomentNotificationsPage(bool embedded, int initialTab, QWidget *parent = nullptr)
+    MomentNotificationsPage(Presentation presentation, int initialTab, QWidget *parent = nullptr)
         : PlaceholderPage(QStringLiteral("momentNotificationsPage"), parent)
-        , m_embedded(embedded)
+        , m_presentation(presentation)
         , m_initialTab(initialTab)
     {
     }
 
-    bool embedded() const { return m_embedded; }
+    Presentation presentation() const { return m_presentation; }
     int initialTab() const { return m_initialTab; }
 
 private:
-    bool m_embedded;
+    Presentation m_presentation;
     int m_initialTab;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/presentation.h"
 #include "shared/widgets/placeholder_page.h"
 
 namespace nimbrel {
@@ -9,19 +10,19 @@ namespace nimbrel {
 class MomentPublishPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    MomentPublishPage(bool dark, bool embedded, QWidget *parent = nullptr)
+    MomentPublishPage(bool dark, Presentation presentation, QWidget *parent = nullptr)
         : PlaceholderPage(QStringLiteral("momentPublishPage"), parent)
         , m_dark(dark)
-        , m_embedded(embedded)
+        , m_presentation(presentation)
     {
     }
 
     bool dark() const { return m_dark; }
-    bool embedded() const { return m_embedded; }
+    Presentation presentation() const { return m_presentation; }
 
 private:
     bool m_dark;
-    bool m_embedded;
+    Presentation m_presentation;
 };
 
 } // namespace nimbrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/presentation.h"
 #include "shared/widgets/placeholder_page.h"
 
 #include <QString>
@@ -11,16 +12,16 @@ namespace nimbrel {
 class DevicesPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit DevicesPage(bool embedded, QWidget *parent = nullptr)
+    explicit DevicesPage(Presentation presentation, QWidget *parent = nullptr)
         : PlaceholderPage(QStringLiteral("devicesPage"), parent)
-        , m_embedded(embedded)
+        , m_presentation(presentation)
     {
     }
 
-    bool embedded() const { return m_embedded; }
+    Presentation presentation() const { return m_presentation; }
 
 private:
-    bool m_embedded;
+    Presentation m_presentation;
 };
 
 } // namespace nimbrel

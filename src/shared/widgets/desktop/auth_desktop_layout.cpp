@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/animation_controller.h"
+#include "core/widgets/follow_theme_and_language.h"
 #include "shared/widgets/glyph_icon.h"
 #include "shared/widgets/label_style.h"
 
@@ -26,15 +27,12 @@ using namespace std::chrono_literals;
 
 constexpr int kBrandingStretch = 5;
 constexpr int kFormStretch = 4;
-constexpr QRgb kDarkPage = 0xFF121212;
 constexpr double kGradientOpacities[] = {0.9, 1.0, 0.8};
 constexpr int kLogoTile = 96;
 constexpr double kLogoTileRadius = 24;
 constexpr int kLogoSide = 64;
 constexpr int kLogoToName = 24;
-constexpr int kNameSize = 34;
 constexpr int kNameToTagline = 10;
-constexpr int kTaglineSize = 16;
 constexpr double kTaglineOpacity = 0.8;
 constexpr int kTaglineToCard = 36;
 constexpr double kCardFillOpacity = 0.15;
@@ -48,14 +46,11 @@ constexpr int kFeatureIcon = 22;
 constexpr int kFeatureGap = 14;
 constexpr int kFeatureRowSpacing = 14;
 constexpr int kFeatureTitleSize = 15;
-constexpr int kFeatureDescSize = 13;
 constexpr double kFeatureDescOpacity = 0.75;
 constexpr int kBarHeight = 56;
 constexpr int kBarButton = 44;
 constexpr int kBarSideMargin = 8;
 constexpr int kBackChevron = 22;
-constexpr int kTitleSize = 17;
-constexpr int kTitleWeight = 600;
 constexpr int kFormSidePadding = 24;
 
 // The entrance: when each part starts and how long it takes (ms).
@@ -83,6 +78,12 @@ constexpr Feature kFeatures[] = {
     {FeatureIcon::Devices, u"ui_feature_sync_title", u"ui_feature_sync_desc"},
     {FeatureIcon::Gauge, u"ui_feature_fast_title", u"ui_feature_fast_desc"},
 };
+
+// Text and marks on the brand-coloured branding side.
+QColor onBrand()
+{
+    return AppTheme::current().colors.onPrimary;
+}
 
 QColor withOpacity(QColor color, double opacity)
 {
@@ -146,7 +147,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor brand = QColor::fromRgba(kBrandColor);
+        const QColor brand = AppTheme::current().brand();
         QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
         gradient.setColorAt(0, withOpacity(brand, kGradientOpacities[0]));
         gradient.setColorAt(0.5, withOpacity(brand, kGradientOpacities[1]));
@@ -164,7 +165,7 @@ protected:
                                   {0.85, 0.12, 0.12, 0.06},
                                   {0.12, 0.82, 0.1, 0.06}};
         for (const Circle &c : circles) {
-            painter.setBrush(withOpacity(Qt::white, c.opacity));
+            painter.setBrush(withOpacity(onBrand(), c.opacity));
             const double r = c.r * std::max(w, h);
             painter.drawEllipse(QPointF(c.x * w, c.y * h), r, r);
         }
@@ -200,7 +201,7 @@ protected:
         const QRectF tile(-kLogoTile / 2.0, -kLogoTile / 2.0, kLogoTile, kLogoTile);
         QPainterPath path;
         path.addRoundedRect(tile, kLogoTileRadius, kLogoTileRadius);
-        painter.fillPath(path, Qt::white);
+        painter.fillPath(path, onBrand());
         if (!m_logo.isNull()) {
             painter.drawPixmap(QRectF(-kLogoSide / 2.0, -kLogoSide / 2.0, kLogoSide, kLogoSide), m_logo,
                                QRectF(m_logo.rect()));
@@ -230,10 +231,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath tile;
         tile.addRoundedRect(QRectF(rect()), kFeatureTileRadius, kFeatureTileRadius);
-        p.fillPath(tile, withOpacity(Qt::white, kFeatureTileOpacity));
+        p.fillPath(tile, withOpacity(onBrand(), kFeatureTileOpacity));
         p.translate((width() - kFeatureIcon) / 2.0, (height() - kFeatureIcon) / 2.0);
         p.scale(kFeatureIcon / 24.0, kFeatureIcon / 24.0);
-        p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(onBrand(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         // Drawn on a 24 x 24 grid.
         switch (m_icon) {
@@ -259,7 +260,7 @@ protected:
             p.drawLine(QPointF(3, 14), QPointF(5, 14));
             p.drawLine(QPointF(19, 14), QPointF(21, 14));
             p.drawLine(QPointF(12, 14), QPointF(16.5, 8.5));
-            p.setBrush(Qt::white);
+            p.setBrush(onBrand());
             p.drawEllipse(QPointF(12, 14), 1.5, 1.5);
             break;
         }
@@ -285,7 +286,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath card;
         card.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
-        p.fillPath(card, withOpacity(Qt::white, kCardFillOpacity));
+        p.fillPath(card, withOpacity(onBrand(), kCardFillOpacity));
     }
 };
 
@@ -295,7 +296,7 @@ QWidget *separatorLine(QWidget *parent)
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, withOpacity(Qt::white, kCardLineOpacity));
+    palette.setColor(QPalette::Window, withOpacity(onBrand(), kCardLineOpacity));
     line->setPalette(palette);
     return line;
 }
@@ -340,7 +341,7 @@ AuthDesktopLayout::AuthDesktopLayout(Options options, QWidget *parent)
     row->addWidget(m_branding, kBrandingStretch);
     row->addWidget(m_form, kFormStretch);
 
-    retranslate();
+    followThemeAndLanguage(this, [this] { retranslate(); });
     applyEntrance();
 }
 
@@ -366,7 +367,7 @@ void AuthDesktopLayout::buildBranding()
     m_name = new QLabel(column);
     m_name->setObjectName(QStringLiteral("authAppName"));
     m_name->setAlignment(Qt::AlignCenter);
-    styleLabel(m_name, kNameSize, QFont::Bold, Qt::white);
+    styleLabel(m_name, AppTheme::current().text(TextRole::DisplayLarge), onBrand());
     m_name->setGraphicsEffect(new QGraphicsOpacityEffect(m_name));
     m_texts.append({m_name, QStringLiteral("app_name")});
     columnLayout->addWidget(m_name);
@@ -376,7 +377,8 @@ void AuthDesktopLayout::buildBranding()
     m_tagline->setObjectName(QStringLiteral("authTagline"));
     m_tagline->setAlignment(Qt::AlignCenter);
     m_tagline->setWordWrap(true);
-    styleLabel(m_tagline, kTaglineSize, QFont::Normal, withOpacity(Qt::white, kTaglineOpacity));
+    styleLabel(m_tagline, AppTheme::current().text(TextRole::BodyMedium),
+               withOpacity(onBrand(), kTaglineOpacity));
     m_tagline->setGraphicsEffect(new QGraphicsOpacityEffect(m_tagline));
     m_texts.append({m_tagline, QStringLiteral("ui_auth_desktop_tagline")});
     columnLayout->addWidget(m_tagline);
@@ -398,10 +400,11 @@ void AuthDesktopLayout::buildBranding()
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *title = new QLabel(m_card);
-        styleLabel(title, kFeatureTitleSize, QFont::DemiBold, Qt::white);
+        styleLabel(title, kFeatureTitleSize, QFont::DemiBold, onBrand());
         auto *description = new QLabel(m_card);
         description->setWordWrap(true);
-        styleLabel(description, kFeatureDescSize, QFont::Normal, withOpacity(Qt::white, kFeatureDescOpacity));
+        styleLabel(description, AppTheme::current().text(TextRole::LabelSmall),
+                   withOpacity(onBrand(), kFeatureDescOpacity));
         m_texts.append({title, QString::fromUtf16(feature.titleKey)});
         m_texts.append({description, QString::fromUtf16(feature.descriptionKey)});
         texts->addWidget(title);
@@ -456,7 +459,7 @@ void AuthDesktopLayout::buildForm(const Options &options)
         auto *title = new QLabel(options.title.value_or(QString()), m_topBar);
         title->setObjectName(QStringLiteral("authTitle"));
         title->setAlignment(Qt::AlignCenter);
-        styleLabel(title, kTitleSize, kTitleWeight, AppTheme::current().textColor);
+        styleLabel(title, AppTheme::current().text(TextRole::TitleLarge), AppTheme::current().textColor);
         bar->addWidget(title, 1);
         bar->addSpacing(kBarButton);
         layout->addWidget(m_topBar);
@@ -499,8 +502,7 @@ void AuthDesktopLayout::retranslate()
 
 void AuthDesktopLayout::paintEvent(QPaintEvent *)
 {
-    const bool dark = AppTheme::current().isDark();
-    QPainter(this).fillRect(rect(), dark ? QColor::fromRgba(kDarkPage) : QColor(Qt::white));
+    QPainter(this).fillRect(rect(), AppTheme::current().colors.background);
 }
 
 void AuthDesktopLayout::showEvent(QShowEvent *event)

@@ -6,7 +6,15 @@ namespace nimbrel::wire {
 
 qint64 chatTypeCode(ChatType type)
 {
-    return qint64(type) + 1;
+    switch (type) {
+    case ChatType::Private:
+        return 1;
+    case ChatType::Group:
+        return 2;
+    case ChatType::Channel:
+        return 3;
+    }
+    return 1;
 }
 
 std::optional<ChatType> chatTypeFromCode(qint64 code)

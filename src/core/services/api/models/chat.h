@@ -3,6 +3,7 @@
 // The full record of one conversation as the server sends it: the reply of "/chat/<id>" and of
 // creating and editing a conversation. Read only.
 
+#include "core/models/chat_type.h"
 #include "core/utils/json.h"
 
 #include <QDateTime>
@@ -12,9 +13,7 @@
 
 namespace nimbrel::wire {
 
-// The conversation kind as the server numbers it: the code is the position plus 1.
-enum class ChatType { Private, Group, Channel };
-
+// The conversation kind as the server numbers it: 1 private, 2 group, 3 channel.
 qint64 chatTypeCode(ChatType type);
 // None for a code outside 1 to 3.
 std::optional<ChatType> chatTypeFromCode(qint64 code);

@@ -3,6 +3,7 @@
 // The local store's record of one row of the conversation list (collection "ChatModel", read through
 // LocalDatabase::chatModels()), its two enumerations and its codec.
 
+#include "core/models/chat_type.h"
 #include "core/services/storage/record_codec.h"
 
 #include <QDateTime>
@@ -32,8 +33,10 @@ enum class MessageType : quint8 {
 };
 inline constexpr int kMessageTypeCount = 11;
 
-// The kind of a conversation as the local store keeps it, stored as its position.
-enum class ChatType : quint8 { Private, Group, Channel };
+// The kind of a conversation (nimbrel::ChatType) is stored as one byte: 0 private, 1 group,
+// 2 channel. The bytes of stored records must never change.
+static_assert(quint8(ChatType::Private) == 0 && quint8(ChatType::Group) == 1 &&
+              quint8(ChatType::Channel) == 2);
 inline constexpr int kChatTypeCount = 3;
 
 // The value's name ("private") and its text form ("ChatType.private").
@@ -107,4 +110,3 @@ template <> struct RecordCodec<ChatModel> {
 } // namespace nimbrel::storage
 
 Q_DECLARE_METATYPE(nimbrel::storage::MessageType)
-Q_DECLARE_METATYPE(nimbrel::storage::ChatType)

@@ -1,9 +1,10 @@
-#include "core/router/app_navigation.h"
+#include "shared/navigation/app_navigation.h"
 
 #include "core/router/navigator.h"
 #include "core/router/navigator_key.h"
 #include "core/router/route_pattern.h"
 #include "core/router/router.h"
+#include "core/utils/check.h"
 #include "core/utils/log.h"
 
 #include <QUrl>
@@ -33,9 +34,9 @@ void addIfPresent(RouteQuery &query, const QString &key, const std::optional<QSt
 void AppNavigation::openChat(QWidget *context, const QString &chatId, const QString &name,
                              const QString &typeName, const std::optional<QString> &avatar)
 {
-    if (Router *router = routerOf(context)) {
-        openChatWithRouter(*router, chatId, typeName, name, avatar);
-    }
+    Router *router = routerOf(context);
+    NIMBREL_CHECK(router, return );
+    openChatWithRouter(*router, chatId, typeName, name, avatar);
 }
 
 void AppNavigation::openChatWithRouter(Router &router, const QString &chatId, const QString &typeName,
@@ -54,9 +55,7 @@ void AppNavigation::openUserProfile(QWidget *context, const QString &name, const
                                     const std::optional<QString> &chatId)
 {
     Router *router = routerOf(context);
-    if (!router) {
-        return;
-    }
+    NIMBREL_CHECK(router, return );
     RouteQuery query;
     addIfPresent(query, QStringLiteral("name"), name);
     addIfPresent(query, QStringLiteral("avatar"), avatar);
@@ -82,9 +81,7 @@ void AppNavigation::openProfile(QWidget *context, const QString &location, const
                                 const std::optional<QString> &avatar)
 {
     Router *router = routerOf(context);
-    if (!router) {
-        return;
-    }
+    NIMBREL_CHECK(router, return );
     RouteQuery query;
     addIfPresent(query, QStringLiteral("name"), name);
     addIfPresent(query, QStringLiteral("avatar"), avatar);

@@ -1,9 +1,9 @@
-#include "core/utils/image_compress_util.h"
+#include "core/services/image_compress_util.h"
 
 #include "core/platform/image_compression.h"
 #include "core/platform/plugin_registry.h"
+#include "core/services/temp_files.h"
 #include "core/utils/log.h"
-#include "core/utils/temp_files.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "core/utils/temp_files.h"
+#include "core/services/temp_files.h"
 
 #include "core/platform/plugin_registry.h"
 #include "core/utils/clock.h"

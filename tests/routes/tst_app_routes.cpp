@@ -1,7 +1,6 @@
 #include "support/scoped_container.h"
 #include "support/test_main.h"
 
-#include <core/router/app_routes.h>
 #include <features/announcement/pages/announcement_detail_page.h>
 #include <features/chat/pages/channel_profile_page.h>
 #include <features/chat/pages/chat_detail_page.h>
@@ -9,13 +8,14 @@
 #include <features/chat/pages/user_profile_page.h>
 #include <features/home/home_page.h>
 #include <features/wallet/pages/set_pay_password_page.h>
+#include <routes/app_routes.h>
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 
 Q_DECLARE_METATYPE(nimbrel::AuthStatus)
-Q_DECLARE_METATYPE(nimbrel::ChatType)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
@@ -214,7 +214,7 @@ void TestAppRoutes::conversationReadsItsQuery()
     QCOMPARE(page->avatar(), avatar);
     QCOMPARE(page->chatType(), type);
     QCOMPARE(page->action(), action);
-    QVERIFY(!page->embedded());
+    QCOMPARE(page->presentation(), Presentation::Standalone);
 }
 
 void TestAppRoutes::profilesReadTheirQuery()

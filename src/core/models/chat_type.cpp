@@ -1,4 +1,4 @@
-#include "features/chat/chat_type.h"
+#include "core/models/chat_type.h"
 
 namespace nimbrel {
 

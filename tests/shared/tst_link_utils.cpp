@@ -3,14 +3,15 @@
 #include "support/test_main.h"
 
 #include <core/platform/plugin_registry.h>
-#include <core/utils/link_utils.h>
 #include <core/widgets/modal_route.h>
 #include <core/widgets/overlay_host.h>
+#include <shared/utils/link_utils.h>
 #include <shared/widgets/in_app_browser.h>
 #include <shared/widgets/link_text.h>
 
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace nimbrel;
 using nimbrel::test::FakeUrlLauncher;

@@ -1,5 +1,6 @@
-#include "core/router/app_routes.h"
+#include "routes/app_routes.h"
 
+#include "core/widgets/presentation.h"
 #include "features/announcement/pages/announcement_detail_page.h"
 #include "features/announcement/pages/announcement_list_page.h"
 #include "features/auth/pages/login_page.h"
@@ -35,8 +36,6 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr bool kNotEmbedded = false;
-
 const QString kSplash = QStringLiteral("/");
 const QString kHome = QStringLiteral("/home");
 const QString kLogin = QStringLiteral("/login");
@@ -52,9 +51,10 @@ template <typename Page> PageBuilder plain()
     return [](const RouterState &) { return new Page; };
 }
 
-template <typename Page> PageBuilder notEmbedded()
+// A screen of its own, with nothing but the presentation to construct it.
+template <typename Page> PageBuilder standalone()
 {
-    return [](const RouterState &) { return new Page(kNotEmbedded); };
+    return [](const RouterState &) { return new Page(Presentation::Standalone); };
 }
 
 std::optional<Announcement> announcementExtra(const QVariant &extra)
@@ -92,69 +92,72 @@ RouteTable appRouteTable()
     table.add(Route(kSplash, u"splash"_s, PageKind::Fade, plain<SplashPage>()))
         .add(Route(u"/chat/:chatId"_s, u"chatDetail"_s, page,
                    [](const RouterState &s) {
-                       return new ChatDetailPage(s.pathParameter(u"chatId"_s), queryOr(s, u"name", QString()),
-                                                 s.queryParameter(u"avatar"),
-                                                 chatTypeFromName(queryOr(s, u"type", u"private"_s)),
-                                                 s.queryParameter(u"action"), kNotEmbedded);
+                       return new ChatDetailPage(
+                           {.chatId = s.pathParameter(u"chatId"_s),
+                            .name = queryOr(s, u"name", QString()),
+                            .avatar = s.queryParameter(u"avatar"),
+                            .chatType = chatTypeFromName(queryOr(s, u"type", u"private"_s)),
+                            .action = s.queryParameter(u"action"),
+                            .presentation = Presentation::Standalone});
                    }))
         .add(Route(u"/channel/:channelId"_s, u"channel"_s, page,
                    [](const RouterState &s) {
                        return new OfficialAnnouncementPage(s.pathParameter(u"channelId"_s),
                                                            queryOr(s, u"name", QString()));
                    }))
-        .add(Route(u"/search"_s, u"search"_s, page, notEmbedded<SearchPage>()))
+        .add(Route(u"/search"_s, u"search"_s, page, standalone<SearchPage>()))
         .add(Route(u"/group/edit/:chatId"_s, u"groupEdit"_s, page,
                    [](const RouterState &s) {
-                       return new GroupEditPage(s.pathParameter(u"chatId"_s), kNotEmbedded);
+                       return new GroupEditPage(s.pathParameter(u"chatId"_s), Presentation::Standalone);
                    }))
         .add(Route(u"/user/:userId"_s, u"userProfile"_s, page,
                    [](const RouterState &s) {
                        return new UserProfilePage(s.pathParameter(u"userId"_s), s.queryParameter(u"name"),
                                                   s.queryParameter(u"avatar"), s.queryParameter(u"chat_id"),
-                                                  kNotEmbedded);
+                                                  Presentation::Standalone);
                    }))
         .add(Route(u"/group/:groupId/profile"_s, u"groupProfile"_s, page,
                    [](const RouterState &s) {
                        return new GroupProfilePage(s.pathParameter(u"groupId"_s), s.queryParameter(u"name"),
-                                                   s.queryParameter(u"avatar"), kNotEmbedded);
+                                                   s.queryParameter(u"avatar"), Presentation::Standalone);
                    }))
         .add(Route(u"/channel/:channelId/profile"_s, u"channelProfile"_s, page,
                    [](const RouterState &s) {
                        return new ChannelProfilePage(s.pathParameter(u"channelId"_s),
                                                      s.queryParameter(u"name"), s.queryParameter(u"avatar"),
-                                                     kNotEmbedded);
+                                                     Presentation::Standalone);
                    }))
         .add(Route(u"/square"_s, u"squareFeed"_s, page,
                    [](const RouterState &) {
                        return new MomentsPage(/*desktopMode=*/false, /*showBackButton=*/true);
                    }))
         .add(Route(u"/scan"_s, u"qrScanner"_s, page, plain<QRScannerPage>()))
-        .add(Route(u"/search-users"_s, u"searchUsers"_s, PageKind::IOSModalPage,
-                   notEmbedded<NewContactPage>()))
+        .add(
+            Route(u"/search-users"_s, u"searchUsers"_s, PageKind::IOSModalPage, standalone<NewContactPage>()))
         .add(Route(u"/call"_s, u"call"_s, PageKind::Call, plain<CallPage>()))
         .addShell(ShellRoute{
             {
-                {Route(kHome, u"chats"_s, PageKind::None, notEmbedded<ChatPage>())},
-                {Route(u"/contacts"_s, u"contacts"_s, PageKind::None, notEmbedded<ContactsPage>(),
+                {Route(kHome, u"chats"_s, PageKind::None, standalone<ChatPage>())},
+                {Route(u"/contacts"_s, u"contacts"_s, PageKind::None, standalone<ContactsPage>(),
                        {Route(u"new"_s, u"newContact"_s, PageKind::IOSModalPage,
-                              notEmbedded<NewContactPage>())})},
+                              standalone<NewContactPage>())})},
                 {Route(u"/moments"_s, u"moments"_s, PageKind::None, plain<DiscoverPage>())},
                 {Route(
-                    u"/settings"_s, u"settings"_s, PageKind::None, notEmbedded<SettingsPage>(),
-                    {Route(u"profile"_s, u"profile"_s, page, notEmbedded<ProfilePage>()),
-                     Route(u"chat-settings"_s, u"chatSettings"_s, page, notEmbedded<ChatSettingsPage>()),
+                    u"/settings"_s, u"settings"_s, PageKind::None, standalone<SettingsPage>(),
+                    {Route(u"profile"_s, u"profile"_s, page, standalone<ProfilePage>()),
+                     Route(u"chat-settings"_s, u"chatSettings"_s, page, standalone<ChatSettingsPage>()),
                      Route(u"personalization"_s, u"personalization"_s, page, plain<PersonalizationPage>())})},
             },
             plain<HomePage>()})
-        .add(Route(u"/announcements"_s, u"announcements"_s, page, notEmbedded<AnnouncementListPage>(),
+        .add(Route(u"/announcements"_s, u"announcements"_s, page, standalone<AnnouncementListPage>(),
                    {Route(u":id"_s, u"announcementDetail"_s, page,
                           [](const RouterState &s) {
                               bool ok = false;
                               const qint64 id = s.pathParameter(u"id"_s).toLongLong(&ok);
                               return new AnnouncementDetailPage(ok ? id : 0, announcementExtra(s.extra),
-                                                                kNotEmbedded);
+                                                                Presentation::Standalone);
                           })}))
-        .add(Route(u"/wallet"_s, u"wallet"_s, page, notEmbedded<WalletPage>(),
+        .add(Route(u"/wallet"_s, u"wallet"_s, page, standalone<WalletPage>(),
                    {Route(u"recharge"_s, u"recharge"_s, page, plain<RechargePage>()),
                     Route(u"withdraw"_s, u"withdraw"_s, page, plain<WithdrawPage>()),
                     Route(u"transactions"_s, u"transactions"_s, page, plain<TransactionListPage>()),

@@ -1,4 +1,4 @@
-#include "core/utils/link_utils.h"
+#include "shared/utils/link_utils.h"
 
 #include "core/platform/plugin_registry.h"
 #include "core/platform/system_services.h"

@@ -3,7 +3,7 @@
 #include "support/test_main.h"
 
 #include <core/platform/plugin_registry.h>
-#include <core/utils/image_compress_util.h>
+#include <core/services/image_compress_util.h>
 #include <core/utils/log.h>
 
 #include <linux_image_compression.h>
@@ -14,6 +14,7 @@
 #include <QImageWriter>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using nimbrel::test::FakeImageCompression;
 using nimbrel::test::ScopedManualClock;

@@ -1,6 +1,7 @@
-#include "features/stickers/widgets/sticker_view.h"
+#include "shared/widgets/sticker_view.h"
 
 #include "core/services/api/api_config.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/widgets/animation_controller.h"
 
@@ -20,7 +21,6 @@ constexpr int kCacheMaxFiles = 20000;
 constexpr std::chrono::seconds kCacheStalePeriod = std::chrono::hours(24 * 365);
 constexpr Millis kFadeIn = 120ms;
 // The broken-sticker mark: a grey rounded square with a diagonal stroke.
-constexpr QRgb kBrokenColor = 0xFF9E9E9E;
 constexpr double kBrokenInset = 0.2;
 constexpr double kBrokenStroke = 0.06;
 
@@ -123,7 +123,7 @@ void StickerView::paintEvent(QPaintEvent *)
     if (m_state == State::Broken) {
         const QRectF box(side * kBrokenInset, side * kBrokenInset, side * (1 - 2 * kBrokenInset),
                          side * (1 - 2 * kBrokenInset));
-        QPen pen{QColor::fromRgba(kBrokenColor)};
+        QPen pen{AppTheme::current().brokenMark};
         pen.setWidthF(std::max(1.0, side * kBrokenStroke));
         pen.setCapStyle(Qt::RoundCap);
         p.setPen(pen);

@@ -1,14 +1,15 @@
 #include "support/scoped_container.h"
 #include "support/test_main.h"
 
-#include <core/router/app_navigation.h>
-#include <core/router/app_routes.h>
 #include <core/router/navigator.h>
 #include <core/router/navigator_key.h>
 #include <features/chat/pages/chat_detail_page.h>
+#include <routes/app_routes.h>
+#include <shared/navigation/app_navigation.h>
 
 #include <QSignalSpy>
 
+using namespace Qt::StringLiterals;
 using namespace nimbrel;
 
 namespace {
