@@ -14,11 +14,6 @@ if(MOLD_PROGRAM)
   add_link_options(-fuse-ld=mold)
 endif()
 
-# Debug information stays in a .dwo file beside each object instead of being copied into every
-# library and test program by the linker: links read and write a fraction of the bytes and the tree
-# stays small. The compiler cache stores the .dwo files with the objects.
-add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
-
 if(NIMBREL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
