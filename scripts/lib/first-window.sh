@@ -17,13 +17,20 @@ trap cleanup EXIT
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
 pids+=($!)
-for _ in $(seq 1 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$scratch/display")"
+wait_for_file() {
+  for _ in $(seq 1 100); do [ -s "$1" ] && return; sleep 0.1; done
+  echo "[first-window] $2 did not start" >&2
+  exit 1
+}
+wait_for_file "$scratch/display" "Xvfb"
+DISPLAY=":$(cat "$scratch/display")"
+export DISPLAY
 
 "$build/bin/nimbrel-local-server" --port-file "$scratch/port" >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 1 100); do [ -s "$scratch/port" ] && break; sleep 0.1; done
-export NIMBREL_API_HOST="http://127.0.0.1:$(cat "$scratch/port")"
+wait_for_file "$scratch/port" "the local server"
+NIMBREL_API_HOST="http://127.0.0.1:$(cat "$scratch/port")"
+export NIMBREL_API_HOST
 
 mkdir -p "$scratch/home"
 start=$(date +%s.%N)
