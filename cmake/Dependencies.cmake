@@ -13,6 +13,12 @@ find_package(rlottie REQUIRED)
 find_package(ZXing REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 
+# Qt Test puts the absolute source and build folders of every test target on its command line
+# (QT_TESTCASE_SOURCEDIR/BUILDDIR, read only by QFINDTESTDATA, which the tests do not use: they find
+# their data through NIMBREL_TEST_SOURCE_DIR). Absolute paths there make the compiler cache miss for
+# every test unit of a checkout in another folder.
+set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
+
 # Coroutines come with C++20 under GCC only behind a flag; clang has them built in.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   qcoro_enable_coroutines()

@@ -14,7 +14,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nimbrel"));
     QApplication::setOrganizationDomain(QStringLiteral("nimbrel.app"));
-    QApplication::setDesktopFileName(QStringLiteral("app.nimbrel.Nimbrel"));
+    QApplication::setDesktopFileName(QStringLiteral(NIMBREL_APP_ID));
     QApplication::setQuitOnLastWindowClosed(true);
 
     nimbrel::host::MainWindow window;

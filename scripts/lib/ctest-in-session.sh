@@ -11,5 +11,4 @@ eval "$(printf 'nimbrel-ci' | XDG_DATA_HOME="$keyring_home" HOME="$keyring_home"
   gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null)" || true
 export GNOME_KEYRING_CONTROL
 
-jobs=$(nproc)
-ctest --test-dir build/debug --output-on-failure -j"$jobs" "$@"
+ctest --test-dir build/debug --output-on-failure -j"$(nimbrel_jobs)" "$@"

@@ -8,9 +8,24 @@ export CCACHE_BASEDIR="$NIMBREL_ROOT"
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+# Depend mode: a miss takes the compiler's own dependency list instead of running the preprocessor
+# a second time, which saves that pass on every unit of a cold build.
+export CCACHE_DEPEND=1
 
+# Parallel jobs for builds and test runs: one per core unless NIMBREL_JOBS says otherwise.
+nimbrel_jobs() {
+  echo "${NIMBREL_JOBS:-$(nproc)}"
+}
+
+# Configures and builds one preset of CMakePresets.json (debug, release, asan, ...). Arguments after
+# the preset go to `cmake --build` (for example `--target Nimbrel`, or `-- -j4` for Ninja).
 nimbrel_build() {
   local preset=$1; shift
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" "$@"
+  cmake --build --preset "$preset" --parallel "$(nimbrel_jobs)" "$@"
+}
+
+# Builds only what scripts/run starts: the program, libApp.so and the local server.
+nimbrel_build_run() {
+  nimbrel_build debug --target Nimbrel nimbrel-local-server "$@"
 }

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QMessageBox>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace nimbrel;

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace nimbrel;

@@ -10,7 +10,11 @@
 // exit), so no test ever touches the real home folder, and runs offscreen.
 
 #include <QApplication>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
+// QTest declares a comparison for qfloat16 but leaves the type incomplete; JSON values compared with
+// QCOMPARE look at every overload and need it complete.
+#include <QFloat16>
 
 namespace nimbrel::test {
 
