@@ -15,19 +15,34 @@ void buildValue(simdjson::dom::element element, Json &out)
 {
     using Type = simdjson::dom::element_type;
     switch (element.type()) {
-    case Type::ARRAY:
+    case Type::ARRAY: {
+        const simdjson::dom::array items(element);
         out = Json::array();
-        for (simdjson::dom::element item : simdjson::dom::array(element)) {
-            out.push_back(nullptr);
-            buildValue(item, out.back());
+        Json::array_t &array = out.get_ref<Json::array_t &>();
+        array.reserve(items.size());
+        for (simdjson::dom::element item : items) {
+            buildValue(item, array.emplace_back());
         }
         return;
-    case Type::OBJECT:
+    }
+    case Type::OBJECT: {
+        const simdjson::dom::object fields(element);
         out = Json::object();
-        for (simdjson::dom::key_value_pair field : simdjson::dom::object(element)) {
-            buildValue(field.value, out[std::string(field.key)]);
+        Json::object_t &object = out.get_ref<Json::object_t &>();
+        object.reserve(fields.size());
+        for (simdjson::dom::key_value_pair field : fields) {
+            Json *slot = nullptr;
+            for (auto &[name, value] : object) {
+                if (std::string_view(name) == field.key) {
+                    slot = &value;
+                    break;
+                }
+            }
+            buildValue(field.value,
+                       slot ? *slot : object.emplace_back(std::string(field.key), nullptr).second);
         }
         return;
+    }
     case Type::INT64: {
         const int64_t value = int64_t(element);
         if (value >= 0) {
@@ -304,11 +319,15 @@ const Json *JsonReader::find(const char *key) const
     if (!m_value.is_object()) {
         return nullptr;
     }
-    const auto it = m_value.find(key);
-    if (it == m_value.end() || it->is_null()) {
-        return nullptr;
+    // A walk over the object's few keys, lengths first: Json::find would build a std::string of
+    // the key for every lookup and compare the texts of every key before it.
+    const std::string_view wanted(key);
+    for (const auto &[name, value] : m_value.get_ref<const Json::object_t &>()) {
+        if (std::string_view(name) == wanted) {
+            return value.is_null() ? nullptr : &value;
+        }
     }
-    return &*it;
+    return nullptr;
 }
 
 bool JsonReader::has(const char *key) const
