@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -198,6 +199,7 @@ private:
 };
 
 double g_bytesPerMessage = 0;
+double g_diskBytesPerMessage = 0;
 
 const char *kPlainNewest =
     "SELECT id, chatId, createdAt, content FROM m WHERE chatId = ?1 ORDER BY createdAt DESC LIMIT ?2";
@@ -226,6 +228,11 @@ struct Fixtures {
         WriteBatch batch;
         TxnCollection<MessageModel>(&batch).putAll(all);
         direct->execute(batch);
+        // Only messages went into this store: its file and its log over their number.
+        const QDir directDir(dir.filePath(u"direct"_s));
+        const qint64 bytes = QFileInfo(directDir.filePath(u"bench.sqlite"_s)).size() +
+                             QFileInfo(directDir.filePath(u"bench.sqlite-wal"_s)).size();
+        g_diskBytesPerMessage = double(bytes) / kMessages;
 
         plain = std::make_unique<PlainStore>(dir.filePath(u"plain.sqlite"_s));
         plain->putAll(all);
@@ -301,9 +308,9 @@ void BM_Newest30_Direct(benchmark::State &state)
         MessageModelQuery().chatIdEqualTo(kReadChat).sortByCreatedAtDesc().limit(kPage).definition();
     for (auto _ : state) {
         QList<MessageModel> page;
+        page.reserve(kPage);
         store.select(definition, [&page](qint64 key, QByteArrayView bytes) {
-            page.append(decodeRecord<MessageModel>(key, bytes).value());
-            return StoreStatus();
+            return decodeRecordInto(page.emplace_back(Qt::Uninitialized), key, bytes);
         });
         benchmark::DoNotOptimize(page);
     }
@@ -464,6 +471,10 @@ int main(int argc, char **argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
+    if (g_diskBytesPerMessage > 0) {
+        std::printf("  %-16s %.0f bytes on disk per stored message (file and log)\n", "Disk",
+                    g_diskBytesPerMessage);
+    }
     if (g_bytesPerMessage > 0) {
         std::printf("  %-16s %.0f bytes per decoded message in a cache of %d\n", "Memory", g_bytesPerMessage,
                     kCachedMessages);

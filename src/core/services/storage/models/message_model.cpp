@@ -217,6 +217,14 @@ void messageModelSerialize(const MessageModel &r, RecordWriter &w, const OffsetT
 StoreResult<MessageModel> messageModelDeserialize(qint64 /*key*/, RecordReader &reader, const OffsetTable &o)
 {
     MessageModel r(Qt::Uninitialized);
+    if (StoreStatus read = messageModelDeserializeInto(r, reader, o); !read.ok()) {
+        return read;
+    }
+    return r;
+}
+
+StoreStatus messageModelDeserializeInto(MessageModel &r, RecordReader &reader, const OffsetTable &o)
+{
     r.chatId = reader.readText(o[prop::ChatId]);
     r.clientMsgId = reader.readOptText(o[prop::ClientMsgId]);
     r.contactAvatar = reader.readOptText(o[prop::ContactAvatar]);
@@ -250,10 +258,7 @@ StoreResult<MessageModel> messageModelDeserialize(qint64 /*key*/, RecordReader &
     r.status = readEnum(reader, o[prop::Status], kMsgStatusCount, MsgStatus::Sending);
     r.thumbnail = reader.readOptText(o[prop::Thumbnail]);
     r.type = readEnum(reader, o[prop::Type], kMsgTypeCount, MsgType::Text);
-    if (!reader.ok()) {
-        return reader.status();
-    }
-    return r;
+    return reader.status();
 }
 
 StoreResult<QVariant> messageModelDeserializeProp(RecordReader &reader, int propertyId, int offset)
