@@ -45,6 +45,27 @@ void BM_ParseAndReadHistoryPage(benchmark::State &state)
 }
 BENCHMARK(BM_ParseAndReadHistoryPage)->Arg(30)->Arg(300);
 
+// The parse alone: the project's entry point against nlohmann's own parser on the same bytes.
+void BM_Parse(benchmark::State &state)
+{
+    const QByteArray bytes = historyPage(int(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(nimbrel::parseJson(bytes));
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_Parse)->Arg(30)->Arg(300);
+
+void BM_ParseNlohmann(benchmark::State &state)
+{
+    const QByteArray bytes = historyPage(int(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(nimbrel::Json::parse(bytes.begin(), bytes.end(), nullptr, false));
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_ParseNlohmann)->Arg(30)->Arg(300);
+
 } // namespace
 
 BENCHMARK_MAIN();

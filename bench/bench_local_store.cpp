@@ -1,22 +1,25 @@
-// Rates of the local store against plain SQLite with a minimal schema, on 100,000 messages:
+// Rates of the local store against plain SQLite with the same indexes, on 100,000 messages:
 // putting them all in one transaction, reading the newest 30 of one conversation, and the
-// case-insensitive content search (newest 50 matches). The program prints the ratio of each store
-// operation to its plain-SQLite counterpart after the usual table.
+// case-insensitive content search (newest 50 matches); and a conversation list of 2,000 read in
+// list order. The program prints the ratio of each store operation to its plain-SQLite counterpart
+// after the usual table, and the memory a decoded message takes in a cache.
 //
-// The "Direct" variants run the engine on the calling thread; the difference to the plain variants
-// is what the store's own thread (the hop there and back) costs per call.
+// The "Direct" variants run the engine's writing connection on the calling thread, without the
+// store's own thread; "Store" is what a screen awaits.
 
 #include <core/services/storage/local_database.h>
 #include <core/services/storage/sqlite_store.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 
 using namespace nimbrel::storage;
@@ -29,6 +32,8 @@ constexpr int kConversations = 500;
 constexpr int kNeedleEvery = 1000; // 100 of the 100,000 messages contain the searched word
 constexpr int kPage = 30;
 constexpr int kSearchLimit = 50;
+constexpr int kListedChats = 2000;
+constexpr int kCachedMessages = 10000;
 const QString kReadChat = u"chat-250"_s;
 const QString kNeedle = u"NEEDLE"_s;
 const qint64 kBaseMs = 1704067200000; // 2024-01-01
@@ -62,7 +67,29 @@ const QList<MessageModel> &messages()
     return all;
 }
 
-// Plain SQLite: key, the three columns the operations need, one index.
+const QList<ChatModel> &chats()
+{
+    static const QList<ChatModel> all = [] {
+        QList<ChatModel> out;
+        out.reserve(kListedChats);
+        for (int i = 0; i < kListedChats; ++i) {
+            ChatModel c;
+            c.id = u"chat-%1"_s.arg(i);
+            c.name = u"Conversation %1"_s.arg(i);
+            c.lastMessage = u"the last line of conversation %1"_s.arg(i);
+            c.lastMessageSender = u"User %1"_s.arg(i % 37);
+            c.lastMessageTime =
+                QDateTime::fromMSecsSinceEpoch(kBaseMs + qint64(i) * 7919 % 100000 * 1000, Qt::UTC);
+            c.unreadCount = i % 5;
+            out.append(c);
+        }
+        return out;
+    }();
+    return all;
+}
+
+// Plain SQLite: key, the columns the operations read, and the store's indexes of messages (id,
+// conversation and time, time).
 class PlainStore {
 public:
     explicit PlainStore(const QString &path)
@@ -70,23 +97,53 @@ public:
         sqlite3_open(QFile::encodeName(path).constData(), &m_db);
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
-        exec("CREATE TABLE IF NOT EXISTS m (id INTEGER PRIMARY KEY, chatId TEXT, createdAt INTEGER, content "
-             "TEXT)");
+        exec("CREATE TABLE IF NOT EXISTS m (id INTEGER PRIMARY KEY, msgId TEXT, chatId TEXT, createdAt "
+             "INTEGER, "
+             "content TEXT)");
+        exec("CREATE UNIQUE INDEX IF NOT EXISTS m_id ON m (msgId)");
         exec("CREATE INDEX IF NOT EXISTS m_chat ON m (chatId, createdAt)");
+        exec("CREATE INDEX IF NOT EXISTS m_time ON m (createdAt)");
+        exec(
+            "CREATE TABLE IF NOT EXISTS c (id INTEGER PRIMARY KEY, chatId TEXT, name TEXT, lastMessage TEXT, "
+            "lastMessageTime INTEGER)");
+        exec("CREATE UNIQUE INDEX IF NOT EXISTS c_id ON c (chatId)");
+        exec("CREATE INDEX IF NOT EXISTS c_time ON c (lastMessageTime)");
     }
     ~PlainStore() { sqlite3_close_v2(m_db); }
 
     void putAll(const QList<MessageModel> &list)
     {
         exec("BEGIN IMMEDIATE");
-        sqlite3_stmt *s = prepare("INSERT OR REPLACE INTO m VALUES (?1, ?2, ?3, ?4)");
+        sqlite3_stmt *s = prepare("INSERT OR REPLACE INTO m VALUES (?1, ?2, ?3, ?4, ?5)");
         for (const MessageModel &m : list) {
+            const QByteArray id = m.id.toUtf8();
             const QByteArray chat = m.chatId.toUtf8();
             const QByteArray content = m.content.toUtf8();
             sqlite3_bind_int64(s, 1, m.storeId());
-            sqlite3_bind_text(s, 2, chat.constData(), int(chat.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(s, 3, m.createdAt.toMSecsSinceEpoch() * 1000);
-            sqlite3_bind_text(s, 4, content.constData(), int(content.size()), SQLITE_STATIC);
+            sqlite3_bind_text(s, 2, id.constData(), int(id.size()), SQLITE_STATIC);
+            sqlite3_bind_text(s, 3, chat.constData(), int(chat.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(s, 4, m.createdAt.toMSecsSinceEpoch() * 1000);
+            sqlite3_bind_text(s, 5, content.constData(), int(content.size()), SQLITE_STATIC);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+        sqlite3_finalize(s);
+        exec("COMMIT");
+    }
+
+    void putChats(const QList<ChatModel> &list)
+    {
+        exec("BEGIN IMMEDIATE");
+        sqlite3_stmt *s = prepare("INSERT OR REPLACE INTO c VALUES (?1, ?2, ?3, ?4, ?5)");
+        for (const ChatModel &c : list) {
+            const QByteArray id = c.id.toUtf8();
+            const QByteArray name = c.name.toUtf8();
+            const QByteArray last = c.lastMessage.value_or(QString()).toUtf8();
+            sqlite3_bind_int64(s, 1, c.storeId());
+            sqlite3_bind_text(s, 2, id.constData(), int(id.size()), SQLITE_STATIC);
+            sqlite3_bind_text(s, 3, name.constData(), int(name.size()), SQLITE_STATIC);
+            sqlite3_bind_text(s, 4, last.constData(), int(last.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(s, 5, c.lastMessageTime->toMSecsSinceEpoch() * 1000);
             sqlite3_step(s);
             sqlite3_reset(s);
         }
@@ -106,8 +163,10 @@ public:
         sqlite3_stmt *&s = m_statements[sql];
         if (!s)
             s = prepare(sql);
-        sqlite3_bind_text(s, 1, param.constData(), int(param.size()), SQLITE_STATIC);
-        sqlite3_bind_int(s, 2, limit);
+        if (!param.isNull()) {
+            sqlite3_bind_text(s, 1, param.constData(), int(param.size()), SQLITE_STATIC);
+            sqlite3_bind_int(s, 2, limit);
+        }
         QList<Row> rows;
         while (sqlite3_step(s) == SQLITE_ROW) {
             rows.append({sqlite3_column_int64(s, 0),
@@ -139,8 +198,13 @@ private:
     std::map<const char *, sqlite3_stmt *> m_statements;
 };
 
+double g_bytesPerMessage = 0;
+double g_diskBytesPerMessage = 0;
+
 const char *kPlainNewest =
     "SELECT id, chatId, createdAt, content FROM m WHERE chatId = ?1 ORDER BY createdAt DESC LIMIT ?2";
+const char *kPlainChatList =
+    "SELECT id, name, lastMessageTime, lastMessage FROM c ORDER BY lastMessageTime DESC";
 const char *kPlainSearch = "SELECT id, chatId, createdAt, content FROM m WHERE content LIKE '%' || ?1 || '%' "
                            "ORDER BY createdAt DESC LIMIT ?2";
 
@@ -155,15 +219,24 @@ struct Fixtures {
     {
         store = wait(LocalDatabase::open(dir.filePath(u"async"_s), u"bench"_s)).value();
         const QList<MessageModel> &all = messages();
-        wait(store->writeTxn([&all](WriteTxn &txn) { txn.messageModels().putAll(all); }));
+        wait(store->writeTxn([&all](WriteTxn &txn) {
+            txn.messageModels().putAll(all);
+            txn.chatModels().putAll(chats());
+        }));
 
         direct = SqliteStore::open(dir.filePath(u"direct"_s), u"bench"_s, LocalDatabase::schemas()).value();
         WriteBatch batch;
         TxnCollection<MessageModel>(&batch).putAll(all);
         direct->execute(batch);
+        // Only messages went into this store: its file and its log over their number.
+        const QDir directDir(dir.filePath(u"direct"_s));
+        const qint64 bytes = QFileInfo(directDir.filePath(u"bench.sqlite"_s)).size() +
+                             QFileInfo(directDir.filePath(u"bench.sqlite-wal"_s)).size();
+        g_diskBytesPerMessage = double(bytes) / kMessages;
 
         plain = std::make_unique<PlainStore>(dir.filePath(u"plain.sqlite"_s));
         plain->putAll(all);
+        plain->putChats(chats());
     }
 };
 
@@ -235,9 +308,9 @@ void BM_Newest30_Direct(benchmark::State &state)
         MessageModelQuery().chatIdEqualTo(kReadChat).sortByCreatedAtDesc().limit(kPage).definition();
     for (auto _ : state) {
         QList<MessageModel> page;
+        page.reserve(kPage);
         store.select(definition, [&page](qint64 key, QByteArrayView bytes) {
-            page.append(decodeRecord<MessageModel>(key, bytes).value());
-            return StoreStatus();
+            return decodeRecordInto(page.emplace_back(Qt::Uninitialized), key, bytes);
         });
         benchmark::DoNotOptimize(page);
     }
@@ -303,6 +376,55 @@ void BM_ContentContains_Sqlite(benchmark::State &state)
 }
 BENCHMARK(BM_ContentContains_Sqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_ChatList2000_Store(benchmark::State &state)
+{
+    LocalDatabase *db = fixtures().store;
+    for (auto _ : state) {
+        auto list = wait(db->chatModels().query().sortByLastMessageTimeDesc().findAll());
+        if (list.value().size() != kListedChats)
+            state.SkipWithError("wrong list size");
+        benchmark::DoNotOptimize(list);
+    }
+}
+BENCHMARK(BM_ChatList2000_Store)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ChatList2000_Sqlite(benchmark::State &state)
+{
+    PlainStore &plain = *fixtures().plain;
+    for (auto _ : state) {
+        auto rows = plain.query(kPlainChatList, QByteArray(), 0);
+        if (rows.size() != kListedChats)
+            state.SkipWithError("wrong list size");
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_ChatList2000_Sqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The heap a decoded message holds in a cache of 10,000 (the list's own slots included), by the
+// allocator's count of bytes in use before and after.
+void BM_MemoryPerCachedMessage(benchmark::State &state)
+{
+    SqliteStore &store = *fixtures().direct;
+    const QueryDefinition definition =
+        MessageModelQuery().sortByCreatedAtDesc().limit(kCachedMessages).definition();
+    double perMessage = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        auto cache = std::make_unique<QList<MessageModel>>();
+        store.select(definition, [&cache](qint64 key, QByteArrayView bytes) {
+            cache->append(decodeRecord<MessageModel>(key, bytes).value());
+            return StoreStatus();
+        });
+        cache->squeeze();
+        const size_t after = mallinfo2().uordblks;
+        perMessage = double(after - before) / double(cache->size());
+        benchmark::DoNotOptimize(cache);
+    }
+    state.counters["bytes_per_message"] = perMessage;
+    g_bytesPerMessage = perMessage;
+}
+BENCHMARK(BM_MemoryPerCachedMessage)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Prints the usual table and keeps each benchmark's real time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -320,7 +442,7 @@ public:
     void printRatios() const
     {
         std::printf("\nStore / plain SQLite, real time per operation:\n");
-        for (const std::string operation : {"Put100k", "Newest30", "ContentContains"}) {
+        for (const std::string operation : {"Put100k", "Newest30", "ContentContains", "ChatList2000"}) {
             const auto plain = m_seconds.find("BM_" + operation + "_Sqlite");
             if (plain == m_seconds.end()) {
                 continue;
@@ -349,6 +471,14 @@ int main(int argc, char **argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
+    if (g_diskBytesPerMessage > 0) {
+        std::printf("  %-16s %.0f bytes on disk per stored message (file and log)\n", "Disk",
+                    g_diskBytesPerMessage);
+    }
+    if (g_bytesPerMessage > 0) {
+        std::printf("  %-16s %.0f bytes per decoded message in a cache of %d\n", "Memory", g_bytesPerMessage,
+                    kCachedMessages);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -2,17 +2,21 @@
 // Message records: from the reply's bytes (parse + envelope + records), and the records alone from
 // already parsed JSON. The page mixes what a busy group shows: texts, pictures with captions,
 // replies, reactions, edited messages and relative avatar addresses that go through the media
-// address rule.
+// address rule. A burst of 10,000 pushed frames, each a new message, goes through the realtime
+// link's frame check and the message reader. The program ends with the reply's rate in MB/s.
 
 #include <core/services/api/api_config.h>
 #include <core/services/api/api_response.h>
 #include <core/services/api/models/message.h>
 #include <core/services/api/models/wire_reader.h>
+#include <core/services/api/ws_message.h>
 #include <core/utils/json.h>
 
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -127,6 +131,62 @@ void decodeReply(benchmark::State &state)
 }
 BENCHMARK(decodeReply)->Unit(benchmark::kMicrosecond);
 
+constexpr int kBurstFrames = 10000;
+
+void burstOfFrames(benchmark::State &state)
+{
+    QList<QString> frames;
+    frames.reserve(kBurstFrames);
+    for (int i = 0; i < kBurstFrames; ++i) {
+        Json frame;
+        frame["type"] = "new_message";
+        frame["data"] = message(i % 1000);
+        frames.append(nimbrel::dumpJsonText(frame));
+    }
+    for (auto _ : state) {
+        int read = 0;
+        for (const QString &text : frames) {
+            const std::optional<Json> frame = nimbrel::WSMessage::decodeFrame(text);
+            if (frame && Message::fromJson((*frame)["data"])) {
+                ++read;
+            }
+        }
+        if (read != kBurstFrames) {
+            state.SkipWithError("a frame did not decode");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBurstFrames);
+}
+BENCHMARK(burstOfFrames)->Unit(benchmark::kMillisecond);
+
+// Prints the usual table, then the reply's rate.
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
+                run.run_name.function_name == "decodeReply") {
+                const auto rate = run.counters.find("bytes_per_second");
+                if (rate != run.counters.end()) {
+                    m_replyBytesPerSecond = rate->second;
+                }
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void printRate() const
+    {
+        if (m_replyBytesPerSecond > 0) {
+            std::printf("\n30-message reply, bytes to records: %.1f MB/s\n", m_replyBytesPerSecond / 1e6);
+        }
+    }
+
+private:
+    double m_replyBytesPerSecond = 0;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -134,7 +194,9 @@ int main(int argc, char **argv)
     qputenv(nimbrel::ApiConfig::kApiHostVariable, "https://api.example.com");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRate();
     benchmark::Shutdown();
     return 0;
 }

@@ -5,6 +5,7 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS
   Concurrent DBus Test HttpServer)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network WebSockets DBus)
 find_package(nlohmann_json 3.11 REQUIRED)
+find_package(simdjson REQUIRED)
 find_package(Qt6Keychain REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void writerKeepsNumberKinds_data();
     void writerKeepsNumberKinds();
     void parseNeverThrows();
+    void parseReadsAsNlohmannDoes_data();
+    void parseReadsAsNlohmannDoes();
 };
 
 void TestJson::readsTextFields_data()
@@ -170,6 +172,16 @@ void TestJson::parsesIsoTimes_data()
     QTest::newRow("garbage") << u"yesterday"_s << false << QDateTime();
     QTest::newRow("bad month") << u"2024-13-05T10:20:30Z"_s << false << QDateTime();
     QTest::newRow("empty") << QString() << false << QDateTime();
+    QTest::newRow("padded") << u"  2024-03-05T10:20:30Z \n"_s << true << base;
+    QTest::newRow("minutes only") << u"2024-03-05T10:20Z"_s << true << base.addSecs(-30);
+    QTest::newRow("hour offset") << u"2024-03-05T11:20:30+01"_s << true << base;
+    QTest::newRow("comma fraction") << u"2024-03-05T10:20:30,25Z"_s << true << base.addMSecs(250);
+    QTest::newRow("offset hours too large") << u"2024-03-05T10:20:30+24:00"_s << false << QDateTime();
+    QTest::newRow("offset cut off") << u"2024-03-05T10:20:30+08:"_s << false << QDateTime();
+    QTest::newRow("dot without digits") << u"2024-03-05T10:20:30.Z"_s << false << QDateTime();
+    QTest::newRow("hour 24") << u"2024-03-05T24:00:00Z"_s << false << QDateTime();
+    QTest::newRow("lone T") << u"2024-03-05T"_s << false << QDateTime();
+    QTest::newRow("trailing text") << u"2024-03-05T10:20:30Z!"_s << false << QDateTime();
 }
 
 void TestJson::parsesIsoTimes()
@@ -178,11 +190,15 @@ void TestJson::parsesIsoTimes()
     QFETCH(bool, valid);
     QFETCH(QDateTime, utc);
 
-    const std::optional<QDateTime> parsed = nimbrel::parseIsoTime(text);
-    QCOMPARE(parsed.has_value(), valid);
-    if (valid) {
-        QCOMPARE(parsed->timeSpec(), Qt::LocalTime);
-        QCOMPARE(parsed->toUTC(), utc);
+    // The text form and the reply's UTF-8 bytes read alike.
+    const QByteArray utf8 = text.toUtf8();
+    for (const std::optional<QDateTime> &parsed :
+         {nimbrel::parseIsoTime(text), nimbrel::parseIsoTime(std::string_view(utf8.data(), utf8.size()))}) {
+        QCOMPARE(parsed.has_value(), valid);
+        if (valid) {
+            QCOMPARE(parsed->timeSpec(), Qt::UTC);
+            QCOMPARE(parsed->toUTC(), utc);
+        }
     }
 }
 
@@ -233,4 +249,58 @@ void TestJson::parseNeverThrows()
 }
 
 NIMBREL_TEST_MAIN(TestJson)
+void TestJson::parseReadsAsNlohmannDoes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("unsigned and signed integers") << QByteArray(R"({"a":5,"b":-5,"c":0,"d":-0})");
+    QTest::newRow("beyond signed 64 bits") << QByteArray(R"([18446744073709551615, 9223372036854775808])");
+    QTest::newRow("beyond 64 bits") << QByteArray("[123456789012345678901234567890]");
+    QTest::newRow("decimals") << QByteArray("[2.0, 1e2, -0.0, 0.1, 1.7976931348623157e308]");
+    QTest::newRow("key order kept") << QByteArray(R"({"z":1,"a":{"y":[true,false,null],"b":"x"}})");
+    QTest::newRow("repeated key: last value, first place") << QByteArray(R"({"k":1,"m":2,"k":3})");
+    QTest::newRow("escapes") << QByteArray(R"(["a\"b\\c\/d\n\t\u00e9\u4e2d"])");
+    QTest::newRow("surrogate pair") << QByteArray(R"(["\ud83d\ude00"])");
+    QTest::newRow("lone high surrogate") << QByteArray(R"(["\ud83d"])");
+    QTest::newRow("lone low surrogate") << QByteArray(R"(["\ude00"])");
+    QTest::newRow("escaped backslash before u") << QByteArray(R"(["\\ud83d"])");
+    QTest::newRow("raw UTF-8") << QByteArray("[\"\xc3\xa9\xf0\x9f\x98\x80\"]");
+    QTest::newRow("malformed UTF-8") << QByteArray("[\"\xc3\x28\"]");
+    QTest::newRow("scalar document") << QByteArray(" 42 ");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("trailing text") << QByteArray("{} x");
+    QTest::newRow("cut off") << QByteArray(R"({"a":[1,2)");
+    QTest::newRow("deep nesting") << QByteArray(2000, '[') + QByteArray(2000, ']');
+}
+
+void TestJson::parseReadsAsNlohmannDoes()
+{
+    QFETCH(QByteArray, text);
+
+    const Json expected = Json::parse(text.begin(), text.end(), nullptr, false);
+    const std::optional<Json> parsed = nimbrel::parseJson(text);
+    QCOMPARE(parsed.has_value(), !expected.is_discarded());
+    if (!parsed) {
+        return;
+    }
+    // Same values, same kinds of number, same key order.
+    QCOMPARE(*parsed, expected);
+    QCOMPARE(nimbrel::dumpJson(*parsed), nimbrel::dumpJson(expected));
+    // Integers compare as one kind: signed or unsigned storage is not visible through the reader
+    // ("-0" is stored signed by one parser, unsigned by the other).
+    const auto kind = [](const Json &value) {
+        return value.is_number_integer() ? int(Json::value_t::number_integer) : int(value.type());
+    };
+    std::function<void(const Json &, const Json &)> sameKinds = [&](const Json &a, const Json &b) {
+        QCOMPARE(kind(a), kind(b));
+        if (a.is_structured()) {
+            auto other = b.begin();
+            for (auto it = a.begin(); it != a.end(); ++it, ++other) {
+                sameKinds(*it, *other);
+            }
+        }
+    };
+    sameKinds(*parsed, expected);
+}
+
 #include "tst_json.moc"

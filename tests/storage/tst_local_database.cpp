@@ -2,6 +2,9 @@
 
 #include <core/services/storage/local_database.h>
 #include <core/services/storage/local_db.h>
+#include <core/services/storage/sqlite_store.h>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -90,6 +93,8 @@ private Q_SLOTS:
     void everyFeatureQueryUsesAnIndex();
     void closedInstanceFailsItsCalls();
     void secondOpenOfTheSameNameFails();
+    void olderLayoutIsMadeAnew();
+    void shortReadSeesEveryWriteHandedInBeforeIt();
 
 private:
     LocalDatabase *db() const { return LocalDatabase::instance(m_name); }
@@ -179,7 +184,8 @@ void TestLocalDatabase::messageFilters_data()
     QTest::addColumn<QStringList>("expected");
 
     // Fixture (newest first): m6 c2 @6 "100% sure", m5 c1 @5 "ΑΘΗΝΑ by night", m4 c1 @4 "привет мир",
-    // m3 c1 @3 "say hello world", m2 c1 @2 "a_b", m1 C1 @1 "HELLO"
+    // m3 c1 @3 "say hello world", m2 c1 @2 "a_b", m1 C1 @1 "HELLO", m0 c3 @0 "Straße 4 K" (a
+    // kelvin sign)
     const QString none;
     QTest::newRow("one conversation, newest first")
         << u"c1"_s << -1 << none << -1 << QStringList{u"m5"_s, u"m4"_s, u"m3"_s, u"m2"_s};
@@ -202,6 +208,11 @@ void TestLocalDatabase::messageFilters_data()
     QTest::newRow("empty search matches all, limited")
         << none << -1 << u""_s << 3 << QStringList{u"m6"_s, u"m5"_s, u"m4"_s};
     QTest::newRow("search within a conversation") << u"c1"_s << -1 << u"o"_s << -1 << QStringList{u"m3"_s};
+    QTest::newRow("sharp s stays itself")
+        << none << -1 << QString::fromUtf8("STRAßE") << 50 << QStringList{u"m0"_s};
+    QTest::newRow("kelvin sign folds to k") << none << -1 << u"k"_s << 50 << QStringList{u"m0"_s};
+    QTest::newRow("beyond ASCII is not in ASCII text")
+        << u"c1"_s << -1 << QString::fromUtf8("é") << -1 << QStringList{};
 }
 
 void TestLocalDatabase::messageFilters()
@@ -216,7 +227,8 @@ void TestLocalDatabase::messageFilters()
                  message(u"m3"_s, u"c1"_s, 3, u"say hello world"_s),
                  message(u"m4"_s, u"c1"_s, 4, QString::fromUtf8("привет мир")),
                  message(u"m5"_s, u"c1"_s, 5, QString::fromUtf8("ΑΘΗΝΑ by night")),
-                 message(u"m6"_s, u"c2"_s, 6, u"100% sure"_s)})
+                 message(u"m6"_s, u"c2"_s, 6, u"100% sure"_s),
+                 message(u"m0"_s, u"c3"_s, 0, QString::fromUtf8("Straße 4 \u212A"))})
                 .ok());
 
     MessageModelQuery query = db()->messageModels().query();
@@ -462,4 +474,62 @@ void TestLocalDatabase::secondOpenOfTheSameNameFails()
 }
 
 NIMBREL_TEST_MAIN(TestLocalDatabase)
+void TestLocalDatabase::olderLayoutIsMadeAnew()
+{
+    // A file of the previous layout, tagged as ours, with a table the current layout does not have.
+    wait(db()->close());
+    const QString path = m_dir->filePath(SqliteStore::databaseFileName(m_name));
+    QVERIFY(QFile::remove(path));
+    {
+        sqlite3 *old = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &old), SQLITE_OK);
+        const char *setup = "CREATE TABLE \"MessageModel\" (storeId INTEGER PRIMARY KEY, data BLOB, "
+                            "\"contentFolded\" TEXT);"
+                            "INSERT INTO \"MessageModel\" VALUES (1, x'0200', 'old');"
+                            "PRAGMA application_id=1313686092; PRAGMA user_version=1;";
+        QCOMPARE(sqlite3_exec(old, setup, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(old);
+    }
+
+    const StoreResult<LocalDatabase *> opened = wait(LocalDatabase::open(m_dir->path(), m_name));
+    QVERIFY2(opened.ok(), qPrintable(opened.error()));
+    QVERIFY(wait(db()->messageModels().findAll()).value().isEmpty());
+    QVERIFY(put({message(u"m1"_s, u"c1"_s, 1, u"again"_s)}).ok());
+    const auto found = wait(db()->messageModels().query().contentContains(u"AGAIN"_s).findAll());
+    QCOMPARE(ids(found), QStringList{u"m1"_s});
+    wait(db()->close());
+
+    sqlite3 *file = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &file), SQLITE_OK);
+    sqlite3_stmt *version = nullptr;
+    sqlite3_prepare_v2(file, "PRAGMA user_version", -1, &version, nullptr);
+    QCOMPARE(sqlite3_step(version), SQLITE_ROW);
+    QCOMPARE(sqlite3_column_int(version, 0), SqliteStore::layoutVersion());
+    sqlite3_finalize(version);
+    sqlite3_close(file);
+}
+
+void TestLocalDatabase::shortReadSeesEveryWriteHandedInBeforeIt()
+{
+    // A page read right behind a large write it did not wait for still finds the write's records.
+    QList<MessageModel> many;
+    for (int i = 0; i < 2000; ++i) {
+        many.append(message(u"m%1"_s.arg(i), u"c1"_s, i));
+    }
+    QCoro::Task<StoreStatus> writing =
+        db()->writeTxn([&](WriteTxn &txn) { txn.messageModels().putAll(many); });
+    const auto page =
+        wait(db()->messageModels().query().chatIdEqualTo(u"c1"_s).sortByCreatedAtDesc().limit(30).findAll());
+    QVERIFY(wait(std::move(writing)).ok());
+    QCOMPARE(page.value().size(), 30);
+    QCOMPARE(page.value().first().id, u"m1999"_s);
+
+    // With nothing waiting, the same read runs at once and reads the same.
+    const auto again =
+        wait(db()->messageModels().query().chatIdEqualTo(u"c1"_s).sortByCreatedAtDesc().limit(30).findAll());
+    QCOMPARE(ids(again), ids(page));
+    const auto byId = wait(db()->messageModels().query().idEqualTo(u"m7"_s).findAll());
+    QCOMPARE(ids(byId), QStringList{u"m7"_s});
+}
+
 #include "tst_local_database.moc"

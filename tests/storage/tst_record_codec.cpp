@@ -444,8 +444,8 @@ void TestRecordCodec::messageGoldenBytes()
     const StoreResult<MessageModel> read = decode<MessageModel>(bytes);
     QVERIFY2(read.ok(), qPrintable(read.error()));
     QCOMPARE(read.value(), record);
-    // Times come back as the same instant, held as local time.
-    QCOMPARE(read.value().createdAt.timeSpec(), Qt::LocalTime);
+    // Times come back as the same instant, held in UTC.
+    QCOMPARE(read.value().createdAt.timeSpec(), Qt::UTC);
 }
 
 void TestRecordCodec::chatGoldenBytes_data()

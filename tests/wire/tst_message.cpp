@@ -212,7 +212,7 @@ void TestMessage::utcTimeIsTheSameInstant()
 {
     const std::optional<Message> m = readMessage(R"({"created_at":"2026-01-15T08:30:00.250Z"})");
     QVERIFY(m);
-    QCOMPARE(m->createdAt.timeSpec(), Qt::LocalTime);
+    QCOMPARE(m->createdAt.timeSpec(), Qt::UTC);
     QCOMPARE(m->createdAt.toMSecsSinceEpoch(),
              QDateTime(QDate(2026, 1, 15), QTime(8, 30, 0, 250), Qt::UTC).toMSecsSinceEpoch());
 }

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string_view>
 
 namespace nimbrel {
 
@@ -24,9 +25,10 @@ std::optional<Json> parseJson(QByteArrayView bytes);
 QByteArray dumpJson(const Json &value);
 QString dumpJsonText(const Json &value);
 
-// ISO-8601 text to local time. Accepts "Z", "+hh:mm" and "+hhmm" offsets and any number of
+// ISO-8601 text to a UTC instant. Accepts "Z", "+hh:mm" and "+hhmm" offsets and any number of
 // fractional digits (beyond milliseconds they are cut); a text without an offset is local time.
 std::optional<QDateTime> parseIsoTime(QStringView text);
+std::optional<QDateTime> parseIsoTime(std::string_view utf8);
 // Local times as "2024-01-02T03:04:05.006", UTC times with a trailing "Z".
 QString formatIsoTime(const QDateTime &time);
 
@@ -61,7 +63,7 @@ public:
     std::optional<QString> optIdText(const char *key);
     QString idText(const char *key, const QString &fallback = {});
 
-    // ISO-8601 text converted to local time; a text that is not a time fails the record.
+    // ISO-8601 text as a UTC instant; a text that is not a time fails the record.
     std::optional<QDateTime> optTime(const char *key);
 
     // Nested values: nullptr when absent or null, failure when of another type.

@@ -53,6 +53,9 @@ void CollectionSchema::complete()
                            [name](const ColumnSchema &c) { return c.name == name; });
     };
     for (const IndexSchema &index : indexes) {
+        if (!isQueried(index)) {
+            continue;
+        }
         for (const IndexPartSchema &part : index.parts) {
             const int id = propertyId(part.property);
             if (id < 0 || known(part.property)) {

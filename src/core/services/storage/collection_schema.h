@@ -8,8 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <utility>
-
 namespace nimbrel::storage {
 
 enum class StoredType : quint8 {
@@ -52,9 +50,8 @@ struct IndexSchema {
 
 // How the engine keeps a property in a plain column of the collection's table.
 enum class ColumnKind : quint8 {
-    Text,       // the text as stored (exact, case-sensitive comparisons)
-    FoldedText, // the text case-folded (case-insensitive containment)
-    Integer,    // booleans as 0/1, enumerations, 64-bit integers, times in microseconds; absent = NULL
+    Text,    // the text as stored (exact, case-sensitive comparisons)
+    Integer, // booleans as 0/1, enumerations, 64-bit integers, times in microseconds; absent = NULL
 };
 
 struct ColumnSchema {
@@ -74,15 +71,16 @@ struct CollectionSchema {
     QList<IndexSchema> indexes;
     QList<QString> links;
 
+    // The indexes of the schema that a query filters or sorts by: only these become SQLite
+    // indexes (and their properties columns). The others stay part of the description.
+    QStringList queriedIndexes;
     // Filters that no index of the schema covers get a column of their own, and indexes over
-    // columns (by column name) that serve them. An index of the schema may carry further columns
-    // behind its own parts, so that a filter on them is tested inside the index.
+    // columns (by column name) that serve them.
     QList<ColumnSchema> filterColumns;
     QList<QStringList> filterIndexes;
-    QList<std::pair<QString, QStringList>> indexCoverage; // schema index name, columns appended
 
     // Filled by complete(): slots in property-id order right behind the two bytes of N, and every
-    // column the table keeps (the properties named by the indexes, then the filter columns).
+    // column the table keeps (the properties named by the queried indexes, then the filter columns).
     OffsetTable offsets;
     QList<ColumnSchema> columns;
 
@@ -91,6 +89,7 @@ struct CollectionSchema {
 
     int propertyId(QStringView property) const;
     const ColumnSchema *column(QStringView property, ColumnKind kind) const;
+    bool isQueried(const IndexSchema &index) const { return queriedIndexes.contains(index.name); }
 };
 
 } // namespace nimbrel::storage

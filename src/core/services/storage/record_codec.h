@@ -59,4 +59,22 @@ template <typename Record> StoreResult<Record> decodeRecord(qint64 key, QByteArr
     return Codec::deserialize(key, reader, Codec::schema().offsets);
 }
 
+// Decodes one stored record straight into its place (a list's new element), for codecs that can;
+// the others decode and move. On failure `out` holds a partly read record.
+template <typename Record> StoreStatus decodeRecordInto(Record &out, qint64 key, QByteArrayView bytes)
+{
+    using Codec = RecordCodec<Record>;
+    RecordReader reader(bytes);
+    if constexpr (requires { Codec::deserializeInto(out, reader, Codec::schema().offsets); }) {
+        return Codec::deserializeInto(out, reader, Codec::schema().offsets);
+    } else {
+        StoreResult<Record> record = Codec::deserialize(key, reader, Codec::schema().offsets);
+        if (!record.ok()) {
+            return record.status();
+        }
+        out = std::move(record).value();
+        return {};
+    }
+}
+
 } // namespace nimbrel::storage

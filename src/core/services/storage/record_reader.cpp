@@ -2,6 +2,8 @@
 
 #include "core/services/storage/record_layout.h"
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace nimbrel::storage {
@@ -12,6 +14,28 @@ constexpr qint64 kMicrosPerMilli = 1000;
 bool isContinuation(quint8 byte)
 {
     return (byte & 0xC0) == 0x80;
+}
+
+// Most stored texts (ids, names, addresses) are ASCII: such bytes are valid UTF-8 and widen to
+// UTF-16 one by one.
+bool isAscii(QByteArrayView bytes)
+{
+    constexpr quint64 kHighBits = 0x8080808080808080ULL;
+    const char *at = bytes.data();
+    const char *end = at + bytes.size();
+    for (; end - at >= qsizetype(sizeof(quint64)); at += sizeof(quint64)) {
+        quint64 word;
+        std::memcpy(&word, at, sizeof word);
+        if (word & kHighBits) {
+            return false;
+        }
+    }
+    for (; at != end; ++at) {
+        if (quint8(*at) & 0x80) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -67,7 +91,9 @@ QDateTime fromStoredMicros(qint64 micros)
     if (micros % kMicrosPerMilli < 0) {
         --millis;
     }
-    return QDateTime::fromMSecsSinceEpoch(millis, Qt::LocalTime);
+    // UTC: no time zone is consulted while decoding; a screen turns the instant local when it
+    // shows it.
+    return QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC);
 }
 
 RecordReader::RecordReader(QByteArrayView bytes)
@@ -126,12 +152,18 @@ std::optional<QString> RecordReader::readOptText(int offset)
     if (!bytes) {
         return std::nullopt;
     }
+    // fromUtf8 gives a null string for no bytes; an empty stored text is a present, empty text.
+    if (bytes->isEmpty()) {
+        return u""_s;
+    }
+    if (isAscii(*bytes)) {
+        return QString::fromLatin1(*bytes);
+    }
     if (!isValidUtf8(*bytes)) {
         fail(QStringLiteral("malformed UTF-8 in the text at slot %1").arg(offset));
         return std::nullopt;
     }
-    // fromUtf8 gives a null string for no bytes; an empty stored text is a present, empty text.
-    return bytes->isEmpty() ? u""_s : QString::fromUtf8(*bytes);
+    return QString::fromUtf8(*bytes);
 }
 
 QString RecordReader::readText(int offset)

@@ -13,7 +13,7 @@ namespace nimbrel::storage {
 // Reads one stored record. A slot that lies beyond the record's fixed part (a record written before
 // the property existed) reads as absent. Texts are decoded as strict UTF-8: a malformed sequence,
 // or an entry that points outside the record, fails the read (ok() turns false and stays false;
-// the getters then return their absent values). Times come back as local time.
+// the getters then return their absent values). Times come back as UTC instants.
 class RecordReader {
 public:
     explicit RecordReader(QByteArrayView bytes);
@@ -40,7 +40,7 @@ public:
     // A required integer: an absent slot reads as the smallest 64-bit value.
     qint64 readLong(int offset);
     std::optional<qint64> readOptLong(int offset);
-    // A required time: absent reads as 1970-01-01T00:00:00 UTC, held as local time.
+    // A required time: absent reads as 1970-01-01T00:00:00 UTC.
     QDateTime readDateTime(int offset);
     std::optional<QDateTime> readOptDateTime(int offset);
 
@@ -56,7 +56,7 @@ private:
 // Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF, nothing cut off.
 bool isValidUtf8(QByteArrayView bytes);
 
-// A stored microsecond count as local time.
+// A stored microsecond count as a UTC instant.
 QDateTime fromStoredMicros(qint64 micros);
 
 } // namespace nimbrel::storage

@@ -1,9 +1,9 @@
 #include "core/services/storage/sqlite_store.h"
 
 #include "core/services/storage/collection_schema.h"
-#include "core/services/storage/record_layout.h"
 #include "core/services/storage/record_reader.h"
 #include "core/services/storage/record_writer.h"
+#include "core/services/storage/store_sql.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -24,31 +25,14 @@ namespace nimbrel::storage {
 namespace {
 
 // Tags the file as ours and records the table layout, so a file of another kind or of a newer
-// layout fails the open (and the start-up's recovery starts afresh) instead of being misread.
+// layout fails the open (and the start-up's recovery starts afresh) instead of being misread. A
+// file of an older layout is made anew: the store is a cache of the server.
 constexpr int kApplicationId = 0x4E4D424C; // "NMBL"
-constexpr int kLayoutVersion = 1;
+constexpr int kLayoutVersion = 2;
 // Page cache per connection, in KiB (negative in the pragma).
-constexpr int kPageCacheKiB = 8 * 1024;
-const auto kKeyColumn = u"storeId"_s;
-const auto kDataColumn = u"data"_s;
-
-QString quoted(QStringView identifier)
-{
-    // Identifiers come from the compiled-in schemas only; quoting keeps names like "id" plain.
-    return u'"' + identifier.toString() + u'"';
-}
-
-struct SqlText {
-    QString sql;
-    QList<QueryValue> params;
-};
-
-struct Table {
-    const CollectionSchema *schema = nullptr;
-    QString name;                // quoted
-    sqlite3_stmt *put = nullptr; // INSERT OR REPLACE of key, bytes and columns
-    sqlite3_stmt *deleteKey = nullptr;
-};
+constexpr int kWriterPageCacheKiB = 8 * 1024;
+constexpr int kReaderPageCacheKiB = 2 * 1024;
+constexpr int kTextContainsArguments = 3;
 
 // Resets a statement when a use of it ends, whichever way it ends.
 class StatementUse {
@@ -57,11 +41,7 @@ public:
         : m_statement(statement)
     {
     }
-    ~StatementUse()
-    {
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
-    }
+    ~StatementUse() { sqlite3_reset(m_statement); }
     StatementUse(const StatementUse &) = delete;
     StatementUse &operator=(const StatementUse &) = delete;
 
@@ -74,34 +54,98 @@ QString systemError(const QString &what)
     return what + u": "_s + QString::fromLocal8Bit(std::strerror(errno));
 }
 
-} // namespace
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; });
+}
 
-struct SqliteStore::Private {
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// Whether the text holds the case-folded needle anywhere, compared after Unicode case folding.
+bool containsFolded(QByteArrayView text, QByteArrayView foldedNeedle)
+{
+    if (foldedNeedle.isEmpty()) {
+        return true;
+    }
+    if (isAscii(text)) {
+        // Folding ASCII is lowering it; a needle beyond ASCII cannot be inside.
+        if (!isAscii(foldedNeedle)) {
+            return false;
+        }
+        const qsizetype last = text.size() - foldedNeedle.size();
+        for (qsizetype i = 0; i <= last; ++i) {
+            qsizetype k = 0;
+            while (k < foldedNeedle.size() && asciiLower(text[i + k]) == foldedNeedle[k]) {
+                ++k;
+            }
+            if (k == foldedNeedle.size()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return toStoredUtf8(QString::fromUtf8(text).toCaseFolded()).contains(foldedNeedle);
+}
+
+// store_text_contains(record bytes, slot offset, folded needle): an absent or unreadable text
+// and an absent needle match nothing.
+void textContains(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[2]) != SQLITE_TEXT) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const auto *data = static_cast<const char *>(sqlite3_value_blob(argv[0]));
+    RecordReader reader(QByteArrayView(data, sqlite3_value_bytes(argv[0])));
+    const std::optional<QByteArrayView> text = reader.readTextBytes(sqlite3_value_int(argv[1]));
+    const auto *needle = reinterpret_cast<const char *>(sqlite3_value_text(argv[2]));
+    const QByteArrayView folded(needle, sqlite3_value_bytes(argv[2]));
+    sqlite3_result_int(context, text && reader.ok() && containsFolded(*text, folded) ? 1 : 0);
+}
+
+// One SQLite connection with its cache of prepared statements.
+struct Connection {
     sqlite3 *db = nullptr;
-    int lockFd = -1;
-    QList<Table> tables;
     QHash<QString, sqlite3_stmt *> statements;
 
-    ~Private()
+    Connection() = default;
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    ~Connection() { close(); }
+
+    void close()
     {
-        for (const Table &table : std::as_const(tables)) {
-            sqlite3_finalize(table.put);
-            sqlite3_finalize(table.deleteKey);
-        }
         for (sqlite3_stmt *statement : std::as_const(statements)) {
             sqlite3_finalize(statement);
         }
+        statements.clear();
         if (db) {
             sqlite3_close_v2(db);
-        }
-        if (lockFd >= 0) {
-            ::close(lockFd); // releases the lock
+            db = nullptr;
         }
     }
 
     StoreStatus failure(const QString &what) const
     {
         return StoreStatus::failure(what + u": "_s + QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+
+    StoreStatus open(const QByteArray &path, int flags, int pageCacheKiB)
+    {
+        if (sqlite3_open_v2(path.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            return failure(u"cannot open the database"_s);
+        }
+        sqlite3_extended_result_codes(db, 1);
+        const QByteArray name = StoreSql::kTextContainsFunction.toUtf8();
+        if (sqlite3_create_function_v2(db, name.constData(), kTextContainsArguments,
+                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                       textContains, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            return failure(u"cannot register "_s + StoreSql::kTextContainsFunction);
+        }
+        return exec(u"PRAGMA cache_size=-"_s + QString::number(pageCacheKiB));
     }
 
     StoreStatus exec(const QString &sql)
@@ -136,7 +180,7 @@ struct SqliteStore::Private {
         return prepared;
     }
 
-    StoreResult<qint64> pragmaInteger(const QString &pragma)
+    StoreResult<QString> pragmaText(const QString &pragma)
     {
         StoreResult<sqlite3_stmt *> prepared = prepareOnce(u"PRAGMA "_s + pragma);
         if (!prepared.ok()) {
@@ -144,7 +188,10 @@ struct SqliteStore::Private {
         }
         sqlite3_stmt *statement = prepared.value();
         const int rc = sqlite3_step(statement);
-        const qint64 value = rc == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
+        const QString value =
+            rc == SQLITE_ROW
+                ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)))
+                : QString();
         sqlite3_finalize(statement);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
             return failure(u"PRAGMA "_s + pragma);
@@ -152,114 +199,25 @@ struct SqliteStore::Private {
         return value;
     }
 
+    StoreResult<qint64> pragmaInteger(const QString &pragma)
+    {
+        StoreResult<QString> text = pragmaText(pragma);
+        if (!text.ok()) {
+            return text.status();
+        }
+        return text.value().toLongLong();
+    }
+
     StoreStatus enableWal()
     {
-        StoreResult<sqlite3_stmt *> prepared = prepareOnce(u"PRAGMA journal_mode=WAL"_s);
-        if (!prepared.ok()) {
-            return prepared.status();
-        }
-        sqlite3_stmt *statement = prepared.value();
-        const int rc = sqlite3_step(statement);
-        const QString mode =
-            rc == SQLITE_ROW
-                ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)))
-                : QString();
-        sqlite3_finalize(statement);
-        if (rc != SQLITE_ROW) {
+        const StoreResult<QString> mode = pragmaText(u"journal_mode=WAL"_s);
+        if (!mode.ok()) {
             return failure(u"cannot switch to WAL"_s);
         }
-        if (mode.compare(u"wal"_s, Qt::CaseInsensitive) != 0) {
-            return StoreStatus::failure(u"cannot switch to WAL (journal mode stays "_s + mode + u')');
+        if (mode.value().compare(u"wal"_s, Qt::CaseInsensitive) != 0) {
+            return StoreStatus::failure(u"cannot switch to WAL (journal mode stays "_s + mode.value() + u')');
         }
         return {};
-    }
-
-    StoreStatus createTable(Table &table)
-    {
-        const CollectionSchema &schema = *table.schema;
-        // No NOT NULL on the bytes (the engine never writes none): with it SQLite takes a far slower
-        // path for INSERT OR REPLACE, about three times the cost of a put.
-        QStringList definitions{kKeyColumn + u" INTEGER PRIMARY KEY"_s, kDataColumn + u" BLOB"_s};
-        for (const ColumnSchema &column : schema.columns) {
-            definitions.append(quoted(column.name) +
-                               (column.kind == ColumnKind::Integer ? u" INTEGER"_s : u" TEXT"_s));
-        }
-        StoreStatus status =
-            exec(u"CREATE TABLE IF NOT EXISTS "_s + table.name + u" ("_s + definitions.join(u", "_s) + u')');
-        for (const IndexSchema &index : schema.indexes) {
-            if (!status.ok()) {
-                return status;
-            }
-            QStringList parts;
-            for (const IndexPartSchema &part : index.parts) {
-                parts.append(quoted(part.property));
-            }
-            for (const auto &[name, columns] : schema.indexCoverage) {
-                if (name == index.name) {
-                    for (const QString &column : columns) {
-                        parts.append(quoted(column));
-                    }
-                }
-            }
-            status = exec(u"CREATE "_s + (index.unique ? u"UNIQUE "_s : QString()) +
-                          u"INDEX IF NOT EXISTS "_s + quoted(schema.name + u'_' + index.name) + u" ON "_s +
-                          table.name + u" ("_s + parts.join(u", "_s) + u')');
-        }
-        for (const QStringList &columns : schema.filterIndexes) {
-            if (!status.ok()) {
-                return status;
-            }
-            QStringList quotedColumns;
-            for (const QString &column : columns) {
-                quotedColumns.append(quoted(column));
-            }
-            status = exec(u"CREATE INDEX IF NOT EXISTS "_s + quoted(schema.name + u'_' + columns.join(u'_')) +
-                          u" ON "_s + table.name + u" ("_s + quotedColumns.join(u", "_s) + u')');
-        }
-        return status;
-    }
-
-    StoreStatus prepareTable(Table &table)
-    {
-        QStringList columns{kKeyColumn, kDataColumn};
-        QStringList params{u"?1"_s, u"?2"_s};
-        for (const ColumnSchema &column : table.schema->columns) {
-            columns.append(quoted(column.name));
-            params.append(u'?' + QString::number(params.size() + 1));
-        }
-        StoreResult<sqlite3_stmt *> put =
-            prepareOnce(u"INSERT OR REPLACE INTO "_s + table.name + u" ("_s + columns.join(u", "_s) +
-                        u") VALUES ("_s + params.join(u", "_s) + u')');
-        if (!put.ok()) {
-            return put.status();
-        }
-        table.put = put.value();
-        StoreResult<sqlite3_stmt *> deleteKey =
-            prepareOnce(u"DELETE FROM "_s + table.name + u" WHERE "_s + kKeyColumn + u" = ?1"_s);
-        if (!deleteKey.ok()) {
-            return deleteKey.status();
-        }
-        table.deleteKey = deleteKey.value();
-        return {};
-    }
-
-    const Table *table(const CollectionSchema *schema) const
-    {
-        for (const Table &table : tables) {
-            if (table.schema == schema) {
-                return &table;
-            }
-        }
-        return nullptr;
-    }
-
-    StoreResult<const Table *> tableFor(const CollectionSchema *schema) const
-    {
-        if (const Table *found = table(schema)) {
-            return found;
-        }
-        return StoreStatus::failure(u"collection "_s + (schema ? schema->name : u"(none)"_s) +
-                                    u" is not part of this store"_s);
     }
 
     static void bindText(sqlite3_stmt *statement, int index, QByteArrayView utf8, bool copy)
@@ -279,152 +237,159 @@ struct SqliteStore::Private {
         }
     }
 
-    // Binds the plain columns of one encoded record, read back from its bytes so that a column
-    // always holds what a reader of the record gets.
-    static StoreStatus bindColumns(sqlite3_stmt *statement, int first, const CollectionSchema &schema,
-                                   QByteArrayView bytes)
+    static void bindAll(sqlite3_stmt *statement, const QList<QueryValue> &params)
     {
-        RecordReader reader(bytes);
-        int index = first;
-        for (const ColumnSchema &column : schema.columns) {
-            const PropertySchema &property = schema.properties[column.propertyId];
-            const int offset = schema.offsets[column.propertyId];
-            switch (column.kind) {
-            case ColumnKind::Text:
-                if (const auto utf8 = reader.readTextBytes(offset)) {
-                    bindText(statement, index, *utf8, false);
-                } else {
-                    sqlite3_bind_null(statement, index);
-                }
-                break;
-            case ColumnKind::FoldedText:
-                if (const auto text = reader.readOptText(offset)) {
-                    bindText(statement, index, toStoredUtf8(text->toCaseFolded()), true);
-                } else {
-                    sqlite3_bind_null(statement, index);
-                }
-                break;
-            case ColumnKind::Integer: {
-                std::optional<qint64> value;
-                switch (property.type) {
-                case StoredType::Bool:
-                    if (property.required) {
-                        value = reader.readBool(offset);
-                    } else if (const std::optional<bool> flag = reader.readOptBool(offset)) {
-                        value = *flag;
-                    }
-                    break;
-                case StoredType::Byte:
-                    value = reader.readByte(offset);
-                    break;
-                case StoredType::Long:
-                    value = property.required ? reader.readLong(offset) : reader.readOptLong(offset);
-                    break;
-                case StoredType::DateTime:
-                    value = property.required ? reader.readOptLong(offset).value_or(0)
-                                              : reader.readOptLong(offset);
-                    break;
-                case StoredType::Text:
-                    break;
-                }
-                if (value) {
-                    sqlite3_bind_int64(statement, index, *value);
-                } else {
-                    sqlite3_bind_null(statement, index);
-                }
-                break;
-            }
-            }
-            if (!reader.ok()) {
-                return StoreStatus::failure(u"cannot index a record of "_s + schema.name + u": "_s +
-                                            reader.error());
-            }
-            ++index;
+        for (int i = 0; i < params.size(); ++i) {
+            bindValue(statement, i + 1, params[i]);
         }
-        return {};
-    }
-
-    // The WHERE, ORDER BY and LIMIT of a query, with its parameters in order.
-    static StoreResult<SqlText> clauses(const Table &table, const QueryDefinition &query)
-    {
-        const CollectionSchema &schema = *table.schema;
-        SqlText out;
-        QStringList conditions;
-        for (const QueryCondition &condition : query.conditions) {
-            const bool contains = condition.op == QueryCondition::Op::ContainsIgnoringCase;
-            const ColumnSchema *column = contains
-                                             ? schema.column(condition.property, ColumnKind::FoldedText)
-                                             : (std::holds_alternative<QString>(condition.value)
-                                                    ? schema.column(condition.property, ColumnKind::Text)
-                                                    : schema.column(condition.property, ColumnKind::Integer));
-            if (!column) {
-                return StoreStatus::failure(u"collection "_s + schema.name + u" cannot filter on "_s +
-                                            condition.property);
-            }
-            const QString param = u'?' + QString::number(out.params.size() + 1);
-            switch (condition.op) {
-            case QueryCondition::Op::Equal:
-                conditions.append(quoted(column->name) + u" = "_s + param);
-                out.params.append(condition.value);
-                break;
-            case QueryCondition::Op::LessThan:
-                conditions.append(quoted(column->name) + u" < "_s + param);
-                out.params.append(condition.value);
-                break;
-            case QueryCondition::Op::ContainsIgnoringCase:
-                conditions.append(u"instr("_s + quoted(column->name) + u", "_s + param + u") > 0"_s);
-                if (const auto *text = std::get_if<QString>(&condition.value)) {
-                    out.params.append(text->toCaseFolded());
-                } else {
-                    out.params.append(condition.value);
-                }
-                break;
-            }
-        }
-        if (!conditions.isEmpty()) {
-            out.sql += u" WHERE "_s + conditions.join(u" AND "_s);
-        }
-        const QString direction =
-            query.sort && query.sort->order == SortOrder::Descending ? u" DESC"_s : u" ASC"_s;
-        if (query.sort) {
-            const ColumnSchema *column = schema.column(query.sort->property, ColumnKind::Integer);
-            if (!column) {
-                column = schema.column(query.sort->property, ColumnKind::Text);
-            }
-            if (!column) {
-                return StoreStatus::failure(u"collection "_s + schema.name + u" cannot sort by "_s +
-                                            query.sort->property);
-            }
-            // Ties follow the key in the same direction, which the index gives for free. SQLite
-            // keeps NULL (an absent value) below every value: last when descending.
-            out.sql += u" ORDER BY "_s + quoted(column->name) + direction + u", "_s + kKeyColumn + direction;
-        } else {
-            out.sql += u" ORDER BY "_s + kKeyColumn;
-        }
-        if (query.limit) {
-            out.sql += u" LIMIT ?"_s + QString::number(out.params.size() + 1);
-            out.params.append(std::max<qint64>(*query.limit, 0));
-        }
-        return out;
-    }
-
-    StoreResult<SqlText> selectSql(const QueryDefinition &query) const
-    {
-        StoreResult<const Table *> found = tableFor(query.collection);
-        if (!found.ok()) {
-            return found.status();
-        }
-        StoreResult<SqlText> sql = clauses(*found.value(), query);
-        if (sql.ok()) {
-            sql.value().sql = u"SELECT "_s + kKeyColumn + u", "_s + kDataColumn + u" FROM "_s +
-                              found.value()->name + sql.value().sql;
-        }
-        return sql;
     }
 
     StoreStatus step(sqlite3_stmt *statement, const QString &what)
     {
         return sqlite3_step(statement) == SQLITE_DONE ? StoreStatus() : failure(what);
+    }
+
+    StoreStatus select(const CollectionSchema &schema, const QueryDefinition &query,
+                       const SqliteStore::RowSink &sink)
+    {
+        const StoreResult<SqlText> sql = StoreSql::select(schema, query);
+        if (!sql.ok()) {
+            return sql.status();
+        }
+        StoreResult<sqlite3_stmt *> prepared = prepareCached(sql.value().sql);
+        if (!prepared.ok()) {
+            return prepared.status();
+        }
+        sqlite3_stmt *statement = prepared.value();
+        StatementUse use(statement);
+        bindAll(statement, sql.value().params);
+        for (;;) {
+            const int rc = sqlite3_step(statement);
+            if (rc == SQLITE_DONE) {
+                return {};
+            }
+            if (rc != SQLITE_ROW) {
+                return failure(u"cannot read "_s + schema.name);
+            }
+            const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, 1));
+            const QByteArrayView bytes(data, sqlite3_column_bytes(statement, 1));
+            if (StoreStatus taken = sink(sqlite3_column_int64(statement, 0), bytes); !taken.ok()) {
+                return taken;
+            }
+        }
+    }
+};
+
+struct Table {
+    const CollectionSchema *schema = nullptr;
+    sqlite3_stmt *put = nullptr; // INSERT OR REPLACE of key, bytes and columns
+    sqlite3_stmt *deleteKey = nullptr;
+};
+
+// Binds the plain columns of one encoded record straight from its bytes (the slots of the fixed
+// part and the UTF-8 of its texts, without decoding them), so that a column always holds what a
+// reader of the record gets.
+StoreStatus bindColumns(sqlite3_stmt *statement, int first, const CollectionSchema &schema,
+                        QByteArrayView bytes)
+{
+    RecordReader reader(bytes);
+    int index = first;
+    for (const ColumnSchema &column : schema.columns) {
+        const PropertySchema &property = schema.properties[column.propertyId];
+        const int offset = schema.offsets[column.propertyId];
+        std::optional<qint64> value;
+        if (column.kind == ColumnKind::Text) {
+            if (const auto utf8 = reader.readTextBytes(offset)) {
+                Connection::bindText(statement, index, *utf8, false);
+            } else {
+                sqlite3_bind_null(statement, index);
+            }
+        } else {
+            switch (property.type) {
+            case StoredType::Bool:
+                if (property.required) {
+                    value = reader.readBool(offset);
+                } else if (const std::optional<bool> flag = reader.readOptBool(offset)) {
+                    value = *flag;
+                }
+                break;
+            case StoredType::Byte:
+                value = reader.readByte(offset);
+                break;
+            case StoredType::Long:
+                value = property.required ? reader.readLong(offset) : reader.readOptLong(offset);
+                break;
+            case StoredType::DateTime:
+                value =
+                    property.required ? reader.readOptLong(offset).value_or(0) : reader.readOptLong(offset);
+                break;
+            case StoredType::Text:
+                break;
+            }
+            if (value) {
+                sqlite3_bind_int64(statement, index, *value);
+            } else {
+                sqlite3_bind_null(statement, index);
+            }
+        }
+        if (!reader.ok()) {
+            return StoreStatus::failure(u"cannot index a record of "_s + schema.name + u": "_s +
+                                        reader.error());
+        }
+        ++index;
+    }
+    return {};
+}
+
+} // namespace
+
+struct SqliteStore::Private {
+    Connection writer;
+    // Read-only, for the short reads a caller makes on its own thread while the writer may be
+    // busy on the store's thread (WAL lets both run at once).
+    Connection reader;
+    std::mutex readerLock;
+    int lockFd = -1;
+    QList<Table> tables;
+
+    ~Private()
+    {
+        for (const Table &table : std::as_const(tables)) {
+            sqlite3_finalize(table.put);
+            sqlite3_finalize(table.deleteKey);
+        }
+        reader.close();
+        writer.close();
+        if (lockFd >= 0) {
+            ::close(lockFd); // releases the lock
+        }
+    }
+
+    StoreStatus prepareTable(Table &table)
+    {
+        StoreResult<sqlite3_stmt *> put = writer.prepareOnce(StoreSql::putStatement(*table.schema));
+        if (!put.ok()) {
+            return put.status();
+        }
+        table.put = put.value();
+        StoreResult<sqlite3_stmt *> deleteKey =
+            writer.prepareOnce(StoreSql::deleteKeyStatement(*table.schema));
+        if (!deleteKey.ok()) {
+            return deleteKey.status();
+        }
+        table.deleteKey = deleteKey.value();
+        return {};
+    }
+
+    StoreResult<const Table *> tableFor(const CollectionSchema *schema) const
+    {
+        for (const Table &table : tables) {
+            if (table.schema == schema) {
+                return &table;
+            }
+        }
+        return StoreStatus::failure(u"collection "_s + (schema ? schema->name : u"(none)"_s) +
+                                    u" is not part of this store"_s);
     }
 
     StoreStatus put(const Table &table, const WriteOp &op)
@@ -439,15 +404,17 @@ struct SqliteStore::Private {
         std::stable_sort(
             entries.begin(), entries.end(),
             [](const EncodedRecords::Entry &a, const EncodedRecords::Entry &b) { return a.key < b.key; });
+        const QString failed = u"cannot put into "_s + table.schema->name;
         for (const EncodedRecords::Entry &entry : std::as_const(entries)) {
             const QByteArrayView bytes(encoded.buffer.constData() + entry.offset, entry.size);
+            // Every parameter is bound anew for each record, so the bindings need no clearing.
             StatementUse use(table.put);
             sqlite3_bind_int64(table.put, 1, entry.key);
             sqlite3_bind_blob64(table.put, 2, bytes.data(), sqlite3_uint64(bytes.size()), SQLITE_STATIC);
             if (StoreStatus bound = bindColumns(table.put, 3, *table.schema, bytes); !bound.ok()) {
                 return bound;
             }
-            if (StoreStatus done = step(table.put, u"cannot put into "_s + table.schema->name); !done.ok()) {
+            if (StoreStatus done = writer.step(table.put, failed); !done.ok()) {
                 return done;
             }
         }
@@ -459,7 +426,8 @@ struct SqliteStore::Private {
         for (const qint64 key : keys) {
             StatementUse use(table.deleteKey);
             sqlite3_bind_int64(table.deleteKey, 1, key);
-            if (StoreStatus done = step(table.deleteKey, u"cannot delete from "_s + table.schema->name);
+            if (StoreStatus done =
+                    writer.step(table.deleteKey, u"cannot delete from "_s + table.schema->name);
                 !done.ok()) {
                 return done;
             }
@@ -469,32 +437,26 @@ struct SqliteStore::Private {
 
     StoreStatus deleteWhere(const Table &table, const QueryDefinition &query)
     {
-        StoreResult<SqlText> sql = clauses(table, query);
+        const StoreResult<SqlText> sql = StoreSql::deleteWhere(*table.schema, query);
         if (!sql.ok()) {
             return sql.status();
         }
-        // Without a limit the sort does not matter; with one, the first n in sort order go.
-        const QString statementSql =
-            query.limit ? u"DELETE FROM "_s + table.name + u" WHERE "_s + kKeyColumn + u" IN (SELECT "_s +
-                              kKeyColumn + u" FROM "_s + table.name + sql.value().sql + u')'
-                        : u"DELETE FROM "_s + table.name + sql.value().sql.section(u" ORDER BY "_s, 0, 0);
-        StoreResult<sqlite3_stmt *> prepared = prepareCached(statementSql);
+        StoreResult<sqlite3_stmt *> prepared = writer.prepareCached(sql.value().sql);
         if (!prepared.ok()) {
             return prepared.status();
         }
         sqlite3_stmt *statement = prepared.value();
         StatementUse use(statement);
-        for (int i = 0; i < sql.value().params.size(); ++i) {
-            bindValue(statement, i + 1, sql.value().params[i]);
-        }
-        return step(statement, u"cannot delete from "_s + table.schema->name);
+        Connection::bindAll(statement, sql.value().params);
+        return writer.step(statement, u"cannot delete from "_s + table.schema->name);
     }
 
     StoreStatus apply(const WriteOp &op)
     {
         if (op.kind == WriteOp::Kind::ClearAll) {
             for (const Table &table : std::as_const(tables)) {
-                if (StoreStatus cleared = exec(u"DELETE FROM "_s + table.name); !cleared.ok()) {
+                if (StoreStatus cleared = writer.exec(StoreSql::clearStatement(*table.schema));
+                    !cleared.ok()) {
                     return cleared;
                 }
             }
@@ -513,11 +475,57 @@ struct SqliteStore::Private {
         case WriteOp::Kind::DeleteWhere:
             return deleteWhere(table, op.query);
         case WriteOp::Kind::Clear:
-            return exec(u"DELETE FROM "_s + table.name);
+            return writer.exec(StoreSql::clearStatement(*table.schema));
         case WriteOp::Kind::ClearAll:
             break;
         }
         return {};
+    }
+
+    // Opens the writer and reads the file's tag and layout; none when the file is of an older
+    // layout and must be made anew.
+    StoreResult<bool> openWriter(const QByteArray &path)
+    {
+        if (StoreStatus opened =
+                writer.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kWriterPageCacheKiB);
+            !opened.ok()) {
+            return opened;
+        }
+        const StoreResult<qint64> applicationId = writer.pragmaInteger(u"application_id"_s);
+        const StoreResult<qint64> version = writer.pragmaInteger(u"user_version"_s);
+        if (!applicationId.ok() || !version.ok()) {
+            return applicationId.ok() ? version.status() : applicationId.status();
+        }
+        if (applicationId.value() != 0 && applicationId.value() != kApplicationId) {
+            return StoreStatus::failure(u"the database file belongs to another application"_s);
+        }
+        if (version.value() > kLayoutVersion) {
+            return StoreStatus::failure(
+                u"the database file has layout %1, newer than this version reads (%2)"_s.arg(version.value())
+                    .arg(kLayoutVersion));
+        }
+        return applicationId.value() == 0 || version.value() == kLayoutVersion;
+    }
+
+    StoreStatus createTables()
+    {
+        StoreStatus status = writer.exec(u"BEGIN IMMEDIATE"_s);
+        for (const Table &table : std::as_const(tables)) {
+            for (const QString &statement : StoreSql::createStatements(*table.schema)) {
+                if (status.ok())
+                    status = writer.exec(statement);
+            }
+        }
+        if (status.ok())
+            status = writer.exec(u"PRAGMA application_id="_s + QString::number(kApplicationId));
+        if (status.ok())
+            status = writer.exec(u"PRAGMA user_version="_s + QString::number(kLayoutVersion));
+        if (status.ok())
+            status = writer.exec(u"COMMIT"_s);
+        if (!status.ok()) {
+            writer.exec(u"ROLLBACK"_s);
+        }
+        return status;
     }
 };
 
@@ -545,6 +553,11 @@ QStringList SqliteStore::storeFileNames(const QString &name)
             database + u"-journal"_s};
 }
 
+int SqliteStore::layoutVersion()
+{
+    return kLayoutVersion;
+}
+
 StoreResult<std::shared_ptr<SqliteStore>> SqliteStore::open(const QString &directory, const QString &name,
                                                             const QList<const CollectionSchema *> &schemas)
 {
@@ -552,8 +565,9 @@ StoreResult<std::shared_ptr<SqliteStore>> SqliteStore::open(const QString &direc
         return StoreStatus::failure(u"cannot create the folder "_s + directory);
     }
     auto d = std::make_unique<Private>();
+    const QDir folder(directory);
 
-    const QByteArray lockPath = QFile::encodeName(QDir(directory).filePath(lockFileName(name)));
+    const QByteArray lockPath = QFile::encodeName(folder.filePath(lockFileName(name)));
     d->lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (d->lockFd < 0) {
         return StoreStatus::failure(systemError(u"cannot open the lock file"_s));
@@ -566,60 +580,45 @@ StoreResult<std::shared_ptr<SqliteStore>> SqliteStore::open(const QString &direc
         return StoreStatus::failure(systemError(u"cannot lock the local store"_s));
     }
 
-    const QByteArray path = QFile::encodeName(QDir(directory).filePath(databaseFileName(name)));
-    if (sqlite3_open_v2(path.constData(), &d->db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        return d->failure(u"cannot open the database"_s);
+    const QByteArray path = QFile::encodeName(folder.filePath(databaseFileName(name)));
+    StoreResult<bool> current = d->openWriter(path);
+    if (current.ok() && !current.value()) {
+        // An older layout: start from an empty file (this process holds the lock, and the only
+        // connection is closed, so the files are ours to remove).
+        d->writer.close();
+        for (const QString &file : storeFileNames(name)) {
+            if (file != lockFileName(name) && QFile::exists(folder.filePath(file)) &&
+                !QFile::remove(folder.filePath(file))) {
+                return StoreStatus::failure(u"cannot remove the store of an older layout: "_s + file);
+            }
+        }
+        current = d->openWriter(path);
     }
-    sqlite3_extended_result_codes(d->db, 1);
+    if (!current.ok()) {
+        return current.status();
+    }
 
     // WAL: a crash loses at most the transaction in flight; synchronous=NORMAL syncs at checkpoints,
     // which keeps every committed transaction across a crash of the process.
-    StoreStatus status = d->enableWal();
+    StoreStatus status = d->writer.enableWal();
     if (status.ok())
-        status = d->exec(u"PRAGMA synchronous=NORMAL"_s);
-    if (status.ok())
-        status = d->exec(u"PRAGMA cache_size=-"_s + QString::number(kPageCacheKiB));
+        status = d->writer.exec(u"PRAGMA synchronous=NORMAL"_s);
     if (!status.ok()) {
         return status;
     }
-    const StoreResult<qint64> applicationId = d->pragmaInteger(u"application_id"_s);
-    const StoreResult<qint64> version = d->pragmaInteger(u"user_version"_s);
-    if (!applicationId.ok() || !version.ok()) {
-        return applicationId.ok() ? version.status() : applicationId.status();
-    }
-    if (applicationId.value() != 0 && applicationId.value() != kApplicationId) {
-        return StoreStatus::failure(u"the database file belongs to another application"_s);
-    }
-    if (version.value() > kLayoutVersion) {
-        return StoreStatus::failure(
-            u"the database file has layout %1, newer than this version reads (%2)"_s.arg(version.value())
-                .arg(kLayoutVersion));
-    }
-
     for (const CollectionSchema *schema : schemas) {
-        d->tables.append(Table{schema, quoted(schema->name)});
+        d->tables.append(Table{schema});
     }
-    status = d->exec(u"BEGIN IMMEDIATE"_s);
-    for (Table &table : d->tables) {
-        if (status.ok())
-            status = d->createTable(table);
-    }
-    if (status.ok())
-        status = d->exec(u"PRAGMA application_id="_s + QString::number(kApplicationId));
-    if (status.ok())
-        status = d->exec(u"PRAGMA user_version="_s + QString::number(kLayoutVersion));
-    if (status.ok())
-        status = d->exec(u"COMMIT"_s);
-    if (!status.ok()) {
-        d->exec(u"ROLLBACK"_s);
+    if (status = d->createTables(); !status.ok()) {
         return status;
     }
     for (Table &table : d->tables) {
         if (StoreStatus prepared = d->prepareTable(table); !prepared.ok()) {
             return prepared;
         }
+    }
+    if (status = d->reader.open(path, SQLITE_OPEN_READONLY, kReaderPageCacheKiB); !status.ok()) {
+        return status;
     }
     return std::shared_ptr<SqliteStore>(new SqliteStore(std::move(d)));
 }
@@ -629,17 +628,17 @@ StoreStatus SqliteStore::execute(const WriteBatch &batch)
     if (batch.isEmpty()) {
         return {};
     }
-    if (StoreStatus begun = d->exec(u"BEGIN IMMEDIATE"_s); !begun.ok()) {
+    if (StoreStatus begun = d->writer.exec(u"BEGIN IMMEDIATE"_s); !begun.ok()) {
         return begun;
     }
     for (const WriteOp &op : batch) {
         if (StoreStatus applied = d->apply(op); !applied.ok()) {
-            d->exec(u"ROLLBACK"_s);
+            d->writer.exec(u"ROLLBACK"_s);
             return applied;
         }
     }
-    if (StoreStatus committed = d->exec(u"COMMIT"_s); !committed.ok()) {
-        d->exec(u"ROLLBACK"_s);
+    if (StoreStatus committed = d->writer.exec(u"COMMIT"_s); !committed.ok()) {
+        d->writer.exec(u"ROLLBACK"_s);
         return committed;
     }
     return {};
@@ -647,49 +646,39 @@ StoreStatus SqliteStore::execute(const WriteBatch &batch)
 
 StoreStatus SqliteStore::select(const QueryDefinition &query, const RowSink &sink)
 {
-    StoreResult<SqlText> sql = d->selectSql(query);
-    if (!sql.ok()) {
-        return sql.status();
+    StoreResult<const Table *> found = d->tableFor(query.collection);
+    if (!found.ok()) {
+        return found.status();
     }
-    StoreResult<sqlite3_stmt *> prepared = d->prepareCached(sql.value().sql);
-    if (!prepared.ok()) {
-        return prepared.status();
+    return d->writer.select(*found.value()->schema, query, sink);
+}
+
+StoreStatus SqliteStore::read(const QueryDefinition &query, const RowSink &sink)
+{
+    StoreResult<const Table *> found = d->tableFor(query.collection);
+    if (!found.ok()) {
+        return found.status();
     }
-    sqlite3_stmt *statement = prepared.value();
-    StatementUse use(statement);
-    for (int i = 0; i < sql.value().params.size(); ++i) {
-        Private::bindValue(statement, i + 1, sql.value().params[i]);
-    }
-    for (;;) {
-        const int rc = sqlite3_step(statement);
-        if (rc == SQLITE_DONE) {
-            return {};
-        }
-        if (rc != SQLITE_ROW) {
-            return d->failure(u"cannot read "_s + query.collection->name);
-        }
-        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, 1));
-        const QByteArrayView bytes(data, sqlite3_column_bytes(statement, 1));
-        if (StoreStatus taken = sink(sqlite3_column_int64(statement, 0), bytes); !taken.ok()) {
-            return taken;
-        }
-    }
+    const std::lock_guard lock(d->readerLock);
+    return d->reader.select(*found.value()->schema, query, sink);
 }
 
 StoreResult<QStringList> SqliteStore::queryPlan(const QueryDefinition &query)
 {
-    StoreResult<SqlText> sql = d->selectSql(query);
+    StoreResult<const Table *> found = d->tableFor(query.collection);
+    if (!found.ok()) {
+        return found.status();
+    }
+    const StoreResult<SqlText> sql = StoreSql::select(*found.value()->schema, query);
     if (!sql.ok()) {
         return sql.status();
     }
-    StoreResult<sqlite3_stmt *> prepared = d->prepareOnce(u"EXPLAIN QUERY PLAN "_s + sql.value().sql);
+    StoreResult<sqlite3_stmt *> prepared = d->writer.prepareOnce(u"EXPLAIN QUERY PLAN "_s + sql.value().sql);
     if (!prepared.ok()) {
         return prepared.status();
     }
     sqlite3_stmt *statement = prepared.value();
-    for (int i = 0; i < sql.value().params.size(); ++i) {
-        Private::bindValue(statement, i + 1, sql.value().params[i]);
-    }
+    Connection::bindAll(statement, sql.value().params);
     QStringList plan;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         plan.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 3))));

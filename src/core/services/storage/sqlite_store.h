@@ -4,7 +4,9 @@
 // collection (the record's key, the record bytes, and a plain indexed column per filtered or sorted
 // property), and a lock file held with an exclusive lock for as long as the store is open.
 //
-// It is synchronous and must be used by one thread at a time; StoreWorker runs it on its own thread.
+// It is synchronous. Opening, writing, select() and queryPlan() use the writing connection and must
+// come from one thread at a time (StoreWorker runs them on its own thread); read() uses a second,
+// read-only connection and may be called from any thread, also while a write is under way.
 
 #include "core/services/storage/query_definition.h"
 #include "core/services/storage/store_result.h"
@@ -37,6 +39,8 @@ public:
     // Carries out every write of the batch in one transaction: all of it or none of it.
     StoreStatus execute(const WriteBatch &batch);
     StoreStatus select(const QueryDefinition &query, const RowSink &sink);
+    // The same select on the read-only connection: it sees every transaction committed before it.
+    StoreStatus read(const QueryDefinition &query, const RowSink &sink);
     // How SQLite serves a query (one line per step of its plan).
     StoreResult<QStringList> queryPlan(const QueryDefinition &query);
 
@@ -44,6 +48,8 @@ public:
     static QString databaseFileName(const QString &name);
     static QString lockFileName(const QString &name);
     static QStringList storeFileNames(const QString &name);
+    // The table layout this version writes; a file of an older one is made anew on open.
+    static int layoutVersion();
 
 private:
     struct Private;

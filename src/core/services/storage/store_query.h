@@ -28,13 +28,17 @@ QCoro::Task<StoreResult<QList<Record>>> fetchRecords(std::shared_ptr<StoreWorker
                                        StoreErrorKind::Closed);
     }
     auto records = std::make_shared<QList<Record>>();
-    // Decoded on the engine's thread; the list is read here only after the select has finished.
+    if (query.limit && *query.limit > 0 && *query.limit <= StoreWorker::kShortReadRows) {
+        records->reserve(*query.limit);
+    }
+    // Decoded where the select runs, straight into the list; the list is read here only after the
+    // select has finished.
     SqliteStore::RowSink sink = [records](qint64 key, QByteArrayView bytes) -> StoreStatus {
-        StoreResult<Record> record = decodeRecord<Record>(key, bytes);
-        if (!record.ok()) {
-            return record.status();
+        Record &record = records->emplace_back(Qt::Uninitialized);
+        if (StoreStatus decoded = decodeRecordInto(record, key, bytes); !decoded.ok()) {
+            records->removeLast();
+            return decoded;
         }
-        records->append(std::move(record).value());
         return {};
     };
     // A named sink: GCC 12 destroys temporaries of a co_await expression twice.

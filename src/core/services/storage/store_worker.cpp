@@ -1,5 +1,7 @@
 #include "core/services/storage/store_worker.h"
 
+#include "core/services/storage/collection_schema.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -9,19 +11,47 @@ using namespace Qt::StringLiterals;
 namespace nimbrel::storage {
 namespace {
 
-// Hands a job to the worker's thread. GCC 12 destroys temporaries of a co_await expression twice,
-// so callers keep the job and its future in named locals.
-template <typename Job> auto startJob(QThreadPool *pool, Job &job)
-{
-    return QtConcurrent::run(pool, std::move(job));
-}
-
 StoreStatus closedFailure()
 {
     return StoreStatus::failure(u"the local store is closed"_s, StoreErrorKind::Closed);
 }
 
 } // namespace
+
+// Hands a job to the worker's thread, counted until it has finished. GCC 12 destroys temporaries
+// of a co_await expression twice, so callers keep the job and its future in named locals.
+template <typename Job> auto StoreWorker::startJob(Job &job)
+{
+    m_jobs.fetch_add(1);
+    return QtConcurrent::run(&m_pool, [this, job = std::move(job)]() {
+        auto result = job();
+        m_jobs.fetch_sub(1);
+        return result;
+    });
+}
+
+bool StoreWorker::isShortRead(const QueryDefinition &query)
+{
+    if (!query.collection) {
+        return false;
+    }
+    bool uniqueLookup = false;
+    for (const QueryCondition &condition : query.conditions) {
+        if (condition.op == QueryCondition::Op::ContainsIgnoringCase) {
+            return false;
+        }
+        if (condition.op != QueryCondition::Op::Equal) {
+            continue;
+        }
+        for (const IndexSchema &index : query.collection->indexes) {
+            if (index.unique && index.parts.size() == 1 && index.parts[0].property == condition.property &&
+                query.collection->isQueried(index)) {
+                uniqueLookup = true;
+            }
+        }
+    }
+    return uniqueLookup || (query.limit && *query.limit <= kShortReadRows);
+}
 
 StoreWorker::StoreWorker()
 {
@@ -46,11 +76,12 @@ QCoro::Task<StoreStatus> StoreWorker::open(std::shared_ptr<StoreWorker> self, QS
         }
         StoreResult<std::shared_ptr<SqliteStore>> opened = SqliteStore::open(directory, name, schemas);
         if (opened.ok()) {
+            const std::lock_guard lock(worker->m_storeLock);
             worker->m_store = std::move(opened).value();
         }
         return opened.status();
     };
-    auto future = startJob(&worker->m_pool, job);
+    auto future = worker->startJob(job);
     co_return co_await future;
 }
 
@@ -58,13 +89,14 @@ QCoro::Task<StoreStatus> StoreWorker::close(std::shared_ptr<StoreWorker> self)
 {
     StoreWorker *worker = self.get();
     auto job = [worker]() {
+        const std::lock_guard lock(worker->m_storeLock);
         if (!worker->m_store) {
             return closedFailure();
         }
         worker->m_store.reset();
         return StoreStatus();
     };
-    auto future = startJob(&worker->m_pool, job);
+    auto future = worker->startJob(job);
     co_return co_await future;
 }
 
@@ -74,7 +106,7 @@ QCoro::Task<StoreStatus> StoreWorker::execute(std::shared_ptr<StoreWorker> self,
     auto job = [worker, batch = std::move(batch)]() {
         return worker->m_store ? worker->m_store->execute(batch) : closedFailure();
     };
-    auto future = startJob(&worker->m_pool, job);
+    auto future = worker->startJob(job);
     co_return co_await future;
 }
 
@@ -82,10 +114,14 @@ QCoro::Task<StoreStatus> StoreWorker::select(std::shared_ptr<StoreWorker> self, 
                                              SqliteStore::RowSink sink)
 {
     StoreWorker *worker = self.get();
+    if (isShortRead(query) && worker->m_jobs.load() == 0) {
+        const std::lock_guard lock(worker->m_storeLock);
+        co_return worker->m_store ? worker->m_store->read(query, sink) : closedFailure();
+    }
     auto job = [worker, query = std::move(query), sink = std::move(sink)]() {
         return worker->m_store ? worker->m_store->select(query, sink) : closedFailure();
     };
-    auto future = startJob(&worker->m_pool, job);
+    auto future = worker->startJob(job);
     co_return co_await future;
 }
 
@@ -97,7 +133,7 @@ QCoro::Task<StoreResult<QStringList>> StoreWorker::queryPlan(std::shared_ptr<Sto
         return worker->m_store ? worker->m_store->queryPlan(query)
                                : StoreResult<QStringList>(closedFailure());
     };
-    auto future = startJob(&worker->m_pool, job);
+    auto future = worker->startJob(job);
     co_return co_await future;
 }
 

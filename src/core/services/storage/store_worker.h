@@ -4,6 +4,10 @@
 // records never holds up the interface. Jobs run one at a time in the order they were handed in,
 // so a read sees every transaction handed in before it. Every call returns to the calling thread.
 //
+// A short read (a page of at most kShortReadRows records, or a lookup by a unique index, without a
+// text search) runs at once on the calling thread, on the engine's read-only connection, when no
+// job is waiting or running: the hop to the store's thread and back would cost more than the read.
+//
 // The calls are static and take the worker by shared pointer: the awaiting coroutine keeps it alive.
 
 #include "core/services/storage/query_definition.h"
@@ -15,7 +19,9 @@
 
 #include <QCoroTask>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace nimbrel::storage {
 
@@ -38,9 +44,17 @@ public:
     static QCoro::Task<StoreResult<QStringList>> queryPlan(std::shared_ptr<StoreWorker> self,
                                                            QueryDefinition query);
 
+    // At most this many records make a read short enough for the calling thread.
+    static constexpr qint64 kShortReadRows = 100;
+    static bool isShortRead(const QueryDefinition &query);
+
 private:
+    template <typename Job> auto startJob(Job &job);
+
     QThreadPool m_pool;
-    std::shared_ptr<SqliteStore> m_store; // touched by jobs only
+    std::shared_ptr<SqliteStore> m_store; // set and reset by jobs, under m_storeLock
+    std::mutex m_storeLock;               // held by a short read for as long as it reads
+    std::atomic<int> m_jobs = 0;          // handed in and not yet finished
 };
 
 } // namespace nimbrel::storage

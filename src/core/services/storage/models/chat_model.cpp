@@ -94,6 +94,8 @@ CollectionSchema buildSchema()
         IndexSchema{
             u"updatedAt"_s, kUpdatedAtIndexId, false, false, {{u"updatedAt"_s, IndexKind::Value, false}}},
     };
+    // The conversation list and the lookup by id.
+    schema.queriedIndexes = {u"id"_s, u"lastMessageTime"_s};
     schema.complete();
     return schema;
 }

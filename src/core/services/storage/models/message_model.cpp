@@ -117,13 +117,10 @@ CollectionSchema buildSchema()
         IndexSchema{
             u"createdAt"_s, kCreatedAtIndexId, false, false, {{u"createdAt"_s, IndexKind::Value, false}}},
     };
-    // The local message search looks for a text anywhere in the content, without regard to case,
-    // newest first. No ordered index finds a text inside another; with the folded content in the
-    // "createdAt" index the search walks the times newest first and tests each content inside the
-    // index, reading only the records that match (several times faster). The key goes before it,
-    // so that ties of time still come in key order straight from the index.
-    schema.filterColumns = {ColumnSchema{u"contentFolded"_s, prop::Content, ColumnKind::FoldedText}};
-    schema.indexCoverage = {{u"createdAt"_s, {u"storeId"_s, u"contentFolded"_s}}};
+    // The page of a conversation, the lookup by id, and the search newest first across all
+    // conversations. The search tests each content inside the record (no copy of the text in a
+    // column or an index).
+    schema.queriedIndexes = {u"id"_s, u"chatId_createdAt"_s, u"createdAt"_s};
     schema.complete();
     return schema;
 }
@@ -220,6 +217,14 @@ void messageModelSerialize(const MessageModel &r, RecordWriter &w, const OffsetT
 StoreResult<MessageModel> messageModelDeserialize(qint64 /*key*/, RecordReader &reader, const OffsetTable &o)
 {
     MessageModel r(Qt::Uninitialized);
+    if (StoreStatus read = messageModelDeserializeInto(r, reader, o); !read.ok()) {
+        return read;
+    }
+    return r;
+}
+
+StoreStatus messageModelDeserializeInto(MessageModel &r, RecordReader &reader, const OffsetTable &o)
+{
     r.chatId = reader.readText(o[prop::ChatId]);
     r.clientMsgId = reader.readOptText(o[prop::ClientMsgId]);
     r.contactAvatar = reader.readOptText(o[prop::ContactAvatar]);
@@ -253,10 +258,7 @@ StoreResult<MessageModel> messageModelDeserialize(qint64 /*key*/, RecordReader &
     r.status = readEnum(reader, o[prop::Status], kMsgStatusCount, MsgStatus::Sending);
     r.thumbnail = reader.readOptText(o[prop::Thumbnail]);
     r.type = readEnum(reader, o[prop::Type], kMsgTypeCount, MsgType::Text);
-    if (!reader.ok()) {
-        return reader.status();
-    }
-    return r;
+    return reader.status();
 }
 
 StoreResult<QVariant> messageModelDeserializeProp(RecordReader &reader, int propertyId, int offset)

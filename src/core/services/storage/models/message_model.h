@@ -97,6 +97,9 @@ void messageModelSerialize(const MessageModel &record, RecordWriter &writer, con
 // The key is not used: it follows from the id.
 StoreResult<MessageModel> messageModelDeserialize(qint64 key, RecordReader &reader,
                                                   const OffsetTable &offsets);
+// Reads every field into `record` in place.
+StoreStatus messageModelDeserializeInto(MessageModel &record, RecordReader &reader,
+                                        const OffsetTable &offsets);
 // One property by id (0 to 32), read from the given slot with the record's read defaults.
 StoreResult<QVariant> messageModelDeserializeProp(RecordReader &reader, int propertyId, int offset);
 qint64 messageModelGetId(const MessageModel &record);
@@ -115,6 +118,10 @@ template <> struct RecordCodec<MessageModel> {
     static StoreResult<MessageModel> deserialize(qint64 key, RecordReader &reader, const OffsetTable &o)
     {
         return messageModelDeserialize(key, reader, o);
+    }
+    static StoreStatus deserializeInto(MessageModel &r, RecordReader &reader, const OffsetTable &o)
+    {
+        return messageModelDeserializeInto(r, reader, o);
     }
     static qint64 getId(const MessageModel &r) { return messageModelGetId(r); }
 };

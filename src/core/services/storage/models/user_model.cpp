@@ -66,7 +66,8 @@ CollectionSchema buildSchema()
         IndexSchema{u"username"_s, kUsernameIndexId, false, false, {{u"username"_s, IndexKind::Hash, true}}},
         IndexSchema{u"phone"_s, kPhoneIndexId, false, false, {{u"phone"_s, IndexKind::Hash, true}}},
     };
-    // The contact list reads and replaces the records whose isContact is true.
+    // No query looks a user up by id, name or phone, so none of the indexes is kept. The contact
+    // list reads and replaces the records whose isContact is true.
     schema.filterColumns = {ColumnSchema{u"isContact"_s, prop::IsContact, ColumnKind::Integer}};
     schema.filterIndexes = {{u"isContact"_s}};
     schema.complete();

@@ -1,0 +1,161 @@
+#include "core/services/storage/store_sql.h"
+
+#include "core/services/storage/collection_schema.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace nimbrel::storage {
+
+const QString StoreSql::kKeyColumn = u"storeId"_s;
+const QString StoreSql::kDataColumn = u"data"_s;
+const QString StoreSql::kTextContainsFunction = u"store_text_contains"_s;
+
+QString StoreSql::quoted(QStringView identifier)
+{
+    // Quoting keeps names like "id" plain identifiers.
+    return u'"' + identifier.toString() + u'"';
+}
+
+QStringList StoreSql::createStatements(const CollectionSchema &schema)
+{
+    const QString table = quoted(schema.name);
+    // No NOT NULL on the bytes (the engine never writes none): with it SQLite takes a far slower
+    // path for INSERT OR REPLACE, about three times the cost of a put.
+    QStringList definitions{kKeyColumn + u" INTEGER PRIMARY KEY"_s, kDataColumn + u" BLOB"_s};
+    for (const ColumnSchema &column : schema.columns) {
+        definitions.append(quoted(column.name) +
+                           (column.kind == ColumnKind::Integer ? u" INTEGER"_s : u" TEXT"_s));
+    }
+    QStringList out{u"CREATE TABLE IF NOT EXISTS "_s + table + u" ("_s + definitions.join(u", "_s) + u')'};
+    for (const IndexSchema &index : schema.indexes) {
+        if (!schema.isQueried(index)) {
+            continue;
+        }
+        QStringList parts;
+        for (const IndexPartSchema &part : index.parts) {
+            parts.append(quoted(part.property));
+        }
+        out.append(u"CREATE "_s + (index.unique ? u"UNIQUE "_s : QString()) + u"INDEX IF NOT EXISTS "_s +
+                   quoted(schema.name + u'_' + index.name) + u" ON "_s + table + u" ("_s +
+                   parts.join(u", "_s) + u')');
+    }
+    for (const QStringList &columns : schema.filterIndexes) {
+        QStringList quotedColumns;
+        for (const QString &column : columns) {
+            quotedColumns.append(quoted(column));
+        }
+        out.append(u"CREATE INDEX IF NOT EXISTS "_s + quoted(schema.name + u'_' + columns.join(u'_')) +
+                   u" ON "_s + table + u" ("_s + quotedColumns.join(u", "_s) + u')');
+    }
+    return out;
+}
+
+QString StoreSql::putStatement(const CollectionSchema &schema)
+{
+    QStringList columns{kKeyColumn, kDataColumn};
+    QStringList params{u"?1"_s, u"?2"_s};
+    for (const ColumnSchema &column : schema.columns) {
+        columns.append(quoted(column.name));
+        params.append(u'?' + QString::number(params.size() + 1));
+    }
+    return u"INSERT OR REPLACE INTO "_s + quoted(schema.name) + u" ("_s + columns.join(u", "_s) +
+           u") VALUES ("_s + params.join(u", "_s) + u')';
+}
+
+QString StoreSql::deleteKeyStatement(const CollectionSchema &schema)
+{
+    return u"DELETE FROM "_s + quoted(schema.name) + u" WHERE "_s + kKeyColumn + u" = ?1"_s;
+}
+
+QString StoreSql::clearStatement(const CollectionSchema &schema)
+{
+    return u"DELETE FROM "_s + quoted(schema.name);
+}
+
+StoreResult<SqlText> StoreSql::clauses(const CollectionSchema &schema, const QueryDefinition &query)
+{
+    SqlText out;
+    QStringList conditions;
+    for (const QueryCondition &condition : query.conditions) {
+        const QString param = u'?' + QString::number(out.params.size() + 1);
+        if (condition.op == QueryCondition::Op::ContainsIgnoringCase) {
+            // Tested inside the record's bytes: the text is stored once, in the record.
+            const int id = schema.propertyId(condition.property);
+            if (id < 0 || schema.properties[id].type != StoredType::Text) {
+                return StoreStatus::failure(u"collection "_s + schema.name + u" cannot search in "_s +
+                                            condition.property);
+            }
+            conditions.append(kTextContainsFunction + u'(' + kDataColumn + u", "_s +
+                              QString::number(schema.offsets[id]) + u", "_s + param + u')');
+            if (const auto *text = std::get_if<QString>(&condition.value)) {
+                out.params.append(text->toCaseFolded());
+            } else {
+                out.params.append(condition.value);
+            }
+            continue;
+        }
+        const ColumnSchema *column = std::holds_alternative<QString>(condition.value)
+                                         ? schema.column(condition.property, ColumnKind::Text)
+                                         : schema.column(condition.property, ColumnKind::Integer);
+        if (!column) {
+            return StoreStatus::failure(u"collection "_s + schema.name + u" cannot filter on "_s +
+                                        condition.property);
+        }
+        const QString op = condition.op == QueryCondition::Op::LessThan ? u" < "_s : u" = "_s;
+        conditions.append(quoted(column->name) + op + param);
+        out.params.append(condition.value);
+    }
+    if (!conditions.isEmpty()) {
+        out.sql += u" WHERE "_s + conditions.join(u" AND "_s);
+    }
+    if (query.sort) {
+        const QString direction = query.sort->order == SortOrder::Descending ? u" DESC"_s : u" ASC"_s;
+        const ColumnSchema *column = schema.column(query.sort->property, ColumnKind::Integer);
+        if (!column) {
+            column = schema.column(query.sort->property, ColumnKind::Text);
+        }
+        if (!column) {
+            return StoreStatus::failure(u"collection "_s + schema.name + u" cannot sort by "_s +
+                                        query.sort->property);
+        }
+        // Ties follow the key in the same direction, which the index gives for free. SQLite
+        // keeps NULL (an absent value) below every value: last when descending.
+        out.sql += u" ORDER BY "_s + quoted(column->name) + direction + u", "_s + kKeyColumn + direction;
+    } else {
+        out.sql += u" ORDER BY "_s + kKeyColumn;
+    }
+    if (query.limit) {
+        out.sql += u" LIMIT ?"_s + QString::number(out.params.size() + 1);
+        out.params.append(std::max<qint64>(*query.limit, 0));
+    }
+    return out;
+}
+
+StoreResult<SqlText> StoreSql::select(const CollectionSchema &schema, const QueryDefinition &query)
+{
+    StoreResult<SqlText> sql = clauses(schema, query);
+    if (sql.ok()) {
+        sql.value().sql = u"SELECT "_s + kKeyColumn + u", "_s + kDataColumn + u" FROM "_s +
+                          quoted(schema.name) + sql.value().sql;
+    }
+    return sql;
+}
+
+StoreResult<SqlText> StoreSql::deleteWhere(const CollectionSchema &schema, const QueryDefinition &query)
+{
+    StoreResult<SqlText> sql = clauses(schema, query);
+    if (!sql.ok()) {
+        return sql;
+    }
+    const QString table = quoted(schema.name);
+    // Without a limit the sort does not matter; with one, the first n in sort order go.
+    sql.value().sql = query.limit
+                          ? u"DELETE FROM "_s + table + u" WHERE "_s + kKeyColumn + u" IN (SELECT "_s +
+                                kKeyColumn + u" FROM "_s + table + sql.value().sql + u')'
+                          : u"DELETE FROM "_s + table + sql.value().sql.section(u" ORDER BY "_s, 0, 0);
+    return sql;
+}
+
+} // namespace nimbrel::storage

@@ -1,0 +1,53 @@
+#pragma once
+
+// The SQL text of the store's engine: the tables and indexes of a collection, the statements that
+// put and delete records, and the select or delete of a query with its parameters in order.
+// Identifiers come from the compiled-in schemas only; every value is a bound parameter.
+//
+//   const StoreResult<SqlText> sql = StoreSql::select(messageModelSchema(), query.definition());
+//   // sql.value().sql: SELECT "storeId", "data" FROM "MessageModel" WHERE "chatId" = ?1 ...
+
+#include "core/services/storage/query_definition.h"
+#include "core/services/storage/store_result.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace nimbrel::storage {
+
+struct CollectionSchema;
+
+struct SqlText {
+    QString sql;
+    QList<QueryValue> params;
+};
+
+class StoreSql {
+public:
+    // The record's key and its bytes, the first two columns of every table.
+    static const QString kKeyColumn;
+    static const QString kDataColumn;
+    // The SQL function the engine registers for case-insensitive containment inside a record's
+    // text: (record bytes, slot offset, case-folded needle) -> 1 or 0.
+    static const QString kTextContainsFunction;
+
+    static QString quoted(QStringView identifier);
+
+    // CREATE TABLE, then one CREATE INDEX per index the collection keeps.
+    static QStringList createStatements(const CollectionSchema &schema);
+    // INSERT OR REPLACE of key (?1), bytes (?2) and the columns (?3...) in schema order.
+    static QString putStatement(const CollectionSchema &schema);
+    static QString deleteKeyStatement(const CollectionSchema &schema);
+    static QString clearStatement(const CollectionSchema &schema);
+
+    // The key and bytes of the matching records in the query's order.
+    static StoreResult<SqlText> select(const CollectionSchema &schema, const QueryDefinition &query);
+    // Deletes the matching records; with a limit, the first n of them in sort order.
+    static StoreResult<SqlText> deleteWhere(const CollectionSchema &schema, const QueryDefinition &query);
+
+private:
+    static StoreResult<SqlText> clauses(const CollectionSchema &schema, const QueryDefinition &query);
+};
+
+} // namespace nimbrel::storage
