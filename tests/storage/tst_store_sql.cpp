@@ -4,6 +4,7 @@
 #include <core/services/storage/store_sql.h>
 
 using namespace nimbrel::storage;
+using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(nimbrel::storage::QueryDefinition)
 
