@@ -17,9 +17,7 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
-#include <QThread>
 
 #include <QCoroTask>
 
@@ -54,17 +52,7 @@ private:
 
 bool TestAppSignOut::settle(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > timeout.count()) {
-            return false;
-        }
-        m_clock->advance(0ms);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
+    return settleApp(*m_clock, condition, timeout);
 }
 
 void TestAppSignOut::initTestCase()

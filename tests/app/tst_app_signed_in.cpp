@@ -15,9 +15,6 @@
 #include <core/widgets/snack_bar_host.h>
 #include <features/home/desktop_state.h>
 
-#include <QElapsedTimer>
-#include <QThread>
-
 using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using namespace nimbrel::test;
@@ -50,17 +47,7 @@ private:
 
 bool TestAppSignedIn::settle(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > timeout.count()) {
-            return false;
-        }
-        m_clock->advance(0ms);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
+    return settleApp(*m_clock, condition, timeout);
 }
 
 void TestAppSignedIn::resume()

@@ -1,11 +1,16 @@
 #include "support/app_harness.h"
 
+#include "support/manual_clock.h"
+
 #include <app.h>
 #include <core/router/router.h>
 #include <core/services/api/token_storage.h>
 #include <main.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -67,6 +72,21 @@ QString AppHarness::location() const
 bool AppHarness::waitForLocation(const QString &location, std::chrono::milliseconds timeout) const
 {
     return TestServer::waitUntil([&] { return this->location() == location; }, timeout);
+}
+
+bool settleApp(ManualClock &clock, const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() > timeout.count()) {
+            return false;
+        }
+        clock.advance(std::chrono::milliseconds(0));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 } // namespace nimbrel::test

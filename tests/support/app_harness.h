@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 
 namespace nimbrel {
 class Router;
@@ -28,6 +29,13 @@ class TarvikIMApp;
 } // namespace nimbrel
 
 namespace nimbrel::test {
+
+class ManualClock;
+
+// Lets the application's zero-delay timers (on the manual clock) and its sockets (in real time) run
+// until the condition holds; false when it does not within the timeout.
+bool settleApp(ManualClock &clock, const std::function<bool()> &condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 class AppHarness {
 public:
