@@ -65,8 +65,10 @@ void failStartup(const QString &reason)
 
 QCoro::Task<> startTrayAndHotkeys()
 {
-    co_await TrayService::instance().initialize();
-    co_await HotkeyService::instance().initialize();
+    auto initializeTask = TrayService::instance().initialize();
+    co_await initializeTask;
+    auto initializeTask2 = HotkeyService::instance().initialize();
+    co_await initializeTask2;
 }
 
 // Owns the state container of the process and the subscriptions the start-up makes on it. It goes
@@ -106,8 +108,9 @@ QCoro::Task<qint64> sendQueuedText(QueuedText text)
     }
     wire::MessageContent content;
     content.text = text.text;
-    const auto sent = co_await chats.sendMessage(text.chatId, text.clientMsgId, std::move(content),
-                                                 kTextMessageType, std::move(reply));
+    auto sendMessageTask = chats.sendMessage(text.chatId, text.clientMsgId, std::move(content),
+                                             kTextMessageType, std::move(reply));
+    const auto sent = co_await sendMessageTask;
     co_return sent.code;
 }
 
@@ -152,7 +155,8 @@ RootViewServices rootViewServices(ContainerOwner &owner)
     };
     services.logout = [&container]() -> QCoro::Task<> {
         AuthService &auth = container.read(authServiceProvider);
-        co_await auth.logout();
+        auto logoutTask = auth.logout();
+        co_await logoutTask;
     };
     services.onServerEvent = [&container](const QString &event, RootViewServices::EventHandler handler) {
         container.read(webSocketServiceProvider).registry().registerHandler(event, std::move(handler));
@@ -187,26 +191,30 @@ QCoro::Task<> start(QPointer<QWidget> view)
     PatternOverlay::preload();
 
     const QString documents = platform().directories().documents;
-    const auto store = co_await storage::openLocalDbWithRecovery(documents);
+    auto openLocalDbWithRecoveryTask = storage::openLocalDbWithRecovery(documents);
+    const auto store = co_await openLocalDbWithRecoveryTask;
     if (!store.ok()) {
         failStartup(store.error());
         co_return;
     }
     spawn(kArea, MediaFileCache::instance().warmup());
 
-    const NativeResult window = co_await WindowService::instance().initialize();
+    auto initializeTask = WindowService::instance().initialize();
+    const NativeResult window = co_await initializeTask;
     if (!window) {
         failStartup(window.error());
         co_return;
     }
-    co_await DesktopNotificationService::instance().initialize();
+    auto initializeTask2 = DesktopNotificationService::instance().initialize();
+    co_await initializeTask2;
     Timer::singleShot(kTrayDelay, qApp, [] { spawn(kArea, startTrayAndHotkeys()); });
 
     auto *owner = new ContainerOwner(qApp);
     GlobalHaptics::setContainer(&owner->container());
 
     connectOfflineQueue();
-    co_await OfflineMessageQueue::instance().initialize();
+    auto initializeTask3 = OfflineMessageQueue::instance().initialize();
+    co_await initializeTask3;
     followQueueOwner(*owner);
 
     if (!view) {

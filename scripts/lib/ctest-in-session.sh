@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs inside dbus-run-session: starts a throwaway Secret Service, then ctest.
+# Runs inside dbus-run-session: starts a throwaway Secret Service, then ctest on the build tree in
+# NIMBREL_TEST_TREE (build/debug when unset).
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 cd "$NIMBREL_ROOT"
@@ -12,4 +13,4 @@ eval "$(printf 'nimbrel-ci' | XDG_DATA_HOME="$keyring_home" HOME="$keyring_home"
 export GNOME_KEYRING_CONTROL
 
 jobs=$(nproc)
-ctest --test-dir build/debug --output-on-failure -j"$jobs" "$@"
+ctest --test-dir "${NIMBREL_TEST_TREE:-build/debug}" --output-on-failure -j"$jobs" "$@"

@@ -118,7 +118,8 @@ QCoro::Task<std::optional<QString>> MediaFileCache::getOrDownload(QString addres
     PendingResult<std::optional<QString>> result;
     m_downloads.insert(path, result);
     const auto self = lifeGuard(this);
-    const FileDownload got = co_await downloadToFile(*m_http, url, path, kReceiveTimeout);
+    auto downloadToFileTask = downloadToFile(*m_http, url, path, kReceiveTimeout);
+    const FileDownload got = co_await downloadToFileTask;
     if (!got.ok) {
         log(kLogArea, u"download error: "_s + got.error);
     }

@@ -1,12 +1,58 @@
 #include "core/utils/json.h"
 
+#include "core/utils/json_limits.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 
 namespace nimbrel {
+namespace {
+
+// Whether the text nests arrays and objects deeper than the limit; counted in one pass without
+// recursion. Brackets inside strings do not count, with the same string rules as the parser.
+bool nestsTooDeep(QByteArrayView bytes)
+{
+    int depth = 0;
+    bool inString = false;
+    const char *const end = bytes.data() + bytes.size();
+    for (const char *p = bytes.data(); p < end; ++p) {
+        const char c = *p;
+        if (inString) {
+            if (c == '\\') {
+                ++p;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > kMaxJsonDepth) {
+                return true;
+            }
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 std::optional<Json> parseJson(QByteArrayView bytes)
 {
+    if (nestsTooDeep(bytes)) {
+        return std::nullopt;
+    }
     Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) {
         return std::nullopt;

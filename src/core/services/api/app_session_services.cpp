@@ -40,7 +40,8 @@ QCoro::Task<> AppSessionServices::disconnectWebSocket()
 {
     // A link that was never opened has nothing to forget.
     if (WebSocketService *ws = m_container->find(webSocketServiceProvider)) {
-        co_await ws->disconnect(WebSocketService::ClearToken::Yes);
+        auto disconnectTask = ws->disconnect(WebSocketService::ClearToken::Yes);
+        co_await disconnectTask;
     }
 }
 
@@ -55,7 +56,8 @@ QCoro::Task<bool> AppSessionServices::wipeLocalStore()
     if (!storage::localDb()) {
         co_return true;
     }
-    const storage::StoreStatus status = co_await storage::wipeLocalStore();
+    auto wipeLocalStoreTask = storage::wipeLocalStore();
+    const storage::StoreStatus status = co_await wipeLocalStoreTask;
     co_return status.ok();
 }
 

@@ -6,8 +6,7 @@
 // The sign-in state holder makes the link follow it with one call in createWebSocketService():
 //
 //   followSignInState(ref, *service, authServiceProvider, [](const AuthState &s) {
-//       return WebSocketService::SignInView{authStatusName(s.status), s.status == AuthStatus::Authenticated,
-//       s.token};
+//       return WebSocketService::SignInView{authStatusName(s.status), s.status == AuthStatus::Authenticated};
 //   });
 
 #include "core/services/api/websocket_service.h"

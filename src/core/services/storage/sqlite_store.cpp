@@ -4,8 +4,10 @@
 #include "core/services/storage/record_layout.h"
 #include "core/services/storage/record_reader.h"
 #include "core/services/storage/record_writer.h"
+#include "core/services/storage/store_damage.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 
@@ -29,6 +31,11 @@ constexpr int kApplicationId = 0x4E4D424C; // "NMBL"
 constexpr int kLayoutVersion = 1;
 // Page cache per connection, in KiB (negative in the pragma).
 constexpr int kPageCacheKiB = 8 * 1024;
+// The look for damage at open runs SQLite's quick check for at most this long (checked every so
+// many virtual-machine steps); a large store is then checked only in part, and damage beyond it is
+// found by the read that meets it.
+constexpr qint64 kOpenCheckBudgetMs = 40;
+constexpr int kOpenCheckProgressSteps = 10000;
 const auto kKeyColumn = u"storeId"_s;
 const auto kDataColumn = u"data"_s;
 
@@ -77,6 +84,8 @@ QString systemError(const QString &what)
 } // namespace
 
 struct SqliteStore::Private {
+    QString directory;
+    QString name;
     sqlite3 *db = nullptr;
     int lockFd = -1;
     QList<Table> tables;
@@ -101,7 +110,46 @@ struct SqliteStore::Private {
 
     StoreStatus failure(const QString &what) const
     {
-        return StoreStatus::failure(what + u": "_s + QString::fromUtf8(sqlite3_errmsg(db)));
+        const QString message = what + u": "_s + QString::fromUtf8(sqlite3_errmsg(db));
+        const int code = sqlite3_extended_errcode(db) & 0xff;
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+            reportStoreDamage(directory, name);
+            return StoreStatus::failure(message, StoreErrorKind::Damaged);
+        }
+        return StoreStatus::failure(message);
+    }
+
+    // SQLite's quick check within kOpenCheckBudgetMs; a check cut short by the budget passes.
+    StoreStatus quickCheck()
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        sqlite3_progress_handler(
+            db, kOpenCheckProgressSteps,
+            [](void *timer) {
+                return static_cast<QElapsedTimer *>(timer)->hasExpired(kOpenCheckBudgetMs) ? 1 : 0;
+            },
+            &elapsed);
+        sqlite3_stmt *statement = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
+        QString verdict;
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(statement);
+            if (rc == SQLITE_ROW) {
+                verdict =
+                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+            }
+        }
+        sqlite3_finalize(statement);
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        if (rc == SQLITE_INTERRUPT || (rc == SQLITE_ROW && verdict == u"ok"_s)) {
+            return {};
+        }
+        if (rc == SQLITE_ROW) {
+            return StoreStatus::failure(u"the database file is damaged: "_s + verdict,
+                                        StoreErrorKind::Damaged);
+        }
+        return failure(u"cannot check the database"_s);
     }
 
     StoreStatus exec(const QString &sql)
@@ -541,8 +589,13 @@ QString SqliteStore::lockFileName(const QString &name)
 QStringList SqliteStore::storeFileNames(const QString &name)
 {
     const QString database = databaseFileName(name);
-    return {database, lockFileName(name), database + u"-wal"_s, database + u"-shm"_s,
-            database + u"-journal"_s};
+    // The damage marker goes last: while any file of a damaged store is left, it stays.
+    return {database,
+            lockFileName(name),
+            database + u"-wal"_s,
+            database + u"-shm"_s,
+            database + u"-journal"_s,
+            damageMarkerFileName(name)};
 }
 
 StoreResult<std::shared_ptr<SqliteStore>> SqliteStore::open(const QString &directory, const QString &name,
@@ -552,6 +605,8 @@ StoreResult<std::shared_ptr<SqliteStore>> SqliteStore::open(const QString &direc
         return StoreStatus::failure(u"cannot create the folder "_s + directory);
     }
     auto d = std::make_unique<Private>();
+    d->directory = directory;
+    d->name = name;
 
     const QByteArray lockPath = QFile::encodeName(QDir(directory).filePath(lockFileName(name)));
     d->lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -596,6 +651,10 @@ StoreResult<std::shared_ptr<SqliteStore>> SqliteStore::open(const QString &direc
         return StoreStatus::failure(
             u"the database file has layout %1, newer than this version reads (%2)"_s.arg(version.value())
                 .arg(kLayoutVersion));
+    }
+
+    if (status = d->quickCheck(); !status.ok()) {
+        return status;
     }
 
     for (const CollectionSchema *schema : schemas) {
