@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         file.write(reinterpret_cast<const char *>(data), qint64(size));
     }
     nimbrel::host::JsonPreferenceStore store(path);
-    for (const QString &key : {QStringLiteral("a"), QStringLiteral("theme_mode"), QStringLiteral("recent_emojis"),
-                               QStringLiteral("cached_current_user"), QString()}) {
+    for (const QString &key :
+         {QStringLiteral("a"), QStringLiteral("theme_mode"), QStringLiteral("recent_emojis"),
+          QStringLiteral("cached_current_user"), QString()}) {
         (void)store.getBool(key);
         (void)store.getInt(key);
         (void)store.getDouble(key);
