@@ -81,6 +81,7 @@ private Q_SLOTS:
     void oneLossSchedulesOneReconnect();
     void disconnectDuringHandshakeDoesNotReconnect();
     void malformedFramesReachNoHandler();
+    void oversizedFrameClosesTheLinkUnread();
     void renewedTokenIsUsedOnReconnect();
     void followsTheSignInState();
     void refusedHandshakeConfirmsTheSessionOnce_data();
@@ -511,6 +512,26 @@ void TestWebSocketService::malformedFramesReachNoHandler()
     QCOMPARE(seen.first(), (Json{{"type", "e"}, {"seq", 2}, {"chat_id", "c"}}));
     QCOMPARE(m_log.filter(u"[WS] Parse error: "_s).size(), 5);
     QCOMPARE(m_ws->state(), WSConnectionState::Connected);
+}
+
+void TestWebSocketService::oversizedFrameClosesTheLinkUnread()
+{
+    QList<Json> seen;
+    m_ws->registry().registerHandler(u"e"_s, [&seen](const Json &frame) { seen << frame; });
+    connectNow();
+    WsSession *ws = session(0);
+
+    // Just under the limit is read; past it the link closes without reading it, and comes back.
+    const QString text = uR"({"type":"e","data":{"t":")"_s;
+    const qsizetype room = 8 * 1024 * 1024 - text.size() - 3;
+    ws->sendText(text + QString(room - 1024, u'x') + uR"("}})"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
+    ws->sendText(text + QString(room + 1, u'x') + uR"("}})"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(m_ws->state(), WSConnectionState::Reconnecting, 10000);
+    QCOMPARE(seen.size(), 1);
+    m_clock->advance(2s);
+    QVERIFY(session(1));
+    QTRY_COMPARE(m_ws->state(), WSConnectionState::Connected);
 }
 
 void TestWebSocketService::renewedTokenIsUsedOnReconnect()

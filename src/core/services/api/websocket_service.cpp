@@ -20,6 +20,9 @@ constexpr auto kCloseGrace = 5s;
 constexpr QStringView kPing = u"ping";
 constexpr QStringView kPong = u"pong";
 constexpr auto kTimeoutError = "WebSocket connection timeout";
+// The largest incoming frame and message; a longer one closes the link (close code 1009) unread,
+// and the link reconnects. Server events are small; this leaves room for the largest of them.
+constexpr qint64 kMaxIncomingBytes = 8 * 1024 * 1024;
 // How the WebSocket library reports a handshake answered with HTTP 401 (it has no accessor for the
 // status): "...: Unhandled http status code: 401 (Unauthorized).".
 constexpr QStringView kUnauthorizedHandshake = u"status code: 401";
@@ -153,6 +156,8 @@ QCoro::Task<> WebSocketService::doConnect()
     log(kLogArea, QStringLiteral("Connecting to: ") + url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
 
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
+    socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
     m_socket = socket;
     PendingResult<QString> handshake;
     m_handshake = handshake;

@@ -7,7 +7,6 @@
 #include "core/services/storage/store_damage.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 
@@ -15,9 +14,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -31,11 +34,9 @@ constexpr int kApplicationId = 0x4E4D424C; // "NMBL"
 constexpr int kLayoutVersion = 1;
 // Page cache per connection, in KiB (negative in the pragma).
 constexpr int kPageCacheKiB = 8 * 1024;
-// The look for damage at open runs SQLite's quick check for at most this long (checked every so
-// many virtual-machine steps); a large store is then checked only in part, and damage beyond it is
-// found by the read that meets it.
+// The look for damage at open runs SQLite's quick check for at most this long; a large store is
+// then checked only in part, and damage beyond it is found by the read that meets it.
 constexpr qint64 kOpenCheckBudgetMs = 40;
-constexpr int kOpenCheckProgressSteps = 10000;
 const auto kKeyColumn = u"storeId"_s;
 const auto kDataColumn = u"data"_s;
 
@@ -119,17 +120,21 @@ struct SqliteStore::Private {
         return StoreStatus::failure(message);
     }
 
-    // SQLite's quick check within kOpenCheckBudgetMs; a check cut short by the budget passes.
+    // SQLite's quick check within kOpenCheckBudgetMs: a watcher interrupts it when the time is up
+    // (the check runs inside one step of SQLite's machine, so a progress handler would not stop it),
+    // and a check cut short passes.
     StoreStatus quickCheck()
     {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        sqlite3_progress_handler(
-            db, kOpenCheckProgressSteps,
-            [](void *timer) {
-                return static_cast<QElapsedTimer *>(timer)->hasExpired(kOpenCheckBudgetMs) ? 1 : 0;
-            },
-            &elapsed);
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::thread watcher([&] {
+            std::unique_lock lock(mutex);
+            if (!finished.wait_for(lock, std::chrono::milliseconds(kOpenCheckBudgetMs),
+                                   [&] { return done; })) {
+                sqlite3_interrupt(db);
+            }
+        });
         sqlite3_stmt *statement = nullptr;
         int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
         QString verdict;
@@ -141,7 +146,12 @@ struct SqliteStore::Private {
             }
         }
         sqlite3_finalize(statement);
-        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        {
+            const std::lock_guard lock(mutex);
+            done = true;
+        }
+        finished.notify_one();
+        watcher.join();
         if (rc == SQLITE_INTERRUPT || (rc == SQLITE_ROW && verdict == u"ok"_s)) {
             return {};
         }
