@@ -15,8 +15,11 @@ if(MOLD_PROGRAM)
 endif()
 
 if(NIMBREL_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # Any finding ends the test program, so it fails its test. scripts/test sets the run-time options
+  # (cmake/sanitizers/).
+  set(NIMBREL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
+  add_compile_options(${NIMBREL_SANITIZER_FLAGS} -fno-omit-frame-pointer)
+  add_link_options(${NIMBREL_SANITIZER_FLAGS})
 endif()
 
 # Build-wide definitions every target sees.

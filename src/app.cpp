@@ -337,7 +337,8 @@ QCoro::Task<> TarvikIMApp::runForcedSignOut()
     }
     if (services.logout) {
         try {
-            co_await services.logout();
+            auto logoutTask = services.logout();
+            co_await logoutTask;
         } catch (...) {
             log(kArea, QStringLiteral("the forced sign-out failed"));
         }

@@ -54,8 +54,10 @@ void failStartup(const QString &reason)
 
 QCoro::Task<> startTrayAndHotkeys()
 {
-    co_await TrayService::instance().initialize();
-    co_await HotkeyService::instance().initialize();
+    auto initializeTask = TrayService::instance().initialize();
+    co_await initializeTask;
+    auto initializeTask2 = HotkeyService::instance().initialize();
+    co_await initializeTask2;
 }
 
 QCoro::Task<> start(QPointer<QWidget> view)
@@ -63,25 +65,29 @@ QCoro::Task<> start(QPointer<QWidget> view)
     PatternOverlay::preload();
 
     const QString documents = platform().directories().documents;
-    const auto store = co_await storage::openLocalDbWithRecovery(documents);
+    auto openLocalDbWithRecoveryTask = storage::openLocalDbWithRecovery(documents);
+    const auto store = co_await openLocalDbWithRecoveryTask;
     if (!store.ok()) {
         failStartup(store.error());
         co_return;
     }
     spawn(kArea, MediaFileCache::instance().warmup());
 
-    const NativeResult window = co_await WindowService::instance().initialize();
+    auto initializeTask = WindowService::instance().initialize();
+    const NativeResult window = co_await initializeTask;
     if (!window) {
         failStartup(window.error());
         co_return;
     }
-    co_await DesktopNotificationService::instance().initialize();
+    auto initializeTask2 = DesktopNotificationService::instance().initialize();
+    co_await initializeTask2;
     Timer::singleShot(kTrayDelay, qApp, [] { spawn(kArea, startTrayAndHotkeys()); });
 
     auto *root = new SessionRoot(qApp);
     ProviderContainer &container = root->container();
     root->connectOfflineQueue();
-    co_await container.read(offlineMessageQueueProvider).initialize();
+    QCoro::Task<> queueReady = container.read(offlineMessageQueueProvider).initialize();
+    co_await queueReady;
     root->followQueueOwner();
 
     if (!view) {

@@ -52,7 +52,8 @@ QCoro::Task<std::optional<QDBusMessage>> FreedesktopNotifications::call(QDBusMes
 {
     QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(message, kCallTimeoutMs));
     if (!watcher.isFinished()) {
-        co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+        auto qCoroTask = qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+        co_await qCoroTask;
     }
     const QDBusMessage reply = watcher.reply();
     if (reply.type() != QDBusMessage::ReplyMessage) {
@@ -135,7 +136,8 @@ QCoro::Task<NativeResult> FreedesktopNotifications::show(LocalNotification notif
     m_pending[id] += 1;
     m_cancelledWhilePending.remove(id);
     const QPointer<FreedesktopNotifications> alive(this);
-    const std::optional<QDBusMessage> reply = co_await call(message);
+    auto callTask = call(message);
+    const std::optional<QDBusMessage> reply = co_await callTask;
     if (!alive) {
         co_return NativeResult::failure(QStringLiteral("the notification service is gone"));
     }

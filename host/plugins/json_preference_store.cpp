@@ -13,6 +13,8 @@ namespace nimbrel::host {
 namespace {
 
 constexpr auto kArea = u"Preferences";
+// Preferences are a few kilobytes; a file far past that is not read (it is set aside as unreadable).
+constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 
 template <typename T> PrefRead<T> wrongType()
 {
@@ -41,7 +43,10 @@ void JsonPreferenceStore::ensureLoaded() const
         log(kArea, QStringLiteral("cannot read %1: %2").arg(m_filePath, file.errorString()));
         return;
     }
-    std::optional<Json> parsed = parseJson(file.readAll());
+    std::optional<Json> parsed;
+    if (file.size() <= kMaxFileBytes) {
+        parsed = parseJson(file.read(kMaxFileBytes + 1));
+    }
     if (!parsed || !parsed->is_object()) {
         // Keep the unreadable file for inspection and start empty rather than refusing to run.
         const QString aside = m_filePath + QStringLiteral(".corrupt");

@@ -54,7 +54,8 @@ KeychainCredentialStore::KeychainCredentialStore(QString serviceName)
 QCoro::Task<CredentialResult> KeychainCredentialStore::read(const QString &key)
 {
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_serviceName, key);
-    co_await run(*job);
+    auto runTask = run(*job);
+    co_await runTask;
     switch (job->error()) {
     case QKeychain::NoError:
         co_return CredentialResult{job->textData(), {}};
@@ -69,7 +70,8 @@ QCoro::Task<CredentialResult> KeychainCredentialStore::write(const QString &key,
 {
     auto job = makeJob<QKeychain::WritePasswordJob>(m_serviceName, key);
     job->setTextData(value);
-    co_await run(*job);
+    auto runTask = run(*job);
+    co_await runTask;
     if (job->error() != QKeychain::NoError) {
         co_return CredentialResult::failure(describe(*job));
     }
@@ -79,7 +81,8 @@ QCoro::Task<CredentialResult> KeychainCredentialStore::write(const QString &key,
 QCoro::Task<CredentialResult> KeychainCredentialStore::remove(const QString &key)
 {
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_serviceName, key);
-    co_await run(*job);
+    auto runTask = run(*job);
+    co_await runTask;
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
         co_return CredentialResult::failure(describe(*job));
     }

@@ -71,7 +71,8 @@ QCoro::Task<> AppSessionServices::disconnectWebSocket()
 {
     // A link that was never opened has nothing to forget.
     if (WebSocketService *ws = m_container->find(webSocketServiceProvider)) {
-        co_await ws->disconnect(WebSocketService::ClearToken::Yes);
+        QCoro::Task<> disconnecting = ws->disconnect(WebSocketService::ClearToken::Yes);
+        co_await disconnecting;
     }
 }
 
@@ -93,7 +94,8 @@ QCoro::Task<bool> AppSessionServices::wipeLocalStore()
     if (!storage::localDb()) {
         co_return true;
     }
-    const storage::StoreStatus status = co_await storage::wipeLocalStore();
+    QCoro::Task<storage::StoreStatus> wiping = storage::wipeLocalStore();
+    const storage::StoreStatus status = co_await wiping;
     co_return status.ok();
 }
 

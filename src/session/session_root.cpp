@@ -76,7 +76,8 @@ RootViewServices SessionRoot::rootViewServices()
     };
     services.logout = [&container]() -> QCoro::Task<> {
         AuthService &auth = container.read(authServiceProvider);
-        co_await auth.logout();
+        QCoro::Task<> signingOut = auth.logout();
+        co_await signingOut;
     };
     services.onServerEvent = [&container](const QString &event, RootViewServices::EventHandler handler) {
         container.read(webSocketServiceProvider).registry().registerHandler(event, std::move(handler));

@@ -58,6 +58,8 @@ private Q_SLOTS:
 
     void readsTheUser_data();
     void readsTheUser();
+    void userIdIsTheTextOfAnyValue_data();
+    void userIdIsTheTextOfAnyValue();
     void copyWithKeepsAllButTheError();
 
     void restoreWithoutTokenSendsNothing();
@@ -197,6 +199,31 @@ void TestAuthService::readsTheUser()
     QVERIFY(!user->phone);
     // Written and read back, the record is the same.
     QCOMPARE(User::fromJson(user->toJson()), user);
+}
+
+void TestAuthService::userIdIsTheTextOfAnyValue_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("text") << QByteArray("\"u1\"") << u"u1"_s;
+    QTest::newRow("integer") << QByteArray("7") << u"7"_s;
+    QTest::newRow("decimal") << QByteArray("4.5") << u"4.5"_s;
+    QTest::newRow("boolean") << QByteArray("true") << u"true"_s;
+    QTest::newRow("object") << QByteArray("{\"a\": [1, 2]}") << u"{\"a\":[1,2]}"_s;
+    QTest::newRow("array") << QByteArray("[\"x\", null]") << u"[\"x\",null]"_s;
+    QTest::newRow("null is absent") << QByteArray("null") << QString();
+}
+
+void TestAuthService::userIdIsTheTextOfAnyValue()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(QString, expected);
+
+    const std::optional<User> user =
+        User::fromJson(*nimbrel::parseJson("{\"id\": " + id + ", \"uuid\": \"u\"}"));
+    QVERIFY(user);
+    QCOMPARE(user->id, expected);
 }
 
 void TestAuthService::copyWithKeepsAllButTheError()

@@ -40,22 +40,28 @@ template <typename T> Seen seenList(const ApiResponse<QList<T>> &reply)
 QCoro::Task<Seen> callList(ChatService &s, QString call)
 {
     if (call == u"getChatList") {
-        co_return seenList(co_await s.getChatList(30));
+        auto getChatListTask = s.getChatList(30);
+        co_return seenList(co_await getChatListTask);
     }
     if (call == u"getMembers") {
-        co_return seenList(co_await s.getMembers(u"c1"_s));
+        auto getMembersTask = s.getMembers(u"c1"_s);
+        co_return seenList(co_await getMembersTask);
     }
     if (call == u"getMessages") {
-        co_return seenList(co_await s.getMessages(u"c1"_s));
+        auto getMessagesTask = s.getMessages(u"c1"_s);
+        co_return seenList(co_await getMessagesTask);
     }
     if (call == u"getPinnedMessages") {
-        co_return seenList(co_await s.getPinnedMessages(u"c1"_s));
+        auto getPinnedMessagesTask = s.getPinnedMessages(u"c1"_s);
+        co_return seenList(co_await getPinnedMessagesTask);
     }
     if (call == u"syncMessages") {
-        co_return seenList(co_await s.syncMessages(u"c1"_s, 0));
+        auto syncMessagesTask = s.syncMessages(u"c1"_s, 0);
+        co_return seenList(co_await syncMessagesTask);
     }
     if (call == u"getJoinRequests") {
-        co_return seenList(co_await s.getJoinRequests(u"c1"_s));
+        auto getJoinRequestsTask = s.getJoinRequests(u"c1"_s);
+        co_return seenList(co_await getJoinRequestsTask);
     }
     qFatal("unknown call");
 }
@@ -63,15 +69,18 @@ QCoro::Task<Seen> callList(ChatService &s, QString call)
 QCoro::Task<Seen> callValue(ChatService &s, QString call)
 {
     if (call == u"togglePin") {
-        const ApiResponse<bool> r = co_await s.togglePin(u"c1"_s);
+        auto togglePinTask = s.togglePin(u"c1"_s);
+        const ApiResponse<bool> r = co_await togglePinTask;
         co_return Seen{r.code, r.message, r.data ? std::optional<qint64>(*r.data) : std::nullopt};
     }
     if (call == u"toggleMuteChat") {
-        const ApiResponse<bool> r = co_await s.toggleMuteChat(u"c1"_s);
+        auto toggleMuteChatTask = s.toggleMuteChat(u"c1"_s);
+        const ApiResponse<bool> r = co_await toggleMuteChatTask;
         co_return Seen{r.code, r.message, r.data ? std::optional<qint64>(*r.data) : std::nullopt};
     }
     if (call == u"toggleUnread") {
-        const ApiResponse<qint64> r = co_await s.toggleUnread(u"c1"_s);
+        auto toggleUnreadTask = s.toggleUnread(u"c1"_s);
+        const ApiResponse<qint64> r = co_await toggleUnreadTask;
         co_return Seen{r.code, r.message, r.data};
     }
     qFatal("unknown call");
@@ -86,38 +95,49 @@ template <typename T> QCoro::Task<Seen> seenRecord(QCoro::Task<ApiResponse<T>> t
 QCoro::Task<Seen> callRecord(ChatService &s, QString call)
 {
     if (call == u"getChat") {
-        co_return co_await seenRecord(s.getChat(u"c1"_s));
+        auto seenRecordTask = seenRecord(s.getChat(u"c1"_s));
+        co_return co_await seenRecordTask;
     }
     if (call == u"createChat") {
-        co_return co_await seenRecord(s.createChat(ChatType::Group, {.name = u"T"_s}));
+        auto seenRecordTask2 = seenRecord(s.createChat(ChatType::Group, {.name = u"T"_s}));
+        co_return co_await seenRecordTask2;
     }
     if (call == u"updateChat") {
-        co_return co_await seenRecord(s.updateChat(u"c1"_s, {.name = u"T"_s}));
+        auto seenRecordTask3 = seenRecord(s.updateChat(u"c1"_s, {.name = u"T"_s}));
+        co_return co_await seenRecordTask3;
     }
     if (call == u"getMuteStatus") {
-        co_return co_await seenRecord(s.getMuteStatus(u"c1"_s, u"u1"_s));
+        auto seenRecordTask4 = seenRecord(s.getMuteStatus(u"c1"_s, u"u1"_s));
+        co_return co_await seenRecordTask4;
     }
     if (call == u"sendMessage") {
-        co_return co_await seenRecord(
-            s.sendMessage(u"c1"_s, u"e1"_s, {.text = u"hi"_s}, WireMessageType::kText));
+        auto seenRecordTask5 =
+            seenRecord(s.sendMessage(u"c1"_s, u"e1"_s, {.text = u"hi"_s}, WireMessageType::kText));
+        co_return co_await seenRecordTask5;
     }
     if (call == u"forwardMessage") {
-        co_return co_await seenRecord(s.forwardMessage(u"c1"_s, u"m1"_s, u"c2"_s));
+        auto seenRecordTask6 = seenRecord(s.forwardMessage(u"c1"_s, u"m1"_s, u"c2"_s));
+        co_return co_await seenRecordTask6;
     }
     if (call == u"pinMessage") {
-        co_return co_await seenRecord(s.pinMessage(u"c1"_s, u"m1"_s));
+        auto seenRecordTask7 = seenRecord(s.pinMessage(u"c1"_s, u"m1"_s));
+        co_return co_await seenRecordTask7;
     }
     if (call == u"getMembersPage") {
-        co_return co_await seenRecord(s.getMembersPage(u"c1"_s, {}, 1));
+        auto seenRecordTask8 = seenRecord(s.getMembersPage(u"c1"_s, {}, 1));
+        co_return co_await seenRecordTask8;
     }
     if (call == u"searchMessages") {
-        co_return co_await seenRecord(s.searchMessages(u"c1"_s, u"x"_s));
+        auto seenRecordTask9 = seenRecord(s.searchMessages(u"c1"_s, u"x"_s));
+        co_return co_await seenRecordTask9;
     }
     if (call == u"getChatMediaCounts") {
-        co_return co_await seenRecord(s.getChatMediaCounts(u"c1"_s));
+        auto seenRecordTask10 = seenRecord(s.getChatMediaCounts(u"c1"_s));
+        co_return co_await seenRecordTask10;
     }
     if (call == u"getChatMedia") {
-        co_return co_await seenRecord(s.getChatMedia(u"c1"_s, ChatMediaKind::kMedia, 1));
+        auto seenRecordTask11 = seenRecord(s.getChatMedia(u"c1"_s, ChatMediaKind::kMedia, 1));
+        co_return co_await seenRecordTask11;
     }
     qFatal("unknown call");
 }

@@ -7,6 +7,7 @@
 #include <core/platform/plugin_registry.h>
 #include <core/services/api/api_client.h>
 #include <core/state/provider_container.h>
+#include <core/utils/async.h>
 #include <core/utils/log.h>
 #include <json_preference_store.h>
 
@@ -77,6 +78,10 @@ private Q_SLOTS:
     void mapsStatusAndBody();
     void retriesTransportFailuresOnSchedule_data();
     void retriesTransportFailuresOnSchedule();
+    void droppedConnectionArrivesAtMostFourTimes_data();
+    void droppedConnectionArrivesAtMostFourTimes();
+    void largeAndDeepReplies_data();
+    void largeAndDeepReplies();
     void disposeCancelsWithoutRetry();
     void afterDisposeNothingIsSent();
     void containerDisposesTheSharedClient();
@@ -238,18 +243,23 @@ void TestApiClient::retriesTransportFailuresOnSchedule_data()
 {
     QTest::addColumn<bool>("timeOut"); // else the connection is dropped
     QTest::addColumn<int>("failures");
+    QTest::addColumn<int>("attempts"); // as the client makes them
     QTest::addColumn<qint64>("code");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("timed out three times, then answered") << true << 3 << qint64(0) << u"success"_s;
-    QTest::newRow("timed out every time") << true << 4 << qint64(-1) << u"key:sv_server_response_timeout"_s;
-    QTest::newRow("dropped every time") << false << 4 << qint64(-1) << u"key:sv_cannot_connect_server"_s;
+    QTest::newRow("timed out three times, then answered") << true << 3 << 4 << qint64(0) << u"success"_s;
+    QTest::newRow("timed out every time")
+        << true << 4 << 4 << qint64(-1) << u"key:sv_server_response_timeout"_s;
+    // The network layer sends the first attempt into the dropped connection a second time by itself,
+    // which counts as one of the re-sends: four arrivals in all.
+    QTest::newRow("dropped every time") << false << 4 << 3 << qint64(-1) << u"key:sv_cannot_connect_server"_s;
 }
 
 void TestApiClient::retriesTransportFailuresOnSchedule()
 {
     QFETCH(bool, timeOut);
     QFETCH(int, failures);
+    QFETCH(int, attempts);
     QFETCH(qint64, code);
     QFETCH(QString, message);
 
@@ -258,33 +268,120 @@ void TestApiClient::retriesTransportFailuresOnSchedule()
     const int times = failures >= 4 ? nimbrel::server::LocalServer::kAlways : failures;
     (*m_server)->override("GET", u"/flaky"_s, timeOut ? ServerReply::hang() : ServerReply::drop(), times);
     // Attempts as the client made them (the network layer may itself re-send into a dropped connection).
-    const auto attempts = [this] { return int(m_log.filter(u"[API] GET "_s).size()); };
+    const auto made = [this] { return int(m_log.filter(u"[API] GET "_s).size()); };
 
     Task task = m_client->get(u"/flaky"_s);
     const Millis schedule[] = {500ms, 1000ms, 1500ms};
     for (int sent = 1;; ++sent) {
-        QVERIFY(waitUntil([&] { return attempts() == sent; }));
+        QVERIFY(waitUntil([&] { return made() == sent; }));
         if (timeOut && sent <= failures) {
             QVERIFY(waitUntil([&] { return (*m_server)->hangingCount() == 1; }));
             clock.advance(30s);
             (*m_server)->dropHanging();
         }
-        if (sent > failures || sent == 4) {
+        if (sent > failures || sent == attempts) {
             break;
         }
         const Millis wait = schedule[sent - 1];
         QVERIFY2(waitUntil([&] { return clock.nextDue() == wait; }), "the re-send is not scheduled");
         clock.advance(wait - 1ms);
         QTest::qWait(20);
-        QCOMPARE(attempts(), sent);
+        QCOMPARE(made(), sent);
         clock.advance(1ms);
     }
     const ApiResponse<Json> response = QCoro::waitFor(std::move(task));
     QCOMPARE(response.code, code);
     QCOMPARE(response.message, std::optional(expectedText(message)));
-    QCOMPARE(attempts(), std::min(failures + 1, 4));
-    QCOMPARE(m_log.filter(u"[API] Retrying request (attempt "_s).size(), std::min(failures, 3));
+    QCOMPARE(made(), std::min(failures + 1, attempts));
+    QCOMPARE(m_log.filter(u"[API] Retrying request (attempt "_s).size(), std::min(failures, attempts - 1));
+    QVERIFY(count("GET", u"/flaky"_s) <= 4);
     QCOMPARE(clock.pendingTimers(), 0);
+}
+
+void TestApiClient::droppedConnectionArrivesAtMostFourTimes_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::newRow("GET") << QByteArray("GET");
+    QTest::newRow("PUT") << QByteArray("PUT");
+    QTest::newRow("DELETE") << QByteArray("DELETE");
+    QTest::newRow("POST") << QByteArray("POST");
+}
+
+void TestApiClient::droppedConnectionArrivesAtMostFourTimes()
+{
+    QFETCH(QByteArray, verb);
+
+    nimbrel::test::ScopedManualClock clock;
+    (*m_server)->override(verb, u"/flaky"_s, ServerReply::drop(), nimbrel::server::LocalServer::kAlways);
+    Task task = verb == "GET"      ? m_client->get(u"/flaky"_s)
+                : verb == "PUT"    ? m_client->put(u"/flaky"_s, Json::object())
+                : verb == "DELETE" ? m_client->del(u"/flaky"_s)
+                                   : m_client->post(u"/flaky"_s, Json::object());
+    bool done = false;
+    ApiResponse<Json> response;
+    const auto wait = [](Task call, bool *flag, ApiResponse<Json> *out) -> QCoro::Task<> {
+        *out = co_await call;
+        *flag = true;
+    };
+    nimbrel::spawn(u"test", wait(std::move(task), &done, &response));
+    // The re-send delays pass on the manual clock (the transfer timeouts, far longer, never do);
+    // whatever the connection layer re-sends on its own arrives in between.
+    QVERIFY(waitUntil([&] {
+        if (const auto due = clock.nextDue(); due && *due <= 1500ms) {
+            clock.advance(*due);
+        }
+        return done;
+    }));
+    QCOMPARE(response.code, qint64(-1));
+    QTest::qWait(100);
+    QCOMPARE(count(verb, u"/flaky"_s), 4);
+}
+
+void TestApiClient::largeAndDeepReplies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("code");
+    QTest::addColumn<QString>("message");
+
+    // {"code":0,"message":"ok","data":{"text":"xxxx..."}} of about the given size.
+    const auto wellFormed = [](qsizetype size) {
+        return QByteArray(R"({"code":0,"message":"ok","data":{"text":")") + QByteArray(size, 'x') +
+               QByteArray(R"("}})");
+    };
+    constexpr qsizetype kMiB = 1024 * 1024;
+    const QString invalid = u"key:sv_invalid_response_format"_s;
+    QTest::newRow("1 MiB") << wellFormed(kMiB) << qint64(0) << u"ok"_s;
+    QTest::newRow("4 MiB") << wellFormed(4 * kMiB) << qint64(0) << u"ok"_s;
+    QTest::newRow("16 MiB, past the limit") << wellFormed(16 * kMiB) << qint64(-1) << invalid;
+    QTest::newRow("1 MiB truncated") << wellFormed(kMiB).chopped(3) << qint64(-1) << invalid;
+    QTest::newRow("4 MiB truncated") << wellFormed(4 * kMiB).chopped(3) << qint64(-1) << invalid;
+    QTest::newRow("16 MiB truncated") << wellFormed(16 * kMiB).chopped(3) << qint64(-1) << invalid;
+    QTest::newRow("nested past the limit")
+        << QByteArray(R"({"code":0,"data":)") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"
+        << qint64(-1) << invalid;
+    QTest::newRow("nested past the limit, unclosed")
+        << QByteArray(R"({"code":0,"data":)") + QByteArray(200000, '[') << qint64(-1) << invalid;
+}
+
+void TestApiClient::largeAndDeepReplies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, code);
+    QFETCH(QString, message);
+
+    (*m_server)->override("GET", u"/big"_s, ServerReply::raw(200, body, "application/json"));
+    const ApiResponse<Json> response = QCoro::waitFor(m_client->get(u"/big"_s));
+    QCOMPARE(response.code, code);
+    QCOMPARE(response.message, std::optional(expectedText(message)));
+    if (code == 0) {
+        QCOMPARE(qsizetype(response.data->at("text").get_ref<const std::string &>().size()),
+                 body.size() -
+                     qsizetype(std::string_view(R"({"code":0,"message":"ok","data":{"text":""}})").size()));
+    }
+    // Sent once, and the client goes on working.
+    QCOMPARE(count("GET", u"/big"_s), 1);
+    (*m_server)->override("GET", u"/small"_s, ServerReply::ok({{"n", 1}}));
+    QCOMPARE(QCoro::waitFor(m_client->get(u"/small"_s)).code, qint64(0));
 }
 
 void TestApiClient::disposeCancelsWithoutRetry()

@@ -10,6 +10,7 @@
 #include <core/services/api/websocket_provider.h>
 #include <core/state/provider_container.h>
 #include <core/utils/async.h>
+#include <core/utils/log.h>
 #include <json_preference_store.h>
 
 using namespace Qt::StringLiterals;
@@ -46,7 +47,7 @@ const nimbrel::Provider<FakeSignInNotifier> fakeSignInProvider([](Ref &) {
 
 WebSocketService::SignInView viewOf(const FakeSignIn &s)
 {
-    return {s.status, s.status == u"authenticated"_s, s.token};
+    return {s.status, s.status == u"authenticated"_s};
 }
 
 const nimbrel::Provider<WebSocketService> followingProvider([](Ref &ref) {
@@ -67,6 +68,8 @@ private Q_SLOTS:
     void followsTheSignInHolder();
     void disposedWithTheContainer();
     void signInOpensAndSignOutForgetsTheLink();
+    void serverThatForgotTheSessionRenewsOrSignsOut_data();
+    void serverThatForgotTheSessionRenewsOrSignsOut();
 
 private:
     std::unique_ptr<nimbrel::test::ScopedManualClock> m_clock;
@@ -108,7 +111,7 @@ void TestWebSocketProvider::connectsToTheApiHostWithTheClientsToken()
     WebSocketService &ws = container.read(nimbrel::webSocketServiceProvider);
     QCOMPARE(ws.state(), WSConnectionState::Disconnected);
 
-    nimbrel::spawn(u"test", ws.connect(u"stale"_s));
+    nimbrel::spawn(u"test", ws.connect());
     nimbrel::server::WsSession *session = m_server->waitForSession(0);
     QVERIFY(session);
     QCOMPARE(session->token(), first);
@@ -130,6 +133,7 @@ void TestWebSocketProvider::followsTheSignInHolder()
     const QString token = m_server->signIn(u"bob"_s);
     g_initialSignIn = FakeSignIn{u"authenticated"_s, token};
     ProviderContainer container;
+    container.read(nimbrel::apiClientProvider).setToken(token);
     WebSocketService &ws = container.read(followingProvider);
     QCOMPARE(ws.state(), WSConnectionState::Disconnected);
     QTRY_COMPARE(ws.state(), WSConnectionState::Connected);
@@ -152,6 +156,7 @@ void TestWebSocketProvider::disposedWithTheContainer()
     QPointer<WebSocketService> service;
     {
         ProviderContainer container;
+        container.read(nimbrel::apiClientProvider).setToken(token);
         service = &container.read(followingProvider);
         QTRY_COMPARE(service->state(), WSConnectionState::Connected);
         service->registry().registerHandler(u"e"_s, [](const nimbrel::Json &) {});
@@ -184,9 +189,71 @@ void TestWebSocketProvider::signInOpensAndSignOutForgetsTheLink()
 
     QCoro::waitFor(auth.logout());
     QCOMPARE(ws.state(), WSConnectionState::Disconnected);
-    QVERIFY(!ws.hasToken());
+    QVERIFY(!ws.followsSession());
     QVERIFY(ws.subscribedChats().isEmpty());
     QVERIFY(m_server->waitForClose(m_server->waitForSession(0)));
+}
+
+void TestWebSocketProvider::serverThatForgotTheSessionRenewsOrSignsOut_data()
+{
+    QTest::addColumn<bool>("refreshable"); // the server still renews the forgotten token
+    QTest::newRow("renewed") << true;
+    QTest::newRow("signed out") << false;
+}
+
+void TestWebSocketProvider::serverThatForgotTheSessionRenewsOrSignsOut()
+{
+    QFETCH(bool, refreshable);
+
+    ProviderContainer container;
+    WebSocketService &ws = container.read(nimbrel::webSocketServiceProvider);
+    nimbrel::AuthService &auth = container.read(nimbrel::authServiceProvider);
+    nimbrel::ApiClient &api = container.read(nimbrel::apiClientProvider);
+    QCoro::waitFor(auth.restored());
+    const QString token = m_server->signIn(u"erin"_s);
+    const QString uuid = m_server->userId(u"erin"_s);
+    const nimbrel::Json user = {{"id", "8"}, {"uuid", uuid}, {"username", "erin"}, {"nickname", "Erin"}};
+    QVERIFY(QCoro::waitFor(auth.loginWithToken(token, user)));
+    QTRY_COMPARE(ws.state(), WSConnectionState::Connected);
+    QStringList log;
+    const nimbrel::ScopedLogSink sink([&log](const QString &line) { log << line; });
+
+    // The server restarts: the link drops and the token is no longer accepted (401), renewable or not.
+    if (refreshable) {
+        m_server->backend().expireToken(token);
+    } else {
+        m_server->backend().revokeToken(token);
+    }
+    m_server->waitForSession(0)->close();
+    QTRY_COMPARE(ws.state(), WSConnectionState::Reconnecting);
+    m_clock->advance(2s);
+    QVERIFY(m_server->waitForRequests("GET", u"/user/me"_s));
+    const auto handshakes = [&log] { return int(log.filter(u"[WS] Connecting to: "_s).size()); };
+
+    if (refreshable) {
+        // Renewed by the confirmation; the next attempt, as scheduled, uses the new token.
+        QTRY_VERIFY(log.contains(u"[WS] Reconnecting in 4s (attempt 2)"_s));
+        QVERIFY(api.token() && *api.token() != token);
+        m_clock->advance(4s);
+        QTRY_COMPARE(ws.state(), WSConnectionState::Connected);
+        QCOMPARE(m_server->waitForSession(1)->token(), *api.token());
+        QCOMPARE(auth.state().status, nimbrel::AuthStatus::Authenticated);
+        QCOMPARE(handshakes(), 2);
+    } else {
+        // The session ends through the client's expiry path, and the link with it.
+        QTRY_COMPARE(auth.state().status, nimbrel::AuthStatus::Unauthenticated);
+        QCOMPARE(ws.state(), WSConnectionState::Disconnected);
+        QVERIFY(!api.token());
+        const qsizetype confirmations = m_server->server().requestsTo("GET", u"/user/me"_s).size();
+        for (int i = 0; i < 10; ++i) {
+            m_clock->advance(120s);
+            QTest::qWait(10);
+        }
+        QCOMPARE(m_server->server().requestsTo("GET", u"/user/me"_s).size(), confirmations);
+        QCOMPARE(handshakes(), 1);
+        QCOMPARE(m_server->server().sessions().size(), 1);
+    }
+    QCOMPARE(log.filter(u"[WS] Handshake refused (401), confirming the session"_s).size(), 1);
 }
 
 NIMBREL_TEST_MAIN(TestWebSocketProvider)

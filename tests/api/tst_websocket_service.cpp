@@ -82,8 +82,11 @@ private Q_SLOTS:
     void oneLossSchedulesOneReconnect();
     void disconnectDuringHandshakeDoesNotReconnect();
     void malformedFramesReachNoHandler();
+    void oversizedFrameClosesTheLinkUnread();
     void renewedTokenIsUsedOnReconnect();
     void followsTheSignInState();
+    void refusedHandshakeConfirmsTheSessionOnce_data();
+    void refusedHandshakeConfirmsTheSessionOnce();
 
 private:
     std::unique_ptr<WebSocketService> makeService(QString address = {});
@@ -97,6 +100,8 @@ private:
     std::unique_ptr<TestServer> m_server;
     QString m_token;
     std::optional<QString> m_currentToken;
+    int m_confirmations = 0;
+    std::function<void()> m_onConfirm;
     QStringList m_log;
     std::unique_ptr<nimbrel::ScopedLogSink> m_sink;
     std::unique_ptr<WebSocketService> m_ws;
@@ -113,7 +118,9 @@ void TestWebSocketService::init()
     m_server = std::make_unique<TestServer>();
     m_server->server().setLogging(false);
     m_token = m_server->signIn();
-    m_currentToken.reset();
+    m_currentToken = m_token;
+    m_confirmations = 0;
+    m_onConfirm = nullptr;
     m_log.clear();
     m_sink = std::make_unique<nimbrel::ScopedLogSink>([this](const QString &line) { m_log << line; });
     m_ws = makeService();
@@ -138,12 +145,19 @@ std::unique_ptr<WebSocketService> TestWebSocketService::makeService(QString addr
     WebSocketService::Options options;
     options.address = [address] { return address; };
     options.currentToken = [this] { return m_currentToken; };
+    options.confirmSession = [this]() -> QCoro::Task<> {
+        ++m_confirmations;
+        if (m_onConfirm) {
+            m_onConfirm();
+        }
+        co_return;
+    };
     return std::make_unique<WebSocketService>(std::move(options));
 }
 
 void TestWebSocketService::connectNow()
 {
-    nimbrel::spawn(u"test", m_ws->connect(m_token));
+    nimbrel::spawn(u"test", m_ws->connect());
     QTRY_COMPARE(m_ws->state(), WSConnectionState::Connected);
 }
 
@@ -154,6 +168,7 @@ void TestWebSocketService::connectsWithEncodedTokenAndPlatform()
         return token == odd ? std::optional(u"u1"_s) : std::nullopt;
     });
     m_token = odd;
+    m_currentToken = odd;
     connectNow();
 
     WsSession *ws = session(0);
@@ -175,7 +190,7 @@ void TestWebSocketService::handshakeTimesOutAfter15Seconds()
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
     m_ws = makeService(u"ws://127.0.0.1:%1/api/v1/ws"_s.arg(silent.serverPort()));
 
-    nimbrel::spawn(u"test", m_ws->connect(m_token));
+    nimbrel::spawn(u"test", m_ws->connect());
     QCOMPARE(m_ws->state(), WSConnectionState::Connecting);
     QTRY_VERIFY(silent.hasPendingConnections());
     QTest::qWait(50);
@@ -193,17 +208,18 @@ void TestWebSocketService::concurrentConnectsShareOneAttempt()
 {
     bool firstDone = false;
     bool secondDone = false;
-    const auto connectAndMark = [](WebSocketService *ws, QString token, bool *done) -> QCoro::Task<> {
-        co_await ws->connect(token);
+    const auto connectAndMark = [](WebSocketService *ws, bool *done) -> QCoro::Task<> {
+        auto connectTask = ws->connect();
+        co_await connectTask;
         *done = true;
     };
-    nimbrel::spawn(u"test", connectAndMark(m_ws.get(), m_token, &firstDone));
-    nimbrel::spawn(u"test", connectAndMark(m_ws.get(), m_token, &secondDone));
+    nimbrel::spawn(u"test", connectAndMark(m_ws.get(), &firstDone));
+    nimbrel::spawn(u"test", connectAndMark(m_ws.get(), &secondDone));
     QVERIFY(logged(u"[WS] Connection in progress, waiting..."_s));
     QTRY_VERIFY(firstDone && secondDone);
     QCOMPARE(m_ws->state(), WSConnectionState::Connected);
 
-    nimbrel::spawn(u"test", m_ws->connect(m_token));
+    nimbrel::spawn(u"test", m_ws->connect());
     QVERIFY(logged(u"[WS] Already connected"_s));
     QTest::qWait(100);
     QCOMPARE(m_server->server().sessions().size(), 1);
@@ -260,10 +276,10 @@ void TestWebSocketService::queueKeepsTheFirstHundredFrames()
 void TestWebSocketService::reconnectDelaysFollowTheTableThenTheMonitor()
 {
     m_ws = makeService(u"ws://127.0.0.1:%1/api/v1/ws"_s.arg(closedPort()));
-    nimbrel::spawn(u"test", m_ws->connect(m_token));
+    nimbrel::spawn(u"test", m_ws->connect());
 
     QList<qint64> delays;
-    for (int attempt = 1; attempt <= WebSocketService::kMaxReconnectAttempts; ++attempt) {
+    for (int attempt = 1; attempt <= nimbrel::ReconnectSchedule::kMaxAttempts; ++attempt) {
         QTRY_COMPARE(m_ws->reconnectAttempts(), attempt);
         QCOMPARE(m_ws->state(), WSConnectionState::Reconnecting);
         const auto due = m_clock->nextDue();
@@ -272,7 +288,7 @@ void TestWebSocketService::reconnectDelaysFollowTheTableThenTheMonitor()
         m_clock->advance(*due);
     }
     QList<qint64> expected{2, 4, 8, 16, 32};
-    while (expected.size() < WebSocketService::kMaxReconnectAttempts) {
+    while (expected.size() < nimbrel::ReconnectSchedule::kMaxAttempts) {
         expected << 60;
     }
     QCOMPARE(delays, expected);
@@ -435,7 +451,7 @@ void TestWebSocketService::disconnectForgetsOnlyWhenClearingToken()
     QCoro::waitFor(m_ws->disconnect(clear ? ClearToken::Yes : ClearToken::No));
     QCOMPARE(m_ws->state(), WSConnectionState::Disconnected);
     QVERIFY(m_server->waitForClose(session(0)));
-    QCOMPARE(m_ws->hasToken(), !clear);
+    QCOMPARE(m_ws->followsSession(), !clear);
     QCOMPARE(m_ws->subscribedChats().isEmpty(), clear);
 
     // Nothing reconnects by itself.
@@ -470,7 +486,7 @@ void TestWebSocketService::disconnectDuringHandshakeDoesNotReconnect()
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
     m_ws = makeService(u"ws://127.0.0.1:%1/api/v1/ws"_s.arg(silent.serverPort()));
-    nimbrel::spawn(u"test", m_ws->connect(m_token));
+    nimbrel::spawn(u"test", m_ws->connect());
     QTRY_VERIFY(silent.hasPendingConnections());
 
     QCoro::waitFor(m_ws->disconnect());
@@ -499,6 +515,26 @@ void TestWebSocketService::malformedFramesReachNoHandler()
     QCOMPARE(m_ws->state(), WSConnectionState::Connected);
 }
 
+void TestWebSocketService::oversizedFrameClosesTheLinkUnread()
+{
+    QList<Json> seen;
+    m_ws->registry().registerHandler(u"e"_s, [&seen](const Json &frame) { seen << frame; });
+    connectNow();
+    WsSession *ws = session(0);
+
+    // Just under the limit is read; past it the link closes without reading it, and comes back.
+    const QString text = uR"({"type":"e","data":{"t":")"_s;
+    const qsizetype room = 8 * 1024 * 1024 - text.size() - 3;
+    ws->sendText(text + QString(room - 1024, u'x') + uR"("}})"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 10000);
+    ws->sendText(text + QString(room + 1, u'x') + uR"("}})"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(m_ws->state(), WSConnectionState::Reconnecting, 10000);
+    QCOMPARE(seen.size(), 1);
+    m_clock->advance(2s);
+    QVERIFY(session(1));
+    QTRY_COMPARE(m_ws->state(), WSConnectionState::Connected);
+}
+
 void TestWebSocketService::renewedTokenIsUsedOnReconnect()
 {
     m_server->server().setTokenResolver([](const QString &) { return std::optional(u"u1"_s); });
@@ -515,9 +551,9 @@ void TestWebSocketService::renewedTokenIsUsedOnReconnect()
 
 void TestWebSocketService::followsTheSignInState()
 {
-    const SignInView loading{u"loading"_s, false, m_token};
-    const SignInView signedIn{u"authenticated"_s, true, m_token};
-    const SignInView signedOut{u"unauthenticated"_s, false, std::nullopt};
+    const SignInView loading{u"loading"_s, false};
+    const SignInView signedIn{u"authenticated"_s, true};
+    const SignInView signedOut{u"unauthenticated"_s, false};
 
     // Built while signed in: connects on the next turn of the event loop.
     m_ws->startFromSignIn(signedIn);
@@ -526,15 +562,17 @@ void TestWebSocketService::followsTheSignInState()
     QTRY_COMPARE(m_ws->state(), WSConnectionState::Connected);
 
     // A new token while connected changes nothing.
-    m_ws->followSignIn(signedIn, SignInView{u"authenticated"_s, true, u"other"_s});
+    m_currentToken = u"other"_s;
+    m_ws->followSignIn(signedIn, signedIn);
     QTest::qWait(50);
     QCOMPARE(m_server->server().sessions().size(), 1);
+    m_currentToken = m_token;
 
     // Leaving the signed-in state closes the link but keeps the token.
     m_ws->followSignIn(signedIn, signedOut);
     QVERIFY(logged(u"[WS Provider] Auth state changed: authenticated -> unauthenticated"_s));
     QCOMPARE(m_ws->state(), WSConnectionState::Disconnected);
-    QVERIFY(m_ws->hasToken());
+    QVERIFY(m_ws->followsSession());
     QVERIFY(m_server->waitForClose(session(0)));
 
     // Loading with a token is not signed in yet.
@@ -544,6 +582,59 @@ void TestWebSocketService::followsTheSignInState()
     QVERIFY(logged(u"[WS Provider] Connecting due to auth change..."_s));
     QVERIFY(session(1));
     QTRY_COMPARE(m_ws->state(), WSConnectionState::Connected);
+}
+
+void TestWebSocketService::refusedHandshakeConfirmsTheSessionOnce_data()
+{
+    QTest::addColumn<QString>("confirmation"); // what confirming the session does
+    QTest::addColumn<bool>("connects");
+    QTest::addColumn<int>("attempts"); // handshakes in all
+
+    QTest::newRow("token renewed") << u"renew"_s << true << 2;
+    QTest::newRow("session ended") << u"sign out"_s << false << 1;
+    QTest::newRow("same token confirmed") << u"nothing"_s << false << 2;
+}
+
+void TestWebSocketService::refusedHandshakeConfirmsTheSessionOnce()
+{
+    QFETCH(QString, confirmation);
+    QFETCH(bool, connects);
+    QFETCH(int, attempts);
+
+    // The server has forgotten the session's token: it refuses the handshake with 401.
+    const QString renewed = m_server->signIn(u"other"_s);
+    m_currentToken = u"forgotten"_s;
+    m_onConfirm = [&] {
+        if (confirmation == u"renew"_s) {
+            m_currentToken = renewed;
+        } else if (confirmation == u"sign out"_s) {
+            m_currentToken.reset();
+            nimbrel::spawn(u"test", m_ws->disconnect(ClearToken::Yes));
+        }
+    };
+    const auto handshakes = [this] { return int(m_log.filter(u"[WS] Connecting to: "_s).size()); };
+
+    nimbrel::spawn(u"test", m_ws->connect());
+    QTRY_COMPARE(m_confirmations, 1);
+    if (confirmation != u"sign out"_s) {
+        QCOMPARE(m_ws->reconnectAttempts(), 1);
+        QCOMPARE(m_clock->nextDue(), std::optional<nimbrel::Millis>(2s));
+    }
+    // Whatever happens next, it settles: no handshake and no confirmation follows the last one,
+    // through many rounds of the reconnect table and the monitor.
+    for (int i = 0; i < 30 && m_ws->state() != WSConnectionState::Connected; ++i) {
+        m_clock->advance(120s);
+        QTest::qWait(20);
+    }
+    QCOMPARE(m_confirmations, 1);
+    QCOMPARE(handshakes(), attempts);
+    QCOMPARE(m_ws->state(), connects ? WSConnectionState::Connected : WSConnectionState::Disconnected);
+    if (connects) {
+        QCOMPARE(session(0)->token(), renewed);
+    }
+    for (const QString &line : std::as_const(m_log)) {
+        QVERIFY2(!line.contains(u"forgotten"_s) && !line.contains(renewed), qPrintable(line));
+    }
 }
 
 NIMBREL_TEST_MAIN(TestWebSocketService)

@@ -133,7 +133,8 @@ void TestAppSignedIn::realNameAndFriendshipCodesReachTheRootView()
     bool done = false;
     // Named, so that its captures outlive the call it makes.
     const auto probe = [&api, &done](QString path) -> QCoro::Task<> {
-        co_await api.get(path);
+        auto getTask = api.get(path);
+        co_await getTask;
         done = true;
     };
     m_log.clear();

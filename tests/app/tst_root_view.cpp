@@ -53,7 +53,8 @@ struct Recorder {
         s.logout = [this]() -> QCoro::Task<> {
             ++logouts;
             calls.append(u"logout"_s);
-            co_await delay(logoutDuration);
+            auto delayTask = delay(logoutDuration);
+            co_await delayTask;
             setStatus(AuthStatus::Unauthenticated);
         };
         s.onServerEvent = [this](const QString &event, RootViewServices::EventHandler h) {
@@ -272,7 +273,8 @@ void TestRootView::forcedSignOutToleratesFailures()
     RootViewServices services = f.recorder.services();
     services.resetChatList = [] { throw std::runtime_error("disposed"); };
     services.logout = []() -> QCoro::Task<> {
-        co_await delay(10ms);
+        auto delayTask = delay(10ms);
+        co_await delayTask;
         throw std::runtime_error("network");
     };
     auto router = createAppRouter([] { return AuthStatus::Authenticated; });

@@ -67,9 +67,11 @@ void TestClock::delayResumesCoroutineOnAdvance()
     QStringList steps;
     auto flow = [&]() -> QCoro::Task<> {
         steps << u"start"_s;
-        co_await nimbrel::delay(60s);
+        auto delayTask = nimbrel::delay(60s);
+        co_await delayTask;
         steps << u"after 60s"_s;
-        co_await nimbrel::delay(500ms);
+        auto delayTask2 = nimbrel::delay(500ms);
+        co_await delayTask2;
         steps << u"after 60.5s"_s;
     };
     nimbrel::spawn(u"Test", flow());
@@ -116,7 +118,8 @@ void TestClock::realClockDelayCompletes()
 {
     bool done = false;
     auto flow = [&]() -> QCoro::Task<> {
-        co_await nimbrel::delay(5ms);
+        auto delayTask = nimbrel::delay(5ms);
+        co_await delayTask;
         done = true;
     };
     nimbrel::spawn(u"Test", flow());

@@ -1,6 +1,7 @@
 #include "support/test_main.h"
 
 #include <core/utils/json.h>
+#include <core/utils/json_limits.h>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +30,8 @@ private Q_SLOTS:
     void parseNeverThrows();
     void parseReadsAsNlohmannDoes_data();
     void parseReadsAsNlohmannDoes();
+    void nestingPastTheLimitFailsWithoutRecursing_data();
+    void nestingPastTheLimitFailsWithoutRecursing();
 };
 
 void TestJson::readsTextFields_data()
@@ -248,6 +251,45 @@ void TestJson::parseNeverThrows()
     QVERIFY(!nimbrel::dumpJson(bad).isEmpty());
 }
 
+namespace {
+
+QByteArray nested(int depth, char open, char close, const QByteArray &inner = {})
+{
+    return QByteArray(depth, open) + inner + QByteArray(depth, close);
+}
+
+} // namespace
+
+void TestJson::nestingPastTheLimitFailsWithoutRecursing_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("parses");
+
+    const int limit = nimbrel::kMaxJsonDepth;
+    QTest::newRow("arrays at the limit") << nested(limit, '[', ']') << true;
+    QTest::newRow("arrays past the limit") << nested(limit + 1, '[', ']') << false;
+    QByteArray objects;
+    for (int i = 0; i < limit + 1; ++i) {
+        objects += "{\"a\":";
+    }
+    objects += "1" + QByteArray(limit + 1, '}');
+    QTest::newRow("objects past the limit") << objects << false;
+    // 200 KB of brackets: a stack overflow when the value is built and then copied or destroyed.
+    QTest::newRow("deep and large") << nested(100000, '[', ']') << false;
+    QTest::newRow("unclosed and deep") << QByteArray(200000, '[') << false;
+    QTest::newRow("brackets inside a text do not count")
+        << nested(2, '[', ']', "\"" + QByteArray(500, '[') + "\\\"]\"") << true;
+    QTest::newRow("escaped quote keeps the text open")
+        << QByteArray("[\"\\\"" + QByteArray(500, '{') + "\"]") << true;
+}
+
+void TestJson::nestingPastTheLimitFailsWithoutRecursing()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, parses);
+    QCOMPARE(nimbrel::parseJson(text).has_value(), parses);
+}
+
 NIMBREL_TEST_MAIN(TestJson)
 void TestJson::parseReadsAsNlohmannDoes_data()
 {
@@ -270,7 +312,9 @@ void TestJson::parseReadsAsNlohmannDoes_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("trailing text") << QByteArray("{} x");
     QTest::newRow("cut off") << QByteArray(R"({"a":[1,2)");
-    QTest::newRow("deep nesting") << QByteArray(2000, '[') + QByteArray(2000, ']');
+    // Deeper than the limit fails whatever nlohmann would do (nestingPastTheLimitFailsWithoutRecursing).
+    QTest::newRow("nesting at the limit")
+        << QByteArray(nimbrel::kMaxJsonDepth, '[') + QByteArray(nimbrel::kMaxJsonDepth, ']');
 }
 
 void TestJson::parseReadsAsNlohmannDoes()

@@ -169,7 +169,8 @@ QCoro::Task<NativeResult> TestFreedesktopNotifications::show(int id, std::option
     n.payload = std::move(payload);
     n.silent = silent;
     n.category = u"im.received"_s;
-    co_return co_await m_client->show(std::move(n));
+    auto showTask = m_client->show(std::move(n));
+    co_return co_await showTask;
 }
 
 void TestFreedesktopNotifications::sendsPlainTextWithClickActionAndHints_data()

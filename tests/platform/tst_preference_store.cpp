@@ -34,6 +34,7 @@ private Q_SLOTS:
     void missingKeyReadsNone();
     void removeAndClear();
     void refusesNonFiniteDoubles();
+    void corruptFileStartsEmpty_data();
     void corruptFileStartsEmpty();
     void interruptedWritesNeverCorruptTheFile();
 
@@ -200,12 +201,24 @@ void TestPreferenceStore::refusesNonFiniteDoubles()
     QVERIFY(!store.containsKey(u"x"_s));
 }
 
+void TestPreferenceStore::corruptFileStartsEmpty_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("cut off") << QByteArray("{\"half\": tru");
+    QTest::newRow("nested past the limit")
+        << QByteArray("{\"half\": ") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    // Far larger than any preference file: not read at all.
+    QTest::newRow("too large") << QByteArray("{\"half\": \"") + QByteArray(20 * 1024 * 1024, 'x') + "\"}";
+}
+
 void TestPreferenceStore::corruptFileStartsEmpty()
 {
+    QFETCH(QByteArray, content);
     QDir().mkpath(QFileInfo(path()).absolutePath());
+    QFile::remove(path() + u".corrupt"_s);
     QFile f(path());
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("{\"half\": tru");
+    f.write(content);
     f.close();
 
     JsonPreferenceStore store(path());

@@ -259,25 +259,30 @@ void TestLocalServer::awaitsRequestsSessionsAndFrames()
         QStringList seen;
         client.start("GET", server.apiUrl(u"/a"_s));
         client.start("GET", server.apiUrl(u"/a"_s));
-        if (co_await server.untilRequests("GET", u"/a"_s, 2)) {
+        auto untilRequestsTask = server.untilRequests("GET", u"/a"_s, 2);
+        if (co_await untilRequestsTask) {
             seen << u"requests"_s;
         }
         ws.socket.open(server.webSocketUrl(server.signIn()));
-        WsSession *session = co_await server.untilSession();
+        auto untilSessionTask = server.untilSession();
+        WsSession *session = co_await untilSessionTask;
         if (session) {
             seen << u"session"_s;
             // The server records the session at the upgrade, which can be before the client has
             // seen its socket connect; a frame sent before that is dropped.
             const QDeadlineTimer connecting(TestServer::kDefaultTimeout);
             while (ws.socket.state() != QAbstractSocket::ConnectedState && !connecting.hasExpired()) {
-                co_await QCoro::sleepFor(5ms);
+                auto sleepForTask = QCoro::sleepFor(5ms);
+                co_await sleepForTask;
             }
             ws.socket.sendTextMessage(uR"({"type":"typing","seq":1})"_s);
-            if (const auto frame = co_await server.untilFrame(session, u"typing"_s)) {
+            auto untilFrameTask = server.untilFrame(session, u"typing"_s);
+            if (const auto frame = co_await untilFrameTask) {
                 seen << QString::fromStdString((*frame)["type"].get<std::string>());
             }
             // Time-outs give a clear "no".
-            if (!co_await server.untilFrame(session, u"typing"_s, 2, 50ms)) {
+            auto untilFrameTask2 = server.untilFrame(session, u"typing"_s, 2, 50ms);
+            if (!co_await untilFrameTask2) {
                 seen << u"timeout"_s;
             }
         }

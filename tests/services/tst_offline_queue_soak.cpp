@@ -110,7 +110,8 @@ void TestOfflineQueueSoak::everyTextIsDeliveredExactlyOnce()
                            {"client_msg_id", text.clientMsgId}};
         const QString path = u"/message/send"_s;
         ++inFlight;
-        const auto reply = co_await api.post(path, body);
+        auto postTask = api.post(path, body);
+        const auto reply = co_await postTask;
         --inFlight;
         co_return reply.code;
     });

@@ -117,7 +117,8 @@ void TestLinkUtils::opensLinks()
     Fixture f;
     bool done = false;
     auto open = [&]() -> QCoro::Task<> {
-        co_await LinkUtils::openLink(&f.window, url);
+        auto openLinkTask = LinkUtils::openLink(&f.window, url);
+        co_await openLinkTask;
         done = true;
     };
     auto task = open();
@@ -145,7 +146,8 @@ void TestLinkUtils::goneContextOpensNothing()
     bool done = false;
     auto open = [&](QWidget *context) -> QCoro::Task<> {
         const QString url = u"www.example.com"_s;
-        co_await LinkUtils::openLink(context, url);
+        auto openLinkTask = LinkUtils::openLink(context, url);
+        co_await openLinkTask;
         done = true;
     };
     auto task = open(nullptr);

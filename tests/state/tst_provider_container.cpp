@@ -508,6 +508,11 @@ void TestProviderContainer::discardFamilyWhileDisposalCallbacksChangeIt()
     QVERIFY(!container.find(family(u"late"_s)));
     QCOMPARE(a->name(), u"a"_s);
     QCOMPARE(g_journal.count(u"build:a"_s), 2);
+
+    // The family goes while its provider is still in scope: the disposal callback of "a" reads it.
+    a = {};
+    container.discardFamily(family);
+    clock.advance(kConversationDelay);
 }
 
 void TestProviderContainer::listenCallsBackOnChangeOnly_data()

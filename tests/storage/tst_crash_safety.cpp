@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int kMessagesPerTransaction = 400;
 constexpr int kRounds = 8;
+constexpr int kFirstCommitTimeoutMs = 10000;
 const QString kBatchChat = u"batch"_s;
 const QString kCounterId = u"counter"_s;
 
@@ -94,13 +96,21 @@ void TestCrashSafety::killedWriterLeavesTheLastCommittedState()
             runWriter(dir.path(), committed[1]);
         }
         ::close(committed[1]);
-        usleep(useconds_t(60000 + round * 23000));
+        // The kill comes after the writer's first commit (a slow build, one under the sanitizers,
+        // reaches it later), a little later in each round.
+        qint64 first = -1;
+        pollfd ready{committed[0], POLLIN, 0};
+        if (poll(&ready, 1, kFirstCommitTimeoutMs) == 1 &&
+            ::read(committed[0], &first, sizeof first) != sizeof first) {
+            first = -1;
+        }
+        usleep(useconds_t(round * 23000));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
         QVERIFY2(WIFSIGNALED(status), "the writer stopped on its own");
 
-        qint64 last = -1;
+        qint64 last = first;
         for (qint64 value = 0; ::read(committed[0], &value, sizeof value) == sizeof value;) {
             last = value;
         }

@@ -2,10 +2,12 @@
 
 #include <core/services/storage/local_db.h>
 #include <core/services/storage/sqlite_store.h>
+#include <core/services/storage/store_damage.h>
 #include <core/utils/log.h>
 
 #include <csignal>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -56,6 +58,32 @@ QStringList messageIds()
     return ids;
 }
 
+// A store of `count` messages with long texts, closed (so everything is in the database file).
+void fillStore(const QString &directory, int count)
+{
+    QVERIFY(wait(openLocalDbWithRecovery(directory)).ok());
+    const auto putAll = [count](WriteTxn &txn) {
+        for (int i = 0; i < count; ++i) {
+            MessageModel m = message(u"m%1"_s.arg(i));
+            m.content = QString(1000, QChar(u'a' + i % 26));
+            txn.messageModels().put(m);
+        }
+    };
+    QVERIFY(wait(localDb()->writeTxn(putAll)).ok());
+    QCOMPARE(messageIds().size(), count);
+    QVERIFY(wait(localDb()->close()));
+}
+
+void overwritePages(const QString &path, qint64 firstPage, int pages)
+{
+    constexpr qint64 kPageSize = 4096;
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY2(file.size() > (firstPage + pages) * kPageSize, qPrintable(QString::number(file.size())));
+    QVERIFY(file.seek(firstPage * kPageSize));
+    file.write(garbage(int(pages * kPageSize)));
+}
+
 } // namespace
 
 class TestRecovery : public QObject {
@@ -70,6 +98,9 @@ private Q_SLOTS:
     void recoveryDeletesOnlyTheStoreFiles();
     void storeHeldByAnotherProcessIsKept();
     void failedSecondOpenIsReported();
+    void damagedPagesInTheMiddleAreRecovered();
+    void damageMetWhileOpenIsRecoveredAtOnce();
+    void damageLeftByAnEarlierRunIsRecoveredAtStart();
 
 private:
     QString path(const QString &file) const { return m_dir->filePath(file); }
@@ -209,6 +240,69 @@ void TestRecovery::failedSecondOpenIsReported()
     QVERIFY(!LocalDatabase::instance());
     QCOMPARE(m_log.size(), 1);
     QVERIFY(QFileInfo(notAFolder).isFile());
+}
+
+void TestRecovery::damagedPagesInTheMiddleAreRecovered()
+{
+    constexpr int kMessages = 400;
+    fillStore(m_dir->path(), kMessages);
+    const qint64 pages = QFileInfo(path(u"default.sqlite"_s)).size() / 4096;
+    overwritePages(path(u"default.sqlite"_s), pages / 2, 4);
+    m_log.clear();
+
+    const StoreResult<LocalDatabase *> opened = wait(openLocalDbWithRecovery(m_dir->path()));
+    QVERIFY2(opened.ok(), qPrintable(opened.error()));
+    // Found by the bounded check at open (the store opened empty), or else by the first read that
+    // meets it: a read answers all its rows or a failure, never a part of them.
+    const bool recoveredAtOpen = !m_log.isEmpty();
+    const StoreResult<QList<MessageModel>> read = wait(localDb()->messageModels().findAll());
+    if (recoveredAtOpen) {
+        QVERIFY(read.ok() && read.value().isEmpty());
+    } else {
+        QVERIFY(!read.ok() || read.value().size() == kMessages);
+    }
+    QTRY_COMPARE(m_log.size(), 1);
+    QVERIFY2(m_log[0].startsWith(u"[Main] Failed to open local database: "_s) ||
+                 m_log[0] == u"[Main] Local database is damaged, clearing it"_s,
+             qPrintable(m_log[0]));
+
+    // Empty, then filled again (as the lists reload from the server) and read back whole.
+    QTRY_VERIFY(localDb() && !hasDamageMarker(m_dir->path(), u"default"_s));
+    QVERIFY(messageIds().isEmpty());
+    QVERIFY(wait(localDb()->writeTxn([](WriteTxn &txn) { txn.messageModels().put(message(u"m1"_s)); })).ok());
+    QCOMPARE(messageIds(), QStringList{u"m1"_s});
+    QCOMPARE(m_log.size(), 1);
+}
+
+void TestRecovery::damageMetWhileOpenIsRecoveredAtOnce()
+{
+    QVERIFY(wait(openLocalDbWithRecovery(m_dir->path())).ok());
+    QVERIFY(wait(localDb()->writeTxn([](WriteTxn &txn) { txn.messageModels().put(message(u"m1"_s)); })).ok());
+    LocalDatabase *before = localDb();
+
+    // What the engine does when a read or write meets "malformed" (from its own thread).
+    std::thread engine([dir = m_dir->path()] { reportStoreDamage(dir, u"default"_s); });
+    engine.join();
+    QVERIFY(hasDamageMarker(m_dir->path(), u"default"_s));
+    QTRY_VERIFY(localDb() && localDb() != before);
+    QVERIFY(!before->isOpen());
+    QCOMPARE(m_log, QStringList{u"[Main] Local database is damaged, clearing it"_s});
+    QVERIFY(!hasDamageMarker(m_dir->path(), u"default"_s));
+    QVERIFY(messageIds().isEmpty());
+    QVERIFY(wait(localDb()->writeTxn([](WriteTxn &txn) { txn.messageModels().put(message(u"m2"_s)); })).ok());
+    QCOMPARE(messageIds(), QStringList{u"m2"_s});
+}
+
+void TestRecovery::damageLeftByAnEarlierRunIsRecoveredAtStart()
+{
+    fillStore(m_dir->path(), 3);
+    writeFile(path(u"default.sqlite.damaged"_s), QByteArray());
+    m_log.clear();
+
+    QVERIFY(wait(openLocalDbWithRecovery(m_dir->path())).ok());
+    QCOMPARE(m_log.size(), 1);
+    QVERIFY(messageIds().isEmpty());
+    QVERIFY(!hasDamageMarker(m_dir->path(), u"default"_s));
 }
 
 NIMBREL_TEST_MAIN(TestRecovery)

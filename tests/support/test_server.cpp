@@ -137,7 +137,8 @@ QCoro::Task<bool> TestServer::untilRequests(QByteArrayView methodView, QStringVi
         if (deadline.hasExpired()) {
             co_return false;
         }
-        co_await QCoro::sleepFor(kPollInterval);
+        auto sleepForTask = QCoro::sleepFor(kPollInterval);
+        co_await sleepForTask;
     }
     co_return true;
 }
@@ -149,7 +150,8 @@ QCoro::Task<server::WsSession *> TestServer::untilSession(int index, std::chrono
         if (deadline.hasExpired()) {
             co_return nullptr;
         }
-        co_await QCoro::sleepFor(kPollInterval);
+        auto sleepForTask = QCoro::sleepFor(kPollInterval);
+        co_await sleepForTask;
     }
     co_return m_server.sessions()[index];
 }
@@ -167,7 +169,8 @@ QCoro::Task<std::optional<Json>> TestServer::untilFrame(server::WsSession *sessi
         if (deadline.hasExpired()) {
             break;
         }
-        co_await QCoro::sleepFor(kPollInterval);
+        auto sleepForTask = QCoro::sleepFor(kPollInterval);
+        co_await sleepForTask;
     }
     co_return std::nullopt;
 }

@@ -98,7 +98,8 @@ void TestAvatarCrop::cancelAnswersNothing()
     auto run = [&]() -> QCoro::Task<> {
         const QString path = readable ? f.source : f.dir.filePath(u"missing.png"_s);
         const QString title = u"Crop Avatar"_s;
-        answer = co_await showAvatarCropDialog(&f.window, path, title);
+        auto showAvatarCropDialogTask = showAvatarCropDialog(&f.window, path, title);
+        answer = co_await showAvatarCropDialogTask;
     };
     auto task = run();
     f.clock.advance(300ms);
@@ -126,7 +127,8 @@ void TestAvatarCrop::saveWritesTheSquareAsPng()
     std::optional<std::optional<QString>> answer;
     auto run = [&]() -> QCoro::Task<> {
         const QString title = u"Crop"_s;
-        answer = co_await showAvatarCropDialog(&f.window, f.source, title);
+        auto showAvatarCropDialogTask = showAvatarCropDialog(&f.window, f.source, title);
+        answer = co_await showAvatarCropDialogTask;
     };
     auto task = run();
     f.clock.advance(300ms);

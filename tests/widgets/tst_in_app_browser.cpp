@@ -369,7 +369,8 @@ void TestInAppBrowser::closeButtonEndsOpen()
     auto open = [&]() -> QCoro::Task<> {
         const QString url = u"example.com"_s;
         const std::optional<QString> noTitle;
-        co_await InAppBrowser::open(&f.window, url, noTitle);
+        auto openTask = InAppBrowser::open(&f.window, url, noTitle);
+        co_await openTask;
         ended = true;
     };
     auto task = open();

@@ -326,7 +326,8 @@ void TestOverlays::routeAnswersItsResult()
     std::optional<QVariant> answer;
     auto await = [&]() -> QCoro::Task<> {
         const BottomSheetOptions options;
-        answer = co_await showModalBottomSheet(&w.root, content, options);
+        auto showModalBottomSheetTask = showModalBottomSheet(&w.root, content, options);
+        answer = co_await showModalBottomSheetTask;
     };
     auto task = await();
     clock.advance(300ms);
@@ -406,7 +407,8 @@ void TestOverlays::routeWithoutOverlayAnswersAtOnce()
     std::optional<QVariant> answer;
     auto await = [&]() -> QCoro::Task<> {
         auto *content = new QWidget;
-        answer = co_await showDialog(&lonely, content);
+        auto showDialogTask = showDialog(&lonely, content);
+        answer = co_await showDialogTask;
     };
     auto task = await();
     QVERIFY(answer.has_value());

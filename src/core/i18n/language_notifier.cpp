@@ -57,7 +57,8 @@ QCoro::Task<bool> LanguageNotifier::setLanguage(AppLanguage language)
         co_return false;
     }
     const QString code = language.code();
-    const bool stored = co_await prefs->setString(preferenceKey(), code);
+    auto setStringTask = prefs->setString(preferenceKey(), code);
+    const bool stored = co_await setStringTask;
     if (!stored) {
         log(u"I18n", u"storing the language \"%1\" failed"_s.arg(code));
     }

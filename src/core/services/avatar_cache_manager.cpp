@@ -34,7 +34,8 @@ QCoro::Task<> AvatarCacheManager::prefetch(QString url)
     }
     try {
         // The answer does not matter: the file is in the cache now, or it could not be fetched.
-        const std::optional<CachedFile> file = co_await instance().getSingleFile(url, url);
+        auto getSingleFileTask = instance().getSingleFile(url, url);
+        const std::optional<CachedFile> file = co_await getSingleFileTask;
         Q_UNUSED(file)
     } catch (...) {
         // A prefetch never fails its caller.
@@ -63,12 +64,14 @@ void AvatarCacheManager::prefetchUrls(const QStringList &urls)
 
 QCoro::Task<bool> AvatarCacheManager::removeFile(QString url)
 {
-    co_return co_await instance().removeFile(url);
+    auto removeFileTask = instance().removeFile(url);
+    co_return co_await removeFileTask;
 }
 
 QCoro::Task<bool> AvatarCacheManager::clearAll()
 {
-    co_return co_await instance().emptyCache();
+    auto emptyCacheTask = instance().emptyCache();
+    co_return co_await emptyCacheTask;
 }
 
 } // namespace nimbrel

@@ -57,7 +57,8 @@ QCoro::Task<> DesktopNotificationService::initialize()
     const LocalNotificationSetup setup{nimbrel::tr(QStringLiteral("app_name")), QImage(kIconPath)};
     const QPointer<DesktopNotificationService> alive(this);
     const QPointer<LocalNotifications> notificationsAlive(notifications);
-    const NativeResult ready = co_await notifications->initialize(setup);
+    auto initializeTask = notifications->initialize(setup);
+    const NativeResult ready = co_await initializeTask;
     if (!alive) {
         co_return;
     }
@@ -104,7 +105,8 @@ QCoro::Task<> DesktopNotificationService::showMessageNotification(QString title,
     notification.silent = !withSound;
     notification.category = QStringLiteral("im.received");
     log(kArea, QStringLiteral("Showing notification: ") + title);
-    const NativeResult shown = co_await target->show(std::move(notification));
+    auto showTask = target->show(std::move(notification));
+    const NativeResult shown = co_await showTask;
     if (!shown) {
         log(kArea, QStringLiteral("Failed to show notification: ") + shown.error());
     }
@@ -128,7 +130,8 @@ QCoro::Task<> DesktopNotificationService::showIncomingCallNotification(QString c
     // The incoming-call page rings; the notification stays quiet.
     notification.silent = true;
     notification.category = QStringLiteral("call.incoming");
-    const NativeResult shown = co_await target->show(std::move(notification));
+    auto showTask = target->show(std::move(notification));
+    const NativeResult shown = co_await showTask;
     if (!shown) {
         log(kArea, QStringLiteral("Failed to show call notification: ") + shown.error());
     }
@@ -140,7 +143,8 @@ QCoro::Task<> DesktopNotificationService::cancelCallNotification()
     if (!target) {
         co_return;
     }
-    const NativeResult cancelled = co_await target->cancel(kCallNotificationId);
+    auto cancelTask = target->cancel(kCallNotificationId);
+    const NativeResult cancelled = co_await cancelTask;
     if (!cancelled) {
         log(kArea, QStringLiteral("Failed to cancel the call notification: ") + cancelled.error());
     }
@@ -152,7 +156,8 @@ QCoro::Task<> DesktopNotificationService::cancelAll()
     if (!target) {
         co_return;
     }
-    const NativeResult cancelled = co_await target->cancelAll();
+    auto cancelAllTask = target->cancelAll();
+    const NativeResult cancelled = co_await cancelAllTask;
     if (!cancelled) {
         log(kArea, QStringLiteral("Failed to cancel notifications: ") + cancelled.error());
     }

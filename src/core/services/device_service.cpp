@@ -49,7 +49,8 @@ QCoro::Task<QString> DeviceService::getDeviceId()
     m_deviceId = id;
     bool written = false;
     if (prefs) {
-        written = co_await prefs->setString(key, id);
+        auto setStringTask = prefs->setString(key, id);
+        written = co_await setStringTask;
     }
     if (!written) {
         log(kLogArea, u"could not store the device id; it holds for this run only"_s);
@@ -64,7 +65,8 @@ QCoro::Task<QString> DeviceService::getDeviceName()
     }
     QString name;
     if (auto *device = platform().find<DeviceInfoService>()) {
-        const QString computerName = co_await device->computerName();
+        auto computerNameTask = device->computerName();
+        const QString computerName = co_await computerNameTask;
         name = computerName.trimmed();
     }
     if (name.isEmpty()) {

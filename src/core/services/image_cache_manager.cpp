@@ -247,7 +247,8 @@ QCoro::Task<std::optional<CachedFile>> ImageCacheManager::getSingleFile(QString 
     }
     FetchResult result = beginFetch(key);
     const auto self = lifeGuard(this);
-    const std::optional<CachedFile> answer = co_await download(url, key);
+    auto downloadTask = download(url, key);
+    const std::optional<CachedFile> answer = co_await downloadTask;
     if (self) {
         endFetch(key, result);
     }
@@ -263,14 +264,16 @@ QCoro::Task<std::optional<CachedFile>> ImageCacheManager::download(QString url, 
     }
     const quint64 generation = generationOf(key);
     const auto self = lifeGuard(this);
-    co_await acquireFetchSlot();
+    auto acquireFetchSlotTask = acquireFetchSlot();
+    co_await acquireFetchSlotTask;
     if (!self) {
         co_return std::nullopt;
     }
     const QString fileName =
         QUuid::createUuid().toString(QUuid::WithoutBraces) + u"."_s + cacheFileExtension(url);
     const QString path = filesDir() + u"/"_s + fileName;
-    const FileDownload got = co_await downloadToFile(*m_http, address, path, kReceiveTimeout);
+    auto downloadToFileTask = downloadToFile(*m_http, address, path, kReceiveTimeout);
+    const FileDownload got = co_await downloadToFileTask;
     if (!self) {
         QFile::remove(path);
         co_return std::nullopt;
@@ -311,7 +314,8 @@ QCoro::Task<std::optional<CachedFile>> ImageCacheManager::getImageFile(QString u
         key = url;
     }
     if (maxWidth <= 0 && maxHeight <= 0) {
-        co_return co_await getSingleFile(url, key);
+        auto getSingleFileTask = getSingleFile(url, key);
+        co_return co_await getSingleFileTask;
     }
     const QString variantKey = resizedKey(key, qMax(maxWidth, 0), qMax(maxHeight, 0));
     if (auto hit = getFileFromCache(variantKey)) {
@@ -322,9 +326,11 @@ QCoro::Task<std::optional<CachedFile>> ImageCacheManager::getImageFile(QString u
     }
     FetchResult result = beginFetch(variantKey);
     const auto self = lifeGuard(this);
-    std::optional<CachedFile> answer = co_await getSingleFile(url, key);
+    auto getSingleFileTask2 = getSingleFile(url, key);
+    std::optional<CachedFile> answer = co_await getSingleFileTask2;
     if (self && answer) {
-        answer = co_await resize(*answer, variantKey, maxWidth, maxHeight);
+        auto resizeTask = resize(*answer, variantKey, maxWidth, maxHeight);
+        answer = co_await resizeTask;
     }
     if (self) {
         endFetch(variantKey, result);

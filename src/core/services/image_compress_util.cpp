@@ -69,7 +69,8 @@ QCoro::Task<QString> ImageCompressUtil::compressImage(QString path)
     options.rotate = 0;
     options.keepExif = false;
     options.sampleSize = 1;
-    const ImageCompressResult result = co_await compressor->compressFile(path, target, options);
+    auto compressFileTask = compressor->compressFile(path, target, options);
+    const ImageCompressResult result = co_await compressFileTask;
 
     if (!result.error.isEmpty()) {
         QFile::remove(target);

@@ -120,7 +120,8 @@ QCoro::Task<std::optional<QString>> MediaFileCache::getOrDownload(QString addres
     m_downloads.insert(path, result);
     const auto self = lifeGuard(this);
     const quint64 generation = m_generation;
-    const FileDownload got = co_await downloadToFile(*m_http, url, path, kReceiveTimeout);
+    auto downloadToFileTask = downloadToFile(*m_http, url, path, kReceiveTimeout);
+    const FileDownload got = co_await downloadToFileTask;
     if (!got.ok) {
         log(kLogArea, u"download error: "_s + got.error);
     }

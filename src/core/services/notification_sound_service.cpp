@@ -147,13 +147,15 @@ QCoro::Task<bool> NotificationSoundService::saveSettings(NotificationSoundSettin
     const QPointer<NotificationSoundService> alive(this);
     for (const auto &[key, field] : switches()) {
         const bool value = settings.*field;
-        if (!co_await prefs->setBool(key, value)) {
+        auto setBoolTask = prefs->setBool(key, value);
+        if (!co_await setBoolTask) {
             log(kArea, QStringLiteral("Failed to save settings: cannot write ") + key);
             co_return false;
         }
     }
     const qint64 soundIndex = qint64(settings.selectedSound);
-    if (!co_await prefs->setInt(kSoundTypeKey, soundIndex)) {
+    auto setIntTask = prefs->setInt(kSoundTypeKey, soundIndex);
+    if (!co_await setIntTask) {
         log(kArea, QStringLiteral("Failed to save settings: cannot write ") + kSoundTypeKey);
         co_return false;
     }

@@ -102,7 +102,8 @@ QCoro::Task<> OfflineMessageQueue::enqueue(OfflineMessage message)
     const auto alive = lifeGuard(this);
     const QString id = message.id;
     m_items.append(std::move(message));
-    co_await saveQueue();
+    auto saveQueueTask = saveQueue();
+    co_await saveQueueTask;
     if (!alive) {
         co_return;
     }
@@ -115,7 +116,8 @@ QCoro::Task<> OfflineMessageQueue::enqueue(OfflineMessage message)
 QCoro::Task<> OfflineMessageQueue::dequeue(QString id)
 {
     m_items.removeIf([&id](const OfflineMessage &m) { return m.id == id; });
-    co_await saveQueue();
+    auto saveQueueTask = saveQueue();
+    co_await saveQueueTask;
 }
 
 void OfflineMessageQueue::startPass()
@@ -161,12 +163,14 @@ QCoro::Task<> OfflineMessageQueue::processQueue()
         if (!isQueued(id)) {
             continue;
         }
-        const bool sent = co_await attemptSend(item);
+        auto attemptSendTask = attemptSend(item);
+        const bool sent = co_await attemptSendTask;
         if (!alive) {
             co_return;
         }
         if (sent) {
-            co_await dequeue(id);
+            auto dequeueTask = dequeue(id);
+            co_await dequeueTask;
             if (!alive) {
                 co_return;
             }
@@ -176,7 +180,8 @@ QCoro::Task<> OfflineMessageQueue::processQueue()
                                          [&id](const OfflineMessage &m) { return m.id == id; });
         const int retries = stored != m_items.end() ? ++stored->retryCount : item.retryCount + 1;
         if (retries < kMaxRetries) {
-            co_await saveQueue();
+            auto saveQueueTask = saveQueue();
+            co_await saveQueueTask;
             if (!alive) {
                 co_return;
             }
@@ -184,7 +189,8 @@ QCoro::Task<> OfflineMessageQueue::processQueue()
             break;
         }
         log(kLogArea, QStringLiteral("Max retries reached, removing: ") + id);
-        co_await dequeue(id);
+        auto dequeueTask2 = dequeue(id);
+        co_await dequeueTask2;
         if (!alive) {
             co_return;
         }
@@ -212,7 +218,8 @@ QCoro::Task<bool> OfflineMessageQueue::attemptSend(const OfflineMessage &message
     const SendHandler handler = onSend;
     const OfflineMessage item = message;
     try {
-        co_return co_await handler(item);
+        auto handlerTask = handler(item);
+        co_return co_await handlerTask;
     } catch (const std::exception &e) {
         log(kLogArea, QStringLiteral("Send error: ") + QString::fromUtf8(e.what()));
     } catch (...) {
@@ -259,7 +266,8 @@ QCoro::Task<> OfflineMessageQueue::saveQueue()
         entries.append(dumpJsonText(item.toJson()));
     }
     const QString key = QString::fromLatin1(kPreferenceKey);
-    const bool saved = co_await prefs->setStringList(key, entries);
+    auto setStringListTask = prefs->setStringList(key, entries);
+    const bool saved = co_await setStringListTask;
     if (!saved) {
         log(kLogArea, QStringLiteral("Save error: the preference store refused the write"));
     }

@@ -25,7 +25,8 @@ OfflineMessageQueue::SendHandler makeOfflineSendHandler(QueuedTextSender sender)
                               message.replyTo};
         const QueuedTextSender send = sender;
         try {
-            const qint64 code = co_await send(text);
+            auto sendTask = send(text);
+            const qint64 code = co_await sendTask;
             co_return code == kSuccessCode;
         } catch (const std::exception &e) {
             log(kLogArea, QStringLiteral("Send error: ") + QString::fromUtf8(e.what()));

@@ -98,7 +98,8 @@ QCoro::Task<> PushNotificationService::uploadToken(QString token)
     const ServerCalls server = m_server;
     for (int attempt = 0; attempt <= kUploadRetries; ++attempt) {
         if (attempt > 0) {
-            co_await delay(kUploadRetryDelay);
+            auto delayTask = delay(kUploadRetryDelay);
+            co_await delayTask;
             if (!alive || generation != m_generation) {
                 co_return;
             }

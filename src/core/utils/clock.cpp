@@ -143,7 +143,8 @@ struct DelayAwaiter {
 
 QCoro::Task<> delay(Millis duration)
 {
-    co_await DelayAwaiter{duration};
+    auto durationTask = DelayAwaiter{duration};
+    co_await durationTask;
 }
 
 } // namespace nimbrel

@@ -1,10 +1,53 @@
 #include "core/utils/json.h"
 
+#include "core/utils/json_limits.h"
+
 #include <simdjson.h>
 
 #include <cstring>
 
 namespace nimbrel {
+namespace {
+
+// Whether the text nests arrays and objects deeper than the limit; counted in one pass without
+// recursion. Brackets inside strings do not count, with the same string rules as the parser.
+bool nestsTooDeep(QByteArrayView bytes)
+{
+    int depth = 0;
+    bool inString = false;
+    const char *const end = bytes.data() + bytes.size();
+    for (const char *p = bytes.data(); p < end; ++p) {
+        const char c = *p;
+        if (inString) {
+            if (c == '\\') {
+                ++p;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > kMaxJsonDepth) {
+                return true;
+            }
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 namespace {
 
@@ -96,6 +139,11 @@ bool escapesSurrogate(QByteArrayView bytes)
 
 std::optional<Json> parseJson(QByteArrayView bytes)
 {
+    // Past the nesting limit nothing is built: a deep value would overflow the stack when it is
+    // built, copied or destroyed.
+    if (nestsTooDeep(bytes)) {
+        return std::nullopt;
+    }
     // The fast reader first; whatever it refuses (and texts with surrogate escapes) goes through
     // nlohmann's parser, so what parses and what fails stays as nlohmann has it.
     if (!escapesSurrogate(bytes)) {

@@ -63,7 +63,8 @@ QCoro::Task<QVariant> showModalBottomSheet(QWidget *context, QWidget *content, B
     if (!route) {
         co_return QVariant();
     }
-    co_return co_await route->result();
+    auto resultTask = route->result();
+    co_return co_await resultTask;
 }
 
 } // namespace nimbrel

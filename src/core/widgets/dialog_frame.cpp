@@ -65,7 +65,8 @@ QCoro::Task<QVariant> showDialog(QWidget *context, QWidget *content, DialogDismi
     if (!route) {
         co_return QVariant();
     }
-    co_return co_await route->result();
+    auto resultTask = route->result();
+    co_return co_await resultTask;
 }
 
 } // namespace nimbrel

@@ -98,7 +98,8 @@ QCoro::Task<QVariant> ModalRoute::present(QWidget *context, QWidget *content, co
     if (!route) {
         co_return QVariant();
     }
-    co_return co_await route->result();
+    auto resultTask = route->result();
+    co_return co_await resultTask;
 }
 
 ModalRoute *ModalRoute::of(const QWidget *widget)

@@ -187,7 +187,8 @@ QCoro::Task<> PullToRefresh::runRefresh()
     const QPointer<PullToRefresh> self(this);
     if (m_onRefresh) {
         try {
-            co_await m_onRefresh();
+            auto m_onRefreshTask = m_onRefresh();
+            co_await m_onRefreshTask;
         } catch (...) {
             // The list shows what it has; the header must not stay open.
         }

@@ -111,7 +111,8 @@ void SplashPage::requestPermissions()
 QCoro::Task<> SplashPage::pingServer(ApiClient &api)
 {
     const QString path = QStringLiteral("/ping");
-    co_await api.get(path);
+    auto getTask = api.get(path);
+    co_await getTask;
 }
 
 void SplashPage::navigate(AuthStatus status)

@@ -71,7 +71,8 @@ QCoro::Task<> LinkUtils::openLink(QWidget *context, QString url)
     const QPointer<QWidget> alive(context);
     if (isSystemLink(url)) {
         if (auto *launcher = platform().find<UrlLauncherService>()) {
-            co_await launcher->launch(QUrl(url));
+            auto launchTask = launcher->launch(QUrl(url));
+            co_await launchTask;
         } else {
             log(u"Link", notAvailableError(Component::UrlLauncher));
         }
@@ -82,7 +83,8 @@ QCoro::Task<> LinkUtils::openLink(QWidget *context, QString url)
         co_return;
     }
     const std::optional<QString> noTitle;
-    co_await InAppBrowser::open(alive, address, noTitle);
+    auto openTask = InAppBrowser::open(alive, address, noTitle);
+    co_await openTask;
 }
 
 } // namespace nimbrel

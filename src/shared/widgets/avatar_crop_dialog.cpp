@@ -54,7 +54,8 @@ QCoro::Task<std::optional<QString>> showAvatarCropDialog(QWidget *context, QStri
     if (!route) {
         co_return std::nullopt;
     }
-    const QVariant result = co_await route->result();
+    auto resultTask = route->result();
+    const QVariant result = co_await resultTask;
     if (!result.isValid() || result.toString().isEmpty()) {
         co_return std::nullopt;
     }
@@ -229,7 +230,8 @@ void AvatarCropDialog::setCropping(bool cropping)
 QCoro::Task<> AvatarCropDialog::cropAndFinish()
 {
     const QPointer<AvatarCropDialog> self(this);
-    const AvatarCropper::Result cropped = co_await m_cropper->crop();
+    auto cropTask = m_cropper->crop();
+    const AvatarCropper::Result cropped = co_await cropTask;
     if (!self) {
         co_return;
     }

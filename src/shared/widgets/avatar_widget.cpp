@@ -173,7 +173,8 @@ void AvatarWidget::startDownload()
 QCoro::Task<> AvatarWidget::download(quint64 generation, QString url)
 {
     const QPointer<AvatarWidget> self(this);
-    const std::optional<CachedFile> file = co_await AvatarCacheManager::instance().getSingleFile(url, url);
+    auto getSingleFileTask = AvatarCacheManager::instance().getSingleFile(url, url);
+    const std::optional<CachedFile> file = co_await getSingleFileTask;
     if (!self || generation != self->m_generation) {
         co_return;
     }

@@ -315,7 +315,8 @@ QCoro::Task<> InAppBrowser::open(QWidget *context, QString url, std::optional<QS
     if (!route) {
         co_return;
     }
-    co_await route->result();
+    auto resultTask = route->result();
+    co_await resultTask;
 }
 
 ModalRoute *InAppBrowser::push(QWidget *context, QString url, std::optional<QString> title)
@@ -524,7 +525,8 @@ QCoro::Task<> InAppBrowser::showMoreOptions()
     BottomSheetOptions sheet;
     sheet.background = QColor(Qt::transparent);
     sheet.scrollControlled = true;
-    co_await showModalBottomSheet(this, options, sheet);
+    auto showModalBottomSheetTask = showModalBottomSheet(this, options, sheet);
+    co_await showModalBottomSheetTask;
 }
 
 void InAppBrowser::runOption(BrowserOption option)

@@ -80,7 +80,8 @@ void StickerView::setState(State state)
 QCoro::Task<> StickerView::loadPicture(QString url)
 {
     const QPointer<StickerView> self(this);
-    const std::optional<CachedFile> file = co_await StickerCache::manager().getSingleFile(url);
+    auto getSingleFileTask = StickerCache::manager().getSingleFile(url);
+    const std::optional<CachedFile> file = co_await getSingleFileTask;
     if (!self) {
         co_return;
     }

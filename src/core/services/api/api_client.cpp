@@ -23,6 +23,9 @@ namespace {
 constexpr QStringView kArea = u"API";
 constexpr QByteArrayView kJsonContentType = "application/json";
 constexpr int kMaxRetries = 3;
+// A request reaches the server at most this often, counting what the network layer re-sends by
+// itself into a dropped connection.
+constexpr int kMaxSends = 4;
 constexpr Millis kRetryDelayStep = 500ms;
 constexpr int kUnauthorized = 401;
 constexpr int kFirstClientErrorStatus = 400;
@@ -137,6 +140,7 @@ struct ApiClient::Call {
     std::optional<MultipartForm> form;
     HttpTimeouts timeouts;
     int retryCount = 0;
+    int sends = 0;          // how often it went out so far, the network layer's own re-sends included
     bool refreshed = false; // one renewal per call
 };
 
@@ -217,7 +221,8 @@ QCoro::Task<ApiResponse<Json>> ApiClient::upload(QString path, MultipartForm for
         }
     }
     call.form = std::move(form);
-    co_return co_await request(std::move(call));
+    auto requestTask = request(std::move(call));
+    co_return co_await requestTask;
 }
 
 QCoro::Task<ApiResponse<Json>> ApiClient::request(Call call)
@@ -235,7 +240,8 @@ QCoro::Task<ApiResponse<Json>> ApiClient::request(Call call)
             const SharedGet entry{++m_nextSharedGetId, {}};
             m_sharedGets.insert(key, entry);
             const QPointer<ApiClient> self(this);
-            result = co_await perform(std::move(call));
+            auto performTask = perform(std::move(call));
+            result = co_await performTask;
             // Out of the table before the waiters run, so a GET they start is a new call.
             if (self) {
                 if (const auto it = m_sharedGets.constFind(key);
@@ -247,7 +253,8 @@ QCoro::Task<ApiResponse<Json>> ApiClient::request(Call call)
             shared.complete(result);
         }
     } else {
-        result = co_await perform(std::move(call));
+        auto performTask2 = perform(std::move(call));
+        result = co_await performTask2;
     }
     if (result.fromSuccessReply) {
         notifyBusinessCode(result.envelope);
@@ -259,18 +266,22 @@ QCoro::Task<ApiClient::CallResult> ApiClient::perform(Call call)
 {
     const QString verb = call.form ? u"UPLOAD"_s : QString::fromLatin1(call.verb);
     const QString path = call.path;
-    HttpOutcome outcome = co_await run(std::move(call));
-    co_return co_await finish(std::move(outcome), verb, path);
+    auto runTask = run(std::move(call));
+    HttpOutcome outcome = co_await runTask;
+    auto finishTask = finish(std::move(outcome), verb, path);
+    co_return co_await finishTask;
 }
 
 QCoro::Task<HttpOutcome> ApiClient::run(Call call)
 {
     const QPointer<ApiClient> self(this);
     const std::optional<QString> sentToken = m_token;
-    const HttpOutcome outcome = co_await transmit(call);
+    auto transmitTask = transmit(call);
+    const HttpOutcome outcome = co_await transmitTask;
     if (!self) {
         co_return cancelledOutcome();
     }
+    call.sends += outcome.sends;
     if (outcome.ok()) {
         co_return outcome;
     }
@@ -280,7 +291,8 @@ QCoro::Task<HttpOutcome> ApiClient::run(Call call)
         // A renewal that ended after this request left gave the token already; no second one.
         std::optional<QString> renewed = m_token;
         if (m_token == sentToken) {
-            renewed = co_await refreshTokenWithLock();
+            auto refreshTokenWithLockTask = refreshTokenWithLock();
+            renewed = co_await refreshTokenWithLockTask;
         }
         if (!self) {
             co_return cancelledOutcome();
@@ -289,7 +301,8 @@ QCoro::Task<HttpOutcome> ApiClient::run(Call call)
         if (renewed) {
             Call again = call;
             again.refreshed = true;
-            const HttpOutcome retried = co_await resend(std::move(again));
+            auto resendTask = resend(std::move(again));
+            const HttpOutcome retried = co_await resendTask;
             if (!self) {
                 co_return cancelledOutcome();
             }
@@ -301,10 +314,11 @@ QCoro::Task<HttpOutcome> ApiClient::run(Call call)
         triggerLogout(expired);
     }
 
-    if (shouldRetryOnError(outcome) && call.retryCount < kMaxRetries) {
+    if (shouldRetryOnError(outcome) && call.retryCount < kMaxRetries && call.sends < kMaxSends) {
         const int attempt = call.retryCount + 1;
         log(kArea, u"Retrying request (attempt %1/%2): %3"_s.arg(attempt).arg(kMaxRetries).arg(call.path));
-        co_await delay(kRetryDelayStep * attempt);
+        auto delayTask = delay(kRetryDelayStep * attempt);
+        co_await delayTask;
         if (!self) {
             co_return cancelledOutcome();
         }
@@ -313,7 +327,8 @@ QCoro::Task<HttpOutcome> ApiClient::run(Call call)
         }
         Call again = call;
         again.retryCount = attempt;
-        const HttpOutcome retried = co_await resend(std::move(again));
+        auto resendTask2 = resend(std::move(again));
+        const HttpOutcome retried = co_await resendTask2;
         if (!self) {
             co_return cancelledOutcome();
         }
@@ -328,7 +343,8 @@ QCoro::Task<HttpOutcome> ApiClient::run(Call call)
 QCoro::Task<HttpOutcome> ApiClient::resend(Call call)
 {
     const QPointer<ApiClient> self(this);
-    HttpOutcome retried = co_await run(std::move(call));
+    auto runTask = run(std::move(call));
+    HttpOutcome retried = co_await runTask;
     if (self && !retried.ok()) {
         log(kArea, u"Retry failed: "_s + retried.error);
     }
@@ -361,7 +377,9 @@ QCoro::Task<HttpOutcome> ApiClient::transmit(const Call &call)
     log(kArea, u"%1 %2"_s.arg(QString::fromLatin1(call.verb), call.url.toString()));
 
     const QPointer<ApiClient> self(this);
-    HttpOutcome outcome = co_await sendHttp(*m_client, request, call.verb, std::move(body), call.timeouts);
+    auto sendHttpTask =
+        sendHttp(*m_client, request, call.verb, std::move(body), call.timeouts, m_options.maxReplyBytes);
+    HttpOutcome outcome = co_await sendHttpTask;
     if (self && outcome.ok()) {
         log(kArea, u"Response: %1 %2"_s.arg(outcome.status).arg(call.path));
     }
@@ -394,8 +412,9 @@ QCoro::Task<std::optional<QString>> ApiClient::refreshTokenWithLock()
     request.setHeader(QNetworkRequest::ContentTypeHeader, kJsonContentType.toByteArray());
     request.setRawHeader("Authorization", "Bearer " + oldToken.toUtf8());
     const QPointer<ApiClient> self(this);
-    const HttpOutcome reply =
-        co_await sendHttp(*m_refreshClient, request, "POST", {}, m_options.refreshTimeouts);
+    auto sendHttpTask =
+        sendHttp(*m_refreshClient, request, "POST", {}, m_options.refreshTimeouts, m_options.maxReplyBytes);
+    const HttpOutcome reply = co_await sendHttpTask;
     if (!self) {
         pending.complete(std::nullopt);
         co_return std::nullopt;
@@ -434,7 +453,8 @@ QCoro::Task<std::optional<QString>> ApiClient::refreshTokenWithLock()
 QCoro::Task<> ApiClient::refreshTokenProactively()
 {
     if (m_token && !m_disposed) {
-        co_await refreshTokenWithLock();
+        auto refreshTokenWithLockTask = refreshTokenWithLock();
+        co_await refreshTokenWithLockTask;
     }
 }
 
@@ -489,7 +509,8 @@ QCoro::Task<ApiClient::CallResult> ApiClient::finish(HttpOutcome outcome, QStrin
     if (outcome.body.size() < kLargeReplyBytes) {
         parsed = parseJson(outcome.body);
     } else {
-        parsed = co_await QtConcurrent::run([body = std::move(outcome.body)] { return parseJson(body); });
+        auto job = QtConcurrent::run([body = std::move(outcome.body)] { return parseJson(body); });
+        parsed = co_await job;
     }
     co_return CallResult{envelopeFromParsed(parsed, verb, path), true};
 }
@@ -530,6 +551,8 @@ ApiResponse<Json> ApiClient::handleError(const HttpOutcome &outcome)
         return clientFailure(u"sv_request_cancelled"_s);
     case TransportFailure::BadResponse:
         return handleBadResponse(outcome);
+    case TransportFailure::ReplyTooLarge:
+        return clientFailure(u"sv_invalid_response_format"_s);
     case TransportFailure::Unclassified:
         return clientFailure(outcome.socketFailure ? u"sv_cannot_connect_server"_s
                                                    : u"sv_network_error_retry_later"_s);

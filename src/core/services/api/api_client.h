@@ -51,6 +51,9 @@ struct ApiClientOptions {
     HttpTimeouts timeouts{std::chrono::seconds{30}, std::chrono::seconds{60}, std::chrono::seconds{30}};
     HttpTimeouts refreshTimeouts{std::chrono::seconds{30}, std::nullopt, std::chrono::seconds{30}};
     Millis uploadSendTimeout = std::chrono::seconds{300};
+    // The largest reply body read; a longer one fails as an invalid response, unparsed. The largest
+    // legitimate page (a full page of messages with long texts and quotes) stays well below it.
+    qint64 maxReplyBytes = 8 * 1024 * 1024;
 };
 
 class ApiClient : public QObject {
@@ -84,16 +87,19 @@ public:
     template <typename T>
     QCoro::Task<ApiResponse<T>> get(QString path, ApiQuery query, PayloadReader<T> reader)
     {
-        co_return typed(co_await get(path, std::move(query)), reader, "GET", path);
+        auto getTask = get(path, std::move(query));
+        co_return typed(co_await getTask, reader, "GET", path);
     }
     template <typename T>
     QCoro::Task<ApiResponse<T>> post(QString path, std::optional<Json> data, PayloadReader<T> reader)
     {
-        co_return typed(co_await post(path, std::move(data)), reader, "POST", path);
+        auto postTask = post(path, std::move(data));
+        co_return typed(co_await postTask, reader, "POST", path);
     }
     template <typename T> QCoro::Task<ApiResponse<T>> put(QString path, Json data, PayloadReader<T> reader)
     {
-        co_return typed(co_await put(path, std::move(data)), reader, "PUT", path);
+        auto putTask = put(path, std::move(data));
+        co_return typed(co_await putTask, reader, "PUT", path);
     }
 
     // Renews the token once (joining a renewal already running). A failure leaves the token as it

@@ -193,13 +193,58 @@ HttpOutcome classifyNetworkError(QNetworkReply::NetworkError error, ReplyTimeout
     return out;
 }
 
-HttpOutcome classify(QNetworkReply &reply, const ReplyTimeouts &timeouts)
+// Aborts a reply once it announces or delivers more than the limit.
+class ReplySizeLimit : public QObject {
+public:
+    ReplySizeLimit(QNetworkReply *reply, std::optional<qint64> maxBytes)
+        : m_reply(reply)
+        , m_maxBytes(maxBytes)
+    {
+        if (!m_maxBytes) {
+            return;
+        }
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > *m_maxBytes) {
+                exceed();
+            }
+        });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+            if (received > *m_maxBytes) {
+                exceed();
+            }
+        });
+    }
+
+    bool exceeded() const { return m_exceeded; }
+
+private:
+    void exceed()
+    {
+        if (m_exceeded) {
+            return;
+        }
+        m_exceeded = true;
+        // From the event loop, not from inside the reply's own signal.
+        QMetaObject::invokeMethod(
+            m_reply, [reply = m_reply] { reply->abort(); }, Qt::QueuedConnection);
+    }
+
+    QNetworkReply *m_reply;
+    std::optional<qint64> m_maxBytes;
+    bool m_exceeded = false;
+};
+
+HttpOutcome classify(QNetworkReply &reply, const ReplyTimeouts &timeouts, const ReplySizeLimit &limit)
 {
     const QNetworkReply::NetworkError error = reply.error();
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 
     HttpOutcome out;
-    if (error == QNetworkReply::OperationCanceledError) {
+    if (limit.exceeded()) {
+        // Whatever arrived of it is dropped unread, even when it finished before the abort.
+        out.failure = TransportFailure::ReplyTooLarge;
+    } else if (error == QNetworkReply::OperationCanceledError) {
         out.failure =
             timeouts.expired() != TransportFailure::None ? timeouts.expired() : TransportFailure::Cancelled;
     } else if (status > 0 && (status < kFirstSuccessStatus || status > kLastSuccessStatus)) {
@@ -243,12 +288,14 @@ QString transportFailureName(TransportFailure failure)
         return u"connection error"_s;
     case TransportFailure::Unclassified:
         return u"unclassified"_s;
+    case TransportFailure::ReplyTooLarge:
+        return u"reply too large"_s;
     }
     return u"unknown"_s;
 }
 
 QCoro::Task<HttpOutcome> sendHttp(QNetworkAccessManager &nam, QNetworkRequest request, QByteArray verb,
-                                  HttpBody body, HttpTimeouts timeouts)
+                                  HttpBody body, HttpTimeouts timeouts, std::optional<qint64> maxReplyBytes)
 {
     // The phases are timed here; HTTP/1.1 reports each of them (requestSent, progress).
     request.setTransferTimeout(0);
@@ -258,6 +305,9 @@ QCoro::Task<HttpOutcome> sendHttp(QNetworkAccessManager &nam, QNetworkRequest re
                          (std::holds_alternative<QByteArray>(body) && !std::get<QByteArray>(body).isEmpty());
     const QPointer<QNetworkReply> reply = startReply(nam, request, verb, body);
     ReplyTimeouts phases(reply, timeouts, hasBody);
+    const ReplySizeLimit limit(reply, maxReplyBytes);
+    int sends = 0;
+    QObject::connect(reply, &QNetworkReply::requestSent, &phases, [&sends] { ++sends; });
     PendingResult<bool> ended;
     QObject::connect(reply, &QNetworkReply::finished, &phases, [ended]() mutable { ended.complete(true); });
     QObject::connect(reply, &QObject::destroyed, &phases, [ended]() mutable { ended.complete(true); });
@@ -270,7 +320,8 @@ QCoro::Task<HttpOutcome> sendHttp(QNetworkAccessManager &nam, QNetworkRequest re
         co_return HttpOutcome{
             TransportFailure::Cancelled, 0, {}, u"cancelled (the request was dropped)"_s, false};
     }
-    HttpOutcome out = classify(*reply, phases);
+    HttpOutcome out = classify(*reply, phases, limit);
+    out.sends = sends;
     reply->deleteLater();
     co_return out;
 }

@@ -42,6 +42,7 @@ enum class TransportFailure {
     Cancelled,   // aborted from outside (the client was disposed)
     ConnectionError,
     Unclassified,
+    ReplyTooLarge, // the reply passed the size limit; it was aborted and nothing of it is kept
 };
 
 QString transportFailureName(TransportFailure failure);
@@ -58,6 +59,9 @@ struct HttpOutcome {
     QByteArray body;
     QString error;              // what went wrong, for logs; empty on success
     bool socketFailure = false; // an unclassified failure of the connection itself
+    // How often the request went out: the network layer re-sends by itself once into a connection
+    // the server closed, so a failed exchange may have reached the server twice.
+    int sends = 0;
 
     bool ok() const { return failure == TransportFailure::None; }
 };
@@ -66,8 +70,10 @@ struct HttpOutcome {
 using HttpBody = std::variant<std::monostate, QByteArray, QHttpMultiPart *>;
 
 // Sends the request and waits for its end. Never throws. Aborting the reply from outside (for
-// example through QNetworkAccessManager's children) ends it as Cancelled.
+// example through QNetworkAccessManager's children) ends it as Cancelled. A reply that announces or
+// reaches more than `maxReplyBytes` is aborted as soon as that shows and ends as ReplyTooLarge.
 QCoro::Task<HttpOutcome> sendHttp(QNetworkAccessManager &nam, QNetworkRequest request, QByteArray verb,
-                                  HttpBody body, HttpTimeouts timeouts);
+                                  HttpBody body, HttpTimeouts timeouts,
+                                  std::optional<qint64> maxReplyBytes = std::nullopt);
 
 } // namespace nimbrel

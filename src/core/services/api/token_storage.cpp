@@ -23,7 +23,8 @@ QCoro::Task<> writeSecure(QString key, QString value)
 {
     CredentialResult result = CredentialResult::failure(notAvailableError(Component::CredentialStore));
     if (CredentialStore *store = platform().find<CredentialStore>()) {
-        result = co_await store->write(key, value);
+        auto writeTask = store->write(key, value);
+        result = co_await writeTask;
     }
     if (!result.ok()) {
         log(kArea, u"secure write failed (%1): %2"_s.arg(key, result.error));
@@ -46,17 +47,20 @@ QCoro::Task<QString> migrateKey(QString plainKey, QString secureKey)
     if (!store) {
         co_return u"%1: %2"_s.arg(plainKey, notAvailableError(Component::CredentialStore));
     }
-    const CredentialResult existing = co_await store->read(secureKey);
+    auto readTask = store->read(secureKey);
+    const CredentialResult existing = co_await readTask;
     if (!existing.ok()) {
         co_return u"%1: %2"_s.arg(plainKey, existing.error);
     }
     if (existing.value.value_or(QString()).isEmpty()) {
-        const CredentialResult written = co_await store->write(secureKey, plain);
+        auto writeTask = store->write(secureKey, plain);
+        const CredentialResult written = co_await writeTask;
         if (!written.ok()) {
             co_return u"%1: %2"_s.arg(plainKey, written.error);
         }
     }
-    if (!co_await prefs->remove(plainKey)) {
+    auto removeTask = prefs->remove(plainKey);
+    if (!co_await removeTask) {
         co_return u"%1: the preference store could not remove the plain copy"_s.arg(plainKey);
     }
     co_return QString();
@@ -66,19 +70,22 @@ QCoro::Task<QString> migrateKey(QString plainKey, QString secureKey)
 
 QCoro::Task<> TokenStorage::saveToken(QString token)
 {
-    co_await writeSecure(text(kTokenKey), token);
+    auto writeSecureTask = writeSecure(text(kTokenKey), token);
+    co_await writeSecureTask;
 }
 
 QCoro::Task<> TokenStorage::saveUserId(QString userId)
 {
-    co_await writeSecure(text(kUserIdKey), userId);
+    auto writeSecureTask = writeSecure(text(kUserIdKey), userId);
+    co_await writeSecureTask;
 }
 
 QCoro::Task<std::optional<QString>> TokenStorage::getToken()
 {
     CredentialResult result = CredentialResult::failure(notAvailableError(Component::CredentialStore));
     if (CredentialStore *store = platform().find<CredentialStore>()) {
-        result = co_await store->read(text(kTokenKey));
+        auto readTask = store->read(text(kTokenKey));
+        result = co_await readTask;
     }
     if (!result.ok()) {
         log(kArea, u"secure read failed (%1): %2"_s.arg(text(kTokenKey), result.error));
@@ -94,7 +101,8 @@ QCoro::Task<bool> TokenStorage::clear()
 {
     if (CredentialStore *store = platform().find<CredentialStore>()) {
         for (const char *key : {kTokenKey, kUserIdKey}) {
-            const CredentialResult removed = co_await store->remove(text(key));
+            auto removeTask = store->remove(text(key));
+            const CredentialResult removed = co_await removeTask;
             if (!removed.ok()) {
                 log(kArea, u"secure delete failed: "_s + removed.error);
             }
@@ -109,7 +117,8 @@ QCoro::Task<bool> TokenStorage::clear()
     }
     bool ok = true;
     for (const char *key : {kFallbackTokenKey, kFallbackUserIdKey, kMomentsReadMarkKey, kRecentEmojisKey}) {
-        ok = co_await prefs->remove(text(key)) && ok;
+        auto removeTask2 = prefs->remove(text(key));
+        ok = co_await removeTask2 && ok;
     }
     co_return ok;
 }
@@ -125,7 +134,8 @@ QCoro::Task<> TokenStorage::migrateFromPreferences()
         {kFallbackTokenKey, kTokenKey},
     };
     for (const auto &[plainKey, secureKey] : moves) {
-        const QString error = co_await migrateKey(text(plainKey), text(secureKey));
+        auto migrateKeyTask = migrateKey(text(plainKey), text(secureKey));
+        const QString error = co_await migrateKeyTask;
         if (!error.isEmpty()) {
             errors.append(error);
         }

@@ -14,6 +14,16 @@ Json optionalText(const std::optional<QString> &value)
     return value ? Json(value->toStdString()) : Json(nullptr);
 }
 
+// The record's id: a text as it is, any other value (objects and arrays too) as its JSON text.
+QString idOf(const Json &json)
+{
+    const auto it = json.find("id");
+    if (it == json.end() || it->is_null()) {
+        return {};
+    }
+    return it->is_string() ? QString::fromStdString(it->get_ref<const std::string &>()) : dumpJsonText(*it);
+}
+
 } // namespace
 
 std::optional<User> User::fromJson(const Json &json, QString *error)
@@ -25,7 +35,7 @@ std::optional<User> User::fromJson(const Json &json, QString *error)
         return std::nullopt;
     }
     JsonReader reader(json, u"user"_s);
-    const QString id = reader.idText("id");
+    const QString id = idOf(json);
     const std::optional<QString> uuid = reader.optString("uuid");
     const std::optional<QString> nicknameColor = reader.optString("nickname_color");
     if (reader.ok()) {

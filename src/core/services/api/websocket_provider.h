@@ -5,8 +5,8 @@
 //
 // The sign-in state holder makes the link follow it with one call in createWebSocketService():
 //
-//   followSignInState(ref, *service, authServiceProvider, [api](const AuthState &s) {
-//       return signInViewOf(s, api->token());
+//   followSignInState(ref, *service, authServiceProvider, [](const AuthState &s) {
+//       return WebSocketService::SignInView{authStatusName(s.status), s.status == AuthStatus::Authenticated};
 //   });
 
 #include "core/services/api/websocket_service.h"
@@ -22,8 +22,8 @@ namespace nimbrel {
 
 struct AuthState;
 
-// What the link needs of the sign-in state, with the REST client's token (the one owner of it).
-WebSocketService::SignInView signInViewOf(const AuthState &state, std::optional<QString> token);
+// What the link needs of the sign-in state.
+WebSocketService::SignInView signInViewOf(const AuthState &state);
 
 std::unique_ptr<WebSocketService> createWebSocketService(Ref &ref);
 

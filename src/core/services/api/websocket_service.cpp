@@ -22,6 +22,12 @@ constexpr auto kCloseGrace = 5s;
 constexpr QStringView kPing = u"ping";
 constexpr QStringView kPong = u"pong";
 constexpr auto kTimeoutError = "WebSocket connection timeout";
+// The largest incoming frame and message; a longer one closes the link (close code 1009) unread,
+// and the link reconnects. Server events are small; this leaves room for the largest of them.
+constexpr qint64 kMaxIncomingBytes = 8 * 1024 * 1024;
+// How the WebSocket library reports a handshake answered with HTTP 401 (it has no accessor for the
+// status): "...: Unhandled http status code: 401 (Unauthorized).".
+constexpr QStringView kUnauthorizedHandshake = u"status code: 401";
 
 QString defaultDeviceType()
 {
@@ -65,8 +71,8 @@ WebSocketService::WebSocketService(Options options, QObject *parent)
     QObject::connect(&m_reconnectMonitor, &Timer::timeout, this, &WebSocketService::reconnectMonitorTick);
     QObject::connect(&m_pongTimeoutTimer, &Timer::timeout, this, &WebSocketService::pongTimeout);
     QObject::connect(&m_reconnectTimer, &Timer::timeout, this, [this] {
-        if (!m_disposed && m_token) {
-            spawn(kLogArea, connect(*m_token));
+        if (!m_disposed && m_followsSession) {
+            spawn(kLogArea, connect());
         }
     });
 
@@ -85,7 +91,16 @@ WebSocketService::~WebSocketService()
 
 // --- connecting --------------------------------------------------------------------------------
 
-QCoro::Task<> WebSocketService::connect(QString token)
+std::optional<QString> WebSocketService::sessionToken() const
+{
+    std::optional<QString> token = m_options.currentToken ? m_options.currentToken() : std::nullopt;
+    if (token && token->isEmpty()) {
+        token.reset();
+    }
+    return token;
+}
+
+QCoro::Task<> WebSocketService::connect()
 {
     if (m_disposed) {
         co_return;
@@ -103,13 +118,14 @@ QCoro::Task<> WebSocketService::connect(QString token)
     }
 
     const auto alive = lifeGuard(this);
-    m_token = std::move(token);
+    m_followsSession = true;
     m_manualDisconnect = false;
     PendingResult<bool> attempt;
     m_pendingConnect = attempt;
     setState(WSConnectionState::Connecting);
     try {
-        co_await doConnect();
+        auto doConnectTask = doConnect();
+        co_await doConnectTask;
     } catch (const std::exception &e) {
         if (alive) {
             log(kLogArea, QStringLiteral("Connection error: ") + QString::fromUtf8(e.what()));
@@ -127,16 +143,23 @@ QCoro::Task<> WebSocketService::connect(QString token)
 QCoro::Task<> WebSocketService::doConnect()
 {
     const auto alive = lifeGuard(this);
-    // The token may have been renewed since the link was given it.
-    if (m_options.currentToken) {
-        if (const std::optional<QString> current = m_options.currentToken(); current && !current->isEmpty()) {
-            m_token = *current;
-        }
+    const std::optional<QString> token = sessionToken();
+    if (!token) {
+        log(kLogArea, QStringLiteral("No session token, not connecting"));
+        setState(WSConnectionState::Disconnected);
+        co_return;
     }
-    const QUrl url = connectionUrl(m_token.value_or(QString()));
+    if (token == m_refusedToken) {
+        log(kLogArea, QStringLiteral("The server refuses this session, not connecting until it changes"));
+        setState(WSConnectionState::Disconnected);
+        co_return;
+    }
+    const QUrl url = connectionUrl(*token);
     log(kLogArea, QStringLiteral("Connecting to: ") + url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
 
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
+    socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
     m_socket = socket;
     PendingResult<QString> handshake;
     m_handshake = handshake;
@@ -173,6 +196,11 @@ QCoro::Task<> WebSocketService::doConnect()
         }
         discardSocket();
         setState(WSConnectionState::Disconnected);
+        if (failure.contains(kUnauthorizedHandshake)) {
+            auto refused = handshakeRefused(*token);
+            co_await refused;
+            co_return;
+        }
         scheduleReconnect();
         co_return;
     }
@@ -187,7 +215,8 @@ QCoro::Task<> WebSocketService::doConnect()
     QObject::connect(socket, &QWebSocket::disconnected, this, &WebSocketService::onSocketClosed);
 
     setState(WSConnectionState::Connected);
-    m_reconnectAttempts = 0;
+    m_schedule.reset();
+    m_confirmedToken.reset();
     m_lastPongMs = clock().monotonicMs();
     m_reconnectTimer.stop();
     startPing();
@@ -212,32 +241,56 @@ QUrl WebSocketService::connectionUrl(const QString &token) const
     return QUrl(address + query, QUrl::StrictMode);
 }
 
+// A refusal with 401 counts as one more failed attempt. Before the next one the REST client
+// confirms the session once: it renews the token, or ends the session (the sign-out then closes
+// the link). A token refused again after its session was confirmed is not tried any more.
+QCoro::Task<> WebSocketService::handshakeRefused(QString token)
+{
+    const auto alive = lifeGuard(this);
+    if (m_confirmedToken == token || !m_options.confirmSession) {
+        log(kLogArea,
+            QStringLiteral("Handshake refused again for a confirmed session, waiting for a new one"));
+        m_refusedToken = token;
+        co_return;
+    }
+    log(kLogArea, QStringLiteral("Handshake refused (401), confirming the session"));
+    auto confirming = m_options.confirmSession();
+    co_await confirming;
+    if (!alive || m_disposed || m_manualDisconnect || !m_followsSession) {
+        co_return;
+    }
+    m_confirmedToken = sessionToken();
+    if (!m_confirmedToken) {
+        log(kLogArea, QStringLiteral("The session ended, not reconnecting"));
+        co_return;
+    }
+    scheduleReconnect();
+}
+
 void WebSocketService::scheduleReconnect()
 {
     if (m_disposed) {
         return;
     }
-    if (m_reconnectAttempts >= kMaxReconnectAttempts) {
+    if (m_schedule.exhausted()) {
         log(kLogArea, QStringLiteral("Max reconnect attempts reached, will retry when app resumes"));
         setState(WSConnectionState::Disconnected);
         startReconnectMonitor();
         return;
     }
-    if (!m_token) {
+    if (!m_followsSession) {
         return;
     }
     setState(WSConnectionState::Reconnecting);
-    const auto shifted = std::chrono::seconds(qint64(kReconnectBaseDelay.count()) << m_reconnectAttempts);
-    const auto delay = std::clamp<std::chrono::seconds>(shifted, kReconnectBaseDelay, kReconnectMaxDelay);
-    ++m_reconnectAttempts;
+    const std::chrono::seconds delay = *m_schedule.next();
     log(kLogArea,
-        QStringLiteral("Reconnecting in %1s (attempt %2)").arg(delay.count()).arg(m_reconnectAttempts));
+        QStringLiteral("Reconnecting in %1s (attempt %2)").arg(delay.count()).arg(m_schedule.attempts()));
     m_reconnectTimer.start(delay);
 }
 
 void WebSocketService::startReconnectMonitor()
 {
-    m_reconnectMonitor.start(kReconnectMonitorInterval);
+    m_reconnectMonitor.start(ReconnectSchedule::kMonitorInterval);
 }
 
 void WebSocketService::reconnectMonitorTick()
@@ -246,10 +299,10 @@ void WebSocketService::reconnectMonitorTick()
         m_reconnectMonitor.stop();
         return;
     }
-    if (m_token && state() == WSConnectionState::Disconnected) {
+    if (m_followsSession && state() == WSConnectionState::Disconnected) {
         log(kLogArea, QStringLiteral("Reconnect monitor: attempting reconnect..."));
-        m_reconnectAttempts = 0;
-        spawn(kLogArea, connect(*m_token));
+        m_schedule.reset();
+        spawn(kLogArea, connect());
     }
 }
 
@@ -259,13 +312,14 @@ QCoro::Task<> WebSocketService::forceReconnect()
         co_return;
     }
     const auto alive = lifeGuard(this);
-    co_await disconnect(ClearToken::No);
+    auto disconnectTask = disconnect(ClearToken::No);
+    co_await disconnectTask;
     if (!alive) {
         co_return;
     }
-    m_reconnectAttempts = 0;
-    if (m_token) {
-        spawn(kLogArea, connect(*m_token));
+    m_schedule.reset();
+    if (m_followsSession) {
+        spawn(kLogArea, connect());
     }
 }
 
@@ -349,7 +403,7 @@ void WebSocketService::didChangeAppLifecycleState(AppLifecycleState lifecycle)
 
 void WebSocketService::checkAndReconnect()
 {
-    if (!m_token) {
+    if (!m_followsSession) {
         return;
     }
     if (m_lastPongMs && secondsSinceLastPong() > kResumeStaleSeconds) {
@@ -360,8 +414,8 @@ void WebSocketService::checkAndReconnect()
     switch (state()) {
     case WSConnectionState::Disconnected:
         log(kLogArea, QStringLiteral("Reconnecting after resume..."));
-        m_reconnectAttempts = 0;
-        spawn(kLogArea, connect(*m_token));
+        m_schedule.reset();
+        spawn(kLogArea, connect());
         break;
     case WSConnectionState::Connected:
         sendPingWithTimeout();
@@ -378,11 +432,11 @@ void WebSocketService::onNetworkChanged(bool available)
     m_networkAvailable = available;
     log(kLogArea, QStringLiteral("Network status changed: %1 (was: %2)")
                       .arg(available ? u"true" : u"false", was ? u"true" : u"false"));
-    if (m_disposed || was || !available || !m_token) {
+    if (m_disposed || was || !available || !m_followsSession) {
         return;
     }
     log(kLogArea, QStringLiteral("Network restored, attempting reconnect..."));
-    m_reconnectAttempts = 0;
+    m_schedule.reset();
     spawn(kLogArea, forceReconnect());
 }
 
@@ -559,7 +613,9 @@ QCoro::Task<> WebSocketService::disconnect(ClearToken clearToken)
     stopAllTimers();
     discardSocket();
     if (clearToken == ClearToken::Yes) {
-        m_token.reset();
+        m_followsSession = false;
+        m_confirmedToken.reset();
+        m_refusedToken.reset();
         m_sendQueue.clear();
         m_subscribed.clear();
         m_frameCounter = 0;
@@ -590,18 +646,17 @@ void WebSocketService::dispose()
 
 void WebSocketService::startFromSignIn(const SignInView &initial)
 {
-    const bool hasToken = initial.token && !initial.token->isEmpty();
+    const bool hasToken = sessionToken().has_value();
     log(kProviderLogArea, QStringLiteral("Initial auth state: %1, token: %2")
                               .arg(initial.status, hasToken ? u"present" : u"none"));
     if (!initial.authenticated || !hasToken) {
         return;
     }
-    const QString token = *initial.token;
     QMetaObject::invokeMethod(
         this,
-        [this, token] {
+        [this] {
             log(kProviderLogArea, QStringLiteral("Initial connect..."));
-            spawn(kLogArea, connect(token));
+            spawn(kLogArea, connect());
         },
         Qt::QueuedConnection);
 }
@@ -613,10 +668,10 @@ void WebSocketService::followSignIn(const std::optional<SignInView> &previous, c
     if (m_disposed) {
         return;
     }
-    if (next.authenticated && next.token && !next.token->isEmpty()) {
+    if (next.authenticated && sessionToken()) {
         if (state() != WSConnectionState::Connected && state() != WSConnectionState::Connecting) {
             log(kProviderLogArea, QStringLiteral("Connecting due to auth change..."));
-            spawn(kLogArea, connect(*next.token));
+            spawn(kLogArea, connect());
         }
         return;
     }

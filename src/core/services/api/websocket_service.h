@@ -10,11 +10,18 @@
 //   WebSocketService &ws = ref.read(webSocketServiceProvider);
 //   ws.subscribeChats({chatId});
 //   ws.sendTyping(chatId, true);
-//   co_await ws.disconnect(WebSocketService::ClearToken::Yes);   // sign-out
+//   auto closing = ws.disconnect(WebSocketService::ClearToken::Yes);   // sign-out
+//   co_await closing;
+//
+// The session token is never held here: every attempt reads it from the REST client, its one
+// owner. A handshake the server refuses with HTTP 401 makes the link ask the client to confirm
+// the session once (which renews the token or ends the session) before it tries again; a token
+// refused again after that is not tried any more.
 //
 // Every timer runs on the clock facility; no failure of the link reaches a caller.
 
 #include "core/platform/app_lifecycle.h"
+#include "core/services/api/reconnect_schedule.h"
 #include "core/services/api/ws_connection_state.h"
 #include "core/services/api/ws_handler_registry.h"
 #include "core/services/api/ws_message.h"
@@ -45,10 +52,6 @@ public:
     static constexpr auto kHeartbeatInterval = std::chrono::seconds{30};
     static constexpr auto kBackgroundHeartbeatInterval = std::chrono::seconds{15};
     static constexpr auto kPongTimeout = std::chrono::seconds{10};
-    static constexpr auto kReconnectMonitorInterval = std::chrono::seconds{120};
-    static constexpr auto kReconnectBaseDelay = std::chrono::seconds{2};
-    static constexpr auto kReconnectMaxDelay = std::chrono::seconds{60};
-    static constexpr int kMaxReconnectAttempts = 20;
     static constexpr int kMaxMissedPongs = 3;
     static constexpr int kSendQueueLimit = 100;
     // Whole seconds since the last pong after which the heartbeat, or a return to the foreground,
@@ -59,9 +62,12 @@ public:
     struct Options {
         // The WebSocket address without its query ("wss://host/api/v1/ws").
         std::function<QString()> address;
-        // The sign-in token in effect, read at every connection attempt, so a renewed token is used
-        // on the next reconnect; none or empty keeps the token the link was given.
+        // The session token in effect, read from the REST client at every connection attempt, so a
+        // renewed token is used on the next one; none or empty: no attempt is made.
         std::function<std::optional<QString>()> currentToken;
+        // Asks the REST client to confirm the session (GET "/user/me"): it renews the token, or
+        // ends the session through its expiry path. Called after a handshake refused with 401.
+        std::function<QCoro::Task<>()> confirmSession;
         // The "device_type" query value; the running platform's when empty.
         QString deviceType;
     };
@@ -71,10 +77,12 @@ public:
     explicit WebSocketService(Options options, QObject *parent = nullptr);
     ~WebSocketService() override;
 
-    // Opens the link with `token`; completes when this attempt, or the one already running, ends.
-    QCoro::Task<> connect(QString token);
-    // Closes the link without reconnecting. With ClearToken::Yes (sign-out) it also forgets the
-    // token, the send queue, the subscriptions and the frame numbering.
+    // Opens the link for the signed-in session and keeps it open from then on; completes when this
+    // attempt, or the one already running, ends.
+    QCoro::Task<> connect();
+    // Closes the link without reconnecting. With ClearToken::Yes (sign-out) it also forgets
+    // everything of the session: that there is one, the send queue, the subscriptions and the frame
+    // numbering.
     QCoro::Task<> disconnect(ClearToken clearToken = ClearToken::No);
     // Numbers the frame and writes it when connected (true); otherwise queues it (pings excepted)
     // and answers false.
@@ -90,26 +98,28 @@ public:
     WSHandlerRegistry &registry() { return m_registry; }
 
     bool isDisposed() const { return m_disposed; }
-    bool hasToken() const { return m_token.has_value(); }
+    // Whether the link serves a session (it reconnects after losses, on resume and network return).
+    bool followsSession() const { return m_followsSession; }
     int queuedCount() const { return int(m_sendQueue.size()); }
     const QList<WSMessage> &sendQueue() const { return m_sendQueue; }
     const QStringList &subscribedChats() const { return m_subscribed; }
-    int reconnectAttempts() const { return m_reconnectAttempts; }
+    int reconnectAttempts() const { return m_schedule.attempts(); }
     int missedPongs() const { return m_missedPongs; }
     bool isNetworkAvailable() const { return m_networkAvailable; }
 
-    // What the link does when the sign-in state moves: connect on reaching "authenticated" with a
-    // token, disconnect (keeping the token) on leaving it. `status` is only for the log.
+    // What the link does when the sign-in state moves: connect on reaching "authenticated",
+    // disconnect (still following the session) on leaving it. `status` is only for the log.
     struct SignInView {
         QString status;
         bool authenticated = false;
-        std::optional<QString> token;
     };
     void startFromSignIn(const SignInView &initial);
     void followSignIn(const std::optional<SignInView> &previous, const SignInView &next);
 
 private:
     QCoro::Task<> doConnect();
+    QCoro::Task<> handshakeRefused(QString token);
+    std::optional<QString> sessionToken() const;
     QCoro::Task<> forceReconnect();
     void scheduleReconnect();
     void startReconnectMonitor();
@@ -141,13 +151,17 @@ private:
     Timer m_reconnectTimer;
     Timer m_pongTimeoutTimer;
     Timer m_reconnectMonitor;
-    int m_reconnectAttempts = 0;
+    ReconnectSchedule m_schedule;
     qint64 m_frameCounter = 0;
     bool m_awaitingPong = false;
     std::optional<qint64> m_lastPongMs; // monotonic
     int m_missedPongs = 0;
     bool m_manualDisconnect = false;
-    std::optional<QString> m_token;
+    bool m_followsSession = false;
+    // For comparison only (never sent or logged): the token the REST client confirmed after a
+    // refused handshake, and a token refused again after that, which is not tried any more.
+    std::optional<QString> m_confirmedToken;
+    std::optional<QString> m_refusedToken;
     std::optional<PendingResult<bool>> m_pendingConnect;
     // Completes the running handshake early when the link is closed meanwhile.
     std::optional<PendingResult<QString>> m_handshake;

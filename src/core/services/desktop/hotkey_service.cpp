@@ -37,7 +37,8 @@ QCoro::Task<bool> HotkeyService::initialize()
     }
     m_initializing = true;
     const QPointer<HotkeyService> alive(this);
-    const NativeResult cleared = co_await hotkeys->unregisterAll();
+    auto unregisterAllTask = hotkeys->unregisterAll();
+    const NativeResult cleared = co_await unregisterAllTask;
     if (!alive) {
         co_return false;
     }
@@ -63,7 +64,8 @@ QCoro::Task<bool> HotkeyService::initialize()
                 ((*alive).*slot)();
             }
         };
-        co_await registerHotkey(name, keys, action);
+        auto registerHotkeyTask = registerHotkey(name, keys, action);
+        co_await registerHotkeyTask;
         if (!alive) {
             co_return false;
         }
@@ -86,7 +88,8 @@ QCoro::Task<> HotkeyService::registerHotkey(const QString &name, QKeyCombination
             log(kArea, QStringLiteral("Triggered: ") + name);
             action();
         };
-        registered = co_await hotkeys->registerHotkey(hotkey, onKeyDown);
+        auto registerHotkeyTask = hotkeys->registerHotkey(hotkey, onKeyDown);
+        registered = co_await registerHotkeyTask;
     }
     if (!alive) {
         co_return;

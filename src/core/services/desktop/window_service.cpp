@@ -184,7 +184,8 @@ QCoro::Task<NativeResult> WindowService::initialize()
 
     const QPointer<WindowService> alive(this);
     const QPointer<WindowManager> windowAlive(window);
-    const NativeResult ready = co_await window->waitUntilReadyToShow(options);
+    auto waitUntilReadyToShowTask = window->waitUntilReadyToShow(options);
+    const NativeResult ready = co_await waitUntilReadyToShowTask;
     if (!alive) {
         co_return NativeResult::failure(QStringLiteral("the window service is gone"));
     }
@@ -272,12 +273,14 @@ QCoro::Task<bool> WindowService::saveWindowState()
     }
     // Keys written before a failure stay written; the rest is skipped.
     for (const auto &[key, value] : reals) {
-        if (!co_await prefs->setDouble(key, value)) {
+        auto setDoubleTask = prefs->setDouble(key, value);
+        if (!co_await setDoubleTask) {
             log(kArea, QStringLiteral("Failed to save state: cannot write %1").arg(key));
             co_return false;
         }
     }
-    if (!co_await prefs->setBool(kMaximizedKey, status->maximized)) {
+    auto setBoolTask = prefs->setBool(kMaximizedKey, status->maximized);
+    if (!co_await setBoolTask) {
         log(kArea, QStringLiteral("Failed to save state: cannot write %1").arg(kMaximizedKey));
         co_return false;
     }
@@ -289,7 +292,8 @@ QCoro::Task<> WindowService::close()
 {
     m_saveTimer.stop();
     const QPointer<WindowService> alive(this);
-    co_await saveWindowState();
+    auto saveWindowStateTask = saveWindowState();
+    co_await saveWindowStateTask;
     if (!alive || !m_window) {
         co_return;
     }
@@ -372,7 +376,8 @@ QCoro::Task<bool> WindowService::saveSidebarWidth(double width)
                        notAvailableError(Component::PreferenceStore));
         co_return false;
     }
-    co_return co_await prefs->setDouble(kSidebarWidthKey, width);
+    auto setDoubleTask = prefs->setDouble(kSidebarWidthKey, width);
+    co_return co_await setDoubleTask;
 }
 
 } // namespace nimbrel

@@ -60,7 +60,8 @@ QCoro::Task<StoreResult<LocalDatabase *>> LocalDatabase::open(QString directory,
     instances.opening.insert(name);
     auto worker = std::make_shared<StoreWorker>();
     const QList<const CollectionSchema *> collections = schemas();
-    const StoreStatus status = co_await StoreWorker::open(worker, directory, name, collections);
+    auto openTask = StoreWorker::open(worker, directory, name, collections);
+    const StoreStatus status = co_await openTask;
     instances.opening.remove(name);
     if (!status.ok()) {
         co_return status;
@@ -92,7 +93,8 @@ QCoro::Task<bool> LocalDatabase::close()
         instances.retired.push_back(std::move(found->second));
         instances.open.erase(found);
     }
-    const StoreStatus closed = co_await StoreWorker::close(std::move(worker));
+    auto closeTask = StoreWorker::close(std::move(worker));
+    const StoreStatus closed = co_await closeTask;
     co_return closed.ok();
 }
 
@@ -122,7 +124,8 @@ QCoro::Task<StoreStatus> LocalDatabase::writeTxn(std::function<void(WriteTxn &)>
     if (batch.isEmpty()) {
         co_return StoreStatus();
     }
-    co_return co_await StoreWorker::execute(m_worker, std::move(batch));
+    auto executeTask = StoreWorker::execute(m_worker, std::move(batch));
+    co_return co_await executeTask;
 }
 
 } // namespace nimbrel::storage

@@ -2,8 +2,11 @@
 
 #include "core/platform/plugin_registry.h"
 #include "core/services/storage/sqlite_store.h"
+#include "core/services/storage/store_damage.h"
+#include "core/utils/async.h"
 #include "core/utils/log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +17,7 @@ namespace nimbrel::storage {
 namespace {
 
 LocalDatabase *s_localDb = nullptr;
+bool s_recovering = false;
 
 // Deletes the store's files by name, directly in the folder (no recursion, links themselves
 // rather than their targets). The first failure ends it; files not yet reached stay.
@@ -32,6 +36,37 @@ void deleteStoreFiles(const QString &directory, const QString &name)
     }
 }
 
+// Damage met while the store is open: the store is recovered at once, as at start-up (the marker
+// left beside it makes the next start do it when this run cannot). Reads that failed meanwhile
+// answered a failure, never part of their rows.
+QCoro::Task<> recoverDamagedStore(QString directory, QString name)
+{
+    // A report that reaches here after its store was already recovered (the marker is gone with
+    // it) concerns nothing open any more.
+    LocalDatabase *open = LocalDatabase::instance(name);
+    if (s_recovering || !open || open->directory() != directory || !hasDamageMarker(directory, name)) {
+        co_return;
+    }
+    s_recovering = true;
+    log(u"Main", u"Local database is damaged, clearing it"_s);
+    auto closing = open->close();
+    co_await closing;
+    deleteStoreFiles(directory, name);
+    auto reopening = LocalDatabase::open(directory, name);
+    StoreResult<LocalDatabase *> reopened = co_await reopening;
+    if (reopened.ok() && name == LocalDatabase::kDefaultName) {
+        s_localDb = reopened.value();
+    }
+    s_recovering = false;
+}
+
+void followStoreDamage()
+{
+    setStoreDamageHandler(QCoreApplication::instance(), [](const QString &directory, const QString &name) {
+        spawn(u"Main", recoverDamagedStore(directory, name));
+    });
+}
+
 } // namespace
 
 LocalDatabase *localDb()
@@ -42,7 +77,13 @@ LocalDatabase *localDb()
 QCoro::Task<StoreResult<LocalDatabase *>> openLocalDbWithRecovery(QString documentsDirectory)
 {
     const QString name = LocalDatabase::kDefaultName.toString();
-    StoreResult<LocalDatabase *> first = co_await LocalDatabase::open(documentsDirectory, name);
+    followStoreDamage();
+    auto openTask = LocalDatabase::open(documentsDirectory, name);
+    StoreResult<LocalDatabase *> first = co_await openTask;
+    // Damage met in an earlier run counts as a failed open.
+    if (first.ok() && hasDamageMarker(documentsDirectory, name)) {
+        first = StoreStatus::failure(u"the store was found damaged"_s, StoreErrorKind::Damaged);
+    }
     if (first.ok()) {
         s_localDb = first.value();
         co_return first;
@@ -50,7 +91,8 @@ QCoro::Task<StoreResult<LocalDatabase *>> openLocalDbWithRecovery(QString docume
     log(u"Main", u"Failed to open local database: "_s + first.error() + u", retrying after clearing DB"_s);
 
     if (LocalDatabase *open = LocalDatabase::instance(name)) {
-        co_await open->close();
+        auto closeTask = open->close();
+        co_await closeTask;
     }
     if (first.kind() == StoreErrorKind::LockedByOtherProcess) {
         // Deleting the files of a store that another running instance is using would lose its
@@ -60,7 +102,8 @@ QCoro::Task<StoreResult<LocalDatabase *>> openLocalDbWithRecovery(QString docume
         deleteStoreFiles(documentsDirectory, name);
     }
 
-    StoreResult<LocalDatabase *> second = co_await LocalDatabase::open(documentsDirectory, name);
+    auto openTask2 = LocalDatabase::open(documentsDirectory, name);
+    StoreResult<LocalDatabase *> second = co_await openTask2;
     if (second.ok()) {
         s_localDb = second.value();
     }
@@ -72,7 +115,8 @@ QCoro::Task<StoreResult<LocalDatabase *>> openLocalDbWithRecovery()
     if (!hasPlatform()) {
         co_return StoreStatus::failure(u"the platform registry is not set"_s);
     }
-    co_return co_await openLocalDbWithRecovery(platform().directories().documents);
+    auto openLocalDbWithRecoveryTask = openLocalDbWithRecovery(platform().directories().documents);
+    co_return co_await openLocalDbWithRecoveryTask;
 }
 
 QCoro::Task<StoreStatus> wipeLocalStore()
@@ -82,7 +126,8 @@ QCoro::Task<StoreStatus> wipeLocalStore()
         co_return StoreStatus::failure(u"the local store is not open"_s, StoreErrorKind::Closed);
     }
     std::function<void(WriteTxn &)> clearAll = [](WriteTxn &txn) { txn.clearAll(); };
-    co_return co_await db->writeTxn(std::move(clearAll));
+    auto writeTxnTask = db->writeTxn(std::move(clearAll));
+    co_return co_await writeTxnTask;
 }
 
 } // namespace nimbrel::storage

@@ -3,6 +3,7 @@
 #include "core/services/storage/collection_schema.h"
 #include "core/services/storage/record_reader.h"
 #include "core/services/storage/record_writer.h"
+#include "core/services/storage/store_damage.h"
 #include "core/services/storage/store_sql.h"
 
 #include <QDir>
@@ -13,10 +14,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +37,9 @@ constexpr int kLayoutVersion = 2;
 constexpr int kWriterPageCacheKiB = 8 * 1024;
 constexpr int kReaderPageCacheKiB = 2 * 1024;
 constexpr int kTextContainsArguments = 3;
+// The look for damage at open runs SQLite's quick check for at most this long; a large store is
+// then checked only in part, and damage beyond it is found by the read that meets it.
+constexpr qint64 kOpenCheckBudgetMs = 40;
 
 // Resets a statement when a use of it ends, whichever way it ends.
 class StatementUse {
@@ -110,6 +117,9 @@ void textContains(sqlite3_context *context, int, sqlite3_value **argv)
 struct Connection {
     sqlite3 *db = nullptr;
     QHash<QString, sqlite3_stmt *> statements;
+    // The store's folder and name, for reporting a damaged file.
+    QString directory;
+    QString name;
 
     Connection() = default;
     Connection(const Connection &) = delete;
@@ -130,7 +140,55 @@ struct Connection {
 
     StoreStatus failure(const QString &what) const
     {
-        return StoreStatus::failure(what + u": "_s + QString::fromUtf8(sqlite3_errmsg(db)));
+        const QString message = what + u": "_s + QString::fromUtf8(sqlite3_errmsg(db));
+        const int code = sqlite3_extended_errcode(db) & 0xff;
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+            reportStoreDamage(directory, name);
+            return StoreStatus::failure(message, StoreErrorKind::Damaged);
+        }
+        return StoreStatus::failure(message);
+    }
+
+    // SQLite's quick check within kOpenCheckBudgetMs: a watcher interrupts it when the time is up
+    // (the check runs inside one step of SQLite's machine, so a progress handler would not stop it),
+    // and a check cut short passes.
+    StoreStatus quickCheck()
+    {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::thread watcher([&] {
+            std::unique_lock lock(mutex);
+            if (!finished.wait_for(lock, std::chrono::milliseconds(kOpenCheckBudgetMs),
+                                   [&] { return done; })) {
+                sqlite3_interrupt(db);
+            }
+        });
+        sqlite3_stmt *statement = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
+        QString verdict;
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(statement);
+            if (rc == SQLITE_ROW) {
+                verdict =
+                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+            }
+        }
+        sqlite3_finalize(statement);
+        {
+            const std::lock_guard lock(mutex);
+            done = true;
+        }
+        finished.notify_one();
+        watcher.join();
+        if (rc == SQLITE_INTERRUPT || (rc == SQLITE_ROW && verdict == u"ok"_s)) {
+            return {};
+        }
+        if (rc == SQLITE_ROW) {
+            return StoreStatus::failure(u"the database file is damaged: "_s + verdict,
+                                        StoreErrorKind::Damaged);
+        }
+        return failure(u"cannot check the database"_s);
     }
 
     StoreStatus open(const QByteArray &path, int flags, int pageCacheKiB)
@@ -549,8 +607,13 @@ QString SqliteStore::lockFileName(const QString &name)
 QStringList SqliteStore::storeFileNames(const QString &name)
 {
     const QString database = databaseFileName(name);
-    return {database, lockFileName(name), database + u"-wal"_s, database + u"-shm"_s,
-            database + u"-journal"_s};
+    // The damage marker goes last: while any file of a damaged store is left, it stays.
+    return {database,
+            lockFileName(name),
+            database + u"-wal"_s,
+            database + u"-shm"_s,
+            database + u"-journal"_s,
+            damageMarkerFileName(name)};
 }
 
 int SqliteStore::layoutVersion()
@@ -565,6 +628,8 @@ StoreResult<std::shared_ptr<SqliteStore>> SqliteStore::open(const QString &direc
         return StoreStatus::failure(u"cannot create the folder "_s + directory);
     }
     auto d = std::make_unique<Private>();
+    d->writer.directory = d->reader.directory = directory;
+    d->writer.name = d->reader.name = name;
     const QDir folder(directory);
 
     const QByteArray lockPath = QFile::encodeName(folder.filePath(lockFileName(name)));
@@ -596,6 +661,9 @@ StoreResult<std::shared_ptr<SqliteStore>> SqliteStore::open(const QString &direc
     }
     if (!current.ok()) {
         return current.status();
+    }
+    if (StoreStatus checked = d->writer.quickCheck(); !checked.ok()) {
+        return checked;
     }
 
     // WAL: a crash loses at most the transaction in flight; synchronous=NORMAL syncs at checkpoints,

@@ -42,8 +42,8 @@ QCoro::Task<StoreResult<QList<Record>>> fetchRecords(std::shared_ptr<StoreWorker
         return {};
     };
     // A named sink: GCC 12 destroys temporaries of a co_await expression twice.
-    const StoreStatus status =
-        co_await StoreWorker::select(std::move(worker), std::move(query), std::move(sink));
+    auto selectTask = StoreWorker::select(std::move(worker), std::move(query), std::move(sink));
+    const StoreStatus status = co_await selectTask;
     if (!status.ok()) {
         co_return status;
     }

@@ -13,6 +13,7 @@ enum class StoreErrorKind {
     Closed,               // the instance was closed, or never opened
     LockedByOtherProcess, // another running process holds the store's lock file
     NestedTransaction,    // a write transaction was started inside another
+    Damaged,              // the store's file is damaged (SQLite: malformed, or not a database)
 };
 
 // The outcome of a store operation that yields no value. Failures never escape as exceptions.
