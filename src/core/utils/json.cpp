@@ -117,6 +117,9 @@ void buildValue(simdjson::dom::element element, Json &out)
 // such escapes read, so that a lone surrogate fails the same way as before.
 bool escapesSurrogate(QByteArrayView bytes)
 {
+    if (bytes.isEmpty()) {
+        return false; // an empty view may have no data at all, which memchr must not be given
+    }
     const char *at = bytes.data();
     const char *end = at + bytes.size();
     while ((at = static_cast<const char *>(std::memchr(at, '\\', size_t(end - at))))) {
@@ -145,8 +148,9 @@ std::optional<Json> parseJson(QByteArrayView bytes)
         return std::nullopt;
     }
     // The fast reader first; whatever it refuses (and texts with surrogate escapes) goes through
-    // nlohmann's parser, so what parses and what fails stays as nlohmann has it.
-    if (!escapesSurrogate(bytes)) {
+    // nlohmann's parser, so what parses and what fails stays as nlohmann has it. An empty text is
+    // nlohmann's to refuse: the fast reader would copy from a view with no data.
+    if (!bytes.isEmpty() && !escapesSurrogate(bytes)) {
         thread_local simdjson::dom::parser parser;
         simdjson::dom::element root;
         if (parser.parse(bytes.data(), size_t(bytes.size())).get(root) == simdjson::SUCCESS) {
