@@ -44,10 +44,7 @@ void AppSessionServices::prefetchAvatar(const QString &url)
 
 void AppSessionServices::removeAvatar(const QString &url)
 {
-    spawn(kArea, [](QString url) -> QCoro::Task<> {
-        QCoro::Task<bool> removing = AvatarCacheManager::removeFile(std::move(url));
-        co_await removing;
-    }(url));
+    spawn(kArea, AvatarCacheManager::removeFile(url));
 }
 
 QCoro::Task<> AppSessionServices::endActiveCall(QString)
