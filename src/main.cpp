@@ -5,6 +5,7 @@
 #include "core/platform/plugin_registry.h"
 #include "core/router/router.h"
 #include "core/services/api/auth_service.h"
+#include "core/services/api/token_storage.h"
 #include "core/services/api/websocket_provider.h"
 #include "core/services/desktop/hotkey_service.h"
 #include "core/services/desktop/tray_service.h"
@@ -115,6 +116,9 @@ void appMain(QWidget *view, PluginRegistry &registry)
 {
     setPlatform(&registry);
     registry.directories().ensureCreated();
+    // The Secret Service answers while the store opens and the window comes up; the sign-in
+    // restore takes what it read.
+    TokenStorage::prefetchStoredToken();
     spawn(kArea, start(view));
 }
 

@@ -4,43 +4,47 @@
 
 #include <qt6keychain/keychain.h>
 
-#include <memory>
+#include <QCoreApplication>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
 namespace nimbrel::host {
 namespace {
 
-// Deletes a job once its coroutine is done with it (jobs are not deleted by QtKeychain here, so
-// their result stays readable after finished()).
-struct JobDeleter {
-    void operator()(QKeychain::Job *job) const { job->deleteLater(); }
-};
-
-template <typename J> using JobPtr = std::unique_ptr<J, JobDeleter>;
-
-template <typename J> JobPtr<J> makeJob(const QString &service, const QString &key)
+template <typename J> J *makeJob(const QString &service, const QString &key)
 {
-    JobPtr<J> job(new J(service));
+    auto *job = new J(service);
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->setKey(key);
     return job;
 }
 
-// Starts the job and waits for its end without blocking the event loop.
-QCoro::Task<> run(QKeychain::Job &job)
+// The process's keyring thread and an object living on it. One for the process and for its whole
+// life: the keychain library keeps its job queue on the thread of its first job. It stops when the
+// application object goes.
+QObject *keyringThreadContext()
 {
-    PendingResult<bool> done;
-    QObject::connect(&job, &QKeychain::Job::finished, &job, [done]() mutable { done.complete(true); });
-    job.start();
-    co_await done;
+    static QObject *context = [] {
+        auto *thread = new QThread;
+        thread->setObjectName(u"keyring"_s);
+        auto *object = new QObject;
+        object->moveToThread(thread);
+        thread->start();
+        qAddPostRoutine([] {
+            QThread *running = keyringThreadContext()->thread();
+            running->quit();
+            running->wait();
+        });
+        return object;
+    }();
+    return context;
 }
 
-QString describe(const QKeychain::Job &job)
+QString describe(const KeychainCredentialStore::Outcome &outcome)
 {
-    const QString text = job.errorString();
-    return text.isEmpty() ? u"keychain error %1"_s.arg(int(job.error())) : text;
+    return outcome.errorText.isEmpty() ? u"keychain error %1"_s.arg(outcome.error) : outcome.errorText;
 }
 
 } // namespace
@@ -51,40 +55,67 @@ KeychainCredentialStore::KeychainCredentialStore(QString serviceName)
 {
 }
 
+// The job is made, run and deleted on the keyring thread; its outcome comes back to the GUI thread,
+// where the caller resumes (the waiting coroutine holds everything it needs, so a store destroyed
+// meanwhile changes nothing).
+QCoro::Task<KeychainCredentialStore::Outcome> KeychainCredentialStore::runOnKeyringThread(QString key,
+                                                                                          JobFactory makeJob)
+{
+    PendingResult<Outcome> done;
+    const QString service = m_serviceName;
+    QMetaObject::invokeMethod(keyringThreadContext(), [done, service, key, makeJob = std::move(makeJob)] {
+        auto *job = static_cast<QKeychain::Job *>(makeJob(service, key));
+        QObject::connect(job, &QKeychain::Job::finished, job, [done, job] {
+            Outcome outcome{int(job->error()), job->errorString(), {}};
+            if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(job)) {
+                outcome.value = read->textData();
+            }
+            job->deleteLater();
+            QMetaObject::invokeMethod(qApp, [done, outcome]() mutable { done.complete(outcome); });
+        });
+        job->start();
+    });
+    co_return co_await done;
+}
+
 QCoro::Task<CredentialResult> KeychainCredentialStore::read(const QString &key)
 {
-    auto job = makeJob<QKeychain::ReadPasswordJob>(m_serviceName, key);
-    auto runTask = run(*job);
-    co_await runTask;
-    switch (job->error()) {
+    auto running = runOnKeyringThread(key, [](const QString &service, const QString &k) -> QObject * {
+        return makeJob<QKeychain::ReadPasswordJob>(service, k);
+    });
+    const Outcome outcome = co_await running;
+    switch (outcome.error) {
     case QKeychain::NoError:
-        co_return CredentialResult{job->textData(), {}};
+        co_return CredentialResult{outcome.value, {}};
     case QKeychain::EntryNotFound:
         co_return CredentialResult{};
     default:
-        co_return CredentialResult::failure(describe(*job));
+        co_return CredentialResult::failure(describe(outcome));
     }
 }
 
 QCoro::Task<CredentialResult> KeychainCredentialStore::write(const QString &key, const QString &value)
 {
-    auto job = makeJob<QKeychain::WritePasswordJob>(m_serviceName, key);
-    job->setTextData(value);
-    auto runTask = run(*job);
-    co_await runTask;
-    if (job->error() != QKeychain::NoError) {
-        co_return CredentialResult::failure(describe(*job));
+    auto running = runOnKeyringThread(key, [value](const QString &service, const QString &k) -> QObject * {
+        auto *job = makeJob<QKeychain::WritePasswordJob>(service, k);
+        job->setTextData(value);
+        return job;
+    });
+    const Outcome outcome = co_await running;
+    if (outcome.error != QKeychain::NoError) {
+        co_return CredentialResult::failure(describe(outcome));
     }
     co_return CredentialResult{};
 }
 
 QCoro::Task<CredentialResult> KeychainCredentialStore::remove(const QString &key)
 {
-    auto job = makeJob<QKeychain::DeletePasswordJob>(m_serviceName, key);
-    auto runTask = run(*job);
-    co_await runTask;
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
-        co_return CredentialResult::failure(describe(*job));
+    auto running = runOnKeyringThread(key, [](const QString &service, const QString &k) -> QObject * {
+        return makeJob<QKeychain::DeletePasswordJob>(service, k);
+    });
+    const Outcome outcome = co_await running;
+    if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound) {
+        co_return CredentialResult::failure(describe(outcome));
     }
     co_return CredentialResult{};
 }

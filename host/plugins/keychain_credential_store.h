@@ -2,11 +2,17 @@
 
 #include <core/platform/credential_store.h>
 
+#include <functional>
+
 namespace nimbrel::host {
 
 // The credential store on the desktop's Secret Service (through QtKeychain: libsecret, the GNOME
 // keyring or KWallet). Values go only there: the insecure plain-file fallback of QtKeychain stays
 // off, so without a keyring every call fails and callers keep the value in memory.
+//
+// The keyring's calls (a D-Bus session, a key exchange, a lookup: tens of milliseconds on a first
+// call) run on one thread of the process, in the order they were made, so that a read at start-up goes
+// on while the window comes up instead of waiting for the event loop between its steps.
 class KeychainCredentialStore final : public CredentialStore {
     Q_OBJECT
 public:
@@ -21,7 +27,17 @@ public:
 
     const QString &serviceName() const { return m_serviceName; }
 
+    // What a finished keychain job left: its error code and text, and the value read.
+    struct Outcome {
+        int error = 0;
+        QString errorText;
+        QString value;
+    };
+
 private:
+    using JobFactory = std::function<QObject *(const QString &service, const QString &key)>;
+    QCoro::Task<Outcome> runOnKeyringThread(QString key, JobFactory makeJob);
+
     QString m_serviceName;
 };
 

@@ -5,11 +5,5 @@ set -euo pipefail
 source "$(dirname "$0")/env.sh"
 cd "$NIMBREL_ROOT"
 
-keyring_home=$(mktemp -d)
-trap 'rm -rf "$keyring_home"' EXIT
-# The keyring daemon keeps its files in its own throwaway folder, unlocked with a throwaway password.
-eval "$(printf 'nimbrel-ci' | XDG_DATA_HOME="$keyring_home" HOME="$keyring_home" \
-  gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null)" || true
-export GNOME_KEYRING_CONTROL
-
-ctest --test-dir "${NIMBREL_TEST_TREE:-build/debug}" --output-on-failure -j"$(nimbrel_jobs)" "$@"
+bash "$NIMBREL_ROOT/scripts/lib/with-secret-service.sh" \
+  ctest --test-dir "${NIMBREL_TEST_TREE:-build/debug}" --output-on-failure -j"$(nimbrel_jobs)" "$@"

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void failedMigrationKeepsThePlainCopyForTheNextStart();
     void clearGoesOnWhenTheStoreFails();
     void missingStoreIsAFailureNotACrash();
+    void startUpReadIsPrefetchedAndTakenOnce();
 
 private:
     void install(const QString &backend);
@@ -317,6 +318,31 @@ void TestTokenStorage::missingStoreIsAFailureNotACrash()
     QCOMPARE(QCoro::waitFor(TokenStorage::clear()), false);
     QCoro::waitFor(TokenStorage::migrateFromPreferences());
     QCOMPARE(m_log.filter(u"[TokenStorage] secure write failed (auth_token): "_s).size(), 1);
+}
+
+void TestTokenStorage::startUpReadIsPrefetchedAndTakenOnce()
+{
+    install(u"fake"_s);
+    seed({}, {u"auth_token="_s + kOtherToken});
+    m_fake->calls.clear();
+
+    // The read starts at once (the plain copy is moved first); a second prefetch adds nothing.
+    TokenStorage::prefetchStoredToken();
+    TokenStorage::prefetchStoredToken();
+    const QStringList prefetchCalls = m_fake->calls;
+    QVERIFY(prefetchCalls.contains(u"read auth_token"_s));
+
+    // What changes later is not part of that read: the restore gets what the start-up found, and
+    // asks the store no second time.
+    seed({u"auth_token="_s + kToken}, {});
+    m_fake->calls.clear();
+    QCOMPARE(QCoro::waitFor(TokenStorage::takeStoredToken()), std::optional(kOtherToken));
+    QCOMPARE(m_fake->calls, QStringList());
+    QCOMPARE(plainValues(), Values{});
+
+    // Taken once: the next restore reads for itself.
+    QCOMPARE(QCoro::waitFor(TokenStorage::takeStoredToken()), std::optional(kToken));
+    QVERIFY(m_fake->calls.contains(u"read auth_token"_s));
 }
 
 NIMBREL_TEST_MAIN(TestTokenStorage)

@@ -147,9 +147,7 @@ QCoro::Task<> AuthService::init()
     const QPointer<AuthService> self(this);
     const qint64 generation = m_restoreGeneration;
     try {
-        QCoro::Task<> migrating = TokenStorage::migrateFromPreferences();
-        co_await migrating;
-        QCoro::Task<std::optional<QString>> reading = TokenStorage::getToken();
+        QCoro::Task<std::optional<QString>> reading = TokenStorage::takeStoredToken();
         const std::optional<QString> token = co_await reading;
         if (self && generation == m_restoreGeneration) {
             if (!token) {

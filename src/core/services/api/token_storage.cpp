@@ -3,9 +3,14 @@
 #include "core/platform/credential_store.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/preference_store.h"
+#include "core/utils/async.h"
 #include "core/utils/log.h"
+#include "core/utils/pending_result.h"
 
 #include <QStringList>
+
+#include <stdexcept>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -66,7 +71,66 @@ QCoro::Task<QString> migrateKey(QString plainKey, QString secureKey)
     co_return QString();
 }
 
+// The prefetched start-up read, until the restore takes it: the token, or the failure the read
+// threw, which the restore meets as if it had read itself.
+struct StoredTokenRead {
+    std::optional<QString> token;
+    std::optional<std::string> failure;
+};
+
+std::optional<PendingResult<StoredTokenRead>> &prefetchedToken()
+{
+    static std::optional<PendingResult<StoredTokenRead>> pending;
+    return pending;
+}
+
+QCoro::Task<std::optional<QString>> migrateThenRead()
+{
+    QCoro::Task<> migrating = TokenStorage::migrateFromPreferences();
+    co_await migrating;
+    QCoro::Task<std::optional<QString>> reading = TokenStorage::getToken();
+    co_return co_await reading;
+}
+
+QCoro::Task<> fillPrefetch(PendingResult<StoredTokenRead> result)
+{
+    StoredTokenRead read;
+    try {
+        QCoro::Task<std::optional<QString>> reading = migrateThenRead();
+        read.token = co_await reading;
+    } catch (const std::exception &e) {
+        read.failure = e.what();
+    } catch (...) {
+        read.failure = "unknown error";
+    }
+    result.complete(std::move(read));
+}
+
 } // namespace
+
+void TokenStorage::prefetchStoredToken()
+{
+    if (prefetchedToken()) {
+        return;
+    }
+    PendingResult<StoredTokenRead> result;
+    prefetchedToken() = result;
+    spawn(kArea, fillPrefetch(result));
+}
+
+QCoro::Task<std::optional<QString>> TokenStorage::takeStoredToken()
+{
+    if (std::optional<PendingResult<StoredTokenRead>> pending =
+            std::exchange(prefetchedToken(), std::nullopt)) {
+        StoredTokenRead read = co_await *pending;
+        if (read.failure) {
+            throw std::runtime_error(*read.failure);
+        }
+        co_return read.token;
+    }
+    QCoro::Task<std::optional<QString>> reading = migrateThenRead();
+    co_return co_await reading;
+}
 
 QCoro::Task<> TokenStorage::saveToken(QString token)
 {

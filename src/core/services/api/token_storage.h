@@ -43,6 +43,13 @@ public:
     // once the credential store holds a value. A key whose move failed keeps its plain copy until
     // the next start; failures are logged once, at the end.
     static QCoro::Task<> migrateFromPreferences();
+
+    // The start-up read: the migration, then the stored token. `prefetchStoredToken` begins it at
+    // once, so that the Secret Service answers while the rest of the start-up runs; the restore of
+    // the sign-in takes that result with `takeStoredToken`, once. Without a prefetch (or after it
+    // was taken) `takeStoredToken` migrates and reads itself.
+    static void prefetchStoredToken();
+    static QCoro::Task<std::optional<QString>> takeStoredToken();
 };
 
 } // namespace nimbrel
