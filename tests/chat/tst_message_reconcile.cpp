@@ -17,8 +17,8 @@ namespace {
 const QDateTime kNoon(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC);
 
 struct Copy {
-    QString id;
-    QString clientId;
+    QString id{};
+    QString clientId{};
     qint64 seq = 0;
     int minute = 0; // time of sending, minutes after noon
     QString tag;    // tells copies of one message apart
