@@ -49,14 +49,21 @@ namespace {
 
 const QDateTime kStart(QDate(2026, 1, 10), QTime(9, 0), Qt::UTC);
 
-template <typename T> QCoro::Task<> keep(QCoro::Task<T> task, std::optional<T> *out, bool *done)
+// Where a task left running by a test puts its result; shared, so that a task that ends after the
+// test has given up (a failed check) writes into something that still exists.
+template <typename T> struct Outcome {
+    std::optional<T> value;
+    bool done = false;
+};
+
+template <typename T> QCoro::Task<> keep(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 {
     T value = co_await task;
-    *out = std::move(value);
-    *done = true;
+    out->value = std::move(value);
+    out->done = true;
 }
 
-QCoro::Task<> keepVoid(QCoro::Task<> task, bool *done)
+QCoro::Task<> keepVoid(QCoro::Task<> task, std::shared_ptr<bool> done)
 {
     co_await task;
     *done = true;
@@ -91,12 +98,15 @@ private Q_SLOTS:
     void deletionsSurviveReloadsRestartAndResync();
     void heldFirstLoadLosesNothing();
     void arrivalsMergeOnceAndReportReadWhileShown();
+    void oneResynchronisationAtATime();
     void readReports_data();
     void readReports();
     void recallsReactionsAndEdits();
     void walletNoticesRefreshTheBubbles_data();
     void walletNoticesRefreshTheBubbles();
     void thumbnailWarmUp();
+    void storeWritesKeepOneRecordPerMessage();
+    void rowsFollowTheirOwnMessage();
     void releasedThirtySecondsAfterTheLastWatcher();
     void pendingSendKeepsItTwentyOnePeriods();
     void signOutDiscardsEveryList();
@@ -108,19 +118,24 @@ private:
     }
     template <typename T> std::optional<T> finish(QCoro::Task<T> task)
     {
-        std::optional<T> out;
-        bool done = false;
-        nimbrel::spawn(u"Test", keep(std::move(task), &out, &done));
-        if (!settle([&done] { return done; })) {
+        const auto out = std::make_shared<Outcome<T>>();
+        nimbrel::spawn(u"Test", keep(std::move(task), out));
+        if (!settle([&out] { return out->done; })) {
             qWarning("task did not finish");
         }
-        return out;
+        return out->value;
     }
     bool finish(QCoro::Task<> task)
     {
-        bool done = false;
-        nimbrel::spawn(u"Test", keepVoid(std::move(task), &done));
-        return settle([&done] { return done; });
+        const std::shared_ptr<bool> done = start(std::move(task));
+        return settle([&done] { return *done; });
+    }
+    // Starts the task; the flag turns true when it has ended.
+    static std::shared_ptr<bool> start(QCoro::Task<> task)
+    {
+        auto done = std::make_shared<bool>(false);
+        nimbrel::spawn(u"Test", keepVoid(std::move(task), done));
+        return done;
     }
     // `count` messages from Bob (seq 1..count, a minute apart), stored on the server without events.
     QStringList addHistory(int count);
@@ -307,13 +322,12 @@ void TestMessageList::failedFirstLoadKeepsStoredRows()
     storeLocally(stored);
     m_server->server().override("GET", u"/message/list"_s, ServerReply::hang());
     MessageListNotifier &list = watchList();
-    bool done = false;
-    nimbrel::spawn(u"Test", keepVoid(list.loadMessages(), &done));
+    const std::shared_ptr<bool> done = start(list.loadMessages());
     // The stored rows show before the server answers.
     QVERIFY(settle([&list] { return list.state().size() == 5; }));
     QVERIFY(settle([this] { return m_server->server().hangingCount() == 1; }));
     m_server->server().releaseHanging(ServerReply::failure(500, 500, u"down"_s));
-    QVERIFY(settle([&done] { return done; }));
+    QVERIFY(settle([&done] { return *done; }));
     QCOMPARE(idsOf(list.state()), (QStringList{u"s5"_s, u"s4"_s, u"s3"_s, u"s2"_s, u"s1"_s}));
     QVERIFY(list.hasMore());
     QVERIFY(!list.nextBeforeSeq());
@@ -476,8 +490,7 @@ void TestMessageList::heldFirstLoadLosesNothing()
     QVERIFY(settle([&list] { return list.state().size() == 10; }));
     list.setActive(true);
     m_server->server().override("GET", u"/message/list"_s, ServerReply::hang(), 1);
-    bool firstDone = false;
-    nimbrel::spawn(u"Test", keepVoid(list.loadMessages(), &firstDone));
+    const std::shared_ptr<bool> firstDone = start(list.loadMessages());
     QVERIFY(settle([this] { return m_server->server().hangingCount() == 1; }));
 
     // Bob sends two while the first load waits; their frames come again, the other way round.
@@ -503,11 +516,10 @@ void TestMessageList::heldFirstLoadLosesNothing()
     // older one, released with it, merges nothing and reports nothing.
     // The two arrivals and the synced message were reported read while shown.
     QVERIFY(settle([this] { return requestsTo("POST", u"/message/read"_s) == 3; }));
-    bool secondDone = false;
-    nimbrel::spawn(u"Test", keepVoid(list.loadMessages(), &secondDone));
+    const std::shared_ptr<bool> secondDone = start(list.loadMessages());
     const int readsBefore = requestsTo("POST", u"/message/read"_s);
     m_server->server().releaseHanging();
-    QVERIFY(settle([&] { return firstDone && secondDone; }));
+    QVERIFY(settle([&] { return *firstDone && *secondDone; }));
     const QStringList shown = idsOf(list.state());
     QCOMPARE(shown.size(), 13);
     QCOMPARE(QSet<QString>(shown.cbegin(), shown.cend()).size(), 13);
@@ -574,6 +586,34 @@ void TestMessageList::arrivalsMergeOnceAndReportReadWhileShown()
                     .value()
                     .isEmpty();
     }));
+}
+
+void TestMessageList::oneResynchronisationAtATime()
+{
+    MessageListNotifier &list = watchList();
+    WsSession *ws = session();
+    QVERIFY(ws);
+    // The connection's own re-synchronisation: a full load of the empty conversation.
+    QVERIFY(settle([this] { return requestsTo("GET", u"/message/list"_s) == 1; }));
+    ws->push(u"new_message"_s, {{"message", pushedMessage(u"a1"_s, 1, m_bob, 1)}});
+    QVERIFY(settle([&list] { return list.state().size() == 1; }));
+
+    m_server->server().override("POST", u"/message/sync"_s, ServerReply::hang(), 1);
+    nimbrel::WSHandlerRegistry &registry = m_container->read(nimbrel::webSocketServiceProvider).registry();
+    registry.dispatchReconnected();
+    QVERIFY(settle([this] { return m_server->server().hangingCount() == 1; }));
+    // A second reconnection while the first one's request is out starts nothing.
+    registry.dispatchReconnected();
+    QTest::qWait(50);
+    QCOMPARE(requestsTo("POST", u"/message/sync"_s), 1);
+    m_server->server().releaseHanging(ServerReply::ok(
+        Json::array({pushedMessage(u"a2"_s, 2, m_bob, 2), pushedMessage(u"a1"_s, 1, m_bob, 1)})));
+    QVERIFY(settle([&list] { return list.state().size() == 2; }));
+    QCOMPARE(idsOf(list.state()), (QStringList{u"a2"_s, u"a1"_s}));
+    // Once it has ended, the next reconnection asks again, after the highest sequence number.
+    registry.dispatchReconnected();
+    QVERIFY(settle([this] { return requestsTo("POST", u"/message/sync"_s) == 2; }));
+    QCOMPARE(m_server->server().requestsTo("POST", u"/message/sync"_s).last().json->at("last_seq"), 2);
 }
 
 void TestMessageList::readReports_data()
@@ -744,22 +784,92 @@ void TestMessageList::thumbnailWarmUp()
     QVERIFY(nimbrel::ChatImageCacheManager::instance().getFileFromCache(m_server->origin() + a));
 }
 
+void TestMessageList::storeWritesKeepOneRecordPerMessage()
+{
+    MessageListNotifier &list = watchList();
+    const auto stored = [](const QString &id) {
+        return QCoro::waitFor(nimbrel::storage::localDb()->messageModels().query().idEqualTo(id).findAll())
+            .value()
+            .size();
+    };
+    const MessageItem sending({.id = u"e1"_s,
+                               .chatId = m_chatId,
+                               .type = nimbrel::MessageItemType::Album,
+                               .content = uR"({"items":[{"url":"/a.jpg","video":false}]})"_s,
+                               .isMe = true,
+                               .status = MessageStatus::Sending,
+                               .createdAt = m_clock->now()});
+    // An album is stored only once it is sent.
+    QVERIFY(finish(list.saveMessagesToLocal({sending})));
+    QCOMPARE(stored(u"e1"_s), 0);
+    QVERIFY(finish(list.persistMessageUpdate(u"e1"_s, sending)));
+    QCOMPARE(stored(u"e1"_s), 0);
+    const MessageItem failed = sending.copyWith({.id = u"e2"_s, .status = MessageStatus::Failed});
+    QVERIFY(finish(list.saveMessagesToLocal({failed})));
+    QCOMPARE(stored(u"e2"_s), 0);
+    QVERIFY(finish(list.saveMessagesToLocal({sending.copyWith({.status = MessageStatus::Sent})})));
+    QCOMPARE(stored(u"e1"_s), 1);
+
+    // Confirmed under its server id: nothing is left under the temporary one.
+    const MessageItem confirmed =
+        sending.copyWith({.id = u"m1"_s, .clientMsgId = u"e1"_s, .status = MessageStatus::Sent, .seq = 4});
+    QVERIFY(finish(list.persistMessageUpdate(u"e1"_s, confirmed)));
+    QCOMPARE(stored(u"e1"_s), 0);
+    QCOMPARE(stored(u"m1"_s), 1);
+    const auto back =
+        QCoro::waitFor(nimbrel::storage::localDb()->messageModels().query().idEqualTo(u"m1"_s).findAll());
+    QCOMPARE(nimbrel::messageModelToItem(back.value().first())->type, nimbrel::MessageItemType::Album);
+}
+
+void TestMessageList::rowsFollowTheirOwnMessage()
+{
+    MessageListNotifier &list = watchList();
+    WsSession *ws = session();
+    QVERIFY(ws);
+    ws->push(u"new_message"_s, {{"message", pushedMessage(u"m1"_s, 1, m_bob, 1)}});
+    ws->push(u"new_message"_s, {{"message", pushedMessage(u"m2"_s, 2, m_bob, 2)}});
+    QVERIFY(settle([&list] { return list.state().size() == 2; }));
+
+    int firstChanges = 0;
+    int secondChanges = 0;
+    auto first =
+        m_container->watch(nimbrel::messageByIdProvider({m_chatId, u"m1"_s}), [&] { ++firstChanges; });
+    auto second =
+        m_container->watch(nimbrel::messageByIdProvider({m_chatId, u"m2"_s}), [&] { ++secondChanges; });
+    auto missing = m_container->watch(nimbrel::messageByIdProvider({m_chatId, u"nope"_s}));
+    QCOMPARE(first->state().value()->content, u"live m1"_s);
+    QVERIFY(!missing->state());
+
+    ws->push(u"message_edited"_s, {{"chat_id", m_chatId}, {"msg_id", "m1"}, {"new_content", "changed"}});
+    QVERIFY(settle([&] { return firstChanges == 1; }));
+    QCOMPARE(first->state().value()->content, u"changed"_s);
+    // Another arrival changes the list but neither row's message.
+    ws->push(u"new_message"_s, {{"message", pushedMessage(u"m3"_s, 3, m_bob, 3)}});
+    QVERIFY(settle([&list] { return list.state().size() == 3; }));
+    QCOMPARE(firstChanges, 1);
+    QCOMPARE(secondChanges, 0);
+    QVERIFY(!missing->state());
+}
+
 // --- life ---------------------------------------------------------------------------------------
 
 void TestMessageList::releasedThirtySecondsAfterTheLastWatcher()
 {
     watchList();
     nimbrel::WebSocketService &ws = m_container->read(nimbrel::webSocketServiceProvider);
-    const int handlers = ws.registry().handlerCount(u"new_message"_s);
-    QVERIFY(handlers >= 1);
+    const QStringList events = {u"new_message"_s, u"message_revoked"_s, u"read"_s,       u"read_receipt"_s,
+                                u"reaction"_s,    u"message_edited"_s,  u"reconnected"_s};
+    for (const QString &event : events) {
+        QCOMPARE(ws.registry().handlerCount(event), 1);
+    }
     m_watch.reset();
     m_clock->advance(MessageListNotifier::kReleaseDelay - 1ms);
     QVERIFY(m_container->find(messageListProvider(m_chatId)));
     m_clock->advance(1ms);
     QVERIFY(!m_container->find(messageListProvider(m_chatId)));
-    QCOMPARE(ws.registry().handlerCount(u"new_message"_s), handlers - 1);
-    QCOMPARE(ws.registry().handlerCount(u"read"_s), 0);
-    QCOMPARE(ws.registry().handlerCount(u"read_receipt"_s), 0);
+    for (const QString &event : events) {
+        QCOMPARE(ws.registry().handlerCount(event), 0);
+    }
 
     // A watcher coming back within the delay keeps it; leaving again starts a fresh delay.
     watchList();
@@ -797,7 +907,7 @@ void TestMessageList::signOutDiscardsEveryList()
 {
     const std::vector<nimbrel::SignOutStep> steps = nimbrel::signOutSteps();
     QVERIFY(!steps.empty());
-    QCOMPARE(QByteArray(steps.front().name), QByteArray("messageLists"));
+    QCOMPARE(QByteArray(steps.front().name), QByteArray("messageList"));
     MessageListNotifier &list = watchList();
     QVERIFY(list.state().isEmpty());
     steps.front().run(*m_container);

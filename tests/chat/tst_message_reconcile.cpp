@@ -196,13 +196,20 @@ void TestMessageReconcile::listOrderIsNewestFirst_data()
     QTest::addColumn<Copy>("b");
     QTest::addColumn<int>("order");
 
-    QTest::newRow("unconfirmed before confirmed") << Copy{u"a"_s, {}, 0, 1} << Copy{u"b"_s, {}, 9, 9} << -1;
-    QTest::newRow("negative seq is unconfirmed") << Copy{u"a"_s, {}, -4, 1} << Copy{u"b"_s, {}, 1, 9} << -1;
-    QTest::newRow("later unconfirmed first") << Copy{u"a"_s, {}, 0, 5} << Copy{u"b"_s, {}, 0, 2} << -1;
-    QTest::newRow("earlier unconfirmed after") << Copy{u"a"_s, {}, 0, 2} << Copy{u"b"_s, {}, 0, 5} << 1;
-    QTest::newRow("higher seq first") << Copy{u"a"_s, {}, 8, 1} << Copy{u"b"_s, {}, 7, 9} << -1;
-    QTest::newRow("same seq is a tie") << Copy{u"a"_s, {}, 7, 1} << Copy{u"b"_s, {}, 7, 9} << 0;
-    QTest::newRow("same time unconfirmed is a tie") << Copy{u"a"_s, {}, 0, 3} << Copy{u"b"_s, {}, 0, 3} << 0;
+    QTest::newRow("unconfirmed before confirmed")
+        << Copy{u"a"_s, {}, 0, 1, u"a"_s} << Copy{u"b"_s, {}, 9, 9, u"b"_s} << -1;
+    QTest::newRow("negative seq is unconfirmed")
+        << Copy{u"a"_s, {}, -4, 1, u"a"_s} << Copy{u"b"_s, {}, 1, 9, u"b"_s} << -1;
+    QTest::newRow("later unconfirmed first")
+        << Copy{u"a"_s, {}, 0, 5, u"a"_s} << Copy{u"b"_s, {}, 0, 2, u"b"_s} << -1;
+    QTest::newRow("earlier unconfirmed after")
+        << Copy{u"a"_s, {}, 0, 2, u"a"_s} << Copy{u"b"_s, {}, 0, 5, u"b"_s} << 1;
+    QTest::newRow("higher seq first")
+        << Copy{u"a"_s, {}, 8, 1, u"a"_s} << Copy{u"b"_s, {}, 7, 9, u"b"_s} << -1;
+    QTest::newRow("same seq is a tie")
+        << Copy{u"a"_s, {}, 7, 1, u"a"_s} << Copy{u"b"_s, {}, 7, 9, u"b"_s} << 0;
+    QTest::newRow("same time unconfirmed is a tie")
+        << Copy{u"a"_s, {}, 0, 3, u"a"_s} << Copy{u"b"_s, {}, 0, 3, u"b"_s} << 0;
 }
 
 void TestMessageReconcile::listOrderIsNewestFirst()
@@ -236,8 +243,8 @@ void TestMessageReconcile::oneArrivalIntoASettledListIsTheFullMerge()
                  summary(nimbrel::reconcileMessages(QList<MessageItem>{arriving} + list)));
     }
     // A list that shares a key between two entries, or is out of order, is not settled.
-    QVERIFY(!nimbrel::isSettledList(items({{u"a"_s, u"x"_s, 2, 0}, {u"x"_s, {}, 1, 0}})));
-    QVERIFY(!nimbrel::isSettledList(items({{u"a"_s, {}, 1, 0}, {u"b"_s, {}, 2, 0}})));
+    QVERIFY(!nimbrel::isSettledList(items({{u"a"_s, u"x"_s, 2, 0, u"a"_s}, {u"x"_s, {}, 1, 0, u"x"_s}})));
+    QVERIFY(!nimbrel::isSettledList(items({{u"a"_s, {}, 1, 0, u"a"_s}, {u"b"_s, {}, 2, 0, u"b"_s}})));
 }
 
 NIMBREL_TEST_MAIN(TestMessageReconcile)

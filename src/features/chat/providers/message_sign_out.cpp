@@ -3,5 +3,5 @@
 #include "core/state/provider_container.h"
 #include "features/chat/providers/message_list_provider.h"
 
-NIMBREL_SIGN_OUT_STEP(nimbrel::SignOutOrder::MessageLists, "messageLists",
+NIMBREL_SIGN_OUT_STEP(nimbrel::SignOutOrder::MessageLists, "messageList",
                       [](nimbrel::ProviderContainer &c) { c.discardFamily(nimbrel::messageListProvider); });
