@@ -1,6 +1,8 @@
 // The message list of one conversation under load:
 //  - mergePageIntoLongList: a page of 30 (half of it copies of listed messages, half older ones)
-//    merged into a list of 10,000 messages, as scrolling far back does (budget: 2 ms);
+//    merged into a list of 10,000 messages, as scrolling far back does (budget: 2 ms); the list
+//    merges into its settled list (mergeIntoSettled); fullMergeOfLongList is the whole rule run
+//    over the joined list, for comparison;
 //  - newMessageBurst: 1,000 "new_message" frames dispatched into a shown list of 2,000 messages
 //    with 20 rows watching their own message, each arrival stored and reported read as in the
 //    application (budget: 250 ms of GUI-thread time for the burst).
@@ -52,20 +54,43 @@ MessageItem listed(qint64 seq)
          .seq = seq});
 }
 
+struct LongListAndPage {
+    QList<MessageItem> list;
+    QList<MessageItem> page;
+
+    LongListAndPage()
+    {
+        QList<MessageItem> items;
+        items.reserve(kLongList);
+        for (qint64 seq = kLongList + kPage; seq > kPage; --seq) {
+            items.append(listed(seq));
+        }
+        list = nimbrel::reconcileMessages(items);
+        for (qint64 seq = kPage + kPage / 2; seq > kPage / 2; --seq) {
+            page.append(listed(seq));
+        }
+    }
+};
+
 void mergePageIntoLongList(benchmark::State &state)
 {
-    QList<MessageItem> list;
-    list.reserve(kLongList);
-    for (qint64 seq = kLongList + kPage; seq > kPage; --seq) {
-        list.append(listed(seq));
-    }
-    const QList<MessageItem> current = nimbrel::reconcileMessages(list);
-    QList<MessageItem> page;
-    for (qint64 seq = kPage + kPage / 2; seq > kPage / 2; --seq) {
-        page.append(listed(seq));
-    }
+    const LongListAndPage input;
     for (auto _ : state) {
-        QList<MessageItem> merged = nimbrel::reconcileMessages(current + page);
+        nimbrel::SettledMerge merged = nimbrel::mergeIntoSettled(input.list, input.page);
+        benchmark::DoNotOptimize(merged);
+        if (merged.items.size() != kLongList + kPage / 2 || !merged.settled) {
+            state.SkipWithError("the page did not merge");
+            break;
+        }
+    }
+}
+BENCHMARK(mergePageIntoLongList)->Unit(benchmark::kMillisecond);
+
+void fullMergeOfLongList(benchmark::State &state)
+{
+    const LongListAndPage input;
+    for (auto _ : state) {
+        QList<MessageItem> merged = nimbrel::reconcileMessages(input.list + input.page);
         benchmark::DoNotOptimize(merged);
         if (merged.size() != kLongList + kPage / 2) {
             state.SkipWithError("the page did not merge");
@@ -73,7 +98,7 @@ void mergePageIntoLongList(benchmark::State &state)
         }
     }
 }
-BENCHMARK(mergePageIntoLongList)->Unit(benchmark::kMillisecond);
+BENCHMARK(fullMergeOfLongList)->Unit(benchmark::kMillisecond);
 
 Json frame(qint64 seq)
 {

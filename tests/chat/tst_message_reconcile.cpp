@@ -103,7 +103,7 @@ private Q_SLOTS:
     void everyOrderOfOneHistoryGivesOneList();
     void listOrderIsNewestFirst_data();
     void listOrderIsNewestFirst();
-    void oneArrivalIntoASettledListIsTheFullMerge();
+    void fewArrivalsIntoASettledListAreTheFullMerge();
 };
 
 void TestMessageReconcile::mergesCopiesOfOneMessage_data()
@@ -222,7 +222,7 @@ void TestMessageReconcile::listOrderIsNewestFirst()
     QCOMPARE(nimbrel::compareMessages(item(b), item(a)), -order);
 }
 
-void TestMessageReconcile::oneArrivalIntoASettledListIsTheFullMerge()
+void TestMessageReconcile::fewArrivalsIntoASettledListAreTheFullMerge()
 {
     QRandomGenerator random(7);
     for (int round = 0; round < 300; ++round) {
@@ -241,6 +241,38 @@ void TestMessageReconcile::oneArrivalIntoASettledListIsTheFullMerge()
                   random.bounded(3) == 0 ? 0 : random.bounded(1, 6), int(random.bounded(4)), u"arriving"_s});
         QCOMPARE(summary(nimbrel::insertIntoSettled(list, arriving)),
                  summary(nimbrel::reconcileMessages(QList<MessageItem>{arriving} + list)));
+        QCOMPARE(summary(*nimbrel::insertIntoSettledIfNew(list, arriving)),
+                 summary(nimbrel::insertIntoSettled(list, arriving)));
+        // A copy of a listed message is refused.
+        if (!list.isEmpty()) {
+            const MessageItem &listed = list[random.bounded(list.size())];
+            const MessageItem copy = item({listed->clientMsgId.value_or(listed->id), {}, 0, 0, u"copy"_s});
+            QVERIFY(!nimbrel::insertIntoSettledIfNew(list, copy));
+        }
+    }
+    // A page merged into a settled list: the same as the whole rule, and it says whether the result
+    // is settled.
+    for (int round = 0; round < 300; ++round) {
+        QList<Copy> copies;
+        for (int i = 0; i < 10; ++i) {
+            copies.append({u"m%1"_s.arg(i), random.bounded(2) ? u"e%1"_s.arg(i) : QString(),
+                           random.bounded(4) == 0 ? 0 : random.bounded(1, 8), int(random.bounded(6)),
+                           u"t%1"_s.arg(i)});
+        }
+        const QList<MessageItem> list = nimbrel::reconcileMessages(items(copies));
+        QList<Copy> later;
+        for (int i = 0; i < int(random.bounded(6)); ++i) {
+            // Copies of listed messages by id or client id, and new ones.
+            const int n = int(random.bounded(14));
+            const QString id = random.bounded(3) == 0 ? u"e%1"_s.arg(n) : u"m%1"_s.arg(n);
+            later.append({id, random.bounded(2) ? u"e%1"_s.arg(n) : QString(),
+                          random.bounded(4) == 0 ? 0 : random.bounded(1, 8), int(random.bounded(6)),
+                          u"p%1"_s.arg(i)});
+        }
+        const nimbrel::SettledMerge merged = nimbrel::mergeIntoSettled(list, items(later));
+        const QList<MessageItem> expected = nimbrel::reconcileMessages(list + items(later));
+        QCOMPARE(summary(merged.items), summary(expected));
+        QCOMPARE(merged.settled, nimbrel::isSettledList(expected));
     }
     // A list that shares a key between two entries, or is out of order, is not settled.
     QVERIFY(!nimbrel::isSettledList(items({{u"a"_s, u"x"_s, 2, 0, u"a"_s}, {u"x"_s, {}, 1, 0, u"x"_s}})));

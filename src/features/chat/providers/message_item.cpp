@@ -237,12 +237,12 @@ MessageItem::Data::Data(Fields f)
 
 MessageItem::MessageItem()
 {
-    static const std::shared_ptr<const Data> empty = std::make_shared<const Data>(Fields{});
+    static const QExplicitlySharedDataPointer<const Data> empty(new Data(Fields{}));
     m_d = empty;
 }
 
 MessageItem::MessageItem(Fields fields)
-    : m_d(std::make_shared<const Data>(std::move(fields)))
+    : m_d(new Data(std::move(fields)))
 {
 }
 

@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
+#include <QSharedData>
 #include <QString>
 
 #include <memory>
@@ -180,7 +181,7 @@ public:
     bool operator==(const MessageItem &other) const;
 
 private:
-    struct Data {
+    struct Data : QSharedData {
         explicit Data(Fields f);
         Fields fields;
         bool hasClientMsgId = false;
@@ -188,11 +189,13 @@ private:
         size_t clientMsgIdHash = 0;
     };
 
-    std::shared_ptr<const Data> m_d;
+    // One pointer: a list of thousands of items is copied with one count per item.
+    QExplicitlySharedDataPointer<const Data> m_d;
 };
 
 size_t qHash(const MessageItem &item, size_t seed = 0);
 
 } // namespace nimbrel
 
+Q_DECLARE_TYPEINFO(nimbrel::MessageItem, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(nimbrel::MessageItem)

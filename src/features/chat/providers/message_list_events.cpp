@@ -162,8 +162,9 @@ void MessageListNotifier::onNewMessage(const Json &frame)
     if (message->chatId != m_chatId) {
         return;
     }
-    spawn(kArea, saveMessagesToLocal({MessageItem::fromApiMessage(*message, m_currentUserId)}));
-    addNewMessage(*message);
+    const MessageItem item = MessageItem::fromApiMessage(*message, m_currentUserId);
+    spawn(kArea, saveMessagesToLocal({item}));
+    addNewMessage(item);
     if (message->type == wire::WireMessageType::kSystem) {
         checkAndRefreshWalletBubbles(*message);
     }
@@ -220,18 +221,22 @@ void MessageListNotifier::onReconnected()
 
 // --- effects ------------------------------------------------------------------------------------
 
-void MessageListNotifier::addNewMessage(const wire::Message &message)
+void MessageListNotifier::addNewMessage(const MessageItem &item)
 {
-    const MessageItem item = MessageItem::fromApiMessage(message, m_currentUserId);
-    const bool known = holdsCopyOf(item);
-    if (!known && (m_listSettled || isSettledList(state()))) {
-        // A settled list with no copy of it: the merge only places it.
-        setList(insertIntoSettled(state(), item), ListShape::Settled);
-    } else {
-        setList(reconcileMessages(QList<MessageItem>{item} + state()));
+    if (m_listSettled || isSettledList(state())) {
+        // A settled list without a copy of it: the merge only places it.
+        if (std::optional<QList<MessageItem>> placed = insertIntoSettledIfNew(state(), item)) {
+            setList(std::move(*placed), ListShape::Settled);
+            if (m_isActive) {
+                reportRead(item->seq);
+            }
+            return;
+        }
     }
+    const bool known = holdsCopyOf(item);
+    setList(reconcileMessages(QList<MessageItem>{item} + state()));
     if (m_isActive && !known) {
-        reportRead(message.seq);
+        reportRead(item->seq);
     }
 }
 
@@ -240,19 +245,14 @@ void MessageListNotifier::markMessageAsRevoked(const QString &msgId)
     if (!mounted()) {
         return;
     }
-    QList<MessageItem> next = state();
-    QList<MessageItem> changed;
-    for (MessageItem &item : next) {
-        if (item->id == msgId && !item->isDeleted) {
-            item = item.copyWith({.isDeleted = true});
-            changed.append(item);
-        }
-    }
-    if (changed.isEmpty()) {
-        return;
-    }
-    setList(std::move(next), m_listSettled ? ListShape::Settled : ListShape::Unknown);
-    for (const MessageItem &item : std::as_const(changed)) {
+    const QList<MessageItem> changed =
+        changeItems(msgId, [](const MessageItem &item) -> std::optional<MessageItem> {
+            if (item->isDeleted) {
+                return std::nullopt;
+            }
+            return item.copyWith({.isDeleted = true});
+        });
+    for (const MessageItem &item : changed) {
         spawn(kArea, persistMessageUpdate(item->id, item));
     }
 }
@@ -281,7 +281,7 @@ void MessageListNotifier::markMessagesAsRead(qint64 upToSeq)
     if (!changed) {
         return;
     }
-    setList(std::move(next), m_listSettled ? ListShape::Settled : ListShape::Unknown);
+    setList(std::move(next), currentShape());
     spawn(kArea, saveMessagesToLocal(std::move(own)));
 }
 
@@ -310,27 +310,18 @@ void MessageListNotifier::addLocalReaction(const QString &msgId, const QString &
     if (!mounted()) {
         return;
     }
-    QList<MessageItem> next = state();
-    bool changed = false;
-    for (MessageItem &item : next) {
-        if (item->id != msgId) {
-            continue;
-        }
+    changeItems(msgId, [&](const MessageItem &item) -> std::optional<MessageItem> {
         const MessageItem::Reactions &reactions = item.reactionList();
         const bool present = std::any_of(reactions.cbegin(), reactions.cend(), [&](const MessageReaction &r) {
             return r.userId == userId && r.emoji == emoji;
         });
         if (present) {
-            continue;
+            return std::nullopt;
         }
         MessageItem::Reactions added = reactions;
         added.append({emoji, userId, userName, clock().now()});
-        item = item.copyWith({.reactions = std::make_shared<const MessageItem::Reactions>(std::move(added))});
-        changed = true;
-    }
-    if (changed) {
-        setList(std::move(next), m_listSettled ? ListShape::Settled : ListShape::Unknown);
-    }
+        return item.copyWith({.reactions = std::make_shared<const MessageItem::Reactions>(std::move(added))});
+    });
 }
 
 void MessageListNotifier::removeLocalReaction(const QString &msgId, const QString &emoji,
@@ -339,25 +330,15 @@ void MessageListNotifier::removeLocalReaction(const QString &msgId, const QStrin
     if (!mounted()) {
         return;
     }
-    QList<MessageItem> next = state();
-    bool changed = false;
-    for (MessageItem &item : next) {
-        if (item->id != msgId) {
-            continue;
-        }
+    changeItems(msgId, [&](const MessageItem &item) -> std::optional<MessageItem> {
         MessageItem::Reactions kept = item.reactionList();
-        const qsizetype removed =
-            kept.removeIf([&](const MessageReaction &r) { return r.userId == userId && r.emoji == emoji; });
-        if (removed == 0) {
-            continue;
+        if (kept.removeIf([&](const MessageReaction &r) { return r.userId == userId && r.emoji == emoji; }) ==
+            0) {
+            return std::nullopt;
         }
         // copyWith cannot clear a field: an emptied list is a new, empty one.
-        item = item.copyWith({.reactions = std::make_shared<const MessageItem::Reactions>(std::move(kept))});
-        changed = true;
-    }
-    if (changed) {
-        setList(std::move(next), m_listSettled ? ListShape::Settled : ListShape::Unknown);
-    }
+        return item.copyWith({.reactions = std::make_shared<const MessageItem::Reactions>(std::move(kept))});
+    });
 }
 
 void MessageListNotifier::handleMessageEdited(const Json &frame)
@@ -367,17 +348,9 @@ void MessageListNotifier::handleMessageEdited(const Json &frame)
     if (!msgId || !content) {
         return;
     }
-    QList<MessageItem> next = state();
-    bool changed = false;
-    for (MessageItem &item : next) {
-        if (item->id == *msgId) {
-            item = item.copyWith({.content = *content, .editedAt = clock().now(), .isEdited = true});
-            changed = true;
-        }
-    }
-    if (changed) {
-        setList(std::move(next), m_listSettled ? ListShape::Settled : ListShape::Unknown);
-    }
+    changeItems(*msgId, [&content](const MessageItem &item) -> std::optional<MessageItem> {
+        return item.copyWith({.content = *content, .editedAt = clock().now(), .isEdited = true});
+    });
 }
 
 QCoro::Task<> MessageListNotifier::deltaSyncAfterReconnect()
@@ -412,15 +385,7 @@ QCoro::Task<> MessageListNotifier::deltaSyncAfterReconnect()
         if (!reply.isSuccess() || !reply.data || reply.data->isEmpty()) {
             co_return;
         }
-        const QSet<QString> deleted = deletedMessageIds();
-        QList<MessageItem> synced;
-        synced.reserve(reply.data->size());
-        for (const wire::Message &message : *reply.data) {
-            MessageItem item = MessageItem::fromApiMessage(message, m_currentUserId);
-            if (!deleted.contains(item->id)) {
-                synced.append(std::move(item));
-            }
-        }
+        const QList<MessageItem> synced = itemsOf(*reply.data, deletedMessageIds());
         if (synced.isEmpty()) {
             co_return;
         }

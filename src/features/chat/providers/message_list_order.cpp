@@ -1,6 +1,7 @@
 #include "features/chat/providers/message_list_order.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -141,18 +142,20 @@ MessageItem mergeMessagePair(const MessageItem &earlier, const MessageItem &late
     return filled ? winner.copyWith(std::move(fill)) : winner;
 }
 
-QList<MessageItem> reconcileMessages(const QList<MessageItem> &items)
+namespace {
+
+// Merges the entries in order into the result, as the list rule does from `index` on.
+void mergeEntries(QList<MessageItem> &result, KeyIndex &index, const QList<MessageItem> &entries,
+                  std::vector<MessageItem> &merged, QList<qsizetype> *touched)
 {
-    QList<MessageItem> result;
-    result.reserve(items.size());
-    KeyIndex index(items.size());
-    // Merged entries stay alive until the end: the index refers to their keys.
-    std::vector<MessageItem> merged;
-    for (const MessageItem &entry : items) {
+    for (const MessageItem &entry : entries) {
         const std::optional<qsizetype> hit = index.earlierCopyOf(entry);
         if (!hit) {
             result.append(entry);
             index.record(entry, result.size() - 1);
+            if (touched) {
+                touched->append(result.size() - 1);
+            }
             continue;
         }
         MessageItem &slot = result[*hit];
@@ -161,19 +164,20 @@ QList<MessageItem> reconcileMessages(const QList<MessageItem> &items)
         index.record(slot, *hit);
         index.record(entry, *hit);
     }
-    if (!inListOrder(result)) {
-        std::stable_sort(result.begin(), result.end(), [](const MessageItem &a, const MessageItem &b) {
+}
+
+void sortIntoListOrder(QList<MessageItem> &items)
+{
+    if (!inListOrder(items)) {
+        std::stable_sort(items.begin(), items.end(), [](const MessageItem &a, const MessageItem &b) {
             return compareMessages(a, b) < 0;
         });
     }
-    return result;
 }
 
-bool isSettledList(const QList<MessageItem> &items)
+// Whether no two of the items share a key.
+bool keysAreUnique(const QList<MessageItem> &items)
 {
-    if (!inListOrder(items)) {
-        return false;
-    }
     QHash<KeyRef, qsizetype> owners;
     owners.reserve(items.size() * 2);
     const auto claim = [&owners](const KeyRef &key, qsizetype position) {
@@ -193,6 +197,117 @@ bool isSettledList(const QList<MessageItem> &items)
         }
     }
     return true;
+}
+
+} // namespace
+
+QList<MessageItem> reconcileMessages(const QList<MessageItem> &items)
+{
+    QList<MessageItem> result;
+    result.reserve(items.size());
+    KeyIndex index(items.size());
+    // Merged entries stay alive until the end: the index refers to their keys.
+    std::vector<MessageItem> merged;
+    mergeEntries(result, index, items, merged, nullptr);
+    sortIntoListOrder(result);
+    return result;
+}
+
+bool isSettledList(const QList<MessageItem> &items)
+{
+    return inListOrder(items) && keysAreUnique(items);
+}
+
+SettledMerge mergeIntoSettled(const QList<MessageItem> &settled, const QList<MessageItem> &later)
+{
+    // Only entries that share a key with a later item can be hit: the keys of a settled list are
+    // all different, so a merged entry's keys are those of later items or of such entries.
+    QSet<KeyRef> laterKeys;
+    for (const MessageItem &item : later) {
+        if (item.hasId()) {
+            laterKeys.insert(idKey(item));
+        }
+        if (item.hasClientMsgId()) {
+            laterKeys.insert(clientKey(item));
+        }
+    }
+    KeyIndex index(later.size());
+    QList<qsizetype> touched;
+    for (qsizetype i = 0; i < settled.size(); ++i) {
+        const MessageItem &item = settled[i];
+        if ((item.hasId() && laterKeys.contains(idKey(item))) ||
+            (item.hasClientMsgId() && laterKeys.contains(clientKey(item)))) {
+            index.record(item, i);
+            touched.append(i);
+        }
+    }
+    SettledMerge out{settled, false};
+    std::vector<MessageItem> merged;
+    mergeEntries(out.items, index, later, merged, &touched);
+    // Untouched entries share no key with anything: only the touched ones can collide.
+    QList<MessageItem> touchedItems;
+    touchedItems.reserve(touched.size());
+    for (const qsizetype position : std::as_const(touched)) {
+        touchedItems.append(out.items[position]);
+    }
+    out.settled = keysAreUnique(touchedItems);
+    // The untouched entries were in order: only the neighbours of touched ones need a look.
+    bool inOrder = true;
+    for (const qsizetype position : std::as_const(touched)) {
+        if ((position > 0 && compareMessages(out.items[position - 1], out.items[position]) > 0) ||
+            (position + 1 < out.items.size() &&
+             compareMessages(out.items[position], out.items[position + 1]) > 0)) {
+            inOrder = false;
+            break;
+        }
+    }
+    if (!inOrder) {
+        sortIntoListOrder(out.items);
+    }
+    return out;
+}
+
+std::optional<QList<MessageItem>> insertIntoSettledIfNew(const QList<MessageItem> &list,
+                                                         const MessageItem &item)
+{
+    KeyRef keys[2];
+    int count = 0;
+    if (item.hasId()) {
+        keys[count++] = idKey(item);
+    }
+    if (item.hasClientMsgId()) {
+        keys[count++] = clientKey(item);
+    }
+    const auto hits = [&keys, count](const KeyRef &key) {
+        for (int i = 0; i < count; ++i) {
+            if (keys[i] == key) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const qsizetype place = std::partition_point(list.cbegin(), list.cend(),
+                                                 [&item](const MessageItem &listed) {
+                                                     return compareMessages(listed, item) < 0;
+                                                 }) -
+                            list.cbegin();
+    QList<MessageItem> result;
+    result.reserve(list.size() + 1);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const MessageItem &listed = list[i];
+        if (count > 0 && ((listed.hasId() && hits(idKey(listed))) ||
+                          (listed.hasClientMsgId() && hits(clientKey(listed))))) {
+            return std::nullopt;
+        }
+        if (i == place) {
+            result.append(item);
+        }
+        result.append(listed);
+    }
+    if (place == list.size()) {
+        result.append(item);
+    }
+    return result;
 }
 
 QList<MessageItem> insertIntoSettled(const QList<MessageItem> &list, const MessageItem &item)

@@ -16,6 +16,8 @@
 
 #include <QList>
 
+#include <optional>
+
 namespace nimbrel {
 
 // List order, newest first: below 0 when a goes before b. Unconfirmed entries come before confirmed
@@ -34,8 +36,19 @@ MessageItem mergeMessagePair(const MessageItem &earlier, const MessageItem &late
 // (insertIntoSettled).
 bool isSettledList(const QList<MessageItem> &items);
 
+// reconcileMessages(settled + later) for a settled list, touching only the entries that share a key
+// with the later items. Also says whether the result is settled.
+struct SettledMerge {
+    QList<MessageItem> items;
+    bool settled = false;
+};
+SettledMerge mergeIntoSettled(const QList<MessageItem> &settled, const QList<MessageItem> &later);
+
 // reconcileMessages(QList{item} + list) for a settled list that holds no copy of the item: the list
 // with the item at its place in list order. The result is settled.
 QList<MessageItem> insertIntoSettled(const QList<MessageItem> &list, const MessageItem &item);
+// The same in one pass over the list, or none when the list holds a copy of the item after all.
+std::optional<QList<MessageItem>> insertIntoSettledIfNew(const QList<MessageItem> &list,
+                                                         const MessageItem &item);
 
 } // namespace nimbrel

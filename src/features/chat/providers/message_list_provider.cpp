@@ -166,9 +166,49 @@ QDateTime MessageListNotifier::oldestLoadedCreatedAt() const
     return oldest;
 }
 
-QList<MessageItem> MessageListNotifier::mergeWithLocal(const QList<MessageItem> &page) const
+void MessageListNotifier::mergeAfterList(const QList<MessageItem> &items)
 {
-    return reconcileMessages(state() + page);
+    if (m_listSettled) {
+        SettledMerge merged = mergeIntoSettled(state(), items);
+        setList(std::move(merged.items), merged.settled ? ListShape::Settled : ListShape::Unknown);
+    } else {
+        setList(reconcileMessages(state() + items));
+    }
+}
+
+QList<MessageItem> MessageListNotifier::itemsOfRows(const QList<MessageModel> &rows)
+{
+    QSet<QString> seen;
+    QList<MessageItem> items;
+    items.reserve(rows.size());
+    for (const MessageModel &row : rows) {
+        if (!seen.contains(row.id)) {
+            seen.insert(row.id);
+            items.append(messageModelToItem(row));
+        }
+    }
+    return items;
+}
+
+QList<MessageItem>
+MessageListNotifier::changeItems(const QString &msgId,
+                                 const std::function<std::optional<MessageItem>(const MessageItem &)> &change)
+{
+    QList<MessageItem> next = state();
+    QList<MessageItem> changed;
+    for (MessageItem &item : next) {
+        if (item->id != msgId) {
+            continue;
+        }
+        if (std::optional<MessageItem> replaced = change(item)) {
+            item = std::move(*replaced);
+            changed.append(item);
+        }
+    }
+    if (!changed.isEmpty()) {
+        setList(std::move(next), currentShape());
+    }
+    return changed;
 }
 
 QList<MessageItem> MessageListNotifier::itemsOf(const QList<wire::Message> &messages,
@@ -216,7 +256,7 @@ QCoro::Task<> MessageListNotifier::loadMessages()
             co_return;
         }
         const QList<MessageItem> items = itemsOf(*reply.data, deleted);
-        setList(mergeWithLocal(items));
+        mergeAfterList(items);
         m_hasMore = reply.data->size() >= kPageSize;
         m_nextBeforeSeq = cursorAfter(*reply.data, items);
         spawn(kArea, saveLater(items));
@@ -253,16 +293,7 @@ QCoro::Task<> MessageListNotifier::loadFromLocal()
     if (rows.value().isEmpty()) {
         co_return;
     }
-    QSet<QString> seen;
-    QList<MessageItem> items;
-    items.reserve(rows.value().size());
-    for (const MessageModel &row : rows.value()) {
-        if (!seen.contains(row.id)) {
-            seen.insert(row.id);
-            items.append(messageModelToItem(row));
-        }
-    }
-    setList(reconcileMessages(state() + items));
+    mergeAfterList(itemsOfRows(rows.value()));
 }
 
 QCoro::Task<> MessageListNotifier::loadMoreMessages()
@@ -301,7 +332,7 @@ QCoro::Task<> MessageListNotifier::loadMoreMessages()
             co_return;
         }
         const QList<MessageItem> items = itemsOf(*reply.data, deletedMessageIds());
-        setList(reconcileMessages(state() + items));
+        mergeAfterList(items);
         m_hasMore = reply.data->size() >= kPageSize;
         if (const std::optional<qint64> cursor = cursorAfter(*reply.data, items)) {
             m_nextBeforeSeq = cursor;
@@ -337,15 +368,7 @@ QCoro::Task<int> MessageListNotifier::loadMoreFromLocal(QDateTime before)
     if (rows.value().isEmpty()) {
         co_return 0;
     }
-    QSet<QString> seen;
-    QList<MessageItem> items;
-    for (const MessageModel &row : rows.value()) {
-        if (!seen.contains(row.id)) {
-            seen.insert(row.id);
-            items.append(messageModelToItem(row));
-        }
-    }
-    setList(reconcileMessages(state() + items));
+    mergeAfterList(itemsOfRows(rows.value()));
     co_return int(rows.value().size());
 }
 
@@ -439,7 +462,7 @@ QCoro::Task<bool> MessageListNotifier::deleteMessage(QString messageId)
     const QPointer<MessageListNotifier> self(this);
     QList<MessageItem> kept = state();
     kept.removeIf([&messageId](const MessageItem &item) { return item->id == messageId; });
-    setList(std::move(kept), m_listSettled ? ListShape::Settled : ListShape::Unknown);
+    setList(std::move(kept), currentShape());
 
     auto remember = addToDeletedMessages(messageId);
     co_await remember;
@@ -595,24 +618,92 @@ MessageMapNotifier::MessageMapNotifier(Ref &ref, const QString &chatId)
 {
     ref.listen(
         messageListProvider(chatId),
-        [this](const QList<MessageItem> &items) {
-            QHash<QString, MessageItem> byId;
-            byId.reserve(items.size());
-            for (const MessageItem &item : items) {
-                byId.insert(item->id, item);
-            }
-            setState(std::move(byId));
+        [this](const std::optional<QList<MessageItem>> &previous, const QList<MessageItem> &next) {
+            follow(previous, next);
         },
         FireImmediately::Yes);
 }
 
+std::optional<MessageItem> MessageMapNotifier::find(const QString &id) const
+{
+    const auto it = m_byId.constFind(id);
+    return it == m_byId.cend() ? std::nullopt : std::optional<MessageItem>(*it);
+}
+
+void MessageMapNotifier::rebuild(const QList<MessageItem> &items)
+{
+    m_byId.clear();
+    m_byId.reserve(items.size());
+    for (const MessageItem &item : items) {
+        m_byId.insert(item->id, item);
+    }
+    setState(state() + 1);
+}
+
+void MessageMapNotifier::follow(const std::optional<QList<MessageItem>> &previous,
+                                const QList<MessageItem> &next)
+{
+    if (!previous) {
+        rebuild(next);
+        return;
+    }
+    // Most changes add or replace a few entries and leave the rest as they were: only the entries
+    // between the unchanged front and back need looking at.
+    const QList<MessageItem> &before = *previous;
+    qsizetype front = 0;
+    while (front < before.size() && front < next.size() && before[front].isSameValue(next[front])) {
+        ++front;
+    }
+    qsizetype back = 0;
+    while (back < before.size() - front && back < next.size() - front &&
+           before[before.size() - 1 - back].isSameValue(next[next.size() - 1 - back])) {
+        ++back;
+    }
+    const qsizetype removed = before.size() - front - back;
+    const qsizetype added = next.size() - front - back;
+    if (removed + added > kMaxUpdatedEntries) {
+        rebuild(next);
+        return;
+    }
+    QList<MessageItem> touched;
+    for (qsizetype i = front; i < front + removed; ++i) {
+        touched.append(before[i]);
+    }
+    for (qsizetype i = front; i < front + added; ++i) {
+        touched.append(next[i]);
+    }
+    bool changed = false;
+    for (const MessageItem &item : std::as_const(touched)) {
+        // The last item of that id in list order, as building the map anew gives.
+        const auto last = std::find_if(next.crbegin(), next.crend(), [&item](const MessageItem &listed) {
+            return listed.idHash() == item.idHash() && listed->id == item->id;
+        });
+        if (last == next.crend()) {
+            changed = m_byId.remove(item->id) || changed;
+            continue;
+        }
+        const auto it = m_byId.find(item->id);
+        if (it == m_byId.end()) {
+            m_byId.insert(item->id, *last);
+            changed = true;
+        } else if (!it->isSameValue(*last)) {
+            *it = *last;
+            changed = true;
+        }
+    }
+    if (changed) {
+        setState(state() + 1);
+    }
+}
+
 MessageByIdNotifier::MessageByIdNotifier(Ref &ref, const MessageKey &key)
 {
+    ProviderContainer *container = &ref.container();
     ref.listen(
         messageMapProvider(key.first),
-        [this, id = key.second](const QHash<QString, MessageItem> &byId) {
-            const auto it = byId.constFind(id);
-            setState(it == byId.cend() ? std::nullopt : std::optional<MessageItem>(*it));
+        [this, container, key](quint64) {
+            const MessageMapNotifier *map = container->find(messageMapProvider(key.first));
+            setState(map ? map->find(key.second) : std::nullopt);
         },
         FireImmediately::Yes);
 }

@@ -35,6 +35,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -44,6 +45,10 @@ namespace nimbrel {
 class ChatService;
 class WebSocketService;
 class Ref;
+
+namespace storage {
+struct MessageModel;
+} // namespace storage
 
 class MessageListNotifier : public Notifier<QList<MessageItem>> {
     Q_OBJECT
@@ -119,7 +124,17 @@ private:
 
     bool mounted() const { return !isDisposed(); }
     void setList(QList<MessageItem> next, ListShape shape = ListShape::Unknown);
-    QList<MessageItem> mergeWithLocal(const QList<MessageItem> &page) const;
+    // What a change that keeps every item's ids leaves the list as.
+    ListShape currentShape() const { return m_listSettled ? ListShape::Settled : ListShape::Unknown; }
+    // Replaces each item with that id by what `change` makes of it (none: unchanged); gives the new
+    // items.
+    QList<MessageItem>
+    changeItems(const QString &msgId,
+                const std::function<std::optional<MessageItem>(const MessageItem &)> &change);
+    // The items of stored records, the first record of an id counting.
+    static QList<MessageItem> itemsOfRows(const QList<storage::MessageModel> &rows);
+    // The list rule over the current list followed by these items (a page: its copies win).
+    void mergeAfterList(const QList<MessageItem> &items);
     QList<MessageItem> itemsOf(const QList<wire::Message> &messages, const QSet<QString> &deleted) const;
     bool contains(const QString &messageId) const;
     bool holdsCopyOf(const MessageItem &item) const;
@@ -141,7 +156,7 @@ private:
     void onReaction(const Json &frame);
     void onMessageEdited(const Json &frame);
     void onReconnected();
-    void addNewMessage(const wire::Message &message);
+    void addNewMessage(const MessageItem &item);
     void markMessagesAsRead(qint64 upToSeq);
     void handleMessageEdited(const Json &frame);
     QCoro::Task<> deltaSyncAfterReconnect();
@@ -168,12 +183,25 @@ inline const FamilyProvider<MessageListNotifier, QString> messageListProvider(
                   .maxKeepAliveRenewals = MessageListNotifier::kMaxReleaseRenewals},
     "messageList");
 
-// The watched list of a conversation by message id (an id met twice keeps the later item). Released
-// as soon as nobody watches it.
-class MessageMapNotifier : public Notifier<QHash<QString, MessageItem>> {
+// The watched list of a conversation by message id (an id met twice keeps the later item), kept up
+// to date in place: a change of the list touches only the entries it changed. The state counts the
+// changes of the map; read the entries with find(). Released as soon as nobody watches it.
+class MessageMapNotifier : public Notifier<quint64> {
     Q_OBJECT
 public:
+    // Beyond this many changed entries the map is built anew rather than updated.
+    static constexpr qsizetype kMaxUpdatedEntries = 16;
+
     MessageMapNotifier(Ref &ref, const QString &chatId);
+
+    std::optional<MessageItem> find(const QString &id) const;
+    qsizetype size() const { return m_byId.size(); }
+
+private:
+    void follow(const std::optional<QList<MessageItem>> &previous, const QList<MessageItem> &next);
+    void rebuild(const QList<MessageItem> &items);
+
+    QHash<QString, MessageItem> m_byId;
 };
 
 inline const FamilyProvider<MessageMapNotifier, QString> messageMapProvider(

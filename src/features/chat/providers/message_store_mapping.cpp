@@ -15,6 +15,12 @@ using storage::MessageModel;
 using storage::MsgStatus;
 using storage::MsgType;
 
+// The store's kinds and states are the first positions of the items' own.
+static_assert(int(MsgType::Transfer) == int(MessageItemType::Transfer) &&
+              storage::kMsgTypeCount == int(MessageItemType::Album));
+static_assert(int(MsgStatus::Failed) == int(MessageStatus::Failed) &&
+              storage::kMsgStatusCount == int(MessageStatus::Failed) + 1);
+
 // Ids of the wallet entries the user's own red-packet and transfer sends make. Only these may turn
 // from stored text into a wallet card: a peer's text that happens to be JSON stays text.
 constexpr std::array kOwnWalletIdPrefixes = {u"rp:", u"tf:", u"local_rp_", u"local_tf_"};
