@@ -127,7 +127,7 @@ struct OpenConversation {
     nimbrel::Watch<nimbrel::MessageListNotifier> list;
     std::vector<nimbrel::Watch<nimbrel::MessageByIdNotifier>> rows;
 
-    OpenConversation()
+    explicit OpenConversation(bool shown)
     {
         nimbrel::setPlatform(&platform);
         QCoro::waitFor(nimbrel::storage::openLocalDbWithRecovery(directory.path()));
@@ -140,7 +140,7 @@ struct OpenConversation {
         for (qint64 seq = kOpenList; seq > kOpenList - kWatchedRows; --seq) {
             rows.push_back(container->watch(nimbrel::messageByIdProvider({kChatId, u"m-%1"_s.arg(seq)})));
         }
-        list->setActive(true);
+        list->setActive(shown);
         QCoreApplication::processEvents();
     }
 
@@ -165,7 +165,7 @@ void newMessageBurst(benchmark::State &state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        auto open = std::make_unique<OpenConversation>();
+        auto open = std::make_unique<OpenConversation>(state.range(0) != 0);
         nimbrel::WSHandlerRegistry &registry =
             open->container->read(nimbrel::webSocketServiceProvider).registry();
         state.ResumeTiming();
@@ -181,7 +181,8 @@ void newMessageBurst(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(newMessageBurst)->Unit(benchmark::kMillisecond)->Iterations(5);
+// 1: shown (every arrival reported read), 0: left within the release delay (none reported).
+BENCHMARK(newMessageBurst)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

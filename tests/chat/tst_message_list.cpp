@@ -514,8 +514,12 @@ void TestMessageList::heldFirstLoadLosesNothing()
 
     // A newer load joins the held request (the REST client shares identical GETs in flight); the
     // older one, released with it, merges nothing and reports nothing.
-    // The two arrivals and the synced message were reported read while shown.
-    QVERIFY(settle([this] { return requestsTo("POST", u"/message/read"_s) == 3; }));
+    // The two arrivals and the synced message were reported read while shown (up to 13).
+    QVERIFY(settle([this] {
+        const auto reads = m_server->server().requestsTo("POST", u"/message/read"_s);
+        return !reads.isEmpty() && reads.last().json->at("msg_seq") == 13;
+    }));
+    QTest::qWait(50);
     const std::shared_ptr<bool> secondDone = start(list.loadMessages());
     const int readsBefore = requestsTo("POST", u"/message/read"_s);
     m_server->server().releaseHanging();
@@ -549,14 +553,14 @@ void TestMessageList::arrivalsMergeOnceAndReportReadWhileShown()
     other["chat_id"] = "another-chat";
     ws->push(u"new_message"_s, {{"message", other}});
     QVERIFY(settle([&list] { return list.state().size() == 3; }));
-    QVERIFY(m_server->waitForRequests("POST", u"/message/read"_s, 2));
+    // Each new arrival is reported; arrivals handled in one turn go as one report of the highest.
+    QVERIFY(settle([this] {
+        const auto reads = m_server->server().requestsTo("POST", u"/message/read"_s);
+        return !reads.isEmpty() && reads.last().json->at("msg_seq") == 3;
+    }));
     QTest::qWait(50);
-    QSet<qint64> reported;
-    for (const auto &r : m_server->server().requestsTo("POST", u"/message/read"_s)) {
-        reported << r.json->at("msg_seq").get<qint64>();
-    }
-    QCOMPARE(reported, (QSet<qint64>{3, 2}));
-    QCOMPARE(requestsTo("POST", u"/message/read"_s), 2);
+    const int reports = requestsTo("POST", u"/message/read"_s);
+    QVERIFY(reports == 1 || reports == 2);
     QCOMPARE(idsOf(list.state()), (QStringList{u"a3"_s, u"a2"_s, u"a1"_s}));
 
     // The server's copy of an own send takes the place of the local copy and keeps its file.
@@ -578,7 +582,7 @@ void TestMessageList::arrivalsMergeOnceAndReportReadWhileShown()
     QVERIFY(!list.hasPendingSends());
     QTest::qWait(50);
     // It was in the list already: no read report for it.
-    QCOMPARE(requestsTo("POST", u"/message/read"_s), 2);
+    QCOMPARE(requestsTo("POST", u"/message/read"_s), reports);
     // The server's copy is stored as it arrived.
     QVERIFY(settle([] {
         return !QCoro::waitFor(

@@ -563,8 +563,20 @@ QCoro::Task<> MessageListNotifier::saveLater(QList<MessageItem> items)
 
 void MessageListNotifier::reportRead(qint64 seq)
 {
-    // Nobody waits for the answer: a lost report is made good by the next one.
-    spawn(kArea, m_chatService->markAsRead(m_chatId, seq));
+    // A report reads "up to": the reports of one turn of the event loop (a burst of arrivals) go
+    // as one, with the highest number.
+    if (m_pendingReadSeq) {
+        m_pendingReadSeq = std::max(*m_pendingReadSeq, seq);
+        return;
+    }
+    m_pendingReadSeq = seq;
+    Timer::singleShot(Millis(0), this, [this] {
+        const std::optional<qint64> upTo = std::exchange(m_pendingReadSeq, std::nullopt);
+        if (upTo && mounted()) {
+            // Nobody waits for the answer: a lost report is made good by the next one.
+            spawn(kArea, m_chatService->markAsRead(m_chatId, *upTo));
+        }
+    });
 }
 
 QCoro::Task<> MessageListNotifier::reportReadLater(qint64 seq)

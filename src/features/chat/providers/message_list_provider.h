@@ -174,6 +174,7 @@ private:
     bool m_listSettled = true; // the empty list is settled
     std::optional<QSet<QString>> m_deletedIds;
     std::optional<qint64> m_nextBeforeSeq;
+    std::optional<qint64> m_pendingReadSeq;
     quint64 m_loadGeneration = 0;
 };
 
