@@ -7,6 +7,7 @@
 //   const auto file = co_await ChatImageCacheManager::instance().getSingleFile(url);
 
 #include "core/services/image_cache_manager.h"
+#include "core/state/provider.h"
 
 namespace nimbrel {
 
@@ -17,5 +18,9 @@ public:
     static const ImageCacheConfig &config();
     static ImageCacheManager &instance();
 };
+
+// The same cache as features reach it.
+inline const Provider<ImageCacheManager>
+    chatImageCacheProvider(Borrowed<ImageCacheManager>{&ChatImageCacheManager::instance}, "chatImageCache");
 
 } // namespace nimbrel

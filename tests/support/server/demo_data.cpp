@@ -2,6 +2,7 @@
 
 #include "support/server/avatar_art.h"
 #include "support/server/backend.h"
+#include "support/server/long_history.h"
 
 #include <core/utils/clock.h>
 
@@ -215,6 +216,8 @@ QList<DemoAccount> seedDemoData(Backend &backend)
                        {"bob", 690, "Yes, I'll bring it."},
                    });
     s.readAllBut(bobDave, "bob", 0);
+
+    seedLongHistory(backend, s.id("alice"), s.id("bob"), s.id("erin"));
 
     return accounts;
 }

@@ -1,0 +1,723 @@
+#include "features/chat/providers/message_list_provider.h"
+
+#include "core/platform/plugin_registry.h"
+#include "core/platform/preference_store.h"
+#include "core/services/api/api_config.h"
+#include "core/services/api/auth_service.h"
+#include "core/services/api/chat_service.h"
+#include "core/services/api/websocket_provider.h"
+#include "core/services/chat_image_cache_manager.h"
+#include "core/services/storage/local_db_provider.h"
+#include "core/state/account_session.h"
+#include "core/state/provider_container.h"
+#include "core/utils/async.h"
+#include "core/utils/clock.h"
+#include "core/utils/log.h"
+#include "features/chat/providers/message_list_order.h"
+#include "features/chat/providers/message_store_mapping.h"
+
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace nimbrel {
+namespace {
+
+constexpr QStringView kArea = u"Message";
+constexpr QStringView kProviderArea = u"MessageProvider";
+
+using storage::LocalDatabase;
+using storage::MessageModel;
+using storage::MessageModelQuery;
+using storage::WriteTxn;
+
+PreferenceStore *preferences()
+{
+    return hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+}
+
+QString errorText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+void sortNewestFirst(QList<MessageItem> &items)
+{
+    std::stable_sort(items.begin(), items.end(),
+                     [](const MessageItem &a, const MessageItem &b) { return a->createdAt > b->createdAt; });
+}
+
+// The smallest sequence number above 0 among the messages of a reply.
+std::optional<qint64> smallestSeq(const QList<wire::Message> &messages)
+{
+    std::optional<qint64> smallest;
+    for (const wire::Message &m : messages) {
+        if (m.seq > 0 && (!smallest || m.seq < *smallest)) {
+            smallest = m.seq;
+        }
+    }
+    return smallest;
+}
+
+// The page-to-page cursor after a server page: its smallest sequence number, else the sequence
+// number of its oldest item; none for an empty page.
+std::optional<qint64> cursorAfter(const QList<wire::Message> &reply, const QList<MessageItem> &sorted)
+{
+    if (const std::optional<qint64> smallest = smallestSeq(reply)) {
+        return smallest;
+    }
+    if (sorted.isEmpty()) {
+        return std::nullopt;
+    }
+    return sorted.last()->seq;
+}
+
+// The address of a picture to warm up: "/uploads..." on the API origin, another relative address on
+// the origin after a "/", anything else unchanged. The origin keeps the scheme of the configured host
+// (https, or http on a loopback host given for development and tests).
+QString prefetchAddress(const QString &address)
+{
+    if (address.startsWith(u"/uploads")) {
+        return ApiConfig::apiOrigin() + address;
+    }
+    if (!address.startsWith(u"http") && !address.startsWith(u'/')) {
+        return ApiConfig::apiOrigin() + u'/' + address;
+    }
+    return address;
+}
+
+std::optional<QString> pictureOf(const MessageItem &item)
+{
+    if (item->type == MessageItemType::Image) {
+        return item->mediaUrl;
+    }
+    if (item->type == MessageItemType::Video) {
+        return item->thumbnail;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+MessageListNotifier::MessageListNotifier(Ref &ref, QString chatId)
+    : m_ref(ref)
+    , m_chatId(std::move(chatId))
+    , m_chatService(&ref.watch(chatServiceProvider))
+    , m_webSocket(&ref.watch(webSocketServiceProvider))
+{
+    ref.watch(accountSessionProvider);
+    if (const std::optional<User> &user = ref.read(authServiceProvider).state().user) {
+        m_currentUserId = user->uuid;
+    }
+    ref.keepAliveWhile([this] { return mounted() && hasPendingSends(); });
+    registerHandlers();
+    ref.onDispose([this] { unregisterHandlers(); });
+}
+
+MessageListNotifier::~MessageListNotifier() = default;
+
+void MessageListNotifier::setList(QList<MessageItem> next, ListShape shape)
+{
+    m_listSettled = shape == ListShape::Settled;
+    setState(std::move(next));
+}
+
+bool MessageListNotifier::hasPendingSends() const
+{
+    return std::any_of(state().cbegin(), state().cend(), [](const MessageItem &item) {
+        return item->isMe && item->status == MessageStatus::Sending;
+    });
+}
+
+bool MessageListNotifier::contains(const QString &messageId) const
+{
+    return std::any_of(state().cbegin(), state().cend(),
+                       [&messageId](const MessageItem &item) { return item->id == messageId; });
+}
+
+bool MessageListNotifier::holdsCopyOf(const MessageItem &item) const
+{
+    return std::any_of(state().cbegin(), state().cend(),
+                       [&item](const MessageItem &listed) { return listed.sharesKeyWith(item); });
+}
+
+std::optional<qint64> MessageListNotifier::oldestLoadedSeq() const
+{
+    std::optional<qint64> oldest;
+    for (const MessageItem &item : state()) {
+        if (item->seq > 0 && (!oldest || item->seq < *oldest)) {
+            oldest = item->seq;
+        }
+    }
+    return oldest;
+}
+
+QDateTime MessageListNotifier::oldestLoadedCreatedAt() const
+{
+    QDateTime oldest;
+    for (const MessageItem &item : state()) {
+        if (!oldest.isValid() || item->createdAt < oldest) {
+            oldest = item->createdAt;
+        }
+    }
+    return oldest;
+}
+
+void MessageListNotifier::mergeAfterList(const QList<MessageItem> &items)
+{
+    if (m_listSettled) {
+        SettledMerge merged = mergeIntoSettled(state(), items);
+        setList(std::move(merged.items), merged.settled ? ListShape::Settled : ListShape::Unknown);
+    } else {
+        setList(reconcileMessages(state() + items));
+    }
+}
+
+QList<MessageItem> MessageListNotifier::itemsOfRows(const QList<MessageModel> &rows)
+{
+    QSet<QString> seen;
+    QList<MessageItem> items;
+    items.reserve(rows.size());
+    for (const MessageModel &row : rows) {
+        if (!seen.contains(row.id)) {
+            seen.insert(row.id);
+            items.append(messageModelToItem(row));
+        }
+    }
+    return items;
+}
+
+QList<MessageItem>
+MessageListNotifier::changeItems(const QString &msgId,
+                                 const std::function<std::optional<MessageItem>(const MessageItem &)> &change)
+{
+    QList<MessageItem> next = state();
+    QList<MessageItem> changed;
+    for (MessageItem &item : next) {
+        if (item->id != msgId) {
+            continue;
+        }
+        if (std::optional<MessageItem> replaced = change(item)) {
+            item = std::move(*replaced);
+            changed.append(item);
+        }
+    }
+    if (!changed.isEmpty()) {
+        setList(std::move(next), currentShape());
+    }
+    return changed;
+}
+
+QList<MessageItem> MessageListNotifier::itemsOf(const QList<wire::Message> &messages,
+                                                const QSet<QString> &deleted) const
+{
+    QList<MessageItem> items;
+    items.reserve(messages.size());
+    for (const wire::Message &message : messages) {
+        MessageItem item = MessageItem::fromApiMessage(message, m_currentUserId);
+        if (!deleted.contains(item->id)) {
+            items.append(std::move(item));
+        }
+    }
+    sortNewestFirst(items);
+    return items;
+}
+
+// --- loading ------------------------------------------------------------------------------------
+
+QCoro::Task<> MessageListNotifier::initialize()
+{
+    m_isActive = true;
+    auto load = loadMessages();
+    co_await load;
+}
+
+QCoro::Task<> MessageListNotifier::loadMessages()
+{
+    if (!mounted()) {
+        co_return;
+    }
+    const QPointer<MessageListNotifier> self(this);
+    const quint64 generation = ++m_loadGeneration;
+    try {
+        // All three start before any is awaited.
+        auto local = loadFromLocal();
+        const QSet<QString> deleted = deletedMessageIds();
+        auto page = m_chatService->getMessages(m_chatId);
+        co_await local;
+        const ApiResponse<QList<wire::Message>> reply = co_await page;
+        if (!self || !mounted() || generation != m_loadGeneration) {
+            co_return;
+        }
+        if (!reply.isSuccess() || !reply.data) {
+            co_return;
+        }
+        const QList<MessageItem> items = itemsOf(*reply.data, deleted);
+        mergeAfterList(items);
+        m_hasMore = reply.data->size() >= kPageSize;
+        m_nextBeforeSeq = cursorAfter(*reply.data, items);
+        spawn(kArea, saveLater(items));
+        spawn(kArea, prefetchMediaThumbnails(items.mid(0, kPrefetchItems)));
+        if (m_isActive && !items.isEmpty()) {
+            spawn(kArea, reportReadLater(items.first()->seq));
+        }
+    } catch (const std::exception &e) {
+        log(kArea, u"loadMessages error: "_s + errorText(e));
+    }
+}
+
+QCoro::Task<> MessageListNotifier::loadFromLocal()
+{
+    LocalDatabase *db = m_ref.read(localDbProvider).get();
+    if (!db) {
+        co_return;
+    }
+    const QPointer<MessageListNotifier> self(this);
+    auto read = db->messageModels()
+                    .query()
+                    .chatIdEqualTo(m_chatId)
+                    .sortByCreatedAtDesc()
+                    .limit(kLocalFirstPageSize)
+                    .findAll();
+    const storage::StoreResult<QList<MessageModel>> rows = co_await read;
+    if (!self || !mounted()) {
+        co_return;
+    }
+    if (!rows.ok()) {
+        log(kArea, u"Failed to load from local: "_s + rows.error());
+        co_return;
+    }
+    if (rows.value().isEmpty()) {
+        co_return;
+    }
+    mergeAfterList(itemsOfRows(rows.value()));
+}
+
+QCoro::Task<> MessageListNotifier::loadMoreMessages()
+{
+    if (!mounted() || m_isLoadingMore || !m_hasMore) {
+        co_return;
+    }
+    const QPointer<MessageListNotifier> self(this);
+    m_isLoadingMore = true;
+    const auto done = qScopeGuard([self] {
+        if (self) {
+            self->m_isLoadingMore = false;
+        }
+    });
+    try {
+        if (!state().isEmpty()) {
+            auto local = loadMoreFromLocal(oldestLoadedCreatedAt());
+            const int read = co_await local;
+            if (!self || !mounted()) {
+                co_return;
+            }
+            if (read >= kPageSize) {
+                if (const std::optional<qint64> oldest = oldestLoadedSeq()) {
+                    m_nextBeforeSeq = oldest;
+                }
+                co_return;
+            }
+        }
+        auto page = m_chatService->getMessages(m_chatId, m_nextBeforeSeq);
+        const ApiResponse<QList<wire::Message>> reply = co_await page;
+        if (!self || !mounted() || !reply.isSuccess()) {
+            co_return;
+        }
+        if (!reply.data) {
+            m_hasMore = false;
+            co_return;
+        }
+        const QList<MessageItem> items = itemsOf(*reply.data, deletedMessageIds());
+        mergeAfterList(items);
+        m_hasMore = reply.data->size() >= kPageSize;
+        if (const std::optional<qint64> cursor = cursorAfter(*reply.data, items)) {
+            m_nextBeforeSeq = cursor;
+        }
+        spawn(kArea, saveMessagesToLocal(items));
+    } catch (const std::exception &e) {
+        log(kArea, u"loadMoreMessages failed (will retry on next scroll): "_s + errorText(e));
+    }
+}
+
+QCoro::Task<int> MessageListNotifier::loadMoreFromLocal(QDateTime before)
+{
+    LocalDatabase *db = m_ref.read(localDbProvider).get();
+    if (!db) {
+        co_return 0;
+    }
+    const QPointer<MessageListNotifier> self(this);
+    auto read = db->messageModels()
+                    .query()
+                    .chatIdEqualTo(m_chatId)
+                    .createdAtLessThan(before)
+                    .sortByCreatedAtDesc()
+                    .limit(kPageSize)
+                    .findAll();
+    const storage::StoreResult<QList<MessageModel>> rows = co_await read;
+    if (!self || !mounted()) {
+        co_return 0;
+    }
+    if (!rows.ok()) {
+        log(kArea, u"loadMoreFromLocal error: "_s + rows.error());
+        co_return 0;
+    }
+    if (rows.value().isEmpty()) {
+        co_return 0;
+    }
+    mergeAfterList(itemsOfRows(rows.value()));
+    co_return int(rows.value().size());
+}
+
+QCoro::Task<bool> MessageListNotifier::ensureMessageLoaded(QString messageId, std::optional<qint64> seq)
+{
+    if (contains(messageId)) {
+        co_return true;
+    }
+    const QPointer<MessageListNotifier> self(this);
+    for (int round = 0; round < kEnsureLoadedMaxRounds && mounted(); ++round) {
+        if (seq && *seq > 0) {
+            // Loaded down to its sequence number: it would be here if it still existed.
+            if (const std::optional<qint64> oldest = oldestLoadedSeq(); oldest && *oldest <= *seq) {
+                break;
+            }
+        }
+        const qsizetype before = state().size();
+        auto more = loadMoreMessages();
+        co_await more;
+        if (!self) {
+            co_return false;
+        }
+        if (contains(messageId)) {
+            co_return true;
+        }
+        if (state().size() == before && !m_hasMore) {
+            break;
+        }
+    }
+    co_return contains(messageId);
+}
+
+// --- deleting for the user ----------------------------------------------------------------------
+
+QSet<QString> MessageListNotifier::deletedMessageIds()
+{
+    if (m_deletedIds) {
+        return *m_deletedIds;
+    }
+    const PreferenceStore *prefs = preferences();
+    const QString key = kDeletedIdsKeyPrefix.toString() + m_chatId;
+    if (!prefs) {
+        log(kProviderArea,
+            u"Failed to read the deleted message ids: "_s + notAvailableError(Component::PreferenceStore));
+        return {};
+    }
+    const PrefRead<QStringList> stored = prefs->getStringList(key);
+    if (stored.wrongType) {
+        log(kProviderArea, u"Failed to read the deleted message ids: \""_s + key + u"\" is not a list"_s);
+        return {};
+    }
+    const QStringList ids = stored.valueOr({});
+    m_deletedIds = QSet<QString>(ids.cbegin(), ids.cend());
+    return *m_deletedIds;
+}
+
+QCoro::Task<> MessageListNotifier::addToDeletedMessages(QString messageId)
+{
+    if (m_deletedIds) {
+        m_deletedIds->insert(messageId);
+    }
+    PreferenceStore *prefs = preferences();
+    const QString key = kDeletedIdsKeyPrefix.toString() + m_chatId;
+    if (!prefs) {
+        log(kProviderArea,
+            u"Failed to remember a deleted message id: "_s + notAvailableError(Component::PreferenceStore));
+        co_return;
+    }
+    const PrefRead<QStringList> stored = prefs->getStringList(key);
+    if (stored.wrongType) {
+        log(kProviderArea, u"Failed to remember a deleted message id: \""_s + key + u"\" is not a list"_s);
+        co_return;
+    }
+    QStringList ids = stored.valueOr({});
+    if (ids.contains(messageId)) {
+        co_return;
+    }
+    ids.append(messageId);
+    auto write = prefs->setStringList(key, ids);
+    if (!co_await write) {
+        log(kProviderArea,
+            u"Failed to remember a deleted message id: the preference store refused the write"_s);
+    }
+}
+
+QCoro::Task<bool> MessageListNotifier::deleteMessage(QString messageId)
+{
+    if (!mounted() || messageId.isEmpty()) {
+        co_return false;
+    }
+    const QPointer<MessageListNotifier> self(this);
+    QList<MessageItem> kept = state();
+    kept.removeIf([&messageId](const MessageItem &item) { return item->id == messageId; });
+    setList(std::move(kept), currentShape());
+
+    auto remember = addToDeletedMessages(messageId);
+    co_await remember;
+    if (!self || !mounted()) {
+        co_return false;
+    }
+    if (LocalDatabase *db = m_ref.read(localDbProvider).get()) {
+        const auto body = [&messageId](WriteTxn &txn) {
+            txn.messageModels().deleteWhere(MessageModelQuery().idEqualTo(messageId));
+        };
+        auto erase = db->writeTxn(body);
+        const storage::StoreStatus erased = co_await erase;
+        if (!erased.ok()) {
+            log(kProviderArea, u"Failed to delete the stored message: "_s + erased.error());
+        }
+        if (!self || !mounted()) {
+            co_return false;
+        }
+    }
+    try {
+        auto call = m_chatService->deleteMessageForMe(m_chatId, messageId);
+        const ApiResponse<Json> reply = co_await call;
+        if (!reply.isSuccess()) {
+            log(kProviderArea,
+                u"The server did not delete the message: "_s + reply.message.value_or(QString()));
+            co_return false;
+        }
+        co_return true;
+    } catch (const std::exception &e) {
+        log(kProviderArea, u"Deleting the message on the server failed: "_s + errorText(e));
+        co_return false;
+    }
+}
+
+// --- storing --------------------------------------------------------------------------------------
+
+QCoro::Task<> MessageListNotifier::saveMessagesToLocal(QList<MessageItem> items)
+{
+    QList<MessageModel> models;
+    models.reserve(items.size());
+    for (const MessageItem &item : std::as_const(items)) {
+        if (isStorable(item)) {
+            models.append(buildMessageModel(item));
+        }
+    }
+    if (models.isEmpty()) {
+        co_return;
+    }
+    LocalDatabase *db = m_ref.read(localDbProvider).get();
+    if (!db) {
+        log(kArea, u"Save to local cache failed: the local store is not open"_s);
+        co_return;
+    }
+    const auto body = [&models](WriteTxn &txn) { txn.messageModels().putAll(std::move(models)); };
+    auto write = db->writeTxn(body);
+    const storage::StoreStatus written = co_await write;
+    if (!written.ok()) {
+        log(kArea, u"Save to local cache failed: "_s + written.error());
+    }
+}
+
+QCoro::Task<> MessageListNotifier::persistMessageUpdate(QString oldId, MessageItem item)
+{
+    LocalDatabase *db = m_ref.read(localDbProvider).get();
+    if (!db) {
+        log(kArea, u"Persist message update failed: the local store is not open"_s);
+        co_return;
+    }
+    const bool store = isStorable(item);
+    const auto body = [&oldId, &item, store](WriteTxn &txn) {
+        if (oldId != item->id) {
+            txn.messageModels().deleteWhere(MessageModelQuery().idEqualTo(oldId));
+        }
+        if (store) {
+            txn.messageModels().put(buildMessageModel(item));
+        }
+    };
+    auto write = db->writeTxn(body);
+    const storage::StoreStatus written = co_await write;
+    if (!written.ok()) {
+        log(kArea, u"Persist message update failed: "_s + written.error());
+    }
+}
+
+QCoro::Task<> MessageListNotifier::saveLater(QList<MessageItem> items)
+{
+    const QPointer<MessageListNotifier> self(this);
+    auto wait = delay(kSaveDelay);
+    co_await wait;
+    if (!self || !mounted()) {
+        co_return;
+    }
+    auto save = saveMessagesToLocal(std::move(items));
+    co_await save;
+}
+
+// --- reporting read and warming up --------------------------------------------------------------
+
+void MessageListNotifier::reportRead(qint64 seq)
+{
+    // A report reads "up to": the reports of one turn of the event loop (a burst of arrivals) go
+    // as one, with the highest number.
+    if (m_pendingReadSeq) {
+        m_pendingReadSeq = std::max(*m_pendingReadSeq, seq);
+        return;
+    }
+    m_pendingReadSeq = seq;
+    Timer::singleShot(Millis(0), this, [this] {
+        const std::optional<qint64> upTo = std::exchange(m_pendingReadSeq, std::nullopt);
+        if (upTo && mounted()) {
+            // Nobody waits for the answer: a lost report is made good by the next one.
+            spawn(kArea, m_chatService->markAsRead(m_chatId, *upTo));
+        }
+    });
+}
+
+QCoro::Task<> MessageListNotifier::reportReadLater(qint64 seq)
+{
+    const QPointer<MessageListNotifier> self(this);
+    auto wait = delay(kReadReportDelay);
+    co_await wait;
+    if (self && mounted()) {
+        reportRead(seq);
+    }
+}
+
+QCoro::Task<> MessageListNotifier::prefetchMediaThumbnails(QList<MessageItem> items)
+{
+    const QPointer<MessageListNotifier> self(this);
+    auto wait = delay(kPrefetchDelay);
+    co_await wait;
+    int requested = 0;
+    for (const MessageItem &item : std::as_const(items)) {
+        if (!self || !mounted() || requested >= kPrefetchMaxPictures) {
+            co_return;
+        }
+        const std::optional<QString> picture = pictureOf(item);
+        if (!picture || picture->isEmpty()) {
+            continue;
+        }
+        const QString address = prefetchAddress(*picture);
+        if (!address.startsWith(u"http")) {
+            continue;
+        }
+        try {
+            auto fetch = m_ref.read(chatImageCacheProvider).getSingleFile(address);
+            const std::optional<CachedFile> file = co_await fetch;
+            if (!file) {
+                log(kArea, u"Failed to prefetch image: "_s + address + u" could not be fetched"_s);
+                continue;
+            }
+        } catch (const std::exception &e) {
+            log(kArea, u"Failed to prefetch image: "_s + errorText(e));
+            continue;
+        }
+        ++requested;
+        auto spacing = delay(kPrefetchSpacing);
+        co_await spacing;
+    }
+}
+
+// --- selections ---------------------------------------------------------------------------------
+
+MessageMapNotifier::MessageMapNotifier(Ref &ref, const QString &chatId)
+{
+    ref.listen(
+        messageListProvider(chatId),
+        [this](const std::optional<QList<MessageItem>> &previous, const QList<MessageItem> &next) {
+            follow(previous, next);
+        },
+        FireImmediately::Yes);
+}
+
+std::optional<MessageItem> MessageMapNotifier::find(const QString &id) const
+{
+    const auto it = m_byId.constFind(id);
+    return it == m_byId.cend() ? std::nullopt : std::optional<MessageItem>(*it);
+}
+
+void MessageMapNotifier::rebuild(const QList<MessageItem> &items)
+{
+    m_byId.clear();
+    m_byId.reserve(items.size());
+    for (const MessageItem &item : items) {
+        m_byId.insert(item->id, item);
+    }
+    setState(state() + 1);
+}
+
+void MessageMapNotifier::follow(const std::optional<QList<MessageItem>> &previous,
+                                const QList<MessageItem> &next)
+{
+    if (!previous) {
+        rebuild(next);
+        return;
+    }
+    // Most changes add or replace a few entries and leave the rest as they were: only the entries
+    // between the unchanged front and back need looking at.
+    const QList<MessageItem> &before = *previous;
+    qsizetype front = 0;
+    while (front < before.size() && front < next.size() && before[front].isSameValue(next[front])) {
+        ++front;
+    }
+    qsizetype back = 0;
+    while (back < before.size() - front && back < next.size() - front &&
+           before[before.size() - 1 - back].isSameValue(next[next.size() - 1 - back])) {
+        ++back;
+    }
+    const qsizetype removed = before.size() - front - back;
+    const qsizetype added = next.size() - front - back;
+    if (removed + added > kMaxUpdatedEntries) {
+        rebuild(next);
+        return;
+    }
+    QList<MessageItem> touched;
+    for (qsizetype i = front; i < front + removed; ++i) {
+        touched.append(before[i]);
+    }
+    for (qsizetype i = front; i < front + added; ++i) {
+        touched.append(next[i]);
+    }
+    bool changed = false;
+    for (const MessageItem &item : std::as_const(touched)) {
+        // The last item of that id in list order, as building the map anew gives.
+        const auto last = std::find_if(next.crbegin(), next.crend(), [&item](const MessageItem &listed) {
+            return listed.idHash() == item.idHash() && listed->id == item->id;
+        });
+        if (last == next.crend()) {
+            changed = m_byId.remove(item->id) || changed;
+            continue;
+        }
+        const auto it = m_byId.find(item->id);
+        if (it == m_byId.end()) {
+            m_byId.insert(item->id, *last);
+            changed = true;
+        } else if (!it->isSameValue(*last)) {
+            *it = *last;
+            changed = true;
+        }
+    }
+    if (changed) {
+        setState(state() + 1);
+    }
+}
+
+MessageByIdNotifier::MessageByIdNotifier(Ref &ref, const MessageKey &key)
+{
+    ProviderContainer *container = &ref.container();
+    ref.listen(
+        messageMapProvider(key.first),
+        [this, container, key](quint64) {
+            const MessageMapNotifier *map = container->find(messageMapProvider(key.first));
+            setState(map ? map->find(key.second) : std::nullopt);
+        },
+        FireImmediately::Yes);
+}
+
+} // namespace nimbrel

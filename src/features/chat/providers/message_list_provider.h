@@ -1,0 +1,226 @@
+#pragma once
+
+// The messages of one conversation, newest first, as the conversation screen shows them: stored
+// messages at once, then the server's newest page, older pages as the user scrolls, and every change
+// the server announces while the holder lives.
+//
+//   m_messages = container.watch(messageListProvider(chatId), [this] { rebuild(); });
+//   spawn(u"Chat", m_messages->initialize());          // shown: load, and report arrivals read
+//   ...
+//   spawn(u"Chat", m_messages->loadMoreMessages());    // scrolled to the oldest loaded message
+//   const bool found = co_await jump;                  // jump = m_messages->ensureMessageLoaded(id, seq)
+//   m_messages->setActive(false);                      // left the conversation
+//
+// A row watches its own message, so a change to one message rebuilds one row:
+//
+//   m_item = container.watch(messageByIdProvider({chatId, messageId}), [this] { update(); });
+//   if (const std::optional<MessageItem> &item = m_item->state()) { ... }
+//
+// The holder is kept 30 s after the last watcher has gone (so a conversation opened again within
+// that time is current at once), renewed up to 20 times while one of the user's own sends in it is
+// still pending. It belongs to the signed-in account: sign-out discards every list.
+
+#include "core/services/api/models/message.h"
+#include "core/state/notifier.h"
+#include "core/state/provider.h"
+#include "core/utils/json.h"
+#include "features/chat/providers/message_item.h"
+
+#include <QCoroTask>
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace nimbrel {
+
+class ChatService;
+class WebSocketService;
+class Ref;
+
+namespace storage {
+struct MessageModel;
+} // namespace storage
+
+class MessageListNotifier : public Notifier<QList<MessageItem>> {
+    Q_OBJECT
+public:
+    static constexpr auto kReleaseDelay = std::chrono::seconds{30};
+    static constexpr int kMaxReleaseRenewals = 20;
+    // A page of the server, and of the local store when scrolling.
+    static constexpr int kPageSize = 30;
+    // Stored messages shown before the server answers a first load.
+    static constexpr int kLocalFirstPageSize = 50;
+    // At most this many pages are loaded to find one message.
+    static constexpr int kEnsureLoadedMaxRounds = 60;
+    static constexpr auto kSaveDelay = std::chrono::milliseconds{200};
+    static constexpr auto kReadReportDelay = std::chrono::milliseconds{100};
+    static constexpr auto kPrefetchDelay = std::chrono::milliseconds{500};
+    static constexpr auto kPrefetchSpacing = std::chrono::milliseconds{50};
+    static constexpr int kPrefetchItems = 5;
+    static constexpr int kPrefetchMaxPictures = 5;
+    // Preference key of the ids deleted for the user, followed by the conversation id.
+    static constexpr QStringView kDeletedIdsKeyPrefix = u"deleted_messages_";
+
+    MessageListNotifier(Ref &ref, QString chatId);
+    ~MessageListNotifier() override;
+
+    const QString &chatId() const { return m_chatId; }
+    // The signed-in user's uuid when the holder was made ("" when nobody was signed in).
+    const QString &currentUserId() const { return m_currentUserId; }
+
+    // The conversation is shown: arrivals and loads are reported read from now on. Loads.
+    QCoro::Task<> initialize();
+    void setActive(bool active) { m_isActive = active; }
+    bool isActive() const { return m_isActive; }
+
+    // Stored messages first, then the server's newest page merged in.
+    QCoro::Task<> loadMessages();
+    // The next older messages: stored ones when there are a page of them, else the server's.
+    QCoro::Task<> loadMoreMessages();
+    // Pages older messages until the one with that id is loaded (at most 60 pages); `seq` is its
+    // sequence number when known. Whether it is in the list at the end.
+    QCoro::Task<bool> ensureMessageLoaded(QString messageId, std::optional<qint64> seq = std::nullopt);
+    // Deletes a message for the user alone: it leaves the list and the store at once and stays
+    // hidden from every later page. Whether the server accepted it (the local hide stays either way).
+    QCoro::Task<bool> deleteMessage(QString messageId);
+
+    // Some own message is still being sent.
+    bool hasPendingSends() const;
+    bool hasMore() const { return m_hasMore; }
+    bool isLoadingMore() const { return m_isLoadingMore; }
+    std::optional<qint64> nextBeforeSeq() const { return m_nextBeforeSeq; }
+
+    // One "reaction" frame: "msg_id", "user_id", "emoji", "action" ("add" or "remove"), "user_name".
+    void handleReactionEvent(const Json &frame);
+
+    // --- for the send operations ----------------------------------------------------------------
+    // A recalled message: every copy not yet marked is marked and stored again.
+    void markMessageAsRevoked(const QString &msgId);
+    // Adds a reaction unless that user already has it; no store write.
+    void addLocalReaction(const QString &msgId, const QString &emoji, const QString &userId,
+                          const QString &userName);
+    void removeLocalReaction(const QString &msgId, const QString &emoji, const QString &userId);
+    // Stores the items (an album only once sent), replacing records with the same id.
+    QCoro::Task<> saveMessagesToLocal(QList<MessageItem> items);
+    // Stores one item; when `oldId` differs from its id, the record under `oldId` goes.
+    QCoro::Task<> persistMessageUpdate(QString oldId, MessageItem item);
+    // The ids deleted for the user in this conversation (read once, then cached).
+    QSet<QString> deletedMessageIds();
+    QCoro::Task<> addToDeletedMessages(QString messageId);
+
+private:
+    friend struct MessageListTestAccess;
+
+    enum class ListShape { Unknown, Settled };
+
+    bool mounted() const { return !isDisposed(); }
+    void setList(QList<MessageItem> next, ListShape shape = ListShape::Unknown);
+    // What a change that keeps every item's ids leaves the list as.
+    ListShape currentShape() const { return m_listSettled ? ListShape::Settled : ListShape::Unknown; }
+    // Replaces each item with that id by what `change` makes of it (none: unchanged); gives the new
+    // items.
+    QList<MessageItem>
+    changeItems(const QString &msgId,
+                const std::function<std::optional<MessageItem>(const MessageItem &)> &change);
+    // The items of stored records, the first record of an id counting.
+    static QList<MessageItem> itemsOfRows(const QList<storage::MessageModel> &rows);
+    // The list rule over the current list followed by these items (a page: its copies win).
+    void mergeAfterList(const QList<MessageItem> &items);
+    QList<MessageItem> itemsOf(const QList<wire::Message> &messages, const QSet<QString> &deleted) const;
+    bool contains(const QString &messageId) const;
+    bool holdsCopyOf(const MessageItem &item) const;
+    std::optional<qint64> oldestLoadedSeq() const;
+    QDateTime oldestLoadedCreatedAt() const;
+
+    QCoro::Task<> loadFromLocal();
+    QCoro::Task<int> loadMoreFromLocal(QDateTime before);
+    QCoro::Task<> saveLater(QList<MessageItem> items);
+    QCoro::Task<> reportReadLater(qint64 seq);
+    QCoro::Task<> prefetchMediaThumbnails(QList<MessageItem> items);
+    void reportRead(qint64 seq);
+
+    void registerHandlers();
+    void unregisterHandlers();
+    void onNewMessage(const Json &frame);
+    void onMessageRevoked(const Json &frame);
+    void onReadReceipt(const Json &frame);
+    void onReaction(const Json &frame);
+    void onMessageEdited(const Json &frame);
+    void onReconnected();
+    void addNewMessage(const MessageItem &item);
+    void markMessagesAsRead(qint64 upToSeq);
+    void handleMessageEdited(const Json &frame);
+    QCoro::Task<> deltaSyncAfterReconnect();
+    void checkAndRefreshWalletBubbles(const wire::Message &message);
+
+    Ref &m_ref;
+    QString m_chatId;
+    ChatService *m_chatService;
+    QPointer<WebSocketService> m_webSocket;
+    QString m_currentUserId;
+    bool m_isLoadingMore = false;
+    bool m_hasMore = true;
+    bool m_isActive = false;
+    bool m_isDeltaSyncing = false;
+    bool m_listSettled = true; // the empty list is settled
+    std::optional<QSet<QString>> m_deletedIds;
+    std::optional<qint64> m_nextBeforeSeq;
+    std::optional<qint64> m_pendingReadSeq;
+    quint64 m_loadGeneration = 0;
+};
+
+inline const FamilyProvider<MessageListNotifier, QString> messageListProvider(
+    [](Ref &ref, const QString &chatId) { return std::make_unique<MessageListNotifier>(ref, chatId); },
+    FamilyOptions{.releaseDelay = MessageListNotifier::kReleaseDelay,
+                  .maxKeepAliveRenewals = MessageListNotifier::kMaxReleaseRenewals},
+    "messageList");
+
+// The watched list of a conversation by message id (an id met twice keeps the later item), kept up
+// to date in place: a change of the list touches only the entries it changed. The state counts the
+// changes of the map; read the entries with find(). Released as soon as nobody watches it.
+class MessageMapNotifier : public Notifier<quint64> {
+    Q_OBJECT
+public:
+    // Beyond this many changed entries the map is built anew rather than updated.
+    static constexpr qsizetype kMaxUpdatedEntries = 16;
+
+    MessageMapNotifier(Ref &ref, const QString &chatId);
+
+    std::optional<MessageItem> find(const QString &id) const;
+    qsizetype size() const { return m_byId.size(); }
+
+private:
+    void follow(const std::optional<QList<MessageItem>> &previous, const QList<MessageItem> &next);
+    void rebuild(const QList<MessageItem> &items);
+
+    QHash<QString, MessageItem> m_byId;
+};
+
+inline const FamilyProvider<MessageMapNotifier, QString> messageMapProvider(
+    [](Ref &ref, const QString &chatId) { return std::make_unique<MessageMapNotifier>(ref, chatId); },
+    FamilyOptions{}, "messageMap");
+
+// A conversation id and a message id.
+using MessageKey = std::pair<QString, QString>;
+
+// One message of a conversation's list, or none; changes only when that message does.
+class MessageByIdNotifier : public Notifier<std::optional<MessageItem>> {
+    Q_OBJECT
+public:
+    MessageByIdNotifier(Ref &ref, const MessageKey &key);
+};
+
+inline const FamilyProvider<MessageByIdNotifier, MessageKey> messageByIdProvider(
+    [](Ref &ref, const MessageKey &key) { return std::make_unique<MessageByIdNotifier>(ref, key); },
+    FamilyOptions{}, "messageById");
+
+} // namespace nimbrel
