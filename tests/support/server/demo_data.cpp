@@ -2,6 +2,7 @@
 
 #include "support/server/avatar_art.h"
 #include "support/server/backend.h"
+#include "support/server/real_name_routes.h"
 
 #include <core/utils/clock.h>
 
@@ -14,6 +15,7 @@ constexpr int kPictureWidth = 640;
 constexpr int kPictureHeight = 400;
 constexpr qint64 kMessageTypeImage = 2;
 constexpr qint64 kMessageTypeSystem = 99;
+constexpr Millis kDemoReviewDelay = std::chrono::seconds(5);
 
 struct Person {
     const char *username;
@@ -215,6 +217,11 @@ QList<DemoAccount> seedDemoData(Backend &backend)
                        {"bob", 690, "Yes, I'll bring it."},
                    });
     s.readAllBut(bobDave, "bob", 0);
+
+    // Dave must verify his identity before he may send; a submission is approved a little later.
+    RealNameDesk &realName = RealNameDesk::of(backend);
+    realName.require(s.id("dave"));
+    realName.setReviewDelay(kDemoReviewDelay);
 
     return accounts;
 }
