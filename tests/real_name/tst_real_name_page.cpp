@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr QSize kWindowSize(720, 900);
+constexpr QSize kWindowSize(720, 780);
 constexpr auto kWait = 5s;
 
 Json record(int status, const QString &idType = u"id_card"_s, const QString &reason = {})

@@ -69,6 +69,7 @@ constexpr int kStripHeight = 28;
 constexpr double kVeilOpacity = 0.45;
 constexpr double kLightBlueOpacity = 0.1;
 constexpr int kLockIconSize = 14;
+constexpr int kPrivacyNoteMaxWidth = 480;
 constexpr ImagePickOptions kPickOptions{.quality = 85, .maxWidth = 2000};
 
 // A rounded card in the theme's card colour.
@@ -705,6 +706,9 @@ void RealNamePage::retranslateAndRestyle()
     styleLabel(m_photoHint, theme.text(TextRole::BodySmall), theme.secondaryText);
     m_privacyNote->setText(nimbrel::tr(u"rn_privacy_note"_s));
     styleLabel(m_privacyNote, theme.text(TextRole::BodySmall), theme.secondaryText);
+    // One line where it fits, wrapped only in a narrow window.
+    m_privacyNote->setMinimumWidth(std::min(
+        m_privacyNote->fontMetrics().horizontalAdvance(m_privacyNote->text()) + 2, kPrivacyNoteMaxWidth));
     static_cast<RealNameIconView *>(m_lockIcon)->setColor(theme.secondaryText);
     updatePhotos();
     rebuild();
