@@ -1,5 +1,7 @@
 #include "linux_image_picker.h"
 
+#include "linux_image_compression.h"
+
 #include <core/services/temp_files.h>
 #include <core/utils/log.h>
 
@@ -9,7 +11,6 @@
 #include <QFileDialog>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QPainter>
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -85,13 +86,7 @@ bool LinuxImagePicker::prepareNow(const QString &source, const QString &target,
     if (options.maxWidth > 0 && image.width() > options.maxWidth) {
         image = image.scaledToWidth(options.maxWidth, Qt::SmoothTransformation);
     }
-    if (image.hasAlphaChannel()) {
-        // Transparent parts would turn black in a JPEG.
-        QImage flat(image.size(), QImage::Format_RGB32);
-        flat.fill(Qt::white);
-        QPainter(&flat).drawImage(0, 0, image);
-        image = flat;
-    }
+    image = LinuxImageCompression::flattened(image);
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {
         return false;

@@ -1,4 +1,5 @@
 #include "support/fake_platform.h"
+#include "support/real_name_status.h"
 #include "support/screenshots.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
@@ -72,7 +73,7 @@ private Q_SLOTS:
 
 private:
     RealNameNotifier &notifier() { return m_root->container().read(realNameProvider); }
-    void serve(const Json &data);
+    void serve(const Json &data) { m_status->serve(data); }
     bool refresh();
     QList<ModalRoute *> dialogs() const;
     RealNameRequiredDialog *dialog() const;
@@ -86,12 +87,13 @@ private:
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<Router> m_router;
     Navigator *m_navigator = nullptr;
-    int m_override = -1;
+    std::unique_ptr<RealNameStatus> m_status;
 };
 
 void TestRealNameGate::initTestCase()
 {
     m_server = std::make_unique<TestServer>();
+    m_status = std::make_unique<RealNameStatus>(m_server->server());
     m_platform = std::make_unique<FakePlatform>();
     m_root = std::make_unique<SessionRoot>(nullptr);
     m_root->container().read(apiClientProvider).setToken(m_server->signIn());
@@ -121,10 +123,7 @@ void TestRealNameGate::init()
 
 void TestRealNameGate::cleanup()
 {
-    if (m_override >= 0) {
-        (*m_server)->removeOverride(m_override);
-        m_override = -1;
-    }
+    m_status->clear();
     for (ModalRoute *route : dialogs()) {
         route->close();
     }
@@ -141,14 +140,6 @@ void TestRealNameGate::cleanupTestCase()
     m_window.reset();
     m_router.reset();
     m_root.reset();
-}
-
-void TestRealNameGate::serve(const Json &data)
-{
-    if (m_override >= 0) {
-        (*m_server)->removeOverride(m_override);
-    }
-    m_override = (*m_server)->override("GET", u"/user/real-name"_s, server::ServerReply::ok(data));
 }
 
 bool TestRealNameGate::refresh()
@@ -294,8 +285,7 @@ void TestRealNameGate::aRefusedSendWhileApprovedClosesTheGate()
     serve(record(true, 1));
     QVERIFY(refresh());
     QVERIFY(!RealNameGate::blocked());
-    (*m_server)->removeOverride(m_override);
-    m_override = -1;
+    m_status->clear();
     server::RealNameDesk &desk = server::RealNameDesk::of(m_server->backend());
     const QString me = m_server->userId();
     desk.require(me);
@@ -325,8 +315,7 @@ void TestRealNameGate::aRefusedSendWhileUnderReviewShowsProgress()
 {
     serve(record(true, 0));
     QVERIFY(refresh());
-    (*m_server)->removeOverride(m_override);
-    m_override = -1;
+    m_status->clear();
     server::RealNameDesk &desk = server::RealNameDesk::of(m_server->backend());
     const QString me = m_server->userId();
     desk.require(me);
@@ -384,8 +373,7 @@ void TestRealNameGate::aFailedRefreshKeepsTheHeldRecord()
     for (const server::ServerReply &failure :
          {server::ServerReply::failure(500, 500, u"down"_s), server::ServerReply::envelope(1001, u"no"_s),
           server::ServerReply::ok(Json::array()), server::ServerReply::ok(Json{{"status", "x"}})}) {
-        (*m_server)->removeOverride(m_override);
-        m_override = (*m_server)->override("GET", u"/user/real-name"_s, failure);
+        m_status->answer(failure);
         QVERIFY(refresh());
         QCOMPARE(notifier().state(), before);
         QVERIFY(RealNameGate::required());
@@ -396,9 +384,7 @@ void TestRealNameGate::aFailedRefreshKeepsTheHeldRecord()
 
 void TestRealNameGate::aFailedFirstRefreshIsTheErrorCase()
 {
-    (*m_server)->removeOverride(m_override);
-    m_override = (*m_server)->override("GET", u"/user/real-name"_s,
-                                       server::ServerReply::envelope(5001, u"try later"_s));
+    m_status->answer(server::ServerReply::envelope(5001, u"try later"_s));
     QVERIFY(refresh());
     QCOMPARE(notifier().state().phase, RealNameState::Phase::Error);
     QCOMPARE(notifier().state().error, u"try later"_s);
@@ -419,8 +405,7 @@ void TestRealNameGate::resetIsLoadingAndOpensTheGate()
 
 void TestRealNameGate::repliesAfterDisposalAreIgnored()
 {
-    (*m_server)->removeOverride(m_override);
-    m_override = (*m_server)->override("GET", u"/user/real-name"_s, server::ServerReply::hang());
+    m_status->answer(server::ServerReply::hang());
     m_services.refreshRealName();
     QVERIFY(m_server->waitForHanging());
     // A new client (after sign-out) disposes the holder built on the old one.

@@ -1,5 +1,6 @@
 #include "support/fake_image_picker.h"
 #include "support/fake_platform.h"
+#include "support/real_name_status.h"
 #include "support/screenshots.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
@@ -73,7 +74,7 @@ private Q_SLOTS:
     void screenshots();
 
 private:
-    void serve(const Json &data);
+    void serve(const Json &data) { m_status->serve(data); }
     void openPage();
     bool waitForData();
     QString picture(const QColor &color);
@@ -88,13 +89,14 @@ private:
     std::unique_ptr<SessionRoot> m_root;
     std::unique_ptr<QWidget> m_window;
     RealNamePage *m_page = nullptr;
-    int m_override = -1;
+    std::unique_ptr<RealNameStatus> m_status;
     int m_pictures = 0;
 };
 
 void TestRealNamePage::initTestCase()
 {
     m_server = std::make_unique<TestServer>();
+    m_status = std::make_unique<RealNameStatus>(m_server->server());
     m_platform = std::make_unique<FakePlatform>();
     const AppDirectories dirs = AppDirectories::under(QDir::homePath() + u"/app"_s);
     QVERIFY(dirs.ensureCreated());
@@ -115,10 +117,7 @@ void TestRealNamePage::init()
 
 void TestRealNamePage::cleanup()
 {
-    if (m_override >= 0) {
-        (*m_server)->removeOverride(m_override);
-        m_override = -1;
-    }
+    m_status->clear();
     (*m_server)->releaseHanging();
     m_window.reset();
     m_page = nullptr;
@@ -127,14 +126,6 @@ void TestRealNamePage::cleanup()
 void TestRealNamePage::cleanupTestCase()
 {
     m_root.reset();
-}
-
-void TestRealNamePage::serve(const Json &data)
-{
-    if (m_override >= 0) {
-        (*m_server)->removeOverride(m_override);
-    }
-    m_override = (*m_server)->override("GET", u"/user/real-name"_s, server::ServerReply::ok(data));
 }
 
 void TestRealNamePage::openPage()
@@ -416,8 +407,7 @@ void TestRealNamePage::aRefusedSubmissionKeepsTheForm()
 
 void TestRealNamePage::aFailedFirstLoadOffersARetry()
 {
-    m_override =
-        (*m_server)->override("GET", u"/user/real-name"_s, server::ServerReply::failure(503, 503, u"down"_s));
+    m_status->answer(server::ServerReply::failure(503, 503, u"down"_s));
     openPage();
     QVERIFY(TestServer::waitUntil(
         [this] {
