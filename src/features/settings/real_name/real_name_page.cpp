@@ -54,6 +54,7 @@ const QString kPassport = u"passport"_s;
 constexpr Millis kMessageDuration = 2s;
 constexpr Millis kTypeSwitchDuration = 180ms;
 constexpr double kTileAspect = 1.58; // width : height of an identity card
+constexpr int kTileDecodeWidth = 800;
 constexpr int kTopBarHeight = 56;
 constexpr int kContentMaxWidth = 560;
 constexpr int kPagePadding = 16;
@@ -189,6 +190,10 @@ public:
             if (!localPath.isEmpty()) {
                 QImageReader reader(localPath);
                 reader.setAutoTransform(true);
+                // A tile never needs the full picture: decode it small.
+                if (const QSize full = reader.size(); full.width() > kTileDecodeWidth) {
+                    reader.setScaledSize(full.scaled(kTileDecodeWidth, full.height(), Qt::KeepAspectRatio));
+                }
                 m_picture = reader.read();
             }
         }
