@@ -60,6 +60,17 @@ QCoro::Task<ImageCompressResult> LinuxImageCompression::compressFile(QString sou
     co_return co_await future;
 }
 
+QImage LinuxImageCompression::flattened(const QImage &image)
+{
+    if (!image.hasAlphaChannel()) {
+        return image;
+    }
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter(&flat).drawImage(0, 0, image);
+    return flat;
+}
+
 ImageCompressResult LinuxImageCompression::compressNow(const QString &source, const QString &target,
                                                        const ImageCompressOptions &options)
 {
@@ -82,12 +93,8 @@ ImageCompressResult LinuxImageCompression::compressNow(const QString &source, co
     if (size != image.size()) {
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    if (!formatHasAlpha(options.format) && image.hasAlphaChannel()) {
-        // Transparent parts would turn black in a JPEG.
-        QImage flat(image.size(), QImage::Format_RGB32);
-        flat.fill(Qt::white);
-        QPainter(&flat).drawImage(0, 0, image);
-        image = flat;
+    if (!formatHasAlpha(options.format)) {
+        image = flattened(image);
     }
 
     QSaveFile file(target);

@@ -2,6 +2,8 @@
 
 #include <core/platform/image_compression.h>
 
+#include <QImage>
+
 class QThreadPool;
 
 namespace nimbrel::host {
@@ -15,6 +17,9 @@ public:
 
     QCoro::Task<ImageCompressResult> compressFile(QString source, QString target,
                                                   ImageCompressOptions options) override;
+
+    // The picture on a white ground, for formats without transparency (a JPEG would turn it black).
+    static QImage flattened(const QImage &image);
 
     // The work itself, on the calling thread.
     static ImageCompressResult compressNow(const QString &source, const QString &target,

@@ -5,6 +5,7 @@
 #include "keychain_credential_store.h"
 #include "linux_global_hotkeys.h"
 #include "linux_image_compression.h"
+#include "linux_image_picker.h"
 #include "linux_share_sheet.h"
 #include "linux_system_services.h"
 #include "linux_tray_icon.h"
@@ -53,6 +54,8 @@ std::unique_ptr<NativeService> createService(Component component, const AppDirec
         return std::make_unique<NativeService>(component);
     case Component::ImageCompression:
         return std::make_unique<LinuxImageCompression>();
+    case Component::OpenSavePanels:
+        return std::make_unique<LinuxImagePicker>(dirs.temporary);
     case Component::ShareSheet:
         return std::make_unique<LinuxShareSheet>();
     case Component::WebView:

@@ -11,6 +11,8 @@
 #include "core/widgets/snack_bar_host.h"
 #include "features/chat/providers/chat_list_provider.h"
 #include "features/home/desktop_state.h"
+#include "features/settings/real_name/real_name_gate.h"
+#include "features/settings/real_name/real_name_provider.h"
 
 #include <optional>
 
@@ -102,6 +104,10 @@ RootViewServices SessionRoot::rootViewServices()
             .set(DesktopProfileInfo{.type = DesktopPanelType::friendRequests,
                                     .id = QStringLiteral("friend_requests")});
     };
+    services.markRealNameRequired = [] { RealNameGate::markRequired(); };
+    services.promptRealName = [] { spawn(kArea, RealNameGate::prompt()); };
+    services.refreshRealName = [&container] { spawn(kArea, container.read(realNameProvider).refresh()); };
+    services.resetRealName = [&container] { container.read(realNameProvider).reset(); };
     services.showSnackBar = [](QWidget *context, const QString &text) {
         SnackBarHost::show(context, SnackBarOptions(text));
     };

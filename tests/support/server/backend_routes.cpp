@@ -2,6 +2,7 @@
 
 #include "support/server/backend.h"
 #include "support/server/chat_routes.h"
+#include "support/server/real_name_routes.h"
 #include "support/server/route_table.h"
 
 #include <core/utils/clock.h>
@@ -162,6 +163,9 @@ ServerReply messageList(Backend &backend, const Call &call)
 
 ServerReply sendMessage(Backend &backend, const Call &call, const Json &body)
 {
+    if (std::optional<ServerReply> refusal = realNameRefusal(backend, call.userId)) {
+        return *refusal;
+    }
     JsonReader r(body);
     const QString chatId = r.string("chat_id");
     const qint64 type = r.integer("type", 1);
@@ -254,6 +258,8 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
 
     routes.add("GET", QStringLiteral("/chat/list"), Access::SignedIn, bind(chatList));
     routes.add("GET", QStringLiteral("/chat/:id"), Access::SignedIn, bind(chatDetail));
+
+    installRealNameRoutes(routes, backend);
 
     routes.add("GET", QStringLiteral("/message/list"), Access::SignedIn, bind(messageList));
     routes.add("POST", QStringLiteral("/message/send"), Access::SignedIn, bindBody(sendMessage));

@@ -3,6 +3,7 @@
 #include "support/server/avatar_art.h"
 #include "support/server/backend.h"
 #include "support/server/long_history.h"
+#include "support/server/real_name_routes.h"
 
 #include <core/utils/clock.h>
 
@@ -15,6 +16,7 @@ constexpr int kPictureWidth = 640;
 constexpr int kPictureHeight = 400;
 constexpr qint64 kMessageTypeImage = 2;
 constexpr qint64 kMessageTypeSystem = 99;
+constexpr Millis kDemoReviewDelay = std::chrono::seconds(5);
 
 struct Person {
     const char *username;
@@ -218,6 +220,10 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     s.readAllBut(bobDave, "bob", 0);
 
     seedLongHistory(backend, s.id("alice"), s.id("bob"), s.id("erin"));
+    // Dave must verify his identity before he may send; a submission is approved a little later.
+    RealNameDesk &realName = RealNameDesk::of(backend);
+    realName.require(s.id("dave"));
+    realName.setReviewDelay(kDemoReviewDelay);
 
     return accounts;
 }

@@ -1,0 +1,103 @@
+#include "linux_image_picker.h"
+
+#include "linux_image_compression.h"
+
+#include <core/services/temp_files.h>
+#include <core/utils/log.h>
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QFile>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+namespace nimbrel::host {
+namespace {
+
+constexpr auto kArea = u"Platform";
+constexpr int kMaxWorkers = 1;
+
+QString imageFilter()
+{
+    return QFileDialog::tr("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif *.heic)");
+}
+
+} // namespace
+
+LinuxImagePicker::LinuxImagePicker(QString temporaryDir)
+    : ImagePickerService(Component::OpenSavePanels)
+    , m_temporaryDir(std::move(temporaryDir))
+    , m_pool(new QThreadPool(this))
+{
+    m_pool->setMaxThreadCount(kMaxWorkers);
+}
+
+LinuxImagePicker::~LinuxImagePicker()
+{
+    m_pool->waitForDone();
+}
+
+QCoro::Task<std::optional<QString>> LinuxImagePicker::pickImage(QWidget *parent, ImagePickOptions options)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(imageFilter());
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    dialog->open();
+    auto finished = qCoro(dialog.data(), &QFileDialog::finished);
+    const int result = co_await finished;
+    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+        co_return std::nullopt;
+    }
+    const QString source = dialog->selectedFiles().constFirst();
+    const QString target = createUniqueFile(m_temporaryDir, QStringLiteral("picked_"), QStringLiteral("jpg"));
+    if (target.isEmpty()) {
+        log(kArea, QStringLiteral("no private temporary file for a picked picture"));
+        co_return std::nullopt;
+    }
+    QFuture<bool> work =
+        QtConcurrent::run(m_pool, [source, target, options] { return prepareNow(source, target, options); });
+    const bool written = co_await work;
+    if (!written) {
+        QFile::remove(target);
+        co_return std::nullopt;
+    }
+    co_return target;
+}
+
+bool LinuxImagePicker::prepareNow(const QString &source, const QString &target,
+                                  const ImagePickOptions &options)
+{
+    QImageReader reader(source);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        log(kArea, QStringLiteral("a picked picture cannot be read: ") + reader.errorString());
+        return false;
+    }
+    if (options.maxWidth > 0 && image.width() > options.maxWidth) {
+        image = image.scaledToWidth(options.maxWidth, Qt::SmoothTransformation);
+    }
+    image = LinuxImageCompression::flattened(image);
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    QImageWriter writer(&file, QByteArrayLiteral("jpeg"));
+    writer.setQuality(options.quality);
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace nimbrel::host

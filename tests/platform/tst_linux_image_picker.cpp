@@ -1,0 +1,73 @@
+#include "support/test_main.h"
+
+#include <linux_image_picker.h>
+
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace nimbrel;
+using namespace nimbrel::host;
+
+// How a picture chosen in the open panel is prepared for the application.
+class TestLinuxImagePicker : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void preparesAJpegAtMostTheMaximumWidth_data();
+    void preparesAJpegAtMostTheMaximumWidth();
+    void anUnreadableFileGivesNothing();
+};
+
+void TestLinuxImagePicker::preparesAJpegAtMostTheMaximumWidth_data()
+{
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<bool>("transparent");
+    QTest::addColumn<QSize>("written");
+
+    QTest::newRow("wider than the maximum") << QSize(3000, 1500) << false << QSize(2000, 1000);
+    QTest::newRow("exactly the maximum") << QSize(2000, 300) << false << QSize(2000, 300);
+    QTest::newRow("narrower: never scaled up") << QSize(640, 480) << false << QSize(640, 480);
+    QTest::newRow("tall and narrow") << QSize(1000, 4000) << false << QSize(1000, 4000);
+    QTest::newRow("transparent PNG on white") << QSize(2400, 1200) << true << QSize(2000, 1000);
+}
+
+void TestLinuxImagePicker::preparesAJpegAtMostTheMaximumWidth()
+{
+    QFETCH(QSize, source);
+    QFETCH(bool, transparent);
+    QFETCH(QSize, written);
+
+    QTemporaryDir dir;
+    QImage image(source, transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    image.fill(transparent ? QColor(Qt::transparent) : QColor(Qt::darkCyan));
+    const QString input = dir.filePath(u"in.png"_s);
+    QVERIFY(image.save(input));
+    const QString output = dir.filePath(u"out.jpg"_s);
+
+    QVERIFY(LinuxImagePicker::prepareNow(input, output, ImagePickOptions{}));
+    QImageReader reader(output);
+    QCOMPARE(reader.format(), QByteArray("jpeg"));
+    const QImage result = reader.read();
+    QCOMPARE(result.size(), written);
+    if (transparent) {
+        QVERIFY(qGray(result.pixel(10, 10)) > 240);
+    }
+}
+
+void TestLinuxImagePicker::anUnreadableFileGivesNothing()
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(u"not_a_picture.png"_s);
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    QVERIFY(!LinuxImagePicker::prepareNow(input, dir.filePath(u"out.jpg"_s), ImagePickOptions{}));
+    QVERIFY(!QFile::exists(dir.filePath(u"out.jpg"_s)));
+}
+
+NIMBREL_TEST_MAIN(TestLinuxImagePicker)
+#include "tst_linux_image_picker.moc"
