@@ -11,6 +11,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
 find_package(rlottie REQUIRED)
+find_package(ZLIB REQUIRED)
 find_package(ZXing REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 

@@ -2,6 +2,7 @@
 
 #include "support/server/avatar_art.h"
 #include "support/server/backend.h"
+#include "support/server/sticker_routes.h"
 
 #include <core/utils/clock.h>
 
@@ -216,6 +217,7 @@ QList<DemoAccount> seedDemoData(Backend &backend)
                    });
     s.readAllBut(bobDave, "bob", 0);
 
+    seedDemoStickerPacks(backend, {s.id("alice"), s.id("bob"), s.id("mei")});
     return accounts;
 }
 
