@@ -165,7 +165,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
-        p.fillPath(path, AppTheme::current().card.background);
+        // The dialog itself has the card colour: a card stands out on the input fill.
+        p.fillPath(path, AppTheme::current().inputFill);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {

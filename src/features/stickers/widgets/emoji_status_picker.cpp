@@ -32,7 +32,7 @@ namespace {
 constexpr auto kLogArea = u"Sticker";
 constexpr QSize kDialogSize{480, 600};
 constexpr int kPackTitleHeight = 32;
-constexpr int kHintHeight = 32;
+constexpr int kHintHeight = 40;
 constexpr int kDiscoverHeaderHeight = 44;
 constexpr int kTitleSize = 13;
 constexpr int kCountSize = 12;
@@ -144,16 +144,19 @@ EmojiStatusPicker::EmojiStatusPicker(OnPicked onPicked, QWidget *parent)
             layout.blocks.append(gridBlock(
                 QStringLiteral("i%1").arg(pack.id), kPackTitleHeight,
                 [name](QWidget *parent) {
-                    auto *title = new ElidedText(name, parent);
+                    auto *band = new QWidget(parent);
+                    auto *row = new QHBoxLayout(band);
+                    row->setContentsMargins(kSidePadding + 2, 10, kSidePadding, 0);
+                    auto *title = new ElidedText(name, band);
                     title->setObjectName(QStringLiteral("statusPackTitle"));
                     title->setMaxLines(1);
-                    title->setContentsMargins(kSidePadding + 2, 10, kSidePadding, 0);
                     QFont font = title->font();
                     font.setPixelSize(kTitleSize);
                     font.setWeight(QFont::Medium);
                     title->setFont(font);
                     title->setColor(AppTheme::current().textColor);
-                    return static_cast<QWidget *>(title);
+                    row->addWidget(title);
+                    return band;
                 },
                 pack, true));
         }
@@ -162,15 +165,18 @@ EmojiStatusPicker::EmojiStatusPicker(OnPicked onPicked, QWidget *parent)
             hint.id = QStringLiteral("hint");
             hint.headerHeight = kHintHeight;
             hint.header = [](QWidget *parent) {
-                auto *label = new ElidedText(nimbrel::tr(u"sk_status_discover_hint"_s), parent);
+                auto *band = new QWidget(parent);
+                auto *row = new QHBoxLayout(band);
+                row->setContentsMargins(kSidePadding + 2, 12, kSidePadding, 0);
+                auto *label = new ElidedText(nimbrel::tr(u"sk_status_discover_hint"_s), band);
                 label->setObjectName(QStringLiteral("discoverHint"));
                 label->setMaxLines(2);
-                label->setContentsMargins(kSidePadding + 2, 12, kSidePadding, 0);
                 QFont font = label->font();
                 font.setPixelSize(kCountSize);
                 label->setFont(font);
                 label->setColor(AppTheme::current().secondaryText);
-                return static_cast<QWidget *>(label);
+                row->addWidget(label);
+                return band;
             };
             layout.blocks.append(hint);
         }
