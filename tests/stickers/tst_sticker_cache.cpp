@@ -1,3 +1,4 @@
+#include "stickers/sticker_files.h"
 #include "support/fake_platform.h"
 #include "support/manual_clock.h"
 #include "support/server/sticker_art.h"
@@ -10,7 +11,6 @@
 #include <shared/widgets/sticker_playback.h>
 
 #include <QTest>
-#include <QUuid>
 
 #include <QCoroTask>
 
@@ -60,9 +60,8 @@ private Q_SLOTS:
     void frameCacheKeepsItsBudget();
 
 private:
-    // A file on the server under a path of its own (the disk cache outlives a test).
-    QString serve(const QByteArray &bytes);
-    int downloadsOf(const QString &url) const;
+    QString serve(const QByteArray &bytes) { return serveStickerFile(*m_server, bytes); }
+    int downloadsOf(const QString &url) const { return test::downloadsOf(*m_server, url); }
 
     std::unique_ptr<FakePlatform> m_platform;
     std::unique_ptr<TestServer> m_server;
@@ -79,23 +78,6 @@ void TestStickerCache::cleanup()
 {
     m_server.reset();
     m_platform.reset();
-}
-
-QString TestStickerCache::serve(const QByteArray &bytes)
-{
-    const QString path = u"/uploads/stickers/1/"_s + QUuid::createUuid().toString(QUuid::Id128) + u".tgs"_s;
-    m_server->server().setFile(path, bytes);
-    return m_server->origin() + path;
-}
-
-int TestStickerCache::downloadsOf(const QString &url) const
-{
-    const QString path = QUrl(url).path();
-    int count = 0;
-    for (const auto &request : m_server->server().requests()) {
-        count += request.path == path ? 1 : 0;
-    }
-    return count;
 }
 
 void TestStickerCache::twelvePlayAndTheThirteenthWaits()

@@ -1,3 +1,4 @@
+#include "stickers/sticker_files.h"
 #include "support/fake_platform.h"
 #include "support/manual_clock.h"
 #include "support/server/sticker_art.h"
@@ -14,7 +15,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QUuid>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -49,8 +49,8 @@ private Q_SLOTS:
     void pixelRatioIsCapped();
 
 private:
-    QString serve(const QByteArray &bytes);
-    int downloadsOf(const QString &url) const;
+    QString serve(const QByteArray &bytes) { return serveStickerFile(*m_server, bytes); }
+    int downloadsOf(const QString &url) const { return test::downloadsOf(*m_server, url); }
 
     std::unique_ptr<ScopedManualClock> m_clock;
     std::unique_ptr<FakePlatform> m_platform;
@@ -72,23 +72,6 @@ void TestStickerPlayer::cleanup()
     m_server.reset();
     m_platform.reset();
     m_clock.reset();
-}
-
-QString TestStickerPlayer::serve(const QByteArray &bytes)
-{
-    const QString path = u"/uploads/stickers/1/"_s + QUuid::createUuid().toString(QUuid::Id128) + u".tgs"_s;
-    m_server->server().setFile(path, bytes);
-    return m_server->origin() + path;
-}
-
-int TestStickerPlayer::downloadsOf(const QString &url) const
-{
-    const QString path = QUrl(url).path();
-    int count = 0;
-    for (const auto &request : m_server->server().requests()) {
-        count += request.path == path ? 1 : 0;
-    }
-    return count;
 }
 
 QByteArray animation()

@@ -339,6 +339,11 @@ const Provider<MyStickersNotifier> myStickersProvider(
     },
     "myStickers");
 
+MyStickersNotifier &myStickers()
+{
+    return providerContainer().read(myStickersProvider);
+}
+
 StickerWarmup::StickerWarmup(Ref &ref)
     : m_ref(ref)
 {

@@ -109,6 +109,9 @@ private:
 // Process-wide, rebuilt for each account; resets itself when the sign-in state becomes signed out.
 extern const Provider<MyStickersNotifier> myStickersProvider;
 
+// The holder in the container of the process (the sticker screens' operations go through it).
+MyStickersNotifier &myStickers();
+
 // Read by the home screen whenever it builds: the first read (per account) starts a 3-second timer
 // that loads the packs when the user is signed in by then. Disposing it cancels the timer.
 class StickerWarmup : public QObject {

@@ -1,8 +1,9 @@
 #include "support/server/sticker_art.h"
 
+#include "support/server/avatar_art.h"
+
 #include <core/utils/json.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -119,15 +120,6 @@ Json layerTransform(StickerMotion motion, double side, int frames)
     return ks;
 }
 
-QByteArray toPng(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 } // namespace
 
 QByteArray lottieStickerJson(StickerShape shape, StickerMotion motion, const QColor &colour, int frames,
@@ -218,7 +210,7 @@ QByteArray paintStickerPng(const QColor &colour, int mood, int side)
         break;
     }
     p.end();
-    return toPng(image);
+    return pngBytes(image);
 }
 
 } // namespace nimbrel::server

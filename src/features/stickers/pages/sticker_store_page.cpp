@@ -55,11 +55,6 @@ constexpr int kEmptyTextSize = 15;
 constexpr QRgb kInstalledLight = 0xFFF0F1F4;
 constexpr double kInstalledDarkAlpha = 0.10;
 
-MyStickersNotifier &stickersState()
-{
-    return providerContainer().read(myStickersProvider);
-}
-
 double previewSide(double width)
 {
     const double row = width - 2 * kCardPadding;
@@ -252,13 +247,13 @@ StickerStorePage::StickerStorePage(Presentation, QWidget *parent)
         m_list->relayout();
         refreshCards();
     });
-    spawn(kLogArea, stickersState().ensureLoaded());
+    spawn(kLogArea, myStickers().ensureLoaded());
     spawn(kLogArea, loadMore());
 }
 
 bool StickerStorePage::showsInstalled(const StickerPack &pack) const
 {
-    const MyStickersState &state = stickersState().state();
+    const MyStickersState &state = myStickers().state();
     return state.loaded ? state.isInstalled(pack.id) : pack.installed;
 }
 
@@ -355,7 +350,7 @@ QCoro::Task<> StickerStorePage::loadMore()
     m_loadFailed = false;
     relayout();
     const QPointer<StickerStorePage> self(this);
-    QCoro::Task<ApiResponse<StickerStoreResult>> fetching = stickersState().fetchStore(m_page + 1, kPageSize);
+    QCoro::Task<ApiResponse<StickerStoreResult>> fetching = myStickers().fetchStore(m_page + 1, kPageSize);
     const ApiResponse<StickerStoreResult> reply = co_await fetching;
     if (!self) {
         co_return;
@@ -398,7 +393,7 @@ QCoro::Task<> StickerStorePage::install(StickerPack pack)
     m_installing.insert(pack.id);
     refreshCards();
     const QPointer<StickerStorePage> self(this);
-    QCoro::Task<bool> installing = stickersState().install(pack);
+    QCoro::Task<bool> installing = myStickers().install(pack);
     const bool ok = co_await installing;
     if (!self) {
         co_return;

@@ -49,11 +49,6 @@ constexpr int kFooterSpinner = 20;
 constexpr int kMessageSize = 15;
 constexpr int kFooterTextSize = 13;
 
-MyStickersNotifier &stickersState()
-{
-    return providerContainer().read(myStickersProvider);
-}
-
 QPushButton *textButton(const QString &text, const QColor &colour, int size, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
@@ -102,7 +97,7 @@ EmojiStatusPicker::EmojiStatusPicker(OnPicked onPicked, QWidget *parent)
 
     m_list->setLayoutFunction([this](int width) {
         StickerGridView::Layout layout;
-        const MyStickersState &state = stickersState().state();
+        const MyStickersState &state = myStickers().state();
         const QList<StickerPack> discover = discoverPacks();
         const int columns = columnsFor(width);
         const double side = cellSideFor(width);
@@ -217,7 +212,7 @@ EmojiStatusPicker::EmojiStatusPicker(OnPicked onPicked, QWidget *parent)
             if (!self) {
                 return;
             }
-            spawn(kLogArea, stickersState().ensureLoaded());
+            spawn(kLogArea, myStickers().ensureLoaded());
             spawn(kLogArea, self->loadStore());
         },
         Qt::QueuedConnection);
@@ -235,7 +230,7 @@ void EmojiStatusPicker::setCurrentStatus(const QString &status)
 
 QList<StickerPack> EmojiStatusPicker::discoverPacks() const
 {
-    const MyStickersState &state = stickersState().state();
+    const MyStickersState &state = myStickers().state();
     QList<StickerPack> out;
     for (const StickerPack &pack : m_storePacks) {
         if (!state.isInstalled(pack.id)) {
@@ -298,7 +293,7 @@ QWidget *EmojiStatusPicker::makeDiscoverHeader(const StickerPack &pack, QWidget 
 
 QWidget *EmojiStatusPicker::makeBodyMessage(QWidget *parent, int height)
 {
-    const MyStickersState &state = stickersState().state();
+    const MyStickersState &state = myStickers().state();
     auto *box = new QWidget(parent);
     box->setObjectName(QStringLiteral("statusBodyMessage"));
     box->setFixedHeight(height);
@@ -357,7 +352,7 @@ QCoro::Task<> EmojiStatusPicker::loadStore()
     m_loadFailed = false;
     relayout();
     const QPointer<EmojiStatusPicker> self(this);
-    QCoro::Task<ApiResponse<StickerStoreResult>> fetching = stickersState().fetchStore(m_page, kPageSize);
+    QCoro::Task<ApiResponse<StickerStoreResult>> fetching = myStickers().fetchStore(m_page, kPageSize);
     const ApiResponse<StickerStoreResult> reply = co_await fetching;
     if (!self) {
         co_return;
@@ -390,7 +385,7 @@ QCoro::Task<bool> EmojiStatusPicker::install(StickerPack pack)
     m_installing.insert(pack.id);
     relayout();
     const QPointer<EmojiStatusPicker> self(this);
-    QCoro::Task<bool> installing = stickersState().install(pack);
+    QCoro::Task<bool> installing = myStickers().install(pack);
     const bool ok = co_await installing;
     if (!self) {
         co_return ok;

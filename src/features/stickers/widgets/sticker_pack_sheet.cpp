@@ -40,11 +40,6 @@ constexpr int kBarVertical = 10;
 constexpr int kMessageSize = 15;
 constexpr int kBusySpinner = 20;
 
-MyStickersNotifier &stickersState()
-{
-    return providerContainer().read(myStickersProvider);
-}
-
 // The action bar: a thin line on top of the button.
 class ActionBar : public QWidget {
 public:
@@ -140,7 +135,7 @@ StickerPackSheet::StickerPackSheet(qint64 packId, std::optional<StickerPack> ini
 
 bool StickerPackSheet::showsInstalled() const
 {
-    const MyStickersState &state = stickersState().state();
+    const MyStickersState &state = myStickers().state();
     if (state.loaded) {
         return state.isInstalled(m_packId);
     }
@@ -150,8 +145,8 @@ bool StickerPackSheet::showsInstalled() const
 QCoro::Task<> StickerPackSheet::load()
 {
     const QPointer<StickerPackSheet> self(this);
-    spawn(kLogArea, stickersState().ensureLoaded());
-    QCoro::Task<std::optional<StickerPack>> fetching = stickersState().fetchPack(m_packId);
+    spawn(kLogArea, myStickers().ensureLoaded());
+    QCoro::Task<std::optional<StickerPack>> fetching = myStickers().fetchPack(m_packId);
     std::optional<StickerPack> fetched = co_await fetching;
     if (!self) {
         co_return;
@@ -201,7 +196,7 @@ void StickerPackSheet::send(const Sticker &sticker)
         return;
     }
     m_onSend(sticker);
-    spawn(kLogArea, stickersState().addRecent(sticker));
+    spawn(kLogArea, myStickers().addRecent(sticker));
     closeStickerDialog(this);
 }
 
@@ -217,10 +212,10 @@ QCoro::Task<> StickerPackSheet::toggle(bool wasInstalled)
     const QPointer<StickerPackSheet> self(this);
     bool ok = false;
     if (wasInstalled) {
-        QCoro::Task<bool> removing = stickersState().uninstall(pack.id);
+        QCoro::Task<bool> removing = myStickers().uninstall(pack.id);
         ok = co_await removing;
     } else {
-        QCoro::Task<bool> adding = stickersState().install(pack);
+        QCoro::Task<bool> adding = myStickers().install(pack);
         ok = co_await adding;
     }
     if (!self) {

@@ -55,11 +55,6 @@ constexpr QSize kStoreDialog{520, 640};
 constexpr double kHighlightDark = 0.12;
 constexpr double kHighlightLight = 0.10;
 
-MyStickersNotifier &stickersState()
-{
-    return providerContainer().read(myStickersProvider);
-}
-
 // One item of the section bar: a 36 x 36 square with 4 of margin, highlighted when active.
 class NavItem : public QWidget {
 public:
@@ -240,7 +235,7 @@ StickerPanel::StickerPanel(OnSelected onSelected, double bottomPadding, QWidget 
         this,
         [self] {
             if (self) {
-                spawn(kLogArea, stickersState().ensureLoaded());
+                spawn(kLogArea, myStickers().ensureLoaded());
             }
         },
         Qt::QueuedConnection);
@@ -251,7 +246,7 @@ StickerPanel::~StickerPanel() = default;
 
 QList<StickerPanel::Section> StickerPanel::buildSections() const
 {
-    const MyStickersState &state = stickersState().state();
+    const MyStickersState &state = myStickers().state();
     QList<Section> sections;
     if (!state.recent.isEmpty()) {
         sections.append({QStringLiteral("recent"), nimbrel::tr(u"sk_recent"_s), std::nullopt, state.recent});
@@ -278,7 +273,7 @@ void StickerPanel::rebuild()
 
 void StickerPanel::updateEmptyState()
 {
-    const MyStickersState &state = stickersState().state();
+    const MyStickersState &state = myStickers().state();
     const bool empty = m_sections.isEmpty();
     m_body->setCurrentWidget(empty ? m_empty : static_cast<QWidget *>(m_grid));
     const bool firstLoad = !state.loaded && state.loading;
@@ -366,7 +361,7 @@ QWidget *StickerPanel::makeHeader(const Section &section, QWidget *parent)
         clear->setStyleSheet(
             QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
                 .arg(QColor(kStickerAccent).name()));
-        connect(clear, &QPushButton::clicked, this, [] { spawn(kLogArea, stickersState().clearRecent()); });
+        connect(clear, &QPushButton::clicked, this, [] { spawn(kLogArea, myStickers().clearRecent()); });
         row->addWidget(clear, 0, Qt::AlignVCenter);
     } else {
         auto *more = new StickerIconButton(StickerIcon::More, kSectionHeader, kMoreIcon, header);
@@ -425,7 +420,7 @@ void StickerPanel::select(const Sticker &sticker)
     if (m_onSelected) {
         m_onSelected(sticker);
     }
-    spawn(kLogArea, stickersState().addRecent(sticker));
+    spawn(kLogArea, myStickers().addRecent(sticker));
 }
 
 void StickerPanel::openPack(qint64 packId, const std::optional<StickerPack> &pack)
