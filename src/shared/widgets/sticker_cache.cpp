@@ -47,7 +47,7 @@ struct CacheState {
     bool workersUsable = true;
     bool failNextWorker = false;
     int parses = 0;
-    // Bumped by resetForTesting: work begun before does not touch the counters after.
+    // Bumped by resetForTesting: a load begun before does not fill the memory cache after.
     quint64 epoch = 0;
 };
 
@@ -81,7 +81,7 @@ std::atomic<qint64> renderedFrameCount{0};
 
 void startPrefetches();
 
-QCoro::Task<> prefetchOne(QString url, quint64 epoch)
+QCoro::Task<> prefetchOne(QString url)
 {
     ImageCacheManager &files = StickerCache::manager();
     bool ok = true;
@@ -90,9 +90,6 @@ QCoro::Task<> prefetchOne(QString url, quint64 epoch)
         ok = (co_await download).has_value();
     }
     CacheState &s = state();
-    if (s.epoch != epoch) {
-        co_return;
-    }
     if (!ok) {
         s.prefetchSeen.remove(url);
     }
@@ -107,7 +104,7 @@ void startPrefetches()
         QString url = s.prefetchQueue.front();
         s.prefetchQueue.pop_front();
         ++s.prefetchActive;
-        spawn(kLogArea, prefetchOne(std::move(url), s.epoch));
+        spawn(kLogArea, prefetchOne(std::move(url)));
     }
 }
 
@@ -150,12 +147,9 @@ QCoro::Task<> acquireParseSlot()
     ++s.parseActive;
 }
 
-void releaseParseSlot(quint64 epoch)
+void releaseParseSlot()
 {
     CacheState &s = state();
-    if (s.epoch != epoch) {
-        return;
-    }
     --s.parseActive;
     if (!s.parseWaiters.empty()) {
         PendingResult<bool> next = s.parseWaiters.front();
@@ -219,7 +213,7 @@ QCoro::Task<AnimationPtr> loadNow(QString url)
     co_await slot;
     QCoro::Task<ParseOutcome> parsing = parseOffMain(*bytes);
     const ParseOutcome outcome = co_await parsing;
-    releaseParseSlot(epoch);
+    releaseParseSlot();
     if (!outcome.animation) {
         log(kLogArea, QStringLiteral("load failed ") + url + QStringLiteral(": ") + outcome.error);
         co_return AnimationPtr();
@@ -301,10 +295,17 @@ StickerCache::Stats StickerCache::stats()
 
 void StickerCache::resetForTesting()
 {
+    // Work under way (downloads, loads, parses and those waiting for a slot) finishes by itself and
+    // keeps its counters right; what it parses is not remembered.
     CacheState &s = state();
-    const quint64 epoch = s.epoch + 1;
-    s = CacheState{};
-    s.epoch = epoch;
+    s.prefetchQueue.clear();
+    s.prefetchSeen.clear();
+    s.compositions.clear();
+    s.compositionIndex.clear();
+    s.parses = 0;
+    s.workersUsable = true;
+    s.failNextWorker = false;
+    ++s.epoch;
     StickerFrameCache::shared().clear();
 }
 

@@ -71,7 +71,8 @@ public:
         bool workersUsable = true; // parses still go to the workers
     };
     static Stats stats();
-    // Forgets the memory caches, queues and counters and makes the workers usable again (tests).
+    // Forgets the memory caches, the prefetch queue and the parse count and makes the workers usable
+    // again; work under way finishes by itself (tests).
     static void resetForTesting();
     // Puts a parsed animation in the memory cache under an address (tests and benchmarks).
     static void putForTesting(const QString &url, std::shared_ptr<LottieAnimation> animation);
