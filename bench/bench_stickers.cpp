@@ -256,7 +256,7 @@ BENCHMARK(BM_TwelveAnimatedStickersPlaying)->UseManualTime()->Unit(benchmark::kM
 
 void BM_ParseHundredKilobyteSticker(benchmark::State &state)
 {
-    const QByteArray json = animationJson(145);
+    const QByteArray json = animationJson(172);
     const QByteArray file = gzip(json);
     for (auto _ : state) {
         std::shared_ptr<LottieAnimation> animation = LottieAnimation::decode(file);

@@ -229,7 +229,6 @@ StickerPanel::StickerPanel(OnSelected onSelected, double bottomPadding, QWidget 
     });
 
     m_stickers = providerContainer().watch(myStickersProvider, [this] { rebuild(); });
-    rebuild();
     const QPointer<StickerPanel> self(this);
     QMetaObject::invokeMethod(
         this,
@@ -449,13 +448,15 @@ void StickerPanel::applyTheme()
     if (auto *icon = m_emptyContent->findChild<StickerIconButton *>()) {
         icon->setColor(theme.secondaryText);
     }
-    // Section titles are built with the text of the language in effect.
-    QList<Section> sections = buildSections();
-    if (sections != m_sections) {
-        rebuild();
-    } else {
-        m_grid->relayout();
+    // Built here first (this runs at the end of the constructor), then again for each theme and
+    // language: titles, headers and the bar carry both.
+    m_sections = buildSections();
+    if (m_active >= m_sections.size()) {
+        m_active = 0;
     }
+    rebuildNav();
+    m_grid->relayout();
+    updateEmptyState();
 }
 
 ModalRoute *openStickerStore(QWidget *context)
