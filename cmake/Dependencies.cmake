@@ -10,7 +10,10 @@ find_package(Qt6Keychain REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
-find_package(rlottie REQUIRED)
+# rlottie through pkg-config: its CMake package hands "-Wl,--no-undefined" to every library linking
+# it, which a sanitizer build of libApp.so cannot meet (the sanitizer run-time comes with the program).
+pkg_check_modules(RLOTTIE REQUIRED IMPORTED_TARGET rlottie)
+find_package(ZLIB REQUIRED)
 find_package(ZXing REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 

@@ -3,6 +3,7 @@
 
 #include <core/avatar/avatar_palette.h>
 #include <core/theme/app_theme.h>
+#include <shared/utils/sticker_url.h>
 #include <shared/widgets/app_icon.h>
 #include <shared/widgets/colored_name_widget.h>
 #include <shared/widgets/emoji_status_widget.h>
@@ -211,7 +212,7 @@ void TestSmallViews::animatedSticker()
     QFETCH(QString, url);
     QFETCH(QString, format);
     QFETCH(bool, animated);
-    QCOMPARE(StickerView::isAnimated(url, format), animated);
+    QCOMPARE(nimbrel::isTgsUrl(url, format), animated);
 }
 
 void TestSmallViews::stillStickerLoadsOrBreaks()

@@ -1,6 +1,8 @@
 #include "features/home/home_page.h"
 
+#include "core/state/provider_container.h"
 #include "features/home/home_desktop_page.h"
+#include "features/stickers/sticker_provider.h"
 
 #include <QVBoxLayout>
 
@@ -14,6 +16,10 @@ HomePage::HomePage(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_desktop);
+    // The first read of an account starts the sticker warm-up.
+    if (hasProviderContainer()) {
+        providerContainer().read(stickerWarmupProvider);
+    }
 }
 
 } // namespace nimbrel

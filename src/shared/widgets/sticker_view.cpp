@@ -4,11 +4,15 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/widgets/animation_controller.h"
+#include "shared/utils/sticker_url.h"
+#include "shared/widgets/sticker_cache.h"
+#include "shared/widgets/sticker_player.h"
 
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -17,33 +21,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kCacheMaxFiles = 20000;
-constexpr std::chrono::seconds kCacheStalePeriod = std::chrono::hours(24 * 365);
 constexpr Millis kFadeIn = 120ms;
-// The broken-sticker mark: a grey rounded square with a diagonal stroke.
-constexpr double kBrokenInset = 0.2;
-constexpr double kBrokenStroke = 0.06;
+// The broken-sticker mark: a picture outline (a frame, a hill and a sun) with a diagonal stroke.
+constexpr double kBrokenShare = 0.36;
+constexpr double kBrokenMin = 14;
+constexpr double kBrokenMax = 40;
+constexpr double kBrokenStroke = 0.08;
+constexpr double kBrokenAlphaDark = 0.24;
+constexpr double kBrokenAlphaLight = 0.26;
 
 } // namespace
-
-const ImageCacheConfig &StickerCache::config()
-{
-    static const ImageCacheConfig value{QStringLiteral("stickerCache"), kCacheMaxFiles, kCacheStalePeriod};
-    return value;
-}
-
-ImageCacheManager &StickerCache::manager()
-{
-    return ImageCacheManager::shared(config());
-}
-
-bool StickerView::isAnimated(const QString &url, const QString &format)
-{
-    if (!format.isEmpty()) {
-        return format == QLatin1String("tgs");
-    }
-    return url.section(QLatin1Char('?'), 0, 0).toLower().endsWith(QLatin1String(".tgs"));
-}
 
 StickerView::StickerView(Config config, QWidget *parent)
     : QWidget(parent)
@@ -54,11 +41,13 @@ StickerView::StickerView(Config config, QWidget *parent)
     setFixedSize(sizeHint());
     connect(m_fade, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
 
-    const QString url = ApiConfig::getMediaUrl(m_config.url);
+    const QString url = m_config.url.isEmpty() ? QString() : ApiConfig::getMediaUrl(m_config.url);
     if (url.isEmpty()) {
         m_state = State::Broken;
-    } else if (isAnimated(m_config.url, m_config.format)) {
+    } else if (isTgsUrl(m_config.url, m_config.format)) {
         m_state = State::Animated;
+        m_player = new StickerPlayer(url, m_config.size, m_config.animate, this);
+        m_player->setFixedSize(sizeHint());
     } else {
         spawn(u"Sticker", loadPicture(url));
     }
@@ -106,6 +95,35 @@ QCoro::Task<> StickerView::loadPicture(QString url)
     setState(State::Picture);
 }
 
+void StickerView::paintBroken(QPainter &p, const QRectF &box)
+{
+    const AppTheme &theme = AppTheme::current();
+    QColor colour = theme.textColor;
+    colour.setAlphaF(float(theme.isDark() ? kBrokenAlphaDark : kBrokenAlphaLight));
+    const double side =
+        std::clamp(std::min(box.width(), box.height()) * kBrokenShare, kBrokenMin, kBrokenMax);
+    const QRectF icon(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(colour);
+    pen.setWidthF(std::max(1.0, side * kBrokenStroke));
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(icon, side * 0.15, side * 0.15);
+    QPainterPath hill;
+    hill.moveTo(icon.left() + side * 0.15, icon.bottom() - side * 0.2);
+    hill.lineTo(icon.left() + side * 0.4, icon.top() + side * 0.5);
+    hill.lineTo(icon.left() + side * 0.6, icon.top() + side * 0.68);
+    hill.lineTo(icon.right() - side * 0.15, icon.bottom() - side * 0.2);
+    p.drawPath(hill);
+    p.drawEllipse(QPointF(icon.left() + side * 0.68, icon.top() + side * 0.3), side * 0.08, side * 0.08);
+    p.drawLine(icon.topLeft() + QPointF(side * 0.1, side * 0.1),
+               icon.bottomRight() - QPointF(side * 0.1, side * 0.1));
+    p.restore();
+}
+
 void StickerView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -122,15 +140,7 @@ void StickerView::paintEvent(QPaintEvent *)
         return;
     }
     if (m_state == State::Broken) {
-        const QRectF box(side * kBrokenInset, side * kBrokenInset, side * (1 - 2 * kBrokenInset),
-                         side * (1 - 2 * kBrokenInset));
-        QPen pen{AppTheme::current().brokenMark};
-        pen.setWidthF(std::max(1.0, side * kBrokenStroke));
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.drawRoundedRect(box, box.width() * 0.2, box.width() * 0.2);
-        p.drawLine(box.topLeft() + QPointF(box.width() * 0.25, box.height() * 0.75),
-                   box.topLeft() + QPointF(box.width() * 0.75, box.height() * 0.25));
+        paintBroken(p, QRectF(0, 0, side, side));
     }
 }
 

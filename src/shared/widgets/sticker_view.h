@@ -5,31 +5,25 @@
 //   auto *view = new StickerView({.url = sticker.url, .format = sticker.format, .size = 28, .animate =
 //   false});
 //
-// The address is resolved through ApiConfig::getMediaUrl. A still sticker is drawn from the sticker
-// file cache, fitted inside the square and faded in; an empty address, or a picture that cannot be
-// fetched or decoded, draws the broken-sticker mark. Animated stickers ("tgs") need the animation
-// player, which is not part of this view: until one is attached they leave the square empty.
+// The address is resolved through ApiConfig::getMediaUrl. An animated sticker (isTgsUrl) is played by
+// a StickerPlayer (parsed once per address, at most 12 playing in the process, only while visible;
+// with `animate` false it shows its middle frame and never plays). A still sticker is drawn from the
+// sticker file cache at its displayed pixel width, fitted inside the square and faded in. An empty
+// address, or a file that cannot be fetched or decoded, draws the broken-sticker mark.
 
 // QCoroTask before anything that pulls in <concepts>: moc cannot parse that header on its own.
 #include <QCoroTask>
-
-#include "core/services/image_cache_manager.h"
 
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 namespace nimbrel {
 
 class AnimationController;
-
-// The file cache of sticker files (animations and still pictures alike).
-class StickerCache {
-public:
-    StickerCache() = delete;
-    static const ImageCacheConfig &config();
-    static ImageCacheManager &manager();
-};
+class StickerPlayer;
 
 class StickerView : public QWidget {
     Q_OBJECT
@@ -50,11 +44,13 @@ public:
 
     const Config &config() const { return m_config; }
     State state() const { return m_state; }
-
-    // Whether a sticker of this address and hint is an animation.
-    static bool isAnimated(const QString &url, const QString &format);
+    // The animated player (for an animated sticker), else nullptr.
+    StickerPlayer *player() const { return m_player; }
 
     QSize sizeHint() const override;
+
+    // The broken-sticker mark centred in `box`: a picture outline of 0.36 of the side (14 to 40).
+    static void paintBroken(QPainter &painter, const QRectF &box);
 
 Q_SIGNALS:
     void stateChanged(nimbrel::StickerView::State state);
@@ -70,6 +66,7 @@ private:
     State m_state = State::Loading;
     QPixmap m_picture;
     AnimationController *m_fade;
+    StickerPlayer *m_player = nullptr;
 };
 
 } // namespace nimbrel

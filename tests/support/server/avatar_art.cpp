@@ -12,15 +12,6 @@ namespace {
 constexpr double kInitialsScale = 0.38;
 constexpr int kTextAlpha = 235;
 
-QByteArray toPng(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 } // namespace
 
 QByteArray paintAvatarPng(const QString &initials, const QColor &from, const QColor &to, int size)
@@ -41,7 +32,7 @@ QByteArray paintAvatarPng(const QString &initials, const QColor &from, const QCo
     p.setPen(QColor(255, 255, 255, kTextAlpha));
     p.drawText(image.rect(), Qt::AlignCenter, initials);
     p.end();
-    return toPng(image);
+    return pngBytes(image);
 }
 
 QByteArray paintLandscapePng(int width, int height)
@@ -77,7 +68,16 @@ QByteArray paintLandscapePng(int width, int height)
     p.setBrush(QColor(0x3c, 0x7a, 0x4f));
     p.drawPath(near);
     p.end();
-    return toPng(image);
+    return pngBytes(image);
+}
+
+QByteArray pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace nimbrel::server

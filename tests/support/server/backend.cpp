@@ -2,6 +2,7 @@
 
 #include "support/server/backend_routes.h"
 #include "support/server/local_server.h"
+#include "support/server/sticker_routes.h"
 #include "support/server/ws_session.h"
 
 #include <core/utils/clock.h>
@@ -738,6 +739,14 @@ QString Backend::storeFile(const QString &kind, const QString &fileName, QByteAr
     m_storedBytes += bytes.size();
     m_files.insert(path, {std::move(bytes), std::move(contentType)});
     return path;
+}
+
+StickerCatalog &Backend::stickers()
+{
+    if (!m_stickers) {
+        m_stickers = std::make_unique<StickerCatalog>();
+    }
+    return *m_stickers;
 }
 
 std::optional<QPair<QByteArray, QByteArray>> Backend::file(const QString &path) const

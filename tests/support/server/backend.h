@@ -17,6 +17,7 @@
 namespace nimbrel::server {
 
 class LocalServer;
+class StickerCatalog;
 class WsSession;
 
 // The in-memory data behind the local server: accounts and tokens, conversations with members and
@@ -202,6 +203,9 @@ public:
     // A conversation to change in place (the conversation routes of chat_routes.cpp).
     Chat *findChat(const QString &chatId);
 
+    // The sticker packs and their installs (sticker_routes.cpp).
+    StickerCatalog &stickers();
+
 private:
     enum class TokenState { Valid, Expired, Revoked };
 
@@ -221,6 +225,7 @@ private:
     QHash<QString, QPair<QByteArray, QByteArray>> m_files; // path -> bytes, content type
     qint64 m_storedBytes = 0;
     Json m_settings;
+    std::unique_ptr<StickerCatalog> m_stickers;
 };
 
 } // namespace nimbrel::server

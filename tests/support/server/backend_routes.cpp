@@ -4,6 +4,7 @@
 #include "support/server/chat_routes.h"
 #include "support/server/real_name_routes.h"
 #include "support/server/route_table.h"
+#include "support/server/sticker_routes.h"
 
 #include <core/utils/clock.h>
 
@@ -301,6 +302,7 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     routes.add("GET", QStringLiteral("/message/media/count"), Access::SignedIn,
                bind(chat_routes::mediaCounts));
     routes.add("GET", QStringLiteral("/message/media"), Access::SignedIn, bind(chat_routes::media));
+    sticker_routes::install(routes, backend);
 
     const std::pair<const char *, const char *> uploads[] = {
         {"image", "max_image_size"}, {"video", "max_video_size"},  {"voice", "max_voice_size"},

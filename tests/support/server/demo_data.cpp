@@ -4,6 +4,7 @@
 #include "support/server/backend.h"
 #include "support/server/long_history.h"
 #include "support/server/real_name_routes.h"
+#include "support/server/sticker_routes.h"
 
 #include <core/utils/clock.h>
 
@@ -225,6 +226,7 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     realName.require(s.id("dave"));
     realName.setReviewDelay(kDemoReviewDelay);
 
+    seedDemoStickerPacks(backend, {s.id("alice"), s.id("bob"), s.id("mei")});
     return accounts;
 }
 
