@@ -15,10 +15,12 @@
 #include "support/scoped_container.h"
 #include "support/test_server.h"
 
+#include <core/i18n/language_notifier.h>
 #include <core/router/navigator.h>
 #include <core/router/navigator_key.h>
 #include <core/router/router.h>
 #include <core/services/api/auth_service.h>
+#include <core/theme/theme_service.h>
 #include <core/widgets/overlay_host.h>
 
 #include <QApplication>
@@ -36,6 +38,8 @@ public:
         : credentials(platform.add<FakeCredentialStore>())
         , router(routes(), QStringLiteral("/login"))
     {
+        // Under the application's palette and style sheet, as the screens are in the application.
+        ThemeService::instance().attachToApplication();
         window.resize(kWindowSize);
         auto *column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
@@ -44,6 +48,8 @@ public:
         navigator->setGeometry(0, 0, 1, 1);
         navigator->lower();
         OverlayHost::install(&window);
+        // The interface language settles (the system's) before a screen looks its texts up.
+        container.read(languageProvider);
         // The sign-in state settles (signed out) before a screen signs in.
         container.read(authServiceProvider);
         settle([this] {

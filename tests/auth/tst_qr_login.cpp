@@ -14,6 +14,7 @@
 #include <core/widgets/snack_bar_host.h>
 #include <features/auth/pages/qr_login_confirm_page.h>
 #include <features/auth/widgets/auth_glyphs.h>
+#include <features/auth/widgets/auth_palette.h>
 #include <features/auth/widgets/auth_primary_button.h>
 #include <features/auth/widgets/qr_login_panel.h>
 
@@ -505,6 +506,11 @@ void TestQrLogin::screenshots()
     QFETCH(bool, dark);
     ThemeService::instance().setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
     const QString suffix = dark ? u"_dark"_s : u"_light"_s;
+    // The panel draws no background of its own: the sign-in screen's is behind it.
+    QPalette background = m_env->window.palette();
+    background.setColor(QPalette::Window, AuthPalette::current().background);
+    m_env->window.setPalette(background);
+    m_env->window.setAutoFillBackground(true);
     const int hold = m_env->server->override("POST", kCreate, ServerReply::hang(), 1);
     auto *panel = m_env->show(new QrLoginPanel(dark));
     QVERIFY(m_env->server.waitForHanging(1));

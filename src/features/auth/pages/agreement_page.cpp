@@ -118,16 +118,20 @@ void styleDocument(QTextDocument &document, const AppTheme &theme)
         QTextBlockFormat blockFormat = block.blockFormat();
         blockFormat.setLineHeight(kLineHeightPercent, QTextBlockFormat::ProportionalHeight);
         cursor.setBlockFormat(blockFormat);
-        QTextCharFormat chars;
         const int level = blockFormat.headingLevel();
         if (level >= 1 && level <= 3) {
-            chars.setProperty(QTextFormat::FontSizeAdjustment, 0);
+            // Replaced whole: the reader's own heading sizes give way to the page's.
             QFont font;
             font.setPixelSize(int(kHeadingSizes[level - 1]));
-            chars.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
-            chars.setFontWeight(kHeadingWeights[level - 1]);
-            chars.setForeground(theme.textColor);
-        } else if (blockFormat.intProperty(QTextFormat::BlockQuoteLevel) > 0) {
+            font.setWeight(QFont::Weight(kHeadingWeights[level - 1]));
+            QTextCharFormat heading;
+            heading.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            heading.setForeground(theme.textColor);
+            cursor.setCharFormat(heading);
+            continue;
+        }
+        QTextCharFormat chars;
+        if (blockFormat.intProperty(QTextFormat::BlockQuoteLevel) > 0) {
             chars.setFontItalic(true);
             chars.setForeground(theme.secondaryText);
         } else {
@@ -378,6 +382,13 @@ void AgreementPage::restyle()
     setPalette(pal);
     styleLabel(m_titleLabel, kTitleSize, kTitleWeight, theme.textColor);
     styleLabel(m_errorLabel, kErrorTextSize, QFont::Normal, theme.secondaryText);
+    // The page's text on the page's background, not the application's input look.
+    m_body->setStyleSheet(
+        u"QTextBrowser { background: %1; color: %2; border: none; border-radius: 0; padding: 0; "
+        "font-size: %3px; }"_s
+            .arg(AuthPalette::current().background.name(QColor::HexArgb),
+                 theme.textColor.name(QColor::HexArgb))
+            .arg(kBodyTextSize));
     QPalette bodyPalette = m_body->palette();
     bodyPalette.setColor(QPalette::Base, AuthPalette::current().background);
     bodyPalette.setColor(QPalette::Text, theme.textColor);

@@ -164,12 +164,15 @@ void AuthTextField::restyle()
     const double t = m_focus->value();
     m_leading->setColor(mix(palette.grey, palette.accent, t));
     // The bullet is the password character; the caret is the accent.
-    m_input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; "
-                                          "color: %1; selection-background-color: %2; "
-                                          "lineedit-password-character: %3; }")
-                               .arg(palette.text.name(QColor::HexArgb),
-                                    withOpacity(palette.accent, kSelectionOpacity).name(QColor::HexArgb))
-                               .arg(int(kBullet)));
+    // The application's rules for inputs (fill, rounding, text size) give way to the field's own.
+    m_input->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; border-radius: 0; "
+                       "padding: 0; font-size: %4px; color: %1; "
+                       "selection-background-color: %2; lineedit-password-character: %3; }")
+            .arg(palette.text.name(QColor::HexArgb),
+                 withOpacity(palette.accent, kSelectionOpacity).name(QColor::HexArgb))
+            .arg(int(kBullet))
+            .arg(kTextSize));
     QPalette inputPalette = m_input->palette();
     inputPalette.setColor(QPalette::Text, palette.text);
     inputPalette.setColor(QPalette::Highlight, palette.accent);

@@ -242,6 +242,7 @@ QrLoginPanel::QrLoginPanel(bool isDark, QWidget *parent)
     const AuthPalette palette = AuthPalette::of(isDark);
     m_openApp = hintRow(column, AuthGlyph::Phone, this, palette.grey);
     m_tapScan = hintRow(column, AuthGlyph::Scanner, this, palette.grey);
+    column->addStretch(1);
     m_openApp->setObjectName(u"qrLoginOpenApp"_s);
     m_tapScan->setObjectName(u"qrLoginTapScan"_s);
 
