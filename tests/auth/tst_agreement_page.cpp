@@ -34,6 +34,7 @@ class TestAgreementPage : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -52,6 +53,12 @@ private:
 
     std::unique_ptr<AuthTestEnv> m_env;
 };
+
+void TestAgreementPage::initTestCase()
+{
+    // The interface language settles before the first table is written in it.
+    AuthTestEnv settle;
+}
 
 void TestAgreementPage::init()
 {
@@ -146,15 +153,20 @@ void TestAgreementPage::replies()
 
 void TestAgreementPage::unreachableServerShowsTheMessageAndRetry()
 {
-    m_env->server->override("GET", kUserPath, server::ServerReply::raw(502, "Bad Gateway"), 1);
+    // Every connection is closed unanswered, through the REST client's re-sends.
+    const int down = m_env->server->override("GET", kUserPath, server::ServerReply::drop());
     AgreementPage *page = openPage(AgreementType::UserAgreement);
-    m_env->advance(1s);
-    QVERIFY(m_env->settle([&] { return !page->isLoading(); }));
+    for (int i = 0; i < 40 && page->isLoading(); ++i) {
+        m_env->advance(250ms);
+    }
+    QVERIFY(!page->isLoading());
     QVERIFY(page->errorText().has_value());
     QVERIFY(!page->errorText()->isEmpty());
     QVERIFY(page->retryButton()->isVisible());
+    QVERIFY(!AgreementPage::cached(AgreementType::UserAgreement));
 
     // The server is back.
+    m_env->server->removeOverride(down);
     QTest::mouseClick(page->retryButton(), Qt::LeftButton);
     QVERIFY(page->isLoading());
     QVERIFY(m_env->settle([&] { return !page->isLoading(); }));

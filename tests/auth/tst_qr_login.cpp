@@ -59,6 +59,7 @@ class TestQrLogin : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -103,6 +104,12 @@ private:
     // Outlives every page: a page still open at the end of a test answers when the window goes.
     std::optional<bool> m_confirmed;
 };
+
+void TestQrLogin::initTestCase()
+{
+    // The interface language settles before the first table is written in it.
+    AuthTestEnv settle;
+}
 
 void TestQrLogin::init()
 {

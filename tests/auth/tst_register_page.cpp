@@ -44,6 +44,7 @@ class TestRegisterPage : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void withoutTheTickTheSheetAsks();
     void registersAsTypedAndLeavesForHome();
     void aRefusedRegistrationKeepsTheForm();
+    void anUndecidedNameDoesNotBlock();
     void nicknamesAreFiveDigitNumbers();
     void backGoesToLogin();
     void screenshots_data();
@@ -74,6 +76,12 @@ private:
     std::unique_ptr<AuthTestEnv> m_env;
     std::unique_ptr<RecordingAlertFeedback> m_feedback;
 };
+
+void TestRegisterPage::initTestCase()
+{
+    // The interface language settles before the first table is written in it.
+    AuthTestEnv settle;
+}
 
 void TestRegisterPage::init()
 {
@@ -350,6 +358,23 @@ void TestRegisterPage::aRefusedRegistrationKeepsTheForm()
     QVERIFY(page->isAgreed());
     QCOMPARE(page->passwordField()->text(), u"secret1"_s);
     QCOMPARE(m_env->homeOpened, 0);
+}
+
+void TestRegisterPage::anUndecidedNameDoesNotBlock()
+{
+    m_env->server->override("POST", kCheckPath, server::ServerReply::failure(500, 500, u"down"_s));
+    RegisterPage *page = open();
+    QTest::mouseClick(page->agreementRow()->tick(), Qt::LeftButton);
+    type(page->usernameField(), u"newbie"_s);
+    m_env->advance(RegisterPage::kCheckDelay);
+    QVERIFY(m_env->settle([&] { return !page->isChecking(); }, 10s));
+    QCOMPARE(page->availability(), Availability::Undecided);
+    QCOMPARE(page->statusMark()->property("mark").toString(), u"none"_s);
+    type(page->passwordField(), u"secret1"_s);
+    type(page->confirmField(), u"secret1"_s);
+    QTest::mouseClick(page->registerButton(), Qt::LeftButton);
+    QVERIFY(m_env->server.waitForRequests("POST", kRegisterPath));
+    QVERIFY(m_env->settle([&] { return m_env->router.location() == u"/home"_s; }));
 }
 
 void TestRegisterPage::nicknamesAreFiveDigitNumbers()
