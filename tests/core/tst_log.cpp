@@ -27,6 +27,9 @@ void TestLog::redactsSecrets_data()
     QTest::newRow("json token") << uR"({"token":"abc","user":1})"_s << uR"({"token":"***","user":1})"_s;
     QTest::newRow("json password") << uR"({"username":"ann","password":"p\"w"})"_s
                                    << uR"({"username":"ann","password":"***"})"_s;
+    QTest::newRow("QR session query") << u"GET http://h/api/v1/auth/qr/status?session_id=q-42&x=1"_s
+                                      << u"GET http://h/api/v1/auth/qr/status?session_id=***&x=1"_s;
+    QTest::newRow("json QR session") << uR"({"session_id":"q-42"})"_s << uR"({"session_id":"***"})"_s;
     QTest::newRow("numeric code kept")
         << uR"({"code":0,"message":"ok"})"_s << uR"({"code":0,"message":"ok"})"_s;
     QTest::newRow("plain") << u"GET /chat/list 200"_s << u"GET /chat/list 200"_s;

@@ -10,8 +10,10 @@
 #include <json_preference_store.h>
 
 #include <QCoroTask>
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -47,6 +49,7 @@ private Q_SLOTS:
     void refreshesAtOnceAndAfterEverySwitch();
     void stopsWithTheScreen();
     void withoutContainerFollowsTheThemeOnly();
+    void aScreenPlacedUnderTheStyleSheetKeepsItsStyle();
 
 private:
     void switchTheme();
@@ -119,6 +122,29 @@ void TestFollowThemeAndLanguage::withoutContainerFollowsTheThemeOnly()
     QCOMPARE(screen.refreshes, 1);
     switchTheme();
     QCOMPARE(screen.refreshes, 2);
+}
+
+void TestFollowThemeAndLanguage::aScreenPlacedUnderTheStyleSheetKeepsItsStyle()
+{
+    ThemeService::instance().attachToApplication();
+    // A screen built and styled before it is placed, as the navigator and modal routes place them;
+    // its label is laid out (and so polished) before it is styled.
+    auto *screen = new QWidget;
+    auto *label = new QLabel(u"title"_s, screen);
+    auto *column = new QVBoxLayout(screen);
+    column->addWidget(label);
+    screen->adjustSize();
+    nimbrel::followThemeAndLanguage(screen, [label] {
+        QFont font = label->font();
+        font.setPixelSize(31);
+        label->setFont(font);
+    });
+    QWidget window;
+    auto *host = new QVBoxLayout(&window);
+    host->addWidget(screen);
+    window.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(label->font().pixelSize(), 31);
 }
 
 NIMBREL_TEST_MAIN(TestFollowThemeAndLanguage)

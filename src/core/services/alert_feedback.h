@@ -3,7 +3,7 @@
 namespace nimbrel {
 
 // The kinds of haptic feedback the interface asks for.
-enum class HapticKind { Light, Medium, Selection };
+enum class HapticKind { Light, Medium, Selection, Heavy };
 
 // The system's alert sound and haptic feedback. The application plays them through the instance
 // in effect, so tests can listen instead of making noise.

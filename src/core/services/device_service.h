@@ -3,10 +3,12 @@
 // Who this installation is to the server: the sign-in, registration and QR sign-in requests carry
 // the device id, the device name and the device type.
 //
-//   DeviceService &device = DeviceService::instance();
+//   DeviceService &device = ref.read(deviceServiceProvider);
 //   const QString id = co_await device.getDeviceId();      // stable across runs and sign-outs
 //   const QString name = co_await device.getDeviceName();  // the computer's name
 //   body["device_type"] = device.deviceType();              // "linux"
+
+#include "core/state/provider.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -41,5 +43,9 @@ private:
     std::optional<QString> m_deviceId;
     std::optional<QString> m_deviceName;
 };
+
+// The one DeviceService of the process, as code reaches it.
+inline const Provider<DeviceService> deviceServiceProvider(Borrowed<DeviceService>{&DeviceService::instance},
+                                                           "deviceService");
 
 } // namespace nimbrel

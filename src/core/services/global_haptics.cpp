@@ -38,6 +38,13 @@ void GlobalHaptics::medium()
     }
 }
 
+void GlobalHaptics::heavy()
+{
+    if (shouldVibrate()) {
+        alertFeedback().haptic(HapticKind::Heavy);
+    }
+}
+
 void GlobalHaptics::selection()
 {
     if (shouldVibrate()) {

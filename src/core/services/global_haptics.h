@@ -9,6 +9,7 @@ class GlobalHaptics {
 public:
     static void light();
     static void medium();
+    static void heavy();
     static void selection();
 
     // The state container of the process, recorded once at start-up; until then every feedback is

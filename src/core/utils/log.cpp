@@ -21,11 +21,11 @@ QString redactSecrets(const QString &line)
     static const QRegularExpression bearer(QStringLiteral(R"((Bearer\s+)[^\s"',;]+)"),
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression queryToken(
-        QStringLiteral(R"(([?&](?:token|access_token|refresh_token|sid)=)[^&\s"'#]+)"),
+        QStringLiteral(R"(([?&](?:token|access_token|refresh_token|sid|session_id)=)[^&\s"'#]+)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression jsonSecret(
         QStringLiteral(
-            R"re(("(?:token|access_token|refresh_token|auth_token|fallback_auth_token|password|old_password|new_password|pay_password|code)"\s*:\s*)"(?:[^"\\]|\\.)*")re"),
+            R"re(("(?:token|access_token|refresh_token|auth_token|fallback_auth_token|password|old_password|new_password|pay_password|code|session_id)"\s*:\s*)"(?:[^"\\]|\\.)*")re"),
         QRegularExpression::CaseInsensitiveOption);
 
     QString out = line;

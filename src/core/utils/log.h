@@ -13,7 +13,8 @@ namespace nimbrel {
 void log(QStringView area, const QString &message);
 
 // Removes credentials from a line: "Bearer <value>", "token=<value>" query values and the values of
-// JSON keys that carry secrets ("token", "access_token", "refresh_token", "password", ...).
+// JSON keys that carry secrets ("token", "access_token", "refresh_token", "password", ...) and QR
+// sign-in session ids, which sign in whoever holds them once confirmed.
 QString redactSecrets(const QString &line);
 
 // Receives every finished (redacted) line; tests install one to assert on what was logged.

@@ -6,6 +6,7 @@
 #include "core/state/subscription.h"
 #include "core/theme/theme_service.h"
 
+#include <QEvent>
 #include <QObject>
 #include <QWidget>
 
@@ -26,6 +27,20 @@ public:
             m_language =
                 providerContainer().listen(languageProvider, [this](const AppLanguage &) { m_refresh(); });
         }
+        screen->installEventFilter(this);
+    }
+
+protected:
+    // Moving a screen under the application's style sheet polishes its widgets again, which puts
+    // back the fonts and colours they had when first polished (a screen built before it is placed,
+    // as the navigator and modal routes do). Styling once more after the move keeps its own.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ParentChange) {
+            QMetaObject::invokeMethod(
+                this, [this] { m_refresh(); }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
     }
 
 private:

@@ -10,7 +10,8 @@
 //   }
 //
 // The function runs at once, then after every switch of the theme and of the interface language,
-// for as long as the screen lives; nothing needs undoing. A screen looks after its own parts; the
+// and once more after the screen is moved to another parent, for as long as the screen lives;
+// nothing needs undoing. A screen looks after its own parts; the
 // screens it shows follow on their own, so it never forwards a switch to them. A screen built
 // without a state container (a test of the widget alone) follows the theme only.
 

@@ -1,5 +1,6 @@
 #include "support/server/backend_routes.h"
 
+#include "support/server/auth_routes.h"
 #include "support/server/backend.h"
 #include "support/server/chat_routes.h"
 #include "support/server/real_name_routes.h"
@@ -253,6 +254,7 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     routes.add("POST", QStringLiteral("/auth/register"), Access::Public, bindBody(registerUser));
     // Takes the old token itself: an expired token may still be refreshed.
     routes.add("POST", QStringLiteral("/auth/refresh"), Access::Public, bind(refresh));
+    auth_routes::install(routes, backend);
 
     routes.add("GET", QStringLiteral("/user/me"), Access::SignedIn, bind(me));
     routes.add("PUT", QStringLiteral("/user/me"), Access::SignedIn, bindBody(updateMe));

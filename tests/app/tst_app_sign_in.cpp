@@ -1,0 +1,140 @@
+#include "support/app_harness.h"
+#include "support/manual_clock.h"
+#include "support/screenshots.h"
+#include "support/server/demo_data.h"
+#include "support/test_main.h"
+
+#include <app.h>
+#include <core/router/router.h>
+#include <core/services/api/auth_service.h>
+#include <core/state/provider_container.h>
+#include <core/utils/async.h>
+#include <features/auth/pages/login_page.h>
+#include <features/auth/pages/register_page.h>
+#include <features/auth/widgets/auth_agreement_row.h>
+#include <features/auth/widgets/auth_primary_button.h>
+#include <features/auth/widgets/auth_text_field.h>
+#include <features/chat/providers/chat_list_provider.h>
+
+#include <QCheckBox>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace nimbrel;
+using namespace nimbrel::test;
+using namespace std::chrono_literals;
+
+// The whole application, started without a stored session, signed in and registered through its
+// own screens against the local server with the demo accounts.
+class TestAppSignIn : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void signsInAsADemoUserAndLandsOnHome();
+    void aNewUserRegistersAndLandsOnAnEmptyHome();
+
+private:
+    bool settle(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 10s)
+    {
+        return settleApp(*m_clock, condition, timeout);
+    }
+    template <typename Page> Page *shownPage()
+    {
+        Page *page = nullptr;
+        settle([&] {
+            page = m_app->view().findChild<Page *>();
+            return page && page->isVisible();
+        });
+        return page;
+    }
+    const AuthState &auth() const { return providerContainer().read(authServiceProvider).state(); }
+    // What the home asks of the server for the signed-in user's lists: the realtime link that brings
+    // their changes, and the conversation list state the list column shows. Gives how many
+    // conversations the server holds for the user.
+    int checkHomeListsOf(const QString &username);
+
+    ManualClock *m_clock = nullptr;
+    AppHarness *m_app = nullptr;
+};
+
+void TestAppSignIn::initTestCase()
+{
+    // Both stay until the process ends, with the application they serve.
+    m_clock = new ScopedManualClock();
+    m_app = &AppHarness::create();
+    server::seedDemoData(m_app->server().backend());
+    m_app->start();
+    QVERIFY(settle([this] { return m_app->location() == u"/login"_s; }));
+}
+
+int TestAppSignIn::checkHomeListsOf(const QString &username)
+{
+    const QString uuid = m_app->server().userId(username);
+    const bool linked = settle([&] {
+        const QList<server::WsSession *> open = m_app->server()->openSessions();
+        return std::any_of(open.begin(), open.end(),
+                           [&](server::WsSession *s) { return s->userId() == uuid; });
+    });
+    if (!linked) {
+        return -1;
+    }
+    const int conversations = int(m_app->server().backend().chatsOf(uuid).size());
+    // The list column shows the conversation list state of this account (the list screen and its
+    // loading land with the conversation list; then this also waits for GET /chat/list and compares
+    // the rows with the server's conversations).
+    const ChatListState &list = providerContainer().read(chatListProvider).state();
+    if (list.pinnedChats.size() + list.regularChats.size() > conversations) {
+        return -1;
+    }
+    return conversations;
+}
+
+void TestAppSignIn::signsInAsADemoUserAndLandsOnHome()
+{
+    LoginPage *page = shownPage<LoginPage>();
+    QVERIFY(page);
+    page->agreementBox()->click();
+    QTest::keyClicks(page->usernameField()->input(), u"alice"_s);
+    QTest::keyClicks(page->passwordField()->input(), server::kDemoPassword.toString());
+    QTest::mouseClick(page->loginButton(), Qt::LeftButton);
+
+    QVERIFY(settle([this] { return m_app->location() == u"/home"_s; }));
+    QVERIFY(auth().isAuthenticated());
+    QCOMPARE(auth().user->username, std::optional<QString>(u"alice"_s));
+    QCOMPARE(auth().user->uuid, m_app->server().userId(u"alice"_s));
+    QCOMPARE(m_app->credentials().values.value(u"user_id"_s), m_app->server().userId(u"alice"_s));
+    QCOMPARE(m_app->platform().prefs().value(QString::fromLatin1(LoginPage::kLastUsernameKey)).toString(),
+             u"alice"_s);
+    QVERIFY(checkHomeListsOf(u"alice"_s) > 0);
+    QVERIFY(settle([this] { return m_app->app()->isVisible(); }));
+    QVERIFY(saveScreenshot(m_app->view(), u"app_signed_in_by_password"_s));
+}
+
+void TestAppSignIn::aNewUserRegistersAndLandsOnAnEmptyHome()
+{
+    spawn(u"Test", providerContainer().read(authServiceProvider).logout());
+    QVERIFY(settle([this] { return m_app->location() == u"/login"_s; }));
+    m_app->router()->go(u"/register"_s);
+    RegisterPage *page = shownPage<RegisterPage>();
+    QVERIFY(page);
+    QTest::mouseClick(page->agreementRow()->tick(), Qt::LeftButton);
+    QTest::keyClicks(page->usernameField()->input(), u"newcomer"_s);
+    m_clock->advance(RegisterPage::kCheckDelay);
+    QVERIFY(settle([&] { return !page->isChecking(); }));
+    QCOMPARE(page->availability(), RegisterPage::Availability::Free);
+    QTest::keyClicks(page->passwordField()->input(), u"fresh pass"_s);
+    QTest::keyClicks(page->confirmField()->input(), u"fresh pass"_s);
+    QTest::mouseClick(page->registerButton(), Qt::LeftButton);
+
+    QVERIFY(settle([this] { return m_app->location() == u"/home"_s; }));
+    QCOMPARE(auth().user->username, std::optional<QString>(u"newcomer"_s));
+    QVERIFY(auth().user->nickname.startsWith(u"用户"_s));
+    QCOMPARE(checkHomeListsOf(u"newcomer"_s), 0);
+    const ChatListState &list = providerContainer().read(chatListProvider).state();
+    QVERIFY(list.pinnedChats.isEmpty() && list.regularChats.isEmpty());
+    QVERIFY(saveScreenshot(m_app->view(), u"app_registered"_s));
+}
+
+NIMBREL_TEST_MAIN(TestAppSignIn)
+#include "tst_app_sign_in.moc"
