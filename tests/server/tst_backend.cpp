@@ -488,7 +488,7 @@ void TestBackend::countsUnreadAndReportsReads()
     QCOMPARE(row["chat_id"], chatId.toStdString());
     QCOMPARE(row["unread_count"], 3);
     QCOMPARE(row["last_msg_text"], "three");
-    QCOMPARE(row["last_msg_sender_id"], server.userId(u"ben"_s).toStdString());
+    QCOMPARE(row["last_msg_sender_id"], server.backend().user(server.userId(u"ben"_s))->id.toLongLong());
     QCOMPARE(row["name"], "ben");
     QCOMPARE(row["target_uuid"], server.userId(u"ben"_s).toStdString());
     QCOMPARE(ben.get(u"/chat/list"_s).data()["list"][0]["unread_count"], 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/server/contact_book.h"
+
 #include <core/utils/json.h>
 
 #include <QDateTime>
@@ -202,6 +204,10 @@ public:
     // A conversation to change in place (the conversation routes of chat_routes.cpp).
     Chat *findChat(const QString &chatId);
 
+    // Friendships and last-seen times (the contact routes of contact_routes.cpp).
+    ContactBook &contacts() { return m_contacts; }
+    const ContactBook &contacts() const { return m_contacts; }
+
 private:
     enum class TokenState { Valid, Expired, Revoked };
 
@@ -221,6 +227,7 @@ private:
     QHash<QString, QPair<QByteArray, QByteArray>> m_files; // path -> bytes, content type
     qint64 m_storedBytes = 0;
     Json m_settings;
+    ContactBook m_contacts;
 };
 
 } // namespace nimbrel::server
