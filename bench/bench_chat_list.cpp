@@ -208,6 +208,7 @@ void BM_ProcessRows(benchmark::State &state)
     }
     const std::optional<QString> me = u"2005"_s;
     QList<ChatItem> published;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     for (auto _ : state) {
         QList<ChatItem> pinned;
         QList<ChatItem> regular;
@@ -217,7 +218,7 @@ void BM_ProcessRows(benchmark::State &state)
                 continue;
             }
             seen.insert(entry.chatId);
-            ChatItem row = chatItemFromUserChat(entry, me);
+            ChatItem row = chatItemFromUserChat(entry, me, now);
             (row.isPinned ? pinned : regular).append(std::move(row));
         }
         sortNewestFirst(pinned);

@@ -132,7 +132,7 @@ void TestChatItem::fromServerList()
     const std::optional<nimbrel::wire::UserChat> wire =
         nimbrel::wire::UserChat::fromJson(*nimbrel::parseJson(entry));
     QVERIFY(wire);
-    const ChatItem row = nimbrel::chatItemFromUserChat(*wire, u"7"_s);
+    const ChatItem row = nimbrel::chatItemFromUserChat(*wire, u"7"_s, m_clock->now());
     QCOMPARE(row.id, u"c"_s);
     QCOMPARE(row.name, name);
     QCOMPARE(row.type, type);
@@ -142,7 +142,7 @@ void TestChatItem::fromServerList()
     QCOMPARE(row.createdAt, m_clock->now());
     QVERIFY(row.members.isEmpty());
     // Without a signed-in user nothing is the user's own.
-    QVERIFY(!nimbrel::chatItemFromUserChat(*wire, std::nullopt).isSentByMe);
+    QVERIFY(!nimbrel::chatItemFromUserChat(*wire, std::nullopt, m_clock->now()).isSentByMe);
 }
 
 void TestChatItem::memberCountIsStoredOnlyWhenKnown_data()
@@ -168,7 +168,7 @@ void TestChatItem::memberCountIsStoredOnlyWhenKnown()
 
     const ChatItem row{.id = u"c"_s, .members = members, .storedMemberCount = storedCount};
     QCOMPARE(row.memberCount(), count);
-    const nimbrel::storage::ChatModel record = nimbrel::chatModelFromItem(row);
+    const nimbrel::storage::ChatModel record = nimbrel::chatModelFromItem(row, m_clock->now());
     QCOMPARE(record.memberCount, stored);
     // Read back, the stored count is the server's.
     QCOMPARE(nimbrel::chatItemFromModel(record).memberCount(), stored.value_or(0));
@@ -219,7 +219,7 @@ void TestChatItem::storeKeepsWhatTheRowShows()
                        .emojiAvatar = u"🙂"_s,
                        .nicknameColor = u"name:3"_s,
                        .isDissolved = true};
-    const nimbrel::storage::ChatModel record = nimbrel::chatModelFromItem(row);
+    const nimbrel::storage::ChatModel record = nimbrel::chatModelFromItem(row, m_clock->now());
     QCOMPARE(record.lastMessageType, storedKind);
     // A row without a time is stored as of now.
     QCOMPARE(record.lastMessageTime, std::optional(m_clock->now()));

@@ -65,7 +65,7 @@ struct ChatItem {
     QString name; // display name
     std::optional<QString> avatar = std::nullopt;
     std::optional<QString> lastMessage = std::nullopt;
-    std::optional<QDateTime> lastMessageTime = std::nullopt; // local time
+    std::optional<QDateTime> lastMessageTime = std::nullopt; // shown in local time
     qint64 unreadCount = 0;
     bool isPinned = false;
     bool isMuted = false;

@@ -318,13 +318,14 @@ void ChatListNotifier::applyServerList(const QList<wire::UserChat> &entries, qin
     QStringList ids;
     QSet<QString> seen;
     seen.reserve(entries.size());
+    const QDateTime now = clock().now();
     for (const wire::UserChat &entry : entries) {
         if (seen.contains(entry.chatId)) {
             continue;
         }
         seen.insert(entry.chatId);
         ids.append(entry.chatId);
-        ChatItem row = chatItemFromUserChat(entry, myUserId);
+        ChatItem row = chatItemFromUserChat(entry, myUserId, now);
         (row.isPinned ? pinned : regular).append(std::move(row));
     }
     registerAvatarIdentities(pinned);
@@ -495,7 +496,7 @@ QCoro::Task<> ChatListNotifier::writeRow(ChatItem row)
     if (!db || isDisposed()) {
         co_return;
     }
-    const storage::ChatModel record = chatModelFromItem(row);
+    const storage::ChatModel record = chatModelFromItem(row, clock().now());
     std::function<void(storage::WriteTxn &)> put = [&record](storage::WriteTxn &txn) {
         txn.chatModels().put(record);
     };
@@ -514,8 +515,9 @@ QCoro::Task<> ChatListNotifier::mirrorToStore(QList<ChatItem> rows, MirrorKind k
     }
     QList<storage::ChatModel> records;
     records.reserve(rows.size());
+    const QDateTime now = clock().now();
     for (const ChatItem &row : rows) {
-        records.append(chatModelFromItem(row));
+        records.append(chatModelFromItem(row, now));
     }
     std::function<void(storage::WriteTxn &)> body;
     QList<qint64> stale;

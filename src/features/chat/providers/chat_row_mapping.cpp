@@ -2,22 +2,20 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/services/api/models/chat.h"
-#include "core/utils/clock.h"
 
 using namespace Qt::StringLiterals;
 
 namespace nimbrel {
 
-ChatItem chatItemFromUserChat(const wire::UserChat &entry, const std::optional<QString> &myUserId)
+ChatItem chatItemFromUserChat(const wire::UserChat &entry, const std::optional<QString> &myUserId,
+                              const QDateTime &now)
 {
     ChatItem row;
     row.id = entry.chatId;
     row.name = entry.name ? *entry.name : tr(u"ch_unknown"_s);
     row.avatar = entry.avatar;
     row.lastMessage = entry.lastMsgText;
-    if (entry.lastMsgTime) {
-        row.lastMessageTime = entry.lastMsgTime->toLocalTime();
-    }
+    row.lastMessageTime = entry.lastMsgTime;
     if (entry.lastMsgType) {
         row.lastMessageType = messageContentTypeFromWire(*entry.lastMsgType);
     }
@@ -29,7 +27,7 @@ ChatItem chatItemFromUserChat(const wire::UserChat &entry, const std::optional<Q
     row.isMuted = entry.isMuted;
     row.type =
         entry.type ? wire::chatTypeFromCode(*entry.type).value_or(ChatType::Private) : ChatType::Private;
-    row.createdAt = clock().now();
+    row.createdAt = now;
     row.peerUserId = entry.targetId;
     row.peerUserUuid = entry.targetUuid;
     row.storedMemberCount = entry.memberCount;
@@ -98,7 +96,7 @@ MessageContentType messageContentTypeFromStore(storage::MessageType kind)
     return MessageContentType::Text;
 }
 
-storage::ChatModel chatModelFromItem(const ChatItem &row)
+storage::ChatModel chatModelFromItem(const ChatItem &row, const QDateTime &now)
 {
     storage::ChatModel record(Qt::Uninitialized);
     record.id = row.id;
@@ -108,7 +106,7 @@ storage::ChatModel chatModelFromItem(const ChatItem &row)
     record.lastMessage = row.lastMessage;
     record.lastMessageType = storedMessageType(row.lastMessageType);
     record.lastMessageSender = row.lastMessageSender;
-    record.lastMessageTime = row.lastMessageTime ? *row.lastMessageTime : clock().now();
+    record.lastMessageTime = row.lastMessageTime ? *row.lastMessageTime : now;
     record.unreadCount = row.unreadCount;
     record.isMuted = row.isMuted;
     record.isPinned = row.isPinned;
@@ -124,7 +122,7 @@ storage::ChatModel chatModelFromItem(const ChatItem &row)
     record.emojiAvatar = row.emojiAvatar;
     record.isDissolved = row.isDissolved;
     record.createdAt = row.createdAt;
-    record.updatedAt = clock().now();
+    record.updatedAt = now;
     return record;
 }
 
@@ -135,9 +133,7 @@ ChatItem chatItemFromModel(const storage::ChatModel &record)
     row.name = record.name;
     row.avatar = record.avatar;
     row.lastMessage = record.lastMessage;
-    if (record.lastMessageTime) {
-        row.lastMessageTime = record.lastMessageTime->toLocalTime();
-    }
+    row.lastMessageTime = record.lastMessageTime;
     row.unreadCount = record.unreadCount;
     row.isPinned = record.isPinned;
     row.isMuted = record.isMuted;
