@@ -36,7 +36,8 @@ namespace {
 
 constexpr int kRows = 2000;
 constexpr int kPinnedEvery = 50;
-const QDateTime kNewest(QDate(2026, 1, 15), QTime(9, 0), Qt::LocalTime);
+// As the server sends and the store keeps times: instants in UTC.
+const QDateTime kNewest(QDate(2026, 1, 15), QTime(9, 0), Qt::UTC);
 
 Json replyEntry(int i)
 {

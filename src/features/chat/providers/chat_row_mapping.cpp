@@ -15,7 +15,9 @@ ChatItem chatItemFromUserChat(const wire::UserChat &entry, const std::optional<Q
     row.name = entry.name ? *entry.name : tr(u"ch_unknown"_s);
     row.avatar = entry.avatar;
     row.lastMessage = entry.lastMsgText;
-    row.lastMessageTime = entry.lastMsgTime;
+    if (entry.lastMsgTime) {
+        row.lastMessageTime = entry.lastMsgTime->toUTC();
+    }
     if (entry.lastMsgType) {
         row.lastMessageType = messageContentTypeFromWire(*entry.lastMsgType);
     }
