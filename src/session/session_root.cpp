@@ -10,6 +10,7 @@
 #include "core/utils/async.h"
 #include "core/widgets/snack_bar_host.h"
 #include "features/chat/providers/chat_list_provider.h"
+#include "features/contacts/providers/contact_list_provider.h"
 #include "features/home/desktop_state.h"
 #include "features/settings/real_name/real_name_gate.h"
 #include "features/settings/real_name/real_name_provider.h"
@@ -98,7 +99,17 @@ RootViewServices SessionRoot::rootViewServices()
         spawn(kArea, container.read(desktopNotificationServiceProvider)
                          .showIncomingCallNotification(call.callerName, call.isVideo, payload));
     };
-    services.resetChatList = [&container] { container.read(chatListProvider).reset(); };
+    // A list that was never built has nothing to empty.
+    services.resetChatList = [&container] {
+        if (ChatListNotifier *chats = container.find(chatListProvider)) {
+            chats->reset();
+        }
+    };
+    services.resetContactList = [&container] {
+        if (ContactListNotifier *contacts = container.find(contactListProvider)) {
+            contacts->reset();
+        }
+    };
     services.openFriendRequestsPanel = [&container] {
         container.read(desktopProfileProvider)
             .set(DesktopProfileInfo{.type = DesktopPanelType::friendRequests,

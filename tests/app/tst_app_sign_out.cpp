@@ -13,6 +13,7 @@
 #include <core/services/storage/models/chat_model.h>
 #include <core/state/provider_container.h>
 #include <features/chat/providers/chat_list_provider.h>
+#include <features/contacts/providers/contact_list_provider.h>
 #include <features/home/desktop_state.h>
 
 #include <QBuffer>
@@ -116,7 +117,18 @@ void TestAppSignOut::fillEverything()
     QVERIFY(QCoro::waitFor(writing).ok());
 
     openDesktopChat(c, u"c1"_s, u"Bob"_s, std::nullopt, ChatType::Private);
-    c.read(chatListProvider).setChats({}, {ChatItem{}});
+
+    // A conversation and a contact of the account.
+    TestServer &server = m_app->server();
+    server.signIn(u"bob"_s);
+    const QString bob = server.userId(u"bob"_s);
+    QCoro::Task<std::optional<ChatItem>> creating =
+        c.read(chatListProvider).createPrivateChatFromServer(bob, u"Bob"_s, std::nullopt);
+    QVERIFY(QCoro::waitFor(creating).has_value());
+    server.backend().contacts().befriend(server.userId(u"alice"_s), bob);
+    QCoro::Task<> contacts = c.read(contactListProvider).forceRefresh();
+    QCoro::waitFor(contacts);
+    QCOMPARE(c.read(contactListProvider).state().size(), 1);
 }
 
 void TestAppSignOut::endOfSessionLeavesNothingOfTheAccount_data()
@@ -169,6 +181,8 @@ void TestAppSignOut::endOfSessionLeavesNothingOfTheAccount()
     QCOMPARE(c.read(selectedChatInfoProvider).state(), std::nullopt);
     QCOMPARE(c.read(desktopNavIndexProvider).state(), qint64(DesktopNavEntry::Chats));
     QCOMPARE(c.read(chatListProvider).state(), ChatListState{});
+    QVERIFY(c.read(contactListProvider).state().isEmpty());
+    QVERIFY(!c.read(contactListProvider).isLoaded());
     QVERIFY(!auth.token());
 }
 

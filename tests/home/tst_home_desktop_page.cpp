@@ -2,6 +2,7 @@
 #include "support/manual_clock.h"
 #include "support/recording_preference_store.h"
 #include "support/screenshots.h"
+#include "support/server/server_reply.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -10,9 +11,11 @@
 #include <core/platform/plugin_registry.h>
 #include <core/platform/system_services.h>
 #include <core/services/api/auth_service.h>
+#include <core/services/api/models/chat.h>
 #include <core/services/desktop/hotkey_service.h>
 #include <core/state/provider_container.h>
 #include <core/theme/theme_service.h>
+#include <core/utils/json.h>
 #include <features/chat/pages/chat_detail_page.h>
 #include <features/chat/pages/chat_page.h>
 #include <features/chat/pages/user_profile_page.h>
@@ -68,8 +71,7 @@ public:
 
 ChatItem row(const QString &id, qint64 unread = 0, ChatType type = ChatType::Private)
 {
-    return ChatItem{
-        .id = id, .name = u"Name "_s + id, .avatar = u"/a/"_s + id, .unreadCount = unread, .type = type};
+    return ChatItem{.id = id, .name = u"Name "_s + id, .unreadCount = unread, .type = type};
 }
 
 DesktopProfileInfo userProfile(const QString &id, const QString &name = {})
@@ -141,6 +143,8 @@ private:
     void settle() { nimbrel::test::drainEvents(); }
     template <class P> auto &state(const P &provider) { return m_container->read(provider).state(); }
     void selectChat(const QString &id);
+    // Loads these rows into the conversation list, as the server's list.
+    void showChats(const QList<ChatItem> &pinned, const QList<ChatItem> &regular);
     void setRail(qint64 index) { m_container->read(nimbrel::desktopNavIndexProvider).set(index); }
     void setPanel(const DesktopProfileInfo &info)
     {
@@ -148,6 +152,7 @@ private:
     }
 
     std::unique_ptr<nimbrel::test::ScopedManualClock> m_clock;
+    std::unique_ptr<nimbrel::test::TestServer> m_server;
     std::unique_ptr<nimbrel::PluginRegistry> m_platform;
     nimbrel::test::RecordingPreferenceStore *m_prefs = nullptr;
     std::unique_ptr<ProviderContainer> m_container;
@@ -157,6 +162,8 @@ private:
 void TestHomeDesktopPage::init()
 {
     m_clock = std::make_unique<nimbrel::test::ScopedManualClock>();
+    m_server = std::make_unique<nimbrel::test::TestServer>();
+    m_server->server().setLogging(false);
     m_platform = std::make_unique<nimbrel::PluginRegistry>();
     auto prefs = std::make_unique<nimbrel::test::RecordingPreferenceStore>();
     m_prefs = prefs.get();
@@ -176,6 +183,7 @@ void TestHomeDesktopPage::cleanup()
     settle();
     nimbrel::setPlatform(nullptr);
     m_platform.reset();
+    m_server.reset();
     m_clock.reset();
 }
 
@@ -193,6 +201,31 @@ void TestHomeDesktopPage::selectChat(const QString &id)
     m_container->read(nimbrel::selectedChatInfoProvider)
         .set(SelectedChatInfo{.chatId = id, .name = u"Name "_s + id, .type = ChatType::Group});
     m_container->read(nimbrel::selectedChatIdProvider).set(id);
+}
+
+void TestHomeDesktopPage::showChats(const QList<ChatItem> &pinned, const QList<ChatItem> &regular)
+{
+    nimbrel::Json list = nimbrel::Json::array();
+    // Newest first, in the order given.
+    QDateTime time = m_clock->now();
+    for (const QList<ChatItem> *section : {&pinned, &regular}) {
+        for (const ChatItem &r : *section) {
+            time = time.addSecs(-60);
+            list.push_back({{"chat_id", r.id},
+                            {"name", r.name},
+                            {"unread_count", r.unreadCount},
+                            {"is_pinned", section == &pinned},
+                            {"type", nimbrel::wire::chatTypeCode(r.type)},
+                            {"last_msg_time", nimbrel::formatIsoTime(time)}});
+        }
+    }
+    m_server->server().override("GET", u"/chat/list"_s, nimbrel::server::ServerReply::ok({{"list", list}}));
+    // Past the throttle of any earlier load.
+    m_clock->advance(1s);
+    QCoro::waitFor(m_container->read(nimbrel::chatListProvider).refresh());
+    const nimbrel::ChatListState &loaded = state(nimbrel::chatListProvider);
+    QCOMPARE(loaded.pinnedChats.size(), pinned.size());
+    QCOMPARE(loaded.regularChats.size(), regular.size());
 }
 
 void TestHomeDesktopPage::railSwitchClearsSelectionAndPanel_data()
@@ -324,7 +357,7 @@ void TestHomeDesktopPage::badges()
     QFETCH(QString, contactsBadge);
 
     HomeDesktopPage &home = makeHome();
-    m_container->read(nimbrel::chatListProvider).setChats(pinned, regular);
+    showChats(pinned, regular);
     m_container->read(nimbrel::friendRequestProvider).setUnread(friendRequests);
     settle();
     QCOMPARE(home.rail()->item(0)->badgeText(), chatsBadge);
@@ -374,7 +407,7 @@ void TestHomeDesktopPage::nextAndPrevious()
     QFETCH(bool, forward);
     QFETCH(QString, expected);
 
-    m_container->read(nimbrel::chatListProvider).setChats(pinned, regular);
+    showChats(pinned, regular);
     if (!selected.isNull()) {
         selectChat(selected);
     }
@@ -402,7 +435,7 @@ void TestHomeDesktopPage::nextAndPrevious()
 
 void TestHomeDesktopPage::nextAndPreviousOffTheChatsEntryChangeOnlyTheSelection()
 {
-    m_container->read(nimbrel::chatListProvider).setChats({}, {row(u"r1"_s), row(u"r2"_s)});
+    showChats({}, {row(u"r1"_s), row(u"r2"_s)});
     setRail(2);
     HomeDesktopPage &home = makeHome();
 
@@ -779,16 +812,14 @@ void TestHomeDesktopPage::screenshots()
     nimbrel::ThemeService::instance().attachToApplication();
     m_platform->registerService(std::make_unique<FakePackageInfo>());
     // Signed in, so that the rail shows the user's avatar.
-    nimbrel::test::TestServer server;
-    server.server().setLogging(false);
+    nimbrel::test::TestServer &server = *m_server;
     nimbrel::AuthService &auth = m_container->read(nimbrel::authServiceProvider);
     QCoro::waitFor(auth.restored());
     const nimbrel::Json user = {
         {"id", "6"}, {"uuid", server.userId(u"mei"_s)}, {"username", "mei"}, {"nickname", "Mei"}};
     QVERIFY(QCoro::waitFor(auth.loginWithToken(server.signIn(u"mei"_s), user)));
 
-    m_container->read(nimbrel::chatListProvider)
-        .setChats({row(u"p1"_s, 3, ChatType::Group)}, {row(u"r1"_s, 120), row(u"r2"_s)});
+    showChats({row(u"p1"_s, 3, ChatType::Group)}, {row(u"r1"_s, 120), row(u"r2"_s)});
     m_container->read(nimbrel::friendRequestProvider).setUnread(2);
     for (const auto mode : {nimbrel::ThemeMode::Light, nimbrel::ThemeMode::Dark}) {
         nimbrel::ThemeService::instance().setThemeMode(mode);

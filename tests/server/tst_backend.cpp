@@ -488,7 +488,7 @@ void TestBackend::countsUnreadAndReportsReads()
     QCOMPARE(row["chat_id"], chatId.toStdString());
     QCOMPARE(row["unread_count"], 3);
     QCOMPARE(row["last_msg_text"], "three");
-    QCOMPARE(row["last_msg_sender_id"], server.userId(u"ben"_s).toStdString());
+    QCOMPARE(row["last_msg_sender_id"], server.backend().user(server.userId(u"ben"_s))->id.toLongLong());
     QCOMPARE(row["name"], "ben");
     QCOMPARE(row["target_uuid"], server.userId(u"ben"_s).toStdString());
     QCOMPARE(ben.get(u"/chat/list"_s).data()["list"][0]["unread_count"], 0);
@@ -615,12 +615,26 @@ void TestBackend::demoDataSignsInWithHistory()
     const QList<nimbrel::server::DemoAccount> accounts = nimbrel::server::seedDemoData(server.backend());
     QVERIFY(accounts.size() >= 3);
     Api api(server);
+    const Json &settings = server.backend().settings();
+    QCOMPARE(settings["official_users"].size(), size_t(1));
+    QCOMPARE(settings["official_channels"].size(), size_t(1));
+    const QString official = text(settings["official_users"][0]);
     for (const auto &account : accounts) {
         const Reply login =
             api.post(u"/auth/login"_s, {{"username", account.username},
                                         {"password", nimbrel::server::kDemoPassword.toString()}});
         QCOMPARE(login.code(), 0);
         QCOMPARE(login.data()["user"]["nickname"], account.nickname.toStdString());
+        // Every account has contacts; all but the official account itself have the official one.
+        Api own(server);
+        own.token = text(login.data()["token"]);
+        const Reply listed = own.get(u"/contact/list"_s);
+        QStringList contacts;
+        for (const Json &contact : listed.data()["list"]) {
+            contacts << text(contact["uuid"]);
+        }
+        QVERIFY2(!contacts.isEmpty(), qPrintable(account.username));
+        QCOMPARE(contacts.contains(official), text(login.data()["user"]["uuid"]) != official);
     }
 
     api.token = text(

@@ -148,6 +148,7 @@ private Q_SLOTS:
     void familyMemberIsReleasedAfterItsDelay_data();
     void familyMemberIsReleasedAfterItsDelay();
     void returningWatcherCancelsTheRelease();
+    void neverReleasedMemberStaysUntilInvalidated();
     void renewsTheReleaseWhileStillNeeded_data();
     void renewsTheReleaseWhileStillNeeded();
     void returningWatcherResetsTheRenewals();
@@ -265,6 +266,26 @@ void TestProviderContainer::returningWatcherCancelsTheRelease()
     QVERIFY(!container.find(conversationProvider(u"c2"_s)));
     QCOMPARE(g_journal.count(u"dispose:c1"_s), 1);
     QCOMPARE(g_journal.count(u"dispose:c2"_s), 1);
+}
+
+void TestProviderContainer::neverReleasedMemberStaysUntilInvalidated()
+{
+    ScopedManualClock clock;
+    const FamilyProvider<CounterNotifier, QString> family(makeCounter, FamilyOptions{.neverRelease = true});
+    ProviderContainer container;
+
+    Watch<CounterNotifier> watch = container.watch(family(u"row-1"_s));
+    CounterNotifier *holder = &watch.get();
+    watch.reset();
+    container.read(family(u"row-2"_s));
+    clock.advance(24h);
+    QCOMPARE(container.find(family(u"row-1"_s)), holder);
+    QVERIFY(container.find(family(u"row-2"_s)));
+    QCOMPARE(clock.pendingTimers(), 0);
+
+    container.invalidate(family);
+    QVERIFY(!container.find(family(u"row-1"_s)));
+    QCOMPARE(g_journal.count(u"dispose:row-1"_s), 1);
 }
 
 void TestProviderContainer::renewsTheReleaseWhileStillNeeded_data()

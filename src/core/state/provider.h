@@ -21,6 +21,9 @@ struct FamilyOptions {
     // How many times a member that asks to stay (Ref::keepAliveWhile) may postpone its release by
     // one more releaseDelay.
     int maxKeepAliveRenewals = 0;
+    // Members are never released for want of watchers; only an invalidation or the container's end
+    // disposes them (a selector that must keep its last value).
+    bool neverRelease = false;
 };
 
 // A process-wide service that exists before any container does (the window, the offline queue):

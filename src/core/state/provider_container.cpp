@@ -276,6 +276,9 @@ void ProviderContainer::release(detail::Node &node)
 void ProviderContainer::scheduleRelease(detail::Node &node)
 {
     cancelRelease(node);
+    if (node.options.neverRelease) {
+        return;
+    }
     node.releaseClock = &clock();
     node.releaseTimer =
         node.releaseClock->schedule(node.options.releaseDelay, [this, weak = node.weak_from_this()] {

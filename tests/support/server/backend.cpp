@@ -1,6 +1,7 @@
 #include "support/server/backend.h"
 
 #include "support/server/backend_routes.h"
+#include "support/server/contact_routes.h"
 #include "support/server/local_server.h"
 #include "support/server/sticker_routes.h"
 #include "support/server/ws_session.h"
@@ -183,6 +184,7 @@ void Backend::attach(LocalServer &server)
     server.setTokenResolver([this](const QString &token) { return userForToken(token); });
     server.setFileSource([this](const QString &path) { return file(path); });
     connect(&server, &LocalServer::frameReceived, this, &Backend::onClientFrame);
+    contact_routes::followPresence(*this, server);
 }
 
 QString Backend::nextId()
@@ -681,7 +683,8 @@ Json Backend::chatRowJson(const Chat &c, const QString &viewerId) const
     j["last_msg_time"] = last ? Json(isoTime(last->createdAt)) : Json();
     j["last_msg_type"] = last ? Json(last->type) : Json();
     j["last_msg_sender"] = lastSender ? Json(lastSender->nickname) : Json();
-    j["last_msg_sender_id"] = last ? Json(last->senderId) : Json();
+    // The list names the last sender by the numeric user id.
+    j["last_msg_sender_id"] = lastSender ? Json(lastSender->id.toLongLong()) : Json();
     j["unread_count"] = unread;
     j["is_pinned"] = me && me->pinned;
     j["is_muted"] = me && me->muted;

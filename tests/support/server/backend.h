@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/server/contact_book.h"
+
 #include <core/utils/json.h>
 
 #include <QDateTime>
@@ -205,6 +207,9 @@ public:
 
     // The sticker packs and their installs (sticker_routes.cpp).
     StickerCatalog &stickers();
+    // Friendships and last-seen times (the contact routes of contact_routes.cpp).
+    ContactBook &contacts() { return m_contacts; }
+    const ContactBook &contacts() const { return m_contacts; }
 
 private:
     enum class TokenState { Valid, Expired, Revoked };
@@ -226,6 +231,7 @@ private:
     qint64 m_storedBytes = 0;
     Json m_settings;
     std::unique_ptr<StickerCatalog> m_stickers;
+    ContactBook m_contacts;
 };
 
 } // namespace nimbrel::server

@@ -4,6 +4,7 @@
 #include "support/server/backend.h"
 #include "support/server/chat_routes.h"
 #include "support/server/real_name_routes.h"
+#include "support/server/contact_routes.h"
 #include "support/server/route_table.h"
 #include "support/server/sticker_routes.h"
 
@@ -111,6 +112,7 @@ ServerReply updateMe(Backend &backend, const Call &call, const Json &body)
     if (const auto *refusal = std::get_if<Backend::Refusal>(&updated)) {
         return refused(*refusal);
     }
+    contact_routes::announceProfile(backend, call.userId);
     return me(backend, call);
 }
 
@@ -305,6 +307,9 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
                bind(chat_routes::mediaCounts));
     routes.add("GET", QStringLiteral("/message/media"), Access::SignedIn, bind(chat_routes::media));
     sticker_routes::install(routes, backend);
+
+    routes.add("GET", QStringLiteral("/contact/list"), Access::SignedIn, bind(contact_routes::list));
+    routes.add("DELETE", QStringLiteral("/contact/:id"), Access::SignedIn, bind(contact_routes::remove));
 
     const std::pair<const char *, const char *> uploads[] = {
         {"image", "max_image_size"}, {"video", "max_video_size"},  {"voice", "max_voice_size"},

@@ -39,6 +39,17 @@ const Person kPeople[] = {
     {"erin", "Erin Novak", "EN", QColor(0xb3, 0x9d, 0xdb), QColor(0x4a, 0x14, 0x8c),
      "Writes the release notes.", "#8e24aa"},
     {"mei", "李梅", "梅", QColor(0x4d, 0xd0, 0xe1), QColor(0x00, 0x60, 0x64), "你好！", ""},
+    {"nimbrel", "Nimbrel Team", "N", QColor(0x90, 0xca, 0xf9), QColor(0x0d, 0x47, 0xa1),
+     "News and help from the Nimbrel team.", ""},
+};
+
+// The official account: every demo account has it among its contacts.
+constexpr const char *kOfficialUser = "nimbrel";
+
+// Friendships besides the official account's.
+const std::pair<const char *, const char *> kFriendships[] = {
+    {"alice", "bob"}, {"alice", "carol"}, {"alice", "dave"}, {"alice", "erin"}, {"bob", "dave"},
+    {"bob", "erin"},  {"carol", "mei"},   {"dave", "mei"},   {"erin", "mei"},
 };
 
 // One line of history: who says it and how many minutes ago.
@@ -227,6 +238,15 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     realName.setReviewDelay(kDemoReviewDelay);
 
     seedDemoStickerPacks(backend, {s.id("alice"), s.id("bob"), s.id("mei")});
+    for (const auto &[a, b] : kFriendships) {
+        backend.contacts().befriend(s.id(a), s.id(b));
+    }
+    for (const DemoAccount &account : accounts) {
+        backend.contacts().befriend(s.id(kOfficialUser), s.id(account.username.toLatin1().constData()));
+    }
+    backend.settings()["official_users"] = Json::array({s.id(kOfficialUser)});
+    backend.settings()["official_channels"] = Json::array({newsId});
+
     return accounts;
 }
 

@@ -1,0 +1,956 @@
+#include "features/chat/providers/chat_list_provider.h"
+
+#include "core/avatar/avatar_identity.h"
+#include "core/i18n/app_localizations.h"
+#include "core/services/api/auth_service.h"
+#include "core/services/api/chat_service.h"
+#include "core/services/api/models/wire_reader.h"
+#include "core/services/api/websocket_provider.h"
+#include "core/services/avatar_cache_manager.h"
+#include "core/services/storage/local_db_provider.h"
+#include "core/state/account_session.h"
+#include "core/state/provider_container.h"
+#include "core/utils/async.h"
+#include "core/utils/clock.h"
+#include "core/utils/log.h"
+#include "features/chat/providers/chat_row_mapping.h"
+#include "features/home/desktop_state.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace nimbrel {
+namespace {
+
+constexpr auto kArea = u"Chat";
+// One full load or silent refresh starts per this time at most.
+constexpr auto kLoadThrottle = 500ms;
+constexpr auto kAvatarPrefetchDelay = 300ms;
+constexpr auto kAfterCurrentStep = 0ms;
+
+// A row without a last message sorts as if it had one at the start of 1970, local time.
+const qint64 kNoTimeSortKey = QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+
+qint64 sortKey(const ChatItem &row)
+{
+    return row.lastMessageTime ? row.lastMessageTime->toMSecsSinceEpoch() : kNoTimeSortKey;
+}
+
+QList<ChatItem> withoutId(const QList<ChatItem> &rows, const QString &chatId)
+{
+    QList<ChatItem> out;
+    out.reserve(rows.size());
+    for (const ChatItem &row : rows) {
+        if (row.id != chatId) {
+            out.append(row);
+        }
+    }
+    return out;
+}
+
+qsizetype indexOfId(const QList<ChatItem> &rows, const QString &chatId)
+{
+    const auto it =
+        std::find_if(rows.cbegin(), rows.cend(), [&](const ChatItem &r) { return r.id == chatId; });
+    return it == rows.cend() ? -1 : qsizetype(it - rows.cbegin());
+}
+
+bool sameRows(const QList<ChatItem> &a, const QList<ChatItem> &b)
+{
+    if (a.constData() == b.constData() && a.size() == b.size()) {
+        return true;
+    }
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [](const ChatItem &x, const ChatItem &y) { return x.isIdenticalTo(y); });
+}
+
+QString textOr(const std::optional<QString> &text, const QString &fallback)
+{
+    return text ? *text : fallback;
+}
+
+template <typename T> QCoro::Task<> logFailure(QCoro::Task<ApiResponse<T>> request, QString what)
+{
+    const ApiResponse<T> reply = co_await request;
+    if (!reply.isSuccess()) {
+        log(kArea, what + u" failed: "_s + reply.message.value_or(QString()));
+    }
+}
+
+// The rows of the conversation list by id: the regular row wins over a pinned one of the same id.
+struct ChatMap {
+    QHash<QString, ChatItem> rows;
+    // No operator==: every change of the list is passed on, and each row's holder compares its own.
+};
+
+ChatMap indexById(const ChatListState &state)
+{
+    ChatMap map;
+    map.rows.reserve(state.pinnedChats.size() + state.regularChats.size());
+    for (const QList<ChatItem> *section : {&state.pinnedChats, &state.regularChats}) {
+        for (const ChatItem &row : *section) {
+            map.rows.insert(row.id, row);
+        }
+    }
+    return map;
+}
+
+const Provider<ValueNotifier<ChatMap>> chatMapProvider(
+    [](Ref &ref) {
+        ref.watch(chatListProvider);
+        auto holder = std::make_unique<ValueNotifier<ChatMap>>();
+        ValueNotifier<ChatMap> *raw = holder.get();
+        ref.listen(
+            chatListProvider, [raw](const ChatListState &state) { raw->set(indexById(state)); },
+            FireImmediately::Yes);
+        return holder;
+    },
+    "chatMap");
+
+} // namespace
+
+// --- state ---------------------------------------------------------------------------------------
+
+ChatListState ChatListState::copyWith(const ChatListChanges &c) const
+{
+    ChatListState next = *this;
+    next.pinnedChats = c.pinnedChats.value_or(pinnedChats);
+    next.regularChats = c.regularChats.value_or(regularChats);
+    next.isLoading = c.isLoading.value_or(isLoading);
+    next.isSilentLoading = c.isSilentLoading.value_or(isSilentLoading);
+    next.error = c.error;
+    next.isInitialized = c.isInitialized.value_or(isInitialized);
+    next.hasMore = c.hasMore.value_or(hasMore);
+    next.isLoadingMore = c.isLoadingMore.value_or(isLoadingMore);
+    return next;
+}
+
+QList<ChatItem> ChatListState::allChats() const
+{
+    return pinnedChats + regularChats;
+}
+
+bool ChatListState::operator==(const ChatListState &o) const
+{
+    return isLoading == o.isLoading && isSilentLoading == o.isSilentLoading && error == o.error &&
+           isInitialized == o.isInitialized && hasMore == o.hasMore && isLoadingMore == o.isLoadingMore &&
+           sameRows(pinnedChats, o.pinnedChats) && sameRows(regularChats, o.regularChats);
+}
+
+void sortNewestFirst(QList<ChatItem> &rows)
+{
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ChatItem &a, const ChatItem &b) { return sortKey(a) > sortKey(b); });
+}
+
+// --- holder --------------------------------------------------------------------------------------
+
+ChatListNotifier::ChatListNotifier(Ref &ref)
+    : m_ref(ref)
+    , m_chats(ref.watch(chatServiceProvider))
+{
+    ref.watch(accountSessionProvider);
+    m_ws = &ref.read(webSocketServiceProvider);
+    m_lastWrite.complete(true);
+}
+
+ChatListNotifier::~ChatListNotifier() = default;
+
+bool ChatListNotifier::passThrottle()
+{
+    const qint64 now = clock().monotonicMs();
+    if (m_lastLoadStartedAt && now - *m_lastLoadStartedAt < kLoadThrottle.count()) {
+        return false;
+    }
+    m_lastLoadStartedAt = now;
+    return true;
+}
+
+QCoro::Task<> ChatListNotifier::initialize()
+{
+    if (!state().isInitialized) {
+        QCoro::Task<> loading = loadFromServer();
+        co_await loading;
+    }
+}
+
+QCoro::Task<> ChatListNotifier::refresh()
+{
+    QCoro::Task<> loading = loadFromServer();
+    co_await loading;
+}
+
+QCoro::Task<> ChatListNotifier::loadFromServer()
+{
+    if (isDisposed() || !passThrottle()) {
+        co_return;
+    }
+    const QPointer<ChatListNotifier> self(this);
+    setState(state().copyWith({.isLoading = true}));
+    if (state().pinnedChats.isEmpty() && state().regularChats.isEmpty()) {
+        QCoro::Task<> painting = loadChatListFromCache();
+        co_await painting;
+        if (!self || isDisposed()) {
+            co_return;
+        }
+    }
+    const qint64 pageSize = m_pagesLoaded * kPageSize;
+    QCoro::Task<ApiResponse<QList<wire::UserChat>>> request = m_chats.getChatList(pageSize);
+    const ApiResponse<QList<wire::UserChat>> reply = co_await request;
+    if (!self || isDisposed()) {
+        co_return;
+    }
+    if (!reply.isSuccess() || !reply.data) {
+        log(kArea, u"Load chat list failed: "_s + reply.message.value_or(QString()));
+        setState(state().copyWith(
+            {.isLoading = false, .error = reply.message.value_or(QString()), .isInitialized = true}));
+        co_return;
+    }
+    applyServerList(*reply.data, pageSize, LoadKind::Full);
+}
+
+QCoro::Task<> ChatListNotifier::silentRefresh()
+{
+    if (isDisposed() || !passThrottle()) {
+        co_return;
+    }
+    if (!state().isInitialized) {
+        m_lastLoadStartedAt.reset();
+        QCoro::Task<> loading = loadFromServer();
+        co_await loading;
+        co_return;
+    }
+    const QPointer<ChatListNotifier> self(this);
+    setState(state().copyWith({.isSilentLoading = true}));
+    const qint64 pageSize = m_pagesLoaded * kPageSize;
+    QCoro::Task<ApiResponse<QList<wire::UserChat>>> request = m_chats.getChatList(pageSize);
+    const ApiResponse<QList<wire::UserChat>> reply = co_await request;
+    if (!self || isDisposed()) {
+        co_return;
+    }
+    if (!reply.isSuccess() || !reply.data) {
+        log(kArea, u"Silent refresh failed: "_s + reply.message.value_or(QString()));
+        setState(state().copyWith({.isSilentLoading = false}));
+        co_return;
+    }
+    applyServerList(*reply.data, pageSize, LoadKind::Silent);
+}
+
+QCoro::Task<> ChatListNotifier::loadMoreChats()
+{
+    const ChatListState &now = state();
+    if (isDisposed() || m_loadingMore || !now.hasMore || now.isLoading || now.isSilentLoading) {
+        co_return;
+    }
+    m_loadingMore = true;
+    ++m_pagesLoaded;
+    setState(state().copyWith({.isLoadingMore = true}));
+    m_lastLoadStartedAt.reset();
+    const QPointer<ChatListNotifier> self(this);
+    QCoro::Task<> refreshing = silentRefresh();
+    co_await refreshing;
+    if (!self || isDisposed()) {
+        co_return;
+    }
+    m_loadingMore = false;
+    setState(state().copyWith({.isLoadingMore = false}));
+}
+
+void ChatListNotifier::reset()
+{
+    if (!isDisposed()) {
+        setState(ChatListState{});
+    }
+}
+
+QCoro::Task<> ChatListNotifier::loadChatListFromCache()
+{
+    storage::LocalDatabase *db = m_ref.read(localDbProvider).get();
+    if (!db) {
+        co_return;
+    }
+    const QPointer<ChatListNotifier> self(this);
+    QCoro::Task<storage::StoreResult<QList<storage::ChatModel>>> reading =
+        db->chatModels().query().sortByLastMessageTimeDesc().limit(kCachedRows).findAll();
+    const storage::StoreResult<QList<storage::ChatModel>> records = co_await reading;
+    if (!self || isDisposed()) {
+        co_return;
+    }
+    if (!records.ok()) {
+        log(kArea, u"Failed to load chat list from cache: "_s + records.error());
+        co_return;
+    }
+    if (records.value().isEmpty()) {
+        co_return;
+    }
+    QList<ChatItem> pinned;
+    QList<ChatItem> regular;
+    QSet<QString> seen;
+    for (const storage::ChatModel &record : records.value()) {
+        if (seen.contains(record.id)) {
+            continue;
+        }
+        seen.insert(record.id);
+        ChatItem row = chatItemFromModel(record);
+        (row.isPinned ? pinned : regular).append(std::move(row));
+    }
+    registerAvatarIdentities(pinned);
+    registerAvatarIdentities(regular);
+    sortNewestFirst(pinned);
+    sortNewestFirst(regular);
+    setState(state().copyWith(
+        {.pinnedChats = std::move(pinned), .regularChats = std::move(regular), .isInitialized = true}));
+}
+
+void ChatListNotifier::applyServerList(const QList<wire::UserChat> &entries, qint64 pageSize, LoadKind kind)
+{
+    std::optional<QString> myUserId;
+    if (const std::optional<User> &me = m_ref.read(authServiceProvider).state().user) {
+        myUserId = me->id;
+    }
+    QList<ChatItem> pinned;
+    QList<ChatItem> regular;
+    QStringList ids;
+    QSet<QString> seen;
+    seen.reserve(entries.size());
+    const QDateTime now = clock().now();
+    for (const wire::UserChat &entry : entries) {
+        if (seen.contains(entry.chatId)) {
+            continue;
+        }
+        seen.insert(entry.chatId);
+        ids.append(entry.chatId);
+        ChatItem row = chatItemFromUserChat(entry, myUserId, now);
+        (row.isPinned ? pinned : regular).append(std::move(row));
+    }
+    registerAvatarIdentities(pinned);
+    registerAvatarIdentities(regular);
+    sortNewestFirst(pinned);
+    sortNewestFirst(regular);
+
+    // Counted before repeats were dropped: a full page means there may be more.
+    const bool hasMore = entries.size() >= pageSize;
+    ChatListChanges changes{.hasMore = hasMore};
+    if (kind == LoadKind::Full) {
+        changes.isLoading = false;
+        changes.isInitialized = true;
+    } else {
+        changes.isSilentLoading = false;
+    }
+    if (hasListChanges(pinned, regular)) {
+        changes.pinnedChats = pinned;
+        changes.regularChats = regular;
+    }
+    setState(state().copyWith(changes));
+
+    if (!ids.isEmpty() && m_ws) {
+        m_ws->subscribeChats(ids);
+    }
+    const QList<ChatItem> rows = pinned + regular;
+    const MirrorKind mirror = kind == LoadKind::Full ? MirrorKind::KeepMatching : MirrorKind::ReplaceAll;
+    afterCurrentStep([this, rows, mirror] {
+        spawn(kArea, inWriteOrder([this, rows, mirror] { return mirrorToStore(rows, mirror); }));
+    });
+    if (kind == LoadKind::Full) {
+        QStringList avatars;
+        for (const ChatItem &row : rows) {
+            if (row.avatar && !row.avatar->isEmpty()) {
+                avatars.append(*row.avatar);
+            }
+        }
+        Timer::singleShot(kAvatarPrefetchDelay, this,
+                          [avatars] { AvatarCacheManager::prefetchUrls(avatars); });
+    }
+}
+
+bool ChatListNotifier::hasListChanges(const QList<ChatItem> &pinned, const QList<ChatItem> &regular) const
+{
+    // Row equality compares exactly the fields a change counts in, in order.
+    return pinned != state().pinnedChats || regular != state().regularChats;
+}
+
+void ChatListNotifier::registerAvatarIdentities(const QList<ChatItem> &rows) const
+{
+    for (const ChatItem &row : rows) {
+        if (row.type != ChatType::Private || !row.peerUserId) {
+            continue;
+        }
+        AvatarIdentity::registerIdentity(*row.peerUserId, row.peerUserUuid, row.nicknameColor);
+        AvatarIdentity::registerIdentity(*row.peerUserId, row.id);
+    }
+}
+
+// --- rows ----------------------------------------------------------------------------------------
+
+std::optional<ChatItem> ChatListNotifier::findChatById(const QString &chatId) const
+{
+    for (const QList<ChatItem> *section : {&state().pinnedChats, &state().regularChats}) {
+        const qsizetype at = indexOfId(*section, chatId);
+        if (at >= 0) {
+            return section->at(at);
+        }
+    }
+    return std::nullopt;
+}
+
+void ChatListNotifier::setSections(QList<ChatItem> pinned, QList<ChatItem> regular)
+{
+    setState(state().copyWith({.pinnedChats = std::move(pinned), .regularChats = std::move(regular)}));
+}
+
+void ChatListNotifier::updateChat(const ChatItem &row)
+{
+    if (isDisposed()) {
+        return;
+    }
+    QList<ChatItem> pinned = state().pinnedChats;
+    QList<ChatItem> regular = state().regularChats;
+    for (QList<ChatItem> *section : {&pinned, &regular}) {
+        for (ChatItem &listed : *section) {
+            if (listed.id == row.id) {
+                listed = row;
+            }
+        }
+    }
+    setSections(std::move(pinned), std::move(regular));
+    updateChatInCache(row);
+}
+
+void ChatListNotifier::removeChat(const QString &chatId)
+{
+    if (isDisposed()) {
+        return;
+    }
+    setSections(withoutId(state().pinnedChats, chatId), withoutId(state().regularChats, chatId));
+}
+
+void ChatListNotifier::moveToTop(const ChatItem &row)
+{
+    if (isDisposed()) {
+        return;
+    }
+    if (row.isPinned) {
+        setSections(QList<ChatItem>{row} + withoutId(state().pinnedChats, row.id), state().regularChats);
+    } else {
+        setSections(withoutId(state().pinnedChats, row.id),
+                    QList<ChatItem>{row} + withoutId(state().regularChats, row.id));
+    }
+    updateChatInCache(row);
+}
+
+void ChatListNotifier::prependRegular(const ChatItem &row)
+{
+    if (!isDisposed()) {
+        setSections(state().pinnedChats, QList<ChatItem>{row} + state().regularChats);
+    }
+}
+
+void ChatListNotifier::rollBackField(const QString &chatId,
+                                     const std::function<ChatItem(const ChatItem &)> &restore)
+{
+    // The row as it is now: whatever else changed on it meanwhile (a new message) stays.
+    if (const std::optional<ChatItem> now = findChatById(chatId)) {
+        updateChat(restore(*now));
+    }
+}
+
+// --- local store ---------------------------------------------------------------------------------
+
+void ChatListNotifier::afterCurrentStep(std::function<void()> work)
+{
+    const QPointer<ChatListNotifier> self(this);
+    Timer::singleShot(kAfterCurrentStep, this, [self, work = std::move(work)] {
+        if (self && !self->isDisposed()) {
+            work();
+        }
+    });
+}
+
+QCoro::Task<> ChatListNotifier::inWriteOrder(std::function<QCoro::Task<>()> write)
+{
+    PendingResult<bool> previous = m_lastWrite;
+    PendingResult<bool> mine;
+    m_lastWrite = mine;
+    const QPointer<ChatListNotifier> self(this);
+    co_await previous;
+    if (self) {
+        QCoro::Task<> writing = write();
+        co_await writing;
+    }
+    mine.complete(true);
+}
+
+void ChatListNotifier::updateChatInCache(const ChatItem &row)
+{
+    afterCurrentStep([this, row] { spawn(kArea, inWriteOrder([this, row] { return writeRow(row); })); });
+}
+
+QCoro::Task<> ChatListNotifier::writeRow(ChatItem row)
+{
+    storage::LocalDatabase *db = m_ref.read(localDbProvider).get();
+    if (!db || isDisposed()) {
+        co_return;
+    }
+    const storage::ChatModel record = chatModelFromItem(row, clock().now());
+    std::function<void(storage::WriteTxn &)> put = [&record](storage::WriteTxn &txn) {
+        txn.chatModels().put(record);
+    };
+    QCoro::Task<storage::StoreStatus> writing = db->writeTxn(std::move(put));
+    const storage::StoreStatus status = co_await writing;
+    if (!status.ok()) {
+        log(kArea, u"Failed to update chat in cache: "_s + status.error());
+    }
+}
+
+QCoro::Task<> ChatListNotifier::mirrorToStore(QList<ChatItem> rows, MirrorKind kind)
+{
+    storage::LocalDatabase *db = m_ref.read(localDbProvider).get();
+    if (!db || isDisposed()) {
+        co_return;
+    }
+    QList<storage::ChatModel> records;
+    records.reserve(rows.size());
+    const QDateTime now = clock().now();
+    for (const ChatItem &row : rows) {
+        records.append(chatModelFromItem(row, now));
+    }
+    std::function<void(storage::WriteTxn &)> body;
+    QList<qint64> stale;
+    if (kind == MirrorKind::KeepMatching) {
+        const QPointer<ChatListNotifier> self(this);
+        QCoro::Task<storage::StoreResult<QList<storage::ChatModel>>> reading = db->chatModels().findAll();
+        const storage::StoreResult<QList<storage::ChatModel>> stored = co_await reading;
+        if (!self || isDisposed()) {
+            co_return;
+        }
+        if (!stored.ok()) {
+            log(kArea, u"Failed to cache chat list: "_s + stored.error());
+            co_return;
+        }
+        QSet<QString> kept;
+        kept.reserve(rows.size());
+        for (const ChatItem &row : rows) {
+            kept.insert(row.id);
+        }
+        for (const storage::ChatModel &record : stored.value()) {
+            if (!kept.contains(record.id)) {
+                stale.append(record.storeId());
+            }
+        }
+        body = [&stale, &records](storage::WriteTxn &txn) {
+            if (!stale.isEmpty()) {
+                txn.chatModels().deleteAll(stale);
+            }
+            txn.chatModels().putAll(records);
+        };
+    } else {
+        body = [&records](storage::WriteTxn &txn) {
+            txn.chatModels().clear();
+            txn.chatModels().putAll(records);
+        };
+    }
+    // The store may have been closed or replaced while the stored rows were read.
+    db = m_ref.read(localDbProvider).get();
+    if (!db) {
+        co_return;
+    }
+    QCoro::Task<storage::StoreStatus> writing = db->writeTxn(std::move(body));
+    const storage::StoreStatus status = co_await writing;
+    if (!status.ok()) {
+        log(kArea, u"Failed to cache chat list: "_s + status.error());
+    }
+}
+
+QCoro::Task<> ChatListNotifier::wipeStoredChat(QString chatId)
+{
+    QCoro::Task<> wiping = inWriteOrder([this, chatId] { return wipeNow(chatId); });
+    co_await wiping;
+}
+
+QCoro::Task<> ChatListNotifier::wipeNow(QString chatId)
+{
+    storage::LocalDatabase *db = m_ref.read(localDbProvider).get();
+    if (!db) {
+        co_return;
+    }
+    std::function<void(storage::WriteTxn &)> wipe = [&chatId](storage::WriteTxn &txn) {
+        txn.messageModels().deleteWhere(storage::MessageModelQuery().chatIdEqualTo(chatId));
+        txn.chatModels().deleteWhere(storage::ChatModelQuery().idEqualTo(chatId));
+    };
+    QCoro::Task<storage::StoreStatus> writing = db->writeTxn(std::move(wipe));
+    const storage::StoreStatus status = co_await writing;
+    if (!status.ok()) {
+        log(kArea, u"Failed to delete chat from the local store: "_s + status.error());
+    }
+}
+
+// --- operations on one conversation --------------------------------------------------------------
+
+void ChatListNotifier::markAsRead(const QString &chatId)
+{
+    const std::optional<ChatItem> row = findChatById(chatId);
+    if (!row || row->unreadCount <= 0 || isDisposed()) {
+        return;
+    }
+    updateChat(row->copyWith({.unreadCount = 0}));
+    spawn(kArea, logFailure(m_chats.markAsRead(chatId), u"Mark as read"_s));
+}
+
+void ChatListNotifier::clearActiveChatId(const QString &chatId)
+{
+    if (activeChatId == chatId) {
+        activeChatId.reset();
+    }
+}
+
+void ChatListNotifier::updateLastMessage(const QString &chatId, const QString &text, MessageContentType kind)
+{
+    const std::optional<ChatItem> row = findChatById(chatId);
+    if (!row) {
+        return;
+    }
+    moveToTop(row->copyWith({.lastMessage = text,
+                             .lastMessageTime = clock().now(),
+                             .lastMessageType = kind,
+                             .isSentByMe = true}));
+}
+
+QCoro::Task<> ChatListNotifier::toggleUnread(QString chatId)
+{
+    const std::optional<ChatItem> row = findChatById(chatId);
+    if (!row || isDisposed()) {
+        co_return;
+    }
+    const qint64 previous = row->unreadCount;
+    updateChat(row->copyWith({.unreadCount = previous == 0 ? 1 : 0}));
+    const QPointer<ChatListNotifier> self(this);
+    QCoro::Task<ApiResponse<qint64>> request = m_chats.toggleUnread(chatId);
+    const ApiResponse<qint64> reply = co_await request;
+    if (!self || isDisposed() || reply.isSuccess()) {
+        co_return;
+    }
+    log(kArea, u"Toggle unread failed: "_s + reply.message.value_or(QString()));
+    rollBackField(chatId,
+                  [previous](const ChatItem &now) { return now.copyWith({.unreadCount = previous}); });
+}
+
+QCoro::Task<> ChatListNotifier::toggleMute(QString chatId)
+{
+    const std::optional<ChatItem> row = findChatById(chatId);
+    if (!row || isDisposed()) {
+        co_return;
+    }
+    const bool previous = row->isMuted;
+    updateChat(row->copyWith({.isMuted = !previous}));
+    const QPointer<ChatListNotifier> self(this);
+    QCoro::Task<ApiResponse<bool>> request = m_chats.toggleMuteChat(chatId);
+    const ApiResponse<bool> reply = co_await request;
+    if (!self || isDisposed() || reply.isSuccess()) {
+        co_return;
+    }
+    log(kArea, u"Toggle mute failed: "_s + reply.message.value_or(QString()));
+    rollBackField(chatId, [previous](const ChatItem &now) { return now.copyWith({.isMuted = previous}); });
+}
+
+QCoro::Task<> ChatListNotifier::togglePin(QString chatId)
+{
+    const std::optional<ChatItem> previous = findChatById(chatId);
+    if (isDisposed() || !previous) {
+        co_return;
+    }
+    const ChatItem next = previous->copyWith({.isPinned = !previous->isPinned});
+    if (next.isPinned) {
+        setSections(QList<ChatItem>{next} + state().pinnedChats, withoutId(state().regularChats, chatId));
+    } else {
+        setSections(withoutId(state().pinnedChats, chatId), QList<ChatItem>{next} + state().regularChats);
+    }
+    const QPointer<ChatListNotifier> self(this);
+    QCoro::Task<ApiResponse<bool>> request = m_chats.togglePin(chatId);
+    const ApiResponse<bool> reply = co_await request;
+    if (!self || isDisposed() || reply.isSuccess()) {
+        co_return;
+    }
+    log(kArea, u"Toggle pin failed: "_s + reply.message.value_or(QString()));
+    // A conversation dropped meanwhile (deleted, left) does not come back.
+    if (!findChatById(chatId)) {
+        co_return;
+    }
+    const QList<ChatItem> pinned = withoutId(state().pinnedChats, chatId);
+    const QList<ChatItem> regular = withoutId(state().regularChats, chatId);
+    if (previous->isPinned) {
+        setSections(QList<ChatItem>{*previous} + pinned, regular);
+    } else {
+        setSections(pinned, QList<ChatItem>{*previous} + regular);
+    }
+}
+
+QCoro::Task<bool> ChatListNotifier::hideChatFromServer(QString chatId)
+{
+    const QPointer<ChatListNotifier> self(this);
+    QCoro::Task<ApiResponse<Json>> request = m_chats.hideChat(chatId);
+    const ApiResponse<Json> reply = co_await request;
+    if (!self || isDisposed() || !reply.isSuccess()) {
+        co_return false;
+    }
+    removeChat(chatId);
+    co_return true;
+}
+
+QCoro::Task<bool> ChatListNotifier::deleteChat(QString chatId)
+{
+    if (isDisposed()) {
+        co_return false;
+    }
+    const std::optional<ChatItem> row = findChatById(chatId);
+    const qsizetype at =
+        row ? indexOfId(row->isPinned ? state().pinnedChats : state().regularChats, chatId) : -1;
+    removeChat(chatId);
+
+    const QPointer<ChatListNotifier> self(this);
+    QCoro::Task<ApiResponse<Json>> request = m_chats.hideChat(chatId);
+    const ApiResponse<Json> reply = co_await request;
+    if (!self || isDisposed()) {
+        co_return false;
+    }
+    if (!reply.isSuccess()) {
+        log(kArea, u"Delete chat failed: "_s + reply.message.value_or(QString()));
+        // Back where it stood, unless the conversation came back meanwhile.
+        if (row && !findChatById(chatId)) {
+            QList<ChatItem> pinned = state().pinnedChats;
+            QList<ChatItem> regular = state().regularChats;
+            QList<ChatItem> &section = row->isPinned ? pinned : regular;
+            section.insert(std::min(at, section.size()), *row);
+            setSections(std::move(pinned), std::move(regular));
+        }
+        co_return false;
+    }
+    QCoro::Task<> wiping = wipeStoredChat(chatId);
+    co_await wiping;
+    co_return true;
+}
+
+void ChatListNotifier::markChatDissolved(const QString &chatId)
+{
+    if (isDisposed()) {
+        return;
+    }
+    QList<ChatItem> pinned = state().pinnedChats;
+    QList<ChatItem> regular = state().regularChats;
+    for (QList<ChatItem> *section : {&pinned, &regular}) {
+        for (ChatItem &row : *section) {
+            if (row.id == chatId) {
+                row = row.copyWith({.isDissolved = true});
+            }
+        }
+    }
+    setSections(std::move(pinned), std::move(regular));
+}
+
+QCoro::Task<std::optional<ChatItem>>
+ChatListNotifier::createPrivateChatFromServer(QString targetUserId, QString name,
+                                              std::optional<QString> avatar)
+{
+    for (const QList<ChatItem> *section : {&state().pinnedChats, &state().regularChats}) {
+        for (const ChatItem &row : *section) {
+            if (row.type == ChatType::Private &&
+                (row.peerUserId == targetUserId || row.peerUserUuid == targetUserId)) {
+                co_return row;
+            }
+        }
+    }
+    const QPointer<ChatListNotifier> self(this);
+    QCoro::Task<ApiResponse<wire::Chat>> request =
+        m_chats.createChat(ChatType::Private, {.memberIds = QStringList{targetUserId}});
+    const ApiResponse<wire::Chat> reply = co_await request;
+    if (!reply.isSuccess() || !reply.data) {
+        co_return std::nullopt;
+    }
+    ChatItem row{.id = reply.data->uuid, .name = name, .avatar = avatar, .createdAt = reply.data->createdAt};
+    // A uuid has dashes; a numeric id has none.
+    if (targetUserId.contains(u'-')) {
+        row.peerUserUuid = targetUserId;
+    } else {
+        row.peerUserId = targetUserId;
+    }
+    if (!self || isDisposed()) {
+        co_return row;
+    }
+    if (const std::optional<ChatItem> listed = findChatById(row.id)) {
+        row = *listed;
+        if (m_ws) {
+            m_ws->subscribeChats({row.id});
+        }
+    } else {
+        addCreatedRow(row);
+    }
+    co_return row;
+}
+
+QCoro::Task<std::optional<ChatItem>> ChatListNotifier::createGroupFromServer(QString name,
+                                                                             QStringList memberIds,
+                                                                             std::optional<QString> avatar,
+                                                                             bool isPublic)
+{
+    QCoro::Task<std::optional<ChatItem>> creating = createSharedChat(
+        ChatType::Group, {.name = name, .memberIds = memberIds, .isPublic = isPublic, .avatar = avatar},
+        ChatItem{.name = name, .lastMessage = nimbrel::tr(u"ch_group_created"_s), .members = memberIds});
+    co_return co_await creating;
+}
+
+QCoro::Task<std::optional<ChatItem>> ChatListNotifier::createChannelFromServer(QString name,
+                                                                               QString description,
+                                                                               bool isPublic,
+                                                                               std::optional<QString> avatar)
+{
+    // The creator is the one member a new channel has.
+    QCoro::Task<std::optional<ChatItem>> creating = createSharedChat(
+        ChatType::Channel, {.name = name, .description = description, .isPublic = isPublic, .avatar = avatar},
+        ChatItem{.name = name,
+                 .lastMessage = nimbrel::tr(u"ch_channel_created"_s),
+                 .members = {u"me"_s},
+                 .description = description});
+    co_return co_await creating;
+}
+
+QCoro::Task<std::optional<ChatItem>> ChatListNotifier::createSharedChat(ChatType type, ChatCreation creation,
+                                                                        ChatItem row)
+{
+    const QPointer<ChatListNotifier> self(this);
+    QCoro::Task<ApiResponse<wire::Chat>> request = m_chats.createChat(type, creation);
+    const ApiResponse<wire::Chat> reply = co_await request;
+    if (!reply.isSuccess() || !reply.data) {
+        co_return std::nullopt;
+    }
+    row.id = reply.data->uuid;
+    row.name = textOr(reply.data->name, row.name);
+    row.avatar = reply.data->avatar;
+    row.lastMessageTime = clock().now();
+    row.type = type;
+    row.createdAt = reply.data->createdAt;
+    if (self && !isDisposed()) {
+        addCreatedRow(row);
+    }
+    co_return row;
+}
+
+void ChatListNotifier::addCreatedRow(const ChatItem &row)
+{
+    prependRegular(row);
+    if (m_ws) {
+        m_ws->subscribeChats({row.id});
+    }
+}
+
+QCoro::Task<JoinChatResult> ChatListNotifier::joinChatFromServer(QString chatId)
+{
+    const QPointer<ChatListNotifier> self(this);
+    QCoro::Task<ApiResponse<Json>> request = m_chats.joinChat(chatId);
+    const ApiResponse<Json> reply = co_await request;
+    if (!self || isDisposed()) {
+        co_return JoinChatResult{};
+    }
+    if (!reply.isSuccess()) {
+        co_return JoinChatResult{.error = reply.message};
+    }
+    JoinChatResult result{.success = true};
+    if (reply.data && reply.data->is_object()) {
+        result.requiresApproval = wire::isTrue(*reply.data, "requires_approval");
+        const auto message = reply.data->find("message");
+        if (message != reply.data->end() && message->is_string()) {
+            result.message = QString::fromStdString(message->get<std::string>());
+        }
+    }
+    if (result.requiresApproval) {
+        co_return result;
+    }
+    QCoro::Task<ApiResponse<wire::Chat>> details = m_chats.getChat(chatId);
+    const ApiResponse<wire::Chat> chat = co_await details;
+    if (!self || isDisposed()) {
+        co_return result;
+    }
+    if (chat.isSuccess() && chat.data && !findChatById(chatId)) {
+        prependRegular(ChatItem{.id = chat.data->uuid,
+                                .name = textOr(chat.data->name, nimbrel::tr(u"ch_unknown"_s)),
+                                .avatar = chat.data->avatar,
+                                .lastMessageTime = clock().now(),
+                                .type = chat.data->type,
+                                .createdAt = chat.data->createdAt});
+    }
+    spawn(kArea, refresh());
+    co_return result;
+}
+
+QCoro::Task<LeaveChatResult> ChatListNotifier::leaveChatFromServer(QString chatId)
+{
+    const QPointer<ChatListNotifier> self(this);
+    QCoro::Task<ApiResponse<Json>> request = m_chats.leaveChat(chatId);
+    const ApiResponse<Json> reply = co_await request;
+    if (!self || isDisposed()) {
+        co_return LeaveChatResult{};
+    }
+    if (!reply.isSuccess()) {
+        co_return LeaveChatResult{.error = reply.message};
+    }
+    removeLeftChat(chatId);
+    co_return LeaveChatResult{.success = true};
+}
+
+void ChatListNotifier::removeLeftChat(const QString &chatId)
+{
+    if (isDisposed()) {
+        return;
+    }
+    removeChat(chatId);
+    closeDesktopChat(m_ref.container(), chatId);
+    spawn(kArea, forgetLeftChat(chatId));
+}
+
+QCoro::Task<> ChatListNotifier::forgetLeftChat(QString chatId)
+{
+    const QPointer<ChatListNotifier> self(this);
+    QCoro::Task<> wiping = wipeStoredChat(chatId);
+    co_await wiping;
+    if (!self || isDisposed()) {
+        co_return;
+    }
+    QCoro::Task<ApiResponse<Json>> hiding = m_chats.hideChat(chatId);
+    const ApiResponse<Json> reply = co_await hiding;
+    if (!reply.isSuccess()) {
+        log(kArea, u"Hide left chat failed: "_s + reply.message.value_or(QString()));
+    }
+}
+
+// --- providers -----------------------------------------------------------------------------------
+
+const Provider<ChatListNotifier>
+    chatListProvider([](Ref &ref) { return std::make_unique<ChatListNotifier>(ref); }, "chatList");
+
+const FamilyProvider<ChatByIdNotifier, QString> chatByIdProvider(
+    [](Ref &ref, const QString &chatId) {
+        ref.watch(chatMapProvider);
+        auto holder = std::make_unique<ChatByIdNotifier>();
+        ChatByIdNotifier *raw = holder.get();
+        ref.listen(
+            chatMapProvider,
+            [raw, chatId](const ChatMap &map) {
+                const auto it = map.rows.constFind(chatId);
+                raw->set(it == map.rows.cend() ? std::nullopt : std::optional<ChatItem>(*it));
+            },
+            FireImmediately::Yes);
+        return holder;
+    },
+    FamilyOptions{.neverRelease = true}, "chatById");
+
+const Provider<ChatEditModeNotifier> chatEditModeProvider(
+    [](Ref &ref) {
+        ref.watch(accountSessionProvider);
+        return std::make_unique<ChatEditModeNotifier>(false);
+    },
+    "chatEditMode");
+
+} // namespace nimbrel

@@ -1,0 +1,156 @@
+#include "features/chat/providers/chat_row_mapping.h"
+
+#include "core/i18n/app_localizations.h"
+#include "core/services/api/models/chat.h"
+
+using namespace Qt::StringLiterals;
+
+namespace nimbrel {
+
+ChatItem chatItemFromUserChat(const wire::UserChat &entry, const std::optional<QString> &myUserId,
+                              const QDateTime &now)
+{
+    ChatItem row;
+    row.id = entry.chatId;
+    row.name = entry.name ? *entry.name : tr(u"ch_unknown"_s);
+    row.avatar = entry.avatar;
+    row.lastMessage = entry.lastMsgText;
+    if (entry.lastMsgTime) {
+        row.lastMessageTime = entry.lastMsgTime->toUTC();
+    }
+    if (entry.lastMsgType) {
+        row.lastMessageType = messageContentTypeFromWire(*entry.lastMsgType);
+    }
+    row.lastMessageSender = entry.lastMsgSender;
+    row.isSentByMe =
+        entry.lastMsgSenderId && myUserId && !myUserId->isEmpty() && *entry.lastMsgSenderId == *myUserId;
+    row.unreadCount = entry.unreadCount;
+    row.isPinned = entry.isPinned;
+    row.isMuted = entry.isMuted;
+    row.type =
+        entry.type ? wire::chatTypeFromCode(*entry.type).value_or(ChatType::Private) : ChatType::Private;
+    row.createdAt = now;
+    row.peerUserId = entry.targetId;
+    row.peerUserUuid = entry.targetUuid;
+    row.storedMemberCount = entry.memberCount;
+    row.emojiAvatar = entry.emojiAvatar;
+    row.nicknameColor = entry.nicknameColor;
+    row.isDissolved = entry.status == wire::kChatStatusDissolved;
+    return row;
+}
+
+storage::MessageType storedMessageType(std::optional<MessageContentType> kind)
+{
+    using storage::MessageType;
+    if (!kind) {
+        return MessageType::Text;
+    }
+    switch (*kind) {
+    case MessageContentType::Photo:
+        return MessageType::Image;
+    case MessageContentType::Video:
+        return MessageType::Video;
+    case MessageContentType::Voice:
+        return MessageType::Voice;
+    case MessageContentType::File:
+        return MessageType::File;
+    case MessageContentType::Sticker:
+        return MessageType::Sticker;
+    case MessageContentType::Location:
+        return MessageType::Location;
+    case MessageContentType::Contact:
+        return MessageType::Contact;
+    case MessageContentType::Call:
+        return MessageType::Call;
+    case MessageContentType::Text:
+    case MessageContentType::RedPacket:
+    case MessageContentType::Transfer:
+        return MessageType::Text;
+    }
+    return MessageType::Text;
+}
+
+MessageContentType messageContentTypeFromStore(storage::MessageType kind)
+{
+    using storage::MessageType;
+    switch (kind) {
+    case MessageType::Image:
+        return MessageContentType::Photo;
+    case MessageType::Video:
+        return MessageContentType::Video;
+    case MessageType::Voice:
+        return MessageContentType::Voice;
+    case MessageType::File:
+        return MessageContentType::File;
+    case MessageType::Sticker:
+        return MessageContentType::Sticker;
+    case MessageType::Location:
+        return MessageContentType::Location;
+    case MessageType::Contact:
+        return MessageContentType::Contact;
+    case MessageType::Call:
+        return MessageContentType::Call;
+    case MessageType::Text:
+    case MessageType::Audio:
+    case MessageType::System:
+        return MessageContentType::Text;
+    }
+    return MessageContentType::Text;
+}
+
+storage::ChatModel chatModelFromItem(const ChatItem &row, const QDateTime &now)
+{
+    storage::ChatModel record(Qt::Uninitialized);
+    record.id = row.id;
+    record.type = row.type;
+    record.name = row.name;
+    record.avatar = row.avatar;
+    record.lastMessage = row.lastMessage;
+    record.lastMessageType = storedMessageType(row.lastMessageType);
+    record.lastMessageSender = row.lastMessageSender;
+    record.lastMessageTime = row.lastMessageTime ? *row.lastMessageTime : now;
+    record.unreadCount = row.unreadCount;
+    record.isMuted = row.isMuted;
+    record.isPinned = row.isPinned;
+    record.isArchived = false;
+    record.draft = std::nullopt;
+    if (row.storedMemberCount > 0 || !row.members.isEmpty()) {
+        record.memberCount = row.memberCount();
+    }
+    record.peerUserId = row.peerUserId;
+    record.peerUserUuid = row.peerUserUuid;
+    record.lastMessageSentByMe = row.isSentByMe;
+    record.nicknameColor = row.nicknameColor;
+    record.emojiAvatar = row.emojiAvatar;
+    record.isDissolved = row.isDissolved;
+    record.createdAt = row.createdAt;
+    record.updatedAt = now;
+    return record;
+}
+
+ChatItem chatItemFromModel(const storage::ChatModel &record)
+{
+    ChatItem row;
+    row.id = record.id;
+    row.name = record.name;
+    row.avatar = record.avatar;
+    row.lastMessage = record.lastMessage;
+    row.lastMessageTime = record.lastMessageTime;
+    row.unreadCount = record.unreadCount;
+    row.isPinned = record.isPinned;
+    row.isMuted = record.isMuted;
+    row.type = record.type;
+    row.lastMessageSender = record.lastMessageSender;
+    row.lastMessageType = messageContentTypeFromStore(record.lastMessageType);
+    row.isSentByMe = record.lastMessageSentByMe.value_or(false);
+    row.createdAt = record.createdAt;
+    row.peerUserId = record.peerUserId;
+    row.peerUserUuid = record.peerUserUuid;
+    row.storedMemberCount = record.memberCount.value_or(0);
+    row.emojiAvatar = record.emojiAvatar;
+    row.nicknameColor = record.nicknameColor;
+    row.isDissolved = record.isDissolved.value_or(false);
+    return row;
+}
+
+} // namespace nimbrel
