@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/utils/clock.h"
+#include "core/utils/local_time.h"
 
 #include <array>
 #include <tuple>
@@ -90,8 +91,8 @@ QString ChatItem::time() const
     if (!lastMessageTime || !lastMessageTime->isValid()) {
         return {};
     }
-    const QDateTime at = lastMessageTime->toLocalTime();
-    const QDateTime now = clock().now().toLocalTime();
+    const QDateTime at = toDisplayTime(*lastMessageTime);
+    const QDateTime now = toDisplayTime(clock().now());
     const qint64 elapsed = at.secsTo(now);
     if (elapsed < kSecondsPerMinute) {
         return tr(u"just_now"_s);

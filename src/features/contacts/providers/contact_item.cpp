@@ -2,6 +2,7 @@
 
 #include "core/avatar/avatar_identity.h"
 #include "core/services/api/models/wire_reader.h"
+#include "core/utils/local_time.h"
 
 namespace nimbrel {
 namespace {
@@ -36,7 +37,7 @@ std::optional<ContactItem> ContactItem::fromJson(const Json &object, QString *er
     c.bio = r.optString("bio");
     c.isOnline = r.boolean("is_online");
     if (const std::optional<QDateTime> lastSeen = r.optTime("last_seen")) {
-        c.lastSeen = lastSeen->toLocalTime();
+        c.lastSeen = toDisplayTime(*lastSeen);
     }
     c.emojiAvatar = r.optString("emoji_avatar");
     c.nicknameColor = r.optString("nickname_color");

@@ -10,6 +10,7 @@
 #include "core/state/account_session.h"
 #include "core/state/provider_container.h"
 #include "core/utils/clock.h"
+#include "core/utils/local_time.h"
 #include "core/utils/log.h"
 
 #include <QStringList>
@@ -63,7 +64,7 @@ ContactItem contactOf(const storage::UserModel &record)
     c.bio = record.bio;
     c.isOnline = record.isOnline;
     if (record.lastSeen) {
-        c.lastSeen = record.lastSeen->toLocalTime();
+        c.lastSeen = toDisplayTime(*record.lastSeen);
     }
     c.emojiAvatar = record.emojiAvatar;
     c.nicknameColor = record.nicknameColor;
@@ -324,7 +325,7 @@ void ContactListNotifier::onUserStatus(const Json &frame)
     }
     const auto flag = frame.find("is_online");
     const bool online = flag != frame.end() && flag->is_boolean() && flag->get<bool>();
-    const QDateTime now = clock().now().toLocalTime();
+    const QDateTime now = toDisplayTime(clock().now());
     QList<ContactItem> next = state();
     for (ContactItem &contact : next) {
         if (contact.isNamedBy(*userId)) {
