@@ -3,8 +3,8 @@
 #include "support/server/auth_routes.h"
 #include "support/server/backend.h"
 #include "support/server/chat_routes.h"
-#include "support/server/real_name_routes.h"
 #include "support/server/contact_routes.h"
+#include "support/server/real_name_routes.h"
 #include "support/server/route_table.h"
 #include "support/server/sticker_routes.h"
 
