@@ -64,7 +64,7 @@ QCoro::Task<KeychainCredentialStore::Outcome> KeychainCredentialStore::runOnKeyr
     PendingResult<Outcome> done;
     const QString service = m_serviceName;
     QMetaObject::invokeMethod(keyringThreadContext(), [done, service, key, makeJob = std::move(makeJob)] {
-        auto *job = static_cast<QKeychain::Job *>(makeJob(service, key));
+        QKeychain::Job *job = makeJob(service, key);
         QObject::connect(job, &QKeychain::Job::finished, job, [done, job] {
             Outcome outcome{int(job->error()), job->errorString(), {}};
             if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(job)) {
@@ -80,7 +80,7 @@ QCoro::Task<KeychainCredentialStore::Outcome> KeychainCredentialStore::runOnKeyr
 
 QCoro::Task<CredentialResult> KeychainCredentialStore::read(const QString &key)
 {
-    auto running = runOnKeyringThread(key, [](const QString &service, const QString &k) -> QObject * {
+    auto running = runOnKeyringThread(key, [](const QString &service, const QString &k) -> QKeychain::Job * {
         return makeJob<QKeychain::ReadPasswordJob>(service, k);
     });
     const Outcome outcome = co_await running;
@@ -96,11 +96,12 @@ QCoro::Task<CredentialResult> KeychainCredentialStore::read(const QString &key)
 
 QCoro::Task<CredentialResult> KeychainCredentialStore::write(const QString &key, const QString &value)
 {
-    auto running = runOnKeyringThread(key, [value](const QString &service, const QString &k) -> QObject * {
-        auto *job = makeJob<QKeychain::WritePasswordJob>(service, k);
-        job->setTextData(value);
-        return job;
-    });
+    auto running =
+        runOnKeyringThread(key, [value](const QString &service, const QString &k) -> QKeychain::Job * {
+            auto *job = makeJob<QKeychain::WritePasswordJob>(service, k);
+            job->setTextData(value);
+            return job;
+        });
     const Outcome outcome = co_await running;
     if (outcome.error != QKeychain::NoError) {
         co_return CredentialResult::failure(describe(outcome));
@@ -110,7 +111,7 @@ QCoro::Task<CredentialResult> KeychainCredentialStore::write(const QString &key,
 
 QCoro::Task<CredentialResult> KeychainCredentialStore::remove(const QString &key)
 {
-    auto running = runOnKeyringThread(key, [](const QString &service, const QString &k) -> QObject * {
+    auto running = runOnKeyringThread(key, [](const QString &service, const QString &k) -> QKeychain::Job * {
         return makeJob<QKeychain::DeletePasswordJob>(service, k);
     });
     const Outcome outcome = co_await running;

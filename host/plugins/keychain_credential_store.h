@@ -4,6 +4,10 @@
 
 #include <functional>
 
+namespace QKeychain {
+class Job;
+} // namespace QKeychain
+
 namespace nimbrel::host {
 
 // The credential store on the desktop's Secret Service (through QtKeychain: libsecret, the GNOME
@@ -35,7 +39,7 @@ public:
     };
 
 private:
-    using JobFactory = std::function<QObject *(const QString &service, const QString &key)>;
+    using JobFactory = std::function<QKeychain::Job *(const QString &service, const QString &key)>;
     QCoro::Task<Outcome> runOnKeyringThread(QString key, JobFactory makeJob);
 
     QString m_serviceName;
