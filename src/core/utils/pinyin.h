@@ -7,7 +7,7 @@
 //   pinyinInitial(u'张');         // u'Z'; 0 when the character has no reading
 //
 // Each Han character takes its first reading, without tone marks; every other character is kept as
-// it is. Readings are looked up once per character and kept for the process. Safe from any thread.
+// it is. The readings are a table the build writes from ICU. Safe from any thread.
 
 #include <QChar>
 #include <QString>
