@@ -201,6 +201,8 @@ ContactsPage::ContactsPage(Presentation presentation, QWidget *parent)
     connect(m_list, &ContactListView::contactClicked, this,
             [this](const ContactItem &contact) { spawn(kLogArea, openChat(contact)); });
     connect(m_list, &ContactListView::avatarClicked, this, &ContactsPage::openProfile);
+    // The scroll bar comes and goes with the length of the list; the index stays left of it.
+    m_list->viewport()->installEventFilter(this);
     connect(m_indexBar, &AlphabetIndexBar::letterSelected, this, &ContactsPage::scrollToLetter);
     connect(m_indexBar, &AlphabetIndexBar::letterHighlighted, this,
             [this](QChar letter) { setOverlayLetter(letter); });
@@ -314,6 +316,14 @@ void ContactsPage::resizeEvent(QResizeEvent *event)
     placeIndexBar();
 }
 
+bool ContactsPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize) {
+        placeIndexBar();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ContactsPage::mousePressEvent(QMouseEvent *event)
 {
     m_search->clearFocus();
@@ -322,9 +332,12 @@ void ContactsPage::mousePressEvent(QMouseEvent *event)
 
 void ContactsPage::placeIndexBar()
 {
+    // Along the right edge of the rows, left of the scroll bar when one shows.
     const QRect area = m_list->geometry();
-    m_indexBar->setGeometry(area.right() + 1 - kIndexBarInset - kIndexBarWidth, area.top(), kIndexBarWidth,
+    const int right = area.left() + m_list->viewport()->geometry().right() + 1;
+    m_indexBar->setGeometry(right - kIndexBarInset - kIndexBarWidth, area.top(), kIndexBarWidth,
                             area.height());
+
     m_indexBar->raise();
     m_overlay->move((width() - kOverlaySide) / 2, (height() - kOverlaySide) / 2);
     m_overlay->raise();

@@ -208,6 +208,7 @@ public:
         setObjectName(u"searchResultsCount"_s);
         setFixedHeight(kCountHeight);
     }
+    QSize sizeHint() const override { return {0, kCountHeight}; }
     void bind(qsizetype count)
     {
         m_text = nimbrel::tr(u"ch_search_results_count"_s, {{u"count", qint64(count)}});
@@ -243,6 +244,8 @@ public:
 
     std::function<void(const SearchResult &)> onTap;
 
+    QSize sizeHint() const override { return {0, rowHeight()}; }
+
     void bind(const SearchResult &result, bool first, bool last)
     {
         m_result = result;
@@ -262,8 +265,9 @@ public:
             m_tag->bind(u"assets/icons/contacts/tag_channel.svg"_s, nimbrel::tr(u"ch_tag_channel"_s),
                         QColor(kChannelOrange));
         }
-        m_tag->setVisible(result.isGroup() || result.isChannel());
-        setProperty("tagText", m_tag->isVisible() ? m_tag->label() : QString());
+        m_hasTag = result.isGroup() || result.isChannel();
+        m_tag->setVisible(m_hasTag);
+        setProperty("tagText", m_hasTag ? m_tag->label() : QString());
         setFixedHeight(rowHeight());
         place();
         update();
@@ -312,7 +316,7 @@ protected:
         const int nameHeight = QFontMetrics(nameFont).height();
         const int detailHeight = QFontMetrics(detailFont).height();
         int y = textTop();
-        const int tagRoom = m_tag->isVisible() ? m_tag->width() + kTagSpacing : 0;
+        const int tagRoom = m_hasTag ? m_tag->width() + kTagSpacing : 0;
         p.setFont(nameFont);
         p.setPen(theme.textColor);
         const QString name = QFontMetrics(nameFont).elidedText(m_result.name, Qt::ElideRight,
@@ -374,6 +378,7 @@ private:
     QString m_detail;
     bool m_first = false;
     bool m_last = false;
+    bool m_hasTag = false;
     AvatarWidget *m_avatar;
     TypeTag *m_tag;
 };

@@ -93,10 +93,17 @@ void drawHairline(QPainter &p, double fromX, double toX, double y)
     p.drawLine(QPointF(fromX, y), QPointF(toX, y));
 }
 
-// A row that reports a left click released inside it.
-class TappableRow : public QWidget {
+// A row of the lazy list, as tall as its fixed height.
+class FixedHeightRow : public QWidget {
 public:
     using QWidget::QWidget;
+    QSize sizeHint() const override { return {0, minimumHeight()}; }
+};
+
+// A row that reports a left click released inside it.
+class TappableRow : public FixedHeightRow {
+public:
+    using FixedHeightRow::FixedHeightRow;
     std::function<void(QPoint)> onTap;
 
 protected:
@@ -195,10 +202,10 @@ private:
     AppIcon *m_icon = nullptr;
 };
 
-class ActionsEnd : public QWidget {
+class ActionsEnd : public FixedHeightRow {
 public:
     explicit ActionsEnd(QWidget *parent)
-        : QWidget(parent)
+        : FixedHeightRow(parent)
     {
         setFixedHeight(kActionsEndHeight);
     }
@@ -211,10 +218,10 @@ protected:
     }
 };
 
-class SectionHeader : public QWidget {
+class SectionHeader : public FixedHeightRow {
 public:
     explicit SectionHeader(QWidget *parent)
-        : QWidget(parent)
+        : FixedHeightRow(parent)
     {
         setFixedHeight(kHeaderHeight);
     }
@@ -417,10 +424,10 @@ private:
     EmojiStatusWidget *m_emoji = nullptr;
 };
 
-class EmptyState : public QWidget {
+class EmptyState : public FixedHeightRow {
 public:
     explicit EmptyState(QWidget *parent)
-        : QWidget(parent)
+        : FixedHeightRow(parent)
         , m_icon(new AppIcon(u"assets/icons/tab_contacts_active.png"_s, kEmptyIcon,
                              AppTheme::current().brand(), this))
     {
@@ -430,6 +437,8 @@ public:
     void bind(bool searching)
     {
         m_searching = searching;
+        setProperty("title", title());
+        setProperty("hint", hint());
         m_icon->setColor(AppTheme::current().brand());
         layoutIcon();
         update();
@@ -506,7 +515,7 @@ public:
         case ContactListModel::Kind::End:
             break;
         }
-        auto *end = new QWidget(parent);
+        auto *end = new FixedHeightRow(parent);
         end->setFixedHeight(kEndHeight);
         return end;
     }
