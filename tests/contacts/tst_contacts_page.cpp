@@ -1,3 +1,4 @@
+#include "contacts/contacts_screen_env.h"
 #include "support/fake_credential_store.h"
 #include "support/manual_clock.h"
 #include "support/recording_preference_store.h"
@@ -88,56 +89,37 @@ private:
     bool waitForContacts(int count);
     QWidget *row(const QString &name) const;
     void click(QWidget *widget, QPoint at = {});
-    std::optional<QString> privateChatWith(const QString &uuid) const;
+    std::optional<QString> privateChatWith(const QString &uuid);
 
-    std::unique_ptr<SignedInAccount> m_account;
-    std::unique_ptr<Router> m_router;
-    std::unique_ptr<Navigator> m_navigator;
-    std::unique_ptr<QWidget> m_window;
+    SignedInAccount &account() { return m_env.account(); }
+
+    ContactsScreenEnv m_env;
     ContactsPage *m_page = nullptr;
 };
 
 void TestContactsPage::init()
 {
-    ThemeService::instance().setThemeMode(ThemeMode::Light);
-    m_account = std::make_unique<SignedInAccount>(u"alice"_s);
-    QVERIFY(m_account->isReady());
-    m_router = createAppRouter([] { return AuthStatus::Authenticated; });
-    m_router->go(u"/home"_s);
-    m_navigator = std::make_unique<Navigator>(m_router.get(), &rootNavigatorKey);
+    QVERIFY(m_env.start(u"alice"_s));
 }
 
 void TestContactsPage::cleanup()
 {
-    m_window.reset();
     m_page = nullptr;
-    m_navigator.reset();
-    m_router.reset();
-    if (m_account) {
-        m_account->server()->releaseHanging();
-    }
-    m_account.reset();
+    m_env.reset();
 }
 
 QString TestContactsPage::addFriend(const QString &username, const QString &nickname, const QString &bio)
 {
-    server::Backend &backend = m_account->server().backend();
+    server::Backend &backend = account().server().backend();
     const auto added = backend.addUser({username, u"secret1"_s, nickname, {}, bio, {}});
     const QString uuid = std::get<QString>(added);
-    backend.contacts().befriend(m_account->uuid(), uuid);
+    backend.contacts().befriend(account().uuid(), uuid);
     return uuid;
 }
 
 void TestContactsPage::openPage(Presentation presentation)
 {
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(kWindowSize);
-    OverlayHost::install(m_window.get());
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_page = new ContactsPage(presentation, m_window.get());
-    layout->addWidget(m_page);
-    m_window->show();
+    m_page = m_env.show(new ContactsPage(presentation), kWindowSize);
 }
 
 bool TestContactsPage::waitForContacts(int count)
@@ -171,9 +153,9 @@ void TestContactsPage::click(QWidget *widget, QPoint at)
     QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
 }
 
-std::optional<QString> TestContactsPage::privateChatWith(const QString &uuid) const
+std::optional<QString> TestContactsPage::privateChatWith(const QString &uuid)
 {
-    for (const server::Backend::Chat *chat : m_account->server().backend().chatsOf(m_account->uuid())) {
+    for (const server::Backend::Chat *chat : account().server().backend().chatsOf(account().uuid())) {
         if (chat->type == server::Backend::ChatType::Private && chat->member(uuid)) {
             return chat->uuid;
         }
@@ -213,7 +195,7 @@ void TestContactsPage::controlsLeadToPanelsOrPages()
     const QString bob = addFriend(u"bob"_s, u"Bob Martin"_s);
     openPage(embedded ? Presentation::Embedded : Presentation::Standalone);
     QVERIFY(waitForContacts(1));
-    ProviderContainer &c = m_account->container();
+    ProviderContainer &c = account().container();
     const DesktopProfileInfo panelBefore = c.read(desktopProfileProvider).state();
 
     if (control == u"add") {
@@ -221,9 +203,9 @@ void TestContactsPage::controlsLeadToPanelsOrPages()
     } else if (control == u"friends") {
         click(row(u"contactsNewFriendsRow"_s));
     } else if (control == u"avatar") {
-        click(row(u"contactRow_"_s + m_account->server().backend().user(bob)->id), QPoint(30, 32));
+        click(row(u"contactRow_"_s + account().server().backend().user(bob)->id), QPoint(30, 32));
     } else {
-        click(row(u"contactRow_"_s + m_account->server().backend().user(bob)->id));
+        click(row(u"contactRow_"_s + account().server().backend().user(bob)->id));
     }
 
     if (outcome.startsWith(u"panel:")) {
@@ -231,7 +213,7 @@ void TestContactsPage::controlsLeadToPanelsOrPages()
         const DesktopProfileInfo panel = c.read(desktopProfileProvider).state();
         QCOMPARE(desktopPanelTypeValueName(panel.type), parts[1]);
         QCOMPARE(panel.id, parts[2]);
-        QCOMPARE(m_router->location(), u"/home"_s);
+        QCOMPARE(m_env.router().location(), u"/home"_s);
     } else if (outcome == u"selected") {
         QVERIFY(
             TestServer::waitUntil([&] { return c.read(selectedChatIdProvider).state().has_value(); }, kWait));
@@ -244,9 +226,9 @@ void TestContactsPage::controlsLeadToPanelsOrPages()
         QCOMPARE(info->name, u"Bob Martin"_s);
         QCOMPARE(info->type, ChatType::Private);
         QCOMPARE(c.read(desktopProfileProvider).state(), panelBefore);
-        QCOMPARE(m_router->location(), u"/home"_s);
+        QCOMPARE(m_env.router().location(), u"/home"_s);
     } else if (outcome == u"requests") {
-        QVERIFY(qobject_cast<FriendRequestsPage *>(m_navigator->topPage()));
+        QVERIFY(qobject_cast<FriendRequestsPage *>(m_env.navigator().topPage()));
         QCOMPARE(c.read(desktopProfileProvider).state(), panelBefore);
     } else {
         QString location = outcome.mid(5).replace(u"{bob}"_s, bob);
@@ -254,7 +236,7 @@ void TestContactsPage::controlsLeadToPanelsOrPages()
             QVERIFY(TestServer::waitUntil([&] { return privateChatWith(bob).has_value(); }, kWait));
             location.replace(u"{chat}"_s, *privateChatWith(bob));
         }
-        QVERIFY(TestServer::waitUntil([&] { return m_router->location() == location; }, kWait));
+        QVERIFY(TestServer::waitUntil([&] { return m_env.router().location() == location; }, kWait));
         QCOMPARE(c.read(desktopProfileProvider).state(), panelBefore);
         QVERIFY(!c.read(selectedChatIdProvider).state());
     }
@@ -265,17 +247,17 @@ void TestContactsPage::aContactTapCreatesTheConversationOnceAndReusesIt()
     const QString bob = addFriend(u"bob"_s, u"Bob Martin"_s);
     openPage(Presentation::Standalone);
     QVERIFY(waitForContacts(1));
-    const QString rowName = u"contactRow_"_s + m_account->server().backend().user(bob)->id;
+    const QString rowName = u"contactRow_"_s + account().server().backend().user(bob)->id;
     click(row(rowName));
-    QVERIFY(TestServer::waitUntil([&] { return m_router->location().startsWith(u"/chat/"); }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return m_env.router().location().startsWith(u"/chat/"); }, kWait));
     const std::optional<QString> chat = privateChatWith(bob);
     QVERIFY(chat);
-    QVERIFY(m_router->location().startsWith(u"/chat/"_s + *chat + u'?'));
+    QVERIFY(m_env.router().location().startsWith(u"/chat/"_s + *chat + u'?'));
 
-    m_router->pop();
+    m_env.router().pop();
     click(row(rowName));
-    QVERIFY(TestServer::waitUntil([&] { return m_router->location().startsWith(u"/chat/"); }, kWait));
-    QCOMPARE(m_account->server()->requestsTo("POST", u"/chat/create"_s).size(), 1);
+    QVERIFY(TestServer::waitUntil([&] { return m_env.router().location().startsWith(u"/chat/"); }, kWait));
+    QCOMPARE(account().server()->requestsTo("POST", u"/chat/create"_s).size(), 1);
     QCOMPARE(privateChatWith(bob), chat);
 }
 
@@ -284,13 +266,13 @@ void TestContactsPage::aFailedCreationKeepsTheSelection()
     const QString bob = addFriend(u"bob"_s, u"Bob Martin"_s);
     openPage(Presentation::Embedded);
     QVERIFY(waitForContacts(1));
-    ProviderContainer &c = m_account->container();
+    ProviderContainer &c = account().container();
     c.read(selectedChatInfoProvider).set(SelectedChatInfo{.chatId = u"earlier"_s, .name = u"Earlier"_s});
     c.read(selectedChatIdProvider).set(u"earlier"_s);
-    m_account->server()->override("POST", u"/chat/create"_s,
-                                  server::ServerReply::failure(500, 500, u"cannot create"_s));
+    account().server()->override("POST", u"/chat/create"_s,
+                                 server::ServerReply::failure(500, 500, u"cannot create"_s));
 
-    click(row(u"contactRow_"_s + m_account->server().backend().user(bob)->id));
+    click(row(u"contactRow_"_s + account().server().backend().user(bob)->id));
     QVERIFY(TestServer::waitUntil(
         [this] {
             SnackBarHost *bars = SnackBarHost::of(m_page);
@@ -349,7 +331,7 @@ void TestContactsPage::badgeFollowsTheUnreadCount()
     openPage(Presentation::Embedded);
     QVERIFY(waitForContacts(1));
     const int groupings = m_page->grouping().computations();
-    m_account->container().read(friendRequestProvider).setUnread(unread);
+    account().container().read(friendRequestProvider).setUnread(unread);
     QWidget *friends = row(u"contactsNewFriendsRow"_s);
     QVERIFY(TestServer::waitUntil([&] { return friends->property("badgeText").toString() == badge; }, kWait));
     // The count alone changed: the sections are not computed again.
@@ -378,7 +360,7 @@ void TestContactsPage::emptyStatesAndTheIndexBar()
     }
     openPage(Presentation::Embedded);
     QVERIFY(TestServer::waitUntil(
-        [this] { return m_account->container().read(contactListProvider).isLoaded(); }, kWait));
+        [this] { return account().container().read(contactListProvider).isLoaded(); }, kWait));
     if (withContacts) {
         QVERIFY(waitForContacts(1));
         QVERIFY(m_page->indexBar()->isVisible());
@@ -437,9 +419,9 @@ void TestContactsPage::indexBarTapShowsTheLetterForHalfASecond()
     QCOMPARE(m_page->overlayLetter(), std::optional<QChar>(u'B'));
     // A tap does not mark the letter in the bar.
     QVERIFY(!bar->currentLetter());
-    m_account->clock().advance(AlphabetIndexBar::kTapHold - 1ms);
+    account().clock().advance(AlphabetIndexBar::kTapHold - 1ms);
     QCOMPARE(m_page->overlayLetter(), std::optional<QChar>(u'B'));
-    m_account->clock().advance(1ms);
+    account().clock().advance(1ms);
     QVERIFY(!m_page->overlayLetter());
 }
 
@@ -460,13 +442,13 @@ void TestContactsPage::jumpsOnlyToBuiltSections()
 
     QScrollBar *scroll = list->verticalScrollBar();
     m_page->scrollToLetter(u'Z');
-    m_account->clock().advance(ContactListView::kJumpDuration);
+    account().clock().advance(ContactListView::kJumpDuration);
     QCOMPARE(scroll->value(), 0);
 
     m_page->scrollToLetter(u'B');
-    m_account->clock().advance(ContactListView::kJumpDuration / 2);
+    account().clock().advance(ContactListView::kJumpDuration / 2);
     QVERIFY(scroll->value() > 0);
-    m_account->clock().advance(ContactListView::kJumpDuration / 2);
+    account().clock().advance(ContactListView::kJumpDuration / 2);
     drainEvents();
     const int header = list->rows()->headerRow(u'B');
     QCOMPARE(list->rowRect(header).top(), 0);
@@ -475,11 +457,11 @@ void TestContactsPage::jumpsOnlyToBuiltSections()
 void TestContactsPage::lastSeenTextsRenewEveryMinuteOnlyWhileShown()
 {
     const QString bob = addFriend(u"bob"_s, u"Bob Martin"_s);
-    ManualClock &clock = m_account->clock();
-    m_account->server().backend().contacts().setLastSeen(bob, clock.now().addSecs(-30));
+    ManualClock &clock = account().clock();
+    account().server().backend().contacts().setLastSeen(bob, clock.now().addSecs(-30));
     openPage(Presentation::Embedded);
     QVERIFY(waitForContacts(1));
-    QWidget *bobRow = row(u"contactRow_"_s + m_account->server().backend().user(bob)->id);
+    QWidget *bobRow = row(u"contactRow_"_s + account().server().backend().user(bob)->id);
     const auto lastSeen = [](const QString &time) {
         return nimbrel::tr(u"ch_last_seen_time"_s, {{u"time", time}});
     };
@@ -493,14 +475,14 @@ void TestContactsPage::lastSeenTextsRenewEveryMinuteOnlyWhileShown()
              lastSeen(nimbrel::tr(u"ch_minutes_ago"_s, {{u"n", 1}})));
     QCOMPARE(m_page->grouping().computations(), groupings);
 
-    m_window->hide();
+    m_env.window().hide();
     QVERIFY(!m_page->isMinuteTimerRunning());
     clock.advance(ContactsPage::kLastSeenRefresh);
     drainEvents();
     QCOMPARE(bobRow->property("statusText").toString(),
              lastSeen(nimbrel::tr(u"ch_minutes_ago"_s, {{u"n", 1}})));
 
-    m_window->show();
+    m_env.window().show();
     QVERIFY(m_page->isMinuteTimerRunning());
     drainEvents();
     QCOMPARE(bobRow->property("statusText").toString(),
@@ -509,14 +491,14 @@ void TestContactsPage::lastSeenTextsRenewEveryMinuteOnlyWhileShown()
 
 void TestContactsPage::screenshots()
 {
-    server::Backend &backend = m_account->server().backend();
+    server::Backend &backend = account().server().backend();
     server::seedDemoData(backend);
     for (const server::Backend::User *user : backend.users()) {
-        backend.contacts().befriend(m_account->uuid(), user->uuid);
+        backend.contacts().befriend(account().uuid(), user->uuid);
     }
     const server::Backend::User *bob = backend.userByUsername(u"bob"_s);
-    backend.contacts().setLastSeen(bob->uuid, m_account->clock().now().addSecs(-25 * 60));
-    m_account->container().read(friendRequestProvider).setUnread(3);
+    backend.contacts().setLastSeen(bob->uuid, account().clock().now().addSecs(-25 * 60));
+    account().container().read(friendRequestProvider).setUnread(3);
 
     openPage(Presentation::Standalone);
     QVERIFY(waitForContacts(int(backend.users().size()) - 1));
@@ -525,10 +507,10 @@ void TestContactsPage::screenshots()
         m_page->list()->verticalScrollBar()->setValue(0);
         drainEvents();
         const QString theme = mode == ThemeMode::Dark ? u"dark"_s : u"light"_s;
-        QVERIFY(saveScreenshot(*m_window, u"contacts_page_"_s + theme));
+        QVERIFY(saveScreenshot(m_env.window(), u"contacts_page_"_s + theme));
         QTest::mouseClick(m_page->indexBar(), Qt::LeftButton, {}, m_page->indexBar()->cellRect(2).center());
-        QVERIFY(saveScreenshot(*m_window, u"contacts_page_index_"_s + theme));
-        m_account->clock().advance(AlphabetIndexBar::kTapHold);
+        QVERIFY(saveScreenshot(m_env.window(), u"contacts_page_index_"_s + theme));
+        account().clock().advance(AlphabetIndexBar::kTapHold);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "contacts/contacts_screen_env.h"
 #include "support/screenshots.h"
 #include "support/signed_in_account.h"
 #include "support/test_main.h"
@@ -85,49 +86,29 @@ private:
     bool searchGoesOut(int count = 1);
     bool waitForSettled();
 
-    std::unique_ptr<SignedInAccount> m_account;
-    std::unique_ptr<Router> m_router;
-    std::unique_ptr<Navigator> m_navigator;
-    std::unique_ptr<QWidget> m_window;
+    SignedInAccount &account() { return m_env.account(); }
+
+    ContactsScreenEnv m_env;
     NewContactPage *m_page = nullptr;
 };
 
 void TestNewContactPage::cleanup()
 {
-    m_window.reset();
     m_page = nullptr;
-    m_navigator.reset();
-    m_router.reset();
-    if (m_account) {
-        m_account->server()->releaseHanging();
-    }
-    m_account.reset();
-    ThemeService::instance().setThemeMode(ThemeMode::Light);
+    m_env.reset();
 }
 
 void TestNewContactPage::start(const QString &username)
 {
-    m_account = std::make_unique<SignedInAccount>(username);
-    QVERIFY(m_account->isReady());
-    m_router = createAppRouter([] { return AuthStatus::Authenticated; });
-    m_router->go(u"/home"_s);
-    m_navigator = std::make_unique<Navigator>(m_router.get(), &rootNavigatorKey);
+    QVERIFY(m_env.start(username));
 }
 
 void TestNewContactPage::openPage(Presentation presentation)
 {
-    if (!m_account) {
+    if (!m_env.isStarted()) {
         start();
     }
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(kWindowSize);
-    OverlayHost::install(m_window.get());
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_page = new NewContactPage(presentation, m_window.get());
-    layout->addWidget(m_page);
-    m_window->show();
-    drainEvents();
+    m_page = m_env.show(new NewContactPage(presentation), kWindowSize);
 }
 
 void TestNewContactPage::type(const QString &text)
@@ -137,8 +118,8 @@ void TestNewContactPage::type(const QString &text)
 
 bool TestNewContactPage::searchGoesOut(int count)
 {
-    m_account->clock().advance(NewContactPage::kDebounce);
-    return m_account->server().waitForRequests("GET", kSearch, count);
+    account().clock().advance(NewContactPage::kDebounce);
+    return account().server().waitForRequests("GET", kSearch, count);
 }
 
 bool TestNewContactPage::waitForSettled()
@@ -151,15 +132,15 @@ void TestNewContactPage::typingSendsOneRequestAfterTheDelay()
     openPage(Presentation::Embedded);
     for (const QString &text : {u"b"_s, u"bo"_s, u"bob"_s}) {
         type(text);
-        m_account->clock().advance(100ms);
+        account().clock().advance(100ms);
     }
-    m_account->clock().advance(NewContactPage::kDebounce - 101ms);
+    account().clock().advance(NewContactPage::kDebounce - 101ms);
     drainEvents();
-    QVERIFY(m_account->server()->requestsTo("GET", kSearch).isEmpty());
-    m_account->clock().advance(1ms);
-    QVERIFY(m_account->server().waitForRequests("GET", kSearch));
+    QVERIFY(account().server()->requestsTo("GET", kSearch).isEmpty());
+    account().clock().advance(1ms);
+    QVERIFY(account().server().waitForRequests("GET", kSearch));
     QVERIFY(waitForSettled());
-    const QList<ServerRequest> sent = m_account->server()->requestsTo("GET", kSearch);
+    const QList<ServerRequest> sent = account().server()->requestsTo("GET", kSearch);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].queryValue(u"keyword"_s), u"bob"_s);
     QCOMPARE(sent[0].queryValue(u"type"_s), u"all"_s);
@@ -183,21 +164,21 @@ void TestNewContactPage::onlyANormalisedQueryIsSent()
     QTest::keyClicks(m_page->searchField(), text);
     QVERIFY(m_page->clearAction()->isVisible());
     if (keyword.isEmpty()) {
-        m_account->clock().advance(NewContactPage::kDebounce * 2);
+        account().clock().advance(NewContactPage::kDebounce * 2);
         QTest::keyClick(m_page->searchField(), Qt::Key_Return);
         drainEvents();
-        QVERIFY(m_account->server()->requestsTo("GET", kSearch).isEmpty());
+        QVERIFY(account().server()->requestsTo("GET", kSearch).isEmpty());
         QCOMPARE(m_page->body(), NewContactPage::Body::Prompt);
         return;
     }
     QVERIFY(searchGoesOut());
-    QCOMPARE(m_account->server()->requestsTo("GET", kSearch).last().queryValue(u"keyword"_s), keyword);
+    QCOMPARE(account().server()->requestsTo("GET", kSearch).last().queryValue(u"keyword"_s), keyword);
 }
 
 void TestNewContactPage::aStaleReplyIsDropped()
 {
     openPage(Presentation::Embedded);
-    m_account->server()->override("GET", kSearch, [](const ServerRequest &request) {
+    account().server()->override("GET", kSearch, [](const ServerRequest &request) {
         if (request.queryValue(u"keyword"_s) == u"bo") {
             return listOf(Json::array({item(u"u-bo"_s, u"Bo"_s)})).after(1s);
         }
@@ -209,7 +190,7 @@ void TestNewContactPage::aStaleReplyIsDropped()
     QVERIFY(searchGoesOut(2));
     QVERIFY(TestServer::waitUntil([this] { return m_page->shownQuery() == u"bob"; }, kWait));
 
-    m_account->clock().advance(1s);
+    account().clock().advance(1s);
     QTest::qWait(100);
     QCOMPARE(m_page->results().size(), 1);
     QCOMPARE(m_page->results()[0].id, u"u-bob"_s);
@@ -219,16 +200,16 @@ void TestNewContactPage::aStaleReplyIsDropped()
 void TestNewContactPage::clearingDropsTheReplyInFlight()
 {
     openPage(Presentation::Embedded);
-    m_account->server()->override("GET", kSearch, ServerReply::hang());
+    account().server()->override("GET", kSearch, ServerReply::hang());
     type(u"bob"_s);
     QVERIFY(searchGoesOut());
-    QVERIFY(m_account->server().waitForHanging());
+    QVERIFY(account().server().waitForHanging());
     m_page->clearAction()->trigger();
     QCOMPARE(m_page->searchField()->text(), QString());
-    QVERIFY(m_page->searchField()->hasFocus() || !m_window->isActiveWindow());
+    QVERIFY(m_page->searchField()->hasFocus() || !m_env.window().isActiveWindow());
     QCOMPARE(m_page->body(), NewContactPage::Body::Prompt);
 
-    m_account->server()->releaseHanging(listOf(Json::array({item(u"u-bob"_s, u"Bob"_s)})));
+    account().server()->releaseHanging(listOf(Json::array({item(u"u-bob"_s, u"Bob"_s)})));
     QTest::qWait(150);
     QVERIFY(m_page->results().isEmpty());
     QVERIFY(!m_page->isSearching());
@@ -273,7 +254,7 @@ void TestNewContactPage::bodyFollowsTheReply()
     } else if (reply == "silent") {
         answer = ServerReply::envelope(500, u""_s);
     }
-    m_account->server()->override("GET", kSearch, answer);
+    account().server()->override("GET", kSearch, answer);
     type(u"ann"_s);
     QVERIFY(searchGoesOut());
     QVERIFY(TestServer::waitUntil(
@@ -301,9 +282,9 @@ void TestNewContactPage::bodyFollowsTheReply()
     auto *retry = m_page->findChild<QPushButton *>(u"newContactRetryButton"_s);
     QCOMPARE(retry->isVisible(), NewContactPage::Body(body) == NewContactPage::Body::Failure);
     if (retry->isVisible()) {
-        m_account->server()->override("GET", kSearch, listOf(Json::array({item(u"a"_s, u"A"_s)})));
+        account().server()->override("GET", kSearch, listOf(Json::array({item(u"a"_s, u"A"_s)})));
         retry->click();
-        QVERIFY(m_account->server().waitForRequests("GET", kSearch, 2));
+        QVERIFY(account().server().waitForRequests("GET", kSearch, 2));
         QVERIFY(
             TestServer::waitUntil([this] { return m_page->body() == NewContactPage::Body::Results; }, kWait));
     }
@@ -314,11 +295,11 @@ void TestNewContactPage::olderResultsStayWhileTheNextSearchRuns()
     openPage(Presentation::Embedded);
     type(u"bob"_s);
     QCOMPARE(m_page->body(), NewContactPage::Body::Loading);
-    m_account->server()->override("GET", kSearch, listOf(Json::array({item(u"u-bob"_s, u"Bob"_s)})));
+    account().server()->override("GET", kSearch, listOf(Json::array({item(u"u-bob"_s, u"Bob"_s)})));
     QVERIFY(searchGoesOut());
     QVERIFY(TestServer::waitUntil([this] { return m_page->body() == NewContactPage::Body::Results; }, kWait));
 
-    m_account->server()->override("GET", kSearch, ServerReply::hang());
+    account().server()->override("GET", kSearch, ServerReply::hang());
     type(u"bobby"_s);
     QCOMPARE(m_page->body(), NewContactPage::Body::Results);
     QVERIFY(searchGoesOut(2));
@@ -353,7 +334,7 @@ void TestNewContactPage::resultRowsShowTagAndSecondLine()
     QFETCH(QString, tag);
     QFETCH(QString, detail);
     openPage(Presentation::Embedded);
-    m_account->server()->override(
+    account().server()->override(
         "GET", kSearch,
         listOf(Json::array({item(u"r1"_s, u"Result"_s, type, members,
                                  username.isEmpty() ? std::nullopt : std::optional<QString>(username))})));
@@ -403,9 +384,9 @@ void TestNewContactPage::openingAResult()
     QFETCH(QString, type);
     QFETCH(QString, outcome);
     openPage(embedded ? Presentation::Embedded : Presentation::Standalone);
-    ProviderContainer &c = m_account->container();
+    ProviderContainer &c = account().container();
     c.read(desktopProfileProvider).set({.type = DesktopPanelType::searchUsers, .id = u"search_users"_s});
-    m_account->server()->override("GET", kSearch, listOf(Json::array({item(id, u"Found"_s, type)})));
+    account().server()->override("GET", kSearch, listOf(Json::array({item(id, u"Found"_s, type)})));
     this->type(u"found"_s);
     QVERIFY(searchGoesOut());
     QWidget *row = nullptr;
@@ -419,15 +400,15 @@ void TestNewContactPage::openingAResult()
     QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
 
     if (!embedded) {
-        QCOMPARE(m_router->location(), outcome);
+        QCOMPARE(m_env.router().location(), outcome);
         // The route reads the id whole and nothing else of it.
-        const RouterState &state = m_router->top().state;
+        const RouterState &state = m_env.router().top().state;
         QCOMPARE(state.pathParameter(type == u"user" ? u"userId"_s : u"chatId"_s), id);
         QVERIFY(!state.queryParameter(u"action"));
         QCOMPARE(c.read(desktopProfileProvider).state().type, DesktopPanelType::searchUsers);
         return;
     }
-    QCOMPARE(m_router->location(), u"/home"_s);
+    QCOMPARE(m_env.router().location(), u"/home"_s);
     const DesktopProfileInfo panel = c.read(desktopProfileProvider).state();
     if (outcome == u"panel") {
         QCOMPARE(panel.type, DesktopPanelType::userProfile);
@@ -447,7 +428,7 @@ void TestNewContactPage::openingAResult()
 void TestNewContactPage::backArrowClosesThePanel()
 {
     openPage(Presentation::Embedded);
-    ProviderContainer &c = m_account->container();
+    ProviderContainer &c = account().container();
     c.read(desktopProfileProvider).set({.type = DesktopPanelType::searchUsers, .id = u"search_users"_s});
     m_page->findChild<QAbstractButton *>(u"newContactBackButton"_s)->click();
     QVERIFY(c.read(desktopProfileProvider).state().isClosed());
@@ -474,7 +455,7 @@ void TestNewContactPage::findsPeopleAndPublicChatsOnTheLocalServer()
     QFETCH(QString, keyword);
     QFETCH(QStringList, found);
     start(u"viewer"_s);
-    server::seedDemoData(m_account->server().backend());
+    server::seedDemoData(account().server().backend());
     openPage(Presentation::Embedded);
     type(keyword);
     QVERIFY(searchGoesOut());
@@ -490,20 +471,20 @@ void TestNewContactPage::findsPeopleAndPublicChatsOnTheLocalServer()
 void TestNewContactPage::screenshots()
 {
     start(u"viewer"_s);
-    server::seedDemoData(m_account->server().backend());
+    server::seedDemoData(account().server().backend());
     openPage(Presentation::Embedded);
     for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
         ThemeService::instance().setThemeMode(mode);
         const QString theme = mode == ThemeMode::Dark ? u"dark"_s : u"light"_s;
         type({});
         drainEvents();
-        QVERIFY(saveScreenshot(*m_window, u"new_contact_prompt_"_s + theme));
+        QVERIFY(saveScreenshot(m_env.window(), u"new_contact_prompt_"_s + theme));
         type(u"n"_s);
-        const int before = int(m_account->server()->requestsTo("GET", kSearch).size());
+        const int before = int(account().server()->requestsTo("GET", kSearch).size());
         QVERIFY(searchGoesOut(before + 1));
         QVERIFY(TestServer::waitUntil([this] { return m_page->shownQuery() == u"n"; }, kWait));
         QTest::qWait(200);
-        QVERIFY(saveScreenshot(*m_window, u"new_contact_results_"_s + theme));
+        QVERIFY(saveScreenshot(m_env.window(), u"new_contact_results_"_s + theme));
     }
 }
 

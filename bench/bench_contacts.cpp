@@ -1,0 +1,167 @@
+// The contacts screen with 5,000 contacts, a third of them with Chinese names: grouping the list
+// into sections by initial (the pinyin initial for Han names), the memoised regrouping that every
+// redraw of the screen asks for, and scrolling the whole list in 48-pixel steps with each frame laid
+// out and painted (max and mean frame time as counters).
+
+#include <core/utils/pinyin.h>
+#include <features/contacts/utils/contact_sections.h>
+#include <features/contacts/widgets/contact_list_view.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+using namespace nimbrel;
+
+constexpr int kContacts = 5000;
+constexpr int kHanShare = 3; // one contact in three
+constexpr char16_t kHanFirst = 0x4E00;
+constexpr char16_t kHanLast = 0x9FA4;
+// Read once before the cold run, so that run measures the first readings of the names and not the
+// creation of the transliterator (a one-time cost of the process, at its first Han name).
+constexpr char16_t kWarmUpHan = 0x9FA5;
+constexpr QSize kListSize(380, 720);
+constexpr int kScrollStep = 48;
+
+QList<ContactItem> makeContacts()
+{
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> han(kHanFirst, kHanLast);
+    std::uniform_int_distribution<int> letter(0, 25);
+    std::uniform_int_distribution<int> length(3, 9);
+    QList<ContactItem> contacts;
+    contacts.reserve(kContacts);
+    for (int i = 0; i < kContacts; ++i) {
+        ContactItem c;
+        c.id = QString::number(100000 + i);
+        c.uuid = QStringLiteral("u-%1").arg(i);
+        if (i % kHanShare == 0) {
+            for (int k = 0; k < 2 + i % 2; ++k) {
+                c.name.append(QChar(char16_t(han(random))));
+            }
+        } else {
+            const int n = length(random);
+            c.name.append(QChar(char16_t((i % 7 == 0 ? u'a' : u'A') + letter(random))));
+            for (int k = 1; k < n; ++k) {
+                c.name.append(QChar(char16_t(u'a' + letter(random))));
+            }
+        }
+        c.username = QStringLiteral("user%1").arg(i);
+        c.bio = QStringLiteral("Bio of contact %1").arg(i);
+        c.isOnline = i % 11 == 0;
+        contacts.append(c);
+    }
+    return contacts;
+}
+
+const QList<ContactItem> &contacts()
+{
+    static const QList<ContactItem> list = makeContacts();
+    return list;
+}
+
+void warmPinyin()
+{
+    // The readings are looked up once per character for the process; the first screen pays for
+    // them, so the grouping is measured both with the names' readings unknown and known.
+    for (char16_t c = kHanFirst; c <= kHanLast; ++c) {
+        pinyinInitial(c);
+    }
+}
+
+void groupFiveThousand(benchmark::State &state)
+{
+    const QList<ContactItem> &list = contacts();
+    if (state.range(0) == 1) {
+        warmPinyin();
+    } else {
+        pinyinInitial(kWarmUpHan);
+    }
+    for (auto _ : state) {
+        ContactSections sections = groupContacts(list, {});
+        benchmark::DoNotOptimize(sections);
+    }
+}
+BENCHMARK(groupFiveThousand)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Name("group_5000/first_readings");
+BENCHMARK(groupFiveThousand)->Arg(1)->Unit(benchmark::kMillisecond)->Name("group_5000/readings_known");
+
+void groupWithSearch(benchmark::State &state)
+{
+    const QList<ContactItem> &list = contacts();
+    for (auto _ : state) {
+        ContactSections sections = groupContacts(list, QStringLiteral("an"));
+        benchmark::DoNotOptimize(sections);
+    }
+}
+BENCHMARK(groupWithSearch)->Unit(benchmark::kMillisecond);
+
+void memoisedRegroup(benchmark::State &state)
+{
+    const QList<ContactItem> &list = contacts();
+    ContactGrouping grouping;
+    grouping.sections(list, {});
+    for (auto _ : state) {
+        const ContactSections &sections = grouping.sections(list, {});
+        benchmark::DoNotOptimize(&sections);
+    }
+}
+BENCHMARK(memoisedRegroup)->Unit(benchmark::kMicrosecond);
+
+void scrollWholeList(benchmark::State &state)
+{
+    ContactListView list;
+    list.resize(kListSize);
+    list.setSections(groupContacts(contacts(), {}), false);
+    list.show();
+    QCoreApplication::processEvents();
+    QImage frame(kListSize, QImage::Format_ARGB32_Premultiplied);
+    QScrollBar *bar = list.verticalScrollBar();
+    double maxMs = 0;
+    double totalMs = 0;
+    qint64 frames = 0;
+    for (auto _ : state) {
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+        for (int value = 0; value <= bar->maximum(); value += kScrollStep) {
+            QElapsedTimer timer;
+            timer.start();
+            bar->setValue(value);
+            QPainter painter(&frame);
+            list.render(&painter);
+            painter.end();
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            maxMs = std::max(maxMs, ms);
+            totalMs += ms;
+            ++frames;
+        }
+    }
+    state.counters["frames"] = double(frames);
+    state.counters["max_frame_ms"] = maxMs;
+    state.counters["mean_frame_ms"] = frames ? totalMs / double(frames) : 0;
+}
+BENCHMARK(scrollWholeList)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
