@@ -1,7 +1,7 @@
 // The contacts screen with 5,000 contacts, a third of them with Chinese names: grouping the list
 // into sections by initial (the pinyin initial for Han names), the memoised regrouping that every
 // redraw of the screen asks for, and scrolling the whole list in 48-pixel steps with each frame laid
-// out and painted (max and mean frame time as counters).
+// out and painted (mean, 99th percentile and longest frame, and the frames over 8 ms, as counters).
 
 #include <core/utils/pinyin.h>
 #include <features/contacts/utils/contact_sections.h>
@@ -16,7 +16,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -31,6 +33,7 @@ constexpr char16_t kHanLast = 0x9FA4;
 constexpr char16_t kWarmUpHan = 0x9FA5;
 constexpr QSize kListSize(380, 720);
 constexpr int kScrollStep = 48;
+constexpr double kFrameBudgetMs = 8;
 
 QList<ContactItem> makeContacts()
 {
@@ -129,9 +132,7 @@ void scrollWholeList(benchmark::State &state)
     QCoreApplication::processEvents();
     QImage frame(kListSize, QImage::Format_ARGB32_Premultiplied);
     QScrollBar *bar = list.verticalScrollBar();
-    double maxMs = 0;
-    double totalMs = 0;
-    qint64 frames = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         bar->setValue(0);
         QCoreApplication::processEvents();
@@ -142,15 +143,20 @@ void scrollWholeList(benchmark::State &state)
             QPainter painter(&frame);
             list.render(&painter);
             painter.end();
-            const double ms = double(timer.nsecsElapsed()) / 1e6;
-            maxMs = std::max(maxMs, ms);
-            totalMs += ms;
-            ++frames;
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
     }
-    state.counters["frames"] = double(frames);
-    state.counters["max_frame_ms"] = maxMs;
-    state.counters["mean_frame_ms"] = frames ? totalMs / double(frames) : 0;
+    if (times.empty()) {
+        return;
+    }
+    std::sort(times.begin(), times.end());
+    const auto over =
+        std::count_if(times.begin(), times.end(), [](double ms) { return ms > kFrameBudgetMs; });
+    state.counters["frames"] = double(times.size());
+    state.counters["mean_frame_ms"] = std::accumulate(times.begin(), times.end(), 0.0) / double(times.size());
+    state.counters["p99_frame_ms"] = times[times.size() * 99 / 100];
+    state.counters["max_frame_ms"] = times.back();
+    state.counters["frames_over_8ms"] = double(over);
 }
 BENCHMARK(scrollWholeList)->Iterations(1)->Unit(benchmark::kMillisecond);
 

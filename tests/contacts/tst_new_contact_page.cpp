@@ -372,6 +372,7 @@ void TestNewContactPage::openingAResult_data()
     QTest::newRow("page: an id with ? & / # stays one segment")
         << false << u"a?b&action=call/x#y"_s << u"user"_s
         << u"/user/a%3Fb%26action%3Dcall%2Fx%23y?name=Found"_s;
+    QTest::newRow("page: a result without an id opens nothing") << false << u""_s << u"user"_s << u"/home"_s;
     QTest::newRow("desktop: a user replaces the search panel") << true << u"u1"_s << u"user"_s << u"panel"_s;
     QTest::newRow("desktop: a group is selected") << true << u"g1"_s << u"group"_s << u"group"_s;
     QTest::newRow("desktop: a channel is selected") << true << u"c1"_s << u"channel"_s << u"channel"_s;
@@ -401,6 +402,9 @@ void TestNewContactPage::openingAResult()
 
     if (!embedded) {
         QCOMPARE(m_env.router().location(), outcome);
+        if (id.isEmpty()) {
+            return;
+        }
         // The route reads the id whole and nothing else of it.
         const RouterState &state = m_env.router().top().state;
         QCOMPARE(state.pathParameter(type == u"user" ? u"userId"_s : u"chatId"_s), id);
