@@ -1,14 +1,14 @@
 // The contacts screen with 5,000 contacts, a third of them with Chinese names: grouping the list
 // into sections by initial (the pinyin initial for Han names), the memoised regrouping that every
 // redraw of the screen asks for, and scrolling the whole list in 48-pixel steps with each frame laid
-// out and painted (mean, 99th percentile and longest frame, and the frames over 8 ms, as counters).
+// out and painted (mean, 99th percentile and longest frame, and the frames over 8 ms, as counters, in
+// processor time of the GUI thread).
 
 #include <core/utils/pinyin.h>
 #include <features/contacts/utils/contact_sections.h>
 #include <features/contacts/widgets/contact_list_view.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -123,29 +124,35 @@ void memoisedRegroup(benchmark::State &state)
 }
 BENCHMARK(memoisedRegroup)->Unit(benchmark::kMicrosecond);
 
-void scrollWholeList(benchmark::State &state)
+// The processor time of this thread, in milliseconds: on a machine shared with other work the wall
+// time of a frame says more about the other work than about the frame.
+double threadCpuMs()
 {
-    ContactListView list;
-    list.resize(kListSize);
-    list.setSections(groupContacts(contacts(), {}), false);
-    list.show();
-    QCoreApplication::processEvents();
-    QImage frame(kListSize, QImage::Format_ARGB32_Premultiplied);
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Frame times (processor time) of one scroll from the top to the end of the list.
+std::vector<double> scrollOnce(ContactListView &list, QImage &frame)
+{
     QScrollBar *bar = list.verticalScrollBar();
+    bar->setValue(0);
+    QCoreApplication::processEvents();
     std::vector<double> times;
-    for (auto _ : state) {
-        bar->setValue(0);
-        QCoreApplication::processEvents();
-        for (int value = 0; value <= bar->maximum(); value += kScrollStep) {
-            QElapsedTimer timer;
-            timer.start();
-            bar->setValue(value);
-            QPainter painter(&frame);
-            list.render(&painter);
-            painter.end();
-            times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        }
+    for (int value = 0; value <= bar->maximum(); value += kScrollStep) {
+        const double start = threadCpuMs();
+        bar->setValue(value);
+        QPainter painter(&frame);
+        list.render(&painter);
+        painter.end();
+        times.push_back(threadCpuMs() - start);
     }
+    return times;
+}
+
+void report(benchmark::State &state, std::vector<double> times)
+{
     if (times.empty()) {
         return;
     }
@@ -158,7 +165,28 @@ void scrollWholeList(benchmark::State &state)
     state.counters["max_frame_ms"] = times.back();
     state.counters["frames_over_8ms"] = double(over);
 }
-BENCHMARK(scrollWholeList)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Argument 0: the first scroll, which also draws every character of the names for the first time
+// (the glyph caches fill); 1: a second scroll over the same list.
+void scrollWholeList(benchmark::State &state)
+{
+    ContactListView list;
+    list.resize(kListSize);
+    list.setSections(groupContacts(contacts(), {}), false);
+    list.show();
+    QCoreApplication::processEvents();
+    QImage frame(kListSize, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> times;
+    for (auto _ : state) {
+        times = scrollOnce(list, frame);
+        if (state.range(0) == 1) {
+            times = scrollOnce(list, frame);
+        }
+    }
+    report(state, std::move(times));
+}
+BENCHMARK(scrollWholeList)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->Name("scroll_5000/first");
+BENCHMARK(scrollWholeList)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->Name("scroll_5000/again");
 
 } // namespace
 
