@@ -7,6 +7,7 @@
 #include "support/server/real_name_routes.h"
 #include "support/server/route_table.h"
 #include "support/server/sticker_routes.h"
+#include "support/server/user_search_routes.h"
 
 #include <core/utils/clock.h>
 
@@ -260,6 +261,7 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
 
     routes.add("GET", QStringLiteral("/user/me"), Access::SignedIn, bind(me));
     routes.add("PUT", QStringLiteral("/user/me"), Access::SignedIn, bindBody(updateMe));
+    user_search_routes::install(routes, backend);
 
     routes.add("GET", QStringLiteral("/chat/list"), Access::SignedIn, bind(chatList));
     routes.add("GET", QStringLiteral("/chat/:id"), Access::SignedIn, bind(chatDetail));

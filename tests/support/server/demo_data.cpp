@@ -49,7 +49,7 @@ constexpr const char *kOfficialUser = "nimbrel";
 // Friendships besides the official account's.
 const std::pair<const char *, const char *> kFriendships[] = {
     {"alice", "bob"}, {"alice", "carol"}, {"alice", "dave"}, {"alice", "erin"}, {"bob", "dave"},
-    {"bob", "erin"},  {"carol", "mei"},   {"dave", "mei"},   {"erin", "mei"},
+    {"bob", "erin"},  {"carol", "mei"},   {"dave", "mei"},   {"erin", "mei"},   {"alice", "mei"},
 };
 
 // One line of history: who says it and how many minutes ago.
@@ -217,12 +217,27 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     news.isPublic = true;
     news.avatar = s.groupAvatar("N", QColor(0x90, 0xca, 0xf9), QColor(0x0d, 0x47, 0xa1));
     const QString newsId = backend.addChat(news);
+    backend.findChat(newsId)->username = QStringLiteral("nimbrel_news");
     s.say(newsId, {
                       {"erin", 10000, "Welcome to Nimbrel News! Release notes land here."},
                       {"erin", 5000, "Tip: press Ctrl+K to search your conversations."},
                       {"erin", 300, "Version 1.0 is out: faster start-up and a new dark theme."},
                   });
     s.readAllBut(newsId, "alice", 1);
+
+    // A public group that the new-contact search finds.
+    Backend::NewChat trails;
+    trails.type = Backend::ChatType::Group;
+    trails.name = QStringLiteral("Open Trails Club");
+    trails.description = QStringLiteral("Routes, maps and meet-ups for anyone who hikes.");
+    trails.ownerId = s.id("dave");
+    trails.memberIds = {s.id("bob"), s.id("mei")};
+    trails.isPublic = true;
+    trails.avatar = s.groupAvatar("OT", QColor(0xbc, 0xaa, 0xa4), QColor(0x4e, 0x34, 0x2e));
+    const QString trailsId = backend.addChat(trails);
+    backend.findChat(trailsId)->username = QStringLiteral("opentrails");
+    s.say(trailsId, {{"dave", 900, "Welcome! Share your favourite routes here."}});
+    s.readAllBut(trailsId, "dave", 0);
 
     const QString bobDave = backend.addPrivateChat(s.id("bob"), s.id("dave"));
     s.say(bobDave, {

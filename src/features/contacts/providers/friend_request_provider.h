@@ -1,5 +1,8 @@
 #pragma once
 
+// QCoroTask before anything that pulls in <concepts>: moc cannot parse that header on its own.
+#include <QCoroTask>
+
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
 
@@ -24,6 +27,8 @@ public:
     FriendRequestNotifier() = default;
 
     void setUnread(qint64 unread) { setState({.unread = unread}); }
+    // Reads the count from the server; the stand-in keeps the count it holds.
+    QCoro::Task<> loadUnread() { co_return; }
 };
 
 inline const Provider<FriendRequestNotifier>
