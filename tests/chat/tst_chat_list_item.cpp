@@ -3,6 +3,7 @@
 #include "support/test_main.h"
 
 #include <core/i18n/app_localizations.h>
+#include <core/theme/app_theme.h>
 #include <core/theme/theme_service.h>
 #include <features/chat/widgets/chat_list_item.h>
 #include <features/chat/widgets/chat_rows_model.h>
@@ -391,6 +392,7 @@ void TestChatListItem::screenshots()
     for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
         ThemeService::instance().setThemeMode(mode);
         QWidget sheet;
+        sheet.setPalette(AppTheme::current().palette());
         sheet.setAutoFillBackground(true);
         sheet.resize(340, ChatListItem::kHeight * int(rows.size()));
         for (int i = 0; i < rows.size(); ++i) {
