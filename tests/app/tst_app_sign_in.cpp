@@ -14,10 +14,12 @@
 #include <features/auth/widgets/auth_agreement_row.h>
 #include <features/auth/widgets/auth_primary_button.h>
 #include <features/auth/widgets/auth_text_field.h>
+#include <features/chat/pages/chat_detail_page.h>
 #include <features/chat/pages/chat_page.h>
 #include <features/chat/providers/chat_list_provider.h>
 #include <features/chat/widgets/chat_list_item.h>
 #include <features/chat/widgets/chat_rows_model.h>
+#include <features/home/home_desktop_page.h>
 
 #include <QCheckBox>
 #include <QTest>
@@ -136,6 +138,26 @@ void TestAppSignIn::signsInAsADemoUserAndLandsOnHome()
     QVERIFY(checkHomeListsOf(u"alice"_s) > 0);
     QVERIFY(settle([this] { return m_app->app()->isVisible(); }));
     QVERIFY(saveScreenshot(m_app->view(), u"app_signed_in_by_password"_s));
+
+    // A click on a row with unread messages opens it in the conversation area, which reads it.
+    HomeDesktopPage *home = m_app->view().findChild<HomeDesktopPage *>();
+    auto *list = qobject_cast<ChatPage *>(home->listPage());
+    QVERIFY(list);
+    std::optional<ChatItem> unread;
+    for (const ChatItem &row : list->rows()->chats()) {
+        if (!unread && row.unreadCount > 0) {
+            unread = row;
+        }
+    }
+    QVERIFY(unread);
+    ChatListItem *row = list->rowWidget(unread->id);
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(120, 30));
+    QVERIFY(settle([&] { return home->conversation() && home->conversation()->isVisible(); }));
+    QCOMPARE(home->conversation()->chatId(), unread->id);
+    QVERIFY(row->isSelected());
+    QVERIFY(settle([&] { return row->chat().unreadCount == 0; }));
+    QVERIFY(saveScreenshot(m_app->view(), u"app_conversation_opened"_s));
 }
 
 void TestAppSignIn::aNewUserRegistersAndLandsOnAnEmptyHome()

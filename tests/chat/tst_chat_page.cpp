@@ -21,6 +21,7 @@
 #include <features/chat/widgets/chat_list_item.h>
 #include <features/chat/widgets/chat_rows_model.h>
 #include <features/chat/widgets/desktop_create_menu.h>
+#include <features/contacts/providers/contact_list_provider.h>
 #include <features/home/desktop_state.h>
 
 #include <core/platform/plugin_registry.h>
@@ -99,7 +100,7 @@ class TestChatPage : public QObject {
 private Q_SLOTS:
     void cleanup();
 
-    void startUpAskesInItsOrder();
+    void startUpAsksInItsOrder();
     void nothingWhileSignedOut();
     void resumeRefreshesBothLists();
     void refreshingTitleWhileTheFirstLoadRunsOnAnEmptyList();
@@ -191,9 +192,14 @@ ChatPage &TestChatPage::showPage(int width, int height)
     return *m_page;
 }
 
-void TestChatPage::startUpAskesInItsOrder()
+void TestChatPage::startUpAsksInItsOrder()
 {
-    QVERIFY(account([](Backend &b) { seedChats(b, 3); }).isReady());
+    QString team;
+    QVERIFY(account([&team](Backend &b) {
+                seedChats(b, 3);
+                team = addUser(b, u"team"_s, u"Team"_s);
+                b.settings()["official_users"] = Json::array({team});
+            }).isReady());
     showPage();
     QVERIFY(settle([&] { return loaded(3); }));
     QCOMPARE(count("GET", u"/chat/list"_s), 1);
@@ -217,6 +223,14 @@ void TestChatPage::startUpAskesInItsOrder()
     // The synchronisation is awaited; the two reloads follow it.
     QVERIFY(sync.first().index < m_account->server()->requestsTo("GET", u"/contact/list"_s).last().index);
     QVERIFY(sync.first().index < m_account->server()->requestsTo("GET", u"/chat/list"_s).last().index);
+
+    // The official account became a contact, and the reload brought it.
+    QVERIFY(m_account->server().backend().contacts().areFriends(m_account->uuid(), team));
+    QVERIFY(settle([&] {
+        const QList<ContactItem> &contacts = m_account->container().read(contactListProvider).state();
+        return std::any_of(contacts.cbegin(), contacts.cend(),
+                           [&](const ContactItem &c) { return c.uuid == std::optional<QString>(team); });
+    }));
 
     // Nothing more is scheduled.
     m_account->clock().advance(10s);

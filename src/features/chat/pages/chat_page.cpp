@@ -24,6 +24,7 @@
 #include "shared/widgets/page_gradient_background.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -484,6 +485,15 @@ void ChatPage::showEvent(QShowEvent *event)
     }
 }
 
+void ChatPage::mousePressEvent(QMouseEvent *event)
+{
+    // A click that no control takes lets go of the keyboard focus.
+    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
+        focused->clearFocus();
+    }
+    QWidget::mousePressEvent(event);
+}
+
 void ChatPage::startUp()
 {
     if (!isSignedIn()) {
@@ -589,9 +599,18 @@ void ChatPage::updateEmptyHeight()
 void ChatPage::onScrollNotification()
 {
     const QScrollBar *bar = m_list->verticalScrollBar();
-    if (bar->value() >= bar->maximum() - kLoadMoreDistance && hasProviderContainer()) {
-        spawn(kArea, providerContainer().read(chatListProvider).loadMoreChats());
+    if (bar->value() < bar->maximum() - kLoadMoreDistance || !hasProviderContainer() || m_loadMoreQueued) {
+        return;
     }
+    // Asked once the frame that came near the end is drawn: starting a load republishes the list.
+    m_loadMoreQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_loadMoreQueued = false;
+            spawn(kArea, providerContainer().read(chatListProvider).loadMoreChats());
+        },
+        Qt::QueuedConnection);
 }
 
 bool ChatPage::eventFilter(QObject *watched, QEvent *event)

@@ -90,6 +90,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -133,6 +134,7 @@ private:
     bool m_officialLoaded = false;
     bool m_refreshing = false;
     bool m_started = false;
+    bool m_loadMoreQueued = false;
     // The application left the foreground since the screen was made.
     bool m_wasAway = false;
     int m_listRebuilds = 0;

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionMenuItem>
 
 #include <algorithm>
 #include <cmath>
@@ -125,6 +126,24 @@ QColor faded(QColor color)
     color.setAlphaF(float(color.alphaF() * kFadedOpacity));
     return color;
 }
+
+// The row menu: its delete entry reads in red.
+class RowMenu : public QMenu {
+public:
+    using QMenu::QMenu;
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override
+    {
+        QMenu::initStyleOption(option, action);
+        if (action && action->objectName() == u"delete"_s) {
+            for (const QPalette::ColorRole role :
+                 {QPalette::Text, QPalette::ButtonText, QPalette::WindowText}) {
+                option->palette.setColor(role, QColor(kAlertRed));
+            }
+        }
+    }
+};
 
 } // namespace
 
@@ -598,7 +617,7 @@ QMenu *ChatListItem::openMenu(const QPoint &at)
         m_menu->close();
     }
     const AppTheme &theme = AppTheme::current();
-    auto *menu = new QMenu(this);
+    auto *menu = new RowMenu(this);
     menu->setObjectName(u"chatRowMenu"_s);
     menu->setPalette(theme.palette());
     menu->setAttribute(Qt::WA_DeleteOnClose);
