@@ -14,7 +14,12 @@
 #include <features/auth/widgets/auth_agreement_row.h>
 #include <features/auth/widgets/auth_primary_button.h>
 #include <features/auth/widgets/auth_text_field.h>
+#include <features/chat/pages/chat_detail_page.h>
+#include <features/chat/pages/chat_page.h>
 #include <features/chat/providers/chat_list_provider.h>
+#include <features/chat/widgets/chat_list_item.h>
+#include <features/chat/widgets/chat_rows_model.h>
+#include <features/home/home_desktop_page.h>
 
 #include <QCheckBox>
 #include <QTest>
@@ -50,8 +55,8 @@ private:
     }
     const AuthState &auth() const { return providerContainer().read(authServiceProvider).state(); }
     // What the home asks of the server for the signed-in user's lists: the realtime link that brings
-    // their changes, and the conversation list state the list column shows. Gives how many
-    // conversations the server holds for the user.
+    // their changes, and the list column's rows, one for each conversation the server holds for the
+    // user. Gives how many that is; -1 when the home does not show them.
     int checkHomeListsOf(const QString &username);
 
     ManualClock *m_clock = nullptr;
@@ -79,15 +84,39 @@ int TestAppSignIn::checkHomeListsOf(const QString &username)
     if (!linked) {
         return -1;
     }
-    const int conversations = int(m_app->server().backend().chatsOf(uuid).size());
-    // The list column shows the conversation list state of this account (the list screen and its
-    // loading land with the conversation list; then this also waits for GET /chat/list and compares
-    // the rows with the server's conversations).
-    const ChatListState &list = providerContainer().read(chatListProvider).state();
-    if (list.pinnedChats.size() + list.regularChats.size() > conversations) {
+    QStringList held;
+    for (const server::Backend::Chat *chat : m_app->server().backend().chatsOf(uuid)) {
+        held.append(chat->uuid);
+    }
+    held.sort();
+    // The list column's conversation list screen loads the account's list and shows one row for
+    // each of the conversations the server holds for the user.
+    ChatPage *page = nullptr;
+    const bool shown = settle([&] {
+        page = nullptr;
+        for (ChatPage *candidate : m_app->view().findChildren<ChatPage *>()) {
+            page = candidate->isVisible() ? candidate : page;
+        }
+        if (!page || providerContainer().read(chatListProvider).state().isLoading) {
+            return false;
+        }
+        QStringList rows;
+        for (const ChatItem &row : page->rows()->chats()) {
+            rows.append(row.id);
+        }
+        rows.sort();
+        return rows == held;
+    });
+    if (!shown) {
         return -1;
     }
-    return conversations;
+    if (held.isEmpty()) {
+        return page->emptyState() && page->emptyState()->isVisible() ? 0 : -1;
+    }
+    // The first row is drawn, with the conversation it stands for.
+    const ChatItem &first = page->rows()->chats().first();
+    ChatListItem *row = page->rowWidget(first.id);
+    return row && row->isVisible() && row->chat().id == first.id ? int(held.size()) : -1;
 }
 
 void TestAppSignIn::signsInAsADemoUserAndLandsOnHome()
@@ -109,6 +138,26 @@ void TestAppSignIn::signsInAsADemoUserAndLandsOnHome()
     QVERIFY(checkHomeListsOf(u"alice"_s) > 0);
     QVERIFY(settle([this] { return m_app->app()->isVisible(); }));
     QVERIFY(saveScreenshot(m_app->view(), u"app_signed_in_by_password"_s));
+
+    // A click on a row with unread messages opens it in the conversation area, which reads it.
+    HomeDesktopPage *home = m_app->view().findChild<HomeDesktopPage *>();
+    auto *list = qobject_cast<ChatPage *>(home->listPage());
+    QVERIFY(list);
+    std::optional<ChatItem> unread;
+    for (const ChatItem &row : list->rows()->chats()) {
+        if (!unread && row.unreadCount > 0) {
+            unread = row;
+        }
+    }
+    QVERIFY(unread);
+    ChatListItem *row = list->rowWidget(unread->id);
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(120, 30));
+    QVERIFY(settle([&] { return home->conversation() && home->conversation()->isVisible(); }));
+    QCOMPARE(home->conversation()->chatId(), unread->id);
+    QVERIFY(row->isSelected());
+    QVERIFY(settle([&] { return row->chat().unreadCount == 0; }));
+    QVERIFY(saveScreenshot(m_app->view(), u"app_conversation_opened"_s));
 }
 
 void TestAppSignIn::aNewUserRegistersAndLandsOnAnEmptyHome()

@@ -11,7 +11,15 @@
 namespace nimbrel::test {
 
 SignedInAccount::SignedInAccount(const QString &username)
+    : SignedInAccount(username, {})
 {
+}
+
+SignedInAccount::SignedInAccount(const QString &username, const std::function<void(server::Backend &)> &seed)
+{
+    if (seed) {
+        seed(m_server.backend());
+    }
     m_server.server().setLogging(false);
     m_platform.registerService(std::make_unique<RecordingPreferenceStore>());
     m_platform.registerService(std::make_unique<FakeCredentialStore>());

@@ -17,6 +17,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace nimbrel::test {
@@ -24,6 +25,8 @@ namespace nimbrel::test {
 class SignedInAccount {
 public:
     explicit SignedInAccount(const QString &username = QStringLiteral("alice"));
+    // The same after `seed` filled the server's backend (demo data that creates the user itself).
+    SignedInAccount(const QString &username, const std::function<void(server::Backend &)> &seed);
     ~SignedInAccount();
     SignedInAccount(const SignedInAccount &) = delete;
     SignedInAccount &operator=(const SignedInAccount &) = delete;

@@ -24,15 +24,13 @@ struct ChatDetailArgs {
 };
 
 // The conversation screen. Shows an empty page until the screen itself is built; keeps the values it was
-// opened with.
+// opened with. It already tells the conversation list which conversation is on screen: while shown
+// the conversation counts nothing unread and is marked read; leaving marks it read once more.
 class ChatDetailPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit ChatDetailPage(ChatDetailArgs args, QWidget *parent = nullptr)
-        : PlaceholderPage(QStringLiteral("chatDetailPage"), parent)
-        , m_args(std::move(args))
-    {
-    }
+    explicit ChatDetailPage(ChatDetailArgs args, QWidget *parent = nullptr);
+    ~ChatDetailPage() override;
 
     const ChatDetailArgs &args() const { return m_args; }
     const QString &chatId() const { return m_args.chatId; }
@@ -41,6 +39,10 @@ public:
     ChatType chatType() const { return m_args.chatType; }
     const std::optional<QString> &action() const { return m_args.action; }
     Presentation presentation() const { return m_args.presentation; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     ChatDetailArgs m_args;
