@@ -42,6 +42,7 @@ struct MessageListTestAccess {
     {
         list.setList(reconcileMessages(QList<MessageItem>{echo} + list.state()));
     }
+    static bool isResynchronising(const MessageListNotifier &list) { return list.m_isDeltaSyncing; }
 };
 } // namespace nimbrel
 
@@ -601,6 +602,8 @@ void TestMessageList::oneResynchronisationAtATime()
     QVERIFY(settle([this] { return requestsTo("GET", u"/message/list"_s) == 1; }));
     ws->push(u"new_message"_s, {{"message", pushedMessage(u"a1"_s, 1, m_bob, 1)}});
     QVERIFY(settle([&list] { return list.state().size() == 1; }));
+    // The pushed message can arrive before the full load's reply: that one ends first.
+    QVERIFY(settle([&list] { return !nimbrel::MessageListTestAccess::isResynchronising(list); }));
 
     m_server->server().override("POST", u"/message/sync"_s, ServerReply::hang(), 1);
     nimbrel::WSHandlerRegistry &registry = m_container->read(nimbrel::webSocketServiceProvider).registry();
