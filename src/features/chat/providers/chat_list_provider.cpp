@@ -157,6 +157,8 @@ ChatListNotifier::ChatListNotifier(Ref &ref)
     ref.watch(accountSessionProvider);
     m_ws = &ref.read(webSocketServiceProvider);
     m_lastWrite.complete(true);
+    setupWebSocketHandlers();
+    ref.onDispose([this] { cleanupHandlers(); });
 }
 
 ChatListNotifier::~ChatListNotifier() = default;
