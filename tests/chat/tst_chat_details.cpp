@@ -4,6 +4,7 @@
 #include "support/test_main.h"
 
 #include <core/services/api/websocket_provider.h>
+#include <core/state/account_session.h>
 #include <core/utils/json.h>
 #include <core/utils/log.h>
 #include <features/chat/providers/chat_detail_provider.h>
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void unpinnedEvent_data();
     void unpinnedEvent();
     void pinAndUnpinThroughTheServer();
+    void signOutDiscardsDetailsAndPinnedListsAfterTheMessages();
 };
 
 void TestChatDetails::detailsAndMembersAreKeptAMinute()
@@ -193,14 +195,18 @@ void TestChatDetails::muteStatusRefreshesWhenTheMuteEnds()
     QCOMPARE(account.server()->requests().last().queryValue(u"user_id"_s), u"u-me"_s);
 
     if (refreshAfterMs == 0) {
+        const nimbrel::MuteStatusNotifier *first = &*mute;
         account.clock().advance(10min);
-        QVERIFY(!mute->state().isLoading);
+        QCOMPARE(&*mute, first);
         return;
     }
+    // The holder discards itself when the timer fires: a new one fetches (its answer may come back
+    // while the clock delivers what the timer posted, so the holder, not its state, tells).
+    const nimbrel::MuteStatusNotifier *first = &*mute;
     account.clock().advance(std::chrono::milliseconds(refreshAfterMs - 1));
-    QVERIFY(!mute->state().isLoading);
+    QCOMPARE(&*mute, first);
     account.clock().advance(1ms);
-    QVERIFY(mute->state().isLoading);
+    QVERIFY(&*mute != first);
     QVERIFY(account.server().waitForRequests("GET", u"/chat/%1/mute-status"_s.arg(kChat), 2));
     QVERIFY(TestServer::waitUntil([&] { return !mute->state().isLoading; }, 5s));
 }
@@ -444,6 +450,37 @@ void TestChatDetails::pinAndUnpinThroughTheServer()
 
     QVERIFY(QCoro::waitFor(pinned->unpinAll()));
     QVERIFY(pinned->state().isEmpty());
+}
+
+void TestChatDetails::signOutDiscardsDetailsAndPinnedListsAfterTheMessages()
+{
+    SignedInAccount account;
+    QVERIFY(account.isReady());
+    QStringList names;
+    for (const nimbrel::SignOutStep &step : nimbrel::signOutSteps()) {
+        names << QString::fromLatin1(step.name);
+    }
+    const auto at = [&names](const char16_t *name) { return names.indexOf(QString::fromUtf16(name)); };
+    QVERIFY(at(u"messageList") >= 0);
+    QVERIFY(at(u"messageList") < at(u"pinnedMessages"));
+    QVERIFY(at(u"pinnedMessages") < at(u"chatDetail"));
+    QVERIFY(at(u"chatDetail") < at(u"chatList"));
+
+    nimbrel::ProviderContainer &c = account.container();
+    auto details = c.watch(nimbrel::chatDetailProvider(kChat));
+    auto pinned = c.watch(nimbrel::pinnedMessagesProvider(kChat));
+    auto &registry = c.read(nimbrel::webSocketServiceProvider).registry();
+    QCOMPARE(registry.handlerCount(u"message_pinned"_s), 1);
+    for (const nimbrel::SignOutStep &step : nimbrel::signOutSteps()) {
+        const QString name = QString::fromLatin1(step.name);
+        if (name == u"pinnedMessages"_s || name == u"chatDetail"_s) {
+            step.run(c);
+        }
+    }
+    QVERIFY(!c.find(nimbrel::chatDetailProvider(kChat)));
+    QVERIFY(!c.find(nimbrel::pinnedMessagesProvider(kChat)));
+    QCOMPARE(registry.handlerCount(u"message_pinned"_s), 0);
+    QCOMPARE(registry.handlerCount(u"message_unpinned"_s), 0);
 }
 
 NIMBREL_TEST_MAIN(TestChatDetails)
