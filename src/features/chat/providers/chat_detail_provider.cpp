@@ -3,67 +3,41 @@
 #include "core/services/api/chat_service.h"
 #include "core/state/account_session.h"
 #include "core/state/provider_container.h"
-#include "core/utils/async.h"
-
-#include <QPointer>
-
-using namespace Qt::StringLiterals;
 
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Chat";
+QCoro::Task<std::optional<wire::Chat>> fetchDetails(ChatService &chats, QString chatId)
+{
+    QCoro::Task<ApiResponse<wire::Chat>> request = chats.getChat(chatId);
+    const ApiResponse<wire::Chat> reply = co_await request;
+    co_return reply.isSuccess() ? reply.data : std::nullopt;
+}
+
+QCoro::Task<QList<wire::ChatMember>> fetchMembers(ChatService &chats, QString chatId)
+{
+    QCoro::Task<ApiResponse<QList<wire::ChatMember>>> request = chats.getMembers(chatId);
+    const ApiResponse<QList<wire::ChatMember>> reply = co_await request;
+    co_return reply.isSuccess() && reply.data ? *reply.data : QList<wire::ChatMember>{};
+}
 
 } // namespace
 
-ChatDetailNotifier::ChatDetailNotifier(Ref &ref, QString chatId)
-    : m_chats(ref.watch(chatServiceProvider))
-    , m_chatId(std::move(chatId))
-{
-    ref.watch(accountSessionProvider);
-    spawn(kArea, fetch());
-}
-
-QCoro::Task<> ChatDetailNotifier::fetch()
-{
-    const QPointer<ChatDetailNotifier> self(this);
-    QCoro::Task<ApiResponse<wire::Chat>> request = m_chats.getChat(m_chatId);
-    const ApiResponse<wire::Chat> reply = co_await request;
-    if (!self || isDisposed()) {
-        co_return;
-    }
-    setState({.isLoading = false, .value = reply.isSuccess() ? reply.data : std::nullopt});
-}
-
-ChatMembersNotifier::ChatMembersNotifier(Ref &ref, QString chatId)
-    : m_chats(ref.watch(chatServiceProvider))
-    , m_chatId(std::move(chatId))
-{
-    ref.watch(accountSessionProvider);
-    spawn(kArea, fetch());
-}
-
-QCoro::Task<> ChatMembersNotifier::fetch()
-{
-    const QPointer<ChatMembersNotifier> self(this);
-    QCoro::Task<ApiResponse<QList<wire::ChatMember>>> request = m_chats.getMembers(m_chatId);
-    const ApiResponse<QList<wire::ChatMember>> reply = co_await request;
-    if (!self || isDisposed()) {
-        co_return;
-    }
-    QList<wire::ChatMember> members;
-    if (reply.isSuccess() && reply.data) {
-        members = *reply.data;
-    }
-    setState({.isLoading = false, .value = std::move(members)});
-}
-
 const FamilyProvider<ChatDetailNotifier, QString> chatDetailProvider(
-    [](Ref &ref, const QString &chatId) { return std::make_unique<ChatDetailNotifier>(ref, chatId); },
-    FamilyOptions{.releaseDelay = ChatDetailNotifier::kReleaseDelay}, "chatDetail");
+    [](Ref &ref, const QString &chatId) {
+        ref.watch(accountSessionProvider);
+        ChatService &chats = ref.watch(chatServiceProvider);
+        return std::make_unique<ChatDetailNotifier>([&chats, chatId] { return fetchDetails(chats, chatId); });
+    },
+    FamilyOptions{.releaseDelay = kChatDetailReleaseDelay}, "chatDetail");
 
 const FamilyProvider<ChatMembersNotifier, QString> chatMembersProvider(
-    [](Ref &ref, const QString &chatId) { return std::make_unique<ChatMembersNotifier>(ref, chatId); },
-    FamilyOptions{.releaseDelay = ChatMembersNotifier::kReleaseDelay}, "chatMembers");
+    [](Ref &ref, const QString &chatId) {
+        ref.watch(accountSessionProvider);
+        ChatService &chats = ref.watch(chatServiceProvider);
+        return std::make_unique<ChatMembersNotifier>(
+            [&chats, chatId] { return fetchMembers(chats, chatId); });
+    },
+    FamilyOptions{.releaseDelay = kChatDetailReleaseDelay}, "chatMembers");
 
 } // namespace nimbrel

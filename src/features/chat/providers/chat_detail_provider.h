@@ -16,19 +16,19 @@
 #include "core/services/api/models/chat_member.h"
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
+#include "core/utils/async.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace nimbrel {
-
-class ChatService;
-class Ref;
 
 // A value fetched once: loading until the one request has answered.
 template <class T> struct FetchedValue {
@@ -37,37 +37,34 @@ template <class T> struct FetchedValue {
     bool operator==(const FetchedValue &) const = default;
 };
 
+// A holder whose value is fetched once, when it is made; `fetch` gives the value to keep, the
+// empty value of its kind on a failure.
+template <class T> class FetchOnceNotifier : public Notifier<FetchedValue<T>> {
+public:
+    using Fetch = std::function<QCoro::Task<T>()>;
+
+    explicit FetchOnceNotifier(Fetch fetch) { spawn(u"Chat", run(std::move(fetch))); }
+
+private:
+    QCoro::Task<> run(Fetch fetch)
+    {
+        const QPointer<FetchOnceNotifier> self(this);
+        QCoro::Task<T> fetching = fetch();
+        T value = co_await fetching;
+        if (self && !this->isDisposed()) {
+            this->setState({.isLoading = false, .value = std::move(value)});
+        }
+    }
+};
+
+using ChatDetailNotifier = FetchOnceNotifier<std::optional<wire::Chat>>;
+// The members in the server's order.
+using ChatMembersNotifier = FetchOnceNotifier<QList<wire::ChatMember>>;
 using ChatDetailState = FetchedValue<std::optional<wire::Chat>>;
 using ChatMembersState = FetchedValue<QList<wire::ChatMember>>;
 
-class ChatDetailNotifier : public Notifier<ChatDetailState> {
-    Q_OBJECT
-public:
-    static constexpr auto kReleaseDelay = std::chrono::seconds{60};
-
-    ChatDetailNotifier(Ref &ref, QString chatId);
-
-private:
-    QCoro::Task<> fetch();
-
-    ChatService &m_chats;
-    QString m_chatId;
-};
-
-// The members in the server's order.
-class ChatMembersNotifier : public Notifier<ChatMembersState> {
-    Q_OBJECT
-public:
-    static constexpr auto kReleaseDelay = std::chrono::seconds{60};
-
-    ChatMembersNotifier(Ref &ref, QString chatId);
-
-private:
-    QCoro::Task<> fetch();
-
-    ChatService &m_chats;
-    QString m_chatId;
-};
+// How long details and members are kept after their last watcher has gone.
+inline constexpr auto kChatDetailReleaseDelay = std::chrono::seconds{60};
 
 extern const FamilyProvider<ChatDetailNotifier, QString> chatDetailProvider;
 extern const FamilyProvider<ChatMembersNotifier, QString> chatMembersProvider;
