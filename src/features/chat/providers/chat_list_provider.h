@@ -10,6 +10,10 @@
 //   m_row = container.listen(chatByIdProvider(chatId), [this](const std::optional<ChatItem> &row) { ... });
 //   spawn(u"Chat", chats.togglePin(chatId));
 //
+// While it lives it follows the server's events (chat_list_events.cpp): an arrival moves its row to
+// the head of its section with the new preview and count and raises the sound or the desktop
+// notification; membership and profile changes discard the conversation's cached details and members.
+//
 // Loads and silent refreshes share one throttle: one of them starts per 500 ms at most; a next page
 // always goes. Every answer that arrives after the holder was disposed (sign-out) is dropped, and
 // nothing is written to the store any more.
