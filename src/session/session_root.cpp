@@ -9,6 +9,7 @@
 #include "core/services/offline_send_handler.h"
 #include "core/utils/async.h"
 #include "core/widgets/snack_bar_host.h"
+#include "features/chat/providers/chat_detail_provider.h"
 #include "features/chat/providers/chat_list_provider.h"
 #include "features/contacts/providers/contact_list_provider.h"
 #include "features/home/desktop_state.h"
@@ -105,6 +106,8 @@ RootViewServices SessionRoot::rootViewServices()
             chats->reset();
         }
     };
+    // A friendship the server now requires changes what every conversation allows.
+    services.invalidateChatDetails = [&container] { container.invalidate(chatDetailProvider); };
     services.resetContactList = [&container] {
         if (ContactListNotifier *contacts = container.find(contactListProvider)) {
             contacts->reset();

@@ -163,6 +163,7 @@ private Q_SLOTS:
     void refusesBadUploads();
     void relaysTyping();
     void demoDataSignsInWithHistory();
+    void conversationRoutesPushTheirEvents();
 };
 
 void TestBackend::logsInAndReceivesPushedFrames()
@@ -657,6 +658,74 @@ void TestBackend::demoDataSignsInWithHistory()
     QCOMPARE(avatar.contentType, QByteArray("image/png"));
     const QImage image = QImage::fromData(avatar.raw, "PNG");
     QCOMPARE(image.size(), QSize(256, 256));
+}
+
+void TestBackend::conversationRoutesPushTheirEvents()
+{
+    TestServer server;
+    Api ann(server);
+    Api ben(server);
+    Api cat(server);
+    ann.token = server.signIn(u"ann"_s);
+    ben.token = server.signIn(u"ben"_s);
+    cat.token = server.signIn(u"cat"_s);
+    Socket annWs;
+    Socket benWs;
+    Socket catWs;
+    QVERIFY(annWs.open(server.webSocketUrl(ann.token)));
+    QVERIFY(benWs.open(server.webSocketUrl(ben.token)));
+    QVERIFY(catWs.open(server.webSocketUrl(cat.token)));
+
+    // Created: the other members hear of it, the creator does not.
+    const Reply created = ann.post(
+        u"/chat/create"_s, {{"type", 2}, {"name", "Club"}, {"member_ids", {server.userId(u"ben"_s)}}});
+    const QString chatId = text(created.data()["uuid"]);
+    QVERIFY(benWs.waitFor("new_chat"));
+    QCOMPARE(text(benWs.ofType("new_chat").first()["message"]["id"]), chatId);
+    QCOMPARE(text(benWs.ofType("new_chat").first()["message"]["name"]), u"Club"_s);
+    QCOMPARE(benWs.ofType("new_chat").first()["message"]["type"], 2);
+
+    // Edited: every member hears of it.
+    QCOMPARE(ann.put(u"/chat/"_s + chatId, {{"name", "Club"}, {"is_public", true}, {"join_approval", true}})
+                 .code(),
+             0);
+    QVERIFY(benWs.waitFor("chat_update"));
+    QVERIFY(annWs.waitFor("chat_update"));
+    QCOMPARE(text(benWs.ofType("chat_update").first()["chat_id"]), chatId);
+
+    // A join that needs approval reaches the admins; the requester waits.
+    const Reply asked = cat.post(u"/chat/%1/join"_s.arg(chatId));
+    QCOMPARE(asked.data()["requires_approval"], true);
+    QVERIFY(annWs.waitFor("join_request"));
+    const Json request = annWs.ofType("join_request").first();
+    QCOMPARE(text(request["chat_id"]), chatId);
+    QCOMPARE(text(request["nickname"]), u"cat"_s);
+    QCOMPARE(request["chat_type"], 2);
+    QCOMPARE(ann.get(u"/chat/"_s + chatId).data()["pending_join_count"], 1);
+
+    const Reply pending = ann.get(u"/chat/%1/join-requests"_s.arg(chatId));
+    QCOMPARE(pending.data()["list"].size(), size_t(1));
+    QCOMPARE(text(pending.data()["list"][0]["user_id"]), server.userId(u"cat"_s));
+    const QString requestId = text(pending.data()["list"][0]["id"]);
+    QCOMPARE(
+        ben.post(u"/chat/%1/join-requests/%2/review"_s.arg(chatId, requestId), {{"approve", true}}).status,
+        403);
+    QCOMPARE(
+        ann.post(u"/chat/%1/join-requests/%2/review"_s.arg(chatId, requestId), {{"approve", true}}).code(),
+        0);
+    QVERIFY(catWs.waitFor("join_approved"));
+    QCOMPARE(text(catWs.ofType("join_approved").first()["chat_id"]), chatId);
+    QCOMPARE(cat.get(u"/chat/"_s + chatId).data()["my_role"], 1);
+    QVERIFY(benWs.ofType("join_request").isEmpty());
+
+    // Left: the leaver is told, the others learn who left by numeric id.
+    QCOMPARE(ben.post(u"/chat/%1/leave"_s.arg(chatId)).code(), 0);
+    QVERIFY(benWs.waitFor("chat_left"));
+    QVERIFY(annWs.waitFor("member_removed"));
+    QVERIFY(catWs.waitFor("member_removed"));
+    QCOMPARE(text(annWs.ofType("member_removed").first()["user_id"]),
+             server.backend().user(server.userId(u"ben"_s))->id);
+    QVERIFY(benWs.ofType("member_removed").isEmpty());
 }
 
 NIMBREL_TEST_MAIN(TestBackend)

@@ -16,6 +16,8 @@ constexpr auto kArea = u"DesktopNotification";
 constexpr qint64 kMessageIdRange = 100000;
 const QString kIconPath = QStringLiteral(":/assets/logo.png");
 
+DesktopNotificationService *g_installed = nullptr;
+
 int messageNotificationId()
 {
     const int id = int(clock().nowMs() % kMessageIdRange);
@@ -27,8 +29,16 @@ int messageNotificationId()
 
 DesktopNotificationService &DesktopNotificationService::instance()
 {
+    if (g_installed) {
+        return *g_installed;
+    }
     static auto *service = new DesktopNotificationService(&WindowService::instance());
     return *service;
+}
+
+void DesktopNotificationService::setInstance(DesktopNotificationService *service)
+{
+    g_installed = service;
 }
 
 DesktopNotificationService::DesktopNotificationService(WindowService *window, QObject *parent)

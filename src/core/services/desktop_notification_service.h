@@ -25,8 +25,11 @@ public:
     // A ringing call's notification; a second call replaces the first.
     static constexpr int kCallNotificationId = 9999;
 
-    // The process-wide instance.
+    // The process-wide instance: the application's unless a test installed another.
     static DesktopNotificationService &instance();
+    // Installs a service for the process (tests); nullptr restores the application's. The caller
+    // keeps ownership and must reset it before the service is destroyed.
+    static void setInstance(DesktopNotificationService *service);
 
     explicit DesktopNotificationService(WindowService *window = nullptr, QObject *parent = nullptr);
 

@@ -635,9 +635,11 @@ Json Backend::chatJson(const Chat &c, const QString &viewerId) const
     j["member_count"] = qint64(c.members.size());
     j["online_count"] = online;
     j["my_role"] = me ? int(me->role) : 0;
-    j["pending_request"] = false;
+    const bool asked = std::any_of(c.joinRequests.begin(), c.joinRequests.end(),
+                                   [&](const JoinRequest &r) { return r.userId == viewerId; });
+    j["pending_request"] = asked;
     j["removed"] = false;
-    j["pending_join_count"] = 0;
+    j["pending_join_count"] = me && me->role >= Role::Admin ? qint64(c.joinRequests.size()) : 0;
     j["can_message"] = true;
     j["friend_request_pending"] = false;
     j["is_public"] = c.isPublic;

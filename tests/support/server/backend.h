@@ -85,6 +85,13 @@ public:
         QStringList hiddenFor;          // members who deleted it for themselves
     };
 
+    // A request to join a conversation that needs an admin's approval.
+    struct JoinRequest {
+        QString id;
+        QString userId;
+        QDateTime createdAt;
+    };
+
     struct Chat {
         QString id;
         QString uuid;
@@ -106,6 +113,8 @@ public:
         std::vector<Member> members;
         std::vector<Message> messages; // by seq, oldest first
         qint64 lastSeq = 0;
+        std::vector<JoinRequest> joinRequests; // pending, oldest first
+        qint64 lastJoinRequest = 0;
 
         const Member *member(const QString &userId) const;
         Member *member(const QString &userId);

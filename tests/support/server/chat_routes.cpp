@@ -2,6 +2,7 @@
 
 #include "support/server/backend.h"
 #include "support/server/backend_routes.h"
+#include "support/server/chat_events.h"
 
 #include <core/utils/clock.h>
 #include <core/utils/json.h>
@@ -301,6 +302,7 @@ ServerReply createChat(Backend &backend, const Call &call)
         chat.isPublic = isPublic;
         chatId = backend.addChat(chat);
     }
+    chat_events::pushNewChat(backend, *backend.chat(chatId), call.userId);
     return ServerReply::ok(backend.chatJson(*backend.chat(chatId), call.userId));
 }
 
@@ -362,6 +364,9 @@ ServerReply join(Backend &backend, const Call &call)
         if (!chat->isPublic || chat->type == Backend::ChatType::Private) {
             return ServerReply::failure(403, 403, QStringLiteral("This conversation is not open to join"));
         }
+        if (chat->joinApproval) {
+            return chat_events::requestToJoin(backend, *chat, call.userId);
+        }
         chat->members.push_back(Backend::Member{call.userId, Backend::Role::Member});
     }
     return ServerReply::ok(backend.chatJson(*chat, call.userId));
@@ -378,6 +383,7 @@ ServerReply leave(Backend &backend, const Call &call)
         return badRequest(QStringLiteral("A one-to-one conversation cannot be left; hide it instead"));
     }
     std::erase_if(chat->members, [&](const Backend::Member &m) { return m.userId == call.userId; });
+    chat_events::pushLeft(backend, *chat, call.userId);
     return ServerReply::ok();
 }
 
@@ -545,6 +551,7 @@ ServerReply updateChat(Backend &backend, const Call &call)
     for (std::size_t i = 0; i < std::size(switches); ++i) {
         chat->*switches[i].second = values[i];
     }
+    chat_events::pushChatUpdate(backend, *chat);
     return ServerReply::ok(backend.chatJson(*chat, call.userId));
 }
 
@@ -565,7 +572,7 @@ ServerReply joinRequests(Backend &backend, const Call &call)
     if (!isAdmin(*found->second)) {
         return ServerReply::failure(403, 403, QStringLiteral("Only admins can review join requests"));
     }
-    return ServerReply::ok({{"list", Json::array()}, {"total", 0}});
+    return chat_events::pendingRequests(backend, *found->first);
 }
 
 ServerReply reviewJoinRequest(Backend &backend, const Call &call)
@@ -577,7 +584,16 @@ ServerReply reviewJoinRequest(Backend &backend, const Call &call)
     if (!isAdmin(*found->second)) {
         return ServerReply::failure(403, 403, QStringLiteral("Only admins can review join requests"));
     }
-    return ServerReply::failure(404, 404, QStringLiteral("No such join request"));
+    const std::optional<Json> body = bodyOf(call);
+    if (!body) {
+        return badRequest(QStringLiteral("The body must be a JSON object"));
+    }
+    JsonReader r(*body);
+    const bool approve = r.boolean("approve");
+    if (!r.ok()) {
+        return badRequest(r.error());
+    }
+    return chat_events::review(backend, *found->first, call.param(QStringLiteral("request")), approve);
 }
 
 ServerReply editMessage(Backend &backend, const Call &call)

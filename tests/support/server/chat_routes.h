@@ -9,7 +9,8 @@ class Backend;
 
 // The conversation calls beyond the list, the details and the history: creating conversations,
 // the per-user pin, mute, unread and hide switches, joining and leaving, members, search inside a
-// conversation and the shared-media lists. Each answers as the real server does for the cases a
+// conversation and the shared-media lists. Creating, editing and leaving push their events to the
+// members (chat_events.h). Each answers as the real server does for the cases a
 // user trying the client meets; installBackendRoutes lists them.
 namespace chat_routes {
 
@@ -30,7 +31,7 @@ ServerReply search(Backend &backend, const Call &call);
 ServerReply updateChat(Backend &backend, const Call &call);
 // Members are never muted on this server: always not muted.
 ServerReply muteStatus(Backend &backend, const Call &call);
-// Nobody asks to join on this server: admins see an empty list and reviewing finds nothing.
+// Joining a conversation that needs approval files a request the admins review here.
 ServerReply joinRequests(Backend &backend, const Call &call);
 ServerReply reviewJoinRequest(Backend &backend, const Call &call);
 

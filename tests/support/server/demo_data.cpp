@@ -193,6 +193,8 @@ QList<DemoAccount> seedDemoData(Backend &backend)
                       {"carol", 12, "Meet at the station at 8?"},
                   });
     s.readAllBut(hikeId, "alice", 3);
+    // The trail plan stays pinned above the conversation.
+    backend.findChat(hikeId)->messages[3].pinned = true;
 
     Backend::NewChat design;
     design.type = Backend::ChatType::Group;
@@ -245,6 +247,19 @@ QList<DemoAccount> seedDemoData(Backend &backend)
                        {"bob", 690, "Yes, I'll bring it."},
                    });
     s.readAllBut(bobDave, "bob", 0);
+
+    // Anyone may find the club, but Alice, its owner, approves who joins.
+    Backend::NewChat club;
+    club.type = Backend::ChatType::Group;
+    club.name = QStringLiteral("Book Club");
+    club.ownerId = s.id("alice");
+    club.memberIds = {s.id("carol")};
+    club.isPublic = true;
+    club.avatar = s.groupAvatar("BC", QColor(0xef, 0x9a, 0x9a), QColor(0xb7, 0x1c, 0x1c));
+    const QString clubId = backend.addChat(club);
+    backend.findChat(clubId)->joinApproval = true;
+    s.say(clubId, {{"alice", 900, "This month: short stories. Ask to join!"}});
+    s.readAllBut(clubId, "alice", 0);
 
     seedLongHistory(backend, s.id("alice"), s.id("bob"), s.id("erin"));
     // Dave must verify his identity before he may send; a submission is approved a little later.

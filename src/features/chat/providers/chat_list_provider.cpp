@@ -60,6 +60,20 @@ qsizetype indexOfId(const QList<ChatItem> &rows, const QString &chatId)
     return it == rows.cend() ? -1 : qsizetype(it - rows.cbegin());
 }
 
+// The row followed by the rows of other ids.
+QList<ChatItem> headedBy(const ChatItem &row, const QList<ChatItem> &rows)
+{
+    QList<ChatItem> out;
+    out.reserve(rows.size() + 1);
+    out.append(row);
+    for (const ChatItem &listed : rows) {
+        if (listed.id != row.id) {
+            out.append(listed);
+        }
+    }
+    return out;
+}
+
 bool sameRows(const QList<ChatItem> &a, const QList<ChatItem> &b)
 {
     if (a.constData() == b.constData() && a.size() == b.size()) {
@@ -157,6 +171,8 @@ ChatListNotifier::ChatListNotifier(Ref &ref)
     ref.watch(accountSessionProvider);
     m_ws = &ref.read(webSocketServiceProvider);
     m_lastWrite.complete(true);
+    setupWebSocketHandlers();
+    ref.onDispose([this] { cleanupHandlers(); });
 }
 
 ChatListNotifier::~ChatListNotifier() = default;
@@ -434,11 +450,15 @@ void ChatListNotifier::moveToTop(const ChatItem &row)
     if (isDisposed()) {
         return;
     }
+    // One pass per section; the section the row is not in stays the same list unless it held the row.
+    const QList<ChatItem> &pinned = state().pinnedChats;
+    const QList<ChatItem> &regular = state().regularChats;
     if (row.isPinned) {
-        setSections(QList<ChatItem>{row} + withoutId(state().pinnedChats, row.id), state().regularChats);
+        setSections(headedBy(row, pinned),
+                    indexOfId(regular, row.id) < 0 ? regular : withoutId(regular, row.id));
     } else {
-        setSections(withoutId(state().pinnedChats, row.id),
-                    QList<ChatItem>{row} + withoutId(state().regularChats, row.id));
+        setSections(indexOfId(pinned, row.id) < 0 ? pinned : withoutId(pinned, row.id),
+                    headedBy(row, regular));
     }
     updateChatInCache(row);
 }

@@ -10,6 +10,10 @@
 //   m_row = container.listen(chatByIdProvider(chatId), [this](const std::optional<ChatItem> &row) { ... });
 //   spawn(u"Chat", chats.togglePin(chatId));
 //
+// While it lives it follows the server's events (chat_list_events.cpp): an arrival moves its row to
+// the head of its section with the new preview and count and raises the sound or the desktop
+// notification; membership and profile changes discard the conversation's cached details and members.
+//
 // Loads and silent refreshes share one throttle: one of them starts per 500 ms at most; a next page
 // always goes. Every answer that arrives after the holder was disposed (sign-out) is dropped, and
 // nothing is written to the store any more.
@@ -17,16 +21,19 @@
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
 #include "core/state/value_notifier.h"
+#include "core/utils/json.h"
 #include "core/utils/pending_result.h"
 #include "features/chat/providers/chat_item.h"
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <QCoroTask>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -37,8 +44,9 @@ struct ChatCreation;
 class Ref;
 class WebSocketService;
 namespace wire {
+struct Message;
 struct UserChat;
-}
+} // namespace wire
 
 // What ChatListState::copyWith replaces. Every field left unset keeps its value except `error`,
 // which always takes the given one: a copy without it has no error.
@@ -92,6 +100,9 @@ public:
     static constexpr qint64 kPageSize = 30;
     // The newest stored rows painted before the server answers.
     static constexpr qint64 kCachedRows = 200;
+    // How many of the newest arrived message ids are remembered, so a repeated "new_message" frame
+    // is taken once.
+    static constexpr qsizetype kSeenMessageWindow = 500;
 
     explicit ChatListNotifier(Ref &ref);
     ~ChatListNotifier() override;
@@ -157,6 +168,32 @@ public:
     void removeLeftChat(const QString &chatId);
 
 private:
+    // --- server events (chat_list_events.cpp) ---------------------------------------------------
+    // One handler per event, registered at construction and removed at disposal.
+    void setupWebSocketHandlers();
+    void cleanupHandlers();
+    // Whether the id is new to the window (and remembers it); an empty id always is.
+    bool admitMessageId(const QString &msgId);
+    void handleNewMessage(const wire::Message &message);
+    void handleNewChat(const Json &frame);
+    void handleMessageEdited(const QString &chatId, const std::optional<QString> &msgId, const QString &text);
+    void handleMemberRemoved(const QString &chatId, const std::optional<QString> &userId);
+    // The details (and the members, and a refresh of the paged members) of one conversation are
+    // discarded so that whatever watches them loads them again.
+    enum class Discard { Details, DetailsAndMembers };
+    void discardDetails(const QString &chatId, Discard what = Discard::Details);
+    void refreshPagedMembers(const QString &chatId);
+    // The first one-to-one row with that peer, the regular section searched first.
+    std::optional<ChatItem> findPrivateChatWith(const QString &peerUuid) const;
+    void alertNewMessage(const ChatItem &row, const QString &preview, const QString &senderName);
+    void showDesktopNotification(const ChatItem &row, const QString &preview, const QString &senderName,
+                                 bool playSound);
+    void alertJoinRequest(const QString &chatId, const QString &chatName, bool isChannel,
+                          const QString &nickname);
+    // The signed-in user's uuid and numeric id.
+    std::optional<QString> currentUserId() const;
+    std::optional<QString> currentNumericUserId() const;
+
     enum class LoadKind { Full, Silent };
     enum class MirrorKind { KeepMatching, ReplaceAll };
 
@@ -198,6 +235,9 @@ private:
     int m_pagesLoaded = 1;
     bool m_loadingMore = false;
     PendingResult<bool> m_lastWrite; // completed once the last write asked for has ended
+    QStringList m_handlerIds;
+    QSet<QString> m_seenMessageIds;
+    std::deque<QString> m_seenMessageOrder; // oldest first
 };
 
 // Sorts rows newest last message first; a row without a time counts as 1 January 1970.

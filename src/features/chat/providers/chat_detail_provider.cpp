@@ -1,0 +1,43 @@
+#include "features/chat/providers/chat_detail_provider.h"
+
+#include "core/services/api/chat_service.h"
+#include "core/state/account_session.h"
+#include "core/state/provider_container.h"
+
+namespace nimbrel {
+namespace {
+
+QCoro::Task<std::optional<wire::Chat>> fetchDetails(ChatService &chats, QString chatId)
+{
+    QCoro::Task<ApiResponse<wire::Chat>> request = chats.getChat(chatId);
+    const ApiResponse<wire::Chat> reply = co_await request;
+    co_return reply.isSuccess() ? reply.data : std::nullopt;
+}
+
+QCoro::Task<QList<wire::ChatMember>> fetchMembers(ChatService &chats, QString chatId)
+{
+    QCoro::Task<ApiResponse<QList<wire::ChatMember>>> request = chats.getMembers(chatId);
+    const ApiResponse<QList<wire::ChatMember>> reply = co_await request;
+    co_return reply.isSuccess() && reply.data ? *reply.data : QList<wire::ChatMember>{};
+}
+
+} // namespace
+
+const FamilyProvider<ChatDetailNotifier, QString> chatDetailProvider(
+    [](Ref &ref, const QString &chatId) {
+        ref.watch(accountSessionProvider);
+        ChatService &chats = ref.watch(chatServiceProvider);
+        return std::make_unique<ChatDetailNotifier>([&chats, chatId] { return fetchDetails(chats, chatId); });
+    },
+    FamilyOptions{.releaseDelay = kChatDetailReleaseDelay}, "chatDetail");
+
+const FamilyProvider<ChatMembersNotifier, QString> chatMembersProvider(
+    [](Ref &ref, const QString &chatId) {
+        ref.watch(accountSessionProvider);
+        ChatService &chats = ref.watch(chatServiceProvider);
+        return std::make_unique<ChatMembersNotifier>(
+            [&chats, chatId] { return fetchMembers(chats, chatId); });
+    },
+    FamilyOptions{.releaseDelay = kChatDetailReleaseDelay}, "chatMembers");
+
+} // namespace nimbrel
