@@ -117,11 +117,12 @@ private:
     {
         return nimbrel::test::settleApp(*m_clock, condition, timeout);
     }
-    template <typename T> std::optional<T> finish(QCoro::Task<T> task)
+    template <typename T>
+    std::optional<T> finish(QCoro::Task<T> task, std::chrono::milliseconds timeout = 10s)
     {
         const auto out = std::make_shared<Outcome<T>>();
         nimbrel::spawn(u"Test", keep(std::move(task), out));
-        if (!settle([&out] { return out->done; })) {
+        if (!settle([&out] { return out->done; }, timeout)) {
             qWarning("task did not finish");
         }
         return out->value;
@@ -422,8 +423,9 @@ void TestMessageList::ensureMessageLoadedIsBounded()
     }
     const QString id = target.startsWith(u'#') ? ids[target.mid(1).toInt() - 1] : target;
     const int before = requestsTo("GET", u"/message/list"_s);
+    // Sixty pages merged into a growing list take a while under the sanitizers on a busy machine.
     const std::optional<bool> answer =
-        finish(list.ensureMessageLoaded(id, seq > 0 ? std::optional<qint64>(seq) : std::nullopt));
+        finish(list.ensureMessageLoaded(id, seq > 0 ? std::optional<qint64>(seq) : std::nullopt), 120s);
     QCOMPARE(answer, std::optional<bool>(found));
     QCOMPARE(requestsTo("GET", u"/message/list"_s) - before, pages);
 }
