@@ -1,5 +1,6 @@
 #include "support/server/demo_data.h"
 
+#include "support/server/announcement_history.h"
 #include "support/server/avatar_art.h"
 #include "support/server/backend.h"
 #include "support/server/long_history.h"
@@ -217,11 +218,7 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     news.isPublic = true;
     news.avatar = s.groupAvatar("N", QColor(0x90, 0xca, 0xf9), QColor(0x0d, 0x47, 0xa1));
     const QString newsId = backend.addChat(news);
-    s.say(newsId, {
-                      {"erin", 10000, "Welcome to Nimbrel News! Release notes land here."},
-                      {"erin", 5000, "Tip: press Ctrl+K to search your conversations."},
-                      {"erin", 300, "Version 1.0 is out: faster start-up and a new dark theme."},
-                  });
+    seedAnnouncements(backend, newsId, s.id("erin"));
     s.readAllBut(newsId, "alice", 1);
 
     const QString bobDave = backend.addPrivateChat(s.id("bob"), s.id("dave"));

@@ -168,6 +168,7 @@ public:
         update();
     }
     const QString &key() const { return m_key; }
+    QSize sizeHint() const override { return QSize(width(), kSectionTitleHeight); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -248,6 +249,7 @@ public:
     const QString &detail() const { return m_detail; }
     const QString &timeText() const { return m_time; }
     std::optional<TextRange> highlight() const { return m_highlight; }
+    QSize sizeHint() const override { return QSize(width(), m_message ? kMessageRowHeight : kNameRowHeight); }
 
 protected:
     void resizeEvent(QResizeEvent *) override

@@ -1,6 +1,7 @@
 #include "features/chat/utils/announcement_format.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/services/api/api_config.h"
 #include "core/services/storage/fast_hash.h"
 #include "core/utils/local_time.h"
 
@@ -68,11 +69,23 @@ QString announcementDayLabel(const QDate &day, const QDate &today)
                        {{u"year", day.year()}, {u"month", day.month()}, {u"day", day.day()}});
 }
 
-bool isWebPictureAddress(const QString &url)
+std::optional<QString> announcementPictureAddress(const QString &reference)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
+    if (reference.trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    const QUrl parsed(reference, QUrl::TolerantMode);
+    if (!parsed.isValid()) {
+        return std::nullopt;
+    }
     const QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && (scheme == u"http"_s || scheme == u"https"_s) && !parsed.host().isEmpty();
+    if (scheme.isEmpty()) {
+        return ApiConfig::getMediaUrl(reference);
+    }
+    if ((scheme == u"http"_s || scheme == u"https"_s) && !parsed.host().isEmpty()) {
+        return reference;
+    }
+    return std::nullopt;
 }
 
 } // namespace nimbrel

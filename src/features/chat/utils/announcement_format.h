@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 namespace nimbrel {
 
 // The lowest and the highest views figure.
@@ -28,7 +30,9 @@ QString announcementViewsText(int views);
 // The label of a day's divider, counted in local calendar days.
 QString announcementDayLabel(const QDate &day, const QDate &today);
 
-// Whether a picture of an announcement may be fetched: an http or https address with a host.
-bool isWebPictureAddress(const QString &url);
+// Where an announcement's picture is fetched from: an http or https address as it stands, a path
+// on the server's origin (as the server gives its uploads); none for any other address, which is
+// never opened.
+std::optional<QString> announcementPictureAddress(const QString &reference);
 
 } // namespace nimbrel

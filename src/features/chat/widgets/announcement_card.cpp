@@ -109,11 +109,11 @@ void AnnouncementCard::show(const MessageItem &item)
         m_picture = Picture::None;
         const std::optional<QString> &url = item->mediaUrl;
         if (item->type == MessageItemType::Image && url && !url->isEmpty()) {
-            if (isWebPictureAddress(*url)) {
+            if (const std::optional<QString> address = announcementPictureAddress(*url)) {
                 m_picture = Picture::Loading;
-                spawn(kLogArea, loadPicture(*url, m_generation));
+                spawn(kLogArea, loadPicture(*address, m_generation));
             } else {
-                // Only web addresses are fetched: a file, data or other address is never opened.
+                // Only web addresses are fetched: a file, data, ftp or other address is never opened.
                 m_picture = Picture::Failed;
             }
         }
