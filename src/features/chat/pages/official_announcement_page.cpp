@@ -226,6 +226,7 @@ public:
         update();
     }
     const QString &label() const { return m_label; }
+    QSize sizeHint() const override { return QSize(width(), kDividerHeight); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -275,10 +276,22 @@ public:
         setTextColor(m_text, theme.secondaryText);
         m_text->setText(nimbrel::tr(u"gc_no_announcements"_s));
     }
+    QSize sizeHint() const override { return QSize(width(), minimumHeight()); }
 
 private:
     ChatPageIconView *m_icon;
     QLabel *m_text;
+};
+
+// The room below the last card.
+class BottomRoom : public QWidget {
+public:
+    explicit BottomRoom(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(kFooterRoom);
+    }
+    QSize sizeHint() const override { return QSize(width(), kFooterRoom); }
 };
 
 // A sheet's grab handle.
@@ -528,9 +541,7 @@ public:
         case Kind::Footer:
             break;
         }
-        auto *room = new QWidget(parent);
-        room->setFixedHeight(kFooterRoom);
-        return room;
+        return new BottomRoom(parent);
     }
     void bindRow(QWidget *row, const QModelIndex &index) override
     {
@@ -733,8 +744,8 @@ void OfficialAnnouncementPage::rebuild()
             previousDay = day;
             next.append(Entry{.kind = Kind::Card, .item = item, .position = int(k)});
         }
+        next.append(Entry{.kind = Kind::Footer});
     }
-    next.append(Entry{.kind = Kind::Footer});
     m_model->replace(next);
 }
 
