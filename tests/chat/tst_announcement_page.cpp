@@ -106,6 +106,8 @@ private Q_SLOTS:
     void cardsOldestFirstWithDayDividers();
     void arrivalShowsAtTheBottom();
     void loadsWhenShownAndLetsGoWhenClosed();
+    void olderCardsLoadBackAtTheTop();
+    void topBarLeavesAndComesBack();
     void scrollToTopButton_data();
     void scrollToTopButton();
     void pictures_data();
@@ -334,6 +336,46 @@ void TestAnnouncementPage::loadsWhenShownAndLetsGoWhenClosed()
     screen.reset();
     // The holder stays a while after its last watcher; the page has stopped reading for it.
     QVERIFY(!list.isActive());
+}
+
+void TestAnnouncementPage::olderCardsLoadBackAtTheTop()
+{
+    // 45 announcements: the first load shows the newest 30.
+    for (int i = 0; i < 45; ++i) {
+        post(u"announcement %1"_s.arg(i), localAt(2, QTime(8, 0)).addSecs(60 * i));
+    }
+    Screen screen(m_channel, u"Nimbrel News"_s);
+    QVERIFY(showAndLoad(screen, 30));
+    QScrollBar *bar = screen.page->list()->verticalScrollBar();
+    // Down, then back up to the top: the older ones come.
+    bar->setValue(OfficialAnnouncementPage::kLoadOlderDistance + 400);
+    m_account->settle();
+    QCOMPARE(cardIds(screen.page->entries()).size(), 30);
+    const QString shownCard = cardIds(screen.page->entries()).first();
+    bar->setValue(0);
+    QVERIFY(waitUntil([&] { return cardIds(screen.page->entries()).size() == 45; }));
+    QCOMPARE(screen.page->entries()[2].item->content, u"announcement 0"_s);
+    QCOMPARE(cardIds(screen.page->entries()).at(15), shownCard);
+}
+
+void TestAnnouncementPage::topBarLeavesAndComesBack()
+{
+    for (int i = 0; i < 12; ++i) {
+        post(u"announcement %1"_s.arg(i), localAt(0, QTime(6, i)));
+    }
+    Screen screen(m_channel, u"Nimbrel News"_s);
+    QVERIFY(showAndLoad(screen, 12));
+    auto *bar = screen.page->findChild<QWidget *>(u"announcementTopBar"_s);
+    QVERIFY(bar);
+    QScrollBar *scroll = screen.page->list()->verticalScrollBar();
+    QCOMPARE(bar->y(), 0);
+    scroll->setValue(400);
+    m_account->clock().advance(300ms);
+    QCOMPARE(bar->y(), -bar->height());
+    // Any scroll back up brings it back in full.
+    scroll->setValue(380);
+    m_account->clock().advance(300ms);
+    QCOMPARE(bar->y(), 0);
 }
 
 void TestAnnouncementPage::scrollToTopButton_data()
