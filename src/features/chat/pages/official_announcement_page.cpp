@@ -15,6 +15,7 @@
 #include "features/chat/utils/announcement_format.h"
 #include "features/chat/widgets/announcement_card.h"
 #include "features/chat/widgets/chat_page_icons.h"
+#include "features/chat/widgets/page_font.h"
 #include "shared/navigation/app_navigation.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/glyph_icon.h"
@@ -68,14 +69,6 @@ constexpr int kCardEstimate = 150;
 constexpr int kHeaderEstimate = 260;
 
 using Kind = OfficialAnnouncementPage::Entry::Kind;
-
-QFont fontOf(int pixelSize, int weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
 
 void setTextColor(QLabel *label, const QColor &color)
 {
@@ -153,15 +146,15 @@ public:
     {
         setObjectName(u"announcementHeader"_s);
         m_name->setObjectName(u"announcementHeaderName"_s);
-        m_name->setFont(fontOf(kHeaderNameSize, QFont::DemiBold));
+        m_name->setFont(pageFont(kHeaderNameSize, QFont::DemiBold));
         m_name->setAlignment(Qt::AlignCenter);
         m_name->setWordWrap(true);
         m_description->setObjectName(u"announcementHeaderDescription"_s);
-        m_description->setFont(fontOf(kHeaderTextSize));
+        m_description->setFont(pageFont(kHeaderTextSize));
         m_description->setAlignment(Qt::AlignCenter);
         m_description->setWordWrap(true);
         m_pill->setObjectName(u"announcementSystemTag"_s);
-        m_pill->setFont(fontOf(kPillTextSize, QFont::Medium));
+        m_pill->setFont(pageFont(kPillTextSize, QFont::Medium));
         m_pill->setFixedHeight(kPillHeight);
         m_pill->setContentsMargins(kPillHeight / 2 + kPillIconSize + 4, 0, kPillHeight / 2, 0);
         auto *column = new QVBoxLayout(this);
@@ -233,7 +226,7 @@ protected:
     {
         const AppTheme &theme = AppTheme::current();
         QPainter p(this);
-        const QFont font = fontOf(kDividerTextSize, QFont::Medium);
+        const QFont font = pageFont(kDividerTextSize, QFont::Medium);
         const double textWidth = QFontMetricsF(font).horizontalAdvance(m_label);
         const double middle = height() / 2.0;
         const double gap = 12;
@@ -259,7 +252,7 @@ public:
     {
         setObjectName(u"announcementEmptyView"_s);
         m_text->setObjectName(u"announcementEmptyText"_s);
-        m_text->setFont(fontOf(kHeaderTextSize));
+        m_text->setFont(pageFont(kHeaderTextSize));
         m_text->setAlignment(Qt::AlignCenter);
         auto *column = new QVBoxLayout(this);
         column->addStretch();
@@ -342,7 +335,7 @@ protected:
         }
         paintGlyph(p, m_glyph, QRectF(24, (height() - kSheetIconSize) / 2.0, kSheetIconSize, kSheetIconSize),
                    theme.textColor);
-        p.setFont(fontOf(16));
+        p.setFont(pageFont(16));
         p.setPen(theme.textColor);
         p.drawText(rect().adjusted(24 + kSheetIconSize + 16, 0, -24, 0), Qt::AlignLeft | Qt::AlignVCenter,
                    text());
@@ -376,9 +369,9 @@ public:
         m_back->setObjectName(u"announcementBack"_s);
         m_info->setObjectName(u"announcementInfo"_s);
         m_title->setObjectName(u"announcementTitle"_s);
-        m_title->setFont(fontOf(17, QFont::DemiBold));
+        m_title->setFont(pageFont(17, QFont::DemiBold));
         m_tag->setObjectName(u"announcementOfficialTag"_s);
-        m_tag->setFont(fontOf(kTagTextSize, QFont::Medium));
+        m_tag->setFont(pageFont(kTagTextSize, QFont::Medium));
         m_tag->setContentsMargins(6, 1, 6, 1);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(6, 0, 6, 0);
@@ -851,11 +844,11 @@ QCoro::Task<> OfficialAnnouncementPage::runAbout()
     column->addWidget(new SheetHandle(sheet));
     column->addWidget(new MegaphoneTile(sheet), 0, Qt::AlignHCenter);
     auto *title = new QLabel(nimbrel::tr(u"gc_about_announcements"_s), sheet);
-    title->setFont(fontOf(18, QFont::DemiBold));
+    title->setFont(pageFont(18, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);
     setTextColor(title, theme.textColor);
     auto *text = new QLabel(nimbrel::tr(u"gc_about_announcements_desc"_s), sheet);
-    text->setFont(fontOf(kHeaderTextSize));
+    text->setFont(pageFont(kHeaderTextSize));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     setTextColor(text, theme.secondaryText);

@@ -13,6 +13,7 @@
 #include "core/widgets/lazy_list_view.h"
 #include "features/chat/providers/chat_list_provider.h"
 #include "features/chat/widgets/chat_page_icons.h"
+#include "features/chat/widgets/page_font.h"
 #include "features/contacts/providers/contact_list_provider.h"
 #include "features/home/desktop_state.h"
 #include "shared/navigation/app_navigation.h"
@@ -67,14 +68,6 @@ QIcon iconOf(ChatPageIcon icon, const QColor &color)
     QPainter p(&pixmap);
     paintChatPageIcon(p, icon, QRectF(0, 0, kFieldIconSize, kFieldIconSize), color);
     return QIcon(pixmap);
-}
-
-QFont fontOf(int pixelSize, int weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    return font;
 }
 
 // Draws at most `maxLines` lines of a formatted text inside `box`, the last one ending in "…" when
@@ -175,7 +168,7 @@ protected:
     {
         const AppTheme &theme = AppTheme::current();
         QPainter p(this);
-        p.setFont(fontOf(kSectionTitleSize, QFont::Medium));
+        p.setFont(pageFont(kSectionTitleSize, QFont::Medium));
         p.setPen(theme.secondaryText);
         p.drawText(rect().adjusted(kRowPadding, 0, -kRowPadding, -4), Qt::AlignLeft | Qt::AlignBottom,
                    nimbrel::tr(m_key));
@@ -269,9 +262,9 @@ protected:
         }
         const double left = kRowPadding + kAvatarSize + kAvatarGap;
         const double width = this->width() - left - kRowPadding;
-        const QFont titleFont = fontOf(kTitleSize, QFont::Medium);
+        const QFont titleFont = pageFont(kTitleSize, QFont::Medium);
         const QFontMetricsF titleMetrics(titleFont);
-        const QFont detailFont = fontOf(kSubtitleSize);
+        const QFont detailFont = pageFont(kSubtitleSize);
         const QFontMetricsF detailMetrics(detailFont);
         double top = m_message ? kRowPadding - 4
                                : (height() - titleMetrics.height() -
@@ -279,7 +272,7 @@ protected:
                                      2;
         double titleWidth = width;
         if (!m_time.isEmpty()) {
-            const QFont timeFont = fontOf(kTimeSize);
+            const QFont timeFont = pageFont(kTimeSize);
             const double timeWidth = QFontMetricsF(timeFont).horizontalAdvance(m_time);
             p.setFont(timeFont);
             p.setPen(theme.secondaryText);
@@ -422,7 +415,7 @@ public:
     {
         setObjectName(objectName);
         m_text->setObjectName(objectName + u"Text"_s);
-        m_text->setFont(fontOf(kEmptyTextSize));
+        m_text->setFont(pageFont(kEmptyTextSize));
         m_text->setAlignment(Qt::AlignCenter);
         m_text->setWordWrap(true);
         auto *column = new QVBoxLayout(this);

@@ -9,6 +9,7 @@
 #include "core/widgets/progress_spinner.h"
 #include "features/chat/utils/announcement_format.h"
 #include "features/chat/widgets/chat_page_icons.h"
+#include "features/chat/widgets/page_font.h"
 
 #include <QContextMenuEvent>
 #include <QCoroFuture>
@@ -45,20 +46,6 @@ constexpr int kFooterTextSize = 12;
 constexpr int kSpinnerSize = 20;
 constexpr int kBrokenIconSize = 36;
 constexpr int kMoveTolerance = 8;
-
-QFont textFont()
-{
-    QFont font;
-    font.setPixelSize(kTextSize);
-    return font;
-}
-
-QFont footerFont()
-{
-    QFont font;
-    font.setPixelSize(kFooterTextSize);
-    return font;
-}
 
 // The text laid out at a width; its height is the sum of its lines.
 double layoutText(QTextLayout &layout, double width)
@@ -202,7 +189,7 @@ double AnnouncementCard::textHeight(int width) const
     if (!showsText()) {
         return 0;
     }
-    QTextLayout layout(m_item->content, textFont());
+    QTextLayout layout(m_item->content, pageFont(kTextSize));
     return std::ceil(layoutText(layout, width - 2 * (kCardMarginX + kCardPadding)));
 }
 
@@ -280,7 +267,7 @@ void AnnouncementCard::paintEvent(QPaintEvent *)
     double y = card.top();
     if (showsText()) {
         y += kCardPadding;
-        QTextLayout layout(m_item->content, textFont());
+        QTextLayout layout(m_item->content, pageFont(kTextSize));
         const double height = layoutText(layout, card.width() - 2 * kCardPadding);
         p.setPen(theme.textColor);
         layout.draw(&p, QPointF(card.left() + kCardPadding, y));
@@ -316,7 +303,7 @@ void AnnouncementCard::paintEvent(QPaintEvent *)
 
     // The footer: how long ago on the left, the views on the right.
     const QRectF footer(card.left() + kCardPadding, y, card.width() - 2 * kCardPadding, card.bottom() - y);
-    const QFont font = footerFont();
+    const QFont font = pageFont(kFooterTextSize);
     const QFontMetricsF metrics(font);
     p.setFont(font);
     p.setPen(theme.secondaryText);
