@@ -218,10 +218,8 @@ std::unique_ptr<SearchPage> TestSearchPage::makePage(Presentation presentation)
 void TestSearchPage::type(SearchPage &page, const QString &text)
 {
     QTest::keyClicks(page.field(), text);
-    // The answer of the last keystroke, applied or found empty.
-    QTest::qWait(50);
-    m_account->settle();
-    QTest::qWait(50);
+    // The answer of the last keystroke.
+    QVERIFY(waitUntil([&page] { return page.answeredQuery() == page.query(); }));
 }
 
 QWidget *TestSearchPage::row(SearchPage &page, const QString &objectName)

@@ -566,6 +566,13 @@ public:
             break;
         }
     }
+    void unbindRow(QWidget *row) override
+    {
+        // A spare card answers to no message.
+        if (qobject_cast<AnnouncementCard *>(row)) {
+            row->setObjectName(u"announcementCard"_s);
+        }
+    }
     int estimatedHeight(const QModelIndex &index, int) const override
     {
         switch (entryAt(index).kind) {

@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -238,6 +239,8 @@ public:
         update();
     }
 
+    void release() { m_row = -1; }
+
     const QString &title() const { return m_title; }
     const QString &detail() const { return m_detail; }
     const QString &timeText() const { return m_time; }
@@ -314,7 +317,8 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap &&
+            m_row >= 0) {
             m_onTap(m_row);
         }
     }
@@ -387,6 +391,14 @@ public:
             static_cast<SectionTitleRow *>(row)->show(title->key);
         } else {
             static_cast<MatchRow *>(row)->show(index.row(), entry, m_page->query());
+        }
+    }
+    void unbindRow(QWidget *row) override
+    {
+        // A spare row answers to no entry.
+        row->setObjectName(QString());
+        if (auto *match = dynamic_cast<MatchRow *>(row)) {
+            match->release();
         }
     }
     int estimatedHeight(const QModelIndex &index, int) const override
@@ -552,6 +564,7 @@ void SearchPage::searchMessages()
     if (m_query.isEmpty()) {
         m_messageHits.clear();
         m_lastSearchedQuery.clear();
+        m_answeredQuery.clear();
         rebuild();
         return;
     }
@@ -571,6 +584,7 @@ QCoro::Task<> SearchPage::runMessageSearch(QString query)
         co_return;
     }
     m_messageHits = messageHitsOf(found, m_chats->state());
+    m_answeredQuery = query;
     rebuild();
 }
 
@@ -582,6 +596,7 @@ void SearchPage::clearSearch()
     }
     m_query.clear();
     m_lastSearchedQuery.clear();
+    m_answeredQuery.clear();
     m_messageHits.clear();
     m_clearAction->setVisible(false);
     rebuild();
@@ -589,6 +604,7 @@ void SearchPage::clearSearch()
 
 void SearchPage::rebuild()
 {
+    const QList<Entry> shown = m_entries;
     m_entries.clear();
     if (m_query.isEmpty()) {
         m_chatMatches.clear();
@@ -617,7 +633,16 @@ void SearchPage::rebuild()
         }
         m_body = m_entries.isEmpty() ? Body::NoResults : Body::Results;
     }
-    m_model->reload();
+    if (m_entries != shown) {
+        // The same text keeps the reader's place when its rows change (a new last message).
+        const bool sameText = m_listQuery == m_query;
+        const int offset = m_list->verticalScrollBar()->value();
+        m_model->reload();
+        if (sameText) {
+            m_list->verticalScrollBar()->setValue(offset);
+        }
+    }
+    m_listQuery = m_query;
     m_stack->setCurrentWidget(m_body == Body::Start       ? static_cast<QWidget *>(m_startView)
                               : m_body == Body::NoResults ? static_cast<QWidget *>(m_noResultView)
                                                           : m_list);

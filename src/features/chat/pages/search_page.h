@@ -50,6 +50,7 @@ public:
     // One line of the results: a section title or a match.
     struct SectionTitle {
         QString key;
+        bool operator==(const SectionTitle &) const = default;
     };
     using Entry = std::variant<SectionTitle, ChatItem, ContactItem, MessageSearchHit>;
 
@@ -62,6 +63,8 @@ public:
     // The text as typed, untrimmed.
     const QString &query() const { return m_query; }
     const QList<MessageSearchHit> &messageHits() const { return m_messageHits; }
+    // The text whose message hits are shown ("" before the first answer and after clearing).
+    const QString &answeredQuery() const { return m_answeredQuery; }
     const QList<ChatItem> &chatMatches() const { return m_chatMatches; }
     const QList<ContactItem> &contactMatches() const { return m_contactMatches; }
     const QList<Entry> &entries() const { return m_entries; }
@@ -99,6 +102,8 @@ private:
 
     QString m_query;
     QString m_lastSearchedQuery;
+    QString m_answeredQuery;
+    QString m_listQuery; // the text the list shows the rows of
     QList<MessageSearchHit> m_messageHits;
     QList<ChatItem> m_chatMatches;
     QList<ContactItem> m_contactMatches;
