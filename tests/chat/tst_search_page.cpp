@@ -18,11 +18,13 @@
 #include <features/chat/utils/global_search.h>
 #include <features/contacts/providers/contact_list_provider.h>
 #include <features/home/desktop_state.h>
+#include <features/home/home_desktop_page.h>
 #include <routes/app_routes.h>
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -137,6 +139,7 @@ private Q_SLOTS:
     void bodiesAndClear();
     void tapsEmbedded_data();
     void tapsEmbedded();
+    void tapInTheDesktopHome();
     void tapsStandalone_data();
     void tapsStandalone();
     void cancel();
@@ -493,6 +496,8 @@ void TestSearchPage::tapsEmbedded()
     QWidget *tapped = nullptr;
     QVERIFY(waitUntil([&] { return (tapped = this->row(*page, row)) != nullptr; }));
     QTest::mouseClick(tapped, Qt::LeftButton);
+    QVERIFY(waitUntil(
+        [&] { return container.read(desktopProfileProvider).state().type != DesktopPanelType::search; }));
 
     const DesktopProfileInfo &panel = container.read(desktopProfileProvider).state();
     if (profileId.isEmpty()) {
@@ -508,6 +513,26 @@ void TestSearchPage::tapsEmbedded()
         QCOMPARE(panel.name.value_or(QString()), name);
         QVERIFY(!container.read(selectedChatIdProvider).state());
     }
+}
+
+void TestSearchPage::tapInTheDesktopHome()
+{
+    ProviderContainer &container = m_account->container();
+    HomeDesktopPage home;
+    home.resize(1280, 800);
+    home.show();
+    container.read(desktopProfileProvider).set({.type = DesktopPanelType::search, .id = u"search"_s});
+    QPointer<SearchPage> page;
+    QVERIFY(waitUntil([&] { return (page = home.findChild<SearchPage *>()) != nullptr; }));
+    QCOMPARE(page->presentation(), Presentation::Embedded);
+    type(*page, u"team"_s);
+    QWidget *tapped = nullptr;
+    QVERIFY(waitUntil([&] { return (tapped = row(*page, u"searchChat_t1"_s)) != nullptr; }));
+    QTest::mouseClick(tapped, Qt::LeftButton);
+    // The panel closes (and the page with it) and the conversation shows.
+    QVERIFY(waitUntil([&] { return page.isNull(); }));
+    QCOMPARE(container.read(selectedChatIdProvider).state(), std::optional<QString>(u"t1"_s));
+    QVERIFY(container.read(desktopProfileProvider).state().isClosed());
 }
 
 void TestSearchPage::tapsStandalone_data()
@@ -551,6 +576,7 @@ void TestSearchPage::tapsStandalone()
     QWidget *tapped = nullptr;
     QVERIFY(waitUntil([&] { return (tapped = this->row(*page, row)) != nullptr; }));
     QTest::mouseClick(tapped, Qt::LeftButton);
+    QVERIFY(waitUntil([&] { return router->location() != u"/search"_s; }));
 
     QCOMPARE(router->location(), location);
     // The search page went first: home, then what was opened.

@@ -653,15 +653,19 @@ void SearchPage::openEntry(int row)
     if (row < 0 || row >= m_entries.size()) {
         return;
     }
-    // A copy: opening may rebuild the entries.
-    const Entry entry = m_entries.at(row);
-    if (const auto *chat = std::get_if<ChatItem>(&entry)) {
-        openChat(*chat);
-    } else if (const auto *contact = std::get_if<ContactItem>(&entry)) {
-        openContact(*contact);
-    } else if (const auto *hit = std::get_if<MessageSearchHit>(&entry)) {
-        openMessageHit(*hit);
-    }
+    // Once the tap has been handled: opening closes the panel or the page, and with it the row.
+    QMetaObject::invokeMethod(
+        this,
+        [this, entry = m_entries.at(row)] {
+            if (const auto *chat = std::get_if<ChatItem>(&entry)) {
+                openChat(*chat);
+            } else if (const auto *contact = std::get_if<ContactItem>(&entry)) {
+                openContact(*contact);
+            } else if (const auto *hit = std::get_if<MessageSearchHit>(&entry)) {
+                openMessageHit(*hit);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void SearchPage::openChat(const ChatItem &row)

@@ -72,7 +72,7 @@ public:
     QLineEdit *field() const { return m_field; }
     LazyListView *results() const { return m_list; }
 
-    // What a tap on a row does.
+    // What a tap on a row does, once the tap has been handled.
     void openEntry(int row);
     void openChat(const ChatItem &row);
     void openContact(const ContactItem &contact);
