@@ -106,6 +106,7 @@ private Q_SLOTS:
     void cardsOldestFirstWithDayDividers();
     void arrivalShowsAtTheBottom();
     void loadsWhenShownAndLetsGoWhenClosed();
+    void cardsEnterOneAfterAnother();
     void olderCardsLoadBackAtTheTop();
     void topBarLeavesAndComesBack();
     void scrollToTopButton_data();
@@ -336,6 +337,38 @@ void TestAnnouncementPage::loadsWhenShownAndLetsGoWhenClosed()
     screen.reset();
     // The holder stays a while after its last watcher; the page has stopped reading for it.
     QVERIFY(!list.isActive());
+}
+
+void TestAnnouncementPage::cardsEnterOneAfterAnother()
+{
+    QStringList ids;
+    for (int i = 0; i < 30; ++i) {
+        ids.append(post(u"announcement %1"_s.arg(i), localAt(0, QTime(6, i))));
+    }
+    Screen screen(m_channel, u"Nimbrel News"_s);
+    QVERIFY(showAndLoad(screen, 30));
+    const auto card = [&](int k) {
+        return screen.page->findChild<AnnouncementCard *>(u"announcementCard_"_s + ids[k]);
+    };
+    QVERIFY(card(0) && card(2));
+    QCOMPARE(card(0)->entranceValue(), 0.0);
+    // The first card is in after 300 ms; the third starts 60 ms after it.
+    m_account->clock().advance(AnnouncementCard::kEntranceDuration);
+    QCOMPARE(card(0)->entranceValue(), 1.0);
+    QVERIFY(card(2)->entranceValue() < 1.0);
+    m_account->clock().advance(2 * OfficialAnnouncementPage::kEntranceStep);
+    QCOMPARE(card(2)->entranceValue(), 1.0);
+    // A card first met far down waits no longer than the tenth.
+    screen.page->list()->verticalScrollBar()->setValue(screen.page->list()->verticalScrollBar()->maximum());
+    QVERIFY(waitUntil([&] { return card(29) != nullptr; }));
+    m_account->clock().advance(AnnouncementCard::kEntranceDuration +
+                               OfficialAnnouncementPage::kMaxEntranceSteps *
+                                   OfficialAnnouncementPage::kEntranceStep);
+    QCOMPARE(card(29)->entranceValue(), 1.0);
+    // A card seen before shows at once when it is built again.
+    screen.page->list()->verticalScrollBar()->setValue(0);
+    QVERIFY(waitUntil([&] { return card(0) != nullptr; }));
+    QCOMPARE(card(0)->entranceValue(), 1.0);
 }
 
 void TestAnnouncementPage::olderCardsLoadBackAtTheTop()
