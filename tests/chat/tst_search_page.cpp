@@ -274,6 +274,8 @@ void TestSearchPage::highlight_data()
     QTest::newRow("blanks") << u"two  spaces"_s << u"  "_s << 3 << 2;
     QTest::newRow("Han") << u"我们今天见"_s << u"今天"_s << 2 << 2;
     QTest::newRow("after an emoji") << u"🎉 party"_s << u"party"_s << 3 << 5;
+    // Lower-casing "İ" makes two characters of one: the place is found in the text as written.
+    QTest::newRow("after a letter that lower-cases longer") << u"İstanbul hello"_s << u"HELLO"_s << 9 << 5;
     QTest::newRow("absent") << u"hello"_s << u"bye"_s << -1 << 0;
     QTest::newRow("longer than the text") << u"hi"_s << u"hide"_s << -1 << 0;
     QTest::newRow("empty query") << u"hello"_s << QString() << -1 << 0;

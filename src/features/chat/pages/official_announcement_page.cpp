@@ -212,7 +212,7 @@ public:
     {
         setFixedHeight(kDividerHeight);
     }
-    void show(const QString &label)
+    void bind(const QString &label)
     {
         m_label = label;
         setObjectName(u"announcementDivider"_s);
@@ -261,7 +261,7 @@ public:
         column->addWidget(m_text);
         column->addStretch();
     }
-    void show(int height)
+    void bind(int height)
     {
         const AppTheme &theme = AppTheme::current();
         setFixedHeight(height);
@@ -545,16 +545,16 @@ public:
             break;
         case Kind::Empty: {
             const int header = m_page->list()->rowRect(0).height();
-            static_cast<EmptyAnnouncements *>(row)->show(
+            static_cast<EmptyAnnouncements *>(row)->bind(
                 std::max(kEmptyMinHeight, m_page->list()->viewport()->height() - header));
             break;
         }
         case Kind::Divider:
-            static_cast<DayDivider *>(row)->show(entry.label);
+            static_cast<DayDivider *>(row)->bind(entry.label);
             break;
         case Kind::Card: {
             auto *card = static_cast<AnnouncementCard *>(row);
-            card->show(entry.item);
+            card->bind(entry.item);
             if (const std::optional<Millis> delay = m_page->entranceFor(entry)) {
                 card->startEntrance(*delay);
             } else {

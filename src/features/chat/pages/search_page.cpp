@@ -155,7 +155,7 @@ public:
     {
         setFixedHeight(kSectionTitleHeight);
     }
-    void show(const QString &key)
+    void bind(const QString &key)
     {
         m_key = key;
         setObjectName(u"searchSection_"_s + key);
@@ -192,7 +192,7 @@ public:
         m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
-    void show(int row, const SearchPage::Entry &entry, const QString &query)
+    void bind(int row, const SearchPage::Entry &entry, const QString &query)
     {
         m_row = row;
         m_query = query;
@@ -388,9 +388,9 @@ public:
     {
         const SearchPage::Entry &entry = m_page->entries().at(index.row());
         if (const auto *title = std::get_if<SearchPage::SectionTitle>(&entry)) {
-            static_cast<SectionTitleRow *>(row)->show(title->key);
+            static_cast<SectionTitleRow *>(row)->bind(title->key);
         } else {
-            static_cast<MatchRow *>(row)->show(index.row(), entry, m_page->query());
+            static_cast<MatchRow *>(row)->bind(index.row(), entry, m_page->query());
         }
     }
     void unbindRow(QWidget *row) override

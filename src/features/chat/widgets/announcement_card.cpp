@@ -84,7 +84,7 @@ AnnouncementCard::AnnouncementCard(std::function<void(const MessageItem &)> onLo
 
 AnnouncementCard::~AnnouncementCard() = default;
 
-void AnnouncementCard::show(const MessageItem &item)
+void AnnouncementCard::bind(const MessageItem &item)
 {
     const bool samePicture = item->mediaUrl == m_item->mediaUrl && item->type == m_item->type;
     m_item = item;

@@ -5,7 +5,7 @@
 // the context-menu click) asks for the card's options.
 //
 //   auto *card = new AnnouncementCard([this](const MessageItem &item) { showMessageOptions(item); });
-//   card->show(item);
+//   card->bind(item);
 //   card->startEntrance(90ms);             // fades and slides in once, after the delay
 
 // QCoroTask before anything that pulls in <concepts>: moc cannot parse that header on its own.
@@ -41,7 +41,7 @@ public:
                               QWidget *parent = nullptr);
     ~AnnouncementCard() override;
 
-    void show(const MessageItem &item);
+    void bind(const MessageItem &item);
     const MessageItem &item() const { return m_item; }
 
     // Fades in over 300 ms while sliding up to its place, after `delay`.
