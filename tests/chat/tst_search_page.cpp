@@ -530,6 +530,7 @@ void TestSearchPage::tapInTheDesktopHome()
     type(*page, u"team"_s);
     QWidget *tapped = nullptr;
     QVERIFY(waitUntil([&] { return (tapped = row(*page, u"searchChat_t1"_s)) != nullptr; }));
+    QVERIFY(test::saveScreenshot(home, u"search_in_desktop_home"_s));
     QTest::mouseClick(tapped, Qt::LeftButton);
     // The panel closes (and the page with it) and the conversation shows.
     QVERIFY(waitUntil([&] { return page.isNull(); }));
