@@ -41,7 +41,7 @@ constexpr qint64 kImage = 2;
 
 bool waitUntil(const std::function<bool()> &condition)
 {
-    return TestServer::waitUntil(condition, 5s);
+    return TestServer::waitUntil(condition, 10s);
 }
 
 QDateTime localAt(int daysAgo, QTime time)

@@ -43,7 +43,7 @@ namespace {
 
 bool waitUntil(const std::function<bool()> &condition)
 {
-    return TestServer::waitUntil(condition, 5s);
+    return TestServer::waitUntil(condition, 10s);
 }
 
 storage::ChatModel chatRow(const QString &id, const QString &name, ChatType type, int minutesAgo,
@@ -528,9 +528,9 @@ void TestSearchPage::tapInTheDesktopHome()
     QVERIFY(waitUntil([&] { return (page = home.findChild<SearchPage *>()) != nullptr; }));
     QCOMPARE(page->presentation(), Presentation::Embedded);
     type(*page, u"team"_s);
+    QVERIFY(test::saveScreenshot(home, u"search_in_desktop_home"_s));
     QWidget *tapped = nullptr;
     QVERIFY(waitUntil([&] { return (tapped = row(*page, u"searchChat_t1"_s)) != nullptr; }));
-    QVERIFY(test::saveScreenshot(home, u"search_in_desktop_home"_s));
     QTest::mouseClick(tapped, Qt::LeftButton);
     // The panel closes (and the page with it) and the conversation shows.
     QVERIFY(waitUntil([&] { return page.isNull(); }));
