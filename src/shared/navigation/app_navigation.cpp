@@ -88,6 +88,16 @@ void AppNavigation::openProfile(QWidget *context, const QString &location, const
     openReusing(*router, location, query);
 }
 
+void AppNavigation::pushChat(Router &router, const QString &chatId, const RouteQuery &query)
+{
+    router.push(RouteLocation(locationOf(QStringLiteral("/chat/"), chatId), query).toString());
+}
+
+void AppNavigation::pushUserProfile(Router &router, const QString &userId)
+{
+    router.push(RouteLocation(locationOf(QStringLiteral("/user/"), userId)).toString());
+}
+
 Router *AppNavigation::routerOf(const QWidget *context)
 {
     for (const QWidget *w = context; w; w = w->parentWidget()) {

@@ -39,6 +39,11 @@ public:
     static void openChannelProfile(QWidget *context, const std::optional<QString> &avatar,
                                    const QString &channelId, const QString &name);
 
+    // Pushes "/chat/<id>" with the query as given, on top, without reusing an open page.
+    static void pushChat(Router &router, const QString &chatId, const RouteQuery &query);
+    // Pushes "/user/<id>" on top, without reusing an open page.
+    static void pushUserProfile(Router &router, const QString &userId);
+
     // The router that shows `context`, or the root navigator's; nullptr when there is none.
     static Router *routerOf(const QWidget *context);
 

@@ -1,5 +1,6 @@
 #include "support/server/demo_data.h"
 
+#include "support/server/announcement_history.h"
 #include "support/server/avatar_art.h"
 #include "support/server/backend.h"
 #include "support/server/long_history.h"
@@ -220,11 +221,7 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     news.avatar = s.groupAvatar("N", QColor(0x90, 0xca, 0xf9), QColor(0x0d, 0x47, 0xa1));
     const QString newsId = backend.addChat(news);
     backend.findChat(newsId)->username = QStringLiteral("nimbrel_news");
-    s.say(newsId, {
-                      {"erin", 10000, "Welcome to Nimbrel News! Release notes land here."},
-                      {"erin", 5000, "Tip: press Ctrl+K to search your conversations."},
-                      {"erin", 300, "Version 1.0 is out: faster start-up and a new dark theme."},
-                  });
+    seedAnnouncements(backend, newsId, s.id("erin"));
     s.readAllBut(newsId, "alice", 1);
 
     // A public group that the new-contact search finds.
