@@ -85,14 +85,14 @@ void TestBubbleRules::colors_data()
     QTest::newRow("own on white") << white << white << true << QColor::fromRgb(kBlack)
                                   << QColor::fromRgb(0xFF5D9B5D) << QColor::fromRgb(0xFF4FAE4E) << linkBlue
                                   << QColor::fromRgb(0xFF3E9C6E) << false;
-    QTest::newRow("own on dark blue") << blue << white << true << white << whiteAt(0.6) << white << white << white
-                                      << true;
-    QTest::newRow("other's on white") << blue << white << false << QColor::fromRgb(kBlack)
-                                      << QColor::fromRgb(0xFF888888) << QColor::fromRgb(0xFF4FAE4E) << linkBlue
-                                      << linkBlue << false;
-    QTest::newRow("other's on dark grey, own dark") << blue << QColor::fromRgb(0xFF303030) << false << white
-                                                    << whiteAt(0.6) << QColor::fromRgb(0xFF4FAE4E) << linkBlue
-                                                    << linkBlue << false;
+    QTest::newRow("own on dark blue")
+        << blue << white << true << white << whiteAt(0.6) << white << white << white << true;
+    QTest::newRow("other's on white")
+        << blue << white << false << QColor::fromRgb(kBlack) << QColor::fromRgb(0xFF888888)
+        << QColor::fromRgb(0xFF4FAE4E) << linkBlue << linkBlue << false;
+    QTest::newRow("other's on dark grey, own dark")
+        << blue << QColor::fromRgb(0xFF303030) << false << white << whiteAt(0.6)
+        << QColor::fromRgb(0xFF4FAE4E) << linkBlue << linkBlue << false;
 }
 
 void TestBubbleRules::colors()
@@ -173,9 +173,10 @@ void TestBubbleRules::callContent_data()
     QTest::addColumn<QString>("label"); // when the label is the text itself
     QTest::addColumn<QString>("duration");
 
-    QTest::newRow("declined, own") << u"对方已拒绝"_s << true << true << u"cd_call_declined_by_peer"_s << QString()
-                                   << QString();
-    QTest::newRow("declined, other's") << u"已拒绝"_s << false << true << u"call_declined"_s << QString() << QString();
+    QTest::newRow("declined, own") << u"对方已拒绝"_s << true << true << u"cd_call_declined_by_peer"_s
+                                   << QString() << QString();
+    QTest::newRow("declined, other's")
+        << u"已拒绝"_s << false << true << u"call_declined"_s << QString() << QString();
     QTest::newRow("cancelled") << u"视频通话已取消"_s << true << true << u"cd_call_cancelled"_s << QString()
                                << QString();
     QTest::newRow("busy") << u"对方忙"_s << false << true << u"cd_call_peer_busy"_s << QString() << QString();
@@ -183,24 +184,24 @@ void TestBubbleRules::callContent_data()
                                     << QString();
     QTest::newRow("missed, other's") << u"未接来电"_s << false << true << u"call_missed"_s << QString()
                                      << QString();
-    QTest::newRow("declined wins over a time") << u"拒绝 00:12"_s << true << true << u"cd_call_declined_by_peer"_s
-                                               << QString() << QString();
-    QTest::newRow("video 00:00, own") << u"视频通话 00:00"_s << true << true << u"cd_call_no_answer"_s
-                                      << QString() << QString();
-    QTest::newRow("video 00:00, other's") << u"视频通话 00:00"_s << false << true << u"call_missed"_s << QString()
-                                          << QString();
+    QTest::newRow("declined wins over a time")
+        << u"拒绝 00:12"_s << true << true << u"cd_call_declined_by_peer"_s << QString() << QString();
+    QTest::newRow("video 00:00, own")
+        << u"视频通话 00:00"_s << true << true << u"cd_call_no_answer"_s << QString() << QString();
+    QTest::newRow("video 00:00, other's")
+        << u"视频通话 00:00"_s << false << true << u"call_missed"_s << QString() << QString();
     QTest::newRow("voice 1:05") << u"通话时长 1:05"_s << true << false << u"voice_call"_s << QString()
                                 << u"01:05"_s;
     QTest::newRow("video 12:34") << u"视频通话时长 12:34"_s << false << false << u"video_call"_s << QString()
                                  << u"12:34"_s;
-    QTest::newRow("long call keeps its minutes") << u"通话 125:07"_s << true << false << u"voice_call"_s
-                                                 << QString() << u"125:07"_s;
-    QTest::newRow("time not at the end") << u"1:05 通话"_s << true << false << QString() << u"1:05 通话"_s
-                                         << QString();
+    QTest::newRow("long call keeps its minutes")
+        << u"通话 125:07"_s << true << false << u"voice_call"_s << QString() << u"125:07"_s;
+    QTest::newRow("time not at the end")
+        << u"1:05 通话"_s << true << false << QString() << u"1:05 通话"_s << QString();
     QTest::newRow("nothing known") << u"Call ended"_s << false << false << QString() << u"Call ended"_s
                                    << QString();
-    QTest::newRow("unreadable number counts as 0")
-        << u"通话 99999999999999999999999:00"_s << true << true << u"cd_call_no_answer"_s << QString() << QString();
+    QTest::newRow("unreadable number counts as 0") << u"通话 99999999999999999999999:00"_s << true << true
+                                                   << u"cd_call_no_answer"_s << QString() << QString();
 }
 
 void TestBubbleRules::callContent()

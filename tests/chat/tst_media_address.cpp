@@ -108,9 +108,10 @@ void TestMediaAddress::imagePicture_data()
     QTest::addColumn<MessageItem>("item");
     QTest::addColumn<MediaSource>("source");
 
-    QTest::newRow("https") << picture(u"https://cdn.example.org/a.jpg"_s) << net(u"https://cdn.example.org/a.jpg"_s);
-    QTest::newRow("loopback http stays") << picture(u"http://127.0.0.1:9/a.jpg"_s)
-                                         << net(u"http://127.0.0.1:9/a.jpg"_s);
+    QTest::newRow("https") << picture(u"https://cdn.example.org/a.jpg"_s)
+                           << net(u"https://cdn.example.org/a.jpg"_s);
+    QTest::newRow("loopback http stays")
+        << picture(u"http://127.0.0.1:9/a.jpg"_s) << net(u"http://127.0.0.1:9/a.jpg"_s);
     QTest::newRow("/uploads") << picture(u"/uploads/a.jpg"_s) << net(kOrigin + u"/uploads/a.jpg"_s);
     QTest::newRow("relative") << picture(u"uploads/a.jpg"_s) << net(kOrigin + u"/uploads/a.jpg"_s);
     QTest::newRow("empty") << picture(u""_s) << MediaSource::none();
@@ -119,7 +120,8 @@ void TestMediaAddress::imagePicture_data()
     QTest::newRow("a peer's /Users path is a server path")
         << picture(u"/Users/me/Pictures/a.jpg"_s) << net(kOrigin + u"/Users/me/Pictures/a.jpg"_s);
     QTest::newRow("own echo under /home is read from disk")
-        << picture(u"/home/me/Pictures/a.jpg"_s, std::nullopt, true, false) << file(u"/home/me/Pictures/a.jpg"_s);
+        << picture(u"/home/me/Pictures/a.jpg"_s, std::nullopt, true, false)
+        << file(u"/home/me/Pictures/a.jpg"_s);
     QTest::newRow("own confirmed message: a server path")
         << picture(u"/home/me/Pictures/a.jpg"_s, std::nullopt, true, true)
         << net(kOrigin + u"/home/me/Pictures/a.jpg"_s);
@@ -152,9 +154,10 @@ void TestMediaAddress::viewer_data()
 
     QTest::newRow("no address: does not open") << picture(std::nullopt) << false << QString() << false;
     QTest::newRow("empty: the origin") << picture(u""_s) << true << kOrigin + u"/"_s << false;
-    QTest::newRow("/uploads") << picture(u"/uploads/a.jpg"_s) << true << kOrigin + u"/uploads/a.jpg"_s << false;
-    QTest::newRow("own echo: local mode") << picture(u"/home/me/a.jpg"_s, std::nullopt, true, false) << true
-                                          << u"/home/me/a.jpg"_s << true;
+    QTest::newRow("/uploads") << picture(u"/uploads/a.jpg"_s) << true << kOrigin + u"/uploads/a.jpg"_s
+                              << false;
+    QTest::newRow("own echo: local mode")
+        << picture(u"/home/me/a.jpg"_s, std::nullopt, true, false) << true << u"/home/me/a.jpg"_s << true;
     QTest::newRow("a peer's path: network") << picture(kPeerPath) << true << kOrigin + kPeerPath << false;
 }
 
@@ -180,7 +183,8 @@ void TestMediaAddress::otherRows_data()
     QTest::addColumn<Opt>("video");
 
     QTest::newRow("https") << Opt(u"https://cdn.example.org/v.m4a"_s) << u"https://cdn.example.org/v.m4a"_s
-                           << Opt(u"https://cdn.example.org/v.m4a"_s) << Opt(u"https://cdn.example.org/v.m4a"_s);
+                           << Opt(u"https://cdn.example.org/v.m4a"_s)
+                           << Opt(u"https://cdn.example.org/v.m4a"_s);
     QTest::newRow("/uploads") << Opt(u"/uploads/v.m4a"_s) << kOrigin + u"/uploads/v.m4a"_s
                               << Opt(kOrigin + u"/uploads/v.m4a"_s) << Opt(kOrigin + u"/uploads/v.m4a"_s);
     QTest::newRow("other /") << Opt(u"/files/v.m4a"_s) << kOrigin + u"/files/v.m4a"_s
@@ -211,9 +215,10 @@ void TestMediaAddress::videoThumbnail_data()
 
     QTest::newRow("none") << Opt() << false << true << MediaSource::none();
     QTest::newRow("https") << Opt(u"https://cdn/x.jpg"_s) << false << true << net(u"https://cdn/x.jpg"_s);
-    QTest::newRow("/uploads/") << Opt(u"/uploads/t.jpg"_s) << false << true << net(kOrigin + u"/uploads/t.jpg"_s);
-    QTest::newRow("a peer's /var path") << Opt(u"/var/mobile/t.jpg"_s) << false << true
-                                        << net(kOrigin + u"/var/mobile/t.jpg"_s);
+    QTest::newRow("/uploads/") << Opt(u"/uploads/t.jpg"_s) << false << true
+                               << net(kOrigin + u"/uploads/t.jpg"_s);
+    QTest::newRow("a peer's /var path")
+        << Opt(u"/var/mobile/t.jpg"_s) << false << true << net(kOrigin + u"/var/mobile/t.jpg"_s);
     QTest::newRow("own echo") << Opt(u"/home/me/.cache/t.jpg"_s) << true << false
                               << file(u"/home/me/.cache/t.jpg"_s);
 }
@@ -223,10 +228,8 @@ void TestMediaAddress::videoThumbnail()
     QFETCH(Opt, thumbnail);
     QFETCH(bool, own);
     QFETCH(bool, confirmed);
-    const MessageItem item({.type = MessageItemType::Video,
-                            .thumbnail = thumbnail,
-                            .isMe = own,
-                            .seq = confirmed ? 3 : 0});
+    const MessageItem item(
+        {.type = MessageItemType::Video, .thumbnail = thumbnail, .isMe = own, .seq = confirmed ? 3 : 0});
     QTEST(videoThumbnailSource(item), "source");
 }
 
@@ -238,7 +241,8 @@ void TestMediaAddress::albumPictures()
     overrides.insert(u"/uploads/gone.jpg"_s, m_dir.filePath(u"album/gone.jpg"_s));
     const MessageItem peer = picture(u""_s);
     QCOMPARE(albumPictureSource(u"/uploads/one.jpg"_s, peer, overrides), file(local));
-    QCOMPARE(albumPictureSource(u"/uploads/gone.jpg"_s, peer, overrides), net(kOrigin + u"/uploads/gone.jpg"_s));
+    QCOMPARE(albumPictureSource(u"/uploads/gone.jpg"_s, peer, overrides),
+             net(kOrigin + u"/uploads/gone.jpg"_s));
     QCOMPARE(albumPictureSource(kPeerPath, peer, overrides), net(kOrigin + kPeerPath));
     QCOMPARE(albumPictureSource(u"b.jpg"_s, peer, overrides), net(kOrigin + u"/b.jpg"_s));
     QCOMPARE(albumPictureSource(QString(), peer, overrides), MediaSource::none());
@@ -288,7 +292,8 @@ void TestMediaAddress::undecodableFileCountsAsMissingUntilRewritten()
     forgetUnreadableFile(path);
     QVERIFY(!fileExistsCached(path));
     QVERIFY(!fileExistsCached(path));
-    QCOMPARE(imagePictureSource(picture(u"/uploads/broken.jpg"_s, path)), net(kOrigin + u"/uploads/broken.jpg"_s));
+    QCOMPARE(imagePictureSource(picture(u"/uploads/broken.jpg"_s, path)),
+             net(kOrigin + u"/uploads/broken.jpg"_s));
     // A new write of the file gives it another chance.
     QTest::qWait(20);
     writeFile(path, "a longer body this time");
@@ -335,23 +340,23 @@ void TestMediaAddress::quoteThumbnail_data()
     QTest::addColumn<MediaSource>("thumb");
 
     using T = MessageItemType;
-    QTest::newRow("own photo: the local file first")
-        << MessageItem({.type = T::Image,
-                        .mediaUrl = u"/uploads/p.jpg"_s,
-                        .localPath = u"/home/me/p.jpg"_s,
-                        .isMe = true,
-                        .seq = 4})
-        << file(u"/home/me/p.jpg"_s);
+    QTest::newRow("own photo: the local file first") << MessageItem({.type = T::Image,
+                                                                     .mediaUrl = u"/uploads/p.jpg"_s,
+                                                                     .localPath = u"/home/me/p.jpg"_s,
+                                                                     .isMe = true,
+                                                                     .seq = 4})
+                                                     << file(u"/home/me/p.jpg"_s);
     QTest::newRow("video with a relative thumbnail")
         << MessageItem({.type = T::Video, .mediaUrl = u"/uploads/v.mp4"_s, .thumbnail = u"uploads/t.jpg"_s})
         << net(kOrigin + u"/uploads/t.jpg"_s);
-    QTest::newRow("video without a thumbnail") << MessageItem({.type = T::Video, .mediaUrl = u"/uploads/v.mp4"_s})
-                                               << MediaSource::none();
+    QTest::newRow("video without a thumbnail")
+        << MessageItem({.type = T::Video, .mediaUrl = u"/uploads/v.mp4"_s}) << MediaSource::none();
     QTest::newRow("animated sticker: none")
-        << MessageItem({.type = T::Sticker, .mediaUrl = u"/uploads/stickers/1/a.tgs"_s}) << MediaSource::none();
-    QTest::newRow("still sticker")
-        << MessageItem({.type = T::Sticker, .mediaUrl = u"/uploads/stickers/1/a.png"_s})
-        << net(kOrigin + u"/uploads/stickers/1/a.png"_s);
+        << MessageItem({.type = T::Sticker, .mediaUrl = u"/uploads/stickers/1/a.tgs"_s})
+        << MediaSource::none();
+    QTest::newRow("still sticker") << MessageItem(
+                                          {.type = T::Sticker, .mediaUrl = u"/uploads/stickers/1/a.png"_s})
+                                   << net(kOrigin + u"/uploads/stickers/1/a.png"_s);
     QTest::newRow("voice: none") << MessageItem({.type = T::Voice, .mediaUrl = u"/uploads/v.m4a"_s})
                                  << MediaSource::none();
     QTest::newRow("a peer's file:// thumbnail: none")

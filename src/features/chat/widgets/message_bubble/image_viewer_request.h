@@ -8,6 +8,7 @@
 
 #include "features/chat/providers/message_item.h"
 
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -33,3 +34,5 @@ std::optional<ImageViewerRequest> imageViewerRequestFor(const MessageItem &item)
 void openImageViewer(QWidget *context, const ImageViewerRequest &request);
 
 } // namespace nimbrel
+
+Q_DECLARE_METATYPE(nimbrel::ImageViewerRequest)

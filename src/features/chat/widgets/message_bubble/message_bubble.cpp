@@ -75,6 +75,7 @@ constexpr double kOtherEditedTimeRoom = 66;
 // Emoji-only
 constexpr double kEmojiSquares[] = {100, 80, 64};
 constexpr double kEmojiGlyphShare = 0.8;
+constexpr double kEmojiFontShare = 0.75; // a glyph's height to its font's pixel size
 constexpr double kEmojiMetaGap = 4;
 
 // Contact card
@@ -237,7 +238,7 @@ struct MessageBubble::Layout {
     double callTextWidth = 0;
     // sticker
     QRectF sticker;
-    QRectF stickerChip;
+    QRectF timeChip;
     std::optional<qint64> stickerPack;
     // picture
     QRectF picture;
@@ -521,7 +522,7 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
         const qsizetype count = std::clamp<qsizetype>(l->emoji.size(), 1, 3);
         const double side = kEmojiSquares[count - 1];
         const double squaresWidth = side * double(l->emoji.size());
-        const double metaWidth = l->meta.width();
+        const double metaWidth = l->meta.width() + 2 * kChipPadX;
         const double blockWidth = std::max({squaresWidth, senderWidth, metaWidth});
         double y = 0;
         if (senderLine) {
@@ -533,8 +534,10 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
             l->emojiSquares.append(QRectF(squaresLeft + side * double(i), y, side, side));
         }
         y += side + kEmojiMetaGap;
-        l->metaAnchor = QPointF(isMe ? blockWidth : metaWidth, y + BubbleMeta::kHeight);
-        bubbleSize = QSizeF(blockWidth, y + BubbleMeta::kHeight);
+        // Outside a bubble the time sits on a chip of its own, readable on any background.
+        l->timeChip =
+            QRectF(isMe ? blockWidth - metaWidth : 0, y, metaWidth, BubbleMeta::kHeight + 2 * kChipPadY);
+        bubbleSize = QSizeF(blockWidth, l->timeChip.bottom());
         break;
     }
     case Kind::Contact: {
@@ -602,9 +605,9 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
         l->sticker = QRectF(isMe ? w - kStickerSize : 0, 0, kStickerSize, kStickerSize);
         double h = kStickerSize;
         if (chip) {
-            l->stickerChip = QRectF(isMe ? w - chipWidth : 0, kStickerSize + kStickerChipGap, chipWidth,
-                                    BubbleMeta::kHeight + 2 * kChipPadY);
-            h = l->stickerChip.bottom();
+            l->timeChip = QRectF(isMe ? w - chipWidth : 0, kStickerSize + kStickerChipGap, chipWidth,
+                                 BubbleMeta::kHeight + 2 * kChipPadY);
+            h = l->timeChip.bottom();
         }
         bubbleSize = QSizeF(w, h);
         break;
@@ -688,7 +691,7 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
     shift(l->callButton);
     shift(l->callIcon);
     shift(l->sticker);
-    shift(l->stickerChip);
+    shift(l->timeChip);
     shift(l->picture);
     shift(l->captionBox);
     shift(l->contactAvatar);
@@ -845,12 +848,11 @@ void MessageBubble::paintEvent(QPaintEvent *)
         paintSender();
         for (qsizetype i = 0; i < l.emojiSquares.size(); ++i) {
             const QRectF square = l.emojiSquares[i];
-            QFont font = fontOf(square.width() * kEmojiGlyphShare * 0.75);
-            painter.setFont(font);
-            painter.setPen(m_palette.textColor);
+            painter.setFont(fontOf(square.width() * kEmojiGlyphShare * kEmojiFontShare));
+            painter.setPen(AppTheme::current().textColor);
             painter.drawText(square, Qt::AlignCenter, l.emoji[i]);
         }
-        l.meta.paint(painter, l.metaAnchor, m_spinnerAngle);
+        paintTimeChip(painter, l.timeChip, l.meta, true);
         break;
     }
     case Kind::Contact: {
@@ -922,16 +924,7 @@ void MessageBubble::paintEvent(QPaintEvent *)
         break;
     }
     case Kind::Sticker:
-        if (!l.stickerChip.isNull()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, int(255 * kChipOpacity)));
-            painter.drawRoundedRect(l.stickerChip, kChipRadius, kChipRadius);
-            BubbleMeta chip = l.meta;
-            chip.editedLabel.clear();
-            chip.color = Qt::white;
-            chip.readColor = Qt::white;
-            chip.paint(painter, l.stickerChip.bottomRight() - QPointF(kChipPadX, kChipPadY), m_spinnerAngle);
-        }
+        paintTimeChip(painter, l.timeChip, l.meta, false);
         break;
     case Kind::Image: {
         const ChatPicture::Fit fit =
@@ -1012,6 +1005,24 @@ void MessageBubble::paintEvent(QPaintEvent *)
             }
         }
     }
+}
+
+void MessageBubble::paintTimeChip(QPainter &painter, const QRectF &chip, const BubbleMeta &meta,
+                                  bool withEdited) const
+{
+    if (chip.isNull()) {
+        return;
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, int(255 * kChipOpacity)));
+    painter.drawRoundedRect(chip, kChipRadius, kChipRadius);
+    BubbleMeta white = meta;
+    if (!withEdited) {
+        white.editedLabel.clear();
+    }
+    white.color = Qt::white;
+    white.readColor = Qt::white;
+    white.paint(painter, chip.bottomRight() - QPointF(kChipPadX, kChipPadY), m_spinnerAngle);
 }
 
 void MessageBubble::resizeEvent(QResizeEvent *)

@@ -42,6 +42,7 @@
 namespace nimbrel {
 
 class AvatarWidget;
+struct BubbleMeta;
 class ChatPicture;
 class EmojiStatusWidget;
 class StickerView;
@@ -145,6 +146,7 @@ private:
     void refreshPicture();
     void updateSpinner();
     void openSenderProfile();
+    void paintTimeChip(QPainter &painter, const QRectF &chip, const BubbleMeta &meta, bool withEdited) const;
     void handleTap(QPointF pos);
     void startLongPress(QPoint globalPos);
     void cancelLongPress();
