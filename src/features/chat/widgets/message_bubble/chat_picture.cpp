@@ -101,12 +101,14 @@ void ChatPicture::setSource(const MediaSource &source, int decodeWidth)
 QCoro::Task<> ChatPicture::loadInto(quint64 generation, MediaSource source, int decodeWidth)
 {
     QPointer<ChatPicture> self(this);
-    QCoro::Task<QImage> loading =
+    QCoro::Task<std::optional<QImage>> loading =
         providerContainer().read(chatPictureCacheProvider).load(source, decodeWidth);
-    QImage image = co_await loading;
-    if (!self || generation != m_generation) {
+    std::optional<QImage> loaded = co_await loading;
+    // Nothing is known of the picture when the account's cache ended first.
+    if (!self || generation != m_generation || !loaded) {
         co_return;
     }
+    QImage image = std::move(*loaded);
     if (image.isNull()) {
         setState(State::Failed);
         if (source.isLocal()) {

@@ -69,8 +69,8 @@ ChatPictureCache::~ChatPictureCache()
 {
     // Waiters of unfinished work go on with nothing rather than waiting for ever.
     const auto inFlight = std::exchange(m_inFlight, {});
-    for (PendingResult<QImage> pending : inFlight) {
-        pending.complete(QImage());
+    for (PendingResult<std::optional<QImage>> pending : inFlight) {
+        pending.complete(std::nullopt);
     }
 }
 
@@ -99,7 +99,7 @@ std::optional<QImage> ChatPictureCache::cached(const MediaSource &source, int de
     return std::nullopt;
 }
 
-QCoro::Task<QImage> ChatPictureCache::load(MediaSource source, int decodeWidth)
+QCoro::Task<std::optional<QImage>> ChatPictureCache::load(MediaSource source, int decodeWidth)
 {
     if (source.isNone()) {
         co_return QImage();
@@ -109,21 +109,22 @@ QCoro::Task<QImage> ChatPictureCache::load(MediaSource source, int decodeWidth)
     }
     const QString key = keyOf(source, decodeWidth);
     if (const auto it = m_inFlight.constFind(key); it != m_inFlight.cend()) {
-        const PendingResult<QImage> pending = *it;
+        const PendingResult<std::optional<QImage>> pending = *it;
         co_return co_await pending;
     }
-    PendingResult<QImage> pending;
+    PendingResult<std::optional<QImage>> pending;
     m_inFlight.insert(key, pending);
     QPointer<ChatPictureCache> self(this);
     QCoro::Task<QImage> fetching = fetch(std::move(source), decodeWidth);
-    QImage image = co_await fetching;
-    if (self) {
-        if (!image.isNull()) {
-            const int cost = std::max(1, int(image.sizeInBytes() / 1024));
-            m_memory.insert(key, new QImage(image), cost);
-        }
-        m_inFlight.remove(key);
+    const QImage image = co_await fetching;
+    if (!self) {
+        co_return std::nullopt;
     }
+    if (!image.isNull()) {
+        const int cost = std::max(1, int(image.sizeInBytes() / 1024));
+        m_memory.insert(key, new QImage(image), cost);
+    }
+    m_inFlight.remove(key);
     pending.complete(image);
     co_return image;
 }

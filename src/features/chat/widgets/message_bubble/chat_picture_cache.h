@@ -4,7 +4,8 @@
 //
 //   ChatPictureCache &pictures = providerContainer().read(chatPictureCacheProvider);
 //   if (auto image = pictures.cached(source, width)) { ...draw it now... }
-//   const QImage image = co_await pictures.load(source, width);   // null: it cannot be had
+//   QCoro::Task<std::optional<QImage>> loading = pictures.load(source, width);
+//   const std::optional<QImage> image = co_await loading;        // null image: it cannot be had
 //
 // Network pictures are downloaded into ChatImageCacheManager's folder (kept at most 1080 px wide);
 // local files are read where they lie. Decoding runs on a small pool off the GUI thread, scaled
@@ -48,8 +49,9 @@ public:
 
     std::optional<QImage> cached(const MediaSource &source, int decodeWidth);
     // The picture scaled to at most `decodeWidth` pixels wide; a null image when there is no such
-    // file, the download fails or the bytes do not decode.
-    QCoro::Task<QImage> load(MediaSource source, int decodeWidth);
+    // file, the download fails or the bytes do not decode; none when the cache ended first (the
+    // account signed out), which says nothing about the picture.
+    QCoro::Task<std::optional<QImage>> load(MediaSource source, int decodeWidth);
 
     void clear();
     // Pictures decoded so far (tests and benchmarks).
@@ -61,7 +63,7 @@ private:
 
     ImageCacheManager &m_files;
     QCache<QString, QImage> m_memory;
-    QHash<QString, PendingResult<QImage>> m_inFlight;
+    QHash<QString, PendingResult<std::optional<QImage>>> m_inFlight;
     qint64 m_decodes = 0;
 };
 
