@@ -1,6 +1,7 @@
 #include "support/manual_clock.h"
 #include "support/test_main.h"
 
+#include <core/avatar/avatar_palette.h>
 #include <core/i18n/app_localizations.h>
 #include <features/chat/widgets/message_bubble/bubble_background_painter.h>
 #include <features/chat/widgets/message_bubble/bubble_content.h>
@@ -160,7 +161,7 @@ void TestBubbleRules::senderHash_data()
 void TestBubbleRules::senderHash()
 {
     QFETCH(QString, id);
-    QTEST(nimbrel::senderHash(id), "hash");
+    QTEST(AvatarPalette::textHash(id), "hash");
     QTEST(senderColor(id), "color");
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 
 namespace nimbrel {
 
@@ -19,46 +20,29 @@ QPainterPath checkPath(double dx)
     return path;
 }
 
+// A diagonal arrow up and to the right (an outgoing call); an incoming call's points the other way.
 QPainterPath arrowPath(bool outgoing)
 {
-    // A diagonal arrow: up-right for outgoing calls, down-left for incoming ones.
     QPainterPath path;
-    if (outgoing) {
-        path.moveTo(6, 18);
-        path.lineTo(18, 6);
-        path.moveTo(10, 6);
-        path.lineTo(18, 6);
-        path.lineTo(18, 14);
-    } else {
-        path.moveTo(18, 6);
-        path.lineTo(6, 18);
-        path.moveTo(6, 10);
-        path.lineTo(6, 18);
-        path.lineTo(14, 18);
-    }
-    return path;
+    path.moveTo(6, 18);
+    path.lineTo(18, 6);
+    path.moveTo(10, 6);
+    path.lineTo(18, 6);
+    path.lineTo(18, 14);
+    return outgoing ? path : QTransform(-1, 0, 0, -1, kGrid, kGrid).map(path);
 }
 
+// A bent arrow; an incoming missed call's is mirrored.
 QPainterPath missedPath(bool outgoing)
 {
-    // A bent arrow over a line, turned by direction.
     QPainterPath path;
-    if (outgoing) {
-        path.moveTo(4, 9);
-        path.lineTo(11, 16);
-        path.lineTo(20, 7);
-        path.moveTo(14, 7);
-        path.lineTo(20, 7);
-        path.lineTo(20, 13);
-    } else {
-        path.moveTo(20, 9);
-        path.lineTo(13, 16);
-        path.lineTo(4, 7);
-        path.moveTo(10, 7);
-        path.lineTo(4, 7);
-        path.lineTo(4, 13);
-    }
-    return path;
+    path.moveTo(4, 9);
+    path.lineTo(11, 16);
+    path.lineTo(20, 7);
+    path.moveTo(14, 7);
+    path.lineTo(20, 7);
+    path.lineTo(20, 13);
+    return outgoing ? path : QTransform(-1, 0, 0, 1, kGrid, 0).map(path);
 }
 
 QPainterPath phonePath()
@@ -114,7 +98,7 @@ void paintBubbleGlyph(QPainter &painter, BubbleGlyph glyph, const QRectF &box, c
         break;
     case BubbleGlyph::DoubleCheck:
         painter.drawPath(checkPath(-2.5));
-        painter.drawPath(checkPath(3.5).translated(0, 0));
+        painter.drawPath(checkPath(3.5));
         break;
     case BubbleGlyph::Error:
         painter.drawEllipse(QPointF(12, 12), 9, 9);

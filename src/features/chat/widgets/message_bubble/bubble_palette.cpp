@@ -1,5 +1,7 @@
 #include "features/chat/widgets/message_bubble/bubble_palette.h"
 
+#include "core/avatar/avatar_palette.h"
+
 #include <array>
 #include <cmath>
 
@@ -16,7 +18,6 @@ constexpr QRgb kReadGreen = 0xFF4FAE4E;
 constexpr QRgb kOwnQuoteAccent = 0xFF3E9C6E;
 constexpr QRgb kOtherQuoteAccent = 0xFF007AFF;
 constexpr QRgb kCallButtonBlue = 0xFF007AFF;
-constexpr quint32 kHashMask = (1u << 30) - 1;
 
 constexpr std::array<QRgb, 8> kSenderPalette = {0xFF4CAF50, 0xFF2196F3, 0xFFFF9800, 0xFFE91E63,
                                                 0xFF9C27B0, 0xFF00BCD4, 0xFFFF5722, 0xFF795548};
@@ -55,24 +56,9 @@ BubblePalette BubblePalette::of(const QColor &outgoing, const QColor &incoming, 
     return p;
 }
 
-quint32 senderHash(const QString &senderId)
-{
-    quint32 h = 0;
-    for (const QChar unit : senderId) {
-        h += unit.unicode();
-        h += h << 10;
-        h ^= h >> 6;
-    }
-    h += h << 3;
-    h ^= h >> 11;
-    h += h << 15;
-    h &= kHashMask;
-    return h == 0 ? 1 : h;
-}
-
 QColor senderColor(const QString &senderId)
 {
-    return QColor::fromRgb(kSenderPalette[senderHash(senderId) % kSenderPalette.size()]);
+    return QColor::fromRgb(kSenderPalette[AvatarPalette::textHash(senderId) % kSenderPalette.size()]);
 }
 
 } // namespace nimbrel

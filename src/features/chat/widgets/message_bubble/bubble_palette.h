@@ -30,8 +30,8 @@ struct BubblePalette {
     static BubblePalette of(const QColor &outgoing, const QColor &incoming, bool isMe);
 };
 
-// The 30-bit hash of a sender id (never 0), and the name colour it picks from the sender palette.
-quint32 senderHash(const QString &senderId);
+// The name colour of a sender: the sender palette at the 30-bit text hash of the id
+// (AvatarPalette::textHash) modulo 8.
 QColor senderColor(const QString &senderId);
 
 } // namespace nimbrel
