@@ -370,12 +370,23 @@ void TestBubbleRules::shadowsAreBlurredOncePerShape()
     QCOMPARE(shadowBlurCount() - before, 1);
     const BubbleBackgroundPainter other{QColor::fromRgb(kWhite), false, true, true};
     other.paint(painter, QRectF(20, 10, 180, 30));
-    other.paint(painter, QRectF(20, 100, 181, 30));
+    QCOMPARE(shadowBlurCount() - before, 2);
+    // Wider and taller than the blurred box, the straight middle stretches: no new blur.
+    other.paint(painter, QRectF(20, 100, 320, 30));
+    own.paint(painter, QRectF(20, 10, 300, 240));
+    own.paint(painter, QRectF(20, 10, 90, 120));
     QCOMPARE(shadowBlurCount() - before, 3);
+    // A bubble lower than the blurred box is blurred at its own height.
+    other.paint(painter, QRectF(20, 100, 181, 50));
+    QCOMPARE(shadowBlurCount() - before, 4);
     painter.end();
     // The fill lies inside the box, the shadow darkens just under it.
-    QCOMPARE(canvas.pixelColor(100, 65), QColor::fromRgb(kDarkBlue));
-    QVERIFY(canvas.pixelColor(100, 81).red() < 255);
+    QCOMPARE(canvas.pixelColor(100, 200), QColor::fromRgb(kDarkBlue));
+    // The stretched shadow darkens just under the tall bubble, all along its bottom edge.
+    QVERIFY(canvas.pixelColor(60, 251).red() < 255);
+    QVERIFY(canvas.pixelColor(200, 251).red() < 255);
+    QCOMPARE(canvas.pixelColor(200, 251), canvas.pixelColor(150, 251));
+    QCOMPARE(canvas.pixelColor(200, 260), QColor(Qt::white));
 }
 
 NIMBREL_TEST_MAIN(TestBubbleRules)

@@ -18,11 +18,15 @@ constexpr ShadowSpec kOutlineShadow{0.12, 3, {0, 0.75}};
 
 void BubbleBackgroundPainter::paint(QPainter &painter, const QRectF &box) const
 {
-    const QPainterPath outline = buildBubblePath(box.size(), isFirstInGroup, isLastInGroup, isMe);
     const QString shape = u"tail:%1%2%3"_s.arg(isMe ? u'r' : u'l')
                               .arg(isFirstInGroup ? u'f' : u'-')
                               .arg(isLastInGroup ? u't' : u'-');
-    paintShadow(painter, box.topLeft(), outline, kOutlineShadow, shape);
+    const auto outlineOf = [this](QSizeF size) {
+        return buildBubblePath(size, isFirstInGroup, isLastInGroup, isMe);
+    };
+    paintShadow(painter, box, outlineOf, kOutlineShadow, shape,
+                color.alpha() == 255 ? ShadowFill::Covered : ShadowFill::SeeThrough);
+    const QPainterPath outline = outlineOf(box.size());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(box.topLeft());

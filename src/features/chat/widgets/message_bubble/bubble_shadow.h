@@ -1,17 +1,20 @@
 #pragma once
 
-// Soft shadows under bubbles, blurred once per shape and kept: a list of hundreds of bubbles of a
-// few dozen sizes blurs each size once.
+// Soft shadows under bubbles, blurred once per shape and kept. A bubble's outline has straight edges
+// between its corners, so the shadow is blurred once for a box of at most 80 x 80 px and its middle
+// stretched to the bubble's size: a list of bubbles of every width blurs each shape once.
 //
 //   const ShadowSpec spec{.opacity = 0.12, .blur = 3, .offset = {0, 0.75}};
-//   paintShadow(painter, box.topLeft(), outline, spec, u"tail:me:first"_s);
+//   paintShadow(painter, box, [&](QSizeF size) { return buildBubblePath(size, ...); }, spec,
+//               u"tail:me:first"_s, ShadowFill::Covered);
 //
-// The shape key names the outline's shape apart from its size (the size and the screen's pixel
-// ratio are added to it). Used on the GUI thread only.
+// The shape key names the outline's shape apart from its size. Used on the GUI thread only.
 
 #include <QPainterPath>
-#include <QPointF>
+#include <QRectF>
 #include <QString>
+
+#include <functional>
 
 class QPainter;
 
@@ -23,9 +26,15 @@ struct ShadowSpec {
     QPointF offset{0, 1};
 };
 
-// Draws the blurred shadow of `outline` (in coordinates relative to `origin`) under it.
-void paintShadow(QPainter &painter, QPointF origin, const QPainterPath &outline, const ShadowSpec &spec,
-                 const QString &shapeKey);
+// Whether an opaque fill will cover the outline's inside (its shadow there need not be drawn).
+enum class ShadowFill { Covered, SeeThrough };
+
+// The outline for a box of a size, with its top-left corner at 0,0 (it may reach outside the box).
+using OutlineOf = std::function<QPainterPath(QSizeF size)>;
+
+// Draws the blurred shadow of the outline of `box` under it.
+void paintShadow(QPainter &painter, const QRectF &box, const OutlineOf &outlineOf, const ShadowSpec &spec,
+                 const QString &shapeKey, ShadowFill fill);
 
 // Blurred pictures made so far (for tests and benchmarks).
 qint64 shadowBlurCount();

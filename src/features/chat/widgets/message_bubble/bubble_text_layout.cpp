@@ -15,7 +15,6 @@ void BubbleTextLayout::setText(const QString &text, const QFont &font, double li
     m_layout = std::make_unique<QTextLayout>(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setUseDesignMetrics(true);
     m_layout->setTextOption(option);
     m_layout->setCacheEnabled(true);
     m_links.clear();

@@ -856,11 +856,7 @@ void MessageBubble::paintEvent(QPaintEvent *)
         break;
     }
     case Kind::Contact: {
-        const QPainterPath card = roundedPath(l.bubble.translated(-l.bubble.topLeft()),
-                                              bubbleCorners(isMe, m_in.isFirstInGroup, m_in.isLastInGroup));
-        paintShadow(painter, l.bubble.topLeft(), card, kCardShadow,
-                    u"card:%1%2%3"_s.arg(isMe).arg(m_in.isFirstInGroup).arg(m_in.isLastInGroup));
-        painter.fillPath(card.translated(l.bubble.topLeft()), m_palette.bubbleColor);
+        paintCard(painter, l.bubble);
         const QFont nameFont = fontOf(kCardNameSize, 600);
         const QFontMetricsF nameMetrics(nameFont);
         painter.setFont(nameFont);
@@ -942,11 +938,14 @@ void MessageBubble::paintEvent(QPaintEvent *)
             painter.restore();
             l.caption->paint(painter, l.captionBox, m_spinnerAngle);
         } else {
-            const QPainterPath clip = roundedPath(l.picture.translated(-l.picture.topLeft()), corners);
-            paintShadow(painter, l.picture.topLeft(), clip, kPictureShadow,
-                        u"picture:%1%2%3"_s.arg(isMe).arg(m_in.isFirstInGroup).arg(m_in.isLastInGroup));
+            paintShadow(
+                painter, l.picture,
+                [&corners](QSizeF size) { return roundedPath(QRectF(QPointF(), size), corners); },
+                kPictureShadow,
+                u"picture:%1%2%3"_s.arg(isMe).arg(m_in.isFirstInGroup).arg(m_in.isLastInGroup),
+                ShadowFill::Covered);
             painter.save();
-            painter.setClipPath(clip.translated(l.picture.topLeft()));
+            painter.setClipPath(roundedPath(l.picture, corners));
             m_picture->paint(painter, l.picture, fit);
             const double bandHeight = kBandTop + BubbleMeta::kHeight + kBandBottom;
             const QRectF band(l.picture.left(), l.picture.bottom() - bandHeight, l.picture.width(),
@@ -965,11 +964,7 @@ void MessageBubble::paintEvent(QPaintEvent *)
         break;
     }
     case Kind::Card: {
-        const QPainterPath card = roundedPath(l.bubble.translated(-l.bubble.topLeft()),
-                                              bubbleCorners(isMe, m_in.isFirstInGroup, m_in.isLastInGroup));
-        paintShadow(painter, l.bubble.topLeft(), card, kCardShadow,
-                    u"card:%1%2%3"_s.arg(isMe).arg(m_in.isFirstInGroup).arg(m_in.isLastInGroup));
-        painter.fillPath(card.translated(l.bubble.topLeft()), m_palette.bubbleColor);
+        paintCard(painter, l.bubble);
         painter.setFont(fontOf(kPlainTextSize));
         painter.setPen(m_palette.textColor);
         painter.drawText(l.plainTextPos, l.plainText);
@@ -1005,6 +1000,17 @@ void MessageBubble::paintEvent(QPaintEvent *)
             }
         }
     }
+}
+
+void MessageBubble::paintCard(QPainter &painter, const QRectF &box) const
+{
+    const BubbleCorners corners = bubbleCorners(m_in.message->isMe, m_in.isFirstInGroup, m_in.isLastInGroup);
+    paintShadow(
+        painter, box, [&corners](QSizeF size) { return roundedPath(QRectF(QPointF(), size), corners); },
+        kCardShadow,
+        u"card:%1%2%3"_s.arg(m_in.message->isMe).arg(m_in.isFirstInGroup).arg(m_in.isLastInGroup),
+        m_palette.bubbleColor.alpha() == 255 ? ShadowFill::Covered : ShadowFill::SeeThrough);
+    painter.fillPath(roundedPath(box, corners), m_palette.bubbleColor);
 }
 
 void MessageBubble::paintTimeChip(QPainter &painter, const QRectF &chip, const BubbleMeta &meta,

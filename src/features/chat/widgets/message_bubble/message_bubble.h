@@ -146,6 +146,7 @@ private:
     void refreshPicture();
     void updateSpinner();
     void openSenderProfile();
+    void paintCard(QPainter &painter, const QRectF &box) const;
     void paintTimeChip(QPainter &painter, const QRectF &chip, const BubbleMeta &meta, bool withEdited) const;
     void handleTap(QPointF pos);
     void startLongPress(QPoint globalPos);
