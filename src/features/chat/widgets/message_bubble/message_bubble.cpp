@@ -208,7 +208,6 @@ struct MessageBubble::Layout {
     QRectF senderLine;
     QRectF senderStatus;
     QString senderName;
-    QColor senderColor;
     double senderSize = kSenderSize;
     bool hasQuote = false;
     ReplyPreviewContent quoteContent;
@@ -460,10 +459,6 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
     if (senderLine) {
         l->senderName = item->senderName;
         l->senderSize = m_kind == Kind::Emoji ? kEmojiSenderSize : kSenderSize;
-        const QString code = orEmpty(item->senderNicknameColor);
-        l->senderColor = code.isEmpty()
-                             ? senderColor(item->senderId)
-                             : ColoredNameWidget::nameColor(code, std::nullopt, AppTheme::current());
         const QFontMetricsF metrics(fontOf(l->senderSize, 600));
         senderWidth = std::ceil(metrics.horizontalAdvance(l->senderName));
         if (m_senderStatus) {
@@ -827,7 +822,10 @@ void MessageBubble::paintEvent(QPaintEvent *)
         const QFont font = fontOf(l.senderSize, 600);
         const QFontMetricsF metrics(font);
         painter.setFont(font);
-        painter.setPen(l.senderColor);
+        const QString code = orEmpty(item->senderNicknameColor);
+        painter.setPen(code.isEmpty()
+                           ? senderColor(item->senderId)
+                           : ColoredNameWidget::nameColor(code, std::nullopt, AppTheme::current()));
         const double nameWidth = l.senderLine.width() - (m_senderStatus ? kSenderGap + kSenderStatusSize : 0);
         painter.drawText(QPointF(l.senderLine.left(), l.senderLine.top() + metrics.ascent()),
                          metrics.elidedText(l.senderName, Qt::ElideRight, nameWidth + 1));
@@ -1050,9 +1048,11 @@ void MessageBubble::hideEvent(QHideEvent *)
 
 void MessageBubble::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange) {
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::FontChange) {
         m_layout.reset();
         placeChildren();
+    }
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange) {
         update();
     }
     QWidget::changeEvent(event);
