@@ -581,8 +581,11 @@ void TestMessageBubble::replyEditStrip()
     MessageItem::Fields voice = base();
     voice.type = MessageItemType::Voice;
     voice.senderName = QString();
-    ReplyEditStrip reply(ReplyEditStrip::Mode::Reply, MessageItem(voice), true);
+    ReplyEditStrip reply(ReplyEditStrip::Mode::Reply, MessageItem(voice), false);
     QVERIFY(reply.quote());
+    reply.resize(400, reply.sizeHint().height());
+    QVERIFY(saveScreenshot(edit, u"reply_edit_strip_edit"_s));
+    QVERIFY(saveScreenshot(reply, u"reply_edit_strip_reply"_s));
     QVERIFY(!reply.quote()->content().showsThumbnail());
     QCOMPARE(reply.quote()->content().senderName, QString());
     QCOMPARE(reply.quote()->content().type, MessageItemType::Voice);
