@@ -15,6 +15,7 @@
 #include <core/theme/theme_service.h>
 #include <core/widgets/overlay_host.h>
 #include <features/chat/utils/album_content.h>
+#include <features/chat/widgets/message_bubble/cached_picture_view.h>
 #include <features/chat/widgets/message_bubble/chat_picture.h>
 #include <features/chat/widgets/message_bubble/chat_picture_cache.h>
 #include <features/chat/widgets/message_bubble/message_bubble.h>
@@ -141,6 +142,7 @@ private Q_SLOTS:
     void servedPictureLoads();
     void missingPictureShowsTheBrokenBox();
     void undecodableLocalCopyFallsBackToTheServer();
+    void pictureViewDecodesForItsWidth();
     void replyEditStrip();
     void demoConversationShowsEveryKind();
     void screenshots_data();
@@ -562,6 +564,29 @@ void TestMessageBubble::undecodableLocalCopyFallsBackToTheServer()
     // Later bubbles of the message go to the server's copy straight away.
     auto later = shown(inputsFor(MessageItem(f)));
     QCOMPARE(later->picture()->source().kind, MediaSource::Kind::Network);
+}
+
+void TestMessageBubble::pictureViewDecodesForItsWidth()
+{
+    const QString path = storePicture(u"poster.png"_s, QSize(1600, 900), Qt::darkBlue);
+    const QString url = m_server->origin() + path;
+    CachedPictureView small(MediaSource::network(url), ChatPicture::Fit::Cover, 8);
+    small.resize(120, 68);
+    CachedPictureView large(MediaSource::network(url), ChatPicture::Fit::Contain);
+    large.resize(640, 360);
+    small.show();
+    large.show();
+    QTRY_COMPARE_WITH_TIMEOUT(small.picture()->state(), ChatPicture::State::Ready, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(large.picture()->state(), ChatPicture::State::Ready, 10000);
+    // At least 200 pixels wide, else as wide as the view.
+    QCOMPARE(small.picture()->image().width(), 200);
+    QCOMPARE(large.picture()->image().width(), 640);
+    // Each width is its own decode of one download.
+    QCOMPARE(m_container->read(chatPictureCacheProvider).decodeCount(), 2);
+    const QList<server::ServerRequest> &requests = m_server->server().requests();
+    QCOMPARE(std::count_if(requests.begin(), requests.end(),
+                           [&path](const server::ServerRequest &r) { return r.path == path; }),
+             1);
 }
 
 void TestMessageBubble::replyEditStrip()

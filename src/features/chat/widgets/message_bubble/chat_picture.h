@@ -3,7 +3,7 @@
 // One chat picture as a view shows it: a light grey box with a sweeping band while it loads, the
 // picture faded in over 120 ms once decoded, a broken-picture box when it cannot be had and a
 // picture glyph when there is nothing to show. Painted by its host (a bubble paints it inside its
-// own outline), or shown on its own through CachedPictureView:
+// own outline), or shown on its own through CachedPictureView (cached_picture_view.h):
 //
 //   m_picture = new ChatPicture(this);
 //   connect(m_picture, &ChatPicture::changed, this, qOverload<>(&QWidget::update));
