@@ -15,6 +15,7 @@
 #include <core/theme/theme_service.h>
 #include <core/widgets/overlay_host.h>
 #include <features/chat/utils/album_content.h>
+#include <features/chat/widgets/album_bubble/file_presence.h>
 #include <features/chat/widgets/message_bubble/cached_picture_view.h>
 #include <features/chat/widgets/message_bubble/chat_picture.h>
 #include <features/chat/widgets/message_bubble/chat_picture_cache.h>
@@ -143,6 +144,7 @@ private Q_SLOTS:
     void missingPictureShowsTheBrokenBox();
     void undecodableLocalCopyFallsBackToTheServer();
     void pictureViewDecodesForItsWidth();
+    void signOutDuringALoadLeavesTheFileAlone();
     void replyEditStrip();
     void demoConversationShowsEveryKind();
     void screenshots_data();
@@ -558,9 +560,11 @@ void TestMessageBubble::undecodableLocalCopyFallsBackToTheServer()
     f.width = 800;
     f.height = 600;
     auto bubble = shown(inputsFor(MessageItem(f)));
-    QCOMPARE(bubble->picture()->source(), MediaSource::localFile(local));
+    // The local copy is tried first (the decode may fail before the bubble is even shown).
+    QVERIFY(fileExistsCached(local) || bubble->picture()->source().isNetwork());
     QTRY_COMPARE_WITH_TIMEOUT(bubble->picture()->state(), ChatPicture::State::Ready, 10000);
     QCOMPARE(bubble->picture()->source(), MediaSource::network(m_server->origin() + *f.mediaUrl));
+    QVERIFY(!fileExistsCached(local));
     // Later bubbles of the message go to the server's copy straight away.
     auto later = shown(inputsFor(MessageItem(f)));
     QCOMPARE(later->picture()->source().kind, MediaSource::Kind::Network);
@@ -587,6 +591,30 @@ void TestMessageBubble::pictureViewDecodesForItsWidth()
     QCOMPARE(std::count_if(requests.begin(), requests.end(),
                            [&path](const server::ServerRequest &r) { return r.path == path; }),
              1);
+}
+
+void TestMessageBubble::signOutDuringALoadLeavesTheFileAlone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"own.png"_s);
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(png(QSize(2400, 1600), Qt::darkGreen));
+    out.close();
+    QVERIFY(fileExistsCached(path));
+    // Two views of one picture share one decode; the account's cache ends while it runs.
+    CachedPictureView first(MediaSource::localFile(path), ChatPicture::Fit::Cover);
+    CachedPictureView second(MediaSource::localFile(path), ChatPicture::Fit::Cover);
+    first.resize(300, 200);
+    second.resize(300, 200);
+    first.show();
+    second.show();
+    QCOMPARE(second.picture()->state(), ChatPicture::State::Loading);
+    m_container->discard(chatPictureCacheProvider);
+    QTest::qWait(300);
+    QVERIFY(first.picture()->state() != ChatPicture::State::Failed);
+    QVERIFY(second.picture()->state() != ChatPicture::State::Failed);
+    QVERIFY(fileExistsCached(path));
 }
 
 void TestMessageBubble::replyEditStrip()
