@@ -141,6 +141,21 @@ QFont fontOf(double size, int weight = 400, double spacing = 0)
     return TextStyle{.size = size, .weight = weight, .letterSpacing = spacing}.font();
 }
 
+// The message text. A text wholly in the Latin letters below U+0300 skips the shaper (it loses only
+// kerning and ligatures, which the tight letter spacing hides); anything else (combining marks, other
+// scripts, emoji sequences) is shaped as always.
+QFont bodyFont(const QString &text)
+{
+    QFont font = fontOf(kTextSize, 400, kTextLetterSpacing);
+    constexpr char16_t kFirstShapedCodeUnit = 0x0300;
+    const bool plainLatin =
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < kFirstShapedCodeUnit; });
+    if (plainLatin) {
+        font.setStyleStrategy(QFont::PreferNoShaping);
+    }
+    return font;
+}
+
 QColor faded(QColor color, double opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
@@ -313,7 +328,10 @@ void MessageBubble::rebuild()
     rebuildChildren();
     updateSpinner();
     updateGeometry();
-    placeChildren();
+    // A bubble not given its size yet is laid out when it gets one, not at the default size.
+    if (testAttribute(Qt::WA_Resized) || isVisible()) {
+        placeChildren();
+    }
     update();
 }
 
@@ -499,8 +517,7 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
         }
         const double room = isMe ? (edited ? kOwnEditedTimeRoom : kOwnTimeRoom)
                                  : (edited ? kOtherEditedTimeRoom : kOtherTimeRoom);
-        l->text.setText(item->content, fontOf(kTextSize, 400, kTextLetterSpacing),
-                        kTextSize * kTextLineHeight,
+        l->text.setText(item->content, bodyFont(item->content), kTextSize * kTextLineHeight,
                         LinkUtils::containsLink(item->content) ? BubbleTextLayout::Links::Marked
                                                                : BubbleTextLayout::Links::Plain,
                         m_palette.linkColor, room);
