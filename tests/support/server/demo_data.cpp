@@ -3,6 +3,7 @@
 #include "support/server/announcement_history.h"
 #include "support/server/avatar_art.h"
 #include "support/server/backend.h"
+#include "support/server/bubble_demo.h"
 #include "support/server/long_history.h"
 #include "support/server/real_name_routes.h"
 #include "support/server/sticker_routes.h"
@@ -265,6 +266,11 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     realName.setReviewDelay(kDemoReviewDelay);
 
     seedDemoStickerPacks(backend, {s.id("alice"), s.id("bob"), s.id("mei")});
+    QHash<QString, QString> tourIds;
+    for (const char *name : {"alice", "bob", "carol", "dave", "mei"}) {
+        tourIds.insert(QString::fromLatin1(name), s.id(name));
+    }
+    seedBubbleDemo(backend, tourIds);
     for (const auto &[a, b] : kFriendships) {
         backend.contacts().befriend(s.id(a), s.id(b));
     }

@@ -1,0 +1,178 @@
+// Message bubbles as a conversation builds them: 1,000 bubbles of mixed kinds (short and wrapped
+// texts, links, replies with quotes, emoji-only texts, contact cards, call records, stickers,
+// pictures, reactions, plain cards) each made, measured for a 640 px row and painted; and one text
+// of 2,000 characters made, measured and painted. Budgets: under 0.3 ms a bubble on average for the
+// mix, under 1 ms for the long text. Runs offscreen; pictures come from a local file and the server
+// address points nowhere, so nothing waits on the network.
+
+#include <core/services/api/api_config.h>
+#include <core/state/provider_container.h>
+#include <features/chat/providers/message_item.h>
+#include <features/chat/widgets/message_bubble/message_bubble.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace nimbrel;
+using namespace Qt::StringLiterals;
+
+constexpr int kRowWidth = 640;
+constexpr int kMixedCount = 1000;
+constexpr int kLongTextLength = 2000;
+
+QString g_pictureFile;
+
+MessageItem::Fields fieldsFor(int i)
+{
+    MessageItem::Fields f;
+    f.id = u"m%1"_s.arg(i);
+    f.chatId = u"c1"_s;
+    f.isMe = i % 3 == 0;
+    f.senderId = f.isMe ? u"me"_s : u"u%1"_s.arg(i % 7);
+    f.senderName = f.isMe ? u"Me"_s : u"Member %1"_s.arg(i % 7);
+    f.createdAt = QDateTime(QDate(2026, 1, 15), QTime(9, i % 60), Qt::LocalTime);
+    f.seq = i + 1;
+    f.status = MessageStatus::Read;
+    return f;
+}
+
+MessageItem mixed(int i)
+{
+    MessageItem::Fields f = fieldsFor(i);
+    switch (i % 12) {
+    case 0:
+    case 1:
+        f.content = u"Short message number %1"_s.arg(i);
+        break;
+    case 2:
+        f.content = u"A longer message that wraps over a few lines of the bubble, as people write when "
+                    "they explain something at length, number %1."_s.arg(i);
+        break;
+    case 3:
+        f.content = u"See https://example.org/notes/%1 for the details"_s.arg(i);
+        break;
+    case 4:
+        f.content = u"Replying to that"_s;
+        f.replyTo =
+            std::make_shared<const ReplyInfo>(ReplyInfo{u"q"_s, u"Carol"_s, u"Shall we meet at noon?"_s});
+        break;
+    case 5:
+        f.content = u"👍🎉"_s;
+        break;
+    case 6:
+        f.type = MessageItemType::Contact;
+        f.contactUserId = u"u9"_s;
+        f.contactName = u"Dave Kim"_s;
+        f.contactUsername = u"dave"_s;
+        break;
+    case 7:
+        f.type = MessageItemType::Call;
+        f.content = i % 2 ? u"通话时长 3:25"_s : u"未接来电"_s;
+        break;
+    case 8:
+        f.type = MessageItemType::Sticker;
+        f.content = u"Party"_s;
+        f.mediaUrl = u"/uploads/stickers/1/party.png"_s;
+        break;
+    case 9:
+        f.type = MessageItemType::Image;
+        f.mediaUrl = g_pictureFile;
+        f.localPath = g_pictureFile;
+        f.width = 1200;
+        f.height = 800;
+        f.content = i % 2 ? u"From the ridge"_s : QString();
+        break;
+    case 10:
+        f.content = u"Lunch?"_s;
+        f.reactions = std::make_shared<const MessageItem::Reactions>(
+            MessageItem::Reactions{{u"👍"_s, u"a"_s, u"A"_s, {}}, {u"❤️"_s, u"b"_s, u"B"_s, {}}});
+        break;
+    default:
+        f.type = MessageItemType::Video;
+        f.content = u"Clip"_s;
+        break;
+    }
+    return MessageItem(f);
+}
+
+// Makes, measures and paints one bubble into the canvas.
+void drawOne(const MessageItem &item, QImage &canvas, int index)
+{
+    MessageBubble::Inputs in;
+    in.message = item;
+    in.showSenderInfo = !item->isMe;
+    in.isFirstInGroup = index % 4 == 0;
+    in.isLastInGroup = index % 4 == 3;
+    MessageBubble bubble(std::move(in));
+    const int height = bubble.heightForWidth(kRowWidth);
+    bubble.resize(kRowWidth, height);
+    QPainter painter(&canvas);
+    bubble.render(&painter, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
+    benchmark::DoNotOptimize(height);
+}
+
+void BM_MixedBubbles(benchmark::State &state)
+{
+    std::vector<MessageItem> items;
+    items.reserve(kMixedCount);
+    for (int i = 0; i < kMixedCount; ++i) {
+        items.push_back(mixed(i));
+    }
+    QImage canvas(kRowWidth, 600, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        for (int i = 0; i < kMixedCount; ++i) {
+            drawOne(items[std::size_t(i)], canvas, i);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kMixedCount);
+    state.counters["ms_per_bubble"] =
+        benchmark::Counter(double(state.iterations() * kMixedCount) / 1000,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MixedBubbles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_LongText(benchmark::State &state)
+{
+    MessageItem::Fields f = fieldsFor(1);
+    QString text;
+    while (text.size() < kLongTextLength) {
+        text += u"Words of a long letter, with a link https://example.org/a now and then. "_s;
+    }
+    f.content = text.left(kLongTextLength);
+    const MessageItem item(f);
+    QImage canvas(kRowWidth, 2400, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        drawOne(item, canvas, 0);
+    }
+}
+BENCHMARK(BM_LongText)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv(nimbrel::ApiConfig::kApiHostVariable, "http://127.0.0.1:9");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    QImage picture(1200, 800, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    g_pictureFile = dir.filePath(u"picture.png"_s);
+    picture.save(g_pictureFile);
+    nimbrel::ProviderContainer container;
+    nimbrel::setProviderContainer(&container);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    nimbrel::setProviderContainer(nullptr);
+    return 0;
+}
