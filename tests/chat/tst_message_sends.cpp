@@ -1,7 +1,5 @@
-#include "support/app_harness.h"
+#include "support/conversation_session.h"
 #include "support/manual_clock.h"
-#include "support/scoped_send_queue.h"
-#include "support/signed_in_account.h"
 #include "support/test_main.h"
 
 #include <core/services/storage/models/message_model.h>
@@ -28,24 +26,6 @@ using nimbrel::server::ServerRequest;
 using nimbrel::server::WsSession;
 
 namespace {
-
-template <typename T> struct Outcome {
-    std::optional<T> value;
-    bool done = false;
-};
-
-template <typename T> QCoro::Task<> keep(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
-{
-    T value = co_await task;
-    out->value.emplace(std::move(value));
-    out->done = true;
-}
-
-QCoro::Task<> keepVoid(QCoro::Task<> task, std::shared_ptr<bool> done)
-{
-    co_await task;
-    *done = true;
-}
 
 QString textOf(const Json &object, const char *key)
 {
@@ -91,51 +71,29 @@ private Q_SLOTS:
     void walletEntriesShowAtOnce();
 
 private:
-    bool settle(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 10s)
+    bool settle(const std::function<bool()> &condition) { return m_s->settle(condition); }
+    template <typename T> auto finish(QCoro::Task<T> task) { return m_s->finish(std::move(task)); }
+    template <typename T> static auto start(QCoro::Task<T> task)
     {
-        return nimbrel::test::settleApp(m_account->clock(), condition, timeout);
+        return nimbrel::test::ConversationSession::start(std::move(task));
     }
-    template <typename T> std::optional<T> finish(QCoro::Task<T> task)
-    {
-        const auto out = std::make_shared<Outcome<T>>();
-        nimbrel::spawn(u"Test", keep(std::move(task), out));
-        if (!settle([&out] { return out->done; })) {
-            qWarning("task did not finish");
-        }
-        return out->value;
-    }
-    bool finish(QCoro::Task<> task)
-    {
-        const std::shared_ptr<bool> done = start(std::move(task));
-        return settle([&done] { return *done; });
-    }
-    static std::shared_ptr<bool> start(QCoro::Task<> task)
-    {
-        auto done = std::make_shared<bool>(false);
-        nimbrel::spawn(u"Test", keepVoid(std::move(task), done));
-        return done;
-    }
-    nimbrel::test::TestServer &server() { return m_account->server(); }
-    MessageListNotifier &list() { return *m_watch; }
-    WsSession *mySession();
+    nimbrel::test::TestServer &server() { return m_s->server(); }
+    MessageListNotifier &list() { return m_s->list(); }
+    WsSession *mySession() { return m_s->mySession(); }
     // Answers the next `times` sends with `answer` of the message the server stored for them (the
     // copy goes out to the members at once, as without the override).
     int overrideSend(std::function<ServerReply(const Json &stored)> answer, int times = 1,
                      bool keepClientId = true);
-    const nimbrel::server::Backend::Chat &serverChat() { return *server().backend().chat(m_chatId); }
-    QList<nimbrel::storage::MessageModel> storedRows();
-    int sendRequests() { return int(server()->requestsTo("POST", u"/message/send"_s).size()); }
-    // Lets every frame pushed so far reach the list: a marker message goes out after them.
-    bool flushFrames();
+    const nimbrel::server::Backend::Chat &serverChat() { return m_s->serverChat(); }
+    QList<nimbrel::storage::MessageModel> storedRows() { return m_s->storedRows(); }
+    int sendRequests() { return m_s->requests("POST", u"/message/send"_s); }
+    bool flushFrames() { return m_s->flushFrames(); }
     bool logged(const QString &line) const { return m_log.contains(line); }
 
-    std::unique_ptr<nimbrel::test::SignedInAccount> m_account;
-    std::unique_ptr<nimbrel::test::ScopedSendQueue> m_queue;
-    nimbrel::Watch<MessageListNotifier> m_watch;
+    std::unique_ptr<nimbrel::test::ConversationSession> m_s;
     QString m_me;
     QString m_bob;
     QString m_chatId;
-    int m_markers = 0;
     QStringList m_log;
     std::unique_ptr<nimbrel::ScopedLogSink> m_sink;
 };
@@ -144,45 +102,20 @@ void TestMessageSends::init()
 {
     m_log.clear();
     m_sink = std::make_unique<nimbrel::ScopedLogSink>([this](const QString &line) { m_log.append(line); });
-    m_account = std::make_unique<nimbrel::test::SignedInAccount>(u"ann"_s);
-    QVERIFY(m_account->isReady());
-    m_me = m_account->uuid();
-    server().signIn(u"bob"_s);
-    m_bob = server().userId(u"bob"_s);
-    nimbrel::server::Backend::NewChat chat;
-    chat.name = u"Club"_s;
-    chat.ownerId = m_me;
-    chat.memberIds = {m_bob};
-    m_chatId = server().backend().addChat(chat);
-    m_queue = std::make_unique<nimbrel::test::ScopedSendQueue>(m_account->container(), m_me);
-    m_watch = m_account->container().watch(messageListProvider(m_chatId));
-    QVERIFY(mySession());
-    // The load the connection started is overtaken by this one, which leaves nothing in flight.
-    QVERIFY(finish(list().loadMessages()));
+    m_s = std::make_unique<nimbrel::test::ConversationSession>();
+    QVERIFY(m_s->isReady());
+    m_me = m_s->me();
+    m_bob = m_s->bob();
+    m_chatId = m_s->chatId();
 }
 
 void TestMessageSends::cleanup()
 {
-    nimbrel::RealNameGate::blocked() ? m_account->container().read(nimbrel::realNameProvider).reset()
-                                     : void();
-    m_queue.reset();
-    m_watch.reset();
-    m_account.reset();
+    if (nimbrel::RealNameGate::blocked()) {
+        m_s->account().container().read(nimbrel::realNameProvider).reset();
+    }
+    m_s.reset();
     m_sink.reset();
-}
-
-WsSession *TestMessageSends::mySession()
-{
-    WsSession *found = nullptr;
-    settle([&] {
-        for (WsSession *s : server()->openSessions()) {
-            if (s->userId() == m_me) {
-                found = s;
-            }
-        }
-        return found != nullptr;
-    });
-    return found;
 }
 
 int TestMessageSends::overrideSend(std::function<ServerReply(const Json &stored)> answer, int times,
@@ -200,24 +133,6 @@ int TestMessageSends::overrideSend(std::function<ServerReply(const Json &stored)
             return answer(std::get<Json>(stored));
         },
         times);
-}
-
-QList<nimbrel::storage::MessageModel> TestMessageSends::storedRows()
-{
-    m_account->settle();
-    QList<nimbrel::storage::MessageModel> rows = m_account->storedMessages();
-    rows.removeIf([this](const nimbrel::storage::MessageModel &row) { return row.chatId != m_chatId; });
-    return rows;
-}
-
-bool TestMessageSends::flushFrames()
-{
-    const QString marker = u"marker %1"_s.arg(++m_markers);
-    server().backend().sendMessage(m_chatId, m_bob, 1, Json{{"text", marker}}, {}, Json());
-    return settle([&] {
-        return std::any_of(list().state().cbegin(), list().state().cend(),
-                           [&](const MessageItem &item) { return item->content == marker; });
-    });
 }
 
 // --- texts ----------------------------------------------------------------------------------------
@@ -276,7 +191,7 @@ void TestMessageSends::textOutcomes()
         overrideId = server()->override("POST", u"/message/send"_s, ServerReply::drop());
         break;
     case TextCase::NetworkDown:
-        m_queue->setOnline(false);
+        m_s->queue().setOnline(false);
         break;
     case TextCase::GateClosed:
         nimbrel::RealNameGate::markRequired();
@@ -286,9 +201,9 @@ void TestMessageSends::textOutcomes()
     const std::shared_ptr<bool> done = start(list().sendTextMessage(text));
     if (scenario == TextCase::GateClosed) {
         QVERIFY(*done);
-        m_account->settle();
+        m_s->account().settle();
         QVERIFY(list().state().isEmpty());
-        QVERIFY(m_queue->items().isEmpty());
+        QVERIFY(m_s->queue().items().isEmpty());
         QCOMPARE(sendRequests(), 0);
         QVERIFY(storedRows().isEmpty());
         return;
@@ -307,17 +222,17 @@ void TestMessageSends::textOutcomes()
     case TextCase::CopyBeforeReply:
         QVERIFY(settle([&] { return list().state().first().isConfirmed(); }));
         QCOMPARE(list().state().first()->clientMsgId, std::optional<QString>(tempId));
-        m_account->clock().advance(1s);
+        m_s->clock().advance(1s);
         break;
     case TextCase::EchoAndCopyUnmerged:
         QVERIFY(settle([&] { return list().state().size() == 2; }));
         QCOMPARE(list().state().first()->id, tempId); // the unconfirmed one heads the list
-        m_account->clock().advance(1s);
+        m_s->clock().advance(1s);
         break;
     case TextCase::TransportFailure:
         // The client re-sends a dropped request a few times before it gives up.
         QVERIFY(settle([&] {
-            m_account->clock().advance(500ms);
+            m_s->clock().advance(500ms);
             return *done;
         }));
         break;
@@ -325,21 +240,21 @@ void TestMessageSends::textOutcomes()
         break;
     }
     QVERIFY(settle([&] { return *done; }));
-    m_account->settle();
+    m_s->account().settle();
 
     QCOMPARE(list().state().size(), 1);
     QCOMPARE(list().state().first()->status, afterAnswer);
     QCOMPARE(logged(u"[OfflineQueue] Enqueued message: %1 (queue: 1)"_s.arg(tempId)), queued);
     if (scenario == TextCase::NetworkDown) {
-        QCOMPARE(m_queue->items().size(), 1);
-        const nimbrel::OfflineMessage &item = m_queue->items().first();
+        QCOMPARE(m_s->queue().items().size(), 1);
+        const nimbrel::OfflineMessage &item = m_s->queue().items().first();
         QCOMPARE(item.id, tempId);
         QCOMPARE(item.chatId, m_chatId);
         QCOMPARE(item.content, std::optional<QString>(text));
         QCOMPARE(item.ownerId, std::optional<QString>(m_me));
         QVERIFY(logged(u"[Message] Offline, queued text message: "_s + tempId));
         QCOMPARE(sendRequests(), 0);
-        m_queue->setOnline(true);
+        m_s->queue().setOnline(true);
     }
     if (afterAnswer == MessageStatus::Sent) {
         const MessageItem sent = list().state().first();
@@ -357,8 +272,8 @@ void TestMessageSends::textOutcomes()
 
     // In the end: the server holds the text once, the list and the store show it once, sent.
     QVERIFY(settle([&] {
-        m_account->clock().advance(500ms); // through the client's and the queue's pauses between attempts
-        return m_queue->items().isEmpty() && !m_queue->queue().isProcessing();
+        m_s->clock().advance(500ms); // through the client's and the queue's pauses between attempts
+        return m_s->queue().items().isEmpty() && !m_s->queue().queue().isProcessing();
     }));
     QVERIFY(flushFrames());
     QCOMPARE(int(serverChat().messages.size()) - 1, serverHolds);
@@ -393,7 +308,7 @@ void TestMessageSends::fiveSendsAnsweredInReverse()
     QList<std::shared_ptr<bool>> sends;
     for (int i = 1; i <= kSends; ++i) {
         sends.append(start(list().sendTextMessage(u"t%1"_s.arg(i))));
-        m_account->clock().advance(1ms);
+        m_s->clock().advance(1ms);
         QVERIFY(server().waitForRequests("POST", u"/message/send"_s, i));
     }
     QStringList tempIds;
@@ -403,7 +318,7 @@ void TestMessageSends::fiveSendsAnsweredInReverse()
     QCOMPARE(tempIds.size(), kSends);
 
     for (int answered = 1; answered <= kSends; ++answered) {
-        m_account->clock().advance(1s);
+        m_s->clock().advance(1s);
         QVERIFY(settle([&] { return *sends[kSends - answered]; }));
         if (answered == 2) {
             ws->setStalled(false); // the copies arrive between the answers
@@ -450,7 +365,7 @@ void TestMessageSends::quotesFollowTheirConfirmedText()
     QCOMPARE(sentQuote,
              (Json{{"msg_id", tempId}, {"sender_id", ""}, {"sender_name", "我"}, {"content", "original"}}));
 
-    m_account->clock().advance(1s);
+    m_s->clock().advance(1s);
     QVERIFY(settle([&] { return *first; }));
     const QString serverId = serverChat().messages.front().msgId;
     const MessageItem answer =
@@ -484,9 +399,9 @@ void TestMessageSends::answerAfterSignOutTouchesNoStore()
     QVERIFY(settle([&] { return storedRows().size() == 1; }));
 
     // Sign-out: the lists go and the queue has no owner any more.
-    m_watch.reset();
-    m_account->container().discardFamily(messageListProvider);
-    m_queue->queue().setOwner(std::nullopt);
+    m_s->releaseList();
+    m_s->account().container().discardFamily(messageListProvider);
+    m_s->queue().queue().setOwner(std::nullopt);
     if (accepted) {
         server()->releaseHanging();
     } else {
@@ -499,11 +414,11 @@ void TestMessageSends::answerAfterSignOutTouchesNoStore()
     QCOMPARE(rows.first().id, tempId);
     QCOMPARE(rows.first().status, nimbrel::storage::MsgStatus::Sending);
     if (accepted) {
-        QVERIFY(m_queue->items().isEmpty());
+        QVERIFY(m_s->queue().items().isEmpty());
     } else {
-        QCOMPARE(m_queue->items().size(), 1);
-        QCOMPARE(m_queue->items().first().id, tempId);
-        QCOMPARE(m_queue->items().first().ownerId, std::optional<QString>(m_me));
+        QCOMPARE(m_s->queue().items().size(), 1);
+        QCOMPARE(m_s->queue().items().first().id, tempId);
+        QCOMPARE(m_s->queue().items().first().ownerId, std::optional<QString>(m_me));
     }
 }
 
@@ -546,18 +461,18 @@ void TestMessageSends::changesWaitForTheServer()
     const MessageItem before = mineNow();
 
     server()->override("POST", path, ServerReply::hang(), 1);
-    const auto result = std::make_shared<Outcome<bool>>();
+    std::shared_ptr<nimbrel::test::TaskOutcome<bool>> result;
     if (change == u"edit") {
-        nimbrel::spawn(u"Test", keep(list().editMessage(msgId, u"changed"_s), result));
+        result = start(list().editMessage(msgId, u"changed"_s));
     } else if (change == u"add") {
-        nimbrel::spawn(u"Test", keep(list().addReaction(msgId, u"🎉"_s, u"Ann"_s), result));
+        result = start(list().addReaction(msgId, u"🎉"_s, u"Ann"_s));
     } else if (change == u"remove") {
-        nimbrel::spawn(u"Test", keep(list().removeReaction(msgId, u"👍"_s), result));
+        result = start(list().removeReaction(msgId, u"👍"_s));
     } else {
-        nimbrel::spawn(u"Test", keep(list().revokeMessage(msgId), result));
+        result = start(list().revokeMessage(msgId));
     }
     QVERIFY(server().waitForHanging());
-    m_account->settle();
+    m_s->account().settle();
     QVERIFY(mineNow() == before); // nothing changes before the server has answered
 
     if (accepted) {
@@ -605,7 +520,7 @@ void TestMessageSends::forwardingLeavesTheListAlone()
     QCOMPARE(server().backend().chat(target)->messages.size(), size_t(1));
     const std::optional<std::optional<QString>> refused = finish(list().forwardMessage(u"missing"_s, target));
     QVERIFY(refused && *refused && !(*refused)->isEmpty());
-    m_account->settle();
+    m_s->account().settle();
     QCOMPARE(list().state(), before);
 }
 
@@ -650,7 +565,7 @@ void TestMessageSends::walletEntriesShowAtOnce()
     QCOMPARE(list().state().size(), 3);
     const MessageItem transfer = list().state().first();
     QCOMPARE(transfer->type, nimbrel::MessageItemType::Transfer);
-    QCOMPARE(transfer->id, u"local_tf_%1"_s.arg(m_account->clock().nowMs()));
+    QCOMPARE(transfer->id, u"local_tf_%1"_s.arg(m_s->clock().nowMs()));
     for (const MessageItem &packetItem : list().state().mid(1)) {
         QCOMPARE(packetItem->id, u"rp:42"_s);
         QCOMPARE(packetItem->clientMsgId, std::optional<QString>(u"rp:42"_s));
