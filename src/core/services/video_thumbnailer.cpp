@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QMediaFormat>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QUrl>
@@ -34,6 +35,11 @@ public:
     {
         if (!QFileInfo(request.videoPath).isFile()) {
             co_return VideoThumbnailResult{{}, u"no video file at "_s + request.videoPath};
+        }
+        // Without decoders the media backend cannot even build a player (some backends fail
+        // hard when asked to): ask it what it decodes first.
+        if (QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty()) {
+            co_return VideoThumbnailResult{{}, u"no video decoders are installed"_s};
         }
         auto firstFrame = readFrame(request.videoPath, request.time);
         const FrameOutcome frame = co_await firstFrame;
