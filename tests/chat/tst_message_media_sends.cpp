@@ -31,16 +31,6 @@ using nimbrel::MessageStatus;
 using nimbrel::server::ServerReply;
 using nimbrel::server::ServerRequest;
 
-namespace {
-
-QString textOf(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-} // namespace
-
 // The user's own pictures, videos, voice notes, files, stickers and albums against the local
 // server: what is uploaded under which name, the message that names the uploads, and the local copy
 // from its first showing to sent or failed.
@@ -215,16 +205,16 @@ void TestMessageMediaSends::singleSends()
 
     Json body = lastMessageBody();
     QCOMPARE(body.at("type"), type);
-    QCOMPARE(textOf(body, "client_msg_id"), echo->id);
+    QCOMPARE(nimbrel::test::jsonText(body, "client_msg_id"), echo->id);
     QVERIFY(!body.contains("reply_to"));
     Json sent = body.at("content");
     const char *holder = sent.contains("media") ? "media" : sent.contains("voice") ? "voice" : "file";
-    const QString url = textOf(sent.at(holder), "url");
+    const QString url = nimbrel::test::jsonText(sent.at(holder), "url");
     QVERIFY2(url.startsWith(u"/uploads/"_s + kind + u'/'), qPrintable(url));
     sent.at(holder).erase("url");
     std::optional<QString> thumbnailUrl;
     if (sent.at(holder).contains("thumbnail")) {
-        thumbnailUrl = textOf(sent.at(holder), "thumbnail");
+        thumbnailUrl = nimbrel::test::jsonText(sent.at(holder), "thumbnail");
         sent.at(holder).erase("thumbnail");
     }
     QCOMPARE(sent, content);
@@ -283,8 +273,8 @@ void TestMessageMediaSends::fileNames()
     QCOMPARE(uploadsTo(u"file"_s).first().part(u"file"_s)->fileName, partName);
     // The message keeps the name the user sees.
     const Json file = lastMessageBody().at("content").at("file");
-    QCOMPARE(textOf(file, "name"), displayName);
-    QCOMPARE(textOf(file, "mime_type"), mimeType);
+    QCOMPARE(nimbrel::test::jsonText(file, "name"), displayName);
+    QCOMPARE(nimbrel::test::jsonText(file, "mime_type"), mimeType);
     QCOMPARE(mine()->fileName, std::optional<QString>(displayName));
     QCOMPARE(mine()->status, MessageStatus::Sent);
 }
@@ -468,7 +458,7 @@ void TestMessageMediaSends::oneItemAlbums()
     QCOMPARE(mine()->type, isVideo ? MessageItemType::Video : MessageItemType::Image);
     QVERIFY(m_s->settle([&] { return *done; }));
     QCOMPARE(lastMessageBody().at("type"), type);
-    QCOMPARE(textOf(lastMessageBody().at("content"), "text"), u"trip"_s);
+    QCOMPARE(nimbrel::test::jsonText(lastMessageBody().at("content"), "text"), u"trip"_s);
     QCOMPARE(list().state().size(), 1);
     QCOMPARE(mine()->status, MessageStatus::Sent);
     QCOMPARE(m_thumbnails->requests.size(), isVideo ? 1 : 0);
@@ -515,9 +505,9 @@ void TestMessageMediaSends::albumLeavesOutFailedUploads()
     const Json body = lastMessageBody();
     QCOMPARE(body.at("type"), 20);
     const Json &content = body.at("content");
-    QCOMPARE(textOf(content, "text"), u"Trip"_s);
+    QCOMPARE(nimbrel::test::jsonText(content, "text"), u"Trip"_s);
     QCOMPARE(content.at("medias").size(), size_t(2));
-    QCOMPARE(textOf(content.at("medias")[0], "mime_type"), u"image/png"_s);
+    QCOMPARE(nimbrel::test::jsonText(content.at("medias")[0], "mime_type"), u"image/png"_s);
     QCOMPARE(content.at("medias")[1].at("width"), 80);
     QVERIFY(!content.at("medias")[0].contains("thumbnail"));
 
@@ -527,7 +517,7 @@ void TestMessageMediaSends::albumLeavesOutFailedUploads()
     const std::optional<nimbrel::AlbumContent> album = nimbrel::AlbumContent::tryDecode(sent->content);
     QVERIFY(album);
     QCOMPARE(album->items.size(), 2);
-    QCOMPARE(album->items[0].url, textOf(content.at("medias")[0], "url"));
+    QCOMPARE(album->items[0].url, nimbrel::test::jsonText(content.at("medias")[0], "url"));
     // Both pictures show from the files the user picked.
     const nimbrel::AlbumLocalOverrides &overrides =
         m_s->account().container().read(nimbrel::albumLocalOverridesProvider);

@@ -39,12 +39,6 @@ int envInt(const char *name, int fallback)
     return ok && value > 0 ? value : fallback;
 }
 
-QString textOf(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
 // What the server does with one send.
 enum class SendFate {
     Normal,
@@ -81,10 +75,11 @@ ServerReply TestMessageSendSoak::answerSend(const ServerRequest &request)
 {
     nimbrel::server::Backend &backend = m_s->server().backend();
     const Json &body = *request.json;
-    const QString clientId = textOf(body, "client_msg_id");
+    const QString clientId = nimbrel::test::jsonText(body, "client_msg_id");
     const auto store = [&] {
-        const auto stored = backend.sendMessage(textOf(body, "chat_id"), m_s->me(), body.value("type", 1),
-                                                body.at("content"), clientId, body.value("reply_to", Json()));
+        const auto stored =
+            backend.sendMessage(nimbrel::test::jsonText(body, "chat_id"), m_s->me(), body.value("type", 1),
+                                body.at("content"), clientId, body.value("reply_to", Json()));
         return std::get<Json>(stored);
     };
     std::discrete_distribution<int> fates({60, 12, 7, 7, 7, 7});

@@ -27,12 +27,6 @@ using nimbrel::server::WsSession;
 
 namespace {
 
-QString textOf(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
 // How the server answers one text send, and what the list and the queue make of it.
 enum class TextCase {
     ReplyBeforeCopy,
@@ -128,8 +122,9 @@ int TestMessageSends::overrideSend(std::function<ServerReply(const Json &stored)
             const Json &body = *r.json;
             const QString sender = backend->userForToken(r.bearerToken()).value_or(QString());
             const auto stored = backend->sendMessage(
-                textOf(body, "chat_id"), sender, body.value("type", 1), body.at("content"),
-                keepClientId ? textOf(body, "client_msg_id") : QString(), body.value("reply_to", Json()));
+                nimbrel::test::jsonText(body, "chat_id"), sender, body.value("type", 1), body.at("content"),
+                keepClientId ? nimbrel::test::jsonText(body, "client_msg_id") : QString(),
+                body.value("reply_to", Json()));
             return answer(std::get<Json>(stored));
         },
         times);

@@ -33,6 +33,13 @@ template <typename T> struct TaskOutcome {
     bool done = false;
 };
 
+// A text member of a JSON object; "" when it is absent or not text.
+inline QString jsonText(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
 class ConversationSession {
 public:
     static constexpr std::chrono::milliseconds kTimeout{10000};

@@ -178,6 +178,24 @@ QString MessageListNotifier::mimeTypeForExtension(const QString &ext)
     return (entry == std::end(kMimeTypes) ? kDefaultMimeType : entry->type).toString();
 }
 
+QCoro::Task<> MessageListNotifier::postMediaMessage(
+    QString tempId, wire::MessageContent content, qint64 type, std::optional<wire::ReplyInfo> replyTo,
+    std::function<MessageItem(const MessageItem &, const wire::Message &)> sentForm)
+{
+    const QPointer<MessageListNotifier> self(this);
+    auto sending = m_chatService->sendMessage(m_chatId, tempId, std::move(content), type, std::move(replyTo));
+    const ApiResponse<wire::Message> reply = co_await sending;
+    if (!self || !self->mounted()) {
+        co_return;
+    }
+    if (!reply.isSuccess() || !reply.data) {
+        updateMessageStatus(tempId);
+        co_return;
+    }
+    const wire::Message &sent = *reply.data;
+    reconcileSentMessage(tempId, sent.msgId, [&](const MessageItem &item) { return sentForm(item, sent); });
+}
+
 // --- stickers -------------------------------------------------------------------------------------
 
 QCoro::Task<> MessageListNotifier::sendStickerMessage(Sticker sticker, std::optional<ReplyInfo> replyTo)
@@ -206,25 +224,19 @@ QCoro::Task<> MessageListNotifier::sendStickerMessage(Sticker sticker, std::opti
                                                sticker.format};
         std::optional<wire::ReplyInfo> wireReply;
         if (replyTo) {
-            wireReply = wire::ReplyInfo{replyTo->msgId, QString(), replyTo->senderName, replyTo->content};
+            wireReply = wireReplyOf(*replyTo);
         }
-        auto sending = m_chatService->sendMessage(m_chatId, tempId, std::move(content),
-                                                  wire::WireMessageType::kSticker, std::move(wireReply));
-        const ApiResponse<wire::Message> reply = co_await sending;
-        if (!self || !self->mounted()) {
-            co_return;
-        }
-        if (!reply.isSuccess() || !reply.data) {
-            updateMessageStatus(tempId);
-            co_return;
-        }
-        const wire::Message &sent = *reply.data;
-        const QString url = sent.content.sticker && !sent.content.sticker->url.isEmpty()
-                                ? sent.content.sticker->url
-                                : sticker.url;
-        reconcileSentMessage(tempId, sent.msgId, [&](const MessageItem &item) {
-            return item.copyWith({.mediaUrl = url, .status = MessageStatus::Sent, .seq = sent.seq});
-        });
+        const QString localUrl = sticker.url;
+        auto posting = postMediaMessage(
+            tempId, std::move(content), wire::WireMessageType::kSticker, std::move(wireReply),
+            [&localUrl](const MessageItem &item, const wire::Message &sent) {
+                // The server's address of the sticker, else the one sent.
+                const QString url = sent.content.sticker && !sent.content.sticker->url.isEmpty()
+                                        ? sent.content.sticker->url
+                                        : localUrl;
+                return item.copyWith({.mediaUrl = url, .status = MessageStatus::Sent, .seq = sent.seq});
+            });
+        co_await posting;
     } catch (const std::exception &e) {
         log(kStickerArea, u"Send error: "_s + errorText(e));
         if (self && self->mounted()) {
@@ -287,21 +299,15 @@ QCoro::Task<> MessageListNotifier::sendImageMessage(QString path, std::optional<
                                         .height = height,
                                         .size = size,
                                         .mimeType = mimeTypeForExtension(ext)};
-        auto sending =
-            m_chatService->sendMessage(m_chatId, tempId, std::move(content), wire::WireMessageType::kImage);
-        const ApiResponse<wire::Message> reply = co_await sending;
-        if (!alive()) {
-            co_return;
-        }
-        if (!reply.isSuccess() || !reply.data) {
-            updateMessageStatus(tempId);
-            co_return;
-        }
-        const qint64 seq = reply.data->seq;
-        reconcileSentMessage(tempId, reply.data->msgId, [&](const MessageItem &item) {
-            return item.copyWith(
-                {.mediaUrl = uploaded->url, .mediaSize = size, .status = MessageStatus::Sent, .seq = seq});
-        });
+        auto posting =
+            postMediaMessage(tempId, std::move(content), wire::WireMessageType::kImage, std::nullopt,
+                             [&](const MessageItem &item, const wire::Message &sent) {
+                                 return item.copyWith({.mediaUrl = uploaded->url,
+                                                       .mediaSize = size,
+                                                       .status = MessageStatus::Sent,
+                                                       .seq = sent.seq});
+                             });
+        co_await posting;
     } catch (const std::exception &e) {
         log(kImageArea, u"Send error: "_s + errorText(e));
         if (alive()) {
@@ -388,24 +394,16 @@ QCoro::Task<> MessageListNotifier::sendVideoMessage(QString path, VideoDetails d
         content.text = text;
         content.media = wire::MediaInfo{uploaded->url,    thumbnailUrl, details.width,     details.height,
                                         details.duration, size,         videoMimeType(ext)};
-        auto sending =
-            m_chatService->sendMessage(m_chatId, tempId, std::move(content), wire::WireMessageType::kVideo);
-        const ApiResponse<wire::Message> reply = co_await sending;
-        if (!alive()) {
-            co_return;
-        }
-        if (!reply.isSuccess() || !reply.data) {
-            updateMessageStatus(tempId);
-            co_return;
-        }
-        const qint64 seq = reply.data->seq;
-        reconcileSentMessage(tempId, reply.data->msgId, [&](const MessageItem &item) {
-            return item.copyWith({.mediaUrl = uploaded->url,
-                                  .thumbnail = thumbnailUrl,
-                                  .mediaSize = size,
-                                  .status = MessageStatus::Sent,
-                                  .seq = seq});
-        });
+        auto posting =
+            postMediaMessage(tempId, std::move(content), wire::WireMessageType::kVideo, std::nullopt,
+                             [&](const MessageItem &item, const wire::Message &sent) {
+                                 return item.copyWith({.mediaUrl = uploaded->url,
+                                                       .thumbnail = thumbnailUrl,
+                                                       .mediaSize = size,
+                                                       .status = MessageStatus::Sent,
+                                                       .seq = sent.seq});
+                             });
+        co_await posting;
     } catch (const std::exception &) {
         if (alive()) {
             updateMessageStatus(tempId);
@@ -453,21 +451,15 @@ QCoro::Task<> MessageListNotifier::sendVoiceMessage(QString path, qint64 duratio
                                 : 0;
         wire::MessageContent content;
         content.voice = wire::VoiceInfo{uploaded->url, durationMs, size};
-        auto sending =
-            m_chatService->sendMessage(m_chatId, tempId, std::move(content), wire::WireMessageType::kVoice);
-        const ApiResponse<wire::Message> reply = co_await sending;
-        if (!alive()) {
-            co_return;
-        }
-        if (!reply.isSuccess() || !reply.data) {
-            updateMessageStatus(tempId);
-            co_return;
-        }
-        const qint64 seq = reply.data->seq;
-        reconcileSentMessage(tempId, reply.data->msgId, [&](const MessageItem &item) {
-            return item.copyWith(
-                {.mediaUrl = uploaded->url, .mediaSize = size, .status = MessageStatus::Sent, .seq = seq});
-        });
+        auto posting =
+            postMediaMessage(tempId, std::move(content), wire::WireMessageType::kVoice, std::nullopt,
+                             [&](const MessageItem &item, const wire::Message &sent) {
+                                 return item.copyWith({.mediaUrl = uploaded->url,
+                                                       .mediaSize = size,
+                                                       .status = MessageStatus::Sent,
+                                                       .seq = sent.seq});
+                             });
+        co_await posting;
     } catch (const std::exception &e) {
         log(kVoiceArea, u"Send error: "_s + errorText(e));
         if (alive()) {
@@ -514,20 +506,13 @@ QCoro::Task<> MessageListNotifier::sendFileMessage(QString path, QString display
         wire::MessageContent content;
         content.file =
             wire::FileInfo{uploaded->url, displayName, size, mimeTypeForExtension(extensionOf(displayName))};
-        auto sending =
-            m_chatService->sendMessage(m_chatId, tempId, std::move(content), wire::WireMessageType::kFile);
-        const ApiResponse<wire::Message> reply = co_await sending;
-        if (!alive()) {
-            co_return;
-        }
-        if (!reply.isSuccess() || !reply.data) {
-            updateMessageStatus(tempId);
-            co_return;
-        }
-        const qint64 seq = reply.data->seq;
-        reconcileSentMessage(tempId, reply.data->msgId, [&](const MessageItem &item) {
-            return item.copyWith({.mediaUrl = uploaded->url, .status = MessageStatus::Sent, .seq = seq});
-        });
+        auto posting = postMediaMessage(
+            tempId, std::move(content), wire::WireMessageType::kFile, std::nullopt,
+            [&](const MessageItem &item, const wire::Message &sent) {
+                return item.copyWith(
+                    {.mediaUrl = uploaded->url, .status = MessageStatus::Sent, .seq = sent.seq});
+            });
+        co_await posting;
     } catch (const std::exception &e) {
         log(kFileArea, u"Send error: "_s + errorText(e));
         if (alive()) {
@@ -671,21 +656,14 @@ QCoro::Task<> MessageListNotifier::sendMediaAlbumMessage(QList<AlbumInputItem> i
         wire::MessageContent content;
         content.text = text;
         content.medias = entries;
-        auto sending =
-            m_chatService->sendMessage(m_chatId, tempId, std::move(content), wire::WireMessageType::kAlbum);
-        const ApiResponse<wire::Message> reply = co_await sending;
-        if (!alive()) {
-            co_return;
-        }
-        if (!reply.isSuccess() || !reply.data) {
-            updateMessageStatus(tempId);
-            co_return;
-        }
-        const qint64 seq = reply.data->seq;
         const QString sentContent = encodeAlbumContent(text, entries);
-        reconcileSentMessage(tempId, reply.data->msgId, [&](const MessageItem &item) {
-            return item.copyWith({.content = sentContent, .status = MessageStatus::Sent, .seq = seq});
-        });
+        auto posting = postMediaMessage(
+            tempId, std::move(content), wire::WireMessageType::kAlbum, std::nullopt,
+            [&](const MessageItem &item, const wire::Message &sent) {
+                return item.copyWith(
+                    {.content = sentContent, .status = MessageStatus::Sent, .seq = sent.seq});
+            });
+        co_await posting;
     } catch (const std::exception &e) {
         log(kAlbumArea, u"Send media album error: "_s + errorText(e));
         if (alive()) {

@@ -202,6 +202,13 @@ private:
     void reconcileSentMessage(const QString &tempId, const QString &serverId,
                               const std::function<MessageItem(const MessageItem &)> &update);
     void updateMessageStatus(const QString &id);
+    // Posts the message of a media send under its temporary id and confirms the local copy with
+    // `sentForm` of it and the server's message, or marks it failed. Nothing once the holder is gone.
+    QCoro::Task<>
+    postMediaMessage(QString tempId, wire::MessageContent content, qint64 type,
+                     std::optional<wire::ReplyInfo> replyTo,
+                     std::function<MessageItem(const MessageItem &, const wire::Message &)> sentForm);
+    static wire::ReplyInfo wireReplyOf(const ReplyInfo &reply);
     void addWalletEntry(MessageItemType type, QStringView prefix, QStringView localPrefix,
                         std::optional<QString> avatar, QString name, QString json);
 

@@ -33,12 +33,6 @@ constexpr QStringView kLocalRedPacketPrefix = u"local_rp_";
 // The keys of a wallet record that name it, in the order they are looked at.
 constexpr std::array kWalletIdKeys = {"id", "red_packet_id", "transfer_id"};
 
-// The sender of a quoted message is never sent: the server knows it by the message id.
-wire::ReplyInfo wireReplyOf(const ReplyInfo &reply)
-{
-    return {reply.msgId, QString(), reply.senderName, reply.content};
-}
-
 // Keeps the list rule after an item changed its place in the order (a local copy that got its
 // sequence number): sorted only when some neighbours are out of order.
 void keepInListOrder(QList<MessageItem> &items)
@@ -59,6 +53,12 @@ bool matchesSend(const MessageItem &item, const QString &tempId, const QString &
 }
 
 } // namespace
+
+// The sender of a quoted message is never sent: the server knows it by the message id.
+wire::ReplyInfo MessageListNotifier::wireReplyOf(const ReplyInfo &reply)
+{
+    return {reply.msgId, QString(), reply.senderName, reply.content};
+}
 
 MessageItem::Fields MessageListNotifier::echoFields(const QString &tempId) const
 {
