@@ -180,7 +180,9 @@ int LocalServer::pushToUsers(const QStringList &userIds, const QString &type, co
     int delivered = 0;
     for (WsSession *s : m_sessions) {
         if (s->isOpen() && userIds.contains(s->userId())) {
-            s->push(type, fields);
+            for (int copy = 0; copy < m_pushCopies; ++copy) {
+                s->push(type, fields);
+            }
             ++delivered;
         }
     }
@@ -191,7 +193,9 @@ int LocalServer::pushToAll(const QString &type, const Json &fields)
 {
     int delivered = 0;
     for (WsSession *s : openSessions()) {
-        s->push(type, fields);
+        for (int copy = 0; copy < m_pushCopies; ++copy) {
+            s->push(type, fields);
+        }
         ++delivered;
     }
     return delivered;

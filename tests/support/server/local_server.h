@@ -81,6 +81,9 @@ public:
     int pushToUsers(const QStringList &userIds, const QString &type, const Json &fields);
     int pushToAll(const QString &type, const Json &fields);
 
+    // Every pushed frame goes out this many times, as a server that repeats itself would (1: once).
+    void setPushCopies(int copies) { m_pushCopies = copies < 1 ? 1 : copies; }
+
     // Writes one line per request and session to the log (on by default).
     void setLogging(bool on) { m_logging = on; }
 
@@ -128,6 +131,7 @@ private:
     QList<Hanging> m_hanging;
     QList<WsSession *> m_sessions;
     bool m_logging = true;
+    int m_pushCopies = 1;
 };
 
 } // namespace nimbrel::server

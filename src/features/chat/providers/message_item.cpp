@@ -58,24 +58,6 @@ MessageStatus statusOfWire(qint64 status)
     return MessageStatus::Sent;
 }
 
-QString encodeAlbumContent(const std::optional<QString> &caption,
-                           const std::optional<QList<MediaInfo>> &medias)
-{
-    AlbumContent album{.caption = caption};
-    if (medias) {
-        album.items.reserve(medias->size());
-        for (const MediaInfo &media : *medias) {
-            album.items.append({.url = media.url,
-                                .thumb = media.thumbnail,
-                                .w = media.width,
-                                .h = media.height,
-                                .video = media.mimeType.startsWith(QStringLiteral("video")),
-                                .dur = media.duration});
-        }
-    }
-    return album.encode();
-}
-
 // The kind and its fields of a server message's content.
 void readContent(const Message &message, MessageItem::Fields &f)
 {
@@ -186,6 +168,24 @@ size_t keyHash(const QString &key)
 }
 
 } // namespace
+
+QString encodeAlbumContent(const std::optional<QString> &caption,
+                           const std::optional<QList<wire::MediaInfo>> &medias)
+{
+    AlbumContent album{.caption = caption};
+    if (medias) {
+        album.items.reserve(medias->size());
+        for (const wire::MediaInfo &media : *medias) {
+            album.items.append({.url = media.url,
+                                .thumb = media.thumbnail,
+                                .w = media.width,
+                                .h = media.height,
+                                .video = media.mimeType.startsWith(QStringLiteral("video")),
+                                .dur = media.duration});
+        }
+    }
+    return album.encode();
+}
 
 // --- MessageReaction ----------------------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 // identity: a copy given a new reaction list is a different item even when the reactions read the
 // same. The per-message selection relies on this to rebuild a row only when its item changed.
 
+#include "core/services/api/models/message_content.h"
 #include "core/utils/json.h"
 
 #include <QDateTime>
@@ -194,6 +195,11 @@ private:
 };
 
 size_t qHash(const MessageItem &item, size_t seed = 0);
+
+// The content of an album item: the caption and the server's media entries as album JSON (a video
+// is an entry whose media type begins with "video").
+QString encodeAlbumContent(const std::optional<QString> &caption,
+                           const std::optional<QList<wire::MediaInfo>> &medias);
 
 } // namespace nimbrel
 

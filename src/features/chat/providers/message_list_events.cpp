@@ -163,8 +163,25 @@ void MessageListNotifier::onNewMessage(const Json &frame)
         return;
     }
     const MessageItem item = MessageItem::fromApiMessage(*message, m_currentUserId);
+    // Local copies of the user's own that this confirms: their stored rows give way to it.
+    QStringList confirmedCopies;
+    if (item.isConfirmed()) {
+        for (const MessageItem &listed : state()) {
+            if (!listed.isConfirmed() && listed->id != item->id && listed.sharesKeyWith(item)) {
+                confirmedCopies.append(listed->id);
+            }
+        }
+    }
     spawn(kArea, saveMessagesToLocal({item}));
     addNewMessage(item);
+    for (const QString &copyId : std::as_const(confirmedCopies)) {
+        const auto merged =
+            std::find_if(state().cbegin(), state().cend(),
+                         [&item](const MessageItem &listed) { return listed.sharesKeyWith(item); });
+        if (merged != state().cend()) {
+            spawn(kArea, persistMessageUpdate(copyId, *merged));
+        }
+    }
     if (message->type == wire::WireMessageType::kSystem) {
         checkAndRefreshWalletBubbles(*message);
     }

@@ -11,6 +11,14 @@
 //   const bool found = co_await jump;                  // jump = m_messages->ensureMessageLoaded(id, seq)
 //   m_messages->setActive(false);                      // left the conversation
 //
+// The user's own messages go through the same holder: each shows a local copy at once and turns it
+// into the server's message when the server answers (or marks it failed):
+//
+//   spawn(u"Chat", m_messages->sendTextMessage(text, replyTo));   // queued when offline or failing
+//   spawn(u"Chat", m_messages->sendImageMessage(path, width, height, caption));
+//   spawn(u"Chat", m_messages->sendMediaAlbumMessage(picked, caption));
+//   const bool edited = co_await editing;   // editing = m_messages->editMessage(msgId, newText)
+//
 // A row watches its own message, so a change to one message rebuilds one row:
 //
 //   m_item = container.watch(messageByIdProvider({chatId, messageId}), [this] { update(); });
@@ -45,6 +53,24 @@ namespace nimbrel {
 class ChatService;
 class WebSocketService;
 class Ref;
+struct Sticker;
+
+// One picked picture or video of an album send.
+struct AlbumInputItem {
+    QString path;
+    bool isVideo = false;
+    std::optional<qint64> width{};    // pixels
+    std::optional<qint64> height{};   // pixels
+    std::optional<qint64> duration{}; // milliseconds
+};
+
+// What a video send knows about the video besides its file.
+struct VideoDetails {
+    std::optional<qint64> width{};    // pixels
+    std::optional<qint64> height{};   // pixels
+    std::optional<qint64> duration{}; // milliseconds
+    std::optional<QString> caption{};
+};
 
 namespace storage {
 struct MessageModel;
@@ -69,6 +95,13 @@ public:
     static constexpr int kPrefetchMaxPictures = 5;
     // Preference key of the ids deleted for the user, followed by the conversation id.
     static constexpr QStringView kDeletedIdsKeyPrefix = u"deleted_messages_";
+    // The sender name of the user's own local copies.
+    static constexpr QStringView kOwnSenderName = u"我";
+    // Video posters: a single video's and an album video's.
+    static constexpr int kVideoThumbnailWidth = 320;
+    static constexpr int kVideoThumbnailQuality = 75;
+    static constexpr int kAlbumThumbnailWidth = 400;
+    static constexpr int kAlbumThumbnailQuality = 80;
 
     MessageListNotifier(Ref &ref, QString chatId);
     ~MessageListNotifier() override;
@@ -99,6 +132,41 @@ public:
     bool isLoadingMore() const { return m_isLoadingMore; }
     std::optional<qint64> nextBeforeSeq() const { return m_nextBeforeSeq; }
 
+    // --- the user's own messages -----------------------------------------------------------------
+    // Each send consults the real-name gate first and does nothing while it is closed. A text shows
+    // its local copy at once; when the network is down, or the send fails, it goes to the offline
+    // queue, which sends it again with the same client message id. The media sends upload first;
+    // a failure leaves the local copy failed and nothing re-sends it.
+    QCoro::Task<> sendTextMessage(QString text, std::optional<ReplyInfo> replyTo = std::nullopt);
+    QCoro::Task<> sendStickerMessage(Sticker sticker, std::optional<ReplyInfo> replyTo = std::nullopt);
+    QCoro::Task<> sendImageMessage(QString path, std::optional<qint64> width, std::optional<qint64> height,
+                                   std::optional<QString> caption = std::nullopt);
+    QCoro::Task<> sendVideoMessage(QString path, VideoDetails details = {});
+    QCoro::Task<> sendVoiceMessage(QString path, qint64 durationMs);
+    // `displayName` is the name the file is sent under (its extension gives the media type).
+    QCoro::Task<> sendFileMessage(QString path, QString displayName);
+    // One item is sent as a picture or video message; two or more as one album, stored once sent.
+    QCoro::Task<> sendMediaAlbumMessage(QList<AlbumInputItem> items, std::optional<QString> caption);
+
+    // These change the list only once the server accepted; each answers whether it did.
+    QCoro::Task<bool> editMessage(QString msgId, QString newText);
+    QCoro::Task<bool> addReaction(QString msgId, QString emoji, QString userName);
+    QCoro::Task<bool> removeReaction(QString msgId, QString emoji);
+    QCoro::Task<bool> revokeMessage(QString msgId);
+    // None when the server made the copy (it reaches the target conversation as a new message),
+    // else the reply's message text.
+    QCoro::Task<std::optional<QString>> forwardMessage(QString msgId, QString targetChatId);
+
+    // A transfer or red packet the wallet screens already made, shown as the user's own entry.
+    void addTransferMessage(std::optional<QString> avatar, QString name, QString json);
+    void addRedPacketMessage(QString json, std::optional<QString> avatar, QString name);
+
+    // The media type of a lower-case file extension.
+    static QString mimeTypeForExtension(const QString &ext);
+    // The id of a wallet entry ("tf:" or "rp:" and the record's own id), none when the record has
+    // none.
+    static std::optional<QString> walletMessageKey(const QString &json, QStringView prefix);
+
     // One "reaction" frame: "msg_id", "user_id", "emoji", "action" ("add" or "remove"), "user_name".
     void handleReactionEvent(const Json &frame);
 
@@ -121,6 +189,28 @@ private:
     friend struct MessageListTestAccess;
 
     enum class ListShape { Unknown, Settled };
+
+    // What the local copy of an own message starts with.
+    MessageItem::Fields echoFields(const QString &tempId) const;
+    // Puts the local copy at the head of the list and stores it (unless it is an unsent album).
+    void showEcho(const MessageItem &echo, bool store = true);
+    // A text echo confirmed: rewritten at the place of its first copy, later copies dropped, quotes
+    // of the temporary id re-pointed.
+    void updateLocalMessage(const QString &tempId, const QString &serverId, const QDateTime &serverTime,
+                            qint64 serverSeq);
+    // A media echo confirmed with what `update` makes of it.
+    void reconcileSentMessage(const QString &tempId, const QString &serverId,
+                              const std::function<MessageItem(const MessageItem &)> &update);
+    void updateMessageStatus(const QString &id);
+    // Posts the message of a media send under its temporary id and confirms the local copy with
+    // `sentForm` of it and the server's message, or marks it failed. Nothing once the holder is gone.
+    QCoro::Task<>
+    postMediaMessage(QString tempId, wire::MessageContent content, qint64 type,
+                     std::optional<wire::ReplyInfo> replyTo,
+                     std::function<MessageItem(const MessageItem &, const wire::Message &)> sentForm);
+    static wire::ReplyInfo wireReplyOf(const ReplyInfo &reply);
+    void addWalletEntry(MessageItemType type, QStringView prefix, QStringView localPrefix,
+                        std::optional<QString> avatar, QString name, QString json);
 
     bool mounted() const { return !isDisposed(); }
     void setList(QList<MessageItem> next, ListShape shape = ListShape::Unknown);
