@@ -23,9 +23,9 @@ using nimbrel::server::ServerRequest;
 
 namespace {
 
-// Own texts and as many from the peer; NIMBREL_SOAK_MESSAGES sets another count (500 for the full
-// run; the default keeps the suite's sanitizer run short).
-constexpr int kDefaultMessages = 200;
+// Own texts and as many from the peer; NIMBREL_SOAK_MESSAGES sets another count (a smaller one for
+// a quick run while working on the sends).
+constexpr int kDefaultMessages = 500;
 constexpr unsigned kDefaultSeed = 20261216;
 // A client id meets at most this many made-up failures, so the offline queue (which gives a text
 // up at its fifth failure) always delivers it in the end.
