@@ -249,11 +249,11 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     // Anyone may find the club, but Alice, its owner, approves who joins.
     Backend::NewChat club;
     club.type = Backend::ChatType::Group;
-    club.name = QStringLiteral("Book Club");
+    club.name = QStringLiteral("Story Circle");
     club.ownerId = s.id("alice");
     club.memberIds = {s.id("carol")};
     club.isPublic = true;
-    club.avatar = s.groupAvatar("BC", QColor(0xef, 0x9a, 0x9a), QColor(0xb7, 0x1c, 0x1c));
+    club.avatar = s.groupAvatar("SC", QColor(0xef, 0x9a, 0x9a), QColor(0xb7, 0x1c, 0x1c));
     const QString clubId = backend.addChat(club);
     backend.findChat(clubId)->joinApproval = true;
     s.say(clubId, {{"alice", 900, "This month: short stories. Ask to join!"}});
