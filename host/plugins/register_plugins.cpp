@@ -3,12 +3,14 @@
 #include "freedesktop_notifications.h"
 #include "json_preference_store.h"
 #include "keychain_credential_store.h"
+#include "linux_gallery_saver.h"
 #include "linux_global_hotkeys.h"
 #include "linux_image_compression.h"
 #include "linux_image_picker.h"
 #include "linux_share_sheet.h"
 #include "linux_system_services.h"
 #include "linux_tray_icon.h"
+#include "linux_video_player.h"
 #include "linux_web_view.h"
 #include "linux_window_manager.h"
 
@@ -60,6 +62,10 @@ std::unique_ptr<NativeService> createService(Component component, const AppDirec
         return std::make_unique<LinuxShareSheet>();
     case Component::WebView:
         return std::make_unique<LinuxWebViewService>();
+    case Component::VideoPlayer:
+        return std::make_unique<LinuxVideoPlayer>();
+    case Component::GallerySaver:
+        return std::make_unique<LinuxGallerySaver>();
     default:
         // Not implemented on this platform yet: registered all the same, found as not available.
         return std::make_unique<UnavailableService>(component);

@@ -4,6 +4,7 @@
 #include "support/server/avatar_art.h"
 #include "support/server/backend.h"
 #include "support/server/bubble_demo.h"
+#include "support/server/media_demo.h"
 #include "support/server/long_history.h"
 #include "support/server/real_name_routes.h"
 #include "support/server/sticker_routes.h"
@@ -270,7 +271,8 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     for (const char *name : {"alice", "bob", "carol", "dave", "mei"}) {
         tourIds.insert(QString::fromLatin1(name), s.id(name));
     }
-    seedBubbleDemo(backend, tourIds);
+    const QString tourId = seedBubbleDemo(backend, tourIds);
+    seedMediaDemo(backend, tourIds, tourId);
     for (const auto &[a, b] : kFriendships) {
         backend.contacts().befriend(s.id(a), s.id(b));
     }

@@ -316,14 +316,51 @@ std::optional<ServerReply> LocalServer::fileFor(const ServerRequest &request) co
     }
     const QString path = QUrl::fromPercentEncoding(request.rawPath.toUtf8());
     if (auto it = m_files.constFind(path); it != m_files.cend()) {
-        return ServerReply::raw(200, it->first, it->second);
+        return fileReply(request, it->first, it->second);
     }
     if (m_fileSource) {
         if (auto file = m_fileSource(path)) {
-            return ServerReply::raw(200, file->first, file->second);
+            return fileReply(request, file->first, file->second);
         }
     }
     return std::nullopt;
+}
+
+ServerReply fileReply(const ServerRequest &request, const QByteArray &body, const QByteArray &contentType)
+{
+    // Players seek by asking for one byte range ("bytes=START-END", "bytes=START-" or "bytes=-SUFFIX").
+    const QByteArray range = request.header("range").trimmed();
+    const qint64 size = body.size();
+    if (!range.startsWith("bytes=") || range.contains(',')) {
+        return ServerReply::raw(200, body, contentType).withHeader("Accept-Ranges", "bytes");
+    }
+    const QByteArray spec = range.mid(6).trimmed();
+    const qsizetype dash = spec.indexOf('-');
+    bool okFirst = true;
+    bool okLast = true;
+    qint64 first = 0;
+    qint64 last = size - 1;
+    if (dash < 0) {
+        okFirst = false;
+    } else if (dash == 0) {
+        const qint64 suffix = spec.mid(1).toLongLong(&okLast);
+        first = std::max<qint64>(0, size - suffix);
+        okLast = okLast && suffix > 0;
+    } else {
+        first = spec.left(dash).toLongLong(&okFirst);
+        if (dash + 1 < spec.size()) {
+            last = std::min(size - 1, spec.mid(dash + 1).toLongLong(&okLast));
+        }
+    }
+    if (!okFirst || !okLast || first < 0 || first >= size || last < first) {
+        return ServerReply::raw(416, QByteArray())
+            .withHeader("Content-Range", "bytes */" + QByteArray::number(size))
+            .withHeader("Accept-Ranges", "bytes");
+    }
+    return ServerReply::raw(206, body.mid(first, last - first + 1), contentType)
+        .withHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
+                                         QByteArray::number(size))
+        .withHeader("Accept-Ranges", "bytes");
 }
 
 void LocalServer::perform(const ServerRequest &request, const ServerReply &reply, QTcpSocket *socket)

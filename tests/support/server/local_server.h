@@ -134,4 +134,8 @@ private:
     int m_pushCopies = 1;
 };
 
+// A stored file as the server answers a GET for it: whole, or the one byte range asked for (206;
+// 416 for a range outside the file).
+ServerReply fileReply(const ServerRequest &request, const QByteArray &body, const QByteArray &contentType);
+
 } // namespace nimbrel::server

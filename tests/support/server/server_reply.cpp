@@ -28,6 +28,7 @@ QByteArray reasonPhrase(int status)
         {409, "Conflict"},
         {413, "Payload Too Large"},
         {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"},
         {418, "I'm a teapot"},
         {422, "Unprocessable Entity"},
         {429, "Too Many Requests"},

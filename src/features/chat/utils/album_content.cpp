@@ -26,11 +26,11 @@ std::optional<AlbumMediaItem> readItem(const Json &value)
     return item;
 }
 
+qint64 g_parses = 0;
+
 std::optional<AlbumContent> decode(const QString &text)
 {
-    if (text.isEmpty()) {
-        return std::nullopt;
-    }
+    ++g_parses;
     const std::optional<Json> json = parseJson(text.toUtf8());
     if (!json || !json->is_object()) {
         return std::nullopt;
@@ -89,6 +89,10 @@ QString AlbumContent::encode() const
 std::optional<AlbumContent> AlbumContent::tryDecode(const QString &text)
 {
     // Unreadable texts are remembered too: a broken album drawn again costs nothing either.
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    // Least recently used first: a hit moves its text to the newest place.
     static QCache<QString, std::optional<AlbumContent>> memo(kDecodeMemoSize);
     if (const auto *known = memo.object(text)) {
         return *known;
@@ -96,6 +100,11 @@ std::optional<AlbumContent> AlbumContent::tryDecode(const QString &text)
     std::optional<AlbumContent> decoded = decode(text);
     memo.insert(text, new std::optional<AlbumContent>(decoded));
     return decoded;
+}
+
+qint64 AlbumContent::parseCount()
+{
+    return g_parses;
 }
 
 } // namespace nimbrel

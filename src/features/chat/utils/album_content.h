@@ -41,6 +41,8 @@ struct AlbumContent {
     // wrong kind. A missing "items" gives no items; an item's missing "url" gives "" and a missing
     // "video" false.
     static std::optional<AlbumContent> tryDecode(const QString &text);
+    // Texts parsed so far, that is decodes the memo did not answer (tests).
+    static qint64 parseCount();
 
     bool operator==(const AlbumContent &) const = default;
 };

@@ -21,10 +21,4 @@ std::optional<ImageViewerRequest> imageViewerRequestFor(const MessageItem &item)
     return request;
 }
 
-void openImageViewer(QWidget *context, const ImageViewerRequest &request)
-{
-    Q_UNUSED(context);
-    Q_UNUSED(request);
-}
-
 } // namespace nimbrel

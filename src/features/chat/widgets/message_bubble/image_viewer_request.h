@@ -4,7 +4,7 @@
 //
 //   if (const auto request = imageViewerRequestFor(item)) { openImageViewer(this, *request); }
 //
-// The viewer itself is its own screen; until it is built, opening it does nothing.
+// The viewer itself is ImagePreviewPage (image_viewer_pages.h).
 
 #include "features/chat/providers/message_item.h"
 
@@ -30,7 +30,7 @@ struct ImageViewerRequest {
 // none when the message has no media address.
 std::optional<ImageViewerRequest> imageViewerRequestFor(const MessageItem &item);
 
-// Shows the viewer over the window of `context` (nothing yet: the viewer screen is not built).
+// Shows the viewer over the window of `context` (image_viewer_pages.cpp).
 void openImageViewer(QWidget *context, const ImageViewerRequest &request);
 
 } // namespace nimbrel

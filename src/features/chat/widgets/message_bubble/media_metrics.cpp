@@ -5,6 +5,7 @@
 #include "core/utils/local_time.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +16,12 @@ namespace {
 constexpr double kUnknownSizeHeight = 201.6;
 constexpr double kMinAspect = 0.5;
 constexpr double kMaxAspect = 2.2;
+constexpr double kVideoMinAspect = 0.5;
+constexpr double kVideoMaxAspect = 2.0;
+constexpr double kVideoDefaultAspect = 16.0 / 9.0;
+constexpr qint64 kKiB = 1024;
+constexpr qint64 kMiB = 1024 * kKiB;
+constexpr qint64 kGiB = 1024 * kMiB;
 
 } // namespace
 
@@ -34,6 +41,40 @@ QSizeF imageBubbleSize(std::optional<qint64> width, std::optional<qint64> height
 bool coversBox(std::optional<qint64> width, std::optional<qint64> height)
 {
     return width && height && *width >= 1 && *height >= 1;
+}
+
+QSizeF videoBubbleSize(std::optional<qint64> width, std::optional<qint64> height)
+{
+    double ratio = kVideoDefaultAspect;
+    if (width && height && *height >= 1) {
+        ratio = double(*width) / double(*height);
+    }
+    ratio = std::clamp(ratio, kVideoMinAspect, kVideoMaxAspect);
+    return {kVideoBubbleWidth, kVideoBubbleWidth / ratio};
+}
+
+QString formatVideoLength(qint64 milliseconds)
+{
+    // Halves round away from zero: 59.5 s reads 1:00.
+    const qint64 seconds = std::llround(double(milliseconds) / 1000.0);
+    return u"%1:%2"_s.arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString formatFileSize(qint64 bytes)
+{
+    if (bytes == 0) {
+        return {};
+    }
+    if (bytes < kKiB) {
+        return u"%1 B"_s.arg(bytes);
+    }
+    if (bytes < kMiB) {
+        return u"%1 KB"_s.arg(double(bytes) / double(kKiB), 0, 'f', 1);
+    }
+    if (bytes < kGiB) {
+        return u"%1 MB"_s.arg(double(bytes) / double(kMiB), 0, 'f', 1);
+    }
+    return u"%1 GB"_s.arg(double(bytes) / double(kGiB), 0, 'f', 1);
 }
 
 QString mediaSubtitle(const QDateTime &time)

@@ -7,6 +7,7 @@
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "features/chat/utils/album_content.h"
+#include "features/chat/widgets/album_bubble/album_bubble_view.h"
 #include "features/chat/widgets/album_bubble/media_caption.h"
 #include "features/chat/widgets/message_bubble/bubble_background_painter.h"
 #include "features/chat/widgets/message_bubble/bubble_content.h"
@@ -19,6 +20,7 @@
 #include "features/chat/widgets/message_bubble/chat_picture_cache.h"
 #include "features/chat/widgets/message_bubble/media_address.h"
 #include "features/chat/widgets/message_bubble/media_metrics.h"
+#include "features/chat/widgets/message_bubble/video_bubble_view.h"
 #include "features/chat/widgets/reply_preview/reply_preview.h"
 #include "features/stickers/widgets/sticker_pack_sheet.h"
 #include "shared/navigation/app_navigation.h"
@@ -180,9 +182,10 @@ MessageBubble::Kind kindOf(const MessageItem &item)
         return MessageBubble::Kind::Call;
     case MessageItemType::Album: {
         const std::optional<AlbumContent> album = AlbumContent::tryDecode(item->content);
-        return album && !album->items.isEmpty() ? MessageBubble::Kind::Card : MessageBubble::Kind::Image;
+        return album && !album->items.isEmpty() ? MessageBubble::Kind::Album : MessageBubble::Kind::Image;
     }
     case MessageItemType::Video:
+        return MessageBubble::Kind::Video;
     case MessageItemType::Voice:
     case MessageItemType::File:
     case MessageItemType::RedPacket:
@@ -351,6 +354,10 @@ void MessageBubble::rebuildChildren()
     m_picture = nullptr;
     delete m_quoteThumb;
     m_quoteThumb = nullptr;
+    delete m_video;
+    m_video = nullptr;
+    delete m_album;
+    m_album = nullptr;
 
     const MessageItem &item = m_in.message;
     const auto quiet = [](QWidget *child) {
@@ -405,6 +412,17 @@ void MessageBubble::rebuildChildren()
         // A local copy that does not decode: draw the server's copy instead.
         connect(m_picture, &ChatPicture::localFileFailed, this, [this] { refreshPicture(); });
         refreshPicture();
+        break;
+    case Kind::Video:
+        m_video = new VideoBubbleView(this);
+        m_video->setInputs({item, m_palette, m_in.isFirstInGroup, m_in.isLastInGroup});
+        m_video->show();
+        break;
+    case Kind::Album:
+        m_album = new AlbumBubbleView(this);
+        m_album->setInputs({item, AlbumContent::tryDecode(item->content).value_or(AlbumContent{}), m_palette,
+                            m_in.isFirstInGroup, m_in.isLastInGroup});
+        m_album->show();
         break;
     default:
         break;
@@ -640,6 +658,12 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
         bubbleSize = QSizeF(picture.width(), std::ceil(h));
         break;
     }
+    case Kind::Video:
+        bubbleSize = m_video->layoutFor(maxColumn);
+        break;
+    case Kind::Album:
+        bubbleSize = m_album->bubbleSize();
+        break;
     case Kind::Card: {
         l->plainText = plainCardText(item);
         const QFontMetricsF metrics(fontOf(kPlainTextSize));
@@ -751,6 +775,8 @@ void MessageBubble::placeChildren()
     place(m_contactStatus, l.contactStatus);
     place(m_sticker, l.sticker);
     place(m_contactAvatar, l.contactAvatar);
+    place(m_video, l.bubble);
+    place(m_album, l.bubble);
 }
 
 int MessageBubble::heightForWidth(int width) const
@@ -978,6 +1004,10 @@ void MessageBubble::paintEvent(QPaintEvent *)
         }
         break;
     }
+    case Kind::Video:
+    case Kind::Album:
+        // Drawn by their own views.
+        break;
     case Kind::Card: {
         paintCard(painter, l.bubble);
         painter.setFont(fontOf(kPlainTextSize));
@@ -1086,6 +1116,9 @@ void MessageBubble::cancelLongPress()
 {
     m_longPress->stop();
     m_pressed = false;
+    if (m_video) {
+        m_video->setPressed(false);
+    }
 }
 
 void MessageBubble::mousePressEvent(QMouseEvent *event)
@@ -1112,6 +1145,9 @@ void MessageBubble::mousePressEvent(QMouseEvent *event)
     m_pressed = true;
     m_pressPos = pos;
     startLongPress(event->globalPosition().toPoint());
+    if (m_video && m_video->videoRect().translated(l.bubble.topLeft()).contains(pos)) {
+        m_video->setPressed(true);
+    }
     event->accept();
 }
 
@@ -1133,7 +1169,8 @@ void MessageBubble::mouseMoveEvent(QMouseEvent *event)
         m_kind == Kind::Contact && l.bubble.contains(pos) && !orEmpty(m_in.message->contactUserId).isEmpty();
     const bool sticker = m_kind == Kind::Sticker && l.stickerPack && l.sticker.contains(pos);
     const bool picture = m_kind == Kind::Image && l.picture.contains(pos) && m_in.message->mediaUrl;
-    if (link || quote || call || profile || card || sticker || picture) {
+    const bool media = (m_kind == Kind::Video || m_kind == Kind::Album) && l.bubble.contains(pos);
+    if (link || quote || call || profile || card || sticker || picture || media) {
         setCursor(Qt::PointingHandCursor);
     } else {
         unsetCursor();
@@ -1219,6 +1256,16 @@ void MessageBubble::handleTap(QPointF pos)
                 Q_EMIT imageViewerRequested(*request);
                 openImageViewer(this, *request);
             }
+        }
+        break;
+    case Kind::Video:
+        if (m_video && m_video->videoRect().translated(l.bubble.topLeft()).contains(pos)) {
+            m_video->tap();
+        }
+        break;
+    case Kind::Album:
+        if (m_album) {
+            m_album->tapAt(pos - l.bubble.topLeft());
         }
         break;
     default:

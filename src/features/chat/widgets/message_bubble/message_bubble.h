@@ -20,9 +20,10 @@
 //   auto *preview = MessageBubble::readOnly(item, outgoing, incoming);  // ignores the pointer
 //
 // Text, emoji-only texts, contact cards, call records and stickers are drawn here; pictures through
-// the image bubble, with the picture painted inside the outline (ChatPicture). Kinds whose own
-// bubbles are not built yet (videos, albums, voice notes, files, red packets, transfers) draw a
-// plain card with their preview text. The bubble is painted; only the avatar, emoji statuses and
+// the image bubble, with the picture painted inside the outline (ChatPicture); videos and albums by
+// their own views (VideoBubbleView, AlbumBubbleView), placed over the bubble's box. Kinds whose own
+// bubbles are not built yet (voice notes, files, red packets, transfers) draw a plain card with
+// their preview text. The bubble is painted; only the avatar, emoji statuses and
 // stickers are child widgets.
 
 #include "features/chat/providers/message_item.h"
@@ -41,12 +42,14 @@
 
 namespace nimbrel {
 
+class AlbumBubbleView;
 class AvatarWidget;
 struct BubbleMeta;
 class ChatPicture;
 class EmojiStatusWidget;
 class StickerView;
 class Timer;
+class VideoBubbleView;
 
 class MessageBubble : public QWidget {
     Q_OBJECT
@@ -79,7 +82,7 @@ public:
     };
 
     // What the bubble draws for its message.
-    enum class Kind { Text, Emoji, Contact, Call, Sticker, Image, Card };
+    enum class Kind { Text, Emoji, Contact, Call, Sticker, Image, Card, Video, Album };
     Q_ENUM(Kind)
 
     explicit MessageBubble(Inputs inputs, QWidget *parent = nullptr);
@@ -108,6 +111,8 @@ public:
     AvatarWidget *avatar() const { return m_avatar; }
     StickerView *sticker() const { return m_sticker; }
     ChatPicture *picture() const { return m_picture; }
+    VideoBubbleView *video() const { return m_video; }
+    AlbumBubbleView *album() const { return m_album; }
     // The link under a point of the widget; empty when there is none.
     QString linkAt(QPointF pos) const;
     // The time shown (empty while the message is not confirmed).
@@ -165,6 +170,8 @@ private:
     EmojiStatusWidget *m_contactStatus = nullptr;
     ChatPicture *m_picture = nullptr;
     ChatPicture *m_quoteThumb = nullptr;
+    VideoBubbleView *m_video = nullptr;
+    AlbumBubbleView *m_album = nullptr;
 
     Timer *m_longPress;
     Timer *m_spinner;
