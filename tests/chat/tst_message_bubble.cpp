@@ -203,8 +203,8 @@ void TestMessageBubble::kinds_data()
     QTest::newRow("image") << T::Image << QString() << K::Image;
     QTest::newRow("album that is not album text: image") << T::Album << u"not json"_s << K::Image;
     QTest::newRow("album without items: image") << T::Album << u"{\"items\":[]}"_s << K::Image;
-    QTest::newRow("album: card until its bubble lands") << T::Album << album << K::Card;
-    QTest::newRow("video: card") << T::Video << QString() << K::Card;
+    QTest::newRow("album") << T::Album << album << K::Album;
+    QTest::newRow("video") << T::Video << QString() << K::Video;
     QTest::newRow("voice: card") << T::Voice << QString() << K::Card;
     QTest::newRow("red packet: card") << T::RedPacket << u"{\"id\":\"1\"}"_s << K::Card;
 }
@@ -680,7 +680,8 @@ void TestMessageBubble::demoConversationShowsEveryKind()
     }
     QCOMPARE(kinds, (QSet<MessageBubble::Kind>{MessageBubble::Kind::Text, MessageBubble::Kind::Emoji,
                                                MessageBubble::Kind::Contact, MessageBubble::Kind::Call,
-                                               MessageBubble::Kind::Sticker, MessageBubble::Kind::Image}));
+                                               MessageBubble::Kind::Sticker, MessageBubble::Kind::Image,
+                                               MessageBubble::Kind::Video, MessageBubble::Kind::Album}));
     QCOMPARE(replies, 2);
     QCOMPARE(reacted, 2);
     QCOMPARE(edited, 1);

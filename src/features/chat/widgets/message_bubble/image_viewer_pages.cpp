@@ -349,7 +349,9 @@ QCoro::Task<> ImagePreviewPage::saveImage()
     } else {
         // A download of its own, without the sign-in header, into the application's private folder.
         path = createUniqueFile(privateTemporaryDirectory(), u"Nimbrel_"_s, u"jpg"_s);
-        if (!path.isEmpty()) {
+        if (path.isEmpty()) {
+            log(u"Viewer", u"no temporary file for the picture to save"_s);
+        } else {
             QNetworkAccessManager http;
             const FileDownload got =
                 co_await downloadToFile(http, QUrl(m_request.address), path, kSaveDownloadTimeout);

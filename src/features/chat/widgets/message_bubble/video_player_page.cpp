@@ -412,7 +412,9 @@ QCoro::Task<> VideoPlayerPage::saveVideo()
             extension = u"mp4"_s;
         }
         temporary = createUniqueFile(privateTemporaryDirectory(), u"video_"_s, extension);
-        if (!temporary.isEmpty()) {
+        if (temporary.isEmpty()) {
+            log(u"Video", u"no temporary file for the video to save"_s);
+        } else {
             QNetworkAccessManager http;
             const FileDownload got =
                 co_await downloadToFile(http, QUrl(m_request.videoUrl), temporary, kSaveDownloadTimeout);
