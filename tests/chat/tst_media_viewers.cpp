@@ -1,7 +1,9 @@
 #include "support/fake_platform.h"
 #include "support/fake_video_player.h"
 #include "support/manual_clock.h"
+#include "support/screenshots.h"
 #include "support/scoped_container.h"
+#include "support/server/avatar_art.h"
 #include "support/server/demo_video.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
@@ -35,8 +37,10 @@
 #include <QMediaFormat>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -44,6 +48,7 @@ using namespace nimbrel;
 using namespace nimbrel::test;
 
 Q_DECLARE_METATYPE(nimbrel::PlayerReport)
+Q_DECLARE_METATYPE(nimbrel::ThemeMode)
 Q_DECLARE_METATYPE(std::optional<qint64>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -134,6 +139,8 @@ private Q_SLOTS:
     void serverAnswersRanges();
     void gallerySaverKeepsEveryCopy();
     void realPlayerPlaysTheDemoClip();
+    void screenshots_data();
+    void screenshots();
 
 private:
     std::unique_ptr<FakePlatform> m_platform;
@@ -857,6 +864,173 @@ void TestMediaViewers::realPlayerPlaysTheDemoClip()
     QVERIFY(waitFor([&] { return video->position() > 0; }, 10000));
 }
 
+
+void TestMediaViewers::screenshots_data()
+{
+    QTest::addColumn<ThemeMode>("mode");
+    QTest::newRow("light") << ThemeMode::Light;
+    QTest::newRow("dark") << ThemeMode::Dark;
+}
+
+void TestMediaViewers::screenshots()
+{
+    QFETCH(ThemeMode, mode);
+    ThemeService::instance().setThemeMode(mode);
+    const QString suffix = mode == ThemeMode::Dark ? u"dark"_s : u"light"_s;
+    const bool dark = mode == ThemeMode::Dark;
+    server::Backend &backend = m_server->backend();
+    const server::DemoVideo clip = server::makeDemoVideo(320, 180, 1, 5);
+    const QString poster = backend.storeFile(u"image"_s, u"poster.png"_s, server::pngBytes(clip.firstFrame), "image/png");
+    QList<QString> pictures;
+    for (int i = 0; i < 9; ++i) {
+        const QColor color = QColor::fromHsv((i * 37) % 360, 120, 200);
+        QImage image(i % 3 == 1 ? 600 : 900, i % 3 == 1 ? 800 : 600, QImage::Format_RGB32);
+        image.fill(color);
+        QPainter p(&image);
+        p.setPen(QPen(Qt::white, 12));
+        p.drawEllipse(image.rect().center(), 120, 120);
+        p.end();
+        pictures.append(backend.storeFile(u"image"_s, u"p%1.png"_s.arg(i), server::pngBytes(image), "image/png"));
+    }
+    const QColor outgoing = dark ? QColor::fromRgb(0xFF2B5278) : QColor::fromRgb(0xFF2A7AF8);
+    const QColor incoming = dark ? QColor::fromRgb(0xFF182533) : QColor(Qt::white);
+
+    const auto page = [&](const QList<MessageItem> &items, const QString &name, int width) {
+        QWidget host;
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, dark ? QColor::fromRgb(0xFF0E1621) : QColor::fromRgb(0xFFDCE3EA));
+        host.setPalette(palette);
+        auto *column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 8, 0, 8);
+        column->setSpacing(0);
+        QList<MessageBubble *> bubbles;
+        for (const MessageItem &item : items) {
+            MessageBubble::Inputs in;
+            in.message = item;
+            in.outgoingColor = outgoing;
+            in.incomingColor = incoming;
+            auto *bubble = new MessageBubble(in);
+            bubbles.append(bubble);
+            column->addWidget(bubble);
+        }
+        host.resize(width, 200);
+        host.resize(width, host.sizeHint().height());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        for (MessageBubble *bubble : bubbles) {
+            QList<ChatPicture *> loading;
+            if (bubble->video()) {
+                loading.append(bubble->video()->poster());
+            }
+            if (bubble->album()) {
+                loading += bubble->album()->cells();
+            }
+            for (ChatPicture *picture : loading) {
+                QTRY_VERIFY_WITH_TIMEOUT(picture->state() != ChatPicture::State::Loading, 10000);
+            }
+        }
+        QTest::qWait(200);
+        QVERIFY(saveScreenshot(host, name + u"_"_s + suffix));
+    };
+
+    QList<MessageItem> videos;
+    {
+        MessageItem::Fields a = base();
+        a.type = MessageItemType::Video;
+        a.mediaUrl = u"/uploads/video/clip.avi"_s;
+        a.thumbnail = poster;
+        a.width = 320;
+        a.height = 180;
+        a.duration = 75400;
+        a.mediaSize = 3 * 1048576 + 209715;
+        videos.append(MessageItem(a));
+        MessageItem::Fields b = base(true);
+        b.type = MessageItemType::Video;
+        b.mediaUrl = u"/uploads/video/clip.avi"_s;
+        b.thumbnail = poster;
+        b.width = 320;
+        b.height = 180;
+        b.duration = 6000;
+        b.content = u"Sunrise from the ridge"_s;
+        b.status = MessageStatus::Delivered;
+        videos.append(MessageItem(b));
+        MessageItem::Fields c = base();
+        c.type = MessageItemType::Video;
+        c.mediaUrl = u"/uploads/video/none.mp4"_s;
+        c.width = 1080;
+        c.height = 1920;
+        c.duration = 59500;
+        videos.append(MessageItem(c));
+    }
+    page(videos, u"video_bubbles"_s, 560);
+
+    for (const bool captioned : {false, true}) {
+        for (const bool own : {false, true}) {
+            QList<MessageItem> albums;
+            for (int n = own ? 2 : 1; n <= 9; n += 2) {
+                QList<AlbumMediaItem> items;
+                for (int i = 0; i < n; ++i) {
+                    const bool video = n >= 5 && i == 2;
+                    items.append({.url = video ? u"/uploads/video/clip.avi"_s : pictures[i],
+                                  .thumb = video ? std::optional<QString>(poster) : std::nullopt,
+                                  .w = i % 3 == 1 ? 600 : 900,
+                                  .h = i % 3 == 1 ? 800 : 600,
+                                  .video = video});
+                }
+                MessageItem::Fields f = base(own);
+                f.type = MessageItemType::Album;
+                f.content = AlbumContent{.caption = captioned ? std::optional<QString>(u"%1 from the hike"_s.arg(n))
+                                                              : std::nullopt,
+                                         .items = items}
+                                .encode();
+                albums.append(MessageItem(f));
+            }
+            page(albums,
+                 u"album_bubbles_%1_%2"_s.arg(own ? u"own_even"_s : u"others_odd"_s,
+                                              captioned ? u"caption"_s : u"plain"_s),
+                 560);
+        }
+    }
+
+    // The full-screen views, each over a window of their own.
+    const auto fullScreen = [&](QWidget *content, const QString &name, const std::function<bool()> &ready) {
+        QWidget window;
+        window.resize(900, 600);
+        OverlayHost::install(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ModalRoute *route = ModalRoute::push(&window, content, mediaViewerRouteOptions(QColor(0, 0, 0, 222)));
+        QVERIFY(route);
+        QTRY_VERIFY_WITH_TIMEOUT(ready(), 10000);
+        QTest::qWait(400);
+        QVERIFY(saveScreenshot(window, name + u"_"_s + suffix));
+    };
+    m_player->autoLoadDuration = 3725000;
+    auto *player = new VideoPlayerPage({.videoUrl = m_server->origin() + u"/uploads/video/clip.avi"_s,
+                                        .localPath = {},
+                                        .thumbnail = MediaSource::network(m_server->origin() + poster),
+                                        .title = u"Bob"_s,
+                                        .subtitle = u"Yesterday 23:50"_s});
+    fullScreen(player, u"video_player"_s, [&] { return player->isInitialized(); });
+    auto *viewer = new ImagePreviewPage({.address = m_server->origin() + pictures[0],
+                                         .localMode = false,
+                                         .title = u"Bob"_s,
+                                         .subtitle = u"Today 08:42"_s});
+    fullScreen(viewer, u"image_viewer"_s, [&] { return viewer->loadState() != ImagePreviewPage::LoadState::Loading; });
+    QTemporaryDir dir;
+    const QString local = dir.filePath(u"local.png"_s);
+    QImage localImage(500, 700, QImage::Format_RGB32);
+    localImage.fill(QColor(0x8d, 0x6e, 0x63));
+    QVERIFY(localImage.save(local));
+    fullScreen(new LocalImagePreviewPage(local, u"receipt.png"_s), u"local_image_viewer"_s, [] { return true; });
+    QList<AlbumMediaItem> items;
+    for (int i = 0; i < 9; ++i) {
+        items.append({.url = pictures[i]});
+    }
+    auto *album = new AlbumPreviewPage(items, 2, MessageItem(base()), {});
+    fullScreen(album, u"album_viewer"_s, [&] { return !album->currentSource().isNone(); });
+}
 
 NIMBREL_TEST_MAIN(TestMediaViewers)
 #include "tst_media_viewers.moc"

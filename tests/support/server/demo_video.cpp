@@ -64,7 +64,7 @@ QImage frame(int index, int frames, int width, int height, double fps)
     font.setBold(true);
     p.setFont(font);
     const int tenths = int(std::lround(index * 10 / fps));
-    p.drawText(QRectF(8, 6, width - 16, height / 5.0), Qt::AlignLeft | Qt::AlignTop,
+    p.drawText(QRectF(8, height * 0.78, width - 16, height * 0.2), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Nimbrel  0:%1.%2").arg(tenths / 10, 2, 10, QLatin1Char('0')).arg(tenths % 10));
     return image;
 }

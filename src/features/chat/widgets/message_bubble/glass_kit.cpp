@@ -1,7 +1,6 @@
 #include "features/chat/widgets/message_bubble/glass_kit.h"
 
 #include "core/theme/text_style.h"
-#include "features/chat/widgets/message_bubble/bubble_shadow.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -17,7 +16,6 @@ namespace {
 constexpr double kFillOpacity = 0.28;
 constexpr double kBorderWidth = 0.8;
 constexpr double kBorderOpacity = 0.12;
-constexpr ShadowSpec kGlassShadow{0.18, 30, {0, 8}};
 constexpr QRgb kIconColor = 0xFFF5F5F5;
 constexpr QRgb kSubtitleColor = 0xFF999999;
 constexpr double kTitleSize = 15;
@@ -52,9 +50,6 @@ void paintLiquidGlass(QPainter &painter, const QRectF &box, double radius)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const double r = std::min(radius, std::min(box.width(), box.height()) / 2);
-    paintShadow(
-        painter, box, [r](QSizeF size) { return roundedBox(QRectF(QPointF(), size), r); }, kGlassShadow,
-        u"glass:%1x%2:%3"_s.arg(box.width()).arg(box.height()).arg(r), ShadowFill::SeeThrough);
     const QPainterPath path = roundedBox(box, r);
     painter.fillPath(path, QColor(0, 0, 0, int(255 * kFillOpacity)));
     painter.setPen(QPen(QColor(255, 255, 255, int(255 * kBorderOpacity)), kBorderWidth));

@@ -1,7 +1,7 @@
 #pragma once
 
 // The floating "glass" pieces of the full-screen media views: a dark translucent panel with a fine
-// light border and a soft shadow, a round icon button made of it and a pill holding a title and a
+// light border, a round icon button made of it and a pill holding a title and a
 // subtitle:
 //
 //   auto *back = new GlassIconButton(MediaGlyph::Back, 44, 18, this);
@@ -10,8 +10,8 @@
 //   auto *title = new GlassTitle(senderName, subtitle, this);
 //   auto *bar = new GlassPanel(QMargins(16, 6, 16, 6), 296, this);   // hosts its own layout
 //
-// The panel darkens what lies behind it rather than blurring it: the views sit on black or on a
-// video, where a blur would show little.
+// The panel darkens what lies behind it rather than blurring it, and casts no shadow: the views sit
+// on black or on a video, where neither would show.
 
 #include "features/chat/widgets/message_bubble/media_glyphs.h"
 

@@ -65,6 +65,38 @@ constexpr QRgb kNearWhite = 0xFFF5F5F5;
 constexpr int kCoverDecodeWidth = 1080;
 constexpr double kTapSlop = 8;
 
+// The gradient over the picture that keeps the controls readable; it lets every click through.
+class PlayerShade : public QWidget {
+public:
+    explicit PlayerShade(const AnimationController *opacity, QWidget *parent)
+        : QWidget(parent)
+        , m_opacity(opacity)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const double shade = m_opacity->curvedValue();
+        if (shade <= 0) {
+            return;
+        }
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, QColor(0, 0, 0, 128));
+        gradient.setColorAt(0.2, Qt::transparent);
+        gradient.setColorAt(0.8, Qt::transparent);
+        gradient.setColorAt(1, QColor(0, 0, 0, 179));
+        painter.setOpacity(shade);
+        painter.fillRect(rect(), gradient);
+    }
+
+private:
+    const AnimationController *m_opacity;
+};
+
 // The seek buttons' figure: a circular arrow with "15" in its middle.
 void paintSeekFigure(QPainter &painter, const QRectF &button, bool forward)
 {
@@ -103,7 +135,8 @@ VideoPlayerPage::VideoPlayerPage(VideoPlayerRequest request, QWidget *parent)
     setObjectName(u"videoPlayerPage"_s);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_shade->setValue(1);
-    connect(m_shade, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    m_shadeLayer = new PlayerShade(m_shade, this);
+    connect(m_shade, &AnimationController::valueChanged, m_shadeLayer, qOverload<>(&QWidget::update));
 
     m_spinner = new ProgressSpinner(kSpinnerDiameter, this);
     m_spinner->setColor(Qt::white);
@@ -208,7 +241,8 @@ QCoro::Task<> VideoPlayerPage::initializeVideo()
     m_view = m_controller->createView(this);
     m_view->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_view->hide();
-    m_view->lower();
+    // Under the shade and the controls.
+    m_view->stackUnder(m_shadeLayer);
     VideoController *controller = m_controller.get();
     const bool ok = co_await controller->initialize();
     if (gone()) {
@@ -445,6 +479,7 @@ QCoro::Task<> VideoPlayerPage::saveVideo()
 void VideoPlayerPage::placeChildren()
 {
     const QRect area = rect();
+    m_shadeLayer->setGeometry(area);
     m_topBar->setGeometry(0, 0, width(), m_topBar->sizeHint().height());
     const QSize centerSize = m_center->sizeHint();
     m_center->setGeometry(QRect(area.center() - QPoint(centerSize.width() / 2, centerSize.height() / 2), centerSize));
@@ -478,16 +513,6 @@ void VideoPlayerPage::paintEvent(QPaintEvent *)
         const QSizeF fitted = QSizeF(m_cover.size()).scaled(size(), Qt::KeepAspectRatio);
         painter.drawImage(QRectF(QRectF(rect()).center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted),
                           m_cover);
-    }
-    const double shade = m_shade->curvedValue();
-    if (shade > 0) {
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, QColor(0, 0, 0, 128));
-        gradient.setColorAt(0.2, Qt::transparent);
-        gradient.setColorAt(0.8, Qt::transparent);
-        gradient.setColorAt(1, QColor(0, 0, 0, 179));
-        painter.setOpacity(shade);
-        painter.fillRect(rect(), gradient);
     }
 }
 

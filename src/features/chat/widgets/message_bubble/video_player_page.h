@@ -110,6 +110,7 @@ private:
     int m_rebuilds = 0;
 
     AnimationController *m_shade;
+    QWidget *m_shadeLayer;
     ProgressSpinner *m_spinner;
     QWidget *m_topBar;
     GlassIconButton *m_back;
