@@ -52,10 +52,11 @@ public:
             }
             Q_EMIT changed();
         });
-        connect(&m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &text) {
-            m_error = text.isEmpty() ? QStringLiteral("the video cannot be played") : text;
-            finishLoading(false);
-        });
+        connect(&m_player, &QMediaPlayer::errorOccurred, this,
+                [this](QMediaPlayer::Error, const QString &text) {
+                    m_error = text.isEmpty() ? QStringLiteral("the video cannot be played") : text;
+                    finishLoading(false);
+                });
         connect(&m_player, &QMediaPlayer::metaDataChanged, this, &VideoController::changed);
     }
 

@@ -1,8 +1,8 @@
 #include "support/fake_platform.h"
 #include "support/fake_video_player.h"
 #include "support/manual_clock.h"
-#include "support/screenshots.h"
 #include "support/scoped_container.h"
+#include "support/screenshots.h"
 #include "support/server/avatar_art.h"
 #include "support/server/demo_video.h"
 #include "support/test_main.h"
@@ -283,7 +283,8 @@ void TestMediaViewers::playerRebuilds_data()
     QTest::newRow("moved 249 ms") << PlayerReport{false, false, 1249, 60000} << false << false;
     QTest::newRow("moved 250 ms") << PlayerReport{false, false, 1250, 60000} << false << true;
     QTest::newRow("moved back 250 ms") << PlayerReport{false, false, 750, 60000} << false << true;
-    QTest::newRow("moved while the slider is held") << PlayerReport{false, false, 5000, 60000} << true << false;
+    QTest::newRow("moved while the slider is held")
+        << PlayerReport{false, false, 5000, 60000} << true << false;
     QTest::newRow("started playing") << PlayerReport{true, false, 1000, 60000} << false << true;
     QTest::newRow("buffering") << PlayerReport{false, true, 1000, 60000} << true << true;
     QTest::newRow("new length") << PlayerReport{false, false, 1000, 61000} << false << true;
@@ -330,8 +331,10 @@ void TestMediaViewers::albumCodec_data()
     using C = std::optional<QString>;
     QTest::newRow("no items") << u"{\"items\":[]}"_s << true << 0 << C();
     QTest::newRow("items missing") << u"{}"_s << true << 0 << C();
-    QTest::newRow("empty caption kept") << u"{\"caption\":\"\",\"items\":[{\"url\":\"a\"}]}"_s << true << 1 << C(u""_s);
-    QTest::newRow("w integer") << u"{\"items\":[{\"url\":\"a\",\"w\":1080,\"h\":720,\"dur\":5}]}"_s << true << 1 << C();
+    QTest::newRow("empty caption kept")
+        << u"{\"caption\":\"\",\"items\":[{\"url\":\"a\"}]}"_s << true << 1 << C(u""_s);
+    QTest::newRow("w integer") << u"{\"items\":[{\"url\":\"a\",\"w\":1080,\"h\":720,\"dur\":5}]}"_s << true
+                               << 1 << C();
     QTest::newRow("w decimal") << u"{\"items\":[{\"url\":\"a\",\"w\":1080.0}]}"_s << false << 0 << C();
     QTest::newRow("dur exponent") << u"{\"items\":[{\"url\":\"a\",\"dur\":1e3}]}"_s << false << 0 << C();
     QTest::newRow("not JSON") << u"hello"_s << false << 0 << C();
@@ -355,11 +358,14 @@ void TestMediaViewers::albumCodec()
 
 void TestMediaViewers::albumRoundTrip()
 {
-    const AlbumContent blank{.caption = u"  "_s, .items = {{.url = u"/uploads/a.jpg"_s, .thumb = u""_s, .w = 4, .h = 3}}};
-    const AlbumContent empty{.caption = u""_s, .items = {{.url = u"/uploads/v.mp4"_s, .video = true, .dur = 1500}}};
+    const AlbumContent blank{.caption = u"  "_s,
+                             .items = {{.url = u"/uploads/a.jpg"_s, .thumb = u""_s, .w = 4, .h = 3}}};
+    const AlbumContent empty{.caption = u""_s,
+                             .items = {{.url = u"/uploads/v.mp4"_s, .video = true, .dur = 1500}}};
     QCOMPARE(empty.encode(), u"{\"items\":[{\"url\":\"/uploads/v.mp4\",\"video\":true,\"dur\":1500}]}"_s);
-    QCOMPARE(blank.encode(),
-             u"{\"caption\":\"  \",\"items\":[{\"url\":\"/uploads/a.jpg\",\"thumb\":\"\",\"w\":4,\"h\":3,\"video\":false}]}"_s);
+    QCOMPARE(
+        blank.encode(),
+        u"{\"caption\":\"  \",\"items\":[{\"url\":\"/uploads/a.jpg\",\"thumb\":\"\",\"w\":4,\"h\":3,\"video\":false}]}"_s);
     const std::optional<AlbumContent> back = AlbumContent::tryDecode(blank.encode());
     QVERIFY(back);
     QCOMPARE(*back, blank);
@@ -403,9 +409,12 @@ void TestMediaViewers::albumGrid_data()
     QTest::newRow("2") << 2 << QList<int>{2} << 168.32 << QSizeF(131.5, 168.32) << QSizeF(131.5, 168.32);
     QTest::newRow("3") << 3 << QList<int>{1, 2} << 264.0 << QSizeF(264, 131.5) << QSizeF(131.5, 131.5);
     QTest::newRow("4") << 4 << QList<int>{2, 2} << 264.0 << QSizeF(131.5, 131.5) << QSizeF(131.5, 131.5);
-    QTest::newRow("5") << 5 << QList<int>{2, 3} << 131.5 + 1 + third << QSizeF(131.5, 131.5) << QSizeF(third, third);
-    QTest::newRow("6") << 6 << QList<int>{3, 3} << 2 * third + 1 << QSizeF(third, third) << QSizeF(third, third);
-    QTest::newRow("7") << 7 << QList<int>{1, 3, 3} << 131.5 + 2 * third + 2 << QSizeF(264, 131.5) << QSizeF(third, third);
+    QTest::newRow("5") << 5 << QList<int>{2, 3} << 131.5 + 1 + third << QSizeF(131.5, 131.5)
+                       << QSizeF(third, third);
+    QTest::newRow("6") << 6 << QList<int>{3, 3} << 2 * third + 1 << QSizeF(third, third)
+                       << QSizeF(third, third);
+    QTest::newRow("7") << 7 << QList<int>{1, 3, 3} << 131.5 + 2 * third + 2 << QSizeF(264, 131.5)
+                       << QSizeF(third, third);
     QTest::newRow("8") << 8 << QList<int>{2, 3, 3} << 131.5 + 2 * third + 2 << QSizeF(131.5, 131.5)
                        << QSizeF(third, third);
     QTest::newRow("9") << 9 << QList<int>{3, 3, 3} << 264.0 << QSizeF(third, third) << QSizeF(third, third);
@@ -515,8 +524,8 @@ void TestMediaViewers::videoBubbleTapOpensThePlayer()
 void TestMediaViewers::playerFallsBackFromADeletedFileToTheNetworkOnce()
 {
     const QByteArray bytes(4096, 'v');
-    const QString url = m_server->origin() +
-                        m_server->backend().storeFile(u"video"_s, u"clip.mp4"_s, bytes, "video/mp4");
+    const QString url =
+        m_server->origin() + m_server->backend().storeFile(u"video"_s, u"clip.mp4"_s, bytes, "video/mp4");
     QTemporaryDir dir;
     const QString gone = dir.filePath(u"deleted.mp4"_s);
     VideoPlayerPage page({.videoUrl = url, .localPath = gone, .thumbnail = {}, .title = {}, .subtitle = {}});
@@ -537,12 +546,13 @@ void TestMediaViewers::playerFallsBackFromADeletedFileToTheNetworkOnce()
 void TestMediaViewers::playerPrefersTheCachedFile()
 {
     const QByteArray bytes(2048, 'c');
-    const QString url = m_server->origin() +
-                        m_server->backend().storeFile(u"video"_s, u"cached.mp4"_s, bytes, "video/mp4");
+    const QString url =
+        m_server->origin() + m_server->backend().storeFile(u"video"_s, u"cached.mp4"_s, bytes, "video/mp4");
     spawn(u"Test", MediaFileCache::instance().getOrDownload(url));
     QVERIFY(waitFor([&] { return MediaFileCache::instance().cachedPathSync(url).has_value(); }));
     const qsizetype requests = m_server->server().requests().size();
-    VideoPlayerPage page({.videoUrl = url, .localPath = std::nullopt, .thumbnail = {}, .title = {}, .subtitle = {}});
+    VideoPlayerPage page(
+        {.videoUrl = url, .localPath = std::nullopt, .thumbnail = {}, .title = {}, .subtitle = {}});
     QVERIFY(page.source().isLocalFile());
     QCOMPARE(page.source().toLocalFile(), *MediaFileCache::instance().cachedPathSync(url));
     QTest::qWait(50);
@@ -557,8 +567,11 @@ void TestMediaViewers::playerPrefersTheCachedFile()
 void TestMediaViewers::playerStartsAtZeroThenPlays()
 {
     ScopedManualClock clock;
-    VideoPlayerPage page({.videoUrl = u"http://127.0.0.1:1/v.mp4"_s, .localPath = {}, .thumbnail = {},
-                          .title = u""_s, .subtitle = u"Today 08:42"_s});
+    VideoPlayerPage page({.videoUrl = u"http://127.0.0.1:1/v.mp4"_s,
+                          .localPath = {},
+                          .thumbnail = {},
+                          .title = u""_s,
+                          .subtitle = u"Today 08:42"_s});
     QVERIFY(!page.titlePill());
     FakeVideoController *video = m_player->last();
     QVERIFY(video);
@@ -580,8 +593,11 @@ void TestMediaViewers::playerControls()
 {
     ScopedManualClock clock;
     m_player->autoLoadDuration = 60000;
-    VideoPlayerPage page({.videoUrl = u"http://127.0.0.1:1/v.mp4"_s, .localPath = {}, .thumbnail = {},
-                          .title = u"Bob"_s, .subtitle = u"Today 08:42"_s});
+    VideoPlayerPage page({.videoUrl = u"http://127.0.0.1:1/v.mp4"_s,
+                          .localPath = {},
+                          .thumbnail = {},
+                          .title = u"Bob"_s,
+                          .subtitle = u"Today 08:42"_s});
     FakeVideoController *video = m_player->last();
     clock.advance(100ms);
     video->report(7000);
@@ -623,7 +639,8 @@ void TestMediaViewers::playerControls()
 void TestMediaViewers::imageViewerDrags()
 {
     ScopedManualClock clock;
-    ImagePreviewPage page({.address = u"http://127.0.0.1:1/a.jpg"_s, .localMode = false, .title = {}, .subtitle = {}});
+    ImagePreviewPage page(
+        {.address = u"http://127.0.0.1:1/a.jpg"_s, .localMode = false, .title = {}, .subtitle = {}});
     page.resize(800, 600);
     QVERIFY(!page.titlePill());
     QSignalSpy closed(&page, &ImagePreviewPage::closeRequested);
@@ -648,7 +665,9 @@ void TestMediaViewers::imageViewerDrags()
     page.endDrag(0);
     QCOMPARE(closed.size(), 1);
 
-    ImagePreviewPage flick({.address = u"http://127.0.0.1:1/a.jpg"_s, .localMode = false, .title = u"Bob"_s,
+    ImagePreviewPage flick({.address = u"http://127.0.0.1:1/a.jpg"_s,
+                            .localMode = false,
+                            .title = u"Bob"_s,
                             .subtitle = u"Today 08:42"_s});
     QSignalSpy flicked(&flick, &ImagePreviewPage::closeRequested);
     QVERIFY(flick.titlePill());
@@ -685,8 +704,8 @@ void TestMediaViewers::localViewerDragsAndTitle()
 
 void TestMediaViewers::imageViewerSavesOnceOrAgainAfterAFailure()
 {
-    const QString url =
-        m_server->origin() + m_server->backend().storeFile(u"image"_s, u"a.png"_s, QByteArray(300, 'p'), "image/png");
+    const QString url = m_server->origin() + m_server->backend().storeFile(u"image"_s, u"a.png"_s,
+                                                                           QByteArray(300, 'p'), "image/png");
     ImagePreviewPage page({.address = url, .localMode = false, .title = {}, .subtitle = {}});
     m_gallery->answers = {false, true};
     const auto save = [&] {
@@ -723,7 +742,9 @@ void TestMediaViewers::albumOverrideShowsItsFile()
     QVERIFY(image.save(local));
     AlbumLocalOverrides &overrides = m_container->read(albumLocalOverridesProvider);
     overrides.insert(u"/uploads/image/sent.png"_s, local);
-    const AlbumContent album{.caption = {}, .items = {{.url = u"/uploads/image/sent.png"_s}, {.url = u"/uploads/image/other.png"_s}}};
+    const AlbumContent album{
+        .caption = {},
+        .items = {{.url = u"/uploads/image/sent.png"_s}, {.url = u"/uploads/image/other.png"_s}}};
     MessageItem::Fields f = base(true);
     f.type = MessageItemType::Album;
     f.content = album.encode();
@@ -770,7 +791,8 @@ void TestMediaViewers::albumViewerCountsTheFirstNine()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(bubble->album()->grid().cells.size(), 9);
     const QPointF origin = bubble->bubbleRect().topLeft();
-    QTest::mouseClick(bubble, Qt::LeftButton, {}, (origin + bubble->album()->grid().cells[0].center()).toPoint());
+    QTest::mouseClick(bubble, Qt::LeftButton, {},
+                      (origin + bubble->album()->grid().cells[0].center()).toPoint());
     auto *viewer = window.findChild<AlbumPreviewPage *>();
     QVERIFY(viewer);
     QCOMPARE(viewer->count(), 9);
@@ -797,7 +819,8 @@ void TestMediaViewers::serverAnswersRanges()
     for (int i = 0; i < 100; ++i) {
         body.append(char('a' + i % 26));
     }
-    const QString url = m_server->origin() + m_server->backend().storeFile(u"video"_s, u"r.mp4"_s, body, "video/mp4");
+    const QString url =
+        m_server->origin() + m_server->backend().storeFile(u"video"_s, u"r.mp4"_s, body, "video/mp4");
     QNetworkAccessManager http;
     const auto get = [&](const QByteArray &range) {
         QNetworkRequest request{QUrl(url)};
@@ -807,8 +830,8 @@ void TestMediaViewers::serverAnswersRanges()
         QNetworkReply *reply = http.get(request);
         waitFor([reply] { return reply->isFinished(); });
         reply->deleteLater();
-        return std::tuple{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
-                          reply->rawHeader("Content-Range")};
+        return std::tuple{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                          reply->readAll(), reply->rawHeader("Content-Range")};
     };
     QCOMPARE(get(""), std::tuple(200, body, QByteArray()));
     QCOMPARE(get("bytes=10-19"), std::tuple(206, body.mid(10, 10), QByteArray("bytes 10-19/100")));
@@ -864,7 +887,6 @@ void TestMediaViewers::realPlayerPlaysTheDemoClip()
     QVERIFY(waitFor([&] { return video->position() > 0; }, 10000));
 }
 
-
 void TestMediaViewers::screenshots_data()
 {
     QTest::addColumn<ThemeMode>("mode");
@@ -880,7 +902,8 @@ void TestMediaViewers::screenshots()
     const bool dark = mode == ThemeMode::Dark;
     server::Backend &backend = m_server->backend();
     const server::DemoVideo clip = server::makeDemoVideo(320, 180, 1, 5);
-    const QString poster = backend.storeFile(u"image"_s, u"poster.png"_s, server::pngBytes(clip.firstFrame), "image/png");
+    const QString poster =
+        backend.storeFile(u"image"_s, u"poster.png"_s, server::pngBytes(clip.firstFrame), "image/png");
     QList<QString> pictures;
     for (int i = 0; i < 9; ++i) {
         const QColor color = QColor::fromHsv((i * 37) % 360, 120, 200);
@@ -890,7 +913,8 @@ void TestMediaViewers::screenshots()
         p.setPen(QPen(Qt::white, 12));
         p.drawEllipse(image.rect().center(), 120, 120);
         p.end();
-        pictures.append(backend.storeFile(u"image"_s, u"p%1.png"_s.arg(i), server::pngBytes(image), "image/png"));
+        pictures.append(
+            backend.storeFile(u"image"_s, u"p%1.png"_s.arg(i), server::pngBytes(image), "image/png"));
     }
     const QColor outgoing = dark ? QColor::fromRgb(0xFF2B5278) : QColor::fromRgb(0xFF2A7AF8);
     const QColor incoming = dark ? QColor::fromRgb(0xFF182533) : QColor(Qt::white);
@@ -980,10 +1004,11 @@ void TestMediaViewers::screenshots()
                 }
                 MessageItem::Fields f = base(own);
                 f.type = MessageItemType::Album;
-                f.content = AlbumContent{.caption = captioned ? std::optional<QString>(u"%1 from the hike"_s.arg(n))
-                                                              : std::nullopt,
-                                         .items = items}
-                                .encode();
+                f.content =
+                    AlbumContent{.caption = captioned ? std::optional<QString>(u"%1 from the hike"_s.arg(n))
+                                                      : std::nullopt,
+                                 .items = items}
+                        .encode();
                 albums.append(MessageItem(f));
             }
             page(albums,
@@ -1017,13 +1042,15 @@ void TestMediaViewers::screenshots()
                                          .localMode = false,
                                          .title = u"Bob"_s,
                                          .subtitle = u"Today 08:42"_s});
-    fullScreen(viewer, u"image_viewer"_s, [&] { return viewer->loadState() != ImagePreviewPage::LoadState::Loading; });
+    fullScreen(viewer, u"image_viewer"_s,
+               [&] { return viewer->loadState() != ImagePreviewPage::LoadState::Loading; });
     QTemporaryDir dir;
     const QString local = dir.filePath(u"local.png"_s);
     QImage localImage(500, 700, QImage::Format_RGB32);
     localImage.fill(QColor(0x8d, 0x6e, 0x63));
     QVERIFY(localImage.save(local));
-    fullScreen(new LocalImagePreviewPage(local, u"receipt.png"_s), u"local_image_viewer"_s, [] { return true; });
+    fullScreen(new LocalImagePreviewPage(local, u"receipt.png"_s), u"local_image_viewer"_s,
+               [] { return true; });
     QList<AlbumMediaItem> items;
     for (int i = 0; i < 9; ++i) {
         items.append({.url = pictures[i]});

@@ -4,8 +4,8 @@
 #include "support/server/avatar_art.h"
 #include "support/server/backend.h"
 #include "support/server/bubble_demo.h"
-#include "support/server/media_demo.h"
 #include "support/server/long_history.h"
+#include "support/server/media_demo.h"
 #include "support/server/real_name_routes.h"
 #include "support/server/sticker_routes.h"
 

@@ -150,7 +150,8 @@ DemoVideo makeDemoVideo(int width, int height, int seconds, int framesPerSecond)
         put32(strf, 0);
     }
 
-    const QByteArray hdrl = list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf)));
+    const QByteArray hdrl =
+        list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf)));
     const QByteArray body = QByteArray("AVI ", 4) + hdrl + chunk("LIST", movi) + chunk("idx1", index);
     video.avi = QByteArray("RIFF", 4);
     put32(video.avi, quint32(body.size()));

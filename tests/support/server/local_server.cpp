@@ -358,8 +358,8 @@ ServerReply fileReply(const ServerRequest &request, const QByteArray &body, cons
             .withHeader("Accept-Ranges", "bytes");
     }
     return ServerReply::raw(206, body.mid(first, last - first + 1), contentType)
-        .withHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
-                                         QByteArray::number(size))
+        .withHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) +
+                                         '/' + QByteArray::number(size))
         .withHeader("Accept-Ranges", "bytes");
 }
 

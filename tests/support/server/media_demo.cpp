@@ -36,7 +36,8 @@ QByteArray albumPicture(int index, int width, int height)
     p.fillRect(image.rect(), sky);
     QPainterPath hill;
     hill.moveTo(0, height * 0.8);
-    hill.cubicTo(width * 0.3, height * (0.45 + 0.03 * (index % 4)), width * 0.6, height * 0.9, width, height * 0.6);
+    hill.cubicTo(width * 0.3, height * (0.45 + 0.03 * (index % 4)), width * 0.6, height * 0.9, width,
+                 height * 0.6);
     hill.lineTo(width, height);
     hill.lineTo(0, height);
     p.fillPath(hill, QColor::fromHsvF(std::fmod(hue + 0.35, 1.0), 0.5, 0.45));
@@ -66,7 +67,8 @@ void seedMediaDemo(Backend &backend, const QHash<QString, QString> &ids, const Q
 
     const DemoVideo clip = makeDemoVideo();
     const QString videoUrl = backend.storeFile(u"video"_s, u"ridge.avi"_s, clip.avi, "video/x-msvideo");
-    const QString posterUrl = backend.storeFile(u"image"_s, u"ridge-poster.png"_s, pngBytes(clip.firstFrame), "image/png");
+    const QString posterUrl =
+        backend.storeFile(u"image"_s, u"ridge-poster.png"_s, pngBytes(clip.firstFrame), "image/png");
     const auto video = [&](const char *caption) {
         Json media = mediaEntry(videoUrl, clip.width, clip.height, clip.avi.size(), "video/x-msvideo");
         media["thumbnail"] = posterUrl;
@@ -74,13 +76,15 @@ void seedMediaDemo(Backend &backend, const QHash<QString, QString> &ids, const Q
         return Json{{"media", media}, {"text", QString::fromUtf8(caption)}};
     };
     backend.addMessage(chatId, ids.value(u"carol"_s), kVideo, video(""), at());
-    backend.addMessage(chatId, ids.value(u"alice"_s), kVideo, video("Sunrise from the ridge, six seconds of it"), at());
+    backend.addMessage(chatId, ids.value(u"alice"_s), kVideo,
+                       video("Sunrise from the ridge, six seconds of it"), at());
 
     const auto album = [&](int count, int first, const char *caption, bool withVideo) {
         Json medias = Json::array();
         for (int i = 0; i < count; ++i) {
             if (withVideo && i == 4) {
-                Json media = mediaEntry(videoUrl, clip.width, clip.height, clip.avi.size(), "video/x-msvideo");
+                Json media =
+                    mediaEntry(videoUrl, clip.width, clip.height, clip.avi.size(), "video/x-msvideo");
                 media["thumbnail"] = posterUrl;
                 media["duration"] = clip.durationMs;
                 medias.push_back(media);
@@ -89,14 +93,16 @@ void seedMediaDemo(Backend &backend, const QHash<QString, QString> &ids, const Q
             const int w = i % 3 == 1 ? 600 : 900;
             const int h = i % 3 == 1 ? 800 : 600;
             const QByteArray png = albumPicture(first + i, w, h);
-            const QString url = backend.storeFile(u"image"_s, u"album-%1.png"_s.arg(first + i), png, "image/png");
+            const QString url =
+                backend.storeFile(u"image"_s, u"album-%1.png"_s.arg(first + i), png, "image/png");
             medias.push_back(mediaEntry(url, w, h, png.size(), "image/png"));
         }
         Json content{{"medias", medias}};
         content["text"] = QString::fromUtf8(caption);
         return content;
     };
-    backend.addMessage(chatId, ids.value(u"mei"_s), kAlbum, album(5, 0, "Weekend hike: five from the top", false), at());
+    backend.addMessage(chatId, ids.value(u"mei"_s), kAlbum,
+                       album(5, 0, "Weekend hike: five from the top", false), at());
     backend.addMessage(chatId, ids.value(u"bob"_s), kAlbum, album(12, 5, "", true), at());
 }
 

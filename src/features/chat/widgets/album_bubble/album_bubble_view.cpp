@@ -120,10 +120,9 @@ void AlbumBubbleView::setInputs(Inputs inputs)
         item->isMe ? std::optional<MessageStatus>(item->status) : std::nullopt;
     m_size = QSizeF(kAlbumWidth, m_grid.height);
     if (!caption.isEmpty()) {
-        m_caption = std::make_unique<MediaCaption>(MediaCaption::Inputs{caption, m_in.palette.textColor,
-                                                                        m_in.palette.timeColor, bubbleTime(item),
-                                                                        status, m_in.palette.readMarkColor,
-                                                                        std::nullopt});
+        m_caption = std::make_unique<MediaCaption>(
+            MediaCaption::Inputs{caption, m_in.palette.textColor, m_in.palette.timeColor, bubbleTime(item),
+                                 status, m_in.palette.readMarkColor, std::nullopt});
         const double h = m_caption->heightForWidth(kAlbumWidth);
         m_captionBox = QRectF(0, m_grid.height, kAlbumWidth, h);
         m_size.setHeight(std::ceil(m_grid.height + h));
@@ -164,14 +163,15 @@ void AlbumBubbleView::paintEvent(QPaintEvent *)
     BubbleCorners corners = bubbleCorners(isMe, m_in.isFirstInGroup, m_in.isLastInGroup);
     const QRectF gridBox(0, 0, kAlbumWidth, m_grid.height);
     if (m_caption) {
-        BubbleBackgroundPainter{m_in.palette.bubbleColor, isMe, m_in.isFirstInGroup, m_in.isLastInGroup}.paint(
-            painter, QRectF(QPointF(0, 0), m_size));
+        BubbleBackgroundPainter{m_in.palette.bubbleColor, isMe, m_in.isFirstInGroup, m_in.isLastInGroup}
+            .paint(painter, QRectF(QPointF(0, 0), m_size));
         corners.bottomLeft = 0;
         corners.bottomRight = 0;
     } else {
         paintShadow(
-            painter, gridBox, [&corners](QSizeF size) { return roundedPath(QRectF(QPointF(), size), corners); },
-            kGridShadow, u"album:%1%2%3"_s.arg(isMe).arg(m_in.isFirstInGroup).arg(m_in.isLastInGroup),
+            painter, gridBox,
+            [&corners](QSizeF size) { return roundedPath(QRectF(QPointF(), size), corners); }, kGridShadow,
+            u"album:%1%2%3"_s.arg(isMe).arg(m_in.isFirstInGroup).arg(m_in.isLastInGroup),
             ShadowFill::Covered);
     }
     painter.save();
@@ -187,7 +187,8 @@ void AlbumBubbleView::paintEvent(QPaintEvent *)
             painter.setBrush(QColor(0, 0, 0, 115));
             painter.drawEllipse(circle);
             paintMediaGlyph(painter, MediaGlyph::Play,
-                            QRectF(circle.center() - QPointF(kPlayGlyph / 2, kPlayGlyph / 2), QSizeF(kPlayGlyph, kPlayGlyph))
+                            QRectF(circle.center() - QPointF(kPlayGlyph / 2, kPlayGlyph / 2),
+                                   QSizeF(kPlayGlyph, kPlayGlyph))
                                 .translated(1.5, 0),
                             Qt::white);
         }
@@ -201,7 +202,8 @@ void AlbumBubbleView::paintEvent(QPaintEvent *)
     painter.setBrush(QColor(0, 0, 0, 102));
     painter.drawRoundedRect(m_chip, kChipRadius, kChipRadius);
     const BubbleMeta meta{QString(), bubbleTime(item),
-                          isMe ? std::optional<MessageStatus>(item->status) : std::nullopt, Qt::white, Qt::white};
+                          isMe ? std::optional<MessageStatus>(item->status) : std::nullopt, Qt::white,
+                          Qt::white};
     meta.paint(painter, m_chip.bottomRight() - QPointF(kChipPadX, kChipPadY));
 }
 

@@ -189,7 +189,8 @@ void AlbumPreviewPage::paintEvent(QPaintEvent *)
         painter.setBrush(QColor(0, 0, 0, 128));
         painter.drawEllipse(circle);
         paintMediaGlyph(painter, MediaGlyph::Play,
-                        QRectF(c - QPointF(kPlayGlyph / 2, kPlayGlyph / 2), QSizeF(kPlayGlyph, kPlayGlyph)).translated(2, 0),
+                        QRectF(c - QPointF(kPlayGlyph / 2, kPlayGlyph / 2), QSizeF(kPlayGlyph, kPlayGlyph))
+                            .translated(2, 0),
                         Qt::white);
     }
     if (const QString counter = counterText(); !counter.isEmpty()) {
@@ -288,11 +289,13 @@ void AlbumPreviewPage::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
-void openAlbumViewer(QWidget *context, const QList<AlbumMediaItem> &items, int index, const MessageItem &message)
+void openAlbumViewer(QWidget *context, const QList<AlbumMediaItem> &items, int index,
+                     const MessageItem &message)
 {
-    auto *page = new AlbumPreviewPage(items, index, message, [message](QWidget *from, const AlbumMediaItem &item) {
-        playAlbumVideo(from, item, message);
-    });
+    auto *page =
+        new AlbumPreviewPage(items, index, message, [message](QWidget *from, const AlbumMediaItem &item) {
+            playAlbumVideo(from, item, message);
+        });
     if (ModalRoute *route = ModalRoute::push(context, page, mediaViewerRouteOptions(Qt::black))) {
         page->setFocus();
         Q_UNUSED(route);

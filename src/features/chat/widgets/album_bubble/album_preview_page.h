@@ -71,6 +71,7 @@ private:
     QWidget *m_close;
 };
 
-void openAlbumViewer(QWidget *context, const QList<AlbumMediaItem> &items, int index, const MessageItem &message);
+void openAlbumViewer(QWidget *context, const QList<AlbumMediaItem> &items, int index,
+                     const MessageItem &message);
 
 } // namespace nimbrel

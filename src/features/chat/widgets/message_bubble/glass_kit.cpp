@@ -54,9 +54,8 @@ void paintLiquidGlass(QPainter &painter, const QRectF &box, double radius)
     painter.fillPath(path, QColor(0, 0, 0, int(255 * kFillOpacity)));
     painter.setPen(QPen(QColor(255, 255, 255, int(255 * kBorderOpacity)), kBorderWidth));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(roundedBox(box.adjusted(kBorderWidth / 2, kBorderWidth / 2, -kBorderWidth / 2,
-                                             -kBorderWidth / 2),
-                                r));
+    painter.drawPath(roundedBox(
+        box.adjusted(kBorderWidth / 2, kBorderWidth / 2, -kBorderWidth / 2, -kBorderWidth / 2), r));
     painter.restore();
 }
 
@@ -112,7 +111,8 @@ void GlassIconButton::paintEvent(QPaintEvent *)
         m_content(painter, box);
         return;
     }
-    const QRectF icon(box.center() - QPointF(m_iconSize / 2.0, m_iconSize / 2.0), QSizeF(m_iconSize, m_iconSize));
+    const QRectF icon(box.center() - QPointF(m_iconSize / 2.0, m_iconSize / 2.0),
+                      QSizeF(m_iconSize, m_iconSize));
     paintMediaGlyph(painter, m_glyph, icon, QColor::fromRgb(kIconColor));
 }
 
@@ -179,8 +179,9 @@ void GlassTitle::paintEvent(QPaintEvent *)
         const QFont sf = subtitleFont();
         painter.setFont(sf);
         painter.setPen(QColor::fromRgb(kSubtitleColor));
-        painter.drawText(QRectF(kTitlePadX, y + kTitleSize * 1.2 + kSubtitleGap, textWidth, kSubtitleSize * 1.15),
-                         Qt::AlignCenter, QFontMetricsF(sf).elidedText(m_subtitle, Qt::ElideRight, textWidth));
+        painter.drawText(
+            QRectF(kTitlePadX, y + kTitleSize * 1.2 + kSubtitleGap, textWidth, kSubtitleSize * 1.15),
+            Qt::AlignCenter, QFontMetricsF(sf).elidedText(m_subtitle, Qt::ElideRight, textWidth));
     }
 }
 

@@ -64,9 +64,10 @@ void paintMediaGlyph(QPainter &painter, MediaGlyph glyph, const QRectF &box, con
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
         const double w = side * 0.18;
-        painter.drawRoundedRect(QRectF(s.left() + side * 0.26, s.top() + side * 0.2, w, side * 0.6), w / 3, w / 3);
-        painter.drawRoundedRect(QRectF(s.right() - side * 0.26 - w, s.top() + side * 0.2, w, side * 0.6), w / 3,
+        painter.drawRoundedRect(QRectF(s.left() + side * 0.26, s.top() + side * 0.2, w, side * 0.6), w / 3,
                                 w / 3);
+        painter.drawRoundedRect(QRectF(s.right() - side * 0.26 - w, s.top() + side * 0.2, w, side * 0.6),
+                                w / 3, w / 3);
         break;
     }
     case MediaGlyph::Back: {
@@ -89,7 +90,8 @@ void paintMediaGlyph(QPainter &painter, MediaGlyph glyph, const QRectF &box, con
     }
     case MediaGlyph::Download: {
         painter.setPen(strokeOf(color, side));
-        painter.drawLine(QPointF(s.center().x(), s.top() + side * 0.14), QPointF(s.center().x(), s.top() + side * 0.62));
+        painter.drawLine(QPointF(s.center().x(), s.top() + side * 0.14),
+                         QPointF(s.center().x(), s.top() + side * 0.62));
         QPainterPath head;
         head.moveTo(s.left() + side * 0.3, s.top() + side * 0.44);
         head.lineTo(s.center().x(), s.top() + side * 0.64);
@@ -126,7 +128,8 @@ void paintMediaGlyph(QPainter &painter, MediaGlyph glyph, const QRectF &box, con
         hills.lineTo(frame.left() + side * 0.56, frame.top() + side * 0.34);
         hills.lineTo(frame.right() - side * 0.06, frame.bottom() - side * 0.08);
         painter.drawPath(hills);
-        painter.drawLine(s.topLeft() + QPointF(side * 0.1, side * 0.1), s.bottomRight() - QPointF(side * 0.1, side * 0.1));
+        painter.drawLine(s.topLeft() + QPointF(side * 0.1, side * 0.1),
+                         s.bottomRight() - QPointF(side * 0.1, side * 0.1));
         break;
     }
     case MediaGlyph::VideoCamera: {

@@ -81,7 +81,8 @@ void paintChip(QPainter &painter, QPointF at, bool alignRight, const QString &te
     }
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(x, chip.top(), chip.right() - x, chip.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    painter.drawText(QRectF(x, chip.top(), chip.right() - x, chip.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     text);
 }
 
 } // namespace
@@ -217,8 +218,8 @@ void VideoBubbleView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::TextAntialiasing);
     const bool isMe = m_in.message->isMe;
     if (m_caption) {
-        BubbleBackgroundPainter{m_in.palette.bubbleColor, isMe, m_in.isFirstInGroup, m_in.isLastInGroup}.paint(
-            painter, QRectF(QPointF(0, 0), m_size));
+        BubbleBackgroundPainter{m_in.palette.bubbleColor, isMe, m_in.isFirstInGroup, m_in.isLastInGroup}
+            .paint(painter, QRectF(QPointF(0, 0), m_size));
         m_caption->paint(painter, m_captionBox);
     }
     const double s = scale();
@@ -241,8 +242,9 @@ void VideoBubbleView::paintVideo(QPainter &painter) const
         corners.bottomRight = 0;
     } else {
         paintShadow(
-            painter, m_video, [&corners](QSizeF size) { return roundedPath(QRectF(QPointF(), size), corners); },
-            kVideoShadow, u"video:%1%2%3"_s.arg(isMe).arg(m_in.isFirstInGroup).arg(m_in.isLastInGroup),
+            painter, m_video,
+            [&corners](QSizeF size) { return roundedPath(QRectF(QPointF(), size), corners); }, kVideoShadow,
+            u"video:%1%2%3"_s.arg(isMe).arg(m_in.isFirstInGroup).arg(m_in.isLastInGroup),
             ShadowFill::Covered);
     }
     painter.save();
@@ -257,9 +259,10 @@ void VideoBubbleView::paintVideo(QPainter &painter) const
         const QFont label = TextStyle{.size = 14}.font();
         const double labelHeight = QFontMetricsF(label).height();
         const double top = m_video.center().y() - (kPlaceholderGlyph + 8 + labelHeight) / 2;
-        paintMediaGlyph(painter, MediaGlyph::VideoCamera,
-                        QRectF(m_video.center().x() - kPlaceholderGlyph / 2, top, kPlaceholderGlyph, kPlaceholderGlyph),
-                        dim);
+        paintMediaGlyph(
+            painter, MediaGlyph::VideoCamera,
+            QRectF(m_video.center().x() - kPlaceholderGlyph / 2, top, kPlaceholderGlyph, kPlaceholderGlyph),
+            dim);
         painter.setFont(label);
         painter.setPen(dim);
         painter.drawText(QRectF(m_video.left(), top + kPlaceholderGlyph + 8, m_video.width(), labelHeight),
@@ -299,19 +302,22 @@ void VideoBubbleView::paintVideo(QPainter &painter) const
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 255, 255, int(255 * opacity)));
     painter.drawEllipse(circle);
-    paintMediaGlyph(painter, MediaGlyph::Play,
-                    QRectF(circle.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)).translated(2, 0),
-                    QColor(0, 0, 0, 204));
+    paintMediaGlyph(
+        painter, MediaGlyph::Play,
+        QRectF(circle.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph)).translated(2, 0),
+        QColor(0, 0, 0, 204));
 
     if (const QString length = lengthChip(); !length.isEmpty()) {
         paintChip(painter, m_video.topLeft() + QPointF(kChipInset, kChipInset), false, length, true);
     }
     if (const QString size = sizeChip(); !size.isEmpty()) {
-        paintChip(painter, QPointF(m_video.right() - kChipInset, m_video.top() + kChipInset), true, size, false);
+        paintChip(painter, QPointF(m_video.right() - kChipInset, m_video.top() + kChipInset), true, size,
+                  false);
     }
     if (!m_caption) {
         BubbleMeta meta{QString(), bubbleTime(item),
-                        isMe ? std::optional<MessageStatus>(item->status) : std::nullopt, Qt::white, Qt::white};
+                        isMe ? std::optional<MessageStatus>(item->status) : std::nullopt, Qt::white,
+                        Qt::white};
         const QPointF anchor = m_video.bottomRight() - QPointF(kTimeRight, kTimeBottom);
         // A soft dark copy under the white row keeps it readable on any picture.
         BubbleMeta shadow = meta;

@@ -101,7 +101,8 @@ private:
 void paintSeekFigure(QPainter &painter, const QRectF &button, bool forward)
 {
     const QRectF figure(button.center() - QPointF(18, 18), QSizeF(36, 36));
-    const QRectF arrow(figure.center() - QPointF(kSeekFigure / 2, kSeekFigure / 2), QSizeF(kSeekFigure, kSeekFigure));
+    const QRectF arrow(figure.center() - QPointF(kSeekFigure / 2, kSeekFigure / 2),
+                       QSizeF(kSeekFigure, kSeekFigure));
     paintMediaGlyph(painter, forward ? MediaGlyph::SeekForward : MediaGlyph::SeekBack, arrow,
                     QColor::fromRgb(kNearWhite));
     painter.setPen(QColor::fromRgb(kNearWhite));
@@ -288,8 +289,8 @@ void VideoPlayerPage::onControllerTick()
     if (m_disposed || !m_controller) {
         return;
     }
-    const PlayerReport reported{m_controller->isPlaying(), m_controller->isBuffering(), m_controller->position(),
-                                m_controller->duration()};
+    const PlayerReport reported{m_controller->isPlaying(), m_controller->isBuffering(),
+                                m_controller->position(), m_controller->duration()};
     if (!playerNeedsRebuild(m_shown, reported, m_dragging)) {
         return;
     }
@@ -365,8 +366,8 @@ void VideoPlayerPage::seekBy(qint64 seconds)
     if (!m_initialized || !m_controller) {
         return;
     }
-    spawn(u"Video", m_controller->seekTo(seekTarget(m_controller->position(), seconds,
-                                                             m_controller->duration())));
+    spawn(u"Video",
+          m_controller->seekTo(seekTarget(m_controller->position(), seconds, m_controller->duration())));
 }
 
 void VideoPlayerPage::beginSliderDrag()
@@ -482,7 +483,8 @@ void VideoPlayerPage::placeChildren()
     m_shadeLayer->setGeometry(area);
     m_topBar->setGeometry(0, 0, width(), m_topBar->sizeHint().height());
     const QSize centerSize = m_center->sizeHint();
-    m_center->setGeometry(QRect(area.center() - QPoint(centerSize.width() / 2, centerSize.height() / 2), centerSize));
+    m_center->setGeometry(
+        QRect(area.center() - QPoint(centerSize.width() / 2, centerSize.height() / 2), centerSize));
     const int barHeight = m_bottomBar->sizeHint().height();
     m_bottomBar->setGeometry(kBottomMargins.left(), height() - kBottomMargins.bottom() - barHeight,
                              width() - kBottomMargins.left() - kBottomMargins.right(), barHeight);
@@ -494,8 +496,9 @@ void VideoPlayerPage::placeChildren()
         if (aspect > 0) {
             size = QSizeF(aspect, 1).scaled(area.size(), Qt::KeepAspectRatio);
         }
-        m_view->setGeometry(QRectF(QPointF(area.center()) - QPointF(size.width() / 2, size.height() / 2), size)
-                                .toAlignedRect());
+        m_view->setGeometry(
+            QRectF(QPointF(area.center()) - QPointF(size.width() / 2, size.height() / 2), size)
+                .toAlignedRect());
     }
 }
 
@@ -511,8 +514,9 @@ void VideoPlayerPage::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), Qt::black);
     if (!m_initialized && !m_cover.isNull()) {
         const QSizeF fitted = QSizeF(m_cover.size()).scaled(size(), Qt::KeepAspectRatio);
-        painter.drawImage(QRectF(QRectF(rect()).center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted),
-                          m_cover);
+        painter.drawImage(
+            QRectF(QRectF(rect()).center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted),
+            m_cover);
     }
 }
 
