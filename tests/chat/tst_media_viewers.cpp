@@ -697,9 +697,9 @@ void TestMediaViewers::localViewerDragsAndTitle()
     page.endDrag(0);
     QCOMPARE(closed.size(), 1);
 
-    LocalImagePreviewPage broken(dir.filePath(u"missing.png"_s), nimbrel::tr(u"image"_s));
+    LocalImagePreviewPage broken(dir.filePath(u"missing.png"_s), nimbrel::tr(u"photo"_s));
     QVERIFY(broken.loadFailed());
-    QCOMPARE(broken.titlePill()->title(), nimbrel::tr(u"image"_s));
+    QCOMPARE(broken.titlePill()->title(), nimbrel::tr(u"photo"_s));
 }
 
 void TestMediaViewers::imageViewerSavesOnceOrAgainAfterAFailure()

@@ -638,7 +638,7 @@ void openImageViewer(QWidget *context, const ImageViewerRequest &request)
 
 void openLocalImageViewer(QWidget *context, const QString &path, const QString &fileName)
 {
-    const QString title = fileName.isEmpty() ? nimbrel::tr(u"image"_s) : fileName;
+    const QString title = fileName.isEmpty() ? nimbrel::tr(u"photo"_s) : fileName;
     ModalRoute::push(context, new LocalImagePreviewPage(path, title),
                      mediaViewerRouteOptions(QColor(0, 0, 0, 222)));
 }

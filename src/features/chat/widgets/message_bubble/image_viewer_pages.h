@@ -182,8 +182,8 @@ private:
 // How the viewers and the player are shown: over the whole window, fading in over a barrier.
 ModalOptions mediaViewerRouteOptions(QColor barrier);
 
-// Shows the file viewer over the window of `context`; the title is the file's name ("image" without
-// one).
+// Shows the file viewer over the window of `context`; the title is the file's name (the word for a
+// photo without one).
 void openLocalImageViewer(QWidget *context, const QString &path, const QString &fileName);
 
 } // namespace nimbrel
