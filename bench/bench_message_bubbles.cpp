@@ -3,11 +3,14 @@
 // pictures, reactions, plain cards) each made, measured for a 640 px row and painted; and one text
 // of 2,000 characters made, measured and painted. Budgets: under 0.3 ms a bubble on average for the
 // mix, under 1 ms for the long text. Runs offscreen; pictures come from a local file and the server
-// address points nowhere, so nothing waits on the network.
+// address points nowhere, so nothing waits on the network. A third run draws only videos and albums
+// (two to nine pictures each).
 
 #include <core/services/api/api_config.h>
 #include <core/state/provider_container.h>
 #include <features/chat/providers/message_item.h>
+#include <features/chat/utils/album_content.h>
+#include <features/chat/utils/album_local_overrides.h>
 #include <features/chat/widgets/message_bubble/message_bubble.h>
 
 #include <QApplication>
@@ -155,6 +158,59 @@ void BM_LongText(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LongText)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// Only media: videos with a poster and albums of two to nine pictures (with and without a caption),
+// the album files found through the local overrides.
+MessageItem media(int i)
+{
+    MessageItem::Fields f = fieldsFor(i);
+    if (i % 2 == 0) {
+        f.type = MessageItemType::Video;
+        f.mediaUrl = u"/uploads/video/v%1.mp4"_s.arg(i);
+        f.thumbnail = u"/uploads/image/poster.png"_s;
+        f.width = 1280;
+        f.height = 720;
+        f.duration = 75400;
+        f.mediaSize = 3 * 1048576;
+        f.content = i % 4 == 0 ? u"A clip"_s : QString();
+        return MessageItem(f);
+    }
+    AlbumContent album;
+    const int count = 2 + (i / 2) % 8;
+    for (int k = 0; k < count; ++k) {
+        album.items.append({.url = u"/uploads/image/a%1.png"_s.arg(k), .w = 1200, .h = 800});
+    }
+    if (i % 3 == 0) {
+        album.caption = u"From the hike"_s;
+    }
+    f.type = MessageItemType::Album;
+    f.content = album.encode();
+    return MessageItem(f);
+}
+
+void BM_MediaBubbles(benchmark::State &state)
+{
+    AlbumLocalOverrides &overrides = providerContainer().read(albumLocalOverridesProvider);
+    for (int k = 0; k < 9; ++k) {
+        overrides.insert(u"/uploads/image/a%1.png"_s.arg(k), g_pictureFile);
+    }
+    std::vector<MessageItem> items;
+    items.reserve(kMixedCount);
+    for (int i = 0; i < kMixedCount; ++i) {
+        items.push_back(media(i));
+    }
+    QImage canvas(kRowWidth, 700, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        for (int i = 0; i < kMixedCount; ++i) {
+            drawOne(items[std::size_t(i)], canvas, i);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kMixedCount);
+    state.counters["ms_per_bubble"] =
+        benchmark::Counter(double(state.iterations() * kMixedCount) / 1000,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MediaBubbles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -219,6 +219,9 @@ void TestMediaAddress::videoThumbnail_data()
                                << net(kOrigin + u"/uploads/t.jpg"_s);
     QTest::newRow("a peer's /var path")
         << Opt(u"/var/mobile/t.jpg"_s) << false << true << net(kOrigin + u"/var/mobile/t.jpg"_s);
+    QTest::newRow("a peer's /home path") << Opt(kPeerPath) << false << true << net(kOrigin + kPeerPath);
+    QTest::newRow("own confirmed /tmp path")
+        << Opt(u"/tmp/t.jpg"_s) << true << true << net(kOrigin + u"/tmp/t.jpg"_s);
     QTest::newRow("own echo") << Opt(u"/home/me/.cache/t.jpg"_s) << true << false
                               << file(u"/home/me/.cache/t.jpg"_s);
 }
