@@ -123,6 +123,21 @@ void drawOne(const MessageItem &item, QImage &canvas, int index)
     benchmark::DoNotOptimize(height);
 }
 
+// Draws the items one after another for as long as the benchmark asks; reports the time per bubble.
+void drawAll(benchmark::State &state, const std::vector<MessageItem> &items, int canvasHeight)
+{
+    QImage canvas(kRowWidth, canvasHeight, QImage::Format_ARGB32_Premultiplied);
+    const int count = int(items.size());
+    for (auto _ : state) {
+        for (int i = 0; i < count; ++i) {
+            drawOne(items[std::size_t(i)], canvas, i);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["ms_per_bubble"] = benchmark::Counter(
+        double(state.iterations() * count) / 1000, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_MixedBubbles(benchmark::State &state)
 {
     std::vector<MessageItem> items;
@@ -130,16 +145,7 @@ void BM_MixedBubbles(benchmark::State &state)
     for (int i = 0; i < kMixedCount; ++i) {
         items.push_back(mixed(i));
     }
-    QImage canvas(kRowWidth, 600, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        for (int i = 0; i < kMixedCount; ++i) {
-            drawOne(items[std::size_t(i)], canvas, i);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kMixedCount);
-    state.counters["ms_per_bubble"] =
-        benchmark::Counter(double(state.iterations() * kMixedCount) / 1000,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    drawAll(state, items, 600);
 }
 BENCHMARK(BM_MixedBubbles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -199,16 +205,7 @@ void BM_MediaBubbles(benchmark::State &state)
     for (int i = 0; i < kMixedCount; ++i) {
         items.push_back(media(i));
     }
-    QImage canvas(kRowWidth, 700, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        for (int i = 0; i < kMixedCount; ++i) {
-            drawOne(items[std::size_t(i)], canvas, i);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kMixedCount);
-    state.counters["ms_per_bubble"] =
-        benchmark::Counter(double(state.iterations() * kMixedCount) / 1000,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    drawAll(state, items, 700);
 }
 BENCHMARK(BM_MediaBubbles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

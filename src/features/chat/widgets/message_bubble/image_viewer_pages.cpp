@@ -197,18 +197,93 @@ void ZoomablePicture::reset()
     m_pan = QPointF();
 }
 
+// --- what both viewers share --------------------------------------------------------------------
+
+PictureViewer::PictureViewer(double minZoom, QWidget *parent)
+    : QWidget(parent)
+    , m_zoom(minZoom)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void PictureViewer::closeViewer()
+{
+    Q_EMIT closeRequested();
+    closeRouteOf(this);
+}
+
+void PictureViewer::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pointer.press(event->position(), hasPicture() && pictureRect().contains(event->position()));
+        m_dragStarted = false;
+    }
+}
+
+void PictureViewer::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pointer.pressed || !m_pointer.onPicture) {
+        return;
+    }
+    const QPointF delta = m_pointer.move(event->position());
+    if (!m_pointer.moved) {
+        return;
+    }
+    if (m_zoom.isZoomedIn() && !m_dragStarted) {
+        m_zoom.panBy(delta);
+        update();
+        return;
+    }
+    if (!m_dragStarted) {
+        m_dragStarted = true;
+        beginDrag();
+    }
+    dragBy(delta.y());
+}
+
+void PictureViewer::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_pointer.pressed) {
+        return;
+    }
+    m_pointer.pressed = false;
+    if (m_dragStarted) {
+        m_dragStarted = false;
+        endDrag(m_pointer.speed);
+        return;
+    }
+    if (!m_pointer.moved && !m_pointer.onPicture) {
+        closeViewer();
+    }
+}
+
+void PictureViewer::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (hasPicture() && pictureRect().contains(event->position())) {
+        m_zoom.toggle(event->position() - QRectF(rect()).center());
+        update();
+    }
+}
+
+void PictureViewer::wheelEvent(QWheelEvent *event)
+{
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps != 0) {
+        m_zoom.zoomBy(std::pow(kWheelStep, steps), event->position() - QRectF(rect()).center());
+        update();
+    }
+    event->accept();
+}
+
 // --- the message's picture -----------------------------------------------------------------------
 
 ImagePreviewPage::ImagePreviewPage(ImageViewerRequest request, QWidget *parent)
-    : QWidget(parent)
+    : PictureViewer(kViewerMinZoom, parent)
     , m_request(std::move(request))
-    , m_zoom(kViewerMinZoom)
     , m_return(new AnimationController(kReturnDuration, this))
     , m_barFade(new AnimationController(kBarFadeDuration, this))
 {
     setObjectName(u"imagePreviewPage"_s);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setMouseTracking(false);
     m_back = new GlassIconButton(MediaGlyph::Back, kBarButton, kBackIcon);
     m_back->setObjectName(u"imageViewerBack"_s);
     m_more = new GlassIconButton(MediaGlyph::More, kBarButton, kRightIcon);
@@ -320,12 +395,6 @@ void ImagePreviewPage::endDrag(double speed)
     m_return->forward();
 }
 
-void ImagePreviewPage::closeViewer()
-{
-    Q_EMIT closeRequested();
-    closeRouteOf(this);
-}
-
 void ImagePreviewPage::showMoreMenu()
 {
     const QPointer<ImagePreviewPage> self(this);
@@ -402,78 +471,13 @@ void ImagePreviewPage::paintEvent(QPaintEvent *)
     }
 }
 
-void ImagePreviewPage::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_pointer.press(event->position(), pictureRect().contains(event->position()));
-    }
-}
-
-void ImagePreviewPage::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!m_pointer.pressed || !m_pointer.onPicture) {
-        return;
-    }
-    const bool wasMoving = m_pointer.moved;
-    const QPointF delta = m_pointer.move(event->position());
-    if (!m_pointer.moved) {
-        return;
-    }
-    if (m_zoom.isZoomedIn()) {
-        m_zoom.panBy(delta);
-        update();
-        return;
-    }
-    if (!wasMoving) {
-        beginDrag();
-    }
-    dragBy(delta.y());
-}
-
-void ImagePreviewPage::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !m_pointer.pressed) {
-        return;
-    }
-    m_pointer.pressed = false;
-    if (m_pointer.moved) {
-        if (m_dragging) {
-            endDrag(m_pointer.speed);
-        }
-        return;
-    }
-    if (!m_pointer.onPicture) {
-        closeViewer();
-    }
-}
-
-void ImagePreviewPage::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    if (pictureRect().contains(event->position())) {
-        m_zoom.toggle(event->position() - QRectF(rect()).center());
-        update();
-    }
-}
-
-void ImagePreviewPage::wheelEvent(QWheelEvent *event)
-{
-    const double steps = event->angleDelta().y() / 120.0;
-    if (steps != 0) {
-        m_zoom.zoomBy(std::pow(kWheelStep, steps), event->position() - QRectF(rect()).center());
-        update();
-    }
-    event->accept();
-}
-
 // --- a downloaded picture file -------------------------------------------------------------------
 
 LocalImagePreviewPage::LocalImagePreviewPage(QString path, QString title, QWidget *parent)
-    : QWidget(parent)
+    : PictureViewer(kViewerMinZoom, parent)
     , m_path(std::move(path))
-    , m_zoom(kViewerMinZoom)
 {
     setObjectName(u"localImagePreviewPage"_s);
-    setAttribute(Qt::WA_TranslucentBackground);
     auto *back = new GlassIconButton(MediaGlyph::Back, kBarButton, kBackIcon);
     back->setObjectName(u"localViewerBack"_s);
     auto *download = new GlassIconButton(MediaGlyph::Download, kBarButton, kRightIcon);
@@ -513,12 +517,6 @@ void LocalImagePreviewPage::endDrag(double speed)
     update();
 }
 
-void LocalImagePreviewPage::closeViewer()
-{
-    Q_EMIT closeRequested();
-    closeRouteOf(this);
-}
-
 QCoro::Task<> LocalImagePreviewPage::saveImage()
 {
     QPointer<LocalImagePreviewPage> self(this);
@@ -556,65 +554,6 @@ void LocalImagePreviewPage::paintEvent(QPaintEvent *)
     painter.setPen(dim);
     painter.drawText(QRectF(0, symbol.bottom() + kLocalBrokenGap, width(), textHeight), Qt::AlignCenter,
                      nimbrel::tr(u"cd_image_load_failed"_s));
-}
-
-void LocalImagePreviewPage::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_pointer.press(event->position(), !m_failed && pictureRect().contains(event->position()));
-    }
-}
-
-void LocalImagePreviewPage::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!m_pointer.pressed || !m_pointer.onPicture) {
-        return;
-    }
-    const QPointF delta = m_pointer.move(event->position());
-    if (!m_pointer.moved) {
-        return;
-    }
-    if (m_zoom.isZoomedIn()) {
-        m_zoom.panBy(delta);
-        update();
-    } else {
-        dragBy(delta.y());
-    }
-}
-
-void LocalImagePreviewPage::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton || !m_pointer.pressed) {
-        return;
-    }
-    m_pointer.pressed = false;
-    if (m_pointer.moved) {
-        if (!m_zoom.isZoomedIn()) {
-            endDrag(m_pointer.speed);
-        }
-        return;
-    }
-    if (!m_pointer.onPicture) {
-        closeViewer();
-    }
-}
-
-void LocalImagePreviewPage::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    if (pictureRect().contains(event->position())) {
-        m_zoom.toggle(event->position() - QRectF(rect()).center());
-        update();
-    }
-}
-
-void LocalImagePreviewPage::wheelEvent(QWheelEvent *event)
-{
-    const double steps = event->angleDelta().y() / 120.0;
-    if (steps != 0) {
-        m_zoom.zoomBy(std::pow(kWheelStep, steps), event->position() - QRectF(rect()).center());
-        update();
-    }
-    event->accept();
 }
 
 // --- opening -------------------------------------------------------------------------------------

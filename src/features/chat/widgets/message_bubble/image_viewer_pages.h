@@ -68,7 +68,45 @@ private:
     QPointF m_pan;
 };
 
-class ImagePreviewPage : public QWidget {
+// What both picture viewers share: the zoom (wheel, double click), a drag that pans a zoomed
+// picture or else moves it up or down to close the viewer, and a click beside the picture that
+// closes it.
+class PictureViewer : public QWidget {
+    Q_OBJECT
+public:
+    const ZoomablePicture &zoom() const { return m_zoom; }
+    virtual QRectF pictureRect() const = 0;
+
+    // The drag steps the pointer takes.
+    virtual void beginDrag() {}
+    virtual void dragBy(double dy) = 0;
+    // Closes the viewer or puts the picture back.
+    virtual void endDrag(double speed) = 0;
+
+Q_SIGNALS:
+    void closeRequested();
+
+protected:
+    PictureViewer(double minZoom, QWidget *parent);
+
+    void closeViewer();
+    // Whether a press on the picture may drag it.
+    virtual bool hasPicture() const { return true; }
+
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+    ZoomablePicture m_zoom;
+
+private:
+    ViewerPointer m_pointer;
+    bool m_dragStarted = false;
+};
+
+class ImagePreviewPage : public PictureViewer {
     Q_OBJECT
 public:
     enum class LoadState { Loading, Ready, Failed };
@@ -85,42 +123,30 @@ public:
     bool isDragging() const { return m_dragging; }
     bool isSaving() const { return m_saving; }
     bool isSaved() const { return m_saved; }
-    const ZoomablePicture &zoom() const { return m_zoom; }
     GlassTitle *titlePill() const { return m_title; }
-    QRectF pictureRect() const;
+    QRectF pictureRect() const override;
 
-    // The drag steps the pointer takes.
-    void beginDrag();
-    void dragBy(double dy);
+    void beginDrag() override;
+    void dragBy(double dy) override;
     // Closes the viewer or springs the picture back.
-    void endDrag(double speed);
+    void endDrag(double speed) override;
 
     // Saves the picture to the user's pictures (the "save to gallery" entry of the more menu).
     QCoro::Task<> saveImage();
     void showMoreMenu();
 
-Q_SIGNALS:
-    void closeRequested();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
 
 private:
     QCoro::Task<> load();
-    void closeViewer();
     void setDragging(bool dragging);
     void placeBar();
 
     ImageViewerRequest m_request;
     LoadState m_state = LoadState::Loading;
     QImage m_image;
-    ZoomablePicture m_zoom;
     double m_offset = 0;
     bool m_dragging = false;
     bool m_saving = false;
@@ -133,10 +159,9 @@ private:
     GlassIconButton *m_back;
     GlassIconButton *m_more;
     GlassTitle *m_title = nullptr;
-    ViewerPointer m_pointer;
 };
 
-class LocalImagePreviewPage : public QWidget {
+class LocalImagePreviewPage : public PictureViewer {
     Q_OBJECT
 public:
     LocalImagePreviewPage(QString path, QString title, QWidget *parent = nullptr);
@@ -146,37 +171,26 @@ public:
     double dragOffset() const { return m_offset; }
     double pictureScale() const;
     GlassTitle *titlePill() const { return m_title; }
+    QRectF pictureRect() const override;
 
-    void beginDrag() {}
-    void dragBy(double dy);
-    void endDrag(double speed);
+    void dragBy(double dy) override;
+    // Closes the viewer or puts the picture back at once.
+    void endDrag(double speed) override;
     // Hands the file to the user's pictures again (each call saves once more).
     QCoro::Task<> saveImage();
-
-Q_SIGNALS:
-    void closeRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
+    bool hasPicture() const override { return !m_failed; }
 
 private:
-    QRectF pictureRect() const;
-    void closeViewer();
-
     QString m_path;
     QImage m_image;
     bool m_failed = false;
-    ZoomablePicture m_zoom;
     double m_offset = 0;
     QWidget *m_bar;
     GlassTitle *m_title;
-    ViewerPointer m_pointer;
 };
 
 // How the viewers and the player are shown: over the whole window, fading in over a barrier.
