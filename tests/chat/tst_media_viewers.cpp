@@ -867,11 +867,12 @@ void TestMediaViewers::realPlayerPlaysTheDemoClip()
     if (QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty()) {
         QSKIP("no video decoders are installed here");
     }
-    QTemporaryDir dir;
-    const server::DemoVideo clip = server::makeDemoVideo(160, 90, 2, 10);
-    const QString path = writeFile(dir.filePath(u"clip.avi"_s), clip.avi);
+    // Played over HTTP from the local server, which answers the player's byte ranges.
+    const server::DemoVideo clip = server::makeDemoVideo(160, 90, 3, 10);
+    const QString url =
+        m_server->origin() + m_server->backend().storeFile(u"video"_s, u"clip.avi"_s, clip.avi, "video/x-msvideo");
     host::LinuxVideoPlayer player;
-    std::unique_ptr<VideoController> video = player.open(QUrl::fromLocalFile(path));
+    std::unique_ptr<VideoController> video = player.open(QUrl(url));
     QWidget host;
     video->createView(&host);
     std::optional<bool> loaded;
@@ -885,6 +886,13 @@ void TestMediaViewers::realPlayerPlaysTheDemoClip()
     QVERIFY(qAbs(video->duration() - clip.durationMs) < 300);
     video->play();
     QVERIFY(waitFor([&] { return video->position() > 0; }, 10000));
+    bool sought = false;
+    spawn(u"Test", [](VideoController *v, bool *done) -> QCoro::Task<> {
+        co_await v->seekTo(2000);
+        *done = true;
+    }(video.get(), &sought));
+    QVERIFY(waitFor([&] { return sought; }, 5000));
+    QVERIFY(waitFor([&] { return video->position() >= 1900; }, 5000));
 }
 
 void TestMediaViewers::screenshots_data()
