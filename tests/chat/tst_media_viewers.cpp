@@ -131,6 +131,7 @@ private Q_SLOTS:
     void playerPrefersTheCachedFile();
     void playerStartsAtZeroThenPlays();
     void playerControls();
+    void playerSavesThroughThePrivateFolder();
     void imageViewerDrags();
     void localViewerDragsAndTitle();
     void imageViewerSavesOnceOrAgainAfterAFailure();
@@ -636,6 +637,57 @@ void TestMediaViewers::playerControls()
     QCOMPARE(closed.size(), 1);
 }
 
+void TestMediaViewers::playerSavesThroughThePrivateFolder()
+{
+    const QString url =
+        m_server->origin() +
+        m_server->backend().storeFile(u"video"_s, u"s.avi"_s, QByteArray(500, 's'), "video/x-msvideo");
+    VideoPlayerPage page({.videoUrl = url, .localPath = {}, .thumbnail = {}, .title = {}, .subtitle = {}});
+    const auto save = [&] {
+        bool done = false;
+        spawn(u"Test", [](VideoPlayerPage *p, bool *d) -> QCoro::Task<> {
+            co_await p->saveVideo();
+            *d = true;
+        }(&page, &done));
+        return waitFor([&] { return done; });
+    };
+    // Refused access saves nothing.
+    m_gallery->access = false;
+    m_gallery->grantOnRequest = false;
+    QVERIFY(save());
+    QCOMPARE(m_gallery->accessRequests, 1);
+    QVERIFY(m_gallery->videos.isEmpty());
+    QVERIFY(!page.isSaving());
+
+    m_gallery->grantOnRequest = true;
+    QVERIFY(save());
+    QVERIFY(save());
+    QCOMPARE(m_gallery->videos.size(), 2);
+    QVERIFY(m_gallery->videos[0] != m_gallery->videos[1]);
+    for (const QString &file : m_gallery->videos) {
+        const QFileInfo info(file);
+        QCOMPARE(info.absolutePath(), privateTemporaryDirectory());
+        QVERIFY(info.fileName().startsWith(u"video_"_s));
+        QCOMPARE(info.suffix(), u"avi"_s);
+        // Handed over whole, then removed from the private folder.
+        QVERIFY(!info.exists());
+    }
+    QCOMPARE(m_gallery->sizes, (QList<qint64>{500, 500}));
+
+    // A local copy is saved as it is and kept.
+    QTemporaryDir dir;
+    const QString local = writeFile(dir.filePath(u"mine.mp4"_s), "mine");
+    VideoPlayerPage own({.videoUrl = url, .localPath = local, .thumbnail = {}, .title = {}, .subtitle = {}});
+    bool done = false;
+    spawn(u"Test", [](VideoPlayerPage *p, bool *d) -> QCoro::Task<> {
+        co_await p->saveVideo();
+        *d = true;
+    }(&own, &done));
+    QVERIFY(waitFor([&] { return done; }));
+    QCOMPARE(m_gallery->videos.last(), local);
+    QVERIFY(QFile::exists(local));
+}
+
 void TestMediaViewers::imageViewerDrags()
 {
     ScopedManualClock clock;
@@ -869,8 +921,8 @@ void TestMediaViewers::realPlayerPlaysTheDemoClip()
     }
     // Played over HTTP from the local server, which answers the player's byte ranges.
     const server::DemoVideo clip = server::makeDemoVideo(160, 90, 3, 10);
-    const QString url =
-        m_server->origin() + m_server->backend().storeFile(u"video"_s, u"clip.avi"_s, clip.avi, "video/x-msvideo");
+    const QString url = m_server->origin() +
+                        m_server->backend().storeFile(u"video"_s, u"clip.avi"_s, clip.avi, "video/x-msvideo");
     host::LinuxVideoPlayer player;
     std::unique_ptr<VideoController> video = player.open(QUrl(url));
     QWidget host;
