@@ -164,6 +164,9 @@ QCoro::Task<> LiveWalletBubble::fetch()
     WalletStatusCache::instance().cacheText(m_kind, id, *fetched);
     if (*fetched != shownJson()) {
         makeLive(*fetched);
+    } else {
+        // The same record, now the server's: nothing to redraw, but it may end the fetching.
+        m_live = *fetched;
     }
 }
 
@@ -174,11 +177,13 @@ void LiveWalletBubble::onRefresh()
     }
 }
 
-void LiveWalletBubble::tap()
+ModalRoute *LiveWalletBubble::tap()
 {
-    if (ModalRoute *route = openSheet()) {
+    ModalRoute *route = openSheet();
+    if (route) {
         spawn(kArea, fetchAfterSheet(route));
     }
+    return route;
 }
 
 QCoro::Task<> LiveWalletBubble::fetchAfterSheet(ModalRoute *route)

@@ -43,7 +43,7 @@ public:
     WalletRecordKind recordKind() const { return m_kind; }
     const QString &recordId() const { return m_id; }
     bool isMe() const { return m_isMe; }
-    // The record shown: the live one when known, else the one of the message.
+    // The record shown: the server's (fetched or cached) when known, else the one of the message.
     const QString &shownJson() const { return m_live ? *m_live : m_parsed; }
     bool hasLiveRecord() const { return m_live.has_value(); }
     bool isFetching() const { return m_fetching; }
@@ -51,8 +51,9 @@ public:
     // The wait before the first fetch of a card of this id: 200 to 999 ms, the same for every run.
     static std::chrono::milliseconds firstFetchDelay(const QString &id);
 
-    // Opens the detail sheet for the record shown; when it has closed, fetches once.
-    void tap();
+    // Opens the detail sheet for the record shown (its route; nullptr when the window has no overlay);
+    // when it has closed, fetches once.
+    ModalRoute *tap();
     // Asks the server now (nothing while a request of this card runs).
     void fetchStatus();
 

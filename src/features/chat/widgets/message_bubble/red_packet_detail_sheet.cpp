@@ -98,6 +98,25 @@ void notifyWalletCards()
     }
 }
 
+// The avatar's frame: a thin translucent ring around it.
+class AvatarRing : public QWidget {
+public:
+    AvatarRing()
+    {
+        setFixedSize(kAvatarSide + 2 * kRing, kAvatarSide + 2 * kRing);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(Qt::white, 0.3));
+        p.drawEllipse(QRectF(rect()));
+    }
+};
+
 } // namespace
 
 // The gold button that claims the packet, with its soft shadow; a spinner while claiming.
@@ -266,8 +285,7 @@ RedPacketDetailSheet::RedPacketDetailSheet(RedPacketInfo info, bool isMe, std::o
                                       ? (m_info.senderAvatar.isEmpty() ? QString()
                                                                        : ApiConfig::getMediaUrl(m_info.senderAvatar))
                                       : *m_senderAvatar;
-    auto *ring = new QWidget;
-    ring->setFixedSize(kAvatarSide + 2 * kRing, kAvatarSide + 2 * kRing);
+    auto *ring = new AvatarRing;
     m_avatar = new AvatarWidget({.name = m_info.senderName.isEmpty() ? nimbrel::tr(u"me"_s) : m_info.senderName,
                                  .avatar = avatarAddress,
                                  .id = m_info.senderId,
