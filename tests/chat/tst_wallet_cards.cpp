@@ -122,7 +122,8 @@ private:
     WalletDesk &wallet() { return WalletDesk::of(m_account->server().backend()); }
     server::LocalServer &server() { return m_account->server().server(); }
     QString packet(const QString &sender, double total = 10, qint64 count = 2, const QString &id = {});
-    QString transfer(const QString &sender, const QString &receiver, double amount = 66, const QString &id = {});
+    QString transfer(const QString &sender, const QString &receiver, double amount = 66,
+                     const QString &id = {});
     MessageItem packetMessage(const QString &id, bool isMe);
     MessageItem transferMessage(const QString &id, bool isMe);
     MessageItem message(MessageItemType type, const QString &content, bool isMe);
@@ -163,12 +164,17 @@ void TestWalletCards::cleanup()
 
 QString TestWalletCards::packet(const QString &sender, double total, qint64 count, const QString &id)
 {
-    return wallet().sendPacket(
-        {.chatId = m_chat, .senderId = sender, .total = total, .count = count, .message = u"Good luck"_s, .id = id},
-        m_account->clock().now(), WalletDesk::Delivery::History);
+    return wallet().sendPacket({.chatId = m_chat,
+                                .senderId = sender,
+                                .total = total,
+                                .count = count,
+                                .message = u"Good luck"_s,
+                                .id = id},
+                               m_account->clock().now(), WalletDesk::Delivery::History);
 }
 
-QString TestWalletCards::transfer(const QString &sender, const QString &receiver, double amount, const QString &id)
+QString TestWalletCards::transfer(const QString &sender, const QString &receiver, double amount,
+                                  const QString &id)
 {
     return wallet().sendTransfer(
         {.chatId = m_chat, .senderId = sender, .receiverId = receiver, .amount = amount, .id = id},
@@ -196,7 +202,8 @@ MessageItem TestWalletCards::packetMessage(const QString &id, bool isMe)
 
 MessageItem TestWalletCards::transferMessage(const QString &id, bool isMe)
 {
-    return message(MessageItemType::Transfer, dumpJsonText(wallet().transferJson(*wallet().transfer(id))), isMe);
+    return message(MessageItemType::Transfer, dumpJsonText(wallet().transferJson(*wallet().transfer(id))),
+                   isMe);
 }
 
 int TestWalletCards::requests(QByteArrayView method, const QString &path) const
@@ -274,7 +281,8 @@ void TestWalletCards::parsedFinishedPacketIsStillFetched()
     says["claimed_amount"] = 888.0;
 
     Host host;
-    auto *card = host.add(LiveRedPacketBubble::forMessage(message(MessageItemType::RedPacket, dumpJsonText(says), false)));
+    auto *card = host.add(
+        LiveRedPacketBubble::forMessage(message(MessageItemType::RedPacket, dumpJsonText(says), false)));
     QVERIFY(!card->hasLiveRecord());
     advance(kPastEveryDelay);
     QVERIFY(waitUntil([&] { return card->hasLiveRecord(); }));
@@ -331,11 +339,12 @@ void TestWalletCards::anEqualReplyCausesNoRedraw()
 {
     const QString id = packet(m_bob);
     // What the server will answer, known from an earlier fetch and kept in the preference store.
-    WalletStatusCache::instance().cacheRedPacket(*RedPacketInfo::fromJson(wallet().packetJson(*wallet().packet(id), m_alice)));
+    WalletStatusCache::instance().cacheRedPacket(
+        *RedPacketInfo::fromJson(wallet().packetJson(*wallet().packet(id), m_alice)));
     WalletStatusCache::instance().clearMemory();
     Host host;
-    auto *card = new LiveRedPacketBubble(*RedPacketInfo::fromJson(wallet().packetJson(*wallet().packet(id), m_bob)),
-                                         false, std::nullopt);
+    auto *card = new LiveRedPacketBubble(
+        *RedPacketInfo::fromJson(wallet().packetJson(*wallet().packet(id), m_bob)), false, std::nullopt);
     QSignalSpy shown(card, &LiveWalletBubble::recordShown);
     host.add(card);
     QVERIFY(waitUntil([&] { return card->hasLiveRecord(); })); // from the preference store
@@ -385,7 +394,8 @@ void TestWalletCards::idsTravelAsOneSegment()
     Json says = wallet().packetJson(*wallet().packet(packet(m_bob)), m_bob);
     says["id"] = id;
     Host host;
-    auto *card = host.add(LiveRedPacketBubble::forMessage(message(MessageItemType::RedPacket, dumpJsonText(says), false)));
+    auto *card = host.add(
+        LiveRedPacketBubble::forMessage(message(MessageItemType::RedPacket, dumpJsonText(says), false)));
     QCOMPARE(card->recordId(), id);
     advance(kPastEveryDelay);
     notifyCards();
@@ -402,7 +412,8 @@ void TestWalletCards::idsTravelAsOneSegment()
     QVERIFY(m_account->server().waitForRequests(1));
     QVERIFY(waitUntil([&] {
         const auto &log = m_account->server()->requests();
-        return std::any_of(log.begin(), log.end(), [](const server::ServerRequest &r) { return r.path.startsWith(u"/wallet"_s); });
+        return std::any_of(log.begin(), log.end(),
+                           [](const server::ServerRequest &r) { return r.path.startsWith(u"/wallet"_s); });
     }));
     QStringList sent;
     for (const server::ServerRequest &r : m_account->server()->requests()) {
@@ -418,7 +429,8 @@ void TestWalletCards::unreadableTextShowsTheFallbackCard_data()
     QTest::addColumn<QString>("content");
     QTest::newRow("plain text") << u"[红包] 恭喜发财"_s;
     QTest::newRow("broken JSON") << u"{\"id\":"_s;
-    QTest::newRow("amount of the wrong type") << u"{\"id\":\"p\",\"total_amount\":\"lots\",\"amount\":\"lots\"}"_s;
+    QTest::newRow("amount of the wrong type")
+        << u"{\"id\":\"p\",\"total_amount\":\"lots\",\"amount\":\"lots\"}"_s;
     QTest::newRow("a list") << u"[1]"_s;
 }
 
@@ -479,7 +491,8 @@ void TestWalletCards::claimSucceedsAndOtherCardsLookAgain()
 {
     const QString id = packet(m_bob, 10, 2);
     const QString other = transfer(m_bob, m_alice);
-    WalletStatusCache::instance().cacheRedPacket(*RedPacketInfo::fromJson(wallet().packetJson(*wallet().packet(id), m_alice)));
+    WalletStatusCache::instance().cacheRedPacket(
+        *RedPacketInfo::fromJson(wallet().packetJson(*wallet().packet(id), m_alice)));
     Host host;
     auto *card = host.add(LiveRedPacketBubble::forMessage(packetMessage(id, false)));
     host.add(LiveTransferBubble::forMessage(transferMessage(other, false)));
@@ -537,7 +550,8 @@ void TestWalletCards::closingMidClaimDropsTheReply()
 {
     const QString id = packet(m_bob);
     const QString other = transfer(m_bob, m_alice);
-    WalletStatusCache::instance().cacheRedPacket(*RedPacketInfo::fromJson(wallet().packetJson(*wallet().packet(id), m_alice)));
+    WalletStatusCache::instance().cacheRedPacket(
+        *RedPacketInfo::fromJson(wallet().packetJson(*wallet().packet(id), m_alice)));
     server().override("POST", u"/wallet/red-packet/:id/claim"_s, ServerReply::hang());
     Host host;
     auto *card = host.add(LiveRedPacketBubble::forMessage(packetMessage(id, false)));
@@ -554,7 +568,7 @@ void TestWalletCards::closingMidClaimDropsTheReply()
     drainEvents();
     QVERIFY(m_alerts->haptics.isEmpty());
     QVERIFY(WalletStatusCache::instance().getCachedRedPacket(id)); // not invalidated
-    QCOMPARE(requests("GET", u"/wallet/transfer/"_s + other), 1); // nobody was told
+    QCOMPARE(requests("GET", u"/wallet/transfer/"_s + other), 1);  // nobody was told
     advance(kSheetClosing);
     drainEvents();
 }
@@ -611,9 +625,9 @@ void TestWalletCards::settledRefusal()
     ModalRoute *route = openSheet(card);
     auto *sheet = sheetOf<TransferDetailSheet>(route);
     QVERIFY(waitUntil([&] { return sheet->fetched().has_value(); }));
-    QTest::mouseClick(sheet->findChild<QAbstractButton *>(accept ? u"transferAcceptButton"_s
-                                                                 : u"transferReturnButton"_s),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        sheet->findChild<QAbstractButton *>(accept ? u"transferAcceptButton"_s : u"transferReturnButton"_s),
+        Qt::LeftButton);
     QVERIFY(waitUntil([&] { return sheet->errorText().has_value() && !sheet->isBusy(); }));
     QCOMPARE(*sheet->errorText(), u"该转账已收款"_s);
     QTest::qWait(200);
@@ -639,13 +653,15 @@ void TestWalletCards::acceptShowsTheStripToBothSides()
 
     // The sender, of a pending transfer: no buttons, the state in orange; once accepted, the strip.
     const QString sent = transfer(m_alice, m_bob, 3);
-    TransferDetailSheet senderView(*TransferInfo::fromJson(wallet().transferJson(*wallet().transfer(sent))), true);
+    TransferDetailSheet senderView(*TransferInfo::fromJson(wallet().transferJson(*wallet().transfer(sent))),
+                                   true);
     senderView.show();
     QVERIFY(waitUntil([&] { return senderView.fetched().has_value(); }));
     QVERIFY(!senderView.findChild<QWidget *>(u"transferAcceptButton"_s)->isVisible());
     QCOMPARE(senderView.statusText(), nimbrel::tr(u"cd_transfer_pending"_s));
     QCOMPARE(senderView.statusColor(), QColor::fromRgb(0xFFFFA940));
-    TransferDetailSheet afterAccept(*TransferInfo::fromJson(wallet().transferJson(*wallet().transfer(id))), true);
+    TransferDetailSheet afterAccept(*TransferInfo::fromJson(wallet().transferJson(*wallet().transfer(id))),
+                                    true);
     afterAccept.show();
     QVERIFY(waitUntil([&] { return afterAccept.fetched().has_value(); }));
     QVERIFY(afterAccept.findChild<QWidget *>(u"transferReceivedStrip"_s)->isVisible());
@@ -691,8 +707,8 @@ void TestWalletCards::anotherAccountSeesNoCachedClaim()
     const QString carol = m_account->server().userId(u"carol"_s);
     m_account->server().backend().findChat(m_chat)->members.push_back({.userId = carol});
     const QString token = m_account->server().signIn(u"carol"_s);
-    QVERIFY(QCoro::waitFor(auth.loginWithToken(token, m_account->server().backend().userJson(
-                                                           *m_account->server().backend().user(carol)))));
+    QVERIFY(QCoro::waitFor(auth.loginWithToken(
+        token, m_account->server().backend().userJson(*m_account->server().backend().user(carol)))));
     QVERIFY(!WalletStatusCache::instance().getCachedRedPacket(id));
     auto stored = QCoro::waitFor(WalletStatusCache::instance().getCachedRedPacketAsync(id));
     QVERIFY(!stored);
@@ -731,11 +747,12 @@ void TestWalletCards::screenshots()
 
     Host host(QSize(560, 760));
     QPalette palette = host.window.palette();
-    palette.setColor(QPalette::Window, mode == ThemeMode::Dark ? QColor::fromRgb(0xFF0E1621) : QColor::fromRgb(0xFFDCE3EA));
+    palette.setColor(QPalette::Window,
+                     mode == ThemeMode::Dark ? QColor::fromRgb(0xFF0E1621) : QColor::fromRgb(0xFFDCE3EA));
     host.window.setPalette(palette);
-    QList<MessageItem> items = {packetMessage(active, false),     packetMessage(claimed, false),
-                                packetMessage(finished, false),   transferMessage(pending, false),
-                                transferMessage(accepted, true),  transferMessage(returned, false)};
+    QList<MessageItem> items = {packetMessage(active, false),    packetMessage(claimed, false),
+                                packetMessage(finished, false),  transferMessage(pending, false),
+                                transferMessage(accepted, true), transferMessage(returned, false)};
     QList<MessageBubble *> bubbles;
     for (const MessageItem &item : items) {
         MessageBubble::Inputs inputs;
@@ -753,25 +770,22 @@ void TestWalletCards::screenshots()
     }));
     QVERIFY(saveScreenshot(host.window, u"wallet_cards"_s + suffix));
 
-    const auto shoot = [&](LiveWalletBubble *card, const QString &name, const std::function<bool(QWidget *)> &ready) {
+    const auto shoot = [&](LiveWalletBubble *card, const QString &name,
+                           const std::function<bool(QWidget *)> &ready) {
         ModalRoute *route = openSheet(card);
         QVERIFY(route);
         QVERIFY(waitUntil([&] { return ready(route->content()); }));
         QVERIFY(saveScreenshot(host.window, name + suffix));
         closeSheet(route);
     };
-    shoot(bubbles[0]->walletCard(), u"wallet_red_packet_sheet_open"_s, [](QWidget *c) {
-        return c->findChild<RedPacketDetailSheet *>()->fetched().has_value();
-    });
-    shoot(bubbles[1]->walletCard(), u"wallet_red_packet_sheet_claimed"_s, [](QWidget *c) {
-        return c->findChild<RedPacketDetailSheet *>()->isClaimed();
-    });
-    shoot(bubbles[3]->walletCard(), u"wallet_transfer_sheet_pending"_s, [](QWidget *c) {
-        return c->findChild<TransferDetailSheet *>()->fetched().has_value();
-    });
-    shoot(bubbles[4]->walletCard(), u"wallet_transfer_sheet_accepted"_s, [](QWidget *c) {
-        return c->findChild<TransferDetailSheet *>()->fetched().has_value();
-    });
+    shoot(bubbles[0]->walletCard(), u"wallet_red_packet_sheet_open"_s,
+          [](QWidget *c) { return c->findChild<RedPacketDetailSheet *>()->fetched().has_value(); });
+    shoot(bubbles[1]->walletCard(), u"wallet_red_packet_sheet_claimed"_s,
+          [](QWidget *c) { return c->findChild<RedPacketDetailSheet *>()->isClaimed(); });
+    shoot(bubbles[3]->walletCard(), u"wallet_transfer_sheet_pending"_s,
+          [](QWidget *c) { return c->findChild<TransferDetailSheet *>()->fetched().has_value(); });
+    shoot(bubbles[4]->walletCard(), u"wallet_transfer_sheet_accepted"_s,
+          [](QWidget *c) { return c->findChild<TransferDetailSheet *>()->fetched().has_value(); });
     ThemeService::instance().setThemeMode(ThemeMode::Light);
 }
 

@@ -74,10 +74,10 @@ void TestWalletRecords::keysKeepTheServersOrder()
     // Written in reverse: the record writes its own order regardless.
     const Json packet = Json::parse(R"({"created_at":"2026-01-02T03:04:05Z","status":"finished","id":"p1"})");
     QCOMPARE(keysOf(RedPacketInfo::fromJson(packet)->toJson()),
-             (QStringList{u"id"_s, u"sender_id"_s, u"sender_name"_s, u"sender_avatar"_s, u"chat_id"_s, u"type"_s,
-                          u"total_amount"_s, u"total_count"_s, u"remaining_amount"_s, u"remaining_count"_s,
-                          u"message"_s, u"status"_s, u"is_claimed"_s, u"claimed_amount"_s, u"expired_at"_s,
-                          u"created_at"_s}));
+             (QStringList{u"id"_s, u"sender_id"_s, u"sender_name"_s, u"sender_avatar"_s, u"chat_id"_s,
+                          u"type"_s, u"total_amount"_s, u"total_count"_s, u"remaining_amount"_s,
+                          u"remaining_count"_s, u"message"_s, u"status"_s, u"is_claimed"_s,
+                          u"claimed_amount"_s, u"expired_at"_s, u"created_at"_s}));
     const Json transfer = Json::parse(R"({"created_at":"2026-01-02T03:04:05Z","id":"t1"})");
     QCOMPARE(keysOf(TransferInfo::fromJson(transfer)->toJson()),
              (QStringList{u"id"_s, u"sender_id"_s, u"sender_name"_s, u"sender_avatar"_s, u"receiver_id"_s,
@@ -99,9 +99,9 @@ void TestWalletRecords::amountsStayDecimals()
 {
     QFETCH(QString, written);
     QFETCH(QString, read);
-    const Json in = Json::parse(u"{\"total_amount\":%1,\"amount\":%1,\"created_at\":\"2026-01-02T03:04:05Z\"}"_s
-                                    .arg(written)
-                                    .toStdString());
+    const Json in = Json::parse(
+        u"{\"total_amount\":%1,\"amount\":%1,\"created_at\":\"2026-01-02T03:04:05Z\"}"_s.arg(written)
+            .toStdString());
     QCOMPARE(QString::fromStdString(RedPacketInfo::fromJson(in)->toJson()["total_amount"].dump()), read);
     QCOMPARE(QString::fromStdString(TransferInfo::fromJson(in)->toJson()["amount"].dump()), read);
     // Read back, the text is the same: the cards compare records by their texts.

@@ -170,7 +170,8 @@ Json WalletDesk::transferJson(const Transfer &transfer) const
 void WalletDesk::deliver(const QString &chatId, const QString &senderId, qint64 type, const QString &text,
                          const QDateTime &at, Delivery delivery)
 {
-    const Backend::Result<Json> stored = m_backend.addMessage(chatId, senderId, type, Json{{"text", text}}, at);
+    const Backend::Result<Json> stored =
+        m_backend.addMessage(chatId, senderId, type, Json{{"text", text}}, at);
     const Backend::Chat *chat = m_backend.chat(chatId);
     if (delivery == Delivery::Push && chat && std::holds_alternative<Json>(stored)) {
         QStringList members;
@@ -263,7 +264,8 @@ ServerReply WalletDesk::claim(const QString &id, const QString &userId)
     const double rest = cents(p->total - claimed);
     double amount = rest;
     if (left > 1) {
-        amount = p->type == u"lucky" ? luckyShare(rest, left, p->id + userId) : cents(p->total / double(p->count));
+        amount =
+            p->type == u"lucky" ? luckyShare(rest, left, p->id + userId) : cents(p->total / double(p->count));
         amount = std::min(amount, cents(rest - 0.01 * double(left - 1)));
     }
     p->claims.append({userId, amount});
@@ -338,12 +340,14 @@ void install(RouteTable &routes, Backend &backend)
     Backend *b = &backend;
     using Access = RouteTable::Access;
     using Call = RouteTable::Call;
-    routes.add("GET", u"/wallet/red-packet/:id"_s, Access::SignedIn,
-               [b](const Call &call) { return WalletDesk::of(*b).getPacket(call.param(u"id"_s), call.userId); });
+    routes.add("GET", u"/wallet/red-packet/:id"_s, Access::SignedIn, [b](const Call &call) {
+        return WalletDesk::of(*b).getPacket(call.param(u"id"_s), call.userId);
+    });
     routes.add("POST", u"/wallet/red-packet/:id/claim"_s, Access::SignedIn,
                [b](const Call &call) { return WalletDesk::of(*b).claim(call.param(u"id"_s), call.userId); });
-    routes.add("GET", u"/wallet/transfer/:id"_s, Access::SignedIn,
-               [b](const Call &call) { return WalletDesk::of(*b).getTransfer(call.param(u"id"_s), call.userId); });
+    routes.add("GET", u"/wallet/transfer/:id"_s, Access::SignedIn, [b](const Call &call) {
+        return WalletDesk::of(*b).getTransfer(call.param(u"id"_s), call.userId);
+    });
     routes.add("POST", u"/wallet/transfer/:id/accept"_s, Access::SignedIn,
                [b](const Call &call) { return WalletDesk::of(*b).accept(call.param(u"id"_s), call.userId); });
     routes.add("POST", u"/wallet/transfer/:id/reject"_s, Access::SignedIn,
@@ -416,9 +420,12 @@ void seedWalletDemo(Backend &backend, const QHash<QString, QString> &ids)
                          .amount = 66,
                          .remark = u"Concert ticket"_s},
                         next(), Delivery::History);
-    const QString lunch = wallet.sendTransfer(
-        {.chatId = aliceMei, .senderId = id("alice"), .receiverId = id("mei"), .amount = 12.5, .remark = u"Lunch"_s},
-        next(), Delivery::History);
+    const QString lunch = wallet.sendTransfer({.chatId = aliceMei,
+                                               .senderId = id("alice"),
+                                               .receiverId = id("mei"),
+                                               .amount = 12.5,
+                                               .remark = u"Lunch"_s},
+                                              next(), Delivery::History);
     wallet.transfer(lunch)->status = WalletDesk::TransferStatus::Accepted;
     addNotice(aliceMei, id("mei"), nickname(id("mei")) + u"已收款"_s);
     const QString back = wallet.sendTransfer(

@@ -81,7 +81,8 @@ public:
     // now when `at` lies in the past (change expiresAt to expire it sooner). Gives the id.
     enum class Delivery { History, Push };
     QString sendPacket(const NewPacket &packet, const QDateTime &at, Delivery delivery = Delivery::Push);
-    QString sendTransfer(const NewTransfer &transfer, const QDateTime &at, Delivery delivery = Delivery::Push);
+    QString sendTransfer(const NewTransfer &transfer, const QDateTime &at,
+                         Delivery delivery = Delivery::Push);
     Packet *packet(const QString &id);
     Transfer *transfer(const QString &id);
 

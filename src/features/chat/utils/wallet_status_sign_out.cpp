@@ -3,5 +3,6 @@
 #include "core/state/account_session.h"
 #include "features/chat/utils/wallet_status_cache.h"
 
-NIMBREL_SIGN_OUT_STEP(nimbrel::SignOutOrder::Wallet, "walletStatusCache",
-                      [](nimbrel::ProviderContainer &) { nimbrel::WalletStatusCache::instance().clearMemory(); });
+NIMBREL_SIGN_OUT_STEP(nimbrel::SignOutOrder::Wallet, "walletStatusCache", [](nimbrel::ProviderContainer &) {
+    nimbrel::WalletStatusCache::instance().clearMemory();
+});

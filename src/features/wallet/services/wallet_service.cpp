@@ -23,9 +23,8 @@ QCoro::Task<ApiResponse<RedPacketInfo>> WalletService::getRedPacket(QString id)
     if (!path) {
         co_return noRequest<RedPacketInfo>();
     }
-    auto getting = m_api->get<RedPacketInfo>(*path, {}, [](const Json &data) {
-        return RedPacketInfo::fromJson(data);
-    });
+    auto getting =
+        m_api->get<RedPacketInfo>(*path, {}, [](const Json &data) { return RedPacketInfo::fromJson(data); });
     co_return co_await getting;
 }
 
@@ -41,9 +40,8 @@ QCoro::Task<ApiResponse<TransferInfo>> WalletService::getTransfer(QString id)
     if (!path) {
         co_return noRequest<TransferInfo>();
     }
-    auto getting = m_api->get<TransferInfo>(*path, {}, [](const Json &data) {
-        return TransferInfo::fromJson(data);
-    });
+    auto getting =
+        m_api->get<TransferInfo>(*path, {}, [](const Json &data) { return TransferInfo::fromJson(data); });
     co_return co_await getting;
 }
 

@@ -101,8 +101,8 @@ void paintRedPacketIcon(QPainter &painter, const QRectF &box)
     painter.drawPath(flap);
     const double seal = envelope.width() * 0.42;
     painter.setBrush(QColor::fromRgb(kSealGold));
-    painter.drawEllipse(QRectF(envelope.center().x() - seal / 2, envelope.top() + envelope.height() * 0.38, seal,
-                               seal));
+    painter.drawEllipse(
+        QRectF(envelope.center().x() - seal / 2, envelope.top() + envelope.height() * 0.38, seal, seal));
 }
 
 void paintTransferIcon(QPainter &painter, const QRectF &box)

@@ -101,10 +101,7 @@ void notifyWalletCards()
 // The avatar's frame: a thin translucent ring around it.
 class AvatarRing : public QWidget {
 public:
-    AvatarRing()
-    {
-        setFixedSize(kAvatarSide + 2 * kRing, kAvatarSide + 2 * kRing);
-    }
+    AvatarRing() { setFixedSize(kAvatarSide + 2 * kRing, kAvatarSide + 2 * kRing); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -204,7 +201,8 @@ public:
         column->setContentsMargins(kPanelMargin, kPanelMargin, kPanelMargin, kPanelMargin);
         column->setSpacing(12);
         column->addWidget(m_title);
-        for (const auto &[label, value] : {std::pair{m_amountLabel, m_amountValue}, {m_countLabel, m_countValue}}) {
+        for (const auto &[label, value] :
+             {std::pair{m_amountLabel, m_amountValue}, {m_countLabel, m_countValue}}) {
             auto *row = new QHBoxLayout;
             row->addWidget(label);
             row->addStretch();
@@ -281,18 +279,19 @@ RedPacketDetailSheet::RedPacketDetailSheet(RedPacketInfo info, bool isMe, std::o
     m_caption->setContentsMargins(0, 8, 0, 0);
     m_errorLabel->setContentsMargins(kPanelMargin, 12, kPanelMargin, 0);
 
-    const QString avatarAddress = m_senderAvatar.value_or(QString()).isEmpty()
-                                      ? (m_info.senderAvatar.isEmpty() ? QString()
-                                                                       : ApiConfig::getMediaUrl(m_info.senderAvatar))
-                                      : *m_senderAvatar;
+    const QString avatarAddress =
+        m_senderAvatar.value_or(QString()).isEmpty()
+            ? (m_info.senderAvatar.isEmpty() ? QString() : ApiConfig::getMediaUrl(m_info.senderAvatar))
+            : *m_senderAvatar;
     auto *ring = new AvatarRing;
-    m_avatar = new AvatarWidget({.name = m_info.senderName.isEmpty() ? nimbrel::tr(u"me"_s) : m_info.senderName,
-                                 .avatar = avatarAddress,
-                                 .id = m_info.senderId,
-                                 .nicknameColor = {},
-                                 .size = kAvatarSide,
-                                 .borderRadius = kAvatarSide / 2.0},
-                                ring);
+    m_avatar =
+        new AvatarWidget({.name = m_info.senderName.isEmpty() ? nimbrel::tr(u"me"_s) : m_info.senderName,
+                          .avatar = avatarAddress,
+                          .id = m_info.senderId,
+                          .nicknameColor = {},
+                          .size = kAvatarSide,
+                          .borderRadius = kAvatarSide / 2.0},
+                         ring);
     m_avatar->setObjectName(u"redPacketSenderAvatar"_s);
     m_avatar->move(kRing, kRing);
 
@@ -374,7 +373,8 @@ void RedPacketDetailSheet::refresh()
     m_amount->setVisible(withAmount);
     m_caption->setVisible(withAmount);
     m_amount->setText(amountText());
-    m_caption->setText(nimbrel::tr(shown == Middle::Claimed ? u"cd_deposited_to_balance"_s : u"cd_sent_out"_s));
+    m_caption->setText(
+        nimbrel::tr(shown == Middle::Claimed ? u"cd_deposited_to_balance"_s : u"cd_sent_out"_s));
     m_state->setVisible(shown == Middle::AllClaimed || shown == Middle::Expired);
     m_state->setText(nimbrel::tr(shown == Middle::AllClaimed ? u"cd_red_packet_all_claimed"_s
                                                              : u"cd_red_packet_expired"_s));
@@ -459,8 +459,9 @@ QCoro::Task<> RedPacketDetailSheet::claimTask()
     if (!reply.isSuccess() || !reply.data) {
         m_error = reply.message.value_or(QString());
         refresh();
-        const bool settled = std::any_of(kSettledRefusals.begin(), kSettledRefusals.end(),
-                                         [this](const char16_t *text) { return m_error->contains(QStringView(text)); });
+        const bool settled =
+            std::any_of(kSettledRefusals.begin(), kSettledRefusals.end(),
+                        [this](const char16_t *text) { return m_error->contains(QStringView(text)); });
         if (settled) {
             co_await fetchDetail();
         }

@@ -89,8 +89,9 @@ protected:
         p.fillPath(topRoundedRect(QRectF(rect()), kTopRadius), fill);
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(Qt::white, 0.4));
-        p.drawRoundedRect(QRectF((width() - kHandle.width()) / 2, kHandleTop, kHandle.width(), kHandle.height()),
-                          kHandle.height() / 2, kHandle.height() / 2);
+        p.drawRoundedRect(
+            QRectF((width() - kHandle.width()) / 2, kHandleTop, kHandle.width(), kHandle.height()),
+            kHandle.height() / 2, kHandle.height() / 2);
     }
 
 private:
@@ -349,7 +350,8 @@ void TransferDetailSheet::refresh()
     const bool offerActions = !m_isMe && canAct();
     m_actions->setVisible(offerActions);
     m_receivedStrip->setVisible(!offerActions && m_accepted);
-    m_receivedText->setText(nimbrel::tr(u"cd_received_amount"_s, {{u"amount", QString::number(r.amount, 'f', 2)}}));
+    m_receivedText->setText(
+        nimbrel::tr(u"cd_received_amount"_s, {{u"amount", QString::number(r.amount, 'f', 2)}}));
     m_returnButton->setText(nimbrel::tr(u"cd_return_transfer"_s));
     m_returnButton->setColors(dark ? withAlpha(Qt::white, 0.3) : QColor::fromRgb(kGrey), value);
     m_acceptButton->setText(nimbrel::tr(u"cd_confirm_receipt"_s));
