@@ -88,9 +88,15 @@ void LiveWalletBubble::begin()
     spawn(kArea, start());
 }
 
-void LiveWalletBubble::makeLive(const QString &json)
+void LiveWalletBubble::setLive(const QString &json)
 {
     m_live = json;
+    m_liveFinal = isFinalWalletText(m_kind, json);
+}
+
+void LiveWalletBubble::makeLive(const QString &json)
+{
+    setLive(json);
     showRecord(json);
     Q_EMIT recordShown();
 }
@@ -98,7 +104,7 @@ void LiveWalletBubble::makeLive(const QString &json)
 bool LiveWalletBubble::shownIsFinal() const
 {
     // Only a record of the server (cached or fetched) can end the fetching.
-    return m_live && isFinalWalletText(m_kind, *m_live);
+    return m_live && m_liveFinal;
 }
 
 QCoro::Task<> LiveWalletBubble::start()
@@ -166,7 +172,7 @@ QCoro::Task<> LiveWalletBubble::fetch()
         makeLive(*fetched);
     } else {
         // The same record, now the server's: nothing to redraw, but it may end the fetching.
-        m_live = *fetched;
+        setLive(*fetched);
     }
 }
 

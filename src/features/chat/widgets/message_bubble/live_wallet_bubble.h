@@ -80,6 +80,7 @@ private:
     QCoro::Task<> start();
     QCoro::Task<> fetch();
     QCoro::Task<> fetchAfterSheet(ModalRoute *route);
+    void setLive(const QString &json);
     void makeLive(const QString &json);
     bool shownIsFinal() const;
     void onRefresh();
@@ -89,6 +90,7 @@ private:
     QString m_id;
     bool m_isMe;
     std::optional<QString> m_live;
+    bool m_liveFinal = false; // decoded once, when the live record is set
     bool m_fetching = false;
     Subscription m_refresh;
     QWidget *m_face = nullptr;
