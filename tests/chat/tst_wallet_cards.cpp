@@ -7,6 +7,7 @@
 #include <core/i18n/app_localizations.h>
 #include <core/services/api/auth_service.h>
 #include <core/theme/theme_service.h>
+#include <core/utils/log.h>
 #include <core/widgets/modal_route.h>
 #include <core/widgets/overlay_host.h>
 #include <features/chat/providers/message_item.h>
@@ -441,8 +442,8 @@ void TestWalletCards::unreadableTextShowsTheFallbackCard()
     server().override("GET", u"/wallet/transfer/:id"_s, ServerReply::failure(500, 500, u"boom"_s));
     const MessageItem packetItem = message(MessageItemType::RedPacket, content, false);
     const MessageItem transferItem = message(MessageItemType::Transfer, content, true);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^\\[RedPacket\\] Parse error: .+"_s));
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^\\[Transfer\\] Parse error: .+"_s));
+    QStringList lines;
+    const ScopedLogSink sink([&lines](const QString &line) { lines << line; });
     Host host;
     auto *rp = host.add(LiveRedPacketBubble::forMessage(packetItem));
     auto *tf = host.add(LiveTransferBubble::forMessage(transferItem));
@@ -450,6 +451,8 @@ void TestWalletCards::unreadableTextShowsTheFallbackCard()
     QVERIFY(m_account->server().waitForRequests("GET", u"/wallet/red-packet/"_s + packetItem->id));
     QVERIFY(m_account->server().waitForRequests("GET", u"/wallet/transfer/"_s + transferItem->id));
     QVERIFY(waitUntil([&] { return !rp->isFetching() && !tf->isFetching(); }));
+    QVERIFY(lines.filter(QRegularExpression(u"^\\[RedPacket\\] Parse error: .+"_s)).size() == 1);
+    QVERIFY(lines.filter(QRegularExpression(u"^\\[Transfer\\] Parse error: .+"_s)).size() == 1);
     const RedPacketInfo shown = rp->cardFace()->info();
     QCOMPARE(shown.id, packetItem->id);
     QCOMPARE(shown.senderId, m_bob);
