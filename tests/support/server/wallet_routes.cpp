@@ -60,6 +60,22 @@ const char *transferStatusName(WalletDesk::TransferStatus status)
     return "pending";
 }
 
+// The refusal of an action on a transfer that is no longer pending.
+std::optional<ServerReply> settledRefusal(WalletDesk::TransferStatus status)
+{
+    switch (status) {
+    case WalletDesk::TransferStatus::Accepted:
+        return ServerReply::envelope(kSettled, u"该转账已收款"_s);
+    case WalletDesk::TransferStatus::Rejected:
+        return ServerReply::envelope(kSettled, u"该转账已退还"_s);
+    case WalletDesk::TransferStatus::Expired:
+        return ServerReply::envelope(kSettled, u"该转账已过期"_s);
+    case WalletDesk::TransferStatus::Pending:
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 WalletDesk::WalletDesk(Backend &backend)
@@ -287,49 +303,29 @@ ServerReply WalletDesk::getTransfer(const QString &id, const QString &viewerId) 
 
 ServerReply WalletDesk::accept(const QString &id, const QString &userId)
 {
-    Transfer *t = transfer(id);
-    if (!t) {
-        return ServerReply::failure(404, 404, u"转账不存在"_s);
-    }
-    if (userId != t->receiverId) {
-        return ServerReply::failure(403, 403, u"只有收款人可以收款"_s);
-    }
-    switch (statusOf(*t)) {
-    case TransferStatus::Accepted:
-        return ServerReply::envelope(kSettled, u"该转账已收款"_s);
-    case TransferStatus::Rejected:
-        return ServerReply::envelope(kSettled, u"该转账已退还"_s);
-    case TransferStatus::Expired:
-        return ServerReply::envelope(kSettled, u"该转账已过期"_s);
-    case TransferStatus::Pending:
-        break;
-    }
-    t->status = WalletDesk::TransferStatus::Accepted;
-    notice(t->chatId, userId, nameOf(userId) + u"已收款"_s);
-    return ServerReply::ok();
+    return settle(id, userId, TransferStatus::Accepted);
 }
 
 ServerReply WalletDesk::reject(const QString &id, const QString &userId)
+{
+    return settle(id, userId, TransferStatus::Rejected);
+}
+
+ServerReply WalletDesk::settle(const QString &id, const QString &userId, TransferStatus outcome)
 {
     Transfer *t = transfer(id);
     if (!t) {
         return ServerReply::failure(404, 404, u"转账不存在"_s);
     }
     if (userId != t->receiverId) {
-        return ServerReply::failure(403, 403, u"只有收款人可以退还"_s);
+        return ServerReply::failure(403, 403, u"只有收款人可以收款或退还"_s);
     }
-    switch (statusOf(*t)) {
-    case TransferStatus::Accepted:
-        return ServerReply::envelope(kSettled, u"该转账已收款"_s);
-    case TransferStatus::Rejected:
-        return ServerReply::envelope(kSettled, u"该转账已退还"_s);
-    case TransferStatus::Expired:
-        return ServerReply::envelope(kSettled, u"该转账已过期"_s);
-    case TransferStatus::Pending:
-        break;
+    if (std::optional<ServerReply> refusal = settledRefusal(statusOf(*t))) {
+        return *refusal;
     }
-    t->status = WalletDesk::TransferStatus::Rejected;
-    notice(t->chatId, userId, nameOf(userId) + u"已退还转账"_s);
+    t->status = outcome;
+    notice(t->chatId, userId,
+           nameOf(userId) + (outcome == TransferStatus::Accepted ? u"已收款"_s : u"已退还转账"_s));
     return ServerReply::ok();
 }
 

@@ -105,6 +105,7 @@ private:
     void deliver(const QString &chatId, const QString &senderId, qint64 type, const QString &text,
                  const QDateTime &at, Delivery delivery);
     TransferStatus statusOf(const Transfer &transfer) const;
+    ServerReply settle(const QString &id, const QString &userId, TransferStatus outcome);
 
     Backend &m_backend;
     QHash<QString, Packet> m_packets;

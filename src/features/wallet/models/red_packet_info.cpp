@@ -1,6 +1,7 @@
 #include "features/wallet/models/red_packet_info.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/services/api/models/wire_reader.h"
 #include "core/utils/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -41,12 +42,6 @@ QString redPacketStatusName(RedPacketStatus status)
 
 std::optional<RedPacketInfo> RedPacketInfo::fromJson(const Json &object, QString *error)
 {
-    if (!object.is_object()) {
-        if (error) {
-            *error = u"red packet: not an object"_s;
-        }
-        return std::nullopt;
-    }
     JsonReader r(object, u"red packet"_s);
     RedPacketInfo info;
     info.id = r.idText("id");
@@ -65,13 +60,7 @@ std::optional<RedPacketInfo> RedPacketInfo::fromJson(const Json &object, QString
     info.claimedAmount = r.optDouble("claimed_amount");
     info.expiredAt = r.optTime("expired_at");
     info.createdAt = r.optTime("created_at").value_or(clock().now());
-    if (!r.ok()) {
-        if (error) {
-            *error = r.error();
-        }
-        return std::nullopt;
-    }
-    return info;
+    return wire::finish(r, std::move(info), error);
 }
 
 Json RedPacketInfo::toJson() const

@@ -1,5 +1,6 @@
 #include "features/wallet/models/transfer_info.h"
 
+#include "core/services/api/models/wire_reader.h"
 #include "core/utils/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -40,12 +41,6 @@ QString transferStatusName(TransferStatus status)
 
 std::optional<TransferInfo> TransferInfo::fromJson(const Json &object, QString *error)
 {
-    if (!object.is_object()) {
-        if (error) {
-            *error = u"transfer: not an object"_s;
-        }
-        return std::nullopt;
-    }
     JsonReader r(object, u"transfer"_s);
     TransferInfo info;
     info.id = r.idText("id");
@@ -60,13 +55,7 @@ std::optional<TransferInfo> TransferInfo::fromJson(const Json &object, QString *
     info.status = statusOf(r.string("status", u"pending"_s));
     info.expiredAt = r.optTime("expired_at");
     info.createdAt = r.optTime("created_at").value_or(clock().now());
-    if (!r.ok()) {
-        if (error) {
-            *error = r.error();
-        }
-        return std::nullopt;
-    }
-    return info;
+    return wire::finish(r, std::move(info), error);
 }
 
 Json TransferInfo::toJson() const

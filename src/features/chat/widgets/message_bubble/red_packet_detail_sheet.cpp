@@ -4,7 +4,6 @@
 #include "core/services/api/api_client.h"
 #include "core/services/api/api_config.h"
 #include "core/services/global_haptics.h"
-#include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/text_style.h"
 #include "core/utils/async.h"
@@ -12,7 +11,6 @@
 #include "core/widgets/modal_route.h"
 #include "core/widgets/progress_spinner.h"
 #include "core/widgets/shapes.h"
-#include "features/chat/utils/wallet_bubble_refresh_notifier.h"
 #include "features/chat/utils/wallet_status_cache.h"
 #include "features/chat/widgets/message_bubble/wallet_sheet_kit.h"
 #include "features/wallet/services/wallet_service.h"
@@ -64,14 +62,6 @@ constexpr double kShadowDrop = 8;
 constexpr double kPanelTitleSize = 16;
 constexpr double kRowSize = 14;
 constexpr int kPanelMargin = 20;
-constexpr int kFallbackHostHeight = 720;
-constexpr int kSheetWidth = 480;
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
 
 double amountOf(const std::optional<Json> &data)
 {
@@ -89,13 +79,6 @@ double amountOf(const std::optional<Json> &data)
         return QString::fromStdString(it->get<std::string>()).toDouble();
     }
     return 0;
-}
-
-void notifyWalletCards()
-{
-    if (hasProviderContainer()) {
-        providerContainer().read(walletBubbleRefreshProvider).notifyListeners();
-    }
 }
 
 // The avatar's frame: a thin translucent ring around it.
@@ -313,11 +296,7 @@ RedPacketDetailSheet::RedPacketDetailSheet(RedPacketInfo info, bool isMe, std::o
     column->addStretch();
     column->addWidget(m_details);
 
-    connect(m_close, &QAbstractButton::clicked, this, [this] {
-        if (ModalRoute *route = ModalRoute::of(this)) {
-            route->close();
-        }
-    });
+    closeSheetOnClick(m_close, this);
     connect(m_open, &QAbstractButton::clicked, this, &RedPacketDetailSheet::claim);
     followThemeAndLanguage(this, [this] { refresh(); });
     spawn(kArea, fetchDetail());
@@ -325,8 +304,7 @@ RedPacketDetailSheet::RedPacketDetailSheet(RedPacketInfo info, bool isMe, std::o
 
 QSize RedPacketDetailSheet::sizeHint() const
 {
-    const int host = window() != this ? window()->height() : kFallbackHostHeight;
-    return QSize(kSheetWidth, int(host * kHeightShare));
+    return walletSheetSize(this, kHeightShare);
 }
 
 RedPacketDetailSheet::Middle RedPacketDetailSheet::middle() const

@@ -3,14 +3,12 @@
 #include "core/i18n/app_localizations.h"
 #include "core/services/api/api_client.h"
 #include "core/services/global_haptics.h"
-#include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/modal_route.h"
 #include "core/widgets/shapes.h"
-#include "features/chat/utils/wallet_bubble_refresh_notifier.h"
 #include "features/chat/utils/wallet_status_cache.h"
 #include "features/chat/widgets/message_bubble/wallet_sheet_kit.h"
 #include "features/wallet/services/wallet_service.h"
@@ -59,14 +57,6 @@ constexpr double kStripRadius = 24;
 constexpr int kStripHeight = 48;
 constexpr double kCheckSize = 20;
 constexpr double kStripTextSize = 15;
-constexpr int kFallbackHostHeight = 720;
-constexpr int kSheetWidth = 480;
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
 
 // The header: a vertical gradient under rounded top corners, with the grab handle.
 class Header : public QWidget {
@@ -140,13 +130,6 @@ protected:
         p.drawRoundedRect(QRectF(rect()), kStripRadius, kStripRadius);
     }
 };
-
-void notifyWalletCards()
-{
-    if (hasProviderContainer()) {
-        providerContainer().read(walletBubbleRefreshProvider).notifyListeners();
-    }
-}
 
 } // namespace
 
@@ -263,11 +246,7 @@ TransferDetailSheet::TransferDetailSheet(TransferInfo info, bool isMe, QWidget *
     column->addStretch();
     column->addLayout(bottom);
 
-    connect(m_close, &QAbstractButton::clicked, this, [this] {
-        if (ModalRoute *route = ModalRoute::of(this)) {
-            route->close();
-        }
-    });
+    closeSheetOnClick(m_close, this);
     connect(m_acceptButton, &QAbstractButton::clicked, this, &TransferDetailSheet::accept);
     connect(m_returnButton, &QAbstractButton::clicked, this, &TransferDetailSheet::reject);
     followThemeAndLanguage(this, [this] { refresh(); });
@@ -276,8 +255,7 @@ TransferDetailSheet::TransferDetailSheet(TransferInfo info, bool isMe, QWidget *
 
 QSize TransferDetailSheet::sizeHint() const
 {
-    const int host = window() != this ? window()->height() : kFallbackHostHeight;
-    return QSize(kSheetWidth, int(host * kHeightShare));
+    return walletSheetSize(this, kHeightShare);
 }
 
 QString TransferDetailSheet::shownId(const QString &id)

@@ -1,9 +1,11 @@
 #include "features/chat/widgets/message_bubble/wallet_sheet_kit.h"
 
+#include "core/state/provider_container.h"
 #include "core/theme/text_style.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/modal_route.h"
 #include "core/widgets/progress_spinner.h"
+#include "features/chat/utils/wallet_bubble_refresh_notifier.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +18,8 @@ constexpr double kPillRadius = 24;
 constexpr int kSpinner = 22;
 constexpr double kCrossStroke = 2;
 constexpr int kCloseSide = 40;
+constexpr int kSheetWidth = 480;
+constexpr int kFallbackHostHeight = 720; // before the sheet is placed in a window
 
 } // namespace
 
@@ -35,6 +39,34 @@ bool sheetIsOpen(const QPointer<QWidget> &sheet)
     }
     const ModalRoute *route = ModalRoute::of(sheet);
     return !route || !route->isClosing();
+}
+
+void closeSheetOnClick(QAbstractButton *button, QWidget *sheet)
+{
+    QObject::connect(button, &QAbstractButton::clicked, sheet, [sheet] {
+        if (ModalRoute *route = ModalRoute::of(sheet)) {
+            route->close();
+        }
+    });
+}
+
+QSize walletSheetSize(const QWidget *sheet, double heightShare)
+{
+    const int host = sheet->window() != sheet ? sheet->window()->height() : kFallbackHostHeight;
+    return QSize(kSheetWidth, int(host * heightShare));
+}
+
+void notifyWalletCards()
+{
+    if (hasProviderContainer()) {
+        providerContainer().read(walletBubbleRefreshProvider).notifyListeners();
+    }
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
 }
 
 QLabel *styledLabel(double size, int weight, const QColor &color, QWidget *parent)

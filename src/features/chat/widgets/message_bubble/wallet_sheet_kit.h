@@ -19,6 +19,17 @@ ModalRoute *pushWalletSheet(QWidget *context, QWidget *sheet);
 // The sheet still takes replies: it exists and is not closing.
 bool sheetIsOpen(const QPointer<QWidget> &sheet);
 
+// A click on the button closes the route that shows the sheet.
+void closeSheetOnClick(QAbstractButton *button, QWidget *sheet);
+
+// A sheet's size: the given share of its window's height.
+QSize walletSheetSize(const QWidget *sheet, double heightShare);
+
+// Raises the wallet refresh signal: every live card that can still change asks the server.
+void notifyWalletCards();
+
+QColor withAlpha(QColor color, double alpha);
+
 // A label of one size, weight and colour.
 QLabel *styledLabel(double size, int weight, const QColor &color, QWidget *parent = nullptr);
 void restyleLabel(QLabel *label, double size, int weight, const QColor &color);
