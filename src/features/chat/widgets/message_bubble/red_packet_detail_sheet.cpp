@@ -194,7 +194,7 @@ public:
         }
     }
 
-    void show(const RedPacketInfo &info)
+    void present(const RedPacketInfo &info)
     {
         const bool dark = AppTheme::current().isDark();
         m_background = dark ? QColor::fromRgb(kDarkPanel) : QColor(Qt::white);
@@ -360,7 +360,7 @@ void RedPacketDetailSheet::refresh()
     m_open->setBusy(m_claiming);
     m_errorLabel->setVisible(shown == Middle::OpenButton && m_error);
     m_errorLabel->setText(m_error.value_or(QString()));
-    m_details->show(m_info);
+    m_details->present(m_info);
 }
 
 void RedPacketDetailSheet::paintEvent(QPaintEvent *)
