@@ -10,6 +10,20 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
+template <typename Info> WalletRecordFetch<Info> recordOf(const ApiResponse<Info> &reply, const QString &id)
+{
+    if (!reply.isSuccess()) {
+        return {std::nullopt, reply.message.value_or(QString())};
+    }
+    if (!reply.data) {
+        return {std::nullopt, u"no record"_s};
+    }
+    if (reply.data->id != id) {
+        return {std::nullopt, u"a record of another id"_s};
+    }
+    return {reply.data, QString()};
+}
+
 template <typename T> ApiResponse<T> noRequest()
 {
     return ApiResponse<T>::failure(-1, nimbrel::tr(u"sv_unknown_error_occurred"_s));
@@ -76,6 +90,22 @@ QCoro::Task<std::unique_ptr<ApiClient>> makeWalletApiClient()
         client->setToken(std::move(token));
     }
     co_return client;
+}
+
+QCoro::Task<WalletRecordFetch<RedPacketInfo>> fetchRedPacket(QString id)
+{
+    auto making = makeWalletApiClient();
+    const std::unique_ptr<ApiClient> api = co_await making;
+    auto getting = WalletService(*api).getRedPacket(id);
+    co_return recordOf(co_await getting, id);
+}
+
+QCoro::Task<WalletRecordFetch<TransferInfo>> fetchTransfer(QString id)
+{
+    auto making = makeWalletApiClient();
+    const std::unique_ptr<ApiClient> api = co_await making;
+    auto getting = WalletService(*api).getTransfer(id);
+    co_return recordOf(co_await getting, id);
 }
 
 } // namespace nimbrel

@@ -17,6 +17,7 @@
 #include <QCoroTask>
 
 #include <memory>
+#include <optional>
 
 namespace nimbrel {
 
@@ -44,6 +45,15 @@ private:
 
     ApiClient *m_api;
 };
+
+// The server's record of one id, asked through a REST client of its own (makeWalletApiClient):
+// none with the reason for a failure, a reply without a record and a record of another id.
+template <typename Info> struct WalletRecordFetch {
+    std::optional<Info> record;
+    QString error;
+};
+QCoro::Task<WalletRecordFetch<RedPacketInfo>> fetchRedPacket(QString id);
+QCoro::Task<WalletRecordFetch<TransferInfo>> fetchTransfer(QString id);
 
 // A REST client of its own with the application's standard configuration, carrying the stored
 // sign-in token when there is one. The wallet cards and sheets make one for each request, so a

@@ -1,6 +1,5 @@
 #include "features/chat/widgets/message_bubble/live_wallet_bubble.h"
 
-#include "core/services/api/api_client.h"
 #include "core/state/provider_container.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
@@ -31,23 +30,15 @@ quint32 stableHash(const QString &text)
 // record and for a record of another id.
 QCoro::Task<std::optional<QString>> fetchRecordText(WalletRecordKind kind, QString id)
 {
-    auto making = makeWalletApiClient();
-    const std::unique_ptr<ApiClient> api = co_await making;
-    WalletService wallet(*api);
     if (kind == WalletRecordKind::RedPacket) {
-        auto getting = wallet.getRedPacket(id);
-        const ApiResponse<RedPacketInfo> reply = co_await getting;
-        if (reply.isSuccess() && reply.data && reply.data->id == id) {
-            co_return dumpJsonText(reply.data->toJson());
-        }
-        co_return std::nullopt;
+        auto fetching = fetchRedPacket(id);
+        const WalletRecordFetch<RedPacketInfo> fetched = co_await fetching;
+        co_return fetched.record ? std::optional<QString>(dumpJsonText(fetched.record->toJson()))
+                                 : std::nullopt;
     }
-    auto getting = wallet.getTransfer(id);
-    const ApiResponse<TransferInfo> reply = co_await getting;
-    if (reply.isSuccess() && reply.data && reply.data->id == id) {
-        co_return dumpJsonText(reply.data->toJson());
-    }
-    co_return std::nullopt;
+    auto fetching = fetchTransfer(id);
+    const WalletRecordFetch<TransferInfo> fetched = co_await fetching;
+    co_return fetched.record ? std::optional<QString>(dumpJsonText(fetched.record->toJson())) : std::nullopt;
 }
 
 } // namespace

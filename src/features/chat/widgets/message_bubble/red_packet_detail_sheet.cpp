@@ -394,19 +394,16 @@ void RedPacketDetailSheet::claim()
 QCoro::Task<> RedPacketDetailSheet::fetchDetail()
 {
     const QPointer<QWidget> self(this);
-    const QString id = m_info.id;
-    auto making = makeWalletApiClient();
-    const std::unique_ptr<ApiClient> api = co_await making;
-    auto getting = WalletService(*api).getRedPacket(id);
-    const ApiResponse<RedPacketInfo> reply = co_await getting;
+    auto fetching = fetchRedPacket(m_info.id);
+    const WalletRecordFetch<RedPacketInfo> fetched = co_await fetching;
     if (!sheetIsOpen(self)) {
         co_return;
     }
-    if (!reply.isSuccess() || !reply.data || reply.data->id != id) {
-        log(kArea, u"Fetch detail error: "_s + reply.message.value_or(u"no record"_s));
+    if (!fetched.record) {
+        log(kArea, u"Fetch detail error: "_s + fetched.error);
         co_return;
     }
-    m_fetched = *reply.data;
+    m_fetched = fetched.record;
     m_claimed = m_fetched->isClaimed;
     m_claimedAmount = m_fetched->claimedAmount.value_or(0);
     refresh();

@@ -371,19 +371,16 @@ void TransferDetailSheet::reject()
 QCoro::Task<> TransferDetailSheet::fetchDetail()
 {
     const QPointer<QWidget> self(this);
-    const QString id = m_info.id;
-    auto making = makeWalletApiClient();
-    const std::unique_ptr<ApiClient> api = co_await making;
-    auto getting = WalletService(*api).getTransfer(id);
-    const ApiResponse<TransferInfo> reply = co_await getting;
+    auto fetching = fetchTransfer(m_info.id);
+    const WalletRecordFetch<TransferInfo> fetched = co_await fetching;
     if (!sheetIsOpen(self)) {
         co_return;
     }
-    if (!reply.isSuccess() || !reply.data || reply.data->id != id) {
-        log(kArea, u"Fetch detail error: "_s + reply.message.value_or(u"no record"_s));
+    if (!fetched.record) {
+        log(kArea, u"Fetch detail error: "_s + fetched.error);
         co_return;
     }
-    m_fetched = *reply.data;
+    m_fetched = fetched.record;
     m_accepted = m_fetched->status == TransferStatus::Accepted;
     m_returned = m_fetched->status == TransferStatus::Rejected;
     refresh();
