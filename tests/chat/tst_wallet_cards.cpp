@@ -789,6 +789,10 @@ void TestWalletCards::screenshots()
           [](QWidget *c) { return c->findChild<TransferDetailSheet *>()->fetched().has_value(); });
     shoot(bubbles[4]->walletCard(), u"wallet_transfer_sheet_accepted"_s,
           [](QWidget *c) { return c->findChild<TransferDetailSheet *>()->fetched().has_value(); });
+    shoot(bubbles[2]->walletCard(), u"wallet_red_packet_sheet_finished"_s,
+          [](QWidget *c) { return c->findChild<RedPacketDetailSheet *>()->fetched().has_value(); });
+    shoot(bubbles[5]->walletCard(), u"wallet_transfer_sheet_returned"_s,
+          [](QWidget *c) { return c->findChild<TransferDetailSheet *>()->fetched().has_value(); });
     ThemeService::instance().setThemeMode(ThemeMode::Light);
 }
 

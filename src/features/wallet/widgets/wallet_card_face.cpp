@@ -12,7 +12,7 @@ namespace nimbrel {
 namespace {
 
 constexpr QRgb kLiveOrange = 0xFFFA9D3B;
-constexpr QRgb kFadedOrange = 0xFFFBCB93;
+constexpr QRgb kFadedOrange = 0xFFEFB26A; // still readable under white text
 constexpr QRgb kEnvelopeRed = 0xFFF25542;
 constexpr QRgb kSealGold = 0xFFFFD36B;
 constexpr double kRadius = 10;
