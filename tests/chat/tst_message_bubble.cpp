@@ -206,7 +206,8 @@ void TestMessageBubble::kinds_data()
     QTest::newRow("album: card until its bubble lands") << T::Album << album << K::Card;
     QTest::newRow("video: card") << T::Video << QString() << K::Card;
     QTest::newRow("voice: card") << T::Voice << QString() << K::Card;
-    QTest::newRow("red packet: card") << T::RedPacket << u"{\"id\":\"1\"}"_s << K::Card;
+    QTest::newRow("red packet: live card") << T::RedPacket << u"{\"id\":\"1\"}"_s << K::Wallet;
+    QTest::newRow("transfer: live card") << T::Transfer << u"{\"id\":\"1\"}"_s << K::Wallet;
 }
 
 void TestMessageBubble::kinds()

@@ -7,6 +7,7 @@
 #include "support/server/long_history.h"
 #include "support/server/real_name_routes.h"
 #include "support/server/sticker_routes.h"
+#include "support/server/wallet_routes.h"
 
 #include <core/utils/clock.h>
 
@@ -271,6 +272,7 @@ QList<DemoAccount> seedDemoData(Backend &backend)
         tourIds.insert(QString::fromLatin1(name), s.id(name));
     }
     seedBubbleDemo(backend, tourIds);
+    seedWalletDemo(backend, tourIds);
     for (const auto &[a, b] : kFriendships) {
         backend.contacts().befriend(s.id(a), s.id(b));
     }

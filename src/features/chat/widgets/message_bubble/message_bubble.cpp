@@ -17,6 +17,8 @@
 #include "features/chat/widgets/message_bubble/bubble_text_layout.h"
 #include "features/chat/widgets/message_bubble/chat_picture.h"
 #include "features/chat/widgets/message_bubble/chat_picture_cache.h"
+#include "features/chat/widgets/message_bubble/live_red_packet_bubble.h"
+#include "features/chat/widgets/message_bubble/live_transfer_bubble.h"
 #include "features/chat/widgets/message_bubble/media_address.h"
 #include "features/chat/widgets/message_bubble/media_metrics.h"
 #include "features/chat/widgets/reply_preview/reply_preview.h"
@@ -185,9 +187,10 @@ MessageBubble::Kind kindOf(const MessageItem &item)
     case MessageItemType::Video:
     case MessageItemType::Voice:
     case MessageItemType::File:
+        return MessageBubble::Kind::Card;
     case MessageItemType::RedPacket:
     case MessageItemType::Transfer:
-        return MessageBubble::Kind::Card;
+        return MessageBubble::Kind::Wallet;
     default:
         return detectPureEmoji(item->content) ? MessageBubble::Kind::Emoji : MessageBubble::Kind::Text;
     }
@@ -406,8 +409,15 @@ void MessageBubble::rebuildChildren()
         connect(m_picture, &ChatPicture::localFileFailed, this, [this] { refreshPicture(); });
         refreshPicture();
         break;
+    case Kind::Wallet:
+        rebuildWalletCard();
+        break;
     default:
         break;
+    }
+    if (m_kind != Kind::Wallet) {
+        delete m_walletCard;
+        m_walletCard = nullptr;
     }
     const bool quoteDrawn = m_kind == Kind::Text && item->replyTo;
     if (quoteDrawn && m_in.replyThumbnail.kind != MediaSource::Kind::None) {
@@ -427,6 +437,30 @@ void MessageBubble::rebuildChildren()
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
         }
     }
+}
+
+void MessageBubble::rebuildWalletCard()
+{
+    const MessageItem &item = m_in.message;
+    const QString source = QString::number(int(item->type)) + u'\n' + item->id + u'\n' +
+                           QString::number(item->isMe) + u'\n' + item->content;
+    // A row given the same message again keeps its card, and with it the record the card follows.
+    if (m_walletCard && m_walletSource == source) {
+        return;
+    }
+    delete m_walletCard;
+    m_walletSource = source;
+    if (item->type == MessageItemType::RedPacket) {
+        m_walletCard = LiveRedPacketBubble::forMessage(item, this);
+    } else {
+        m_walletCard = LiveTransferBubble::forMessage(item, this);
+    }
+    // The bubble reads every gesture itself, by position.
+    m_walletCard->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QWidget *child : m_walletCard->findChildren<QWidget *>()) {
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    m_walletCard->show();
 }
 
 void MessageBubble::refreshPicture()
@@ -640,6 +674,9 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
         bubbleSize = QSizeF(picture.width(), std::ceil(h));
         break;
     }
+    case Kind::Wallet:
+        bubbleSize = m_walletCard ? QSizeF(m_walletCard->size()) : QSizeF();
+        break;
     case Kind::Card: {
         l->plainText = plainCardText(item);
         const QFontMetricsF metrics(fontOf(kPlainTextSize));
@@ -751,6 +788,7 @@ void MessageBubble::placeChildren()
     place(m_contactStatus, l.contactStatus);
     place(m_sticker, l.sticker);
     place(m_contactAvatar, l.contactAvatar);
+    place(m_walletCard, l.bubble);
 }
 
 int MessageBubble::heightForWidth(int width) const
@@ -978,6 +1016,8 @@ void MessageBubble::paintEvent(QPaintEvent *)
         }
         break;
     }
+    case Kind::Wallet:
+        break; // the card draws itself
     case Kind::Card: {
         paintCard(painter, l.bubble);
         painter.setFont(fontOf(kPlainTextSize));
@@ -1133,7 +1173,8 @@ void MessageBubble::mouseMoveEvent(QMouseEvent *event)
         m_kind == Kind::Contact && l.bubble.contains(pos) && !orEmpty(m_in.message->contactUserId).isEmpty();
     const bool sticker = m_kind == Kind::Sticker && l.stickerPack && l.sticker.contains(pos);
     const bool picture = m_kind == Kind::Image && l.picture.contains(pos) && m_in.message->mediaUrl;
-    if (link || quote || call || profile || card || sticker || picture) {
+    const bool wallet = m_kind == Kind::Wallet && !m_readOnly && l.bubble.contains(pos);
+    if (link || quote || call || profile || card || sticker || picture || wallet) {
         setCursor(Qt::PointingHandCursor);
     } else {
         unsetCursor();
@@ -1219,6 +1260,11 @@ void MessageBubble::handleTap(QPointF pos)
                 Q_EMIT imageViewerRequested(*request);
                 openImageViewer(this, *request);
             }
+        }
+        break;
+    case Kind::Wallet:
+        if (l.bubble.contains(pos) && m_walletCard) {
+            m_walletCard->tap();
         }
         break;
     default:

@@ -21,9 +21,10 @@
 //
 // Text, emoji-only texts, contact cards, call records and stickers are drawn here; pictures through
 // the image bubble, with the picture painted inside the outline (ChatPicture). Kinds whose own
-// bubbles are not built yet (videos, albums, voice notes, files, red packets, transfers) draw a
+// bubbles are not built yet (videos, albums, voice notes, files) draw a
 // plain card with their preview text. The bubble is painted; only the avatar, emoji statuses and
 // stickers are child widgets.
+// Red packets and transfers are live cards (LiveWalletBubble), child widgets that follow their record.
 
 #include "features/chat/providers/message_item.h"
 #include "features/chat/widgets/message_bubble/bubble_palette.h"
@@ -45,6 +46,7 @@ class AvatarWidget;
 struct BubbleMeta;
 class ChatPicture;
 class EmojiStatusWidget;
+class LiveWalletBubble;
 class StickerView;
 class Timer;
 
@@ -79,7 +81,7 @@ public:
     };
 
     // What the bubble draws for its message.
-    enum class Kind { Text, Emoji, Contact, Call, Sticker, Image, Card };
+    enum class Kind { Text, Emoji, Contact, Call, Sticker, Image, Card, Wallet };
     Q_ENUM(Kind)
 
     explicit MessageBubble(Inputs inputs, QWidget *parent = nullptr);
@@ -108,6 +110,7 @@ public:
     AvatarWidget *avatar() const { return m_avatar; }
     StickerView *sticker() const { return m_sticker; }
     ChatPicture *picture() const { return m_picture; }
+    LiveWalletBubble *walletCard() const { return m_walletCard; }
     // The link under a point of the widget; empty when there is none.
     QString linkAt(QPointF pos) const;
     // The time shown (empty while the message is not confirmed).
@@ -144,6 +147,7 @@ private:
     const Layout &layoutFor(int width) const;
     void placeChildren();
     void refreshPicture();
+    void rebuildWalletCard();
     void updateSpinner();
     void openSenderProfile();
     void paintCard(QPainter &painter, const QRectF &box) const;
@@ -165,6 +169,8 @@ private:
     EmojiStatusWidget *m_contactStatus = nullptr;
     ChatPicture *m_picture = nullptr;
     ChatPicture *m_quoteThumb = nullptr;
+    LiveWalletBubble *m_walletCard = nullptr;
+    QString m_walletSource; // what the card was made from
 
     Timer *m_longPress;
     Timer *m_spinner;
