@@ -93,7 +93,8 @@ private Q_SLOTS:
     void nextPageAddsOnlyNewMembers();
     void onlyTheLastKeywordIsLoaded();
     void aStaleFirstPageIsDropped();
-    void aFailedFirstPageEndsTheNextPageItOutdated();
+    void aCurrentFirstPageEndsTheNextPageItOutdated_data();
+    void aCurrentFirstPageEndsTheNextPageItOutdated();
     void aFailedNextPageWaitsThreeSeconds();
 
     void pinnedEventsDuringAFetchCostOneMoreFetch();
@@ -288,8 +289,16 @@ void TestChatDetails::aStaleFirstPageIsDropped()
     QCOMPARE(paged->state().total, 200);
 }
 
-void TestChatDetails::aFailedFirstPageEndsTheNextPageItOutdated()
+void TestChatDetails::aCurrentFirstPageEndsTheNextPageItOutdated_data()
 {
+    QTest::addColumn<bool>("firstPageFails");
+    QTest::newRow("the first page fails") << true;
+    QTest::newRow("the first page arrives") << false;
+}
+
+void TestChatDetails::aCurrentFirstPageEndsTheNextPageItOutdated()
+{
+    QFETCH(bool, firstPageFails);
     SignedInAccount account;
     QVERIFY(account.isReady());
     account.server()->override("GET", kMembers, [](const ServerRequest &r) {
@@ -303,10 +312,11 @@ void TestChatDetails::aFailedFirstPageEndsTheNextPageItOutdated()
     QVERIFY(account.server().waitForHanging());
     QVERIFY(paged->state().loadingMore);
 
-    account.server()->override("GET", kMembers, ServerReply::envelope(5001, u"busy"_s), 1);
+    account.server()->override(
+        "GET", kMembers, firstPageFails ? ServerReply::envelope(5001, u"busy"_s) : page(0, 50, true), 1);
     QCoro::waitFor(paged->refresh());
     QVERIFY(!paged->state().loading);
-    QVERIFY(!paged->state().failed); // members stay on show
+    QVERIFY(!paged->state().failed); // members stay on show after a failure too
     QVERIFY(!paged->state().loadingMore);
     QCOMPARE(paged->state().members.size(), 50);
 

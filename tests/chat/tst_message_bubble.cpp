@@ -206,7 +206,8 @@ void TestMessageBubble::kinds_data()
     QTest::newRow("album") << T::Album << album << K::Album;
     QTest::newRow("video") << T::Video << QString() << K::Video;
     QTest::newRow("voice: card") << T::Voice << QString() << K::Card;
-    QTest::newRow("red packet: card") << T::RedPacket << u"{\"id\":\"1\"}"_s << K::Card;
+    QTest::newRow("red packet: live card") << T::RedPacket << u"{\"id\":\"1\"}"_s << K::Wallet;
+    QTest::newRow("transfer: live card") << T::Transfer << u"{\"id\":\"1\"}"_s << K::Wallet;
 }
 
 void TestMessageBubble::kinds()

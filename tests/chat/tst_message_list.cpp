@@ -100,6 +100,7 @@ private Q_SLOTS:
     void heldFirstLoadLosesNothing();
     void arrivalsMergeOnceAndReportReadWhileShown();
     void oneResynchronisationAtATime();
+    void catchUpStartsBelowAnOwnSendsReply();
     void readReports_data();
     void readReports();
     void recallsReactionsAndEdits();
@@ -611,18 +612,62 @@ void TestMessageList::oneResynchronisationAtATime()
     nimbrel::WSHandlerRegistry &registry = m_container->read(nimbrel::webSocketServiceProvider).registry();
     registry.dispatchReconnected();
     QVERIFY(settle([this] { return m_server->server().hangingCount() == 1; }));
-    // A second reconnection while the first one's request is out starts nothing.
+    // Two more reconnections while the first one's request is out start nothing yet, and one more
+    // pass after it: the second gap may hold frames the first answer does not.
+    registry.dispatchReconnected();
     registry.dispatchReconnected();
     QTest::qWait(50);
     QCOMPARE(requestsTo("POST", u"/message/sync"_s), 1);
+    m_server->server().override("POST", u"/message/sync"_s,
+                                ServerReply::ok(Json::array({pushedMessage(u"a3"_s, 3, m_bob, 3)})), 1);
     m_server->server().releaseHanging(ServerReply::ok(
         Json::array({pushedMessage(u"a2"_s, 2, m_bob, 2), pushedMessage(u"a1"_s, 1, m_bob, 1)})));
-    QVERIFY(settle([&list] { return list.state().size() == 2; }));
-    QCOMPARE(idsOf(list.state()), (QStringList{u"a2"_s, u"a1"_s}));
-    // Once it has ended, the next reconnection asks again, after the highest sequence number.
+    QVERIFY(settle([&list] { return list.state().size() == 3; }));
+    QCOMPARE(idsOf(list.state()), (QStringList{u"a3"_s, u"a2"_s, u"a1"_s}));
+    QVERIFY(settle([&list] { return !nimbrel::MessageListTestAccess::isResynchronising(list); }));
+    QTest::qWait(50);
+    const auto syncs = m_server->server().requestsTo("POST", u"/message/sync"_s);
+    QCOMPARE(syncs.size(), 2);
+    QCOMPARE(syncs.last().json->at("last_seq"), 2);
+    // Once it has ended, the next reconnection asks again, after the newest sequence number.
     registry.dispatchReconnected();
-    QVERIFY(settle([this] { return requestsTo("POST", u"/message/sync"_s) == 2; }));
-    QCOMPARE(m_server->server().requestsTo("POST", u"/message/sync"_s).last().json->at("last_seq"), 2);
+    QVERIFY(settle([this] { return requestsTo("POST", u"/message/sync"_s) == 3; }));
+    QCOMPARE(m_server->server().requestsTo("POST", u"/message/sync"_s).last().json->at("last_seq"), 3);
+}
+
+void TestMessageList::catchUpStartsBelowAnOwnSendsReply()
+{
+    MessageListNotifier &list = watchList();
+    WsSession *ws = session();
+    QVERIFY(ws);
+    QVERIFY(settle([this] { return requestsTo("GET", u"/message/list"_s) == 1; }));
+    QVERIFY(settle([&list] { return !nimbrel::MessageListTestAccess::isResynchronising(list); }));
+    nimbrel::server::Backend &backend = m_server->backend();
+    const Json seen = std::get<Json>(
+        backend.addMessage(m_chatId, m_bob, 1, Json{{"text", "seen"}}, QDateTime::currentDateTimeUtc()));
+    ws->push(u"new_message"_s, {{"message", seen}});
+    QVERIFY(settle([&list] { return list.state().size() == 1; }));
+
+    // Bob's next message is stored while the connection is down: its frame never comes. The
+    // user's own text then goes out over REST, and its reply carries a later sequence number.
+    backend.addMessage(m_chatId, m_bob, 1, Json{{"text", "missed"}}, QDateTime::currentDateTimeUtc());
+    m_server->server().override("POST", u"/message/send"_s, [&](const nimbrel::server::ServerRequest &) {
+        return ServerReply::ok(std::get<Json>(
+            backend.addMessage(m_chatId, m_me, 1, Json{{"text", "mine"}}, QDateTime::currentDateTimeUtc())));
+    });
+    QVERIFY(finish(list.sendTextMessage(u"mine"_s)));
+    QCOMPARE(list.state().first()->seq, 3);
+
+    // The catch-up after the reconnection starts after the last message the stream brought.
+    m_container->read(nimbrel::webSocketServiceProvider).registry().dispatchReconnected();
+    QVERIFY(settle([this] { return requestsTo("POST", u"/message/sync"_s) == 1; }));
+    QCOMPARE(m_server->server().requestsTo("POST", u"/message/sync"_s).first().json->at("last_seq"), 1);
+    QVERIFY(settle([&list] { return list.state().size() == 3; }));
+    QStringList texts;
+    for (const MessageItem &item : list.state()) {
+        texts.append(item->content);
+    }
+    QCOMPARE(texts, (QStringList{u"mine"_s, u"missed"_s, u"seen"_s}));
 }
 
 void TestMessageList::readReports_data()

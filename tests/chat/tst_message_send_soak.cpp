@@ -1,5 +1,6 @@
 #include "support/conversation_session.h"
 #include "support/manual_clock.h"
+#include "support/server/ws_session.h"
 #include "support/test_main.h"
 
 #include <core/utils/json.h>
@@ -52,8 +53,8 @@ enum class SendFate {
 } // namespace
 
 // The user's own texts and a peer's, interleaved, through a server that holds, fails and drops
-// replies, repeats every frame, and a network that comes and goes: the list, the store and the
-// server end up telling the same history.
+// replies, repeats every frame and cuts the WebSocket, and a network that comes and goes: the list, the store
+// and the server end up telling the same history.
 class TestMessageSendSoak : public QObject {
     Q_OBJECT
 
@@ -63,12 +64,14 @@ private Q_SLOTS:
 private:
     ServerReply answerSend(const ServerRequest &request);
     void pump();
+    void dropConnection();
 
     std::unique_ptr<nimbrel::test::ConversationSession> m_s;
     std::mt19937 m_random;
     QHash<QString, int> m_failures; // by client id
     QHash<int, int> m_fates;        // how often each fate came
     int m_offlineSpells = 0;
+    int m_connectionDrops = 0;
 };
 
 ServerReply TestMessageSendSoak::answerSend(const ServerRequest &request)
@@ -113,6 +116,18 @@ ServerReply TestMessageSendSoak::answerSend(const ServerRequest &request)
     return ServerReply::ok(store());
 }
 
+// Cuts the user's WebSocket without a close frame; frames pushed until the client is back are lost
+// to it and must come back through its catching up.
+void TestMessageSendSoak::dropConnection()
+{
+    for (nimbrel::server::WsSession *session : m_s->server()->openSessions()) {
+        if (session->userId() == m_s->me()) {
+            session->abort();
+            ++m_connectionDrops;
+        }
+    }
+}
+
 void TestMessageSendSoak::pump()
 {
     m_s->clock().advance(0ms);
@@ -147,7 +162,9 @@ void TestMessageSendSoak::ownAndPeerTextsConverge()
             ++peer;
             backend.sendMessage(chatId, m_s->bob(), 1, Json{{"text", u"peer %1"_s.arg(peer).toStdString()}},
                                 u"p%1"_s.arg(peer), Json());
-        } else if (roll < 93 && offlineSteps == 0) {
+        } else if (roll < 92) {
+            dropConnection();
+        } else if (roll < 95 && offlineSteps == 0) {
             offlineSteps = std::uniform_int_distribution(5, 30)(m_random);
             m_s->queue().setOnline(false);
             ++m_offlineSpells;
@@ -186,7 +203,10 @@ void TestMessageSendSoak::ownAndPeerTextsConverge()
         listIds.append(item->id);
         QVERIFY2(item->seq < previousSeq, qPrintable(u"out of order at "_s + item->id));
         previousSeq = item->seq;
-        QVERIFY(item->status != MessageStatus::Sending && item->status != MessageStatus::Failed);
+        QVERIFY2(item->status != MessageStatus::Sending && item->status != MessageStatus::Failed,
+                 qPrintable(u"%1 (%2) still %3"_s.arg(item->id, item->clientMsgId.value_or(QString()),
+                                                      item->status == MessageStatus::Sending ? u"sending"_s
+                                                                                             : u"failed"_s)));
         if (item->clientMsgId) {
             QVERIFY2(!clientIds.contains(*item->clientMsgId), qPrintable(*item->clientMsgId));
             clientIds.insert(*item->clientMsgId);
@@ -222,13 +242,13 @@ void TestMessageSendSoak::ownAndPeerTextsConverge()
         return stored == shown;
     }));
     qInfo("%d own and %d peer texts in %lld ms; %d send requests (%d held, %d failed, %d dropped, %d without "
-          "data), %d offline spells",
+          "data), %d offline spells, %d connection drops",
           messages, messages, elapsed.elapsed(), m_s->requests("POST", u"/message/send"_s),
           m_fates.value(int(SendFate::Held)),
           m_fates.value(int(SendFate::FailedAfterStoring)) +
               m_fates.value(int(SendFate::FailedBeforeStoring)),
           m_fates.value(int(SendFate::DroppedAfterStoring)), m_fates.value(int(SendFate::SuccessWithoutData)),
-          m_offlineSpells);
+          m_offlineSpells, m_connectionDrops);
 }
 
 NIMBREL_TEST_MAIN(TestMessageSendSoak)

@@ -9,6 +9,7 @@
 #include "support/server/route_table.h"
 #include "support/server/sticker_routes.h"
 #include "support/server/user_search_routes.h"
+#include "support/server/wallet_routes.h"
 
 #include <core/utils/clock.h>
 
@@ -310,6 +311,7 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
                bind(chat_routes::mediaCounts));
     routes.add("GET", QStringLiteral("/message/media"), Access::SignedIn, bind(chat_routes::media));
     sticker_routes::install(routes, backend);
+    wallet_routes::install(routes, backend);
 
     routes.add("GET", QStringLiteral("/contact/list"), Access::SignedIn, bind(contact_routes::list));
     routes.add("DELETE", QStringLiteral("/contact/:id"), Access::SignedIn, bind(contact_routes::remove));

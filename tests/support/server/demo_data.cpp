@@ -8,6 +8,7 @@
 #include "support/server/media_demo.h"
 #include "support/server/real_name_routes.h"
 #include "support/server/sticker_routes.h"
+#include "support/server/wallet_routes.h"
 
 #include <core/utils/clock.h>
 
@@ -273,6 +274,7 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     }
     const QString tourId = seedBubbleDemo(backend, tourIds);
     seedMediaDemo(backend, tourIds, tourId);
+    seedWalletDemo(backend, tourIds);
     for (const auto &[a, b] : kFriendships) {
         backend.contacts().befriend(s.id(a), s.id(b));
     }

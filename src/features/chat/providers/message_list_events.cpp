@@ -163,25 +163,11 @@ void MessageListNotifier::onNewMessage(const Json &frame)
         return;
     }
     const MessageItem item = MessageItem::fromApiMessage(*message, m_currentUserId);
-    // Local copies of the user's own that this confirms: their stored rows give way to it.
-    QStringList confirmedCopies;
-    if (item.isConfirmed()) {
-        for (const MessageItem &listed : state()) {
-            if (!listed.isConfirmed() && listed->id != item->id && listed.sharesKeyWith(item)) {
-                confirmedCopies.append(listed->id);
-            }
-        }
-    }
+    m_streamSeq = std::max(m_streamSeq, item->seq);
+    const ConfirmedCopies confirmedCopies = unconfirmedCopiesOf({item});
     spawn(kArea, saveMessagesToLocal({item}));
     addNewMessage(item);
-    for (const QString &copyId : std::as_const(confirmedCopies)) {
-        const auto merged =
-            std::find_if(state().cbegin(), state().cend(),
-                         [&item](const MessageItem &listed) { return listed.sharesKeyWith(item); });
-        if (merged != state().cend()) {
-            spawn(kArea, persistMessageUpdate(copyId, *merged));
-        }
-    }
+    persistConfirmedCopies(confirmedCopies);
     if (message->type == wire::WireMessageType::kSystem) {
         checkAndRefreshWalletBubbles(*message);
     }
@@ -237,6 +223,35 @@ void MessageListNotifier::onReconnected()
 }
 
 // --- effects ------------------------------------------------------------------------------------
+
+MessageListNotifier::ConfirmedCopies
+MessageListNotifier::unconfirmedCopiesOf(const QList<MessageItem> &arrived) const
+{
+    ConfirmedCopies copies;
+    for (const MessageItem &item : arrived) {
+        if (!item.isConfirmed()) {
+            continue;
+        }
+        for (const MessageItem &listed : state()) {
+            if (!listed.isConfirmed() && listed->id != item->id && listed.sharesKeyWith(item)) {
+                copies.append({listed->id, item});
+            }
+        }
+    }
+    return copies;
+}
+
+void MessageListNotifier::persistConfirmedCopies(const ConfirmedCopies &copies)
+{
+    for (const auto &[copyId, item] : copies) {
+        const auto merged =
+            std::find_if(state().cbegin(), state().cend(),
+                         [&item](const MessageItem &listed) { return listed.sharesKeyWith(item); });
+        if (merged != state().cend()) {
+            spawn(kArea, persistMessageUpdate(copyId, *merged));
+        }
+    }
+}
 
 void MessageListNotifier::addNewMessage(const MessageItem &item)
 {
@@ -372,7 +387,13 @@ void MessageListNotifier::handleMessageEdited(const Json &frame)
 
 QCoro::Task<> MessageListNotifier::deltaSyncAfterReconnect()
 {
-    if (!mounted() || m_isDeltaSyncing) {
+    if (!mounted()) {
+        co_return;
+    }
+    if (m_isDeltaSyncing) {
+        // The connection went down again while this catch-up runs: what that gap held comes with
+        // one more pass once this one has ended.
+        m_deltaSyncAgain = true;
         co_return;
     }
     const QPointer<MessageListNotifier> self(this);
@@ -382,11 +403,18 @@ QCoro::Task<> MessageListNotifier::deltaSyncAfterReconnect()
             self->m_isDeltaSyncing = false;
         }
     });
+    do {
+        m_deltaSyncAgain = false;
+        auto pass = deltaSyncPass();
+        co_await pass;
+    } while (self && self->mounted() && self->m_deltaSyncAgain);
+}
+
+QCoro::Task<> MessageListNotifier::deltaSyncPass()
+{
+    const QPointer<MessageListNotifier> self(this);
     try {
-        qint64 lastSeq = 0;
-        for (const MessageItem &item : state()) {
-            lastSeq = std::max(lastSeq, item->seq);
-        }
+        const qint64 lastSeq = m_streamSeq;
         if (lastSeq <= 0) {
             log(kArea, u"Delta sync: no seq yet, fallback to full load"_s);
             auto load = loadMessages();
@@ -402,6 +430,7 @@ QCoro::Task<> MessageListNotifier::deltaSyncAfterReconnect()
         if (!reply.isSuccess() || !reply.data || reply.data->isEmpty()) {
             co_return;
         }
+        noteStreamed(*reply.data);
         const QList<MessageItem> synced = itemsOf(*reply.data, deletedMessageIds());
         if (synced.isEmpty()) {
             co_return;
@@ -413,7 +442,9 @@ QCoro::Task<> MessageListNotifier::deltaSyncAfterReconnect()
                 fresh.append(item);
             }
         }
+        const ConfirmedCopies confirmedCopies = unconfirmedCopiesOf(synced);
         setList(reconcileMessages(synced + state()));
+        persistConfirmedCopies(confirmedCopies);
         if (!fresh.isEmpty()) {
             spawn(kArea, saveMessagesToLocal(fresh));
             if (m_isActive) {

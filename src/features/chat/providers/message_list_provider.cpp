@@ -211,6 +211,13 @@ MessageListNotifier::changeItems(const QString &msgId,
     return changed;
 }
 
+void MessageListNotifier::noteStreamed(const QList<wire::Message> &messages)
+{
+    for (const wire::Message &message : messages) {
+        m_streamSeq = std::max(m_streamSeq, message.seq);
+    }
+}
+
 QList<MessageItem> MessageListNotifier::itemsOf(const QList<wire::Message> &messages,
                                                 const QSet<QString> &deleted) const
 {
@@ -255,6 +262,7 @@ QCoro::Task<> MessageListNotifier::loadMessages()
         if (!reply.isSuccess() || !reply.data) {
             co_return;
         }
+        noteStreamed(*reply.data);
         const QList<MessageItem> items = itemsOf(*reply.data, deleted);
         mergeAfterList(items);
         m_hasMore = reply.data->size() >= kPageSize;
@@ -331,6 +339,7 @@ QCoro::Task<> MessageListNotifier::loadMoreMessages()
             m_hasMore = false;
             co_return;
         }
+        noteStreamed(*reply.data);
         const QList<MessageItem> items = itemsOf(*reply.data, deletedMessageIds());
         mergeAfterList(items);
         m_hasMore = reply.data->size() >= kPageSize;

@@ -181,6 +181,12 @@ public:
     QCoro::Task<> saveMessagesToLocal(QList<MessageItem> items);
     // Stores one item; when `oldId` differs from its id, the record under `oldId` goes.
     QCoro::Task<> persistMessageUpdate(QString oldId, MessageItem item);
+    // The listed local copies of the user's own that these confirmed messages replace: each copy's
+    // id with the message that confirms it.
+    using ConfirmedCopies = QList<std::pair<QString, MessageItem>>;
+    ConfirmedCopies unconfirmedCopiesOf(const QList<MessageItem> &arrived) const;
+    // After the merge: the stored rows of those copies give way to the merged message each became.
+    void persistConfirmedCopies(const ConfirmedCopies &copies);
     // The ids deleted for the user in this conversation (read once, then cached).
     QSet<QString> deletedMessageIds();
     QCoro::Task<> addToDeletedMessages(QString messageId);
@@ -226,6 +232,8 @@ private:
     // The list rule over the current list followed by these items (a page: its copies win).
     void mergeAfterList(const QList<MessageItem> &items);
     QList<MessageItem> itemsOf(const QList<wire::Message> &messages, const QSet<QString> &deleted) const;
+    // Raises the newest sequence number the server's stream is known to have brought.
+    void noteStreamed(const QList<wire::Message> &messages);
     bool contains(const QString &messageId) const;
     bool holdsCopyOf(const MessageItem &item) const;
     std::optional<qint64> oldestLoadedSeq() const;
@@ -250,6 +258,7 @@ private:
     void markMessagesAsRead(qint64 upToSeq);
     void handleMessageEdited(const Json &frame);
     QCoro::Task<> deltaSyncAfterReconnect();
+    QCoro::Task<> deltaSyncPass();
     void checkAndRefreshWalletBubbles(const wire::Message &message);
 
     Ref &m_ref;
@@ -261,6 +270,12 @@ private:
     bool m_hasMore = true;
     bool m_isActive = false;
     bool m_isDeltaSyncing = false;
+    bool m_deltaSyncAgain = false;
+    // The newest sequence number known to have come through the server's stream of this
+    // conversation (a page, a catch-up or a pushed frame), so that everything up to it has been
+    // seen. A send's own reply does not count: frames below it may have been missed while the
+    // connection was down, and the catch-up after a reconnect starts here.
+    qint64 m_streamSeq = 0;
     bool m_listSettled = true; // the empty list is settled
     std::optional<QSet<QString>> m_deletedIds;
     std::optional<qint64> m_nextBeforeSeq;

@@ -18,6 +18,8 @@
 #include "features/chat/widgets/message_bubble/bubble_text_layout.h"
 #include "features/chat/widgets/message_bubble/chat_picture.h"
 #include "features/chat/widgets/message_bubble/chat_picture_cache.h"
+#include "features/chat/widgets/message_bubble/live_red_packet_bubble.h"
+#include "features/chat/widgets/message_bubble/live_transfer_bubble.h"
 #include "features/chat/widgets/message_bubble/media_address.h"
 #include "features/chat/widgets/message_bubble/media_metrics.h"
 #include "features/chat/widgets/message_bubble/video_bubble_view.h"
@@ -188,9 +190,10 @@ MessageBubble::Kind kindOf(const MessageItem &item)
         return MessageBubble::Kind::Video;
     case MessageItemType::Voice:
     case MessageItemType::File:
+        return MessageBubble::Kind::Card;
     case MessageItemType::RedPacket:
     case MessageItemType::Transfer:
-        return MessageBubble::Kind::Card;
+        return MessageBubble::Kind::Wallet;
     default:
         return detectPureEmoji(item->content) ? MessageBubble::Kind::Emoji : MessageBubble::Kind::Text;
     }
@@ -413,6 +416,9 @@ void MessageBubble::rebuildChildren()
         connect(m_picture, &ChatPicture::localFileFailed, this, [this] { refreshPicture(); });
         refreshPicture();
         break;
+    case Kind::Wallet:
+        rebuildWalletCard();
+        break;
     case Kind::Video:
         m_video = new VideoBubbleView(this);
         m_video->setInputs({item, m_palette, m_in.isFirstInGroup, m_in.isLastInGroup});
@@ -426,6 +432,10 @@ void MessageBubble::rebuildChildren()
         break;
     default:
         break;
+    }
+    if (m_kind != Kind::Wallet) {
+        delete m_walletCard;
+        m_walletCard = nullptr;
     }
     const bool quoteDrawn = m_kind == Kind::Text && item->replyTo;
     if (quoteDrawn && m_in.replyThumbnail.kind != MediaSource::Kind::None) {
@@ -445,6 +455,30 @@ void MessageBubble::rebuildChildren()
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
         }
     }
+}
+
+void MessageBubble::rebuildWalletCard()
+{
+    const MessageItem &item = m_in.message;
+    const QString source = QString::number(int(item->type)) + u'\n' + item->id + u'\n' +
+                           QString::number(item->isMe) + u'\n' + item->content;
+    // A row given the same message again keeps its card, and with it the record the card follows.
+    if (m_walletCard && m_walletSource == source) {
+        return;
+    }
+    delete m_walletCard;
+    m_walletSource = source;
+    if (item->type == MessageItemType::RedPacket) {
+        m_walletCard = LiveRedPacketBubble::forMessage(item, this);
+    } else {
+        m_walletCard = LiveTransferBubble::forMessage(item, this);
+    }
+    // The bubble reads every gesture itself, by position.
+    m_walletCard->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QWidget *child : m_walletCard->findChildren<QWidget *>()) {
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    m_walletCard->show();
 }
 
 void MessageBubble::refreshPicture()
@@ -658,6 +692,9 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
         bubbleSize = QSizeF(picture.width(), std::ceil(h));
         break;
     }
+    case Kind::Wallet:
+        bubbleSize = m_walletCard ? QSizeF(m_walletCard->size()) : QSizeF();
+        break;
     case Kind::Video:
         bubbleSize = m_video->layoutFor(maxColumn);
         break;
@@ -775,6 +812,7 @@ void MessageBubble::placeChildren()
     place(m_contactStatus, l.contactStatus);
     place(m_sticker, l.sticker);
     place(m_contactAvatar, l.contactAvatar);
+    place(m_walletCard, l.bubble);
     place(m_video, l.bubble);
     place(m_album, l.bubble);
 }
@@ -1004,6 +1042,8 @@ void MessageBubble::paintEvent(QPaintEvent *)
         }
         break;
     }
+    case Kind::Wallet:
+        break; // the card draws itself
     case Kind::Video:
     case Kind::Album:
         // Drawn by their own views.
@@ -1169,8 +1209,9 @@ void MessageBubble::mouseMoveEvent(QMouseEvent *event)
         m_kind == Kind::Contact && l.bubble.contains(pos) && !orEmpty(m_in.message->contactUserId).isEmpty();
     const bool sticker = m_kind == Kind::Sticker && l.stickerPack && l.sticker.contains(pos);
     const bool picture = m_kind == Kind::Image && l.picture.contains(pos) && m_in.message->mediaUrl;
+    const bool wallet = m_kind == Kind::Wallet && !m_readOnly && l.bubble.contains(pos);
     const bool media = (m_kind == Kind::Video || m_kind == Kind::Album) && l.bubble.contains(pos);
-    if (link || quote || call || profile || card || sticker || picture || media) {
+    if (link || quote || call || profile || card || sticker || picture || wallet || media) {
         setCursor(Qt::PointingHandCursor);
     } else {
         unsetCursor();
@@ -1256,6 +1297,11 @@ void MessageBubble::handleTap(QPointF pos)
                 Q_EMIT imageViewerRequested(*request);
                 openImageViewer(this, *request);
             }
+        }
+        break;
+    case Kind::Wallet:
+        if (l.bubble.contains(pos) && m_walletCard) {
+            m_walletCard->tap();
         }
         break;
     case Kind::Video:

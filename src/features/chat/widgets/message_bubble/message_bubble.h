@@ -22,9 +22,10 @@
 // Text, emoji-only texts, contact cards, call records and stickers are drawn here; pictures through
 // the image bubble, with the picture painted inside the outline (ChatPicture); videos and albums by
 // their own views (VideoBubbleView, AlbumBubbleView), placed over the bubble's box. Kinds whose own
-// bubbles are not built yet (voice notes, files, red packets, transfers) draw a plain card with
-// their preview text. The bubble is painted; only the avatar, emoji statuses and
+// bubbles are not built yet (voice notes, files) draw a plain card with their preview text. The
+// bubble is painted; only the avatar, emoji statuses and
 // stickers are child widgets.
+// Red packets and transfers are live cards (LiveWalletBubble), child widgets that follow their record.
 
 #include "features/chat/providers/message_item.h"
 #include "features/chat/widgets/message_bubble/bubble_palette.h"
@@ -47,6 +48,7 @@ class AvatarWidget;
 struct BubbleMeta;
 class ChatPicture;
 class EmojiStatusWidget;
+class LiveWalletBubble;
 class StickerView;
 class Timer;
 class VideoBubbleView;
@@ -82,7 +84,7 @@ public:
     };
 
     // What the bubble draws for its message.
-    enum class Kind { Text, Emoji, Contact, Call, Sticker, Image, Card, Video, Album };
+    enum class Kind { Text, Emoji, Contact, Call, Sticker, Image, Card, Wallet, Video, Album };
     Q_ENUM(Kind)
 
     explicit MessageBubble(Inputs inputs, QWidget *parent = nullptr);
@@ -111,6 +113,7 @@ public:
     AvatarWidget *avatar() const { return m_avatar; }
     StickerView *sticker() const { return m_sticker; }
     ChatPicture *picture() const { return m_picture; }
+    LiveWalletBubble *walletCard() const { return m_walletCard; }
     VideoBubbleView *video() const { return m_video; }
     AlbumBubbleView *album() const { return m_album; }
     // The link under a point of the widget; empty when there is none.
@@ -149,6 +152,7 @@ private:
     const Layout &layoutFor(int width) const;
     void placeChildren();
     void refreshPicture();
+    void rebuildWalletCard();
     void updateSpinner();
     void openSenderProfile();
     void paintCard(QPainter &painter, const QRectF &box) const;
@@ -170,6 +174,8 @@ private:
     EmojiStatusWidget *m_contactStatus = nullptr;
     ChatPicture *m_picture = nullptr;
     ChatPicture *m_quoteThumb = nullptr;
+    LiveWalletBubble *m_walletCard = nullptr;
+    QString m_walletSource; // what the card was made from
     VideoBubbleView *m_video = nullptr;
     AlbumBubbleView *m_album = nullptr;
 
