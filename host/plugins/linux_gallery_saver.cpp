@@ -31,12 +31,14 @@ LinuxGallerySaver::LinuxGallerySaver(QString picturesFolder, QString videosFolde
 
 QCoro::Task<bool> LinuxGallerySaver::saveImage(QString path)
 {
-    co_return co_await saveInto(std::move(path), m_pictures);
+    auto pending = saveInto(std::move(path), m_pictures);
+    co_return co_await pending;
 }
 
 QCoro::Task<bool> LinuxGallerySaver::saveVideo(QString path)
 {
-    co_return co_await saveInto(std::move(path), m_videos);
+    auto pending = saveInto(std::move(path), m_videos);
+    co_return co_await pending;
 }
 
 QCoro::Task<bool> LinuxGallerySaver::saveInto(QString path, QString folder)
@@ -45,7 +47,8 @@ QCoro::Task<bool> LinuxGallerySaver::saveInto(QString path, QString folder)
         co_return false;
     }
     // A video may be large: the copy runs off the GUI thread.
-    const QString saved = co_await QtConcurrent::run([path, folder] { return copyUnique(path, folder); });
+    auto pending = QtConcurrent::run([path, folder] { return copyUnique(path, folder); });
+    const QString saved = co_await pending;
     if (saved.isEmpty()) {
         log(u"Gallery", u"could not copy a file into "_s + folder);
         co_return false;

@@ -646,7 +646,8 @@ void TestMediaViewers::playerSavesThroughThePrivateFolder()
     const auto save = [&] {
         bool done = false;
         spawn(u"Test", [](VideoPlayerPage *p, bool *d) -> QCoro::Task<> {
-            co_await p->saveVideo();
+            auto pending = p->saveVideo();
+            co_await pending;
             *d = true;
         }(&page, &done));
         return waitFor([&] { return done; });
@@ -680,7 +681,8 @@ void TestMediaViewers::playerSavesThroughThePrivateFolder()
     VideoPlayerPage own({.videoUrl = url, .localPath = local, .thumbnail = {}, .title = {}, .subtitle = {}});
     bool done = false;
     spawn(u"Test", [](VideoPlayerPage *p, bool *d) -> QCoro::Task<> {
-        co_await p->saveVideo();
+        auto pending = p->saveVideo();
+        co_await pending;
         *d = true;
     }(&own, &done));
     QVERIFY(waitFor([&] { return done; }));
@@ -763,7 +765,8 @@ void TestMediaViewers::imageViewerSavesOnceOrAgainAfterAFailure()
     const auto save = [&] {
         bool done = false;
         spawn(u"Test", [](ImagePreviewPage *p, bool *d) -> QCoro::Task<> {
-            co_await p->saveImage();
+            auto pending = p->saveImage();
+            co_await pending;
             *d = true;
         }(&page, &done));
         return waitFor([&] { return done; });
@@ -906,7 +909,8 @@ void TestMediaViewers::gallerySaverKeepsEveryCopy()
     bool saved = false;
     bool done = false;
     spawn(u"Test", [](host::LinuxGallerySaver *s, QString path, bool *out, bool *d) -> QCoro::Task<> {
-        *out = co_await s->saveVideo(path);
+        auto pending = s->saveVideo(path);
+        *out = co_await pending;
         *d = true;
     }(&saver, source, &saved, &done));
     QVERIFY(waitFor([&] { return done; }));
@@ -929,7 +933,8 @@ void TestMediaViewers::realPlayerPlaysTheDemoClip()
     video->createView(&host);
     std::optional<bool> loaded;
     spawn(u"Test", [](VideoController *v, std::optional<bool> *out) -> QCoro::Task<> {
-        *out = co_await v->initialize();
+        auto pending = v->initialize();
+        *out = co_await pending;
     }(video.get(), &loaded));
     if (!waitFor([&] { return loaded.has_value(); }, 10000) || !*loaded) {
         QSKIP("no media backend plays the clip here");
@@ -940,7 +945,8 @@ void TestMediaViewers::realPlayerPlaysTheDemoClip()
     QVERIFY(waitFor([&] { return video->position() > 0; }, 10000));
     bool sought = false;
     spawn(u"Test", [](VideoController *v, bool *done) -> QCoro::Task<> {
-        co_await v->seekTo(2000);
+        auto pending = v->seekTo(2000);
+        co_await pending;
         *done = true;
     }(video.get(), &sought));
     QVERIFY(waitFor([&] { return sought; }, 5000));

@@ -316,7 +316,8 @@ QCoro::Task<> ImagePreviewPage::load()
     QPointer<ImagePreviewPage> self(this);
     if (m_request.localMode) {
         const QString path = m_request.address;
-        QImage image = co_await QtConcurrent::run([path] { return readImageFile(path); });
+        auto reading = QtConcurrent::run([path] { return readImageFile(path); });
+        QImage image = co_await reading;
         if (!self) {
             co_return;
         }
@@ -422,8 +423,8 @@ QCoro::Task<> ImagePreviewPage::saveImage()
             log(u"Viewer", u"no temporary file for the picture to save"_s);
         } else {
             QNetworkAccessManager http;
-            const FileDownload got =
-                co_await downloadToFile(http, QUrl(m_request.address), path, kSaveDownloadTimeout);
+            auto downloading = downloadToFile(http, QUrl(m_request.address), path, kSaveDownloadTimeout);
+            const FileDownload got = co_await downloading;
             if (!got.ok) {
                 log(u"Viewer", u"the picture could not be downloaded for saving: "_s + got.error);
                 QFile::remove(path);
@@ -434,7 +435,8 @@ QCoro::Task<> ImagePreviewPage::saveImage()
     bool saved = false;
     if (!path.isEmpty()) {
         if (GallerySaverService *saver = gallery()) {
-            saved = co_await saver->saveImage(path);
+            auto saving = saver->saveImage(path);
+            saved = co_await saving;
         }
     }
     if (!self) {
@@ -522,7 +524,8 @@ QCoro::Task<> LocalImagePreviewPage::saveImage()
     QPointer<LocalImagePreviewPage> self(this);
     bool saved = false;
     if (GallerySaverService *saver = gallery()) {
-        saved = co_await saver->saveImage(m_path);
+        auto saving = saver->saveImage(m_path);
+        saved = co_await saving;
     }
     if (self) {
         AppToast::show(this, nimbrel::tr(saved ? u"cd_saved_to_gallery"_s : u"cd_save_failed_retry"_s));

@@ -129,7 +129,8 @@ QCoro::Task<> LiveWalletBubble::start()
     if (!self) {
         co_return;
     }
-    co_await fetch();
+    auto fetching = fetch();
+    co_await fetching;
 }
 
 void LiveWalletBubble::fetchStatus()
@@ -191,7 +192,8 @@ QCoro::Task<> LiveWalletBubble::fetchAfterSheet(ModalRoute *route)
     if (!self) {
         co_return;
     }
-    co_await fetch();
+    auto fetching = fetch();
+    co_await fetching;
 }
 
 } // namespace nimbrel

@@ -438,7 +438,8 @@ QCoro::Task<> RedPacketDetailSheet::claimTask()
             std::any_of(kSettledRefusals.begin(), kSettledRefusals.end(),
                         [this](const char16_t *text) { return m_error->contains(QStringView(text)); });
         if (settled) {
-            co_await fetchDetail();
+            auto fetching = fetchDetail();
+            co_await fetching;
         }
         co_return;
     }

@@ -416,7 +416,8 @@ QCoro::Task<> TransferDetailSheet::act(Action action)
         refresh();
         // Only an accept looks again: a refused return leaves the record as it was shown.
         if (action == Action::Accept && m_error->contains(kSettledMark)) {
-            co_await fetchDetail();
+            auto fetching = fetchDetail();
+            co_await fetching;
         }
         co_return;
     }

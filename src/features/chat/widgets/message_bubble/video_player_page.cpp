@@ -245,7 +245,8 @@ QCoro::Task<> VideoPlayerPage::initializeVideo()
     // Under the shade and the controls.
     m_view->stackUnder(m_shadeLayer);
     VideoController *controller = m_controller.get();
-    const bool ok = co_await controller->initialize();
+    auto initializing = controller->initialize();
+    const bool ok = co_await initializing;
     if (gone()) {
         co_return;
     }
@@ -258,11 +259,13 @@ QCoro::Task<> VideoPlayerPage::initializeVideo()
     m_view->show();
     placeChildren();
     refresh();
-    co_await controller->seekTo(0);
+    auto seeking = controller->seekTo(0);
+    co_await seeking;
     if (gone()) {
         co_return;
     }
-    co_await delay(kPlayDelay);
+    auto waiting = delay(kPlayDelay);
+    co_await waiting;
     if (gone()) {
         co_return;
     }
@@ -426,7 +429,8 @@ QCoro::Task<> VideoPlayerPage::saveVideo()
     AppToast::show(this, nimbrel::tr(u"cd_saving"_s), kSavingToast);
     GallerySaverService *saver = hasPlatform() ? platform().find<GallerySaverService>() : nullptr;
     if (saver && !saver->hasAccess()) {
-        const bool granted = co_await saver->requestAccess();
+        auto asking = saver->requestAccess();
+        const bool granted = co_await asking;
         if (!granted) {
             if (self) {
                 m_saving = false;
@@ -451,8 +455,9 @@ QCoro::Task<> VideoPlayerPage::saveVideo()
             log(u"Video", u"no temporary file for the video to save"_s);
         } else {
             QNetworkAccessManager http;
-            const FileDownload got =
-                co_await downloadToFile(http, QUrl(m_request.videoUrl), temporary, kSaveDownloadTimeout);
+            auto downloading =
+                downloadToFile(http, QUrl(m_request.videoUrl), temporary, kSaveDownloadTimeout);
+            const FileDownload got = co_await downloading;
             if (got.ok) {
                 file = temporary;
             } else {
@@ -462,7 +467,8 @@ QCoro::Task<> VideoPlayerPage::saveVideo()
     }
     bool saved = false;
     if (saver && !file.isEmpty()) {
-        saved = co_await saver->saveVideo(file);
+        auto saving = saver->saveVideo(file);
+        saved = co_await saving;
     }
     if (!temporary.isEmpty()) {
         QFile::remove(temporary);
