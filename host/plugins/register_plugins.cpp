@@ -2,10 +2,12 @@
 
 #include "freedesktop_notifications.h"
 #include "json_preference_store.h"
+#include "linux_barcode_scanner.h"
 #include "keychain_credential_store.h"
 #include "linux_global_hotkeys.h"
 #include "linux_image_compression.h"
 #include "linux_image_picker.h"
+#include "linux_photo_library.h"
 #include "linux_share_sheet.h"
 #include "linux_system_services.h"
 #include "linux_tray_icon.h"
@@ -13,6 +15,8 @@
 #include "linux_window_manager.h"
 
 #include <core/platform/plugin_registry.h>
+
+#include <QStandardPaths>
 
 namespace nimbrel::host {
 namespace {
@@ -60,6 +64,11 @@ std::unique_ptr<NativeService> createService(Component component, const AppDirec
         return std::make_unique<LinuxShareSheet>();
     case Component::WebView:
         return std::make_unique<LinuxWebViewService>();
+    case Component::PhotoLibrary:
+        return std::make_unique<LinuxPhotoLibrary>(
+            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    case Component::BarcodeScanner:
+        return std::make_unique<LinuxBarcodeScannerService>();
     default:
         // Not implemented on this platform yet: registered all the same, found as not available.
         return std::make_unique<UnavailableService>(component);
