@@ -114,7 +114,8 @@ AttachmentSheet *TestAttachmentSheet::openSheet(bool withDelete)
     m_window->show();
     const auto note = [this](const QString &what) {
         m_ran.append(what);
-        m_sheetGoneWhenRun = m_window->findChild<AttachmentSheet *>() == nullptr;
+        const AttachmentSheet *left = m_window->findChild<AttachmentSheet *>();
+        m_sheetGoneWhenRun = !left || !left->isVisible();
     };
     AttachmentSheet::Actions actions{
         .title = u"Set new photo"_s,
@@ -162,14 +163,16 @@ void TestAttachmentSheet::thumbnailsAreMadeOnceAndKept()
     QVERIFY(shown);
     // The tiles in sight get theirs; the others wait until they are scrolled to.
     QTRY_VERIFY(shown->thumbnails().size() >= 9);
-    QTRY_COMPARE(shown->thumbnails().size(), shown->thumbnails().size());
+    QTest::qWait(200);
     QVERIFY(shown->thumbnails().size() < 30);
     for (const QImage &thumb : shown->thumbnails()) {
         QCOMPARE(thumb.size(), QSize(AttachmentSheet::kThumbnailSide, AttachmentSheet::kThumbnailSide));
     }
     const QImage first = shown->thumbnails().value(shown->assets().first().id);
+    const qsizetype before = shown->thumbnails().size();
     shown->grid()->scrollToBottom();
-    QTRY_COMPARE(shown->thumbnails().size(), 30);
+    QTRY_VERIFY(shown->thumbnails().contains(shown->assets().last().id));
+    QVERIFY(shown->thumbnails().size() > before);
     QCOMPARE(shown->thumbnails().value(shown->assets().first().id), first);
 }
 

@@ -16,9 +16,11 @@
 #include <features/chat/utils/group_grid_avatar.h>
 #include <features/chat/widgets/create_chat_sheets.h>
 #include <features/home/desktop_state.h>
+#include <shared/widgets/avatar_crop_dialog.h>
 
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -137,6 +139,9 @@ test::SignedInAccount &TestCreateChatSheets::account(int peers, const QStringLis
     auto picker = std::make_unique<test::FakeImagePicker>();
     m_picker = picker.get();
     platform().replaceService(std::move(picker));
+    const AppDirectories dirs = AppDirectories::under(QDir::homePath() + u"/app"_s);
+    dirs.ensureCreated();
+    platform().setDirectories(dirs);
     ChatListNotifier &chats = m_account->container().read(chatListProvider);
     spawn(u"Test", chats.initialize());
     settle([&] { return chats.state().allChats().size() == peers + 1; });
@@ -432,17 +437,18 @@ void TestCreateChatSheets::pickedAvatarIsUploaded()
     m_picker->answers.push_back(path);
     sheet->avatarTile()->click();
     // The crop dialog comes over the window; save it as it stands.
-    QPushButton *save = nullptr;
+    AvatarCropDialog *crop = nullptr;
     QVERIFY(settle([&] {
-        save = m_window->findChild<QPushButton *>(u"cropSaveButton"_s);
-        return save && save->isEnabled();
+        crop = m_window->findChild<AvatarCropDialog *>();
+        return crop && crop->isLoaded();
     }));
+    auto *save = crop->findChild<QPushButton *>(u"cropSaveButton"_s);
     QCOMPARE(m_picker->lastOptions.maxWidth, 800);
     QCOMPARE(m_picker->lastOptions.maxHeight, 800);
     QCOMPARE(m_picker->lastOptions.quality, 85);
     save->click();
     QVERIFY(settle([&] { return sheet->avatarPath().has_value(); }));
-    QVERIFY(!sheet->avatarPath()->startsWith(u"/tmp/"_s));
+    QVERIFY(sheet->avatarPath()->startsWith(platform().directories().temporary + u'/'));
     sheet->nameField()->setText(u"Pictured"_s);
     sheet->toggleMember(sheet->options()[0].uuid);
     sheet->createButton()->click();

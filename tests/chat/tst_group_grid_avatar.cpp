@@ -1,3 +1,4 @@
+#include "support/fake_platform.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -5,6 +6,7 @@
 #include <features/chat/utils/group_grid_avatar.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -56,6 +58,7 @@ class TestGroupGridAvatar : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void layoutByCount_data();
     void layoutByCount();
     void picturesAndPlaceholders();
@@ -64,7 +67,18 @@ private Q_SLOTS:
     void widePictureIsCroppedNotStretched();
     void composedFromServerPictures();
     void nothingForNoMembers();
+
+private:
+    std::unique_ptr<FakePlatform> m_platform;
 };
+
+void TestGroupGridAvatar::initTestCase()
+{
+    m_platform = std::make_unique<FakePlatform>();
+    const AppDirectories dirs = AppDirectories::under(QDir::homePath() + u"/app"_s);
+    QVERIFY(dirs.ensureCreated());
+    m_platform->registry().setDirectories(dirs);
+}
 
 void TestGroupGridAvatar::layoutByCount_data()
 {

@@ -442,9 +442,10 @@ QString QRScannerPage::userLocationOf(const QString &text)
 {
     QString id;
     const QUrl url(text, QUrl::StrictMode);
-    const QString path = url.isValid() ? url.path(QUrl::FullyDecoded) : QString();
+    // Split while still encoded, so an encoded "/" stays inside its segment.
+    const QString path = url.isValid() ? url.path(QUrl::FullyEncoded) : QString();
     if (url.isValid() && path.size() > 1) {
-        id = path.mid(1).split(u'/').constLast();
+        id = QUrl::fromPercentEncoding(path.mid(1).split(u'/').constLast().toUtf8());
     } else {
         id = text.mid(kUserPrefix.size());
         id = id.left(id.indexOf(u'?') < 0 ? id.size() : id.indexOf(u'?'));

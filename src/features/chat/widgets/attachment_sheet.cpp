@@ -93,9 +93,10 @@ namespace {
 
 class TileDelegate : public QStyledItemDelegate {
 public:
-    explicit TileDelegate(AttachmentGridModel *model, QObject *parent)
-        : QStyledItemDelegate(parent)
+    TileDelegate(AttachmentGridModel *model, QListView *view)
+        : QStyledItemDelegate(view)
         , m_model(model)
+        , m_view(view)
     {
     }
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -130,13 +131,12 @@ public:
         }
         p->restore();
     }
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
-    {
-        return option.rect.size();
-    }
+    // A tile fills its grid cell.
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return m_view->gridSize(); }
 
 private:
     AttachmentGridModel *m_model;
+    QListView *m_view;
 };
 
 } // namespace
@@ -198,6 +198,7 @@ AttachmentSheet::AttachmentSheet(QString title, bool withDelete, QWidget *parent
     m_grid->setItemDelegate(new TileDelegate(m_model, m_grid));
     m_grid->setModel(m_model);
     m_grid->setStyleSheet(u"QListView { background: transparent; }"_s);
+    m_grid->viewport()->installEventFilter(this);
     connect(m_grid, &QListView::clicked, this, [this](const QModelIndex &index) { activateTile(index.row()); });
 
     const auto circle = [](bool isDelete) {
@@ -340,10 +341,25 @@ void AttachmentSheet::resizeEvent(QResizeEvent *)
 void AttachmentSheet::layoutGrid()
 {
     m_grid->setGeometry(0, kTopSpace, width(), std::max(0, height() - kTopSpace - kBottomSpace));
+    updateGridSize();
+}
+
+bool AttachmentSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    // The scroll bar coming or going changes the viewport's width.
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize) {
+        updateGridSize();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AttachmentSheet::updateGridSize()
+{
     const int viewport = m_grid->viewport()->width();
-    const int cell = std::max(1, (viewport + kGap) / kColumns);
-    // The last column's gap falls outside: three cells always fit.
-    m_grid->setGridSize(QSize(std::min(cell, viewport / kColumns), std::min(cell, viewport / kColumns)));
+    const int cell = std::max(1, viewport / kColumns);
+    if (m_grid->gridSize() != QSize(cell, cell)) {
+        m_grid->setGridSize(QSize(cell, cell));
+    }
 }
 
 void AttachmentSheet::paintEvent(QPaintEvent *)

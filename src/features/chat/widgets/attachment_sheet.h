@@ -76,6 +76,7 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class AttachmentGridModel;
@@ -84,6 +85,7 @@ private:
     void requestThumbnail(const PhotoAsset &asset);
     QCoro::Task<> fetchThumbnail(PhotoAsset asset);
     void layoutGrid();
+    void updateGridSize();
     void finish(const QVariant &choice);
 
     bool m_loading = true;
