@@ -94,7 +94,8 @@ bool LinuxBarcodeScanner::hasTorch() const
 QCoro::Task<> LinuxBarcodeScanner::toggleTorch()
 {
     if (hasTorch()) {
-        m_camera->setTorchMode(m_camera->torchMode() == QCamera::TorchOn ? QCamera::TorchOff : QCamera::TorchOn);
+        m_camera->setTorchMode(m_camera->torchMode() == QCamera::TorchOn ? QCamera::TorchOff
+                                                                         : QCamera::TorchOn);
     }
     co_return;
 }

@@ -43,7 +43,8 @@ LinuxPhotoLibrary::~LinuxPhotoLibrary()
 QCoro::Task<QList<PhotoAsset>> LinuxPhotoLibrary::recentImages(int limit)
 {
     const QString folder = m_folder;
-    QFuture<QList<PhotoAsset>> work = QtConcurrent::run(m_pool, [folder, limit] { return listNow(folder, limit); });
+    QFuture<QList<PhotoAsset>> work =
+        QtConcurrent::run(m_pool, [folder, limit] { return listNow(folder, limit); });
     co_return co_await work;
 }
 

@@ -2,8 +2,8 @@
 
 #include "freedesktop_notifications.h"
 #include "json_preference_store.h"
-#include "linux_barcode_scanner.h"
 #include "keychain_credential_store.h"
+#include "linux_barcode_scanner.h"
 #include "linux_global_hotkeys.h"
 #include "linux_image_compression.h"
 #include "linux_image_picker.h"

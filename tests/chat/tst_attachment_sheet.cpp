@@ -53,6 +53,7 @@ class TestAttachmentSheet : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { ThemeService::instance().attachToApplication(); }
     void init();
     void cleanup();
 
@@ -152,7 +153,8 @@ void TestAttachmentSheet::newestFirstAtMost200()
     QCOMPARE(shown->grid()->model()->rowCount(), tiles);
     QCOMPARE(shown->assets().size(), tiles - 1);
     for (qsizetype i = 0; i < shown->assets().size(); ++i) {
-        QCOMPARE(QFileInfo(shown->assets().at(i).path).fileName(), u"IMG_%1.png"_s.arg(i, 4, 10, QChar(u'0')));
+        QCOMPARE(QFileInfo(shown->assets().at(i).path).fileName(),
+                 u"IMG_%1.png"_s.arg(i, 4, 10, QChar(u'0')));
     }
 }
 
@@ -248,7 +250,8 @@ void TestAttachmentSheet::screenshots()
         QTest::qWait(400);
         QTRY_VERIFY(shown->thumbnails().size() >= 9);
         QTest::qWait(50);
-        QVERIFY(test::saveScreenshot(*m_window, u"photo_sheet_"_s + (mode == ThemeMode::Dark ? u"dark"_s : u"light"_s)));
+        QVERIFY(test::saveScreenshot(*m_window,
+                                     u"photo_sheet_"_s + (mode == ThemeMode::Dark ? u"dark"_s : u"light"_s)));
         shown->closeButton()->click();
         QTRY_VERIFY(m_done);
         m_done = false;

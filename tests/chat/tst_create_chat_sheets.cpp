@@ -6,8 +6,8 @@
 #include "support/test_main.h"
 
 #include <core/platform/plugin_registry.h>
-#include <core/utils/async.h>
 #include <core/theme/theme_service.h>
+#include <core/utils/async.h>
 #include <core/widgets/lazy_list_view.h>
 #include <core/widgets/modal_route.h>
 #include <core/widgets/overlay_host.h>
@@ -36,7 +36,8 @@ using nimbrel::server::ServerReply;
 
 namespace {
 
-QString addUser(Backend &backend, const QString &username, const QString &nickname, const QString &avatar = {})
+QString addUser(Backend &backend, const QString &username, const QString &nickname,
+                const QString &avatar = {})
 {
     return std::get<QString>(backend.addUser({username, u"secret1"_s, nickname, avatar, {}, {}}));
 }
@@ -47,8 +48,8 @@ void seedPeers(Backend &backend, int count, const QStringList &avatars = {})
     const QString alice = addUser(backend, u"alice"_s, u"Alice"_s);
     const QDateTime start(QDate(2026, 1, 15), QTime(9, 0), Qt::LocalTime);
     for (int i = 0; i < count; ++i) {
-        const QString peer =
-            addUser(backend, u"peer%1"_s.arg(i), u"Peer %1"_s.arg(i), i < avatars.size() ? avatars.at(i) : QString());
+        const QString peer = addUser(backend, u"peer%1"_s.arg(i), u"Peer %1"_s.arg(i),
+                                     i < avatars.size() ? avatars.at(i) : QString());
         const QString chatId = backend.addPrivateChat(alice, peer);
         backend.addMessage(chatId, peer, 1, Json{{"text", u"hi"_s}}, start.addSecs(-60 * (i + 1)));
     }
@@ -89,6 +90,7 @@ class TestCreateChatSheets : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { ThemeService::instance().attachToApplication(); }
     void cleanup();
 
     void memberOptionsArePrivatePeersPinnedFirst();
@@ -115,8 +117,22 @@ private:
     void showHost();
     CreateGroupSheet *openGroup();
     CreateChannelSheet *openChannel();
-    QList<server::ServerRequest> creates() { return m_account->server()->requestsTo("POST", u"/chat/create"_s); }
-    bool sheetOpen() const { return m_window && m_window->findChild<CreateSheetBase *>() != nullptr; }
+    QList<server::ServerRequest> creates()
+    {
+        return m_account->server()->requestsTo("POST", u"/chat/create"_s);
+    }
+    // A sheet is shown whose route is not closing.
+    bool sheetOpen() const
+    {
+        for (CreateSheetBase *sheet :
+             m_window ? m_window->findChildren<CreateSheetBase *>() : QList<CreateSheetBase *>()) {
+            const ModalRoute *route = ModalRoute::of(sheet);
+            if (route && !route->isClosing()) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     std::unique_ptr<test::SignedInAccount> m_account;
     std::unique_ptr<QWidget> m_window;
@@ -167,7 +183,9 @@ CreateGroupSheet *TestCreateChatSheets::openGroup()
     }
     showCreateGroupSheet(m_host);
     settle([] { return false; }, 50ms);
-    return m_window->findChild<CreateGroupSheet *>();
+    // The newest: a sheet closed before may still wait for its deletion.
+    const QList<CreateGroupSheet *> sheets = m_window->findChildren<CreateGroupSheet *>();
+    return sheets.isEmpty() ? nullptr : sheets.last();
 }
 
 CreateChannelSheet *TestCreateChatSheets::openChannel()
@@ -177,7 +195,8 @@ CreateChannelSheet *TestCreateChatSheets::openChannel()
     }
     showCreateChannelSheet(m_host);
     settle([] { return false; }, 50ms);
-    return m_window->findChild<CreateChannelSheet *>();
+    const QList<CreateChannelSheet *> sheets = m_window->findChildren<CreateChannelSheet *>();
+    return sheets.isEmpty() ? nullptr : sheets.last();
 }
 
 void TestCreateChatSheets::memberOptionsArePrivatePeersPinnedFirst()
@@ -254,7 +273,8 @@ void TestCreateChatSheets::reselectingMovesToTheEnd()
     QCOMPARE(sheet->selected(), (QStringList{b, a}));
     QVERIFY(sheet->selectedStrip()->isVisible());
     // A click on a member row toggles it.
-    settle([&] { return !sheet->memberList()->findChildren<QWidget *>(u"createGroupMemberRow"_s).isEmpty(); }, 1s);
+    settle([&] { return !sheet->memberList()->findChildren<QWidget *>(u"createGroupMemberRow"_s).isEmpty(); },
+           1s);
     QWidget *row = sheet->memberList()->findChildren<QWidget *>(u"createGroupMemberRow"_s).constFirst();
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, 20));
     QCOMPARE(sheet->selected().size(), 1);
@@ -359,7 +379,8 @@ void TestCreateChatSheets::gridAvatarOfTheSelection()
 void TestCreateChatSheets::aFailedUploadStillCreates()
 {
     QVERIFY(account(1).isReady());
-    m_account->server()->override("POST", u"/upload/avatar"_s, ServerReply::failure(500, 500, u"disk full"_s));
+    m_account->server()->override("POST", u"/upload/avatar"_s,
+                                  ServerReply::failure(500, 500, u"disk full"_s));
     CreateGroupSheet *sheet = openGroup();
     sheet->nameField()->setText(u"No picture"_s);
     sheet->toggleMember(sheet->options()[0].uuid);
@@ -471,15 +492,20 @@ void TestCreateChatSheets::screenshots()
         group->nameField()->setText(u"Weekend hikers"_s);
         group->toggleMember(group->options()[2].uuid);
         group->toggleMember(group->options()[0].uuid);
+        m_account->clock().advance(400ms);
         settle([] { return false; }, 400ms);
         QVERIFY(test::saveScreenshot(*m_window, u"create_group_"_s + suffix));
         ModalRoute::of(group)->close();
+        m_account->clock().advance(400ms);
         settle([&] { return !sheetOpen(); });
         CreateChannelSheet *channel = openChannel();
         channel->nameField()->setText(u"Trail news"_s);
+        channel->descriptionField()->setPlainText(u"Routes, weather and meeting points"_s);
+        m_account->clock().advance(400ms);
         settle([] { return false; }, 400ms);
         QVERIFY(test::saveScreenshot(*m_window, u"create_channel_"_s + suffix));
         ModalRoute::of(channel)->close();
+        m_account->clock().advance(400ms);
         settle([&] { return !sheetOpen(); });
     }
 }

@@ -52,7 +52,6 @@ GroupAvatarMember named(const QString &name)
 
 } // namespace
 
-
 // The picture a group gets from its members: the layout, placeholders and pictures, and the file.
 class TestGroupGridAvatar : public QObject {
     Q_OBJECT

@@ -44,6 +44,7 @@ class TestQrScanner : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { ThemeService::instance().attachToApplication(); }
     void init();
     void cleanup();
 
@@ -73,7 +74,10 @@ private:
     // A QR sign-in session of another device; its id.
     QString openSession(const QString &deviceName = u"Work laptop"_s);
     QrLoginConfirmPage *confirmPage() const { return m_window->findChild<QrLoginConfirmPage *>(); }
-    QList<server::ServerRequest> scans() { return m_account->server()->requestsTo("POST", u"/auth/qr/scan"_s); }
+    QList<server::ServerRequest> scans()
+    {
+        return m_account->server()->requestsTo("POST", u"/auth/qr/scan"_s);
+    }
 
     std::unique_ptr<test::SignedInAccount> m_account;
     FakeBarcodeScannerService *m_service = nullptr;
@@ -113,8 +117,11 @@ void TestQrScanner::openPage()
 
 QString TestQrScanner::openSession(const QString &deviceName)
 {
-    QCoro::Task<ApiResponse<Json>> creating = m_account->container().read(apiClientProvider).post(
-        u"/auth/qr/create"_s, Json{{"device_type", "linux"}, {"device_name", deviceName.toStdString()}});
+    QCoro::Task<ApiResponse<Json>> creating =
+        m_account->container()
+            .read(apiClientProvider)
+            .post(u"/auth/qr/create"_s,
+                  Json{{"device_type", "linux"}, {"device_name", deviceName.toStdString()}});
     const ApiResponse<Json> reply = QCoro::waitFor(creating);
     return reply.data ? QString::fromStdString((*reply.data)["session_id"].get<std::string>()) : QString();
 }
@@ -130,7 +137,8 @@ void TestQrScanner::userLocation_data()
     QTest::newRow("dot dot") << u"nimbrel://user/.."_s << QString();
     QTest::newRow("encoded dot dot") << u"nimbrel://user/%2E%2E"_s << QString();
     QTest::newRow("encoded slash stays one segment") << u"nimbrel://user/a%2Fb"_s << u"/user/a%2Fb"_s;
-    QTest::newRow("an encoded query stays in the id") << u"nimbrel://user/a%3Fx%3D1"_s << u"/user/a%3Fx%3D1"_s;
+    QTest::newRow("an encoded query stays in the id")
+        << u"nimbrel://user/a%3Fx%3D1"_s << u"/user/a%3Fx%3D1"_s;
 }
 
 void TestQrScanner::userLocation()
@@ -280,12 +288,14 @@ void TestQrScanner::withoutACamera_data()
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("code");
     QTest::newRow("no camera") << true << int(BarcodeScannerError::Unsupported)
-                               << u"Scanning isn't supported on this device"_s << u"Error code: unsupported"_s;
-    QTest::newRow("no scanner component") << false << int(BarcodeScannerError::Unsupported)
-                                          << u"Scanning isn't supported on this device"_s
-                                          << u"Error code: unsupported"_s;
-    QTest::newRow("the camera fails") << true << int(BarcodeScannerError::GenericError)
-                                      << u"Couldn't start the camera"_s << u"Error code: genericError\nbusy"_s;
+                               << u"Scanning isn't supported on this device"_s
+                               << u"Error code: unsupported"_s;
+    QTest::newRow("no scanner component")
+        << false << int(BarcodeScannerError::Unsupported) << u"Scanning isn't supported on this device"_s
+        << u"Error code: unsupported"_s;
+    QTest::newRow("the camera fails")
+        << true << int(BarcodeScannerError::GenericError) << u"Couldn't start the camera"_s
+        << u"Error code: genericError\nbusy"_s;
 }
 
 void TestQrScanner::withoutACamera()
@@ -362,11 +372,13 @@ void TestQrScanner::screenshots()
         QVERIFY(test::saveScreenshot(*m_window, u"qr_scanner_preview_"_s + suffix));
         camera()->see({u"hello"_s});
         settle([&] { return !snackText(m_page).isEmpty(); });
-        settle([] { return false; }, 300ms);
+        m_account->clock().advance(400ms);
+        settle([] { return false; }, 200ms);
         QVERIFY(test::saveScreenshot(*m_window, u"qr_scanner_unrecognized_"_s + suffix));
         m_window.reset();
         m_service->startError = BarcodeScannerError::Unsupported;
         openPage();
+        QVERIFY(settle([&] { return m_page->view() == QRScannerPage::View::Error; }));
         QVERIFY(test::saveScreenshot(*m_window, u"qr_scanner_unsupported_"_s + suffix));
         m_window.reset();
     }

@@ -26,8 +26,8 @@ public:
     static constexpr Component kComponent = Component::OpenSavePanels;
     using NativeService::NativeService;
 
-    // Asks for one picture over `parent`'s window and writes it, prepared as `options` say (the aspect ratio kept), as a new
-    // JPEG file in the application's private temporary folder. Its path; none when the user
+    // Asks for one picture over `parent`'s window and writes it, prepared as `options` say (the aspect ratio
+    // kept), as a new JPEG file in the application's private temporary folder. Its path; none when the user
     // cancelled or the picture could not be read or written.
     virtual QCoro::Task<std::optional<QString>> pickImage(QWidget *parent, ImagePickOptions options) = 0;
 };

@@ -157,11 +157,12 @@ QRScannerPage::QRScannerPage(QWidget *parent)
     setAutoFillBackground(false);
     m_spinner->setColor(Qt::white);
 
-    m_back = new PaintedButton(QSize(kBackSide, kBackSide),
-                               [](QPainter &p, const QRectF &box, bool) {
-                                   paintGlyph(p, Glyph::Back, box.adjusted(12, 12, -12, -12), Qt::white);
-                               },
-                               this);
+    m_back = new PaintedButton(
+        QSize(kBackSide, kBackSide),
+        [](QPainter &p, const QRectF &box, bool) {
+            paintGlyph(p, Glyph::Back, box.adjusted(12, 12, -12, -12), Qt::white);
+        },
+        this);
     m_back->setObjectName(u"scannerBack"_s);
     connect(m_back, &QAbstractButton::clicked, this, &QRScannerPage::closePage);
 
@@ -172,17 +173,17 @@ QRScannerPage::QRScannerPage(QWidget *parent)
     m_hint->setAlignment(Qt::AlignCenter);
     styleLabel(m_hint, kHintSize, 400, white(0.7));
 
-    m_torch = new PaintedButton(QSize(kTorchSide, kTorchSide),
-                                [this](QPainter &p, const QRectF &box, bool) {
-                                    p.setPen(Qt::NoPen);
-                                    p.setBrush(m_torchOn ? QColor::fromRgba(kAccent) : white(0.15));
-                                    p.drawEllipse(box);
-                                    const QRectF icon(box.center().x() - kTorchIcon / 2.0,
-                                                      box.center().y() - kTorchIcon / 2.0, kTorchIcon, kTorchIcon);
-                                    paintToolIcon(p, m_torchOn ? ToolIcon::TorchOn : ToolIcon::TorchOff, icon,
-                                                  Qt::white);
-                                },
-                                this);
+    m_torch = new PaintedButton(
+        QSize(kTorchSide, kTorchSide),
+        [this](QPainter &p, const QRectF &box, bool) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(m_torchOn ? QColor::fromRgba(kAccent) : white(0.15));
+            p.drawEllipse(box);
+            const QRectF icon(box.center().x() - kTorchIcon / 2.0, box.center().y() - kTorchIcon / 2.0,
+                              kTorchIcon, kTorchIcon);
+            paintToolIcon(p, m_torchOn ? ToolIcon::TorchOn : ToolIcon::TorchOff, icon, Qt::white);
+        },
+        this);
     m_torch->setObjectName(u"scannerTorch"_s);
     connect(m_torch, &QAbstractButton::clicked, this, [this] { spawn(kArea, toggleTorch()); });
 
@@ -210,8 +211,9 @@ QRScannerPage::QRScannerPage(QWidget *parent)
     retry->setObjectName(u"scannerRetry"_s);
     retry->setFixedHeight(kButtonHeight);
     retry->setCursor(Qt::PointingHandCursor);
-    retry->setStyleSheet(u"QPushButton { background: #007AFF; color: white; border: none; border-radius: 12px;"
-                         " font-size: 16px; font-weight: 600; }"_s);
+    retry->setStyleSheet(
+        u"QPushButton { background: #007AFF; color: white; border: none; border-radius: 12px;"
+        " font-size: 16px; font-weight: 600; }"_s);
     m_retry = retry;
     connect(m_retry, &QAbstractButton::clicked, this, [this] { spawn(kArea, restartCamera()); });
     column->addSpacing(8);
@@ -422,8 +424,10 @@ QCoro::Task<> QRScannerPage::handleLoginCode(QString text)
         co_return;
     }
     const Json data = reply.data && reply.data->is_object() ? *reply.data : Json::object();
-    QCoro::Task<bool> confirming = QrLoginConfirmPage::open(
-        this, {.sessionId = sid, .deviceType = textAt(data, "device_type"), .deviceName = textAt(data, "device_name")});
+    QCoro::Task<bool> confirming =
+        QrLoginConfirmPage::open(this, {.sessionId = sid,
+                                        .deviceType = textAt(data, "device_type"),
+                                        .deviceName = textAt(data, "device_name")});
     const bool confirmed = co_await confirming;
     if (!self) {
         co_return;

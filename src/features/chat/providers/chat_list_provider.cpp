@@ -838,7 +838,8 @@ QCoro::Task<CreateChatOutcome> ChatListNotifier::createGroup(QString name, QStri
     co_return co_await creating;
 }
 
-QCoro::Task<CreateChatOutcome> ChatListNotifier::createChannel(QString name, std::optional<QString> description,
+QCoro::Task<CreateChatOutcome> ChatListNotifier::createChannel(QString name,
+                                                               std::optional<QString> description,
                                                                bool isPublic, std::optional<QString> avatar)
 {
     if (description && description->trimmed().isEmpty()) {
@@ -854,7 +855,8 @@ QCoro::Task<CreateChatOutcome> ChatListNotifier::createChannel(QString name, std
     co_return co_await creating;
 }
 
-QCoro::Task<CreateChatOutcome> ChatListNotifier::createSharedChat(ChatType type, ChatCreation creation, ChatItem row)
+QCoro::Task<CreateChatOutcome> ChatListNotifier::createSharedChat(ChatType type, ChatCreation creation,
+                                                                  ChatItem row)
 {
     const QPointer<ChatListNotifier> self(this);
     QCoro::Task<ApiResponse<wire::Chat>> request = m_chats.createChat(type, creation);

@@ -168,10 +168,10 @@ public:
     createChannelFromServer(QString name, QString description, bool isPublic = false,
                             std::optional<QString> avatar = std::nullopt);
     // The same, with the server's message when it refused. A blank description is not sent.
-    QCoro::Task<CreateChatOutcome> createGroup(QString name, QStringList memberIds, std::optional<QString> avatar,
-                                               bool isPublic);
-    QCoro::Task<CreateChatOutcome> createChannel(QString name, std::optional<QString> description, bool isPublic,
-                                                 std::optional<QString> avatar);
+    QCoro::Task<CreateChatOutcome> createGroup(QString name, QStringList memberIds,
+                                               std::optional<QString> avatar, bool isPublic);
+    QCoro::Task<CreateChatOutcome> createChannel(QString name, std::optional<QString> description,
+                                                 bool isPublic, std::optional<QString> avatar);
     QCoro::Task<JoinChatResult> joinChatFromServer(QString chatId);
     QCoro::Task<LeaveChatResult> leaveChatFromServer(QString chatId);
     // Forgets a conversation the user no longer belongs to: the row, the conversation area when it

@@ -58,7 +58,8 @@ void drawPlaceholder(QPainter &painter, const QRectF &cell, const GroupAvatarMem
                                               ? member.nicknameColor
                                               : AvatarIdentity::nicknameColorOf(seed);
     const ColorPair pair = AvatarPalette::backgroundGradient(seed, colour);
-    QLinearGradient gradient(QPointF(cell.center().x(), cell.top()), QPointF(cell.center().x(), cell.bottom()));
+    QLinearGradient gradient(QPointF(cell.center().x(), cell.top()),
+                             QPointF(cell.center().x(), cell.bottom()));
     gradient.setColorAt(0, pair.first);
     gradient.setColorAt(1, pair.second);
     painter.fillRect(cell, gradient);
@@ -139,7 +140,9 @@ QList<QRectF> groupGridCells(int count)
     const double side = (kGroupGridSide - (columns + 1) * kGap) / columns;
     const double top = (kGroupGridSide - (rows * side + (rows - 1) * kGap)) / 2.0;
     const int firstRow = n - columns * (rows - 1);
-    const auto rowLeft = [side](int inRow) { return (kGroupGridSide - (inRow * side + (inRow - 1) * kGap)) / 2.0; };
+    const auto rowLeft = [side](int inRow) {
+        return (kGroupGridSide - (inRow * side + (inRow - 1) * kGap)) / 2.0;
+    };
     for (int i = 0; i < n; ++i) {
         const int row = i < firstRow ? 0 : 1 + (i - firstRow) / columns;
         const int column = i < firstRow ? i : (i - firstRow) % columns;

@@ -126,13 +126,17 @@ public:
             const QSizeF covered = QSizeF(thumb.size()).scaled(tile.size(), Qt::KeepAspectRatioByExpanding);
             p->setClipRect(tile);
             p->drawImage(QRectF(tile.center().x() - covered.width() / 2.0 + 0.5,
-                                tile.center().y() - covered.height() / 2.0 + 0.5, covered.width(), covered.height()),
+                                tile.center().y() - covered.height() / 2.0 + 0.5, covered.width(),
+                                covered.height()),
                          thumb);
         }
         p->restore();
     }
     // A tile fills its grid cell.
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return m_view->gridSize(); }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return m_view->gridSize();
+    }
 
 private:
     AttachmentGridModel *m_model;
@@ -199,12 +203,14 @@ AttachmentSheet::AttachmentSheet(QString title, bool withDelete, QWidget *parent
     m_grid->setModel(m_model);
     m_grid->setStyleSheet(u"QListView { background: transparent; }"_s);
     m_grid->viewport()->installEventFilter(this);
-    connect(m_grid, &QListView::clicked, this, [this](const QModelIndex &index) { activateTile(index.row()); });
+    connect(m_grid, &QListView::clicked, this,
+            [this](const QModelIndex &index) { activateTile(index.row()); });
 
     const auto circle = [](bool isDelete) {
         return [isDelete](QPainter &p, const QRectF &box, bool hovered) {
             const AppTheme &theme = AppTheme::current();
-            QColor fill = theme.isDark() ? QColor(255, 255, 255, hovered ? 46 : 30) : QColor(0, 0, 0, hovered ? 24 : 14);
+            QColor fill = theme.isDark() ? QColor(255, 255, 255, hovered ? 46 : 30)
+                                         : QColor(0, 0, 0, hovered ? 24 : 14);
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
             p.drawEllipse(box);
@@ -222,8 +228,9 @@ AttachmentSheet::AttachmentSheet(QString title, bool withDelete, QWidget *parent
     if (withDelete) {
         m_delete = new PaintedButton(QSize(kToolbarButton, kToolbarButton), circle(true), m_toolbar);
         m_delete->setObjectName(u"attachmentDelete"_s);
-        connect(m_delete, &QAbstractButton::clicked, this,
-                [this] { finish(QVariantMap{{kActionKey, kDelete}}); });
+        connect(m_delete, &QAbstractButton::clicked, this, [this] {
+            finish(QVariantMap{{kActionKey, kDelete}});
+        });
     }
     m_title->setObjectName(u"attachmentTitle"_s);
     m_title->setAlignment(Qt::AlignCenter);
@@ -313,7 +320,8 @@ void AttachmentSheet::activateTile(int row)
         return;
     }
     const PhotoAsset &asset = m_assets.at(row - 1);
-    finish(QVariantMap{{kActionKey, kPick}, {u"id"_s, asset.id}, {u"path"_s, asset.path}, {u"modified"_s, asset.modified}});
+    finish(QVariantMap{
+        {kActionKey, kPick}, {u"id"_s, asset.id}, {u"path"_s, asset.path}, {u"modified"_s, asset.modified}});
 }
 
 void AttachmentSheet::finish(const QVariant &choice)

@@ -224,6 +224,7 @@ public:
     }
     const QString &uuid() const { return m_uuid; }
     bool isSelected() const { return m_selected; }
+    QSize sizeHint() const override { return {kSheetMaxWidth, kRowHeight}; }
 
 protected:
     void resizeEvent(QResizeEvent *) override
@@ -238,8 +239,10 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        paintCheck(p, QRectF(width() - kSheetPadding - kRowCheck, (height() - kRowCheck) / 2.0, kRowCheck, kRowCheck),
-                   m_selected);
+        paintCheck(
+            p,
+            QRectF(width() - kSheetPadding - kRowCheck, (height() - kRowCheck) / 2.0, kRowCheck, kRowCheck),
+            m_selected);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -267,7 +270,8 @@ public:
     QWidget *createRow(int, QWidget *parent) override { return new MemberRow(m_toggle, parent); }
     void bindRow(QWidget *row, const QModelIndex &index) override
     {
-        static_cast<MemberRow *>(row)->bind(m_model->optionAt(index.row()), index.data(SelectedRole).toBool());
+        static_cast<MemberRow *>(row)->bind(m_model->optionAt(index.row()),
+                                            index.data(SelectedRole).toBool());
     }
     int estimatedHeight(const QModelIndex &, int) const override { return kRowHeight; }
 
@@ -295,14 +299,15 @@ public:
         name->setMaxLines(1);
         setPixelFont(name, 11, 400);
         name->setGeometry(4, 6 + kStripAvatar + 4, kStripAvatar, 16);
-        auto *badge = new PaintedButton(QSize(kStripBadge, kStripBadge),
-                                        [](QPainter &p, const QRectF &box, bool) {
-                                            p.setPen(QPen(Qt::white, 1.5));
-                                            p.setBrush(QColor::fromRgba(kRed));
-                                            p.drawEllipse(box.adjusted(1, 1, -1, -1));
-                                            paintGlyph(p, Glyph::Close, box.adjusted(5, 5, -5, -5), Qt::white);
-                                        },
-                                        this);
+        auto *badge = new PaintedButton(
+            QSize(kStripBadge, kStripBadge),
+            [](QPainter &p, const QRectF &box, bool) {
+                p.setPen(QPen(Qt::white, 1.5));
+                p.setBrush(QColor::fromRgba(kRed));
+                p.drawEllipse(box.adjusted(1, 1, -1, -1));
+                paintGlyph(p, Glyph::Close, box.adjusted(5, 5, -5, -5), Qt::white);
+            },
+            this);
         badge->setObjectName(u"createGroupRemoveMember"_s);
         badge->move(width() - kStripBadge, 2);
         QObject::connect(badge, &QAbstractButton::clicked, this, std::move(remove));
@@ -344,7 +349,8 @@ protected:
         p.setClipPath(shape);
         if (m_picture.isNull()) {
             p.fillPath(shape, tinted(kBlue, 0.12));
-            const QRectF icon((width() - kTileIcon) / 2.0, (height() - kTileIcon) / 2.0, kTileIcon, kTileIcon);
+            const QRectF icon((width() - kTileIcon) / 2.0, (height() - kTileIcon) / 2.0, kTileIcon,
+                              kTileIcon);
             paintToolIcon(p, m_icon, icon, QColor::fromRgba(kBlue));
             return;
         }
@@ -418,8 +424,8 @@ protected:
         p.drawText(QRectF(textLeft, height() / 2.0 + 1, textWidth, 20), Qt::AlignLeft | Qt::AlignTop,
                    QFontMetrics(subtitle).elidedText(m_subtitle, Qt::ElideRight, int(textWidth)));
         paintCheck(p,
-                   QRectF(width() - kSheetPadding - kOptionCheck, (height() - kOptionCheck) / 2.0, kOptionCheck,
-                          kOptionCheck),
+                   QRectF(width() - kSheetPadding - kOptionCheck, (height() - kOptionCheck) / 2.0,
+                          kOptionCheck, kOptionCheck),
                    m_selected);
     }
 
@@ -586,8 +592,9 @@ void CreateSheetBase::refreshCreateButton()
     const bool creatable = isCreatable();
     m_create->setEnabled(creatable && !m_creating);
     setTextColor(m_create, creatable ? QColor::fromRgba(kBlue) : QColor::fromRgba(kGrey));
-    m_create->setStyleSheet(u"QPushButton { border: none; background: transparent; padding: 6px 8px; color: %1; }"_s
-                                .arg((creatable ? QColor::fromRgba(kBlue) : QColor::fromRgba(kGrey)).name()));
+    m_create->setStyleSheet(
+        u"QPushButton { border: none; background: transparent; padding: 6px 8px; color: %1; }"_s.arg(
+            (creatable ? QColor::fromRgba(kBlue) : QColor::fromRgba(kGrey)).name()));
 }
 
 void CreateSheetBase::setCreating(bool creating)
@@ -614,7 +621,8 @@ QCoro::Task<> CreateSheetBase::pickAvatar()
     if (!self || !picked) {
         co_return;
     }
-    QCoro::Task<std::optional<QString>> cropping = showAvatarCropDialog(this, *picked, nimbrel::tr(m_cropTitleKey));
+    QCoro::Task<std::optional<QString>> cropping =
+        showAvatarCropDialog(this, *picked, nimbrel::tr(m_cropTitleKey));
     const std::optional<QString> cropped = co_await cropping;
     if (!self || !cropped) {
         co_return;
@@ -628,7 +636,8 @@ QCoro::Task<std::optional<QString>> CreateSheetBase::uploadAvatar(QString path)
     if (!hasProviderContainer()) {
         co_return std::nullopt;
     }
-    QCoro::Task<std::optional<QString>> uploading = providerContainer().read(uploadServiceProvider).uploadAvatar(path);
+    QCoro::Task<std::optional<QString>> uploading =
+        providerContainer().read(uploadServiceProvider).uploadAvatar(path);
     co_return co_await uploading;
 }
 
@@ -694,7 +703,10 @@ CreateGroupSheet::CreateGroupSheet(QWidget *parent)
 
     m_list->setObjectName(u"createGroupMembers"_s);
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setDelegate(std::make_unique<MemberRows>(m_model, [this](const QString &uuid) { toggleMember(uuid); }));
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    m_list->setDelegate(
+        std::make_unique<MemberRows>(m_model, [this](const QString &uuid) { toggleMember(uuid); }));
     m_list->setModel(m_model);
     m_body->addWidget(m_list, 1);
     m_empty->setObjectName(u"createGroupNoContacts"_s);
@@ -762,7 +774,8 @@ void CreateGroupSheet::rebuildStrip()
                 break;
             }
         }
-        row->addWidget(new StripMember(shown, [this, uuid] { toggleMember(uuid); }, content));
+        row->addWidget(new StripMember(
+            shown, [this, uuid] { toggleMember(uuid); }, content));
     }
     content->adjustSize();
     m_strip->setWidget(content);
@@ -899,9 +912,12 @@ QCoro::Task<> CreateChannelSheet::create()
         co_return;
     }
     const QString description = m_description->toPlainText().trimmed();
-    QCoro::Task<CreateChatOutcome> creating = providerContainer().read(chatListProvider).createChannel(
-        nameField()->text().trimmed(), description.isEmpty() ? std::nullopt : std::optional(description), isPublic(),
-        avatar);
+    QCoro::Task<CreateChatOutcome> creating =
+        providerContainer()
+            .read(chatListProvider)
+            .createChannel(nameField()->text().trimmed(),
+                           description.isEmpty() ? std::nullopt : std::optional(description), isPublic(),
+                           avatar);
     const CreateChatOutcome outcome = co_await creating;
     if (!self) {
         co_return;

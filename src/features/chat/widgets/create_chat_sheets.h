@@ -76,12 +76,13 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    CreateSheetBase(QString titleKey, QString cropTitleKey, double heightShare, bool isPublic, QWidget *parent);
+    CreateSheetBase(QString titleKey, QString cropTitleKey, double heightShare, bool isPublic,
+                    QWidget *parent);
 
     // The header, then the avatar tile and the name field; the subclass adds the rest below.
     void buildTop(bool roundTile);
-    void addTypeOptions(const QString &publicTitle, const QString &publicSubtitle, const QString &privateTitle,
-                        const QString &privateSubtitle);
+    void addTypeOptions(const QString &publicTitle, const QString &publicSubtitle,
+                        const QString &privateTitle, const QString &privateSubtitle);
     void refreshCreateButton();
     void setCreating(bool creating);
     // Closes the sheet and shows the conversation.

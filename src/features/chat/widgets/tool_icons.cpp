@@ -17,9 +17,12 @@ void paintCameraBody(QPainter &p, const QRectF &b)
     QPainterPath body;
     body.addRoundedRect(QRectF(b.left() + w * 0.08, b.top() + w * 0.3, w * 0.84, w * 0.56), w * 0.1, w * 0.1);
     p.drawPath(body);
-    p.drawLine(QPointF(b.left() + w * 0.36, b.top() + w * 0.3), QPointF(b.left() + w * 0.42, b.top() + w * 0.18));
-    p.drawLine(QPointF(b.left() + w * 0.42, b.top() + w * 0.18), QPointF(b.left() + w * 0.58, b.top() + w * 0.18));
-    p.drawLine(QPointF(b.left() + w * 0.58, b.top() + w * 0.18), QPointF(b.left() + w * 0.64, b.top() + w * 0.3));
+    p.drawLine(QPointF(b.left() + w * 0.36, b.top() + w * 0.3),
+               QPointF(b.left() + w * 0.42, b.top() + w * 0.18));
+    p.drawLine(QPointF(b.left() + w * 0.42, b.top() + w * 0.18),
+               QPointF(b.left() + w * 0.58, b.top() + w * 0.18));
+    p.drawLine(QPointF(b.left() + w * 0.58, b.top() + w * 0.18),
+               QPointF(b.left() + w * 0.64, b.top() + w * 0.3));
     p.drawEllipse(QPointF(b.center().x(), b.top() + w * 0.58), w * 0.15, w * 0.15);
 }
 
@@ -40,8 +43,10 @@ void paintTorch(QPainter &p, const QRectF &b, bool lit, const QColor &color)
         p.drawPath(head);
         p.restore();
         p.drawLine(QPointF(b.center().x(), b.top() + w * 0.04), QPointF(b.center().x(), b.top() + w * 0.13));
-        p.drawLine(QPointF(b.left() + w * 0.2, b.top() + w * 0.1), QPointF(b.left() + w * 0.26, b.top() + w * 0.16));
-        p.drawLine(QPointF(b.left() + w * 0.8, b.top() + w * 0.1), QPointF(b.left() + w * 0.74, b.top() + w * 0.16));
+        p.drawLine(QPointF(b.left() + w * 0.2, b.top() + w * 0.1),
+                   QPointF(b.left() + w * 0.26, b.top() + w * 0.16));
+        p.drawLine(QPointF(b.left() + w * 0.8, b.top() + w * 0.1),
+                   QPointF(b.left() + w * 0.74, b.top() + w * 0.16));
     }
 }
 
@@ -65,7 +70,8 @@ void paintToolIcon(QPainter &painter, ToolIcon icon, const QRectF &box, const QC
         break;
     case ToolIcon::NoCamera:
         paintCameraBody(painter, b);
-        painter.drawLine(QPointF(b.left() + w * 0.1, b.top() + w * 0.1), QPointF(b.right() - w * 0.1, b.bottom() - w * 0.1));
+        painter.drawLine(QPointF(b.left() + w * 0.1, b.top() + w * 0.1),
+                         QPointF(b.right() - w * 0.1, b.bottom() - w * 0.1));
         break;
     case ToolIcon::Globe: {
         const QRectF r = b.adjusted(w * 0.1, w * 0.1, -w * 0.1, -w * 0.1);
@@ -84,7 +90,8 @@ void paintToolIcon(QPainter &painter, ToolIcon icon, const QRectF &box, const QC
         horn.lineTo(b.left() + w * 0.14, b.top() + w * 0.6);
         horn.closeSubpath();
         painter.drawPath(horn);
-        painter.drawLine(QPointF(b.left() + w * 0.3, b.top() + w * 0.6), QPointF(b.left() + w * 0.36, b.top() + w * 0.84));
+        painter.drawLine(QPointF(b.left() + w * 0.3, b.top() + w * 0.6),
+                         QPointF(b.left() + w * 0.36, b.top() + w * 0.84));
         break;
     }
     case ToolIcon::Tick: {
@@ -100,11 +107,16 @@ void paintToolIcon(QPainter &painter, ToolIcon icon, const QRectF &box, const QC
         paintTorch(painter, b, icon == ToolIcon::TorchOn, color);
         break;
     case ToolIcon::Trash:
-        painter.drawLine(QPointF(b.left() + w * 0.18, b.top() + w * 0.26), QPointF(b.right() - w * 0.18, b.top() + w * 0.26));
-        painter.drawLine(QPointF(b.left() + w * 0.4, b.top() + w * 0.14), QPointF(b.right() - w * 0.4, b.top() + w * 0.14));
-        painter.drawRoundedRect(QRectF(b.left() + w * 0.26, b.top() + w * 0.26, w * 0.48, w * 0.6), w * 0.06, w * 0.06);
-        painter.drawLine(QPointF(b.left() + w * 0.42, b.top() + w * 0.4), QPointF(b.left() + w * 0.42, b.top() + w * 0.72));
-        painter.drawLine(QPointF(b.right() - w * 0.42, b.top() + w * 0.4), QPointF(b.right() - w * 0.42, b.top() + w * 0.72));
+        painter.drawLine(QPointF(b.left() + w * 0.18, b.top() + w * 0.26),
+                         QPointF(b.right() - w * 0.18, b.top() + w * 0.26));
+        painter.drawLine(QPointF(b.left() + w * 0.4, b.top() + w * 0.14),
+                         QPointF(b.right() - w * 0.4, b.top() + w * 0.14));
+        painter.drawRoundedRect(QRectF(b.left() + w * 0.26, b.top() + w * 0.26, w * 0.48, w * 0.6), w * 0.06,
+                                w * 0.06);
+        painter.drawLine(QPointF(b.left() + w * 0.42, b.top() + w * 0.4),
+                         QPointF(b.left() + w * 0.42, b.top() + w * 0.72));
+        painter.drawLine(QPointF(b.right() - w * 0.42, b.top() + w * 0.4),
+                         QPointF(b.right() - w * 0.42, b.top() + w * 0.72));
         break;
     case ToolIcon::Photos: {
         const QRectF r = b.adjusted(w * 0.1, w * 0.16, -w * 0.1, -w * 0.16);
@@ -116,7 +128,8 @@ void paintToolIcon(QPainter &painter, ToolIcon icon, const QRectF &box, const QC
         hills.lineTo(r.left() + r.width() * 0.75, r.top() + r.height() * 0.6);
         hills.lineTo(r.right(), r.bottom() - r.height() * 0.2);
         painter.drawPath(hills);
-        painter.drawEllipse(QPointF(r.right() - r.width() * 0.25, r.top() + r.height() * 0.28), w * 0.06, w * 0.06);
+        painter.drawEllipse(QPointF(r.right() - r.width() * 0.25, r.top() + r.height() * 0.28), w * 0.06,
+                            w * 0.06);
         break;
     }
     }
