@@ -22,6 +22,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -96,6 +97,7 @@ private Q_SLOTS:
     void memberOptionsArePrivatePeersPinnedFirst();
     void creatable_data();
     void creatable();
+    void nameIsAtMost32Characters();
     void reselectingMovesToTheEnd();
     void groupBody();
     void channelBody();
@@ -253,9 +255,15 @@ void TestCreateChatSheets::creatable()
     sheet->createButton()->click();
     settle([&] { return !creates().isEmpty(); }, 300ms);
     QCOMPARE(creates().size(), creatable ? 1 : 0);
-    // The 32-character limit applies to what is typed.
-    sheet->nameField()->setText(QString(40, u'x'));
+}
+
+void TestCreateChatSheets::nameIsAtMost32Characters()
+{
+    QVERIFY(account(1).isReady());
+    CreateChannelSheet *sheet = openChannel();
+    QTest::keyClicks(sheet->nameField(), QString(40, u'x'));
     QCOMPARE(sheet->nameField()->text().size(), kChatNameMaxLength);
+    QCOMPARE(sheet->findChild<QLabel *>(u"createSheetCounter"_s)->text(), u"32/32"_s);
 }
 
 void TestCreateChatSheets::reselectingMovesToTheEnd()
@@ -272,6 +280,15 @@ void TestCreateChatSheets::reselectingMovesToTheEnd()
     sheet->toggleMember(a);
     QCOMPARE(sheet->selected(), (QStringList{b, a}));
     QVERIFY(sheet->selectedStrip()->isVisible());
+    // The badge of the first in the strip removes it.
+    auto *badge = sheet->selectedStrip()->findChild<QAbstractButton *>(u"createGroupRemoveMember"_s);
+    QVERIFY(badge);
+    QTest::mouseClick(badge, Qt::LeftButton);
+    QVERIFY(settle([&] { return sheet->selected() == QStringList{a}; }));
+    sheet->toggleMember(b);
+    sheet->toggleMember(a);
+    sheet->toggleMember(a);
+    QCOMPARE(sheet->selected(), (QStringList{b, a}));
     // A click on a member row toggles it.
     settle([&] { return !sheet->memberList()->findChildren<QWidget *>(u"createGroupMemberRow"_s).isEmpty(); },
            1s);

@@ -125,6 +125,25 @@ void TestGroupGridAvatar::layoutByCount()
         QCOMPARE(cells.at(i).width(), side);
         QCOMPARE(cells.at(i).height(), side);
     }
+
+    // Drawn: each member's picture fills its cell, the grey ground shows in the gaps.
+    QList<GroupAvatarMember> members;
+    QList<QImage> pictures;
+    for (int i = 0; i < count; ++i) {
+        members.append(named(u"M%1"_s.arg(i)));
+        pictures.append(solid({32, 32}, QColor::fromHsv(i * 30, 255, 200)));
+    }
+    const QImage grid = renderGroupGrid(members, pictures);
+    const QColor ground(206, 210, 214);
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const QRectF cell = cells.at(i);
+        for (const QPointF &at :
+             {cell.center(), cell.topLeft() + QPointF(2, 2), cell.bottomRight() - QPointF(2, 2)}) {
+            QVERIFY2(near(grid.pixelColor(at.toPoint()), QColor::fromHsv(int(i) * 30, 255, 200)),
+                     qPrintable(u"member %1 at %2,%3"_s.arg(i).arg(at.x()).arg(at.y())));
+        }
+        QVERIFY(near(grid.pixelColor((cell.topLeft() - QPointF(3, 3)).toPoint()), ground));
+    }
 }
 
 void TestGroupGridAvatar::picturesAndPlaceholders()

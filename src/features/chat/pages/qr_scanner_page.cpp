@@ -9,6 +9,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
+#include "core/utils/json.h"
 #include "core/utils/log.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/progress_spinner.h"
@@ -17,6 +18,7 @@
 #include "features/chat/widgets/tool_icons.h"
 #include "shared/navigation/app_navigation.h"
 #include "shared/widgets/glyph_icon.h"
+#include "shared/widgets/label_style.h"
 
 #include <QImage>
 #include <QLabel>
@@ -74,26 +76,6 @@ QString hintKeyOf(BarcodeScannerError error)
         break;
     }
     return u"ch_camera_start_failed"_s;
-}
-
-void styleLabel(QLabel *label, int pixelSize, int weight, const QColor &color)
-{
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
-std::optional<QString> textAt(const Json &data, const char *key)
-{
-    const auto found = data.find(key);
-    if (found == data.end() || !found->is_string()) {
-        return std::nullopt;
-    }
-    return QString::fromStdString(found->get<std::string>());
 }
 
 } // namespace
@@ -423,11 +405,13 @@ QCoro::Task<> QRScannerPage::handleLoginCode(QString text)
         }
         co_return;
     }
+    // The reader keeps a reference: the data must outlive it.
     const Json data = reply.data && reply.data->is_object() ? *reply.data : Json::object();
-    QCoro::Task<bool> confirming =
-        QrLoginConfirmPage::open(this, {.sessionId = sid,
-                                        .deviceType = textAt(data, "device_type"),
-                                        .deviceName = textAt(data, "device_name")});
+    JsonReader device(data);
+    const std::optional<QString> deviceType = device.optString("device_type");
+    const std::optional<QString> deviceName = device.optString("device_name");
+    QCoro::Task<bool> confirming = QrLoginConfirmPage::open(
+        this, {.sessionId = sid, .deviceType = deviceType, .deviceName = deviceName});
     const bool confirmed = co_await confirming;
     if (!self) {
         co_return;

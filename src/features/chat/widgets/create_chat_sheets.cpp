@@ -774,8 +774,12 @@ void CreateGroupSheet::rebuildStrip()
                 break;
             }
         }
-        row->addWidget(new StripMember(
-            shown, [this, uuid] { toggleMember(uuid); }, content));
+        // After the click has been handled: the strip, with the badge clicked, is rebuilt.
+        const auto remove = [this, uuid] {
+            QMetaObject::invokeMethod(
+                this, [this, uuid] { toggleMember(uuid); }, Qt::QueuedConnection);
+        };
+        row->addWidget(new StripMember(shown, remove, content));
     }
     content->adjustSize();
     m_strip->setWidget(content);
