@@ -3,8 +3,8 @@
 #include <core/utils/qr_code.h>
 #include <linux_barcode_scanner.h>
 
-#include <QImage>
 #include <QCameraDevice>
+#include <QImage>
 #include <QMediaDevices>
 #include <QPainter>
 #include <QSignalSpy>
