@@ -17,6 +17,8 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace nimbrel::host {
 namespace {
 
@@ -83,8 +85,11 @@ bool LinuxImagePicker::prepareNow(const QString &source, const QString &target,
         log(kArea, QStringLiteral("a picked picture cannot be read: ") + reader.errorString());
         return false;
     }
-    if (options.maxWidth > 0 && image.width() > options.maxWidth) {
-        image = image.scaledToWidth(options.maxWidth, Qt::SmoothTransformation);
+    const int maxWidth = options.maxWidth > 0 ? options.maxWidth : image.width();
+    const int maxHeight = options.maxHeight > 0 ? options.maxHeight : image.height();
+    if (image.width() > maxWidth || image.height() > maxHeight) {
+        image = image.scaled(std::min(maxWidth, image.width()), std::min(maxHeight, image.height()),
+                             Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     image = LinuxImageCompression::flattened(image);
     QSaveFile file(target);

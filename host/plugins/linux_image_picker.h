@@ -17,7 +17,7 @@ public:
 
     QCoro::Task<std::optional<QString>> pickImage(QWidget *parent, ImagePickOptions options) override;
 
-    // Reads `source` upright, scales it to at most `options.maxWidth` pixels wide and writes it as
+    // Reads `source` upright, scales it to fit `options.maxWidth` × `options.maxHeight` and writes it as
     // a JPEG to `target`. False when it cannot be read or written.
     static bool prepareNow(const QString &source, const QString &target, const ImagePickOptions &options);
 

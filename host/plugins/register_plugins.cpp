@@ -3,10 +3,12 @@
 #include "freedesktop_notifications.h"
 #include "json_preference_store.h"
 #include "keychain_credential_store.h"
+#include "linux_barcode_scanner.h"
 #include "linux_gallery_saver.h"
 #include "linux_global_hotkeys.h"
 #include "linux_image_compression.h"
 #include "linux_image_picker.h"
+#include "linux_photo_library.h"
 #include "linux_share_sheet.h"
 #include "linux_system_services.h"
 #include "linux_tray_icon.h"
@@ -15,6 +17,8 @@
 #include "linux_window_manager.h"
 
 #include <core/platform/plugin_registry.h>
+
+#include <QStandardPaths>
 
 namespace nimbrel::host {
 namespace {
@@ -66,6 +70,11 @@ std::unique_ptr<NativeService> createService(Component component, const AppDirec
         return std::make_unique<LinuxVideoPlayer>();
     case Component::GallerySaver:
         return std::make_unique<LinuxGallerySaver>();
+    case Component::PhotoLibrary:
+        return std::make_unique<LinuxPhotoLibrary>(
+            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    case Component::BarcodeScanner:
+        return std::make_unique<LinuxBarcodeScannerService>();
     default:
         // Not implemented on this platform yet: registered all the same, found as not available.
         return std::make_unique<UnavailableService>(component);

@@ -26,12 +26,16 @@ void TestLinuxImagePicker::preparesAJpegAtMostTheMaximumWidth_data()
     QTest::addColumn<QSize>("source");
     QTest::addColumn<bool>("transparent");
     QTest::addColumn<QSize>("written");
+    QTest::addColumn<int>("box"); // above 0: at most box × box
 
-    QTest::newRow("wider than the maximum") << QSize(3000, 1500) << false << QSize(2000, 1000);
-    QTest::newRow("exactly the maximum") << QSize(2000, 300) << false << QSize(2000, 300);
-    QTest::newRow("narrower: never scaled up") << QSize(640, 480) << false << QSize(640, 480);
-    QTest::newRow("tall and narrow") << QSize(1000, 4000) << false << QSize(1000, 4000);
-    QTest::newRow("transparent PNG on white") << QSize(2400, 1200) << true << QSize(2000, 1000);
+    QTest::newRow("wider than the maximum") << QSize(3000, 1500) << false << QSize(2000, 1000) << 0;
+    QTest::newRow("exactly the maximum") << QSize(2000, 300) << false << QSize(2000, 300) << 0;
+    QTest::newRow("narrower: never scaled up") << QSize(640, 480) << false << QSize(640, 480) << 0;
+    QTest::newRow("tall and narrow") << QSize(1000, 4000) << false << QSize(1000, 4000) << 0;
+    QTest::newRow("transparent PNG on white") << QSize(2400, 1200) << true << QSize(2000, 1000) << 0;
+    QTest::newRow("box: wide") << QSize(3000, 1500) << false << QSize(800, 400) << 800;
+    QTest::newRow("box: tall") << QSize(600, 1200) << false << QSize(400, 800) << 800;
+    QTest::newRow("box: inside") << QSize(500, 300) << false << QSize(500, 300) << 800;
 }
 
 void TestLinuxImagePicker::preparesAJpegAtMostTheMaximumWidth()
@@ -39,6 +43,7 @@ void TestLinuxImagePicker::preparesAJpegAtMostTheMaximumWidth()
     QFETCH(QSize, source);
     QFETCH(bool, transparent);
     QFETCH(QSize, written);
+    QFETCH(int, box);
 
     QTemporaryDir dir;
     QImage image(source, transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -47,7 +52,9 @@ void TestLinuxImagePicker::preparesAJpegAtMostTheMaximumWidth()
     QVERIFY(image.save(input));
     const QString output = dir.filePath(u"out.jpg"_s);
 
-    QVERIFY(LinuxImagePicker::prepareNow(input, output, ImagePickOptions{}));
+    const ImagePickOptions options =
+        box > 0 ? ImagePickOptions{.quality = 85, .maxWidth = box, .maxHeight = box} : ImagePickOptions{};
+    QVERIFY(LinuxImagePicker::prepareNow(input, output, options));
     QImageReader reader(output);
     QCOMPARE(reader.format(), QByteArray("jpeg"));
     const QImage result = reader.read();

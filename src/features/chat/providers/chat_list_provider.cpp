@@ -816,10 +816,8 @@ QCoro::Task<std::optional<ChatItem>> ChatListNotifier::createGroupFromServer(QSt
                                                                              std::optional<QString> avatar,
                                                                              bool isPublic)
 {
-    QCoro::Task<std::optional<ChatItem>> creating = createSharedChat(
-        ChatType::Group, {.name = name, .memberIds = memberIds, .isPublic = isPublic, .avatar = avatar},
-        ChatItem{.name = name, .lastMessage = nimbrel::tr(u"ch_group_created"_s), .members = memberIds});
-    co_return co_await creating;
+    QCoro::Task<CreateChatOutcome> creating = createGroup(name, memberIds, avatar, isPublic);
+    co_return (co_await creating).chat;
 }
 
 QCoro::Task<std::optional<ChatItem>> ChatListNotifier::createChannelFromServer(QString name,
@@ -827,8 +825,28 @@ QCoro::Task<std::optional<ChatItem>> ChatListNotifier::createChannelFromServer(Q
                                                                                bool isPublic,
                                                                                std::optional<QString> avatar)
 {
+    QCoro::Task<CreateChatOutcome> creating = createChannel(name, description, isPublic, avatar);
+    co_return (co_await creating).chat;
+}
+
+QCoro::Task<CreateChatOutcome> ChatListNotifier::createGroup(QString name, QStringList memberIds,
+                                                             std::optional<QString> avatar, bool isPublic)
+{
+    QCoro::Task<CreateChatOutcome> creating = createSharedChat(
+        ChatType::Group, {.name = name, .memberIds = memberIds, .isPublic = isPublic, .avatar = avatar},
+        ChatItem{.name = name, .lastMessage = nimbrel::tr(u"ch_group_created"_s), .members = memberIds});
+    co_return co_await creating;
+}
+
+QCoro::Task<CreateChatOutcome> ChatListNotifier::createChannel(QString name,
+                                                               std::optional<QString> description,
+                                                               bool isPublic, std::optional<QString> avatar)
+{
+    if (description && description->trimmed().isEmpty()) {
+        description.reset();
+    }
     // The creator is the one member a new channel has.
-    QCoro::Task<std::optional<ChatItem>> creating = createSharedChat(
+    QCoro::Task<CreateChatOutcome> creating = createSharedChat(
         ChatType::Channel, {.name = name, .description = description, .isPublic = isPublic, .avatar = avatar},
         ChatItem{.name = name,
                  .lastMessage = nimbrel::tr(u"ch_channel_created"_s),
@@ -837,14 +855,16 @@ QCoro::Task<std::optional<ChatItem>> ChatListNotifier::createChannelFromServer(Q
     co_return co_await creating;
 }
 
-QCoro::Task<std::optional<ChatItem>> ChatListNotifier::createSharedChat(ChatType type, ChatCreation creation,
-                                                                        ChatItem row)
+QCoro::Task<CreateChatOutcome> ChatListNotifier::createSharedChat(ChatType type, ChatCreation creation,
+                                                                  ChatItem row)
 {
     const QPointer<ChatListNotifier> self(this);
     QCoro::Task<ApiResponse<wire::Chat>> request = m_chats.createChat(type, creation);
     const ApiResponse<wire::Chat> reply = co_await request;
     if (!reply.isSuccess() || !reply.data) {
-        co_return std::nullopt;
+        const bool hasMessage = !reply.isSuccess() && reply.message && !reply.message->isEmpty();
+        co_return CreateChatOutcome{.chat = std::nullopt,
+                                    .refusal = hasMessage ? reply.message : std::nullopt};
     }
     row.id = reply.data->uuid;
     row.name = textOr(reply.data->name, row.name);
@@ -855,7 +875,7 @@ QCoro::Task<std::optional<ChatItem>> ChatListNotifier::createSharedChat(ChatType
     if (self && !isDisposed()) {
         addCreatedRow(row);
     }
-    co_return row;
+    co_return CreateChatOutcome{.chat = row, .refusal = std::nullopt};
 }
 
 void ChatListNotifier::addCreatedRow(const ChatItem &row)

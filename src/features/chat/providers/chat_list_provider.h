@@ -88,6 +88,12 @@ struct JoinChatResult {
     bool operator==(const JoinChatResult &) const = default;
 };
 
+// What creating a group or channel gave: the new row, or the server's message on a refusal.
+struct CreateChatOutcome {
+    std::optional<ChatItem> chat;
+    std::optional<QString> refusal;
+};
+
 struct LeaveChatResult {
     bool success = false;
     std::optional<QString> error; // the server's message on a refusal
@@ -161,6 +167,11 @@ public:
     QCoro::Task<std::optional<ChatItem>>
     createChannelFromServer(QString name, QString description, bool isPublic = false,
                             std::optional<QString> avatar = std::nullopt);
+    // The same, with the server's message when it refused. A blank description is not sent.
+    QCoro::Task<CreateChatOutcome> createGroup(QString name, QStringList memberIds,
+                                               std::optional<QString> avatar, bool isPublic);
+    QCoro::Task<CreateChatOutcome> createChannel(QString name, std::optional<QString> description,
+                                                 bool isPublic, std::optional<QString> avatar);
     QCoro::Task<JoinChatResult> joinChatFromServer(QString chatId);
     QCoro::Task<LeaveChatResult> leaveChatFromServer(QString chatId);
     // Forgets a conversation the user no longer belongs to: the row, the conversation area when it
@@ -209,7 +220,7 @@ private:
     void addCreatedRow(const ChatItem &row);
     // Creates a group or channel and adds its row: `row` with the server's id, name, avatar and
     // creation time, and the last message at the current time.
-    QCoro::Task<std::optional<ChatItem>> createSharedChat(ChatType type, ChatCreation creation, ChatItem row);
+    QCoro::Task<CreateChatOutcome> createSharedChat(ChatType type, ChatCreation creation, ChatItem row);
     void setSections(QList<ChatItem> pinned, QList<ChatItem> regular);
     // Replaces one field of the listed row, as it is now.
     void rollBackField(const QString &chatId, const std::function<ChatItem(const ChatItem &)> &restore);
