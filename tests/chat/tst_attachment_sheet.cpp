@@ -125,7 +125,8 @@ AttachmentSheet *TestAttachmentSheet::openSheet(bool withDelete)
         .onDelete = withDelete ? std::function<void()>([note] { note(u"delete"_s); }) : nullptr,
     };
     spawn(u"Test", [](QWidget *host, AttachmentSheet::Actions a, bool *done) -> QCoro::Task<> {
-        co_await AttachmentSheet::pickImage(host, std::move(a));
+        auto pending = AttachmentSheet::pickImage(host, std::move(a));
+        co_await pending;
         *done = true;
     }(m_host, actions, &m_done));
     if (!QTest::qWaitFor([this] { return sheet() && !sheet()->isLoading(); }, 5000)) {

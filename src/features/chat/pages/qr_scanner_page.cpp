@@ -327,7 +327,8 @@ QCoro::Task<> QRScannerPage::restartCamera()
     }
     m_torchOn = false;
     createScanner();
-    co_await startCamera();
+    auto starting = startCamera();
+    co_await starting;
 }
 
 QCoro::Task<> QRScannerPage::toggleTorch()
@@ -365,7 +366,8 @@ void QRScannerPage::onDetected(const QStringList &codes)
 QCoro::Task<> QRScannerPage::handleCode(QString text)
 {
     if (text.startsWith(kLoginPrefix)) {
-        co_await handleLoginCode(text);
+        auto handling = handleLoginCode(text);
+        co_await handling;
     } else if (text.startsWith(kUserPrefix)) {
         handleUserCode(text);
     } else {
@@ -399,7 +401,8 @@ QCoro::Task<> QRScannerPage::handleLoginCode(QString text)
     if (!reply.isSuccess()) {
         const QString message = reply.message.value_or(QString());
         showMessage(message.isEmpty() ? nimbrel::tr(u"operation_failed"_s) : message);
-        co_await startCamera();
+        auto starting = startCamera();
+        co_await starting;
         if (self) {
             rearm();
         }
@@ -420,7 +423,8 @@ QCoro::Task<> QRScannerPage::handleLoginCode(QString text)
         closePage();
         co_return;
     }
-    co_await startCamera();
+    auto starting = startCamera();
+    co_await starting;
     if (self) {
         rearm();
     }
