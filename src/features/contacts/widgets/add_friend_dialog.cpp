@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -48,6 +49,8 @@ constexpr int kFieldPadding = 10;
 constexpr int kFieldRadius = 10;
 constexpr int kMessageMinLines = 1;
 constexpr int kMessageMaxLines = 3;
+// Rounding room, so that a line that fits never shows a scroll bar.
+constexpr int kFieldSlack = 2;
 constexpr int kButtonHeight = 44;
 constexpr int kButtonGap = 12;
 constexpr int kSpinner = 18;
@@ -154,7 +157,6 @@ AddFriendDialog::AddFriendDialog(AddFriendTarget target, const QString &initialM
     m_message->setPlainText(leftUserPerceived(initialMessage, kMessageLimit));
     m_message->moveCursor(QTextCursor::End);
     m_acceptedMessage = m_message->toPlainText();
-    m_messageCursor = m_message->textCursor().position();
 
     m_remarkLabel = new QLabel(m_form);
     m_remarkCount = new QLabel(m_form);
@@ -224,9 +226,11 @@ AddFriendDialog::AddFriendDialog(AddFriendTarget target, const QString &initialM
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(m_form);
+    // The dialog's box shows through, rounded corners and all.
+    scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     m_form->setAutoFillBackground(false);
-    scroll->setWidget(m_form);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(scroll);
@@ -265,28 +269,22 @@ void AddFriendDialog::onMessageChanged()
         // As the remark does: what does not fit is not taken. A paste into a field with room is cut
         // to the room left.
         m_limiting = true;
-        const int oldLength = userPerceivedLength(m_acceptedMessage);
-        QString kept = m_acceptedMessage;
-        int cursor = m_messageCursor;
-        if (oldLength < kMessageLimit) {
-            const int end = m_message->textCursor().position();
-            const qsizetype added = text.size() - m_acceptedMessage.size();
-            const qsizetype start = std::max<qsizetype>(0, end - added);
-            const QString before = text.left(start);
-            const QString after = text.mid(end);
-            const int room = kMessageLimit - userPerceivedLength(before + after);
-            const QString inserted = leftUserPerceived(text.mid(start, end - start), room);
-            kept = before + inserted + after;
-            cursor = int(before.size() + inserted.size());
+        const int end = m_message->textCursor().position();
+        const qsizetype added = text.size() - m_acceptedMessage.size();
+        const qsizetype start = std::clamp<qsizetype>(end - added, 0, end);
+        QString inserted;
+        if (userPerceivedLength(m_acceptedMessage) < kMessageLimit) {
+            const int room = kMessageLimit - userPerceivedLength(text.left(start) + text.mid(end));
+            inserted = leftUserPerceived(text.mid(start, end - start), room);
         }
-        m_message->setPlainText(kept);
-        QTextCursor place = m_message->textCursor();
-        place.setPosition(std::min(cursor, int(kept.size())));
-        m_message->setTextCursor(place);
+        QTextCursor edit(m_message->document());
+        edit.setPosition(int(start));
+        edit.setPosition(end, QTextCursor::KeepAnchor);
+        edit.insertText(inserted);
+        m_message->setTextCursor(edit);
         m_limiting = false;
     }
     m_acceptedMessage = m_message->toPlainText();
-    m_messageCursor = m_message->textCursor().position();
     updateCounters();
 }
 
@@ -298,7 +296,10 @@ void AddFriendDialog::updateCounters()
     const int lines = std::clamp(int(m_message->document()->documentLayout()->documentSize().height()),
                                  kMessageMinLines, kMessageMaxLines);
     const int lineHeight = QFontMetrics(m_message->font()).lineSpacing();
-    m_message->setFixedHeight(lines * lineHeight + 2 * kFieldPadding + 2 * int(m_message->document()->documentMargin()));
+    m_message->setVerticalScrollBarPolicy(lines < kMessageMaxLines ? Qt::ScrollBarAlwaysOff
+                                                                   : Qt::ScrollBarAsNeeded);
+    m_message->setFixedHeight(lines * lineHeight + 2 * kFieldPadding +
+                              2 * int(std::ceil(m_message->document()->documentMargin())) + kFieldSlack);
 }
 
 QCoro::Task<> AddFriendDialog::submit()

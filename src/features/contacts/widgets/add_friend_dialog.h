@@ -83,7 +83,6 @@ private:
     AddFriendTarget m_target;
     bool m_submitting = false;
     QString m_acceptedMessage;
-    int m_messageCursor = 0;
     bool m_limiting = false;
 
     QWidget *m_form = nullptr;
