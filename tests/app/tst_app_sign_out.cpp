@@ -15,8 +15,8 @@
 #include <features/chat/providers/chat_list_provider.h>
 #include <features/contacts/providers/contact_list_provider.h>
 #include <features/contacts/providers/friend_request_provider.h>
-#include <support/server/friend_request_routes.h>
 #include <features/home/desktop_state.h>
+#include <support/server/friend_request_routes.h>
 
 #include <QBuffer>
 #include <QDir>

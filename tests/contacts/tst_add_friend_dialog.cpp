@@ -237,14 +237,16 @@ void TestAddFriendDialog::sendsTrimmedTextsOnly()
     dialog->remarkField()->setText(remark);
     QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
     QVERIFY(m_env.account().server().waitForRequests("POST", kAdd));
-    QCOMPARE(QString::fromUtf8(m_env.account().server()->requestsTo("POST", kAdd).first().body), body.arg(m_bob));
+    QCOMPARE(QString::fromUtf8(m_env.account().server()->requestsTo("POST", kAdd).first().body),
+             body.arg(m_bob));
 }
 
 void TestAddFriendDialog::successClosesWithItsToast_data()
 {
     QTest::addColumn<std::optional<AddFriendStatus>>("status");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("requested") << std::optional(AddFriendStatus::Requested) << nimbrel::tr(u"ct_request_sent"_s);
+    QTest::newRow("requested") << std::optional(AddFriendStatus::Requested)
+                               << nimbrel::tr(u"ct_request_sent"_s);
     QTest::newRow("added") << std::optional(AddFriendStatus::Added)
                            << nimbrel::tr(u"ct_friend_added"_s, {{u"name"_s, u"Bob Martin"_s}});
 }

@@ -46,8 +46,9 @@ constexpr auto kWait = 5s;
 
 Json requestJson(qint64 id, const QString &direction, qint64 status)
 {
-    return {{"id", id},         {"user_id", u"u-%1"_s.arg(id)}, {"direction", direction}, {"user_num_id", id},
-            {"nickname", "Ann"}, {"message", "hello"},          {"status", status}};
+    return {
+        {"id", id},          {"user_id", u"u-%1"_s.arg(id)}, {"direction", direction}, {"user_num_id", id},
+        {"nickname", "Ann"}, {"message", "hello"},           {"status", status}};
 }
 
 } // namespace
@@ -327,8 +328,8 @@ void TestFriendRequestNotifier::failedLoadKeepsTheListAndEndsLoading()
     SignedInAccount account;
     QVERIFY(account.isReady());
     account.server()->override(
-        "GET", kRequests, ServerReply::ok({{"list", Json::array({requestJson(1, u"in"_s, 0)})}, {"unread", 1}}),
-        1);
+        "GET", kRequests,
+        ServerReply::ok({{"list", Json::array({requestJson(1, u"in"_s, 0)})}, {"unread", 1}}), 1);
     FriendRequestNotifier &holder = requests(account);
     QCoro::waitFor(holder.load());
     const FriendRequestState loaded = holder.state();
@@ -380,8 +381,8 @@ void TestFriendRequestNotifier::readsRequestItems_data()
     QTest::newRow("incoming, bare") << Json{{"id", 1}} << true
                                     << QStringList{u"in"_s, u"0"_s, u"-"_s, u"-"_s, u"-"_s};
     QTest::newRow("outgoing, numbers truncated, relative avatar")
-        << Json{{"id", 2.7},          {"direction", "out"}, {"status", 1.9}, {"user_num_id", 42},
-                {"avatar", "/a.png"}, {"created_at", "2024-05-01T10:00:00Z"}}
+        << Json{{"id", 2.7},         {"direction", "out"}, {"status", 1.9},
+                {"user_num_id", 42}, {"avatar", "/a.png"}, {"created_at", "2024-05-01T10:00:00Z"}}
         << true << QStringList{u"out"_s, u"1"_s, u"42"_s, u"abs"_s, u"2024-05-01T10:00:00Z"_s};
     QTest::newRow("unreadable time is left out")
         << Json{{"id", 3}, {"direction", "OUT"}, {"created_at", "yesterday"}} << true
@@ -404,7 +405,10 @@ void TestFriendRequestNotifier::readsRequestItems()
     QCOMPARE(item->outgoing ? u"out"_s : u"in"_s, fields[0]);
     QCOMPARE(QString::number(item->status), fields[1]);
     QCOMPARE(item->userNumId.value_or(u"-"_s), fields[2]);
-    QCOMPARE(!item->avatar ? u"-"_s : item->avatar->startsWith(u"http") ? u"abs"_s : *item->avatar, fields[3]);
+    QCOMPARE(!item->avatar                       ? u"-"_s
+             : item->avatar->startsWith(u"http") ? u"abs"_s
+                                                 : *item->avatar,
+             fields[3]);
     QCOMPARE(item->createdAt ? item->createdAt->toUTC().toString(Qt::ISODate) : u"-"_s, fields[4]);
 }
 
@@ -412,9 +416,9 @@ void TestFriendRequestNotifier::signOutEmptiesTheHolderAndDropsLateReplies()
 {
     SignedInAccount account;
     QVERIFY(account.isReady());
-    account.server()->override("GET", kRequests,
-                               ServerReply::ok({{"list", Json::array({requestJson(1, u"in"_s, 0)})}, {"unread", 3}}),
-                               1);
+    account.server()->override(
+        "GET", kRequests,
+        ServerReply::ok({{"list", Json::array({requestJson(1, u"in"_s, 0)})}, {"unread", 3}}), 1);
     FriendRequestNotifier &holder = requests(account);
     QCoro::waitFor(holder.load());
     QCOMPARE(holder.state().unread, 3);

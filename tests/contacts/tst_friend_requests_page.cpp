@@ -74,13 +74,22 @@ private Q_SLOTS:
 private:
     SignedInAccount &account() { return m_env.account(); }
     FriendRequestNotifier &holder() { return account().container().read(friendRequestProvider); }
-    void serve(const Json &list) { account().server()->override("GET", kRequests, ServerReply::ok({{"list", list}})); }
-    void openPage(Presentation presentation) { m_page = m_env.show(new FriendRequestsPage(presentation), kWindowSize); }
+    void serve(const Json &list)
+    {
+        account().server()->override("GET", kRequests, ServerReply::ok({{"list", list}}));
+    }
+    void openPage(Presentation presentation)
+    {
+        m_page = m_env.show(new FriendRequestsPage(presentation), kWindowSize);
+    }
     bool waitForBody(FriendRequestsPage::Body body)
     {
         return TestServer::waitUntil([this, body] { return m_page->body() == body; }, kWait);
     }
-    QWidget *row(qint64 id) const { return m_page->findChild<QWidget *>(u"friendRequestRow_"_s + QString::number(id)); }
+    QWidget *row(qint64 id) const
+    {
+        return m_page->findChild<QWidget *>(u"friendRequestRow_"_s + QString::number(id));
+    }
     QAbstractButton *button(const QString &kind, qint64 id) const
     {
         return m_page->findChild<QAbstractButton *>(u"friendRequest"_s + kind + u'_' + QString::number(id));
@@ -116,13 +125,18 @@ void TestFriendRequestsPage::rows_data()
     QTest::addColumn<QString>("statusKey");
     QTest::addColumn<bool>("mePrefix");
 
-    QTest::newRow("outgoing, waiting") << true << qint64(0) << false << u"status"_s << u"ct_request_pending"_s << true;
-    QTest::newRow("outgoing, accepted") << true << qint64(1) << false << u"status"_s << u"ct_accepted"_s << true;
-    QTest::newRow("outgoing, rejected") << true << qint64(2) << false << u"status"_s << u"ct_rejected"_s << true;
+    QTest::newRow("outgoing, waiting")
+        << true << qint64(0) << false << u"status"_s << u"ct_request_pending"_s << true;
+    QTest::newRow("outgoing, accepted")
+        << true << qint64(1) << false << u"status"_s << u"ct_accepted"_s << true;
+    QTest::newRow("outgoing, rejected")
+        << true << qint64(2) << false << u"status"_s << u"ct_rejected"_s << true;
     QTest::newRow("incoming, pending") << false << qint64(0) << false << u"buttons"_s << QString() << false;
     QTest::newRow("incoming, on its way") << false << qint64(0) << true << u"spinner"_s << QString() << false;
-    QTest::newRow("incoming, accepted") << false << qint64(1) << false << u"status"_s << u"ct_accepted"_s << false;
-    QTest::newRow("incoming, rejected") << false << qint64(2) << false << u"status"_s << u"ct_rejected"_s << false;
+    QTest::newRow("incoming, accepted")
+        << false << qint64(1) << false << u"status"_s << u"ct_accepted"_s << false;
+    QTest::newRow("incoming, rejected")
+        << false << qint64(2) << false << u"status"_s << u"ct_rejected"_s << false;
 }
 
 void TestFriendRequestsPage::rows()
@@ -146,7 +160,8 @@ void TestFriendRequestsPage::rows()
     drainEvents();
     QWidget *shown = row(5);
     QCOMPARE(shown->property("trailing").toString(), trailing);
-    QCOMPARE(shown->property("statusText").toString(), statusKey.isEmpty() ? QString() : nimbrel::tr(statusKey));
+    QCOMPARE(shown->property("statusText").toString(),
+             statusKey.isEmpty() ? QString() : nimbrel::tr(statusKey));
     QCOMPARE(shown->property("messageText").toString(),
              mePrefix ? nimbrel::tr(u"ct_me_prefix"_s) + u"hello"_s : u"hello"_s);
     QCOMPARE(button(u"Accept"_s, 5)->isVisible(), trailing == u"buttons");
@@ -170,8 +185,8 @@ void TestFriendRequestsPage::doubleAcceptSendsOneRequest()
 
     serve(Json::array({requestJson(7, false, 1)}));
     account().server()->releaseHanging(ServerReply::ok());
-    QVERIFY(TestServer::waitUntil([this] { return row(7)->property("statusText") == nimbrel::tr(u"ct_accepted"_s); },
-                                  kWait));
+    QVERIFY(TestServer::waitUntil(
+        [this] { return row(7)->property("statusText") == nimbrel::tr(u"ct_accepted"_s); }, kWait));
     QCOMPARE(toast(), nimbrel::tr(u"ct_friend_added"_s, {{u"name"_s, u"Ann 7"_s}}));
     QVERIFY(m_page->handling().isEmpty());
 }
@@ -192,7 +207,8 @@ void TestFriendRequestsPage::failedDecisionToast()
     QFETCH(QString, shown);
 
     serve(Json::array({requestJson(3, false, 0)}));
-    account().server()->override("POST", u"/contact/requests/3/:action"_s, ServerReply::envelope(4090, message));
+    account().server()->override("POST", u"/contact/requests/3/:action"_s,
+                                 ServerReply::envelope(4090, message));
     openPage(Presentation::Embedded);
     QVERIFY(TestServer::waitUntil([this] { return row(3) != nullptr; }, kWait));
     click(button(accept ? u"Accept"_s : u"Reject"_s, 3));
@@ -253,7 +269,8 @@ void TestFriendRequestsPage::panelControls()
 {
     serve(Json::array({requestJson(4, false, 0)}));
     ProviderContainer &c = account().container();
-    c.read(desktopProfileProvider).set({.type = DesktopPanelType::friendRequests, .id = u"friend_requests"_s});
+    c.read(desktopProfileProvider)
+        .set({.type = DesktopPanelType::friendRequests, .id = u"friend_requests"_s});
     openPage(Presentation::Embedded);
     QVERIFY(TestServer::waitUntil([this] { return row(4) != nullptr; }, kWait));
     QCOMPARE(m_page->leadingButton()->objectName(), u"friendRequestsCloseButton"_s);
@@ -281,7 +298,8 @@ void TestFriendRequestsPage::pageControls()
 
     // An empty avatar is left out of the location.
     click(row(4));
-    QVERIFY(TestServer::waitUntil([this] { return m_env.router().location() == u"/user/u-4?name=Ann+4"_s; }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return m_env.router().location() == u"/user/u-4?name=Ann+4"_s; },
+                                  kWait));
     m_env.router().pop();
     account().clock().advance(1s);
     drainEvents();
@@ -317,11 +335,17 @@ void TestFriendRequestsPage::screenshots()
     };
     int minutes = 300;
     for (const auto &p : people) {
-        backend.addUser({QString::fromLatin1(p.username), u"secret1"_s, QString::fromUtf8(p.nickname), {}, {},
+        backend.addUser({QString::fromLatin1(p.username),
+                         u"secret1"_s,
+                         QString::fromUtf8(p.nickname),
+                         {},
+                         {},
                          QString::fromLatin1(p.color)});
         const QString uuid = backend.userByUsername(QString::fromLatin1(p.username))->uuid;
-        const qint64 id = p.outgoing ? desk.ask(account().uuid(), uuid, QString::fromUtf8(p.message), now.addSecs(-minutes * 60))
-                                     : desk.ask(uuid, account().uuid(), QString::fromUtf8(p.message), now.addSecs(-minutes * 60));
+        const qint64 id =
+            p.outgoing
+                ? desk.ask(account().uuid(), uuid, QString::fromUtf8(p.message), now.addSecs(-minutes * 60))
+                : desk.ask(uuid, account().uuid(), QString::fromUtf8(p.message), now.addSecs(-minutes * 60));
         if (p.status != 0) {
             const QString decider = p.outgoing ? uuid : account().uuid();
             desk.decide(decider, QString::number(id), p.status == 1);

@@ -44,8 +44,8 @@ const Person kPeople[] = {
     {"mei", "李梅", "梅", QColor(0x4d, 0xd0, 0xe1), QColor(0x00, 0x60, 0x64), "你好！", ""},
     {"nimbrel", "Nimbrel Team", "N", QColor(0x90, 0xca, 0xf9), QColor(0x0d, 0x47, 0xa1),
      "News and help from the Nimbrel team.", ""},
-    {"frank", "Frank Weber", "FW", QColor(0xa1, 0x88, 0x7f), QColor(0x3e, 0x27, 0x23), "Climbs, cooks, codes.",
-     ""},
+    {"frank", "Frank Weber", "FW", QColor(0xa1, 0x88, 0x7f), QColor(0x3e, 0x27, 0x23),
+     "Climbs, cooks, codes.", ""},
     {"grace", "Grace Liu", "GL", QColor(0xf4, 0x8f, 0xb1), QColor(0x88, 0x0e, 0x4f), "", "#d81b60"},
 };
 

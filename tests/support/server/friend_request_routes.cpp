@@ -43,7 +43,8 @@ const Backend::User *userNamed(const Backend &backend, const QString &named)
 
 FriendRequestDesk &FriendRequestDesk::of(Backend &backend)
 {
-    if (auto *desk = backend.findChild<FriendRequestDesk *>(u"friendRequestDesk"_s, Qt::FindDirectChildrenOnly)) {
+    if (auto *desk =
+            backend.findChild<FriendRequestDesk *>(u"friendRequestDesk"_s, Qt::FindDirectChildrenOnly)) {
         return *desk;
     }
     return *new FriendRequestDesk(backend);
@@ -57,7 +58,8 @@ FriendRequestDesk::FriendRequestDesk(Backend &backend)
     setObjectName(u"friendRequestDesk"_s);
 }
 
-qint64 FriendRequestDesk::ask(const QString &from, const QString &to, const QString &message, const QDateTime &at)
+qint64 FriendRequestDesk::ask(const QString &from, const QString &to, const QString &message,
+                              const QDateTime &at)
 {
     m_requests.push_back({.id = ++m_lastId, .from = from, .to = to, .message = message, .createdAt = at});
     return m_lastId;

@@ -113,8 +113,8 @@ QStringList wrapLines(const QString &text, const QFont &font, int width, int max
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
         if (lines.size() == maxLines - 1) {
-            lines.append(QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight,
-                                                       width));
+            lines.append(QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(),
+                                                       Qt::ElideRight, width));
             break;
         }
         lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
@@ -283,9 +283,7 @@ public:
         m_status = key.isEmpty() ? QString() : nimbrel::tr(key);
         setProperty("messageText", m_message);
         setProperty("statusText", m_status);
-        setProperty("trailing", m_buttons                 ? u"buttons"_s
-                                : pendingIncoming         ? u"spinner"_s
-                                                          : u"status"_s);
+        setProperty("trailing", m_buttons ? u"buttons"_s : pendingIncoming ? u"spinner"_s : u"status"_s);
         place();
         setFixedHeight(rowHeight());
         updateGeometry();
@@ -322,8 +320,9 @@ protected:
             p.setFont(pixelFont(font(), kStatusSize));
             const bool waiting = m_item.outgoing && m_item.isPending();
             p.setPen(waiting ? QColor(kPendingOrange) : theme.secondaryText);
-            p.drawText(QRect(right + kTrailingGap, 0, width() - kSidePadding - right - kTrailingGap, height()),
-                       Qt::AlignRight | Qt::AlignVCenter, m_status);
+            p.drawText(
+                QRect(right + kTrailingGap, 0, width() - kSidePadding - right - kTrailingGap, height()),
+                Qt::AlignRight | Qt::AlignVCenter, m_status);
         }
         if (!m_last) {
             QPen pen(theme.divider);

@@ -16,7 +16,7 @@ struct FriendRequestItem {
     enum Status : qint64 { Pending = 0, Accepted = 1, Rejected = 2 };
 
     qint64 id = 0;
-    QString userId;   // the other user's uuid
+    QString userId; // the other user's uuid
     bool outgoing = false;
     std::optional<QString> userNumId = std::nullopt; // the other user's numeric id
     QString nickname;

@@ -147,9 +147,8 @@ QCoro::Task<> FriendRequestNotifier::markRead()
 
 QCoro::Task<std::optional<QString>> FriendRequestNotifier::handle(qint64 id, bool accept)
 {
-    const std::optional<QString> path = apiPath(accept ? u"/contact/requests/%1/accept"_s
-                                                       : u"/contact/requests/%1/reject"_s,
-                                                {QString::number(id)});
+    const std::optional<QString> path = apiPath(
+        accept ? u"/contact/requests/%1/accept"_s : u"/contact/requests/%1/reject"_s, {QString::number(id)});
     if (!path || isDisposed()) {
         co_return QString();
     }
@@ -203,7 +202,7 @@ QCoro::Task<AddFriendResult> FriendRequestNotifier::addFriend(QString userId, QS
     if (!self || !isCurrent(generation)) {
         // The account that asked is gone; the server's answer still stands.
         co_return AddFriendResult{.status = outcome == u"requested"_s ? AddFriendStatus::Requested
-                                                                       : AddFriendStatus::Added};
+                                                                      : AddFriendStatus::Added};
     }
     reloadIfLoaded();
     if (outcome == u"requested"_s) {
@@ -302,6 +301,7 @@ void FriendRequestNotifier::alert(const QString &body, bool openRequests)
 }
 
 const Provider<FriendRequestNotifier>
-    friendRequestProvider([](Ref &ref) { return std::make_unique<FriendRequestNotifier>(ref); }, "friendRequest");
+    friendRequestProvider([](Ref &ref) { return std::make_unique<FriendRequestNotifier>(ref); },
+                          "friendRequest");
 
 } // namespace nimbrel

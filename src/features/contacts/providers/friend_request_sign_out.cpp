@@ -4,8 +4,10 @@
 #include "core/state/provider_container.h"
 #include "features/contacts/providers/friend_request_provider.h"
 
-NIMBREL_SIGN_OUT_STEP(nimbrel::SignOutOrder::FriendRequests, "friendRequests", [](nimbrel::ProviderContainer &c) {
-    if (nimbrel::FriendRequestNotifier *requests = c.find(nimbrel::friendRequestProvider)) {
-        requests->reset();
-    }
-});
+NIMBREL_SIGN_OUT_STEP(nimbrel::SignOutOrder::FriendRequests, "friendRequests",
+                      [](nimbrel::ProviderContainer &c) {
+                          if (nimbrel::FriendRequestNotifier *requests =
+                                  c.find(nimbrel::friendRequestProvider)) {
+                              requests->reset();
+                          }
+                      });

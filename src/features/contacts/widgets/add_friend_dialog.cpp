@@ -23,8 +23,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextBlock>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <algorithm>
 #include <cmath>
@@ -309,8 +309,10 @@ QCoro::Task<> AddFriendDialog::submit()
     }
     setSubmitting(true);
     const QPointer<AddFriendDialog> self(this);
-    QCoro::Task<AddFriendResult> sending = providerContainer().read(friendRequestProvider).addFriend(
-        m_target.userId, m_message->toPlainText().trimmed(), m_remark->text().trimmed());
+    QCoro::Task<AddFriendResult> sending =
+        providerContainer()
+            .read(friendRequestProvider)
+            .addFriend(m_target.userId, m_message->toPlainText().trimmed(), m_remark->text().trimmed());
     const AddFriendResult result = co_await sending;
     if (!self) {
         co_return;
@@ -359,9 +361,9 @@ void AddFriendDialog::applyTheme()
     m_name->setColor(theme.secondaryText);
     for (QLabel *label : {m_title, m_messageLabel, m_remarkLabel, m_messageCount, m_remarkCount}) {
         if (label != m_title) {
-            label->setFont(pixelFont(font(), kLabelSize, label == m_messageCount || label == m_remarkCount
-                                                             ? QFont::Normal
-                                                             : QFont::Medium));
+            label->setFont(
+                pixelFont(font(), kLabelSize,
+                          label == m_messageCount || label == m_remarkCount ? QFont::Normal : QFont::Medium));
         }
         QPalette p = label->palette();
         const bool secondary = label == m_messageCount || label == m_remarkCount;
