@@ -9,6 +9,7 @@
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/lazy_list_view.h"
 #include "core/widgets/progress_spinner.h"
+#include "features/contacts/utils/pixel_font.h"
 #include "features/home/desktop_state.h"
 #include "shared/navigation/app_navigation.h"
 #include "shared/widgets/app_icon.h"
@@ -70,14 +71,6 @@ constexpr double kPressedOpacity = 0.6;
 constexpr QRgb kPendingOrange = 0xFFFF9500;
 constexpr QRgb kPlainBarDark = 0xFF1C1C1E;
 constexpr double kFaintWhite = 0.12;
-
-QFont pixelFont(const QFont &base, int pixels, int weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
 
 // The message line of a row: the user's own words carry the "me" prefix.
 QString messageLine(const FriendRequestItem &item)

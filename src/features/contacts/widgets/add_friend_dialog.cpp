@@ -10,6 +10,7 @@
 #include "core/widgets/elided_text.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/progress_spinner.h"
+#include "features/contacts/utils/pixel_font.h"
 #include "features/contacts/utils/text_length.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/avatar_widget.h"
@@ -55,14 +56,6 @@ constexpr int kButtonHeight = 44;
 constexpr int kButtonGap = 12;
 constexpr int kSpinner = 18;
 constexpr Millis kBusyFade = 150ms;
-
-QFont pixelFont(const QFont &base, int pixels, int weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
 
 // Refuses any text longer than the limit in user-perceived characters: a character typed into a
 // full field is not taken.
