@@ -69,7 +69,6 @@ constexpr double kHandlingStroke = 2;
 constexpr double kHairline = 0.5;
 constexpr double kPressedOpacity = 0.6;
 constexpr QRgb kPendingOrange = 0xFFFF9500;
-constexpr QRgb kPlainBarDark = 0xFF1C1C1E;
 constexpr double kFaintWhite = 0.12;
 
 // The message line of a row: the user's own words carry the "me" prefix.
@@ -625,7 +624,8 @@ void FriendRequestsPage::applyTheme()
         page.setColor(QPalette::Window, theme.scaffoldBackground);
         setPalette(page);
         QPalette bar = m_titleBar->palette();
-        bar.setColor(QPalette::Window, dark ? QColor(kPlainBarDark) : QColor(Qt::white));
+        // A plain bar: white, or a dark grey on the dark theme.
+        bar.setColor(QPalette::Window, theme.colors.background);
         m_titleBar->setPalette(bar);
     }
     QFont titleFont = m_title->font();
