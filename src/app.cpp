@@ -229,7 +229,7 @@ void TarvikIMApp::setupFriendRequests()
                       self->showSnackBar(*message);
                   }
               });
-    // The count stays as it is at sign-out.
+    // Sign-out empties the requests by its own steps.
     followSignIn(m_services.loadFriendRequestUnread, {});
 }
 

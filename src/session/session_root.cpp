@@ -12,6 +12,7 @@
 #include "features/chat/providers/chat_detail_provider.h"
 #include "features/chat/providers/chat_list_provider.h"
 #include "features/contacts/providers/contact_list_provider.h"
+#include "features/contacts/providers/friend_request_provider.h"
 #include "features/home/desktop_state.h"
 #include "features/settings/real_name/real_name_gate.h"
 #include "features/settings/real_name/real_name_provider.h"
@@ -117,6 +118,9 @@ RootViewServices SessionRoot::rootViewServices()
         container.read(desktopProfileProvider)
             .set(DesktopProfileInfo{.type = DesktopPanelType::friendRequests,
                                     .id = QStringLiteral("friend_requests")});
+    };
+    services.loadFriendRequestUnread = [&container] {
+        spawn(kArea, container.read(friendRequestProvider).loadUnread());
     };
     services.markRealNameRequired = [] { RealNameGate::markRequired(); };
     services.promptRealName = [] { spawn(kArea, RealNameGate::prompt()); };

@@ -14,7 +14,9 @@
 #include <core/state/provider_container.h>
 #include <features/chat/providers/chat_list_provider.h>
 #include <features/contacts/providers/contact_list_provider.h>
+#include <features/contacts/providers/friend_request_provider.h>
 #include <features/home/desktop_state.h>
+#include <support/server/friend_request_routes.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -37,12 +39,13 @@ private Q_SLOTS:
     void initTestCase();
     void endOfSessionLeavesNothingOfTheAccount_data();
     void endOfSessionLeavesNothingOfTheAccount();
+    void nextAccountSeesNoneOfTheRequests();
 
 private:
     enum class End { SignOut, TokenExpiry };
 
     bool settle(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 10s);
-    void signIn();
+    void signIn(const QString &username = u"alice"_s);
     // One picture and one file the account's screens would have fetched, served by the local server.
     QString serverPicture(const QString &name);
     void fillEverything();
@@ -65,14 +68,14 @@ void TestAppSignOut::initTestCase()
     QVERIFY(settle([this] { return m_app->location() == u"/home"_s; }));
 }
 
-void TestAppSignOut::signIn()
+void TestAppSignOut::signIn(const QString &username)
 {
     AuthService &auth = providerContainer().read(authServiceProvider);
     if (auth.state().isAuthenticated()) {
         return;
     }
-    const QString token = m_app->server().signIn(u"alice"_s);
-    const Json user = {{"id", "1"}, {"uuid", m_app->server().userId(u"alice"_s)}, {"username", "alice"}};
+    const QString token = m_app->server().signIn(username);
+    const Json user = {{"id", "1"}, {"uuid", m_app->server().userId(username)}, {"username", username}};
     QCoro::Task<bool> signingIn = auth.loginWithToken(token, user);
     QVERIFY(QCoro::waitFor(signingIn));
 }
@@ -129,6 +132,15 @@ void TestAppSignOut::fillEverything()
     QCoro::Task<> contacts = c.read(contactListProvider).forceRefresh();
     QCoro::waitFor(contacts);
     QCOMPARE(c.read(contactListProvider).state().size(), 1);
+
+    // A friend request waits for the account, listed and counted.
+    server.signIn(u"dave"_s);
+    server::FriendRequestDesk::of(server.backend())
+        .ask(server.userId(u"dave"_s), server.userId(u"alice"_s), u"hi"_s, m_clock->now());
+    FriendRequestNotifier &requests = c.read(friendRequestProvider);
+    QCoro::waitFor(requests.load());
+    QVERIFY(!requests.state().list.isEmpty());
+    QVERIFY(requests.state().unread > 0);
 }
 
 void TestAppSignOut::endOfSessionLeavesNothingOfTheAccount_data()
@@ -183,7 +195,39 @@ void TestAppSignOut::endOfSessionLeavesNothingOfTheAccount()
     QCOMPARE(c.read(chatListProvider).state(), ChatListState{});
     QVERIFY(c.read(contactListProvider).state().isEmpty());
     QVERIFY(!c.read(contactListProvider).isLoaded());
+    QCOMPARE(c.read(friendRequestProvider).state(), FriendRequestState{});
     QVERIFY(!auth.token());
+}
+
+void TestAppSignOut::nextAccountSeesNoneOfTheRequests()
+{
+    ProviderContainer &c = providerContainer();
+    AuthService &auth = c.read(authServiceProvider);
+    TestServer &server = m_app->server();
+    server.signIn(u"erin"_s);
+    server.signIn(u"frank"_s);
+    server::FriendRequestDesk::of(server.backend())
+        .ask(server.userId(u"erin"_s), server.userId(u"frank"_s), u"hello"_s, m_clock->now());
+    FriendRequestNotifier &requests = c.read(friendRequestProvider);
+
+    // The root view reads the count at every sign-in.
+    signIn(u"frank"_s);
+    QVERIFY(settle([&] { return requests.state().unread == 1; }));
+    QCoro::waitFor(requests.load());
+    QCOMPARE(requests.state().list.size(), 1);
+
+    QCoro::Task<> signingOut = auth.logout();
+    QCoro::waitFor(signingOut);
+    QVERIFY(settle([&] { return auth.state().status == AuthStatus::Unauthenticated; }));
+    QCOMPARE(requests.state(), FriendRequestState{});
+
+    const int before = int(server->requestsTo("GET", u"/contact/requests/unread"_s).size());
+    signIn(u"grace"_s);
+    QVERIFY(server.waitForRequests("GET", u"/contact/requests/unread"_s, before + 1));
+    QVERIFY(settle([&] { return m_app->location() == u"/home"_s; }));
+    QCOMPARE(requests.state().unread, 0);
+    QVERIFY(requests.state().list.isEmpty());
+    QVERIFY(!requests.state().loaded);
 }
 
 NIMBREL_TEST_MAIN(TestAppSignOut)

@@ -164,6 +164,7 @@ private Q_SLOTS:
     void relaysTyping();
     void demoDataSignsInWithHistory();
     void conversationRoutesPushTheirEvents();
+    void friendRequestsBetweenUsers();
 };
 
 void TestBackend::logsInAndReceivesPushedFrames()
@@ -653,6 +654,15 @@ void TestBackend::demoDataSignsInWithHistory()
     QCOMPARE(kinds, (QSet<int>{1, 2, 3}));
     QVERIFY(unread > 0);
 
+    // One request waits for Alice's answer, one of hers for someone else's.
+    const Json requests = api.get(u"/contact/requests"_s).data();
+    QCOMPARE(requests["unread"], 1);
+    QCOMPARE(requests["list"].size(), size_t(2));
+    QCOMPARE(requests["list"][0]["direction"], "in");
+    QCOMPARE(requests["list"][1]["direction"], "out");
+    QCOMPARE(requests["list"][0]["status"], 0);
+    QCOMPARE(requests["list"][1]["status"], 0);
+
     const Reply me = api.get(u"/user/me"_s);
     const Reply avatar = api.fetch(text(me.data()["avatar"]));
     QCOMPARE(avatar.contentType, QByteArray("image/png"));
@@ -726,6 +736,75 @@ void TestBackend::conversationRoutesPushTheirEvents()
     QCOMPARE(text(annWs.ofType("member_removed").first()["user_id"]),
              server.backend().user(server.userId(u"ben"_s))->id);
     QVERIFY(benWs.ofType("member_removed").isEmpty());
+}
+
+void TestBackend::friendRequestsBetweenUsers()
+{
+    TestServer server;
+    Api ann(server), ben(server), cat(server);
+    ann.token = server.signIn(u"ann"_s);
+    ben.token = server.signIn(u"ben"_s);
+    cat.token = server.signIn(u"cat"_s);
+    const std::string annId = server.userId(u"ann"_s).toStdString();
+    const std::string benId = server.userId(u"ben"_s).toStdString();
+    const std::string catId = server.userId(u"cat"_s).toStdString();
+    Socket annWs, benWs, catWs;
+    QVERIFY(annWs.open(server.webSocketUrl(ann.token)));
+    QVERIFY(benWs.open(server.webSocketUrl(ben.token)));
+    QVERIFY(catWs.open(server.webSocketUrl(cat.token)));
+
+    // Ann asks Ben: he is told with his count, both list it, each from their side.
+    const Reply asked = ann.post(u"/contact/add"_s, {{"user_id", benId}, {"message", "hi"}, {"remark", "B"}});
+    QCOMPARE(asked.data()["status"], "requested");
+    QVERIFY(benWs.waitFor("friend_request"));
+    const Json request = benWs.ofType("friend_request").first();
+    QCOMPARE(request["user_id"], annId);
+    QCOMPARE(request["nickname"], "ann");
+    QCOMPARE(request["unread"], 1);
+    QCOMPARE(ben.get(u"/contact/requests/unread"_s).data()["unread"], 1);
+    const Json benList = ben.get(u"/contact/requests"_s).data();
+    QCOMPARE(benList["list"].size(), size_t(1));
+    QCOMPARE(benList["list"][0]["direction"], "in");
+    QCOMPARE(benList["list"][0]["user_id"], annId);
+    QCOMPARE(benList["list"][0]["message"], "hi");
+    QVERIFY(!benList["list"][0].contains("remark"));
+    QCOMPARE(ann.get(u"/contact/requests"_s).data()["list"][0]["direction"], "out");
+    const QString id = QString::number(benList["list"][0]["id"].get<qint64>());
+
+    // Only the receiver decides; to anyone else the request does not exist.
+    QCOMPARE(cat.post(u"/contact/requests/%1/accept"_s.arg(id)).status, 404);
+    QCOMPARE(ann.post(u"/contact/requests/%1/accept"_s.arg(id)).status, 404);
+    QCOMPARE(ben.post(u"/contact/requests/read"_s).code(), 0);
+    QCOMPARE(ben.get(u"/contact/requests/unread"_s).data()["unread"], 0);
+    QCOMPARE(ben.post(u"/contact/requests/%1/accept"_s.arg(id)).code(), 0);
+    QVERIFY(annWs.waitFor("friend_accepted"));
+    QCOMPARE(annWs.ofType("friend_accepted").first()["nickname"], "ben");
+    QVERIFY(benWs.waitFor("contacts_changed"));
+    QVERIFY(server.backend().contacts().areFriends(server.userId(u"ann"_s), server.userId(u"ben"_s)));
+    QCOMPARE(ben.post(u"/contact/requests/%1/reject"_s.arg(id)).status, 409);
+    QCOMPARE(ann.post(u"/contact/add"_s, {{"user_id", benId}}).data()["status"], "added");
+
+    // Cat asks Ben twice: one request, back on top. Ben rejects it and Cat is told.
+    cat.post(u"/contact/add"_s, {{"user_id", benId}, {"message", "one"}});
+    cat.post(u"/contact/add"_s, {{"user_id", benId}, {"message", "two"}});
+    const Json twice = ben.get(u"/contact/requests"_s).data();
+    QCOMPARE(twice["list"].size(), size_t(2));
+    QCOMPARE(twice["list"][0]["message"], "two");
+    QCOMPARE(twice["unread"], 1);
+    const QString catRequest = QString::number(twice["list"][0]["id"].get<qint64>());
+    QCOMPARE(ben.post(u"/contact/requests/%1/reject"_s.arg(catRequest)).code(), 0);
+    QVERIFY(catWs.waitFor("friend_rejected"));
+    QCOMPARE(catWs.ofType("friend_rejected").first()["user_id"], benId);
+
+    // Asking someone who asked you first makes you friends at once.
+    cat.post(u"/contact/add"_s, {{"user_id", annId}});
+    QCOMPARE(ann.post(u"/contact/add"_s, {{"user_id", catId}}).data()["status"], "added");
+    QVERIFY(catWs.waitFor("friend_accepted"));
+    QVERIFY(server.backend().contacts().areFriends(server.userId(u"ann"_s), server.userId(u"cat"_s)));
+
+    QCOMPARE(ann.post(u"/contact/add"_s, {{"user_id", annId}}).status, 400);
+    QCOMPARE(ann.post(u"/contact/add"_s, {{"user_id", "nobody"}}).status, 404);
+    QCOMPARE(ann.post(u"/contact/add"_s, Json::object()).status, 400);
 }
 
 NIMBREL_TEST_MAIN(TestBackend)

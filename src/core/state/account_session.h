@@ -43,6 +43,7 @@ enum class SignOutOrder : int {
     ChatDetails = 30,
     ChatList = 40,
     ContactList = 50,
+    FriendRequests = 55,
     Wallet = 60,
     Moments = 70,
     DesktopHome = 80,

@@ -44,6 +44,7 @@ public:
         , m_fade(new AnimationController(kFadeDuration, this))
     {
         setObjectName(QStringLiteral("appToast"));
+        setAccessibleName(m_message);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
 

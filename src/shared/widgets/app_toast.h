@@ -25,7 +25,7 @@ public:
     // Shows `message` over the overlay of `context`'s window; does nothing when it has none.
     static void show(const QWidget *context, const QString &message, Millis duration = kDefaultDuration);
 
-    // The toast on screen, if any.
+    // The toast on screen, if any; its accessible name is its message.
     static QWidget *current();
     // Its opacity, 0 to 1 (0 without one).
     static double currentOpacity();

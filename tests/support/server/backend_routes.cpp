@@ -4,6 +4,7 @@
 #include "support/server/backend.h"
 #include "support/server/chat_routes.h"
 #include "support/server/contact_routes.h"
+#include "support/server/friend_request_routes.h"
 #include "support/server/official_routes.h"
 #include "support/server/real_name_routes.h"
 #include "support/server/route_table.h"
@@ -316,6 +317,7 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     routes.add("GET", QStringLiteral("/contact/list"), Access::SignedIn, bind(contact_routes::list));
     routes.add("DELETE", QStringLiteral("/contact/:id"), Access::SignedIn, bind(contact_routes::remove));
     official_routes::install(routes, backend);
+    friend_request_routes::install(routes, backend);
 
     const std::pair<const char *, const char *> uploads[] = {
         {"image", "max_image_size"}, {"video", "max_video_size"},  {"voice", "max_voice_size"},

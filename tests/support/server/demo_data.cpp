@@ -4,6 +4,7 @@
 #include "support/server/avatar_art.h"
 #include "support/server/backend.h"
 #include "support/server/bubble_demo.h"
+#include "support/server/friend_request_routes.h"
 #include "support/server/long_history.h"
 #include "support/server/media_demo.h"
 #include "support/server/real_name_routes.h"
@@ -45,6 +46,9 @@ const Person kPeople[] = {
     {"mei", "李梅", "梅", QColor(0x4d, 0xd0, 0xe1), QColor(0x00, 0x60, 0x64), "你好！", ""},
     {"nimbrel", "Nimbrel Team", "N", QColor(0x90, 0xca, 0xf9), QColor(0x0d, 0x47, 0xa1),
      "News and help from the Nimbrel team.", ""},
+    {"frank", "Frank Weber", "FW", QColor(0xa1, 0x88, 0x7f), QColor(0x3e, 0x27, 0x23),
+     "Climbs, cooks, codes.", ""},
+    {"grace", "Grace Liu", "GL", QColor(0xf4, 0x8f, 0xb1), QColor(0x88, 0x0e, 0x4f), "", "#d81b60"},
 };
 
 // The official account: every demo account has it among its contacts.
@@ -281,6 +285,13 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     for (const DemoAccount &account : accounts) {
         backend.contacts().befriend(s.id(kOfficialUser), s.id(account.username.toLatin1().constData()));
     }
+    // Frank waits for Alice's answer, and Alice for Grace's.
+    FriendRequestDesk &requests = FriendRequestDesk::of(backend);
+    const QDateTime now = clock().now();
+    requests.ask(s.id("alice"), s.id("grace"), QStringLiteral("Hi Grace, it's Alice from the design team"),
+                 now.addSecs(-3 * 3600));
+    requests.ask(s.id("frank"), s.id("alice"), QStringLiteral("Hi Alice, we met at the trail meet-up"),
+                 now.addSecs(-40 * 60));
     backend.settings()["official_users"] = Json::array({s.id(kOfficialUser)});
     backend.settings()["official_channels"] = Json::array({newsId});
 

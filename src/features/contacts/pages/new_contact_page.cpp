@@ -12,6 +12,7 @@
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/lazy_list_view.h"
 #include "core/widgets/progress_spinner.h"
+#include "features/contacts/utils/pixel_font.h"
 #include "features/home/desktop_state.h"
 #include "shared/navigation/app_navigation.h"
 #include "shared/widgets/app_icon.h"
@@ -81,14 +82,6 @@ constexpr double kTagFillAlpha = 0.12;
 constexpr int kTagSpacing = 6;
 constexpr QRgb kGroupGreen = 0xFF34C759;
 constexpr QRgb kChannelOrange = 0xFFFF9500;
-
-QFont pixelFont(const QFont &base, int pixels, int weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
 
 QPixmap tinted(const QString &asset, int side, const QColor &color, qreal dpr)
 {

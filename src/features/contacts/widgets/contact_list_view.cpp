@@ -5,6 +5,7 @@
 #include "core/utils/clock.h"
 #include "core/widgets/animation_controller.h"
 #include "features/contacts/utils/contact_texts.h"
+#include "features/contacts/utils/pixel_font.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/colored_name_widget.h"
@@ -76,14 +77,6 @@ const ActionLook kActions[] = {
     {u"create_channel", u"assets/icons/contacts/new_channel.svg", 0xFF64B5F6, 0xFF1976D2, false,
      u"contactsCreateChannelRow"},
 };
-
-QFont pixelFont(const QFont &base, int pixels, int weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
 
 void drawHairline(QPainter &p, double fromX, double toX, double y)
 {

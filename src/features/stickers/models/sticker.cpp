@@ -1,37 +1,9 @@
 #include "features/stickers/models/sticker.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
+#include "core/services/api/models/wire_reader.h"
 
 namespace nimbrel {
 namespace {
-
-// Any JSON number, decimals truncated towards zero; null or missing is 0; another type fails.
-std::optional<qint64> truncatedInt(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        return 0;
-    }
-    if (it->is_number_integer()) {
-        return it->get<qint64>();
-    }
-    if (it->is_number_unsigned()) {
-        const auto value = it->get<quint64>();
-        return value > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
-                                                                   : qint64(value);
-    }
-    if (it->is_number_float()) {
-        const double value = std::trunc(it->get<double>());
-        if (!std::isfinite(value)) {
-            return 0;
-        }
-        constexpr double kLimit = 9.2e18; // inside qint64 either way
-        return qint64(std::clamp(value, -kLimit, kLimit));
-    }
-    return std::nullopt;
-}
 
 // A text; null or missing is ""; another type fails.
 std::optional<QString> text(const Json &object, const char *key)
@@ -53,8 +25,8 @@ std::optional<Sticker> Sticker::fromJson(const Json &json)
     if (!json.is_object()) {
         return std::nullopt;
     }
-    const auto id = truncatedInt(json, "id");
-    const auto packId = truncatedInt(json, "pack_id");
+    const auto id = wire::truncatedInt(json, "id");
+    const auto packId = wire::truncatedInt(json, "pack_id");
     const auto name = text(json, "name");
     const auto emoji = text(json, "emoji");
     const auto url = text(json, "url");
@@ -76,12 +48,12 @@ std::optional<StickerPack> StickerPack::fromJson(const Json &json)
     if (!json.is_object()) {
         return std::nullopt;
     }
-    const auto id = truncatedInt(json, "id");
+    const auto id = wire::truncatedInt(json, "id");
     const auto name = text(json, "name");
     const auto description = text(json, "description");
     const auto cover = text(json, "cover");
-    const auto stickerCount = truncatedInt(json, "sticker_count");
-    const auto installCount = truncatedInt(json, "install_count");
+    const auto stickerCount = wire::truncatedInt(json, "sticker_count");
+    const auto installCount = wire::truncatedInt(json, "install_count");
     if (!id || !name || !description || !cover || !stickerCount || !installCount) {
         return std::nullopt;
     }

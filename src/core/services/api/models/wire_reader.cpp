@@ -3,6 +3,10 @@
 #include "core/services/api/api_config.h"
 #include "core/utils/clock.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace nimbrel::wire {
 
 std::optional<QString> optAnyText(const Json &object, const char *key)
@@ -37,6 +41,31 @@ std::optional<QString> mediaReference(const std::optional<QString> &reference)
         return reference;
     }
     return ApiConfig::getMediaUrl(*reference);
+}
+
+std::optional<qint64> truncatedInt(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return 0;
+    }
+    if (it->is_number_integer()) {
+        return it->get<qint64>();
+    }
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<quint64>();
+        return value > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                                   : qint64(value);
+    }
+    if (it->is_number_float()) {
+        const double value = std::trunc(it->get<double>());
+        if (!std::isfinite(value)) {
+            return 0;
+        }
+        constexpr double kLimit = 9.2e18; // inside qint64 either way
+        return qint64(std::clamp(value, -kLimit, kLimit));
+    }
+    return std::nullopt;
 }
 
 bool isTrue(const Json &object, const char *key)

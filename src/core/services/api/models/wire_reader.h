@@ -102,6 +102,10 @@ QDateTime timeOrNow(JsonReader &reader, const char *key);
 // a non-empty text; an empty text stays empty and none stays none.
 std::optional<QString> mediaReference(const std::optional<QString> &reference);
 
+// Any JSON number, decimals truncated towards zero (and held inside 64 bits); 0 when absent or null;
+// none for a value of another type.
+std::optional<qint64> truncatedInt(const Json &object, const char *key);
+
 // True only for a present JSON true; any other value (absent, text, number) is false and never
 // fails the record.
 bool isTrue(const Json &object, const char *key);
