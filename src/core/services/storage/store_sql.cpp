@@ -1,6 +1,8 @@
 #include "core/services/storage/store_sql.h"
 
 #include "core/services/storage/collection_schema.h"
+#include "core/services/storage/record_writer.h"
+#include "core/services/storage/text_index.h"
 
 #include <algorithm>
 
@@ -11,6 +13,7 @@ namespace nimbrel::storage {
 const QString StoreSql::kKeyColumn = u"storeId"_s;
 const QString StoreSql::kDataColumn = u"data"_s;
 const QString StoreSql::kTextContainsFunction = u"store_text_contains"_s;
+const QString StoreSql::kFoldedTextFunction = u"store_folded_text"_s;
 
 QString StoreSql::quoted(QStringView identifier)
 {
@@ -74,12 +77,14 @@ QString StoreSql::clearStatement(const CollectionSchema &schema)
     return u"DELETE FROM "_s + quoted(schema.name);
 }
 
-StoreResult<SqlText> StoreSql::clauses(const CollectionSchema &schema, const QueryDefinition &query)
+StoreResult<SqlText> StoreSql::clauses(const CollectionSchema &schema, const QueryDefinition &query,
+                                       int indexedCondition)
 {
     SqlText out;
     QStringList conditions;
-    for (const QueryCondition &condition : query.conditions) {
-        const QString param = u'?' + QString::number(out.params.size() + 1);
+    for (int i = 0; i < query.conditions.size(); ++i) {
+        const QueryCondition &condition = query.conditions[i];
+        QString param = u'?' + QString::number(out.params.size() + 1);
         if (condition.op == QueryCondition::Op::ContainsIgnoringCase) {
             // Tested inside the record's bytes: the text is stored once, in the record.
             const int id = schema.propertyId(condition.property);
@@ -87,10 +92,23 @@ StoreResult<SqlText> StoreSql::clauses(const CollectionSchema &schema, const Que
                 return StoreStatus::failure(u"collection "_s + schema.name + u" cannot search in "_s +
                                             condition.property);
             }
+            const auto *needle = std::get_if<QString>(&condition.value);
+            if (i == indexedCondition) {
+                if (!needle || !schema.textIndexes.contains(condition.property)) {
+                    return StoreStatus::failure(u"collection "_s + schema.name +
+                                                u" has no text index for "_s + condition.property);
+                }
+                // The index narrows the records down; the test below keeps the answer exact.
+                const QString index = quoted(textIndexTable(schema, condition.property));
+                conditions.append(kKeyColumn + u" IN (SELECT rowid FROM "_s + index + u" WHERE "_s + index +
+                                  u" MATCH "_s + param + u')');
+                out.params.append(textIndexMatch(toStoredUtf8(needle->toCaseFolded())));
+                param = u'?' + QString::number(out.params.size() + 1);
+            }
             conditions.append(kTextContainsFunction + u'(' + kDataColumn + u", "_s +
                               QString::number(schema.offsets[id]) + u", "_s + param + u')');
-            if (const auto *text = std::get_if<QString>(&condition.value)) {
-                out.params.append(text->toCaseFolded());
+            if (needle) {
+                out.params.append(needle->toCaseFolded());
             } else {
                 out.params.append(condition.value);
             }
@@ -156,6 +174,67 @@ StoreResult<SqlText> StoreSql::deleteWhere(const CollectionSchema &schema, const
                                 kKeyColumn + u" FROM "_s + table + sql.value().sql + u')'
                           : u"DELETE FROM "_s + table + sql.value().sql.section(u" ORDER BY "_s, 0, 0);
     return sql;
+}
+
+StoreResult<SqlText> StoreSql::selectThroughTextIndex(const CollectionSchema &schema,
+                                                      const QueryDefinition &query, int condition)
+{
+    StoreResult<SqlText> sql = clauses(schema, query, condition);
+    if (sql.ok()) {
+        sql.value().sql = u"SELECT "_s + kKeyColumn + u", "_s + kDataColumn + u" FROM "_s +
+                          quoted(schema.name) + sql.value().sql;
+    }
+    return sql;
+}
+
+QString StoreSql::textIndexTable(const CollectionSchema &schema, QStringView property)
+{
+    return schema.name + u'_' + property.toString() + u"_text"_s;
+}
+
+QString StoreSql::createTextIndexStatement(const CollectionSchema &schema, QStringView property)
+{
+    // Contentless (the text lives in the record) and without per-row sizes (nothing is ranked);
+    // the places of the pieces are kept, since a phrase is found by them.
+    return u"CREATE VIRTUAL TABLE IF NOT EXISTS "_s + quoted(textIndexTable(schema, property)) +
+           u" USING fts5(text, content='', columnsize=0, detail=full, tokenize='"_s +
+           QString::fromLatin1(kTextGramsTokenizer) + u"')"_s;
+}
+
+QString StoreSql::textIndexInsertStatement(const CollectionSchema &schema, QStringView property)
+{
+    return u"INSERT INTO "_s + quoted(textIndexTable(schema, property)) + u" (rowid, text) VALUES (?1, ?2)"_s;
+}
+
+QString StoreSql::textIndexRemoveStatement(const CollectionSchema &schema, QStringView property)
+{
+    // A contentless index forgets a row when told the text it was given.
+    const QString index = quoted(textIndexTable(schema, property));
+    const int offset = schema.offsets[schema.propertyId(property)];
+    return u"INSERT INTO "_s + index + u" ("_s + index + u", rowid, text) SELECT 'delete', "_s + kKeyColumn +
+           u", "_s + kFoldedTextFunction + u'(' + kDataColumn + u", "_s + QString::number(offset) +
+           u") FROM "_s + quoted(schema.name) + u" WHERE "_s + kKeyColumn + u" = ?1"_s;
+}
+
+QString StoreSql::textIndexFillStatement(const CollectionSchema &schema, QStringView property)
+{
+    const int offset = schema.offsets[schema.propertyId(property)];
+    return u"INSERT INTO "_s + quoted(textIndexTable(schema, property)) + u" (rowid, text) SELECT "_s +
+           kKeyColumn + u", "_s + kFoldedTextFunction + u'(' + kDataColumn + u", "_s +
+           QString::number(offset) + u") FROM "_s + quoted(schema.name) + u" ORDER BY "_s + kKeyColumn;
+}
+
+QString StoreSql::textIndexClearStatement(const CollectionSchema &schema, QStringView property)
+{
+    const QString index = quoted(textIndexTable(schema, property));
+    return u"INSERT INTO "_s + index + u" ("_s + index + u") VALUES ('delete-all')"_s;
+}
+
+QString StoreSql::textIndexCountStatement(const CollectionSchema &schema, QStringView property)
+{
+    const QString index = quoted(textIndexTable(schema, property));
+    return u"SELECT count(*) FROM (SELECT 1 FROM "_s + index + u" WHERE "_s + index +
+           u" MATCH ?1 LIMIT ?2)"_s;
 }
 
 } // namespace nimbrel::storage

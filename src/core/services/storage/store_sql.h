@@ -31,6 +31,8 @@ public:
     // The SQL function the engine registers for case-insensitive containment inside a record's
     // text: (record bytes, slot offset, case-folded needle) -> 1 or 0.
     static const QString kTextContainsFunction;
+    // (record bytes, slot offset) -> the case-folded text, or NULL when absent or unreadable.
+    static const QString kFoldedTextFunction;
 
     static QString quoted(QStringView identifier);
 
@@ -46,8 +48,26 @@ public:
     // Deletes the matching records; with a limit, the first n of them in sort order.
     static StoreResult<SqlText> deleteWhere(const CollectionSchema &schema, const QueryDefinition &query);
 
+    // The text index of a property (see text_index.h): an FTS5 table whose rows are the records' keys.
+    static QString textIndexTable(const CollectionSchema &schema, QStringView property);
+    static QString createTextIndexStatement(const CollectionSchema &schema, QStringView property);
+    // Indexes the folded text (?2) of the record with the key ?1.
+    static QString textIndexInsertStatement(const CollectionSchema &schema, QStringView property);
+    // Takes the stored record with the key ?1 out of the index (nothing when there is none).
+    static QString textIndexRemoveStatement(const CollectionSchema &schema, QStringView property);
+    // Indexes every stored record.
+    static QString textIndexFillStatement(const CollectionSchema &schema, QStringView property);
+    static QString textIndexClearStatement(const CollectionSchema &schema, QStringView property);
+    // The number of records the index match ?1 finds, counted up to ?2.
+    static QString textIndexCountStatement(const CollectionSchema &schema, QStringView property);
+    // The select of the query with the records of its containment condition number `condition`
+    // drawn from the property's text index; the same records as select().
+    static StoreResult<SqlText> selectThroughTextIndex(const CollectionSchema &schema,
+                                                       const QueryDefinition &query, int condition);
+
 private:
-    static StoreResult<SqlText> clauses(const CollectionSchema &schema, const QueryDefinition &query);
+    static StoreResult<SqlText> clauses(const CollectionSchema &schema, const QueryDefinition &query,
+                                        int indexedCondition = -1);
 };
 
 } // namespace nimbrel::storage
