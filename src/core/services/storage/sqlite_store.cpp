@@ -474,7 +474,7 @@ struct TextIndex {
     QString property;
     int offset = 0;                 // the text's slot
     sqlite3_stmt *insert = nullptr; // key, folded text
-    sqlite3_stmt *remove = nullptr; // key of the stored record
+    sqlite3_stmt *forget = nullptr; // key, folded text as indexed
 };
 
 struct Table {
@@ -482,6 +482,7 @@ struct Table {
     sqlite3_stmt *put = nullptr; // INSERT OR REPLACE of key, bytes and columns
     sqlite3_stmt *deleteKey = nullptr;
     QList<TextIndex> textIndexes;
+    sqlite3_stmt *recordBytes = nullptr; // with text indexes: the stored bytes of a key
 };
 
 // Binds the plain columns of one encoded record straight from its bytes (the slots of the fixed
@@ -557,8 +558,9 @@ struct SqliteStore::Private {
             sqlite3_finalize(table.deleteKey);
             for (const TextIndex &index : table.textIndexes) {
                 sqlite3_finalize(index.insert);
-                sqlite3_finalize(index.remove);
+                sqlite3_finalize(index.forget);
             }
+            sqlite3_finalize(table.recordBytes);
         }
         reader.close();
         writer.close();
@@ -580,51 +582,78 @@ struct SqliteStore::Private {
             return deleteKey.status();
         }
         table.deleteKey = deleteKey.value();
+        if (table.schema->textIndexes.isEmpty()) {
+            return {};
+        }
+        StoreResult<sqlite3_stmt *> recordBytes =
+            writer.prepareOnce(StoreSql::recordBytesStatement(*table.schema));
+        if (!recordBytes.ok()) {
+            return recordBytes.status();
+        }
+        table.recordBytes = recordBytes.value();
         for (const QString &property : table.schema->textIndexes) {
             TextIndex index{property, table.schema->offsets[table.schema->propertyId(property)]};
             StoreResult<sqlite3_stmt *> insert =
                 writer.prepareOnce(StoreSql::textIndexInsertStatement(*table.schema, property));
-            StoreResult<sqlite3_stmt *> remove =
-                writer.prepareOnce(StoreSql::textIndexRemoveStatement(*table.schema, property));
+            StoreResult<sqlite3_stmt *> forget =
+                writer.prepareOnce(StoreSql::textIndexForgetStatement(*table.schema, property));
             index.insert = insert.ok() ? insert.value() : nullptr;
-            index.remove = remove.ok() ? remove.value() : nullptr;
+            index.forget = forget.ok() ? forget.value() : nullptr;
             table.textIndexes.append(index);
-            if (!insert.ok() || !remove.ok()) {
-                return insert.ok() ? remove.status() : insert.status();
+            if (!insert.ok() || !forget.ok()) {
+                return insert.ok() ? forget.status() : insert.status();
             }
         }
         return {};
     }
 
-    // Takes the stored record with the key out of the table's text indexes; a write that replaces
-    // or deletes the record follows.
+    // Takes the stored record with the key, if there is one, out of the table's text indexes; a
+    // write that replaces or deletes the record follows.
     StoreStatus unindexText(const Table &table, qint64 key)
     {
+        if (table.textIndexes.isEmpty()) {
+            return {};
+        }
+        const QString failed = u"cannot update the text index of "_s + table.schema->name;
+        StatementUse stored(table.recordBytes);
+        sqlite3_bind_int64(table.recordBytes, 1, key);
+        const int rc = sqlite3_step(table.recordBytes);
+        if (rc == SQLITE_DONE) {
+            return {};
+        }
+        if (rc != SQLITE_ROW) {
+            return writer.failure(failed);
+        }
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(table.recordBytes, 0));
+        const QByteArrayView bytes(data, sqlite3_column_bytes(table.recordBytes, 0));
         for (const TextIndex &index : table.textIndexes) {
-            StatementUse use(index.remove);
-            sqlite3_bind_int64(index.remove, 1, key);
-            if (StoreStatus done =
-                    writer.step(index.remove, u"cannot update the text index of "_s + table.schema->name);
-                !done.ok()) {
+            if (StoreStatus done = writeText(index.forget, key, bytes, index.offset, failed); !done.ok()) {
                 return done;
             }
         }
         return {};
     }
 
+    // Runs an insert or forget of a text index with the key and the record's folded text.
+    StoreStatus writeText(sqlite3_stmt *statement, qint64 key, QByteArrayView bytes, int offset,
+                          const QString &failed)
+    {
+        const std::optional<QByteArray> text = foldedRecordText(bytes, offset);
+        StatementUse use(statement);
+        sqlite3_bind_int64(statement, 1, key);
+        if (text) {
+            Connection::bindText(statement, 2, *text, false);
+        } else {
+            sqlite3_bind_null(statement, 2);
+        }
+        return writer.step(statement, failed);
+    }
+
     StoreStatus indexText(const Table &table, qint64 key, QByteArrayView bytes)
     {
         for (const TextIndex &index : table.textIndexes) {
-            const std::optional<QByteArray> text = foldedRecordText(bytes, index.offset);
-            StatementUse use(index.insert);
-            sqlite3_bind_int64(index.insert, 1, key);
-            if (text) {
-                Connection::bindText(index.insert, 2, *text, false);
-            } else {
-                sqlite3_bind_null(index.insert, 2);
-            }
-            if (StoreStatus done =
-                    writer.step(index.insert, u"cannot update the text index of "_s + table.schema->name);
+            if (StoreStatus done = writeText(index.insert, key, bytes, index.offset,
+                                             u"cannot update the text index of "_s + table.schema->name);
                 !done.ok()) {
                 return done;
             }

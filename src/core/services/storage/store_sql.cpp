@@ -206,14 +206,19 @@ QString StoreSql::textIndexInsertStatement(const CollectionSchema &schema, QStri
     return u"INSERT INTO "_s + quoted(textIndexTable(schema, property)) + u" (rowid, text) VALUES (?1, ?2)"_s;
 }
 
-QString StoreSql::textIndexRemoveStatement(const CollectionSchema &schema, QStringView property)
+QString StoreSql::textIndexForgetStatement(const CollectionSchema &schema, QStringView property)
 {
-    // A contentless index forgets a row when told the text it was given.
+    // A contentless index forgets a row when told the text it was given. One row per statement: a
+    // statement that may write several rows opens a savepoint, at which FTS5 writes out everything
+    // it holds, which would cost a segment per record.
     const QString index = quoted(textIndexTable(schema, property));
-    const int offset = schema.offsets[schema.propertyId(property)];
-    return u"INSERT INTO "_s + index + u" ("_s + index + u", rowid, text) SELECT 'delete', "_s + kKeyColumn +
-           u", "_s + kFoldedTextFunction + u'(' + kDataColumn + u", "_s + QString::number(offset) +
-           u") FROM "_s + quoted(schema.name) + u" WHERE "_s + kKeyColumn + u" = ?1"_s;
+    return u"INSERT INTO "_s + index + u" ("_s + index + u", rowid, text) VALUES ('delete', ?1, ?2)"_s;
+}
+
+QString StoreSql::recordBytesStatement(const CollectionSchema &schema)
+{
+    return u"SELECT "_s + kDataColumn + u" FROM "_s + quoted(schema.name) + u" WHERE "_s + kKeyColumn +
+           u" = ?1"_s;
 }
 
 QString StoreSql::textIndexFillStatement(const CollectionSchema &schema, QStringView property)

@@ -53,8 +53,10 @@ public:
     static QString createTextIndexStatement(const CollectionSchema &schema, QStringView property);
     // Indexes the folded text (?2) of the record with the key ?1.
     static QString textIndexInsertStatement(const CollectionSchema &schema, QStringView property);
-    // Takes the stored record with the key ?1 out of the index (nothing when there is none).
-    static QString textIndexRemoveStatement(const CollectionSchema &schema, QStringView property);
+    // Takes the record with the key ?1, whose folded text is ?2, out of the index.
+    static QString textIndexForgetStatement(const CollectionSchema &schema, QStringView property);
+    // The stored bytes of the record with the key ?1.
+    static QString recordBytesStatement(const CollectionSchema &schema);
     // Indexes every stored record.
     static QString textIndexFillStatement(const CollectionSchema &schema, QStringView property);
     static QString textIndexClearStatement(const CollectionSchema &schema, QStringView property);
