@@ -130,6 +130,8 @@ Fixture &fixture()
     return f;
 }
 
+// The search runs on the store's thread: the processor time is the whole process's, which a
+// loaded machine stretches less than the time a screen waits.
 void BM_MessageSearchKeystroke(benchmark::State &state, QString query, int expected)
 {
     Fixture &f = fixture();
@@ -142,36 +144,31 @@ void BM_MessageSearchKeystroke(benchmark::State &state, QString query, int expec
         benchmark::DoNotOptimize(hits);
     }
 }
-BENCHMARK_CAPTURE(BM_MessageSearchKeystroke, rare_word, u"NEEDLE"_s, 50)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_MessageSearchKeystroke, found_nowhere, u"qqqz"_s, 0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_MessageSearchKeystroke, chinese_word, u"车站"_s, 50)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_MessageSearchKeystroke, common_letter, u"e"_s, 50)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_MessageSearchKeystroke, one_letter_nowhere, u"q"_s, 0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_MessageSearchKeystroke, two_letters_nowhere, u"zq"_s, 0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_MessageSearchKeystroke, one_letter_rare, u"!"_s, 50)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_MessageSearchKeystroke, two_letters_rare, u"DL"_s, 50)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_MessageSearchKeystroke, common_long_ago, u"Passport"_s, 50)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_MessageSearchKeystroke, rare_phrase_of_common_words, u"number 99999,"_s, 1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+struct Keystroke {
+    const char *name;
+    QString query;
+    int expected;
+};
+
+// One benchmark each, registered by main().
+const Keystroke kKeystrokes[] = {
+    {"rare_word", u"NEEDLE"_s, 50},         {"found_nowhere", u"qqqz"_s, 0},
+    {"chinese_word", u"车站"_s, 50},        {"common_letter", u"e"_s, 50},
+    {"one_letter_nowhere", u"q"_s, 0},      {"two_letters_nowhere", u"zq"_s, 0},
+    {"one_letter_rare", u"!"_s, 50},        {"two_letters_rare", u"DL"_s, 50},
+    {"common_long_ago", u"Passport"_s, 50}, {"rare_phrase_of_common_words", u"number 99999,"_s, 1},
+};
+
+void registerKeystrokes()
+{
+    for (const Keystroke &keystroke : kKeystrokes) {
+        benchmark::RegisterBenchmark((std::string("BM_MessageSearchKeystroke/") + keystroke.name).c_str(),
+                                     BM_MessageSearchKeystroke, keystroke.query, keystroke.expected)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
+    }
+}
 
 void nameMatching(benchmark::State &state, const QString &query, bool keepReadings)
 {
@@ -216,6 +213,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    registerKeystrokes();
     benchmark::RunSpecifiedBenchmarks();
     fixture().store = nullptr;
     return 0;

@@ -35,10 +35,11 @@ constexpr int kEdits = 400;
 constexpr int kDeletes = 300;
 const QDateTime kBase = QDateTime::fromMSecsSinceEpoch(1704164645000, Qt::UTC);
 
-// Characters most texts hold, a few texts hold, and none holds.
+// Characters most texts hold, a few texts hold (a quote among them, which the index's query must
+// escape), and none holds.
 const QStringList kCommon = {u"a"_s, u"B"_s, u"c"_s, u"E"_s, u"s"_s, u" "_s, u"我"_s, u"们"_s, u"的"_s};
-const QStringList kRare = {u"Q"_s, u"ß"_s,  u"Σ"_s,  u"ς"_s, u"\u212A"_s /* Kelvin sign */,
-                           u"🎉"_s, u"車"_s, u"站"_s, u"Ω"_s, u"k"_s};
+const QStringList kRare = {u"Q"_s,  u"ß"_s, u"Σ"_s, u"ς"_s, u"\u212A"_s /* Kelvin sign */, u"🎉"_s, u"車"_s,
+                           u"站"_s, u"Ω"_s, u"k"_s, u"\""_s};
 const QStringList kAbsent = {u"ж"_s, u"🦊"_s, u"z"_s};
 
 template <typename T> T wait(QCoro::Task<T> &&task)
@@ -160,6 +161,19 @@ QList<qint64> indexedKeys(const QString &file, const QString &needle)
     return keys;
 }
 
+// One value read from the store's file on a connection of its own.
+qint64 fileValue(const QString &file, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    const qint64 value = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
 } // namespace
 
 class TestTextIndex : public QObject {
@@ -244,7 +258,8 @@ bool TestTextIndex::searchesAgree(const QList<Search> &searches)
 QList<Search> TestTextIndex::searches(Fixture &fixture) const
 {
     QStringList needles = kCommon + kRare + kAbsent;
-    needles += {u"SS"_s, u"σ"_s, u"K"_s, u"Ж"_s};
+    // Folding specials, a needle quoted for the index's query, and one it cannot be asked for.
+    needles += {u"SS"_s, u"σ"_s, u"K"_s, u"Ж"_s, u"a\"b"_s, u"\""_s, u"a"_s + QChar(0)};
     for (int i = 0; i < 12; ++i) {
         needles.append(fixture.character() + fixture.character());
         needles.append(fixture.character() + kRare[fixture.bounded(kRare.size())]);
@@ -398,14 +413,9 @@ void TestTextIndex::storeOfTheLayoutBeforeTheIndexIsIndexedAtOpen()
     QVERIFY(searchesAgree(searches(fixture)));
     QVERIFY(wait(db()->close()));
 
-    sqlite3 *file = nullptr;
-    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &file), SQLITE_OK);
-    sqlite3_stmt *version = nullptr;
-    sqlite3_prepare_v2(file, "PRAGMA user_version", -1, &version, nullptr);
-    QCOMPARE(sqlite3_step(version), SQLITE_ROW);
-    QCOMPARE(sqlite3_column_int(version, 0), SqliteStore::layoutVersion());
-    sqlite3_finalize(version);
-    sqlite3_close(file);
+    QCOMPARE(fileValue(path, "PRAGMA user_version"), qint64(SqliteStore::layoutVersion()));
+    QCOMPARE(fileValue(path, "SELECT count(*) FROM sqlite_master WHERE name = 'MessageModel_content_text'"),
+             1);
 }
 
 NIMBREL_TEST_MAIN(TestTextIndex)

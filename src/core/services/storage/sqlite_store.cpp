@@ -46,7 +46,7 @@ constexpr int kFoldedTextArguments = 2;
 // found more often walks the records in the query's order instead, where matches come soon.
 constexpr qint64 kFewTextMatches = 2000;
 // The walk tests at most this many records before the search turns to the text index.
-constexpr qint64 kTextWalkRows = 4000;
+constexpr qint64 kTextWalkRows = 2000;
 // The look for damage at open runs SQLite's quick check for at most this long; a large store is
 // then checked only in part, and damage beyond it is found by the read that meets it.
 constexpr qint64 kOpenCheckBudgetMs = 40;
@@ -106,8 +106,9 @@ int indexedTextCondition(const CollectionSchema &schema, const QueryDefinition &
     for (int i = 0; i < query.conditions.size(); ++i) {
         const QueryCondition &condition = query.conditions[i];
         const auto *needle = std::get_if<QString>(&condition.value);
+        // FTS5 reads its query up to a NUL character: a needle holding one is searched without the index.
         if (condition.op == QueryCondition::Op::ContainsIgnoringCase && needle && !needle->isEmpty() &&
-            schema.textIndexes.contains(condition.property)) {
+            !needle->contains(QChar(0)) && schema.textIndexes.contains(condition.property)) {
             return i;
         }
     }
@@ -327,19 +328,28 @@ struct Connection {
         return run(schema, StoreSql::select(schema, query), sink);
     }
 
-    StoreStatus run(const CollectionSchema &schema, const StoreResult<SqlText> &sql,
-                    const SqliteStore::RowSink &sink)
+    // The cached statement of the SQL with its parameters bound.
+    StoreResult<sqlite3_stmt *> prepareBound(const StoreResult<SqlText> &sql)
     {
         if (!sql.ok()) {
             return sql.status();
         }
         StoreResult<sqlite3_stmt *> prepared = prepareCached(sql.value().sql);
+        if (prepared.ok()) {
+            bindAll(prepared.value(), sql.value().params);
+        }
+        return prepared;
+    }
+
+    StoreStatus run(const CollectionSchema &schema, const StoreResult<SqlText> &sql,
+                    const SqliteStore::RowSink &sink)
+    {
+        StoreResult<sqlite3_stmt *> prepared = prepareBound(sql);
         if (!prepared.ok()) {
             return prepared.status();
         }
         sqlite3_stmt *statement = prepared.value();
         StatementUse use(statement);
-        bindAll(statement, sql.value().params);
         for (;;) {
             const int rc = sqlite3_step(statement);
             if (rc == SQLITE_DONE) {
@@ -428,17 +438,12 @@ struct Connection {
             tests.append({schema.offsets[schema.propertyId(condition.property)],
                           toStoredUtf8(needle->toCaseFolded())});
         }
-        const StoreResult<SqlText> sql = StoreSql::select(schema, walk);
-        if (!sql.ok()) {
-            return sql.status();
-        }
-        StoreResult<sqlite3_stmt *> prepared = prepareCached(sql.value().sql);
+        StoreResult<sqlite3_stmt *> prepared = prepareBound(StoreSql::select(schema, walk));
         if (!prepared.ok()) {
             return prepared.status();
         }
         sqlite3_stmt *statement = prepared.value();
         StatementUse use(statement);
-        bindAll(statement, sql.value().params);
         QList<std::pair<qint64, QByteArray>> hits;
         qint64 walked = 0;
         int rc = SQLITE_ROW;
