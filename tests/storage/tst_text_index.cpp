@@ -135,30 +135,44 @@ QList<qint64> expectedKeys(const QHash<QString, MessageModel> &stored, const QSt
     return keys;
 }
 
-// The keys the content's text index itself holds for the needle, read on a connection of its own.
-QList<qint64> indexedKeys(const QString &file, const QString &needle)
+struct Indexed {
+    QList<qint64> keys; // of the records the index gives
+    qint64 rows = 0;    // of the index itself, a record's row once it is forgotten included
+};
+
+// What the content's text index itself gives for the needle, read on a connection of its own.
+Indexed indexedFor(const QString &file, const QString &needle)
 {
-    QList<qint64> keys;
+    Indexed out;
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
             SQLITE_OK ||
         !registerTextGramsTokenizer(db)) {
         sqlite3_close(db);
-        return {-1};
+        return {{-1}, -1};
     }
-    const QString table = StoreSql::quoted(StoreSql::textIndexTable(messageModelSchema(), u"content"));
-    const QByteArray sql =
-        (u"SELECT rowid FROM "_s + table + u" WHERE "_s + table + u" MATCH ?1 ORDER BY rowid"_s).toUtf8();
+    const CollectionSchema &schema = messageModelSchema();
+    const QString table = StoreSql::quoted(StoreSql::textIndexTable(schema, u"content"));
+    const QString docs = StoreSql::quoted(StoreSql::textIndexDocsTable(schema, u"content"));
+    const QByteArray sql = (u"SELECT storeId FROM "_s + docs + u" WHERE docId IN (SELECT rowid FROM "_s +
+                            table + u" WHERE "_s + table + u" MATCH ?1) ORDER BY storeId"_s)
+                               .toUtf8();
     const QByteArray match = textIndexMatch(toStoredUtf8(needle.toCaseFolded())).toUtf8();
     sqlite3_stmt *statement = nullptr;
     sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
     sqlite3_bind_text(statement, 1, match.constData(), int(match.size()), SQLITE_STATIC);
     while (sqlite3_step(statement) == SQLITE_ROW) {
-        keys.append(sqlite3_column_int64(statement, 0));
+        out.keys.append(sqlite3_column_int64(statement, 0));
     }
     sqlite3_finalize(statement);
+    const QByteArray count =
+        (u"SELECT count(*) FROM "_s + table + u" WHERE "_s + table + u" MATCH ?1"_s).toUtf8();
+    sqlite3_prepare_v2(db, count.constData(), -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, match.constData(), int(match.size()), SQLITE_STATIC);
+    out.rows = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
     sqlite3_close(db);
-    return keys;
+    return out;
 }
 
 // One value read from the store's file on a connection of its own.
@@ -243,11 +257,18 @@ bool TestTextIndex::searchesAgree(const QList<Search> &searches)
                               std::mismatch(ids.begin(), ids.end(), expected.begin(), expected.end()).first);
             return false;
         }
-        // The index holds exactly the texts that hold the needle: nothing stale from an edit or a delete.
-        if (search.limit < 0 && search.chatId.isEmpty() && !search.before.isValid()) {
+        // The index gives every text that holds the needle, and for a needle of one or two
+        // characters no other: nothing stale from an edit or a delete.
+        if (search.limit >= 0 && search.chatId.isEmpty() && !search.before.isValid() &&
+            !search.needle.contains(QChar(0))) {
             const QString file = m_dir->filePath(SqliteStore::databaseFileName(m_name));
-            if (indexedKeys(file, search.needle) != expectedKeys(m_stored, search.needle)) {
-                qWarning() << "the index holds other texts for" << search.needle;
+            const Indexed indexed = indexedFor(file, search.needle);
+            const QList<qint64> holding = expectedKeys(m_stored, search.needle);
+            const bool exact = !textIndexUsesWholePieces(toStoredUtf8(search.needle.toCaseFolded()));
+            if (exact ? indexed.keys != holding || indexed.rows != holding.size()
+                      : !std::includes(indexed.keys.begin(), indexed.keys.end(), holding.begin(),
+                                       holding.end())) {
+                qWarning() << "the index gives other texts for" << search.needle;
                 return false;
             }
         }

@@ -249,9 +249,12 @@ struct Connection {
         return prepared;
     }
 
-    StoreResult<QString> pragmaText(const QString &pragma)
+    StoreResult<QString> pragmaText(const QString &pragma) { return valueText(u"PRAGMA "_s + pragma); }
+
+    // The first value of a statement's first row (empty when there is none).
+    StoreResult<QString> valueText(const QString &sql)
     {
-        StoreResult<sqlite3_stmt *> prepared = prepareOnce(u"PRAGMA "_s + pragma);
+        StoreResult<sqlite3_stmt *> prepared = prepareOnce(sql);
         if (!prepared.ok()) {
             return prepared.status();
         }
@@ -263,7 +266,7 @@ struct Connection {
                 : QString();
         sqlite3_finalize(statement);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            return failure(u"PRAGMA "_s + pragma);
+            return failure(sql.section(u' ', 0, 1));
         }
         return value;
     }
@@ -382,7 +385,7 @@ struct Connection {
         }
         const QueryCondition &condition = query.conditions[indexed];
         const QByteArray needle = toStoredUtf8(std::get<QString>(condition.value).toCaseFolded());
-        if (textIndexMatchesPhrase(needle)) {
+        if (textIndexUsesWholePieces(needle)) {
             const StoreResult<qint64> found = countInTextIndex(schema, condition.property, needle);
             if (!found.ok()) {
                 return found.status();
@@ -477,9 +480,28 @@ struct Connection {
 // The statements that keep one text index in step with its table.
 struct TextIndex {
     QString property;
-    int offset = 0;                 // the text's slot
-    sqlite3_stmt *insert = nullptr; // key, folded text
-    sqlite3_stmt *forget = nullptr; // key, folded text as indexed
+    int offset = 0;                  // the text's slot
+    sqlite3_stmt *insert = nullptr;  // row, folded text
+    sqlite3_stmt *forget = nullptr;  // row, folded text as indexed
+    sqlite3_stmt *docOf = nullptr;   // key -> row
+    sqlite3_stmt *setDoc = nullptr;  // key, row
+    sqlite3_stmt *dropDoc = nullptr; // key
+    // The row the next indexed text gets: rows only grow, so FTS5 always appends.
+    mutable qint64 nextDoc = 1;
+};
+
+// A text index row to write: the row, and the folded text it is given or was given.
+struct PendingText {
+    const TextIndex *index = nullptr;
+    qint64 doc = 0;
+    std::optional<QByteArray> text;
+};
+
+struct TextWrites {
+    QList<PendingText> forget;
+    QList<PendingText> insert;
+    // Where each row given in this step stands in `insert`, by index and row.
+    QHash<std::pair<const TextIndex *, qint64>, qsizetype> inserted;
 };
 
 struct Table {
@@ -562,8 +584,10 @@ struct SqliteStore::Private {
             sqlite3_finalize(table.put);
             sqlite3_finalize(table.deleteKey);
             for (const TextIndex &index : table.textIndexes) {
-                sqlite3_finalize(index.insert);
-                sqlite3_finalize(index.forget);
+                for (sqlite3_stmt *statement :
+                     {index.insert, index.forget, index.docOf, index.setDoc, index.dropDoc}) {
+                    sqlite3_finalize(statement);
+                }
             }
             sqlite3_finalize(table.recordBytes);
         }
@@ -597,82 +621,136 @@ struct SqliteStore::Private {
         }
         table.recordBytes = recordBytes.value();
         for (const QString &property : table.schema->textIndexes) {
-            TextIndex index{property, table.schema->offsets[table.schema->propertyId(property)]};
-            StoreResult<sqlite3_stmt *> insert =
-                writer.prepareOnce(StoreSql::textIndexInsertStatement(*table.schema, property));
-            StoreResult<sqlite3_stmt *> forget =
-                writer.prepareOnce(StoreSql::textIndexForgetStatement(*table.schema, property));
-            index.insert = insert.ok() ? insert.value() : nullptr;
-            index.forget = forget.ok() ? forget.value() : nullptr;
-            table.textIndexes.append(index);
-            if (!insert.ok() || !forget.ok()) {
-                return insert.ok() ? forget.status() : insert.status();
+            const CollectionSchema &schema = *table.schema;
+            TextIndex &index = table.textIndexes.emplace_back();
+            index.property = property;
+            index.offset = schema.offsets[schema.propertyId(property)];
+            const std::pair<sqlite3_stmt **, QString> statements[] = {
+                {&index.insert, StoreSql::textIndexInsertStatement(schema, property)},
+                {&index.forget, StoreSql::textIndexForgetStatement(schema, property)},
+                {&index.docOf, StoreSql::textIndexDocOfStatement(schema, property)},
+                {&index.setDoc, StoreSql::textIndexSetDocStatement(schema, property)},
+                {&index.dropDoc, StoreSql::textIndexDropDocStatement(schema, property)},
+            };
+            for (const auto &[statement, sql] : statements) {
+                StoreResult<sqlite3_stmt *> prepared = writer.prepareOnce(sql);
+                if (!prepared.ok()) {
+                    return prepared.status();
+                }
+                *statement = prepared.value();
             }
+            const StoreResult<QString> last =
+                writer.valueText(StoreSql::textIndexLastDocStatement(schema, property));
+            if (!last.ok()) {
+                return last.status();
+            }
+            index.nextDoc = last.value().toLongLong() + 1;
         }
         return {};
     }
 
-    // Takes the stored record with the key, if there is one, out of the table's text indexes; a
-    // write that replaces or deletes the record follows.
-    StoreStatus unindexText(const Table &table, qint64 key)
+    // Takes the stored record with the key, if there is one, out of the table's text indexes (the
+    // index rows themselves at writeTexts()); a write that replaces or deletes the record follows.
+    StoreStatus unindexText(const Table &table, qint64 key, TextWrites &writes)
     {
-        if (table.textIndexes.isEmpty()) {
-            return {};
-        }
         const QString failed = u"cannot update the text index of "_s + table.schema->name;
-        StatementUse stored(table.recordBytes);
-        sqlite3_bind_int64(table.recordBytes, 1, key);
-        const int rc = sqlite3_step(table.recordBytes);
-        if (rc == SQLITE_DONE) {
-            return {};
-        }
-        if (rc != SQLITE_ROW) {
-            return writer.failure(failed);
-        }
-        const auto *data = static_cast<const char *>(sqlite3_column_blob(table.recordBytes, 0));
-        const QByteArrayView bytes(data, sqlite3_column_bytes(table.recordBytes, 0));
+        std::optional<StatementUse> stored;
+        QByteArrayView bytes;
         for (const TextIndex &index : table.textIndexes) {
-            if (StoreStatus done = writeText(index.forget, key, bytes, index.offset, failed); !done.ok()) {
+            StatementUse use(index.docOf);
+            sqlite3_bind_int64(index.docOf, 1, key);
+            const int rc = sqlite3_step(index.docOf);
+            if (rc == SQLITE_DONE) {
+                continue;
+            }
+            if (rc != SQLITE_ROW) {
+                return writer.failure(failed);
+            }
+            const qint64 doc = sqlite3_column_int64(index.docOf, 0);
+            if (!stored) {
+                stored.emplace(table.recordBytes);
+                sqlite3_bind_int64(table.recordBytes, 1, key);
+                if (sqlite3_step(table.recordBytes) != SQLITE_ROW) {
+                    return writer.failure(failed);
+                }
+                const auto *data = static_cast<const char *>(sqlite3_column_blob(table.recordBytes, 0));
+                bytes = QByteArrayView(data, sqlite3_column_bytes(table.recordBytes, 0));
+            }
+            if (const auto given = writes.inserted.constFind({&index, doc});
+                given != writes.inserted.cend()) {
+                // Given in this same step (a key put twice): never written, so nothing to forget.
+                writes.insert[*given].index = nullptr;
+            } else {
+                writes.forget.append({&index, doc, foldedRecordText(bytes, index.offset)});
+            }
+            StatementUse drop(index.dropDoc);
+            sqlite3_bind_int64(index.dropDoc, 1, key);
+            if (StoreStatus done = writer.step(index.dropDoc, failed); !done.ok()) {
                 return done;
             }
         }
         return {};
     }
 
-    // Runs an insert or forget of a text index with the key and the record's folded text.
-    StoreStatus writeText(sqlite3_stmt *statement, qint64 key, QByteArrayView bytes, int offset,
-                          const QString &failed)
+    // Gives the record with the key a new row in each of the table's text indexes (written at
+    // writeTexts()).
+    StoreStatus indexText(const Table &table, qint64 key, QByteArrayView bytes, TextWrites &writes)
     {
-        const std::optional<QByteArray> text = foldedRecordText(bytes, offset);
-        StatementUse use(statement);
-        sqlite3_bind_int64(statement, 1, key);
-        if (text) {
-            Connection::bindText(statement, 2, *text, false);
-        } else {
-            sqlite3_bind_null(statement, 2);
-        }
-        return writer.step(statement, failed);
-    }
-
-    StoreStatus indexText(const Table &table, qint64 key, QByteArrayView bytes)
-    {
+        const QString failed = u"cannot update the text index of "_s + table.schema->name;
         for (const TextIndex &index : table.textIndexes) {
-            if (StoreStatus done = writeText(index.insert, key, bytes, index.offset,
-                                             u"cannot update the text index of "_s + table.schema->name);
-                !done.ok()) {
+            const qint64 doc = index.nextDoc++;
+            StatementUse use(index.setDoc);
+            sqlite3_bind_int64(index.setDoc, 1, key);
+            sqlite3_bind_int64(index.setDoc, 2, doc);
+            if (StoreStatus done = writer.step(index.setDoc, failed); !done.ok()) {
                 return done;
             }
+            writes.inserted.insert({&index, doc}, writes.insert.size());
+            writes.insert.append({&index, doc, foldedRecordText(bytes, index.offset)});
         }
+        return {};
+    }
+
+    // The index rows of one write step, forgotten ones first, each in row order: FTS5 writes out
+    // what it holds whenever a row comes below the one before, and at every savepoint, which the
+    // tables' own statements open, so these go together at the step's end.
+    StoreStatus writeTexts(const Table &table, TextWrites &writes)
+    {
+        const QString failed = u"cannot update the text index of "_s + table.schema->name;
+        auto inOrder = [](const PendingText &a, const PendingText &b) {
+            return a.index != b.index ? a.index < b.index : a.doc < b.doc;
+        };
+        writes.insert.removeIf([](const PendingText &pending) { return !pending.index; });
+        std::sort(writes.forget.begin(), writes.forget.end(), inOrder);
+        std::sort(writes.insert.begin(), writes.insert.end(), inOrder);
+        for (const QList<PendingText> *list : {&writes.forget, &writes.insert}) {
+            for (const PendingText &pending : *list) {
+                sqlite3_stmt *statement =
+                    list == &writes.forget ? pending.index->forget : pending.index->insert;
+                StatementUse use(statement);
+                sqlite3_bind_int64(statement, 1, pending.doc);
+                if (pending.text) {
+                    Connection::bindText(statement, 2, *pending.text, false);
+                } else {
+                    sqlite3_bind_null(statement, 2);
+                }
+                if (StoreStatus done = writer.step(statement, failed); !done.ok()) {
+                    return done;
+                }
+            }
+        }
+        writes = {};
         return {};
     }
 
     StoreStatus clearTable(const Table &table)
     {
         for (const TextIndex &index : table.textIndexes) {
-            if (StoreStatus cleared =
-                    writer.exec(StoreSql::textIndexClearStatement(*table.schema, index.property));
-                !cleared.ok()) {
-                return cleared;
+            for (const QString &statement :
+                 StoreSql::textIndexClearStatements(*table.schema, index.property)) {
+                if (StoreStatus cleared = writer.exec(statement); !cleared.ok()) {
+                    return cleared;
+                }
             }
         }
         return writer.exec(StoreSql::clearStatement(*table.schema));
@@ -702,9 +780,10 @@ struct SqliteStore::Private {
             entries.begin(), entries.end(),
             [](const EncodedRecords::Entry &a, const EncodedRecords::Entry &b) { return a.key < b.key; });
         const QString failed = u"cannot put into "_s + table.schema->name;
+        TextWrites texts;
         for (const EncodedRecords::Entry &entry : std::as_const(entries)) {
             const QByteArrayView bytes(encoded.buffer.constData() + entry.offset, entry.size);
-            if (StoreStatus unindexed = unindexText(table, entry.key); !unindexed.ok()) {
+            if (StoreStatus unindexed = unindexText(table, entry.key, texts); !unindexed.ok()) {
                 return unindexed;
             }
             // Every parameter is bound anew for each record, so the bindings need no clearing.
@@ -717,17 +796,18 @@ struct SqliteStore::Private {
             if (StoreStatus done = writer.step(table.put, failed); !done.ok()) {
                 return done;
             }
-            if (StoreStatus indexed = indexText(table, entry.key, bytes); !indexed.ok()) {
+            if (StoreStatus indexed = indexText(table, entry.key, bytes, texts); !indexed.ok()) {
                 return indexed;
             }
         }
-        return {};
+        return writeTexts(table, texts);
     }
 
     StoreStatus deleteKeys(const Table &table, const QList<qint64> &keys)
     {
+        TextWrites texts;
         for (const qint64 key : keys) {
-            if (StoreStatus unindexed = unindexText(table, key); !unindexed.ok()) {
+            if (StoreStatus unindexed = unindexText(table, key, texts); !unindexed.ok()) {
                 return unindexed;
             }
             StatementUse use(table.deleteKey);
@@ -738,7 +818,7 @@ struct SqliteStore::Private {
                 return done;
             }
         }
-        return {};
+        return writeTexts(table, texts);
     }
 
     StoreStatus deleteWhere(const Table &table, const QueryDefinition &query)
@@ -829,10 +909,14 @@ struct SqliteStore::Private {
         if (!exists.ok() || exists.value()) {
             return exists.status();
         }
-        StoreStatus status = writer.exec(StoreSql::createTextIndexStatement(schema, property));
-        if (status.ok())
-            status = writer.exec(StoreSql::textIndexFillStatement(schema, property));
-        return status;
+        QStringList statements = StoreSql::createTextIndexStatements(schema, property);
+        statements += StoreSql::textIndexFillStatements(schema, property);
+        for (const QString &statement : std::as_const(statements)) {
+            if (StoreStatus done = writer.exec(statement); !done.ok()) {
+                return done;
+            }
+        }
+        return {};
     }
 
     StoreResult<bool> tableExists(const QString &name)

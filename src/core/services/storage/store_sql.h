@@ -48,18 +48,26 @@ public:
     // Deletes the matching records; with a limit, the first n of them in sort order.
     static StoreResult<SqlText> deleteWhere(const CollectionSchema &schema, const QueryDefinition &query);
 
-    // The text index of a property (see text_index.h): an FTS5 table whose rows are the records' keys.
+    // The text index of a property (see text_index.h): an FTS5 table whose rows are numbered as
+    // they come, and a table of each record's row number there.
     static QString textIndexTable(const CollectionSchema &schema, QStringView property);
-    static QString createTextIndexStatement(const CollectionSchema &schema, QStringView property);
-    // Indexes the folded text (?2) of the record with the key ?1.
+    static QString textIndexDocsTable(const CollectionSchema &schema, QStringView property);
+    static QStringList createTextIndexStatements(const CollectionSchema &schema, QStringView property);
+    // Indexes the folded text ?2 as the row ?1.
     static QString textIndexInsertStatement(const CollectionSchema &schema, QStringView property);
-    // Takes the record with the key ?1, whose folded text is ?2, out of the index.
+    // Takes the row ?1, whose folded text is ?2, out of the index.
     static QString textIndexForgetStatement(const CollectionSchema &schema, QStringView property);
+    // The row number of the record with the key ?1; sets it to ?2; drops it.
+    static QString textIndexDocOfStatement(const CollectionSchema &schema, QStringView property);
+    static QString textIndexSetDocStatement(const CollectionSchema &schema, QStringView property);
+    static QString textIndexDropDocStatement(const CollectionSchema &schema, QStringView property);
+    // The highest row number given so far (0 for none).
+    static QString textIndexLastDocStatement(const CollectionSchema &schema, QStringView property);
     // The stored bytes of the record with the key ?1.
     static QString recordBytesStatement(const CollectionSchema &schema);
-    // Indexes every stored record.
-    static QString textIndexFillStatement(const CollectionSchema &schema, QStringView property);
-    static QString textIndexClearStatement(const CollectionSchema &schema, QStringView property);
+    // Numbers and indexes every stored record.
+    static QStringList textIndexFillStatements(const CollectionSchema &schema, QStringView property);
+    static QStringList textIndexClearStatements(const CollectionSchema &schema, QStringView property);
     // The number of records the index match ?1 finds, counted up to ?2.
     static QString textIndexCountStatement(const CollectionSchema &schema, QStringView property);
     // The select of the query with the records of its containment condition number `condition`

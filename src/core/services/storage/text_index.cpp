@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <QStringList>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -153,16 +154,35 @@ bool recordTextContains(QByteArrayView record, int offset, QByteArrayView folded
 
 QString textIndexMatch(QByteArrayView foldedNeedle)
 {
+    auto quoted = [](QByteArrayView piece) {
+        QString text = QString::fromUtf8(piece);
+        text.replace(u'"', u"\"\""_s);
+        return u'"' + text + u'"';
+    };
     if (foldedNeedle.isEmpty()) {
         return {};
     }
-    QString quoted = QString::fromUtf8(foldedNeedle);
-    quoted.replace(u'"', u"\"\""_s);
-    quoted = u'"' + quoted + u'"';
-    return textIndexMatchesPhrase(foldedNeedle) ? quoted : quoted + u" *"_s;
+    if (!textIndexUsesWholePieces(foldedNeedle)) {
+        return quoted(foldedNeedle) + u" *"_s;
+    }
+    // Every three-character piece of the needle (each once); the record's text then decides.
+    QVarLengthArray<int, kUsualCharacters> starts;
+    const int size = int(foldedNeedle.size());
+    for (int at = 0; at < size; at += characterBytes(foldedNeedle.data(), at, size)) {
+        starts.append(at);
+    }
+    starts.append(size);
+    QStringList pieces;
+    for (int i = 0; i + kGramCharacters < starts.size(); ++i) {
+        const QString piece = quoted(foldedNeedle.sliced(starts[i], starts[i + kGramCharacters] - starts[i]));
+        if (!pieces.contains(piece)) {
+            pieces.append(piece);
+        }
+    }
+    return pieces.join(u" AND "_s);
 }
 
-bool textIndexMatchesPhrase(QByteArrayView foldedNeedle)
+bool textIndexUsesWholePieces(QByteArrayView foldedNeedle)
 {
     return characterCount(foldedNeedle) >= kGramCharacters;
 }

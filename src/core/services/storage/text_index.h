@@ -9,10 +9,11 @@
 //
 //   "chat" -> "cha" "hat" "at" "t"
 //
-// so a needle of three or more characters is the phrase of its three-character pieces, and a
-// needle of one or two characters is a prefix of the pieces at its places:
+// A needle of three or more characters is looked up as all of its three-character pieces (the
+// texts that hold them all, among which the record's text decides); one of one or two characters
+// as a prefix of the pieces, which finds exactly the texts that hold it:
 //
-//   textIndexMatch(u"hat") -> "\"hat\""    textIndexMatch(u"a") -> "\"a\" *"
+//   textIndexMatch("hats") -> "\"hat\" AND \"ats\""    textIndexMatch("a") -> "\"a\" *"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -33,11 +34,11 @@ std::optional<QByteArray> foldedRecordText(QByteArrayView record, int offset);
 // holds nothing, and every text holds an empty needle.
 bool recordTextContains(QByteArrayView record, int offset, QByteArrayView foldedNeedle);
 
-// The FTS5 query that finds the texts holding a case-folded needle (UTF-8); empty for an empty
-// needle, which the index cannot serve.
+// The FTS5 query that finds the texts that may hold a case-folded needle (UTF-8); empty for an
+// empty needle, which the index cannot serve.
 QString textIndexMatch(QByteArrayView foldedNeedle);
-// Whether the needle is long enough for a phrase (a prefix of the index's pieces otherwise).
-bool textIndexMatchesPhrase(QByteArrayView foldedNeedle);
+// Whether the needle is long enough to be looked up by its whole pieces (as a prefix otherwise).
+bool textIndexUsesWholePieces(QByteArrayView foldedNeedle);
 
 // Registers the tokenizer on a connection; false when SQLite has no FTS5.
 bool registerTextGramsTokenizer(sqlite3 *db);
