@@ -1,6 +1,7 @@
 // The global search at one keystroke: the stored-message search over 100,000 messages (newest 50
 // matches, named after a conversation list of 2,000 rows) for a rare word, a word found nowhere, a
-// Chinese word and a common letter; and the name matching of 2,000 conversations and 5,000 contacts
+// Chinese word, a common letter, rare and absent texts of one and two letters, a word common only
+// long ago and a rare phrase of common words; and the name matching of 2,000 conversations and 5,000 contacts
 // (names, user names, bios, full and short pinyin), with every name's readings still to be computed
 // (the first keystroke) and with them kept (every later one).
 
@@ -23,9 +24,11 @@ namespace {
 constexpr int kMessages = 100000;
 constexpr int kConversations = 2000;
 constexpr int kContacts = 5000;
-constexpr int kNeedleEvery = 1000;    // 100 messages hold the rare word
-constexpr int kChineseEvery = 10;     // every tenth message is written in Chinese
-const qint64 kBaseMs = 1704067200000; // 2024-01-01
+constexpr int kNeedleEvery = 1000;     // 100 messages hold the rare word
+constexpr int kChineseEvery = 10;      // every tenth message is written in Chinese
+constexpr int kOldTopicBefore = 20000; // the oldest fifth ...
+constexpr int kOldTopicEvery = 5;      // ... talks of passports in every fifth message
+const qint64 kBaseMs = 1704067200000;  // 2024-01-01
 
 const char16_t *const kSurnames[] = {u"张", u"王", u"李", u"赵", u"刘", u"陈", u"杨", u"黄", u"周", u"吴"};
 const char16_t *const kGiven[] = {u"伟", u"芳", u"娜", u"敏", u"静", u"丽", u"强",   u"磊", u"军", u"洋",
@@ -90,9 +93,11 @@ QList<MessageModel> messages()
         m.senderId = u"user-%1"_s.arg(i % 37);
         m.senderName = u"User %1"_s.arg(i % 37);
         if (i % kNeedleEvery == 0) {
-            m.content = u"found the needle in message %1"_s.arg(i);
+            m.content = u"found the needle in message %1!"_s.arg(i);
         } else if (i % kChineseEvery == 0) {
             m.content = u"我们明天下午三点在车站见面，第%1次"_s.arg(i);
+        } else if (i < kOldTopicBefore && i % kOldTopicEvery == 1) {
+            m.content = u"bring the passport, number %1"_s.arg(i);
         } else {
             m.content = u"an ordinary line of chat, number %1, nothing to see"_s.arg(i);
         }
@@ -125,6 +130,8 @@ Fixture &fixture()
     return f;
 }
 
+// The search runs on the store's thread: the processor time is the whole process's, which a
+// loaded machine stretches less than the time a screen waits.
 void BM_MessageSearchKeystroke(benchmark::State &state, QString query, int expected)
 {
     Fixture &f = fixture();
@@ -137,18 +144,31 @@ void BM_MessageSearchKeystroke(benchmark::State &state, QString query, int expec
         benchmark::DoNotOptimize(hits);
     }
 }
-BENCHMARK_CAPTURE(BM_MessageSearchKeystroke, rare_word, u"NEEDLE"_s, 50)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_MessageSearchKeystroke, found_nowhere, u"qqqz"_s, 0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_MessageSearchKeystroke, chinese_word, u"车站"_s, 50)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_MessageSearchKeystroke, common_letter, u"e"_s, 50)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+struct Keystroke {
+    const char *name;
+    QString query;
+    int expected;
+};
+
+// One benchmark each, registered by main().
+const Keystroke kKeystrokes[] = {
+    {"rare_word", u"NEEDLE"_s, 50},         {"found_nowhere", u"qqqz"_s, 0},
+    {"chinese_word", u"车站"_s, 50},        {"common_letter", u"e"_s, 50},
+    {"one_letter_nowhere", u"q"_s, 0},      {"two_letters_nowhere", u"zq"_s, 0},
+    {"one_letter_rare", u"!"_s, 50},        {"two_letters_rare", u"DL"_s, 50},
+    {"common_long_ago", u"Passport"_s, 50}, {"rare_phrase_of_common_words", u"number 99999,"_s, 1},
+};
+
+void registerKeystrokes()
+{
+    for (const Keystroke &keystroke : kKeystrokes) {
+        benchmark::RegisterBenchmark((std::string("BM_MessageSearchKeystroke/") + keystroke.name).c_str(),
+                                     BM_MessageSearchKeystroke, keystroke.query, keystroke.expected)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
+    }
+}
 
 void nameMatching(benchmark::State &state, const QString &query, bool keepReadings)
 {
@@ -193,6 +213,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    registerKeystrokes();
     benchmark::RunSpecifiedBenchmarks();
     fixture().store = nullptr;
     return 0;

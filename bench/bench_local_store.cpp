@@ -9,6 +9,8 @@
 
 #include <core/services/storage/local_database.h>
 #include <core/services/storage/sqlite_store.h>
+#include <core/services/storage/store_sql.h>
+#include <core/services/storage/text_index.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -283,6 +285,44 @@ void BM_Put100k_Sqlite(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 BENCHMARK(BM_Put100k_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The first open of a store of the layout before the text index, holding the 100,000 messages: the
+// open indexes them all.
+void BM_OpenIndexes100k_Store(benchmark::State &state)
+{
+    const QList<MessageModel> &all = messages();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        {
+            auto store = SqliteStore::open(dir.path(), u"old"_s, LocalDatabase::schemas()).value();
+            WriteBatch batch;
+            TxnCollection<MessageModel>(&batch).putAll(all);
+            store->execute(batch);
+        }
+        sqlite3 *db = nullptr;
+        sqlite3_open(
+            QFile::encodeName(QDir(dir.path()).filePath(SqliteStore::databaseFileName(u"old"_s))).constData(),
+            &db);
+        registerTextGramsTokenizer(db);
+        const CollectionSchema &schema = messageModelSchema();
+        const QString drop =
+            u"DROP TABLE "_s + StoreSql::quoted(StoreSql::textIndexTable(schema, u"content")) +
+            u"; DROP TABLE "_s + StoreSql::quoted(StoreSql::textIndexDocsTable(schema, u"content")) +
+            u"; PRAGMA user_version=2;"_s;
+        sqlite3_exec(db, drop.toUtf8().constData(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        state.ResumeTiming();
+        auto opened = SqliteStore::open(dir.path(), u"old"_s, LocalDatabase::schemas());
+        state.PauseTiming();
+        if (!opened.ok())
+            state.SkipWithError(qPrintable(opened.error()));
+        opened = StoreStatus();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(BM_OpenIndexes100k_Store)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_Newest30_Store(benchmark::State &state)
 {

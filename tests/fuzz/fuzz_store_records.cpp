@@ -1,5 +1,6 @@
 // The local store's record codecs: any bytes read back as a message, conversation or user record,
-// or fail; a record that reads is written again and reads back.
+// or fail; a record that reads is written again and reads back. The search reads a message's
+// content as the text index holds it from any stored bytes, and finds a piece of it there.
 
 #include "fuzz_common.h"
 
@@ -7,6 +8,7 @@
 #include <core/services/storage/models/message_model.h>
 #include <core/services/storage/models/user_model.h>
 #include <core/services/storage/record_codec.h>
+#include <core/services/storage/text_index.h>
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +42,19 @@ template <typename Record> void writeSeed(const QString &path, char collection, 
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         file.write(QByteArray(1, collection) + encoded.buffer.mid(entry.offset, entry.size));
+    }
+}
+
+void searchContent(QByteArrayView bytes)
+{
+    using namespace nimbrel::storage;
+    constexpr qsizetype kPieceBytes = 3;
+    const CollectionSchema &schema = messageModelSchema();
+    const int offset = schema.offsets[schema.propertyId(QStringLiteral("content"))];
+    const std::optional<QByteArray> folded = foldedRecordText(bytes, offset);
+    if (folded && !recordTextContains(bytes, offset,
+                                      QByteArrayView(*folded).last(std::min(folded->size(), kPieceBytes)))) {
+        __builtin_trap();
     }
 }
 
@@ -85,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     switch (data[0] % 3) {
     case 0:
         roundTrip<nimbrel::storage::MessageModel>(bytes);
+        searchContent(bytes);
         break;
     case 1:
         roundTrip<nimbrel::storage::ChatModel>(bytes);

@@ -78,6 +78,8 @@ struct CollectionSchema {
     // columns (by column name) that serve them.
     QList<ColumnSchema> filterColumns;
     QList<QStringList> filterIndexes;
+    // Text properties whose case-insensitive containment the engine serves through a text index.
+    QStringList textIndexes;
 
     // Filled by complete(): slots in property-id order right behind the two bytes of N, and every
     // column the table keeps (the properties named by the queried indexes, then the filter columns).

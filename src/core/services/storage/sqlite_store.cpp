@@ -5,6 +5,7 @@
 #include "core/services/storage/record_writer.h"
 #include "core/services/storage/store_damage.h"
 #include "core/services/storage/store_sql.h"
+#include "core/services/storage/text_index.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <sys/file.h>
 #include <thread>
@@ -32,11 +34,19 @@ namespace {
 // layout fails the open (and the start-up's recovery starts afresh) instead of being misread. A
 // file of an older layout is made anew: the store is a cache of the server.
 constexpr int kApplicationId = 0x4E4D424C; // "NMBL"
-constexpr int kLayoutVersion = 2;
+constexpr int kLayoutVersion = 3;
+// Layout 2 lacks only the text indexes, which the open builds; older layouts are made anew.
+constexpr int kOldestKeptLayoutVersion = 2;
 // Page cache per connection, in KiB (negative in the pragma).
 constexpr int kWriterPageCacheKiB = 8 * 1024;
 constexpr int kReaderPageCacheKiB = 2 * 1024;
 constexpr int kTextContainsArguments = 3;
+constexpr int kFoldedTextArguments = 2;
+// A search whose needle the text index finds in fewer records than this reads those records; one
+// found more often walks the records in the query's order instead, where matches come soon.
+constexpr qint64 kFewTextMatches = 2000;
+// The walk tests at most this many records before the search turns to the text index.
+constexpr qint64 kTextWalkRows = 2000;
 // The look for damage at open runs SQLite's quick check for at most this long; a large store is
 // then checked only in part, and damage beyond it is found by the read that meets it.
 constexpr qint64 kOpenCheckBudgetMs = 40;
@@ -61,42 +71,6 @@ QString systemError(const QString &what)
     return what + u": "_s + QString::fromLocal8Bit(std::strerror(errno));
 }
 
-bool isAscii(QByteArrayView bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; });
-}
-
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-// Whether the text holds the case-folded needle anywhere, compared after Unicode case folding.
-bool containsFolded(QByteArrayView text, QByteArrayView foldedNeedle)
-{
-    if (foldedNeedle.isEmpty()) {
-        return true;
-    }
-    if (isAscii(text)) {
-        // Folding ASCII is lowering it; a needle beyond ASCII cannot be inside.
-        if (!isAscii(foldedNeedle)) {
-            return false;
-        }
-        const qsizetype last = text.size() - foldedNeedle.size();
-        for (qsizetype i = 0; i <= last; ++i) {
-            qsizetype k = 0;
-            while (k < foldedNeedle.size() && asciiLower(text[i + k]) == foldedNeedle[k]) {
-                ++k;
-            }
-            if (k == foldedNeedle.size()) {
-                return true;
-            }
-        }
-        return false;
-    }
-    return toStoredUtf8(QString::fromUtf8(text).toCaseFolded()).contains(foldedNeedle);
-}
-
 // store_text_contains(record bytes, slot offset, folded needle): an absent or unreadable text
 // and an absent needle match nothing.
 void textContains(sqlite3_context *context, int, sqlite3_value **argv)
@@ -106,11 +80,39 @@ void textContains(sqlite3_context *context, int, sqlite3_value **argv)
         return;
     }
     const auto *data = static_cast<const char *>(sqlite3_value_blob(argv[0]));
-    RecordReader reader(QByteArrayView(data, sqlite3_value_bytes(argv[0])));
-    const std::optional<QByteArrayView> text = reader.readTextBytes(sqlite3_value_int(argv[1]));
+    const QByteArrayView record(data, sqlite3_value_bytes(argv[0]));
     const auto *needle = reinterpret_cast<const char *>(sqlite3_value_text(argv[2]));
     const QByteArrayView folded(needle, sqlite3_value_bytes(argv[2]));
-    sqlite3_result_int(context, text && reader.ok() && containsFolded(*text, folded) ? 1 : 0);
+    sqlite3_result_int(context, recordTextContains(record, sqlite3_value_int(argv[1]), folded) ? 1 : 0);
+}
+
+// store_folded_text(record bytes, slot offset): the text as the text index holds it.
+void foldedText(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    const auto *data = static_cast<const char *>(sqlite3_value_blob(argv[0]));
+    const std::optional<QByteArray> text =
+        foldedRecordText(QByteArrayView(data, sqlite3_value_bytes(argv[0])), sqlite3_value_int(argv[1]));
+    if (!text) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_text64(context, text->constData(), sqlite3_uint64(text->size()), SQLITE_TRANSIENT,
+                          SQLITE_UTF8);
+}
+
+// The first containment condition that a text index of the collection can serve.
+int indexedTextCondition(const CollectionSchema &schema, const QueryDefinition &query)
+{
+    for (int i = 0; i < query.conditions.size(); ++i) {
+        const QueryCondition &condition = query.conditions[i];
+        const auto *needle = std::get_if<QString>(&condition.value);
+        // FTS5 reads its query up to a NUL character: a needle holding one is searched without the index.
+        if (condition.op == QueryCondition::Op::ContainsIgnoringCase && needle && !needle->isEmpty() &&
+            !needle->contains(QChar(0)) && schema.textIndexes.contains(condition.property)) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 // One SQLite connection with its cache of prepared statements.
@@ -203,6 +205,15 @@ struct Connection {
                                        textContains, nullptr, nullptr, nullptr) != SQLITE_OK) {
             return failure(u"cannot register "_s + StoreSql::kTextContainsFunction);
         }
+        const QByteArray folded = StoreSql::kFoldedTextFunction.toUtf8();
+        if (sqlite3_create_function_v2(db, folded.constData(), kFoldedTextArguments,
+                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                       foldedText, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            return failure(u"cannot register "_s + StoreSql::kFoldedTextFunction);
+        }
+        if (!registerTextGramsTokenizer(db)) {
+            return StoreStatus::failure(u"cannot register the text index's tokenizer"_s);
+        }
         return exec(u"PRAGMA cache_size=-"_s + QString::number(pageCacheKiB));
     }
 
@@ -238,9 +249,12 @@ struct Connection {
         return prepared;
     }
 
-    StoreResult<QString> pragmaText(const QString &pragma)
+    StoreResult<QString> pragmaText(const QString &pragma) { return valueText(u"PRAGMA "_s + pragma); }
+
+    // The first value of a statement's first row (empty when there is none).
+    StoreResult<QString> valueText(const QString &sql)
     {
-        StoreResult<sqlite3_stmt *> prepared = prepareOnce(u"PRAGMA "_s + pragma);
+        StoreResult<sqlite3_stmt *> prepared = prepareOnce(sql);
         if (!prepared.ok()) {
             return prepared.status();
         }
@@ -252,7 +266,7 @@ struct Connection {
                 : QString();
         sqlite3_finalize(statement);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            return failure(u"PRAGMA "_s + pragma);
+            return failure(sql.section(u' ', 0, 1));
         }
         return value;
     }
@@ -310,17 +324,35 @@ struct Connection {
     StoreStatus select(const CollectionSchema &schema, const QueryDefinition &query,
                        const SqliteStore::RowSink &sink)
     {
-        const StoreResult<SqlText> sql = StoreSql::select(schema, query);
+        const int indexed = indexedTextCondition(schema, query);
+        if (indexed >= 0) {
+            return searchText(schema, query, indexed, sink);
+        }
+        return run(schema, StoreSql::select(schema, query), sink);
+    }
+
+    // The cached statement of the SQL with its parameters bound.
+    StoreResult<sqlite3_stmt *> prepareBound(const StoreResult<SqlText> &sql)
+    {
         if (!sql.ok()) {
             return sql.status();
         }
         StoreResult<sqlite3_stmt *> prepared = prepareCached(sql.value().sql);
+        if (prepared.ok()) {
+            bindAll(prepared.value(), sql.value().params);
+        }
+        return prepared;
+    }
+
+    StoreStatus run(const CollectionSchema &schema, const StoreResult<SqlText> &sql,
+                    const SqliteStore::RowSink &sink)
+    {
+        StoreResult<sqlite3_stmt *> prepared = prepareBound(sql);
         if (!prepared.ok()) {
             return prepared.status();
         }
         sqlite3_stmt *statement = prepared.value();
         StatementUse use(statement);
-        bindAll(statement, sql.value().params);
         for (;;) {
             const int rc = sqlite3_step(statement);
             if (rc == SQLITE_DONE) {
@@ -336,12 +368,148 @@ struct Connection {
             }
         }
     }
+
+    // A search in a text with an index: a needle the index finds seldom is read through it; any
+    // other first walks the records in the query's order, which answers at once when matches are
+    // common, and turns to the index when the walk finds too few.
+    StoreStatus searchText(const CollectionSchema &schema, const QueryDefinition &query, int indexed,
+                           const SqliteStore::RowSink &sink)
+    {
+        const StoreResult<SqlText> plain = StoreSql::select(schema, query);
+        if (!plain.ok()) {
+            return plain.status();
+        }
+        const qint64 wanted = query.limit.value_or(std::numeric_limits<qint64>::max());
+        if (wanted <= 0) {
+            return run(schema, plain, sink);
+        }
+        const QueryCondition &condition = query.conditions[indexed];
+        const QByteArray needle = toStoredUtf8(std::get<QString>(condition.value).toCaseFolded());
+        if (textIndexUsesWholePieces(needle)) {
+            const StoreResult<qint64> found = countInTextIndex(schema, condition.property, needle);
+            if (!found.ok()) {
+                return found.status();
+            }
+            if (found.value() < kFewTextMatches) {
+                return run(schema, StoreSql::selectThroughTextIndex(schema, query, indexed), sink);
+            }
+        }
+        const StoreResult<bool> answered = selectAmongFirstRows(schema, query, wanted, sink);
+        if (!answered.ok() || answered.value()) {
+            return answered.status();
+        }
+        return run(schema, StoreSql::selectThroughTextIndex(schema, query, indexed), sink);
+    }
+
+    // The records the index finds for the needle, counted up to kFewTextMatches.
+    StoreResult<qint64> countInTextIndex(const CollectionSchema &schema, const QString &property,
+                                         QByteArrayView needle)
+    {
+        StoreResult<sqlite3_stmt *> prepared =
+            prepareCached(StoreSql::textIndexCountStatement(schema, property));
+        if (!prepared.ok()) {
+            return prepared.status();
+        }
+        sqlite3_stmt *statement = prepared.value();
+        StatementUse use(statement);
+        bindText(statement, 1, textIndexMatch(needle).toUtf8(), true);
+        sqlite3_bind_int64(statement, 2, kFewTextMatches);
+        if (sqlite3_step(statement) != SQLITE_ROW) {
+            return failure(u"cannot search "_s + schema.name);
+        }
+        return sqlite3_column_int64(statement, 0);
+    }
+
+    // Walks the first kTextWalkRows records in the query's order, testing their texts here, and
+    // answers when they hold `wanted` matches or are all the records there are (none otherwise).
+    StoreResult<bool> selectAmongFirstRows(const CollectionSchema &schema, const QueryDefinition &query,
+                                           qint64 wanted, const SqliteStore::RowSink &sink)
+    {
+        QueryDefinition walk = query;
+        walk.conditions.clear();
+        walk.limit = kTextWalkRows;
+        QList<std::pair<int, QByteArray>> tests; // slot offset, folded needle
+        for (const QueryCondition &condition : query.conditions) {
+            if (condition.op != QueryCondition::Op::ContainsIgnoringCase) {
+                walk.conditions.append(condition);
+                continue;
+            }
+            const auto *needle = std::get_if<QString>(&condition.value);
+            if (!needle) {
+                return true; // a needle of no value matches nothing
+            }
+            tests.append({schema.offsets[schema.propertyId(condition.property)],
+                          toStoredUtf8(needle->toCaseFolded())});
+        }
+        StoreResult<sqlite3_stmt *> prepared = prepareBound(StoreSql::select(schema, walk));
+        if (!prepared.ok()) {
+            return prepared.status();
+        }
+        sqlite3_stmt *statement = prepared.value();
+        StatementUse use(statement);
+        QList<std::pair<qint64, QByteArray>> hits;
+        qint64 walked = 0;
+        int rc = SQLITE_ROW;
+        while (qint64(hits.size()) < wanted && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            ++walked;
+            const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, 1));
+            const QByteArrayView bytes(data, sqlite3_column_bytes(statement, 1));
+            const bool holds = std::all_of(tests.cbegin(), tests.cend(), [bytes](const auto &test) {
+                return recordTextContains(bytes, test.first, test.second);
+            });
+            if (holds) {
+                hits.append({sqlite3_column_int64(statement, 0), bytes.toByteArray()});
+            }
+        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            return failure(u"cannot read "_s + schema.name);
+        }
+        const bool answered = qint64(hits.size()) == wanted || (rc == SQLITE_DONE && walked < kTextWalkRows);
+        if (!answered) {
+            return false;
+        }
+        for (const auto &[key, bytes] : std::as_const(hits)) {
+            if (StoreStatus taken = sink(key, bytes); !taken.ok()) {
+                return taken;
+            }
+        }
+        return true;
+    }
+};
+
+// The statements that keep one text index in step with its table.
+struct TextIndex {
+    QString property;
+    int offset = 0;                  // the text's slot
+    sqlite3_stmt *insert = nullptr;  // row, folded text
+    sqlite3_stmt *forget = nullptr;  // row, folded text as indexed
+    sqlite3_stmt *docOf = nullptr;   // key -> row
+    sqlite3_stmt *setDoc = nullptr;  // key, row
+    sqlite3_stmt *dropDoc = nullptr; // key
+    // The row the next indexed text gets: rows only grow, so FTS5 always appends.
+    mutable qint64 nextDoc = 1;
+};
+
+// A text index row to write: the row, and the folded text it is given or was given.
+struct PendingText {
+    const TextIndex *index = nullptr;
+    qint64 doc = 0;
+    std::optional<QByteArray> text;
+};
+
+struct TextWrites {
+    QList<PendingText> forget;
+    QList<PendingText> insert;
+    // Where each row given in this step stands in `insert`, by index and row.
+    QHash<std::pair<const TextIndex *, qint64>, qsizetype> inserted;
 };
 
 struct Table {
     const CollectionSchema *schema = nullptr;
     sqlite3_stmt *put = nullptr; // INSERT OR REPLACE of key, bytes and columns
     sqlite3_stmt *deleteKey = nullptr;
+    QList<TextIndex> textIndexes;
+    sqlite3_stmt *recordBytes = nullptr; // with text indexes: the stored bytes of a key
 };
 
 // Binds the plain columns of one encoded record straight from its bytes (the slots of the fixed
@@ -415,6 +583,13 @@ struct SqliteStore::Private {
         for (const Table &table : std::as_const(tables)) {
             sqlite3_finalize(table.put);
             sqlite3_finalize(table.deleteKey);
+            for (const TextIndex &index : table.textIndexes) {
+                for (sqlite3_stmt *statement :
+                     {index.insert, index.forget, index.docOf, index.setDoc, index.dropDoc}) {
+                    sqlite3_finalize(statement);
+                }
+            }
+            sqlite3_finalize(table.recordBytes);
         }
         reader.close();
         writer.close();
@@ -436,7 +611,149 @@ struct SqliteStore::Private {
             return deleteKey.status();
         }
         table.deleteKey = deleteKey.value();
+        if (table.schema->textIndexes.isEmpty()) {
+            return {};
+        }
+        StoreResult<sqlite3_stmt *> recordBytes =
+            writer.prepareOnce(StoreSql::recordBytesStatement(*table.schema));
+        if (!recordBytes.ok()) {
+            return recordBytes.status();
+        }
+        table.recordBytes = recordBytes.value();
+        for (const QString &property : table.schema->textIndexes) {
+            const CollectionSchema &schema = *table.schema;
+            TextIndex &index = table.textIndexes.emplace_back();
+            index.property = property;
+            index.offset = schema.offsets[schema.propertyId(property)];
+            const std::pair<sqlite3_stmt **, QString> statements[] = {
+                {&index.insert, StoreSql::textIndexInsertStatement(schema, property)},
+                {&index.forget, StoreSql::textIndexForgetStatement(schema, property)},
+                {&index.docOf, StoreSql::textIndexDocOfStatement(schema, property)},
+                {&index.setDoc, StoreSql::textIndexSetDocStatement(schema, property)},
+                {&index.dropDoc, StoreSql::textIndexDropDocStatement(schema, property)},
+            };
+            for (const auto &[statement, sql] : statements) {
+                StoreResult<sqlite3_stmt *> prepared = writer.prepareOnce(sql);
+                if (!prepared.ok()) {
+                    return prepared.status();
+                }
+                *statement = prepared.value();
+            }
+            const StoreResult<QString> last =
+                writer.valueText(StoreSql::textIndexLastDocStatement(schema, property));
+            if (!last.ok()) {
+                return last.status();
+            }
+            index.nextDoc = last.value().toLongLong() + 1;
+        }
         return {};
+    }
+
+    // Takes the stored record with the key, if there is one, out of the table's text indexes (the
+    // index rows themselves at writeTexts()); a write that replaces or deletes the record follows.
+    StoreStatus unindexText(const Table &table, qint64 key, TextWrites &writes)
+    {
+        const QString failed = u"cannot update the text index of "_s + table.schema->name;
+        std::optional<StatementUse> stored;
+        QByteArrayView bytes;
+        for (const TextIndex &index : table.textIndexes) {
+            StatementUse use(index.docOf);
+            sqlite3_bind_int64(index.docOf, 1, key);
+            const int rc = sqlite3_step(index.docOf);
+            if (rc == SQLITE_DONE) {
+                continue;
+            }
+            if (rc != SQLITE_ROW) {
+                return writer.failure(failed);
+            }
+            const qint64 doc = sqlite3_column_int64(index.docOf, 0);
+            if (!stored) {
+                stored.emplace(table.recordBytes);
+                sqlite3_bind_int64(table.recordBytes, 1, key);
+                if (sqlite3_step(table.recordBytes) != SQLITE_ROW) {
+                    return writer.failure(failed);
+                }
+                const auto *data = static_cast<const char *>(sqlite3_column_blob(table.recordBytes, 0));
+                bytes = QByteArrayView(data, sqlite3_column_bytes(table.recordBytes, 0));
+            }
+            if (const auto given = writes.inserted.constFind({&index, doc});
+                given != writes.inserted.cend()) {
+                // Given in this same step (a key put twice): never written, so nothing to forget.
+                writes.insert[*given].index = nullptr;
+            } else {
+                writes.forget.append({&index, doc, foldedRecordText(bytes, index.offset)});
+            }
+            StatementUse drop(index.dropDoc);
+            sqlite3_bind_int64(index.dropDoc, 1, key);
+            if (StoreStatus done = writer.step(index.dropDoc, failed); !done.ok()) {
+                return done;
+            }
+        }
+        return {};
+    }
+
+    // Gives the record with the key a new row in each of the table's text indexes (written at
+    // writeTexts()).
+    StoreStatus indexText(const Table &table, qint64 key, QByteArrayView bytes, TextWrites &writes)
+    {
+        const QString failed = u"cannot update the text index of "_s + table.schema->name;
+        for (const TextIndex &index : table.textIndexes) {
+            const qint64 doc = index.nextDoc++;
+            StatementUse use(index.setDoc);
+            sqlite3_bind_int64(index.setDoc, 1, key);
+            sqlite3_bind_int64(index.setDoc, 2, doc);
+            if (StoreStatus done = writer.step(index.setDoc, failed); !done.ok()) {
+                return done;
+            }
+            writes.inserted.insert({&index, doc}, writes.insert.size());
+            writes.insert.append({&index, doc, foldedRecordText(bytes, index.offset)});
+        }
+        return {};
+    }
+
+    // The index rows of one write step, forgotten ones first, each in row order: FTS5 writes out
+    // what it holds whenever a row comes below the one before, and at every savepoint, which the
+    // tables' own statements open, so these go together at the step's end.
+    StoreStatus writeTexts(const Table &table, TextWrites &writes)
+    {
+        const QString failed = u"cannot update the text index of "_s + table.schema->name;
+        auto inOrder = [](const PendingText &a, const PendingText &b) {
+            return a.index != b.index ? a.index < b.index : a.doc < b.doc;
+        };
+        writes.insert.removeIf([](const PendingText &pending) { return !pending.index; });
+        std::sort(writes.forget.begin(), writes.forget.end(), inOrder);
+        std::sort(writes.insert.begin(), writes.insert.end(), inOrder);
+        for (const QList<PendingText> *list : {&writes.forget, &writes.insert}) {
+            for (const PendingText &pending : *list) {
+                sqlite3_stmt *statement =
+                    list == &writes.forget ? pending.index->forget : pending.index->insert;
+                StatementUse use(statement);
+                sqlite3_bind_int64(statement, 1, pending.doc);
+                if (pending.text) {
+                    Connection::bindText(statement, 2, *pending.text, false);
+                } else {
+                    sqlite3_bind_null(statement, 2);
+                }
+                if (StoreStatus done = writer.step(statement, failed); !done.ok()) {
+                    return done;
+                }
+            }
+        }
+        writes = {};
+        return {};
+    }
+
+    StoreStatus clearTable(const Table &table)
+    {
+        for (const TextIndex &index : table.textIndexes) {
+            for (const QString &statement :
+                 StoreSql::textIndexClearStatements(*table.schema, index.property)) {
+                if (StoreStatus cleared = writer.exec(statement); !cleared.ok()) {
+                    return cleared;
+                }
+            }
+        }
+        return writer.exec(StoreSql::clearStatement(*table.schema));
     }
 
     StoreResult<const Table *> tableFor(const CollectionSchema *schema) const
@@ -463,8 +780,12 @@ struct SqliteStore::Private {
             entries.begin(), entries.end(),
             [](const EncodedRecords::Entry &a, const EncodedRecords::Entry &b) { return a.key < b.key; });
         const QString failed = u"cannot put into "_s + table.schema->name;
+        TextWrites texts;
         for (const EncodedRecords::Entry &entry : std::as_const(entries)) {
             const QByteArrayView bytes(encoded.buffer.constData() + entry.offset, entry.size);
+            if (StoreStatus unindexed = unindexText(table, entry.key, texts); !unindexed.ok()) {
+                return unindexed;
+            }
             // Every parameter is bound anew for each record, so the bindings need no clearing.
             StatementUse use(table.put);
             sqlite3_bind_int64(table.put, 1, entry.key);
@@ -475,13 +796,20 @@ struct SqliteStore::Private {
             if (StoreStatus done = writer.step(table.put, failed); !done.ok()) {
                 return done;
             }
+            if (StoreStatus indexed = indexText(table, entry.key, bytes, texts); !indexed.ok()) {
+                return indexed;
+            }
         }
-        return {};
+        return writeTexts(table, texts);
     }
 
     StoreStatus deleteKeys(const Table &table, const QList<qint64> &keys)
     {
+        TextWrites texts;
         for (const qint64 key : keys) {
+            if (StoreStatus unindexed = unindexText(table, key, texts); !unindexed.ok()) {
+                return unindexed;
+            }
             StatementUse use(table.deleteKey);
             sqlite3_bind_int64(table.deleteKey, 1, key);
             if (StoreStatus done =
@@ -490,11 +818,21 @@ struct SqliteStore::Private {
                 return done;
             }
         }
-        return {};
+        return writeTexts(table, texts);
     }
 
     StoreStatus deleteWhere(const Table &table, const QueryDefinition &query)
     {
+        if (!table.textIndexes.isEmpty()) {
+            // The text index forgets each record by its text: find them first, then delete by key.
+            QList<qint64> keys;
+            const StoreStatus found =
+                writer.select(*table.schema, query, [&keys](qint64 key, QByteArrayView) {
+                    keys.append(key);
+                    return StoreStatus();
+                });
+            return found.ok() ? deleteKeys(table, keys) : found;
+        }
         const StoreResult<SqlText> sql = StoreSql::deleteWhere(*table.schema, query);
         if (!sql.ok()) {
             return sql.status();
@@ -513,8 +851,7 @@ struct SqliteStore::Private {
     {
         if (op.kind == WriteOp::Kind::ClearAll) {
             for (const Table &table : std::as_const(tables)) {
-                if (StoreStatus cleared = writer.exec(StoreSql::clearStatement(*table.schema));
-                    !cleared.ok()) {
+                if (StoreStatus cleared = clearTable(table); !cleared.ok()) {
                     return cleared;
                 }
             }
@@ -533,7 +870,7 @@ struct SqliteStore::Private {
         case WriteOp::Kind::DeleteWhere:
             return deleteWhere(table, op.query);
         case WriteOp::Kind::Clear:
-            return writer.exec(StoreSql::clearStatement(*table.schema));
+            return clearTable(table);
         case WriteOp::Kind::ClearAll:
             break;
         }
@@ -562,7 +899,41 @@ struct SqliteStore::Private {
                 u"the database file has layout %1, newer than this version reads (%2)"_s.arg(version.value())
                     .arg(kLayoutVersion));
         }
-        return applicationId.value() == 0 || version.value() == kLayoutVersion;
+        return applicationId.value() == 0 || version.value() >= kOldestKeptLayoutVersion;
+    }
+
+    // Creates a missing text index and indexes the records already stored (a file of layout 2).
+    StoreStatus createTextIndex(const CollectionSchema &schema, const QString &property)
+    {
+        const StoreResult<bool> exists = tableExists(StoreSql::textIndexTable(schema, property));
+        if (!exists.ok() || exists.value()) {
+            return exists.status();
+        }
+        QStringList statements = StoreSql::createTextIndexStatements(schema, property);
+        statements += StoreSql::textIndexFillStatements(schema, property);
+        for (const QString &statement : std::as_const(statements)) {
+            if (StoreStatus done = writer.exec(statement); !done.ok()) {
+                return done;
+            }
+        }
+        return {};
+    }
+
+    StoreResult<bool> tableExists(const QString &name)
+    {
+        StoreResult<sqlite3_stmt *> prepared =
+            writer.prepareOnce(u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1"_s);
+        if (!prepared.ok()) {
+            return prepared.status();
+        }
+        sqlite3_stmt *statement = prepared.value();
+        Connection::bindText(statement, 1, name.toUtf8(), true);
+        const int rc = sqlite3_step(statement);
+        sqlite3_finalize(statement);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            return writer.failure(u"cannot read the tables of the store"_s);
+        }
+        return rc == SQLITE_ROW;
     }
 
     StoreStatus createTables()
@@ -572,6 +943,10 @@ struct SqliteStore::Private {
             for (const QString &statement : StoreSql::createStatements(*table.schema)) {
                 if (status.ok())
                     status = writer.exec(statement);
+            }
+            for (const QString &property : table.schema->textIndexes) {
+                if (status.ok())
+                    status = createTextIndex(*table.schema, property);
             }
         }
         if (status.ok())
@@ -675,7 +1050,9 @@ StoreResult<std::shared_ptr<SqliteStore>> SqliteStore::open(const QString &direc
         return status;
     }
     for (const CollectionSchema *schema : schemas) {
-        d->tables.append(Table{schema});
+        Table table;
+        table.schema = schema;
+        d->tables.append(table);
     }
     if (status = d->createTables(); !status.ok()) {
         return status;

@@ -2,7 +2,8 @@
 
 // The store's engine: one SQLite connection in WAL mode over one database file, one table per
 // collection (the record's key, the record bytes, and a plain indexed column per filtered or sorted
-// property), and a lock file held with an exclusive lock for as long as the store is open.
+// property), a text index per searched text (text_index.h) kept in step with every write, and a
+// lock file held with an exclusive lock for as long as the store is open.
 //
 // It is synchronous. Opening, writing, select() and queryPlan() use the writing connection and must
 // come from one thread at a time (StoreWorker runs them on its own thread); read() uses a second,
@@ -41,14 +42,16 @@ public:
     StoreStatus select(const QueryDefinition &query, const RowSink &sink);
     // The same select on the read-only connection: it sees every transaction committed before it.
     StoreStatus read(const QueryDefinition &query, const RowSink &sink);
-    // How SQLite serves a query (one line per step of its plan).
+    // How SQLite serves a query (one line per step of its plan). A search in a text that has an
+    // index may be served through the index instead, as the number of its matches decides.
     StoreResult<QStringList> queryPlan(const QueryDefinition &query);
 
     // The database file of an instance, then its lock file, then SQLite's companions.
     static QString databaseFileName(const QString &name);
     static QString lockFileName(const QString &name);
     static QStringList storeFileNames(const QString &name);
-    // The table layout this version writes; a file of an older one is made anew on open.
+    // The table layout this version writes. A file of layout 2 gets its text indexes built on open;
+    // a file of an older one is made anew.
     static int layoutVersion();
 
 private:

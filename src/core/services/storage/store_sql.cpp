@@ -1,6 +1,8 @@
 #include "core/services/storage/store_sql.h"
 
 #include "core/services/storage/collection_schema.h"
+#include "core/services/storage/record_writer.h"
+#include "core/services/storage/text_index.h"
 
 #include <algorithm>
 
@@ -11,6 +13,7 @@ namespace nimbrel::storage {
 const QString StoreSql::kKeyColumn = u"storeId"_s;
 const QString StoreSql::kDataColumn = u"data"_s;
 const QString StoreSql::kTextContainsFunction = u"store_text_contains"_s;
+const QString StoreSql::kFoldedTextFunction = u"store_folded_text"_s;
 
 QString StoreSql::quoted(QStringView identifier)
 {
@@ -74,12 +77,14 @@ QString StoreSql::clearStatement(const CollectionSchema &schema)
     return u"DELETE FROM "_s + quoted(schema.name);
 }
 
-StoreResult<SqlText> StoreSql::clauses(const CollectionSchema &schema, const QueryDefinition &query)
+StoreResult<SqlText> StoreSql::clauses(const CollectionSchema &schema, const QueryDefinition &query,
+                                       int indexedCondition)
 {
     SqlText out;
     QStringList conditions;
-    for (const QueryCondition &condition : query.conditions) {
-        const QString param = u'?' + QString::number(out.params.size() + 1);
+    for (int i = 0; i < query.conditions.size(); ++i) {
+        const QueryCondition &condition = query.conditions[i];
+        QString param = u'?' + QString::number(out.params.size() + 1);
         if (condition.op == QueryCondition::Op::ContainsIgnoringCase) {
             // Tested inside the record's bytes: the text is stored once, in the record.
             const int id = schema.propertyId(condition.property);
@@ -87,10 +92,25 @@ StoreResult<SqlText> StoreSql::clauses(const CollectionSchema &schema, const Que
                 return StoreStatus::failure(u"collection "_s + schema.name + u" cannot search in "_s +
                                             condition.property);
             }
+            const auto *needle = std::get_if<QString>(&condition.value);
+            if (i == indexedCondition) {
+                if (!needle || !schema.textIndexes.contains(condition.property)) {
+                    return StoreStatus::failure(u"collection "_s + schema.name +
+                                                u" has no text index for "_s + condition.property);
+                }
+                // The index narrows the records down; the test below keeps the answer exact.
+                const QString index = quoted(textIndexTable(schema, condition.property));
+                conditions.append(kKeyColumn + u" IN (SELECT "_s + kKeyColumn + u" FROM "_s +
+                                  quoted(textIndexDocsTable(schema, condition.property)) +
+                                  u" WHERE docId IN (SELECT rowid FROM "_s + index + u" WHERE "_s + index +
+                                  u" MATCH "_s + param + u"))"_s);
+                out.params.append(textIndexMatch(toStoredUtf8(needle->toCaseFolded())));
+                param = u'?' + QString::number(out.params.size() + 1);
+            }
             conditions.append(kTextContainsFunction + u'(' + kDataColumn + u", "_s +
                               QString::number(schema.offsets[id]) + u", "_s + param + u')');
-            if (const auto *text = std::get_if<QString>(&condition.value)) {
-                out.params.append(text->toCaseFolded());
+            if (needle) {
+                out.params.append(needle->toCaseFolded());
             } else {
                 out.params.append(condition.value);
             }
@@ -156,6 +176,113 @@ StoreResult<SqlText> StoreSql::deleteWhere(const CollectionSchema &schema, const
                                 kKeyColumn + u" FROM "_s + table + sql.value().sql + u')'
                           : u"DELETE FROM "_s + table + sql.value().sql.section(u" ORDER BY "_s, 0, 0);
     return sql;
+}
+
+StoreResult<SqlText> StoreSql::selectThroughTextIndex(const CollectionSchema &schema,
+                                                      const QueryDefinition &query, int condition)
+{
+    StoreResult<SqlText> sql = clauses(schema, query, condition);
+    if (sql.ok()) {
+        sql.value().sql = u"SELECT "_s + kKeyColumn + u", "_s + kDataColumn + u" FROM "_s +
+                          quoted(schema.name) + sql.value().sql;
+    }
+    return sql;
+}
+
+QString StoreSql::textIndexTable(const CollectionSchema &schema, QStringView property)
+{
+    return schema.name + u'_' + property.toString() + u"_text"_s;
+}
+
+QString StoreSql::textIndexDocsTable(const CollectionSchema &schema, QStringView property)
+{
+    return schema.name + u'_' + property.toString() + u"_docs"_s;
+}
+
+QStringList StoreSql::createTextIndexStatements(const CollectionSchema &schema, QStringView property)
+{
+    // Contentless (the text lives in the record), without per-row sizes (nothing is ranked) and
+    // without places (a needle's pieces are looked for one by one and the record's text decides).
+    // Its rows are numbered in the order they come, which packs the index four times tighter and
+    // writes it three times faster than the records' scattered keys would.
+    const QString docs = quoted(textIndexDocsTable(schema, property));
+    return {u"CREATE VIRTUAL TABLE IF NOT EXISTS "_s + quoted(textIndexTable(schema, property)) +
+                u" USING fts5(text, content='', columnsize=0, detail=none, tokenize='"_s +
+                QString::fromLatin1(kTextGramsTokenizer) + u"')"_s,
+            u"CREATE TABLE IF NOT EXISTS "_s + docs + u" ("_s + kKeyColumn +
+                u" INTEGER PRIMARY KEY, docId INTEGER NOT NULL)"_s,
+            u"CREATE UNIQUE INDEX IF NOT EXISTS "_s +
+                quoted(textIndexDocsTable(schema, property) + u"_docId"_s) + u" ON "_s + docs +
+                u" (docId)"_s};
+}
+
+QString StoreSql::textIndexInsertStatement(const CollectionSchema &schema, QStringView property)
+{
+    return u"INSERT INTO "_s + quoted(textIndexTable(schema, property)) + u" (rowid, text) VALUES (?1, ?2)"_s;
+}
+
+QString StoreSql::textIndexForgetStatement(const CollectionSchema &schema, QStringView property)
+{
+    // A contentless index forgets a row when told the text it was given. One row per statement: a
+    // statement that may write several rows opens a savepoint, at which FTS5 writes out everything
+    // it holds, which would cost a segment per record.
+    const QString index = quoted(textIndexTable(schema, property));
+    return u"INSERT INTO "_s + index + u" ("_s + index + u", rowid, text) VALUES ('delete', ?1, ?2)"_s;
+}
+
+QString StoreSql::textIndexDocOfStatement(const CollectionSchema &schema, QStringView property)
+{
+    return u"SELECT docId FROM "_s + quoted(textIndexDocsTable(schema, property)) + u" WHERE "_s +
+           kKeyColumn + u" = ?1"_s;
+}
+
+QString StoreSql::textIndexSetDocStatement(const CollectionSchema &schema, QStringView property)
+{
+    return u"INSERT OR REPLACE INTO "_s + quoted(textIndexDocsTable(schema, property)) + u" ("_s +
+           kKeyColumn + u", docId) VALUES (?1, ?2)"_s;
+}
+
+QString StoreSql::textIndexDropDocStatement(const CollectionSchema &schema, QStringView property)
+{
+    return u"DELETE FROM "_s + quoted(textIndexDocsTable(schema, property)) + u" WHERE "_s + kKeyColumn +
+           u" = ?1"_s;
+}
+
+QString StoreSql::textIndexLastDocStatement(const CollectionSchema &schema, QStringView property)
+{
+    return u"SELECT coalesce(max(docId), 0) FROM "_s + quoted(textIndexDocsTable(schema, property));
+}
+
+QString StoreSql::recordBytesStatement(const CollectionSchema &schema)
+{
+    return u"SELECT "_s + kDataColumn + u" FROM "_s + quoted(schema.name) + u" WHERE "_s + kKeyColumn +
+           u" = ?1"_s;
+}
+
+QStringList StoreSql::textIndexFillStatements(const CollectionSchema &schema, QStringView property)
+{
+    const int offset = schema.offsets[schema.propertyId(property)];
+    const QString docs = quoted(textIndexDocsTable(schema, property));
+    return {u"INSERT INTO "_s + docs + u" ("_s + kKeyColumn + u", docId) SELECT "_s + kKeyColumn +
+                u", row_number() OVER (ORDER BY "_s + kKeyColumn + u") FROM "_s + quoted(schema.name),
+            u"INSERT INTO "_s + quoted(textIndexTable(schema, property)) +
+                u" (rowid, text) SELECT d.docId, "_s + kFoldedTextFunction + u"(t."_s + kDataColumn +
+                u", "_s + QString::number(offset) + u") FROM "_s + docs + u" AS d JOIN "_s +
+                quoted(schema.name) + u" AS t USING ("_s + kKeyColumn + u") ORDER BY d.docId"_s};
+}
+
+QStringList StoreSql::textIndexClearStatements(const CollectionSchema &schema, QStringView property)
+{
+    const QString index = quoted(textIndexTable(schema, property));
+    return {u"INSERT INTO "_s + index + u" ("_s + index + u") VALUES ('delete-all')"_s,
+            u"DELETE FROM "_s + quoted(textIndexDocsTable(schema, property))};
+}
+
+QString StoreSql::textIndexCountStatement(const CollectionSchema &schema, QStringView property)
+{
+    const QString index = quoted(textIndexTable(schema, property));
+    return u"SELECT count(*) FROM (SELECT 1 FROM "_s + index + u" WHERE "_s + index +
+           u" MATCH ?1 LIMIT ?2)"_s;
 }
 
 } // namespace nimbrel::storage

@@ -31,6 +31,8 @@ public:
     // The SQL function the engine registers for case-insensitive containment inside a record's
     // text: (record bytes, slot offset, case-folded needle) -> 1 or 0.
     static const QString kTextContainsFunction;
+    // (record bytes, slot offset) -> the case-folded text, or NULL when absent or unreadable.
+    static const QString kFoldedTextFunction;
 
     static QString quoted(QStringView identifier);
 
@@ -46,8 +48,36 @@ public:
     // Deletes the matching records; with a limit, the first n of them in sort order.
     static StoreResult<SqlText> deleteWhere(const CollectionSchema &schema, const QueryDefinition &query);
 
+    // The text index of a property (see text_index.h): an FTS5 table whose rows are numbered as
+    // they come, and a table of each record's row number there.
+    static QString textIndexTable(const CollectionSchema &schema, QStringView property);
+    static QString textIndexDocsTable(const CollectionSchema &schema, QStringView property);
+    static QStringList createTextIndexStatements(const CollectionSchema &schema, QStringView property);
+    // Indexes the folded text ?2 as the row ?1.
+    static QString textIndexInsertStatement(const CollectionSchema &schema, QStringView property);
+    // Takes the row ?1, whose folded text is ?2, out of the index.
+    static QString textIndexForgetStatement(const CollectionSchema &schema, QStringView property);
+    // The row number of the record with the key ?1; sets it to ?2; drops it.
+    static QString textIndexDocOfStatement(const CollectionSchema &schema, QStringView property);
+    static QString textIndexSetDocStatement(const CollectionSchema &schema, QStringView property);
+    static QString textIndexDropDocStatement(const CollectionSchema &schema, QStringView property);
+    // The highest row number given so far (0 for none).
+    static QString textIndexLastDocStatement(const CollectionSchema &schema, QStringView property);
+    // The stored bytes of the record with the key ?1.
+    static QString recordBytesStatement(const CollectionSchema &schema);
+    // Numbers and indexes every stored record.
+    static QStringList textIndexFillStatements(const CollectionSchema &schema, QStringView property);
+    static QStringList textIndexClearStatements(const CollectionSchema &schema, QStringView property);
+    // The number of records the index match ?1 finds, counted up to ?2.
+    static QString textIndexCountStatement(const CollectionSchema &schema, QStringView property);
+    // The select of the query with the records of its containment condition number `condition`
+    // drawn from the property's text index; the same records as select().
+    static StoreResult<SqlText> selectThroughTextIndex(const CollectionSchema &schema,
+                                                       const QueryDefinition &query, int condition);
+
 private:
-    static StoreResult<SqlText> clauses(const CollectionSchema &schema, const QueryDefinition &query);
+    static StoreResult<SqlText> clauses(const CollectionSchema &schema, const QueryDefinition &query,
+                                        int indexedCondition = -1);
 };
 
 } // namespace nimbrel::storage

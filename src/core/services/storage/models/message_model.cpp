@@ -119,8 +119,9 @@ CollectionSchema buildSchema()
     };
     // The page of a conversation, the lookup by id, and the search newest first across all
     // conversations. The search tests each content inside the record (no copy of the text in a
-    // column or an index).
+    // column) and finds the rare ones through the content's text index.
     schema.queriedIndexes = {u"id"_s, u"chatId_createdAt"_s, u"createdAt"_s};
+    schema.textIndexes = {u"content"_s};
     schema.complete();
     return schema;
 }
