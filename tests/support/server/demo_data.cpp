@@ -4,6 +4,7 @@
 #include "support/server/avatar_art.h"
 #include "support/server/backend.h"
 #include "support/server/bubble_demo.h"
+#include "support/server/conversation_demo.h"
 #include "support/server/long_history.h"
 #include "support/server/real_name_routes.h"
 #include "support/server/sticker_routes.h"
@@ -271,6 +272,8 @@ QList<DemoAccount> seedDemoData(Backend &backend)
         tourIds.insert(QString::fromLatin1(name), s.id(name));
     }
     seedBubbleDemo(backend, tourIds);
+    tourIds.insert(QStringLiteral("erin"), s.id("erin"));
+    seedConversationDemo(backend, tourIds);
     for (const auto &[a, b] : kFriendships) {
         backend.contacts().befriend(s.id(a), s.id(b));
     }

@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/router/navigator.h"
 #include "core/router/navigator_key.h"
+#include "core/services/api/auth_service.h"
 #include "core/services/global_haptics.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
@@ -104,13 +105,15 @@ ChatDetailPage::ChatDetailPage(ChatDetailArgs args, QWidget *parent)
         m_lastInputLength = int(m_input->toPlainText().size());
     });
 
-    if (hasProviderContainer() && !m_args.chatId.isEmpty()) {
+    // A screen built while nobody is signed in asks nothing (its requests would only be refused).
+    if (hasProviderContainer() && !m_args.chatId.isEmpty() &&
+        providerContainer().read(authServiceProvider).state().isAuthenticated()) {
         ProviderContainer &c = providerContainer();
         m_messages = c.watch(messageListProvider(m_args.chatId), [this] { onMessagesChanged(); });
         m_messageMap = c.watch(messageMapProvider(m_args.chatId));
         m_detailsWatch = c.listen(
-            chatDetailProvider(m_args.chatId), [this](const ChatDetailState &) { onDetailsChanged(); },
-            FireImmediately::Yes);
+            chatDetailProvider(m_args.chatId),
+            [this](const ChatDetailState &state) { onDetailsChanged(state); }, FireImmediately::Yes);
         m_colorsWatch = c.listen(
             bubbleColorProvider,
             [this](const BubbleColors &colors) {
@@ -208,6 +211,13 @@ void ChatDetailPage::buildLayers()
     m_list->setAttribute(Qt::WA_TranslucentBackground);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->viewport()->installEventFilter(this);
+    // A thin handle over the wallpaper, no track.
+    m_list->verticalScrollBar()->setStyleSheet(
+        u"QScrollBar:vertical { background: transparent; width: 6px; margin: 2px; }"
+        u"QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.45); border-radius: 3px;"
+        u" min-height: 32px; }"
+        u"QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+        u"QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"_s);
     m_skeleton = new MessageListSkeleton(m_area);
     m_empty = new EmptyChatView(m_area);
     m_empty->setChatType(m_args.chatType);
@@ -319,6 +329,9 @@ void ChatDetailPage::updateBottomAreaHeight()
 
 bool ChatDetailPage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (!m_list || !m_bottomArea) {
+        return QWidget::eventFilter(watched, event); // still being built
+    }
     if (watched == m_area && event->type() == QEvent::Resize) {
         layoutArea();
     } else if (watched == m_bottomArea && (event->type() == QEvent::LayoutRequest ||
@@ -464,9 +477,8 @@ ChatType ChatDetailPage::currentChatType() const
     return m_detailType.value_or(m_args.chatType);
 }
 
-void ChatDetailPage::onDetailsChanged()
+void ChatDetailPage::onDetailsChanged(const ChatDetailState &state)
 {
-    const ChatDetailState &state = providerContainer().read(chatDetailProvider(m_args.chatId)).state();
     if (state.isLoading || !state.value) {
         return;
     }
@@ -485,10 +497,13 @@ void ChatDetailPage::onDetailsChanged()
 
 void ChatDetailPage::onMessagesChanged()
 {
-    if (!m_messages) {
+    // Read only a holder that is alive: a change may be its disposal (sign-out, the container's end).
+    MessageListNotifier *messages =
+        hasProviderContainer() ? providerContainer().find(messageListProvider(m_args.chatId)) : nullptr;
+    if (!m_messages || !messages || messages->isDisposed()) {
         return;
     }
-    m_model->setMessages(m_messages->state());
+    m_model->setMessages(messages->state());
     refreshMessageArea();
 }
 

@@ -66,6 +66,10 @@ class MessageMapNotifier;
 class MessageRowsModel;
 class ScrollToBottomButton;
 class Timer;
+template <class T> struct FetchedValue;
+namespace wire {
+struct Chat;
+} // namespace wire
 
 // What a conversation is opened with:
 //
@@ -222,7 +226,7 @@ private:
     QCoro::Task<> runAction(QString action);
     void onLifecycle(AppLifecycleState state);
     void onMessagesChanged();
-    void onDetailsChanged();
+    void onDetailsChanged(const FetchedValue<std::optional<wire::Chat>> &state);
     void refreshMessageArea();
     void layoutArea();
     void updateBottomAreaHeight();

@@ -123,8 +123,8 @@ void ChatBackgroundWidget::loadPicture()
         return;
     }
     if (!ref.startsWith(u"http"_s)) {
-        // An application asset.
-        m_picture = QImage(ref.startsWith(u':') ? ref : u":/"_s + ref);
+        // An application asset ("assets/..."), or a file of this computer given by its full path.
+        m_picture = QImage(ref.startsWith(u'/') || ref.startsWith(u':') ? ref : u":/"_s + ref);
         return;
     }
     if (!hasProviderContainer()) {

@@ -34,6 +34,7 @@ constexpr std::array<Bar, 8> kBars{{{180, false},
 constexpr int kTitleGap = 20; // px under the picture
 constexpr int kHintGap = 6;   // px under the title
 constexpr int kTitlePx = 17;
+constexpr int kSideMargin = 32; // px
 constexpr int kHintPx = 14;
 constexpr QRgb kTitleColor = 0xFF8A8A8A;
 constexpr QRgb kHintColor = 0xFFAAAAAA;
@@ -129,12 +130,13 @@ EmptyChatView::EmptyChatView(QWidget *parent)
     m_hint->setAlignment(Qt::AlignCenter);
 
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
     layout->addStretch();
     layout->addWidget(m_picture, 0, Qt::AlignHCenter);
     layout->addSpacing(kTitleGap);
     layout->addWidget(m_title, 0, Qt::AlignHCenter);
     layout->addSpacing(kHintGap);
-    layout->addWidget(m_hint, 0, Qt::AlignHCenter);
+    layout->addWidget(m_hint);
     layout->addStretch();
     followThemeAndLanguage(this, [this] { retranslate(); });
 }

@@ -135,11 +135,16 @@ void MessageRow::follow(const MessageItem &item)
         return;
     }
     m_watch = providerContainer().watch(messageByIdProvider({m_host->conversationId(), item->id}), [this] {
-        if (!m_watch || m_index < 0) {
+        if (!m_watch || m_index < 0 || !hasProviderContainer()) {
+            return;
+        }
+        const MessageByIdNotifier *own =
+            providerContainer().find(messageByIdProvider({m_host->conversationId(), m_item->id}));
+        if (!own || own->isDisposed()) {
             return;
         }
         // The list's copy is used while the row's own message gives none.
-        if (const std::optional<MessageItem> &current = m_watch->state(); current && !(*current == m_item)) {
+        if (const std::optional<MessageItem> &current = own->state(); current && !(*current == m_item)) {
             show(*current);
         }
     });
