@@ -105,12 +105,11 @@ ChatDetailPage::ChatDetailPage(ChatDetailArgs args, QWidget *parent)
         m_lastInputLength = int(m_input->toPlainText().size());
     });
 
-    // A screen built while nobody is signed in asks nothing (its requests would only be refused).
+    // A screen built once the user has signed out asks nothing (its requests would only be refused).
     if (hasProviderContainer() && !m_args.chatId.isEmpty() &&
-        providerContainer().read(authServiceProvider).state().isAuthenticated()) {
+        providerContainer().read(authServiceProvider).state().status != AuthStatus::Unauthenticated) {
         ProviderContainer &c = providerContainer();
         m_messages = c.watch(messageListProvider(m_args.chatId), [this] { onMessagesChanged(); });
-        m_messageMap = c.watch(messageMapProvider(m_args.chatId));
         m_detailsWatch = c.listen(
             chatDetailProvider(m_args.chatId),
             [this](const ChatDetailState &state) { onDetailsChanged(state); }, FireImmediately::Yes);
@@ -539,8 +538,8 @@ MessageBubble::Inputs ChatDetailPage::bubbleInputs(const MessageItem &item, bool
     in.canOpenProfile = m_canOpenProfile;
     in.outgoingColor = m_outgoing;
     in.incomingColor = m_incoming;
-    if (item->replyTo && m_messageMap) {
-        if (const std::optional<MessageItem> quoted = m_messageMap->find(item->replyTo->msgId)) {
+    if (item->replyTo) {
+        if (const std::optional<MessageItem> quoted = m_model->findById(item->replyTo->msgId)) {
             in.replyType = (*quoted)->type;
             in.replyThumbnail = ReplyPreview::thumbForMessage(*quoted);
             in.replyFileName = (*quoted)->fileName;

@@ -62,7 +62,6 @@ class FileDropOverlay;
 class LazyListView;
 class MessageListNotifier;
 class MessageListSkeleton;
-class MessageMapNotifier;
 class MessageRowsModel;
 class ScrollToBottomButton;
 class Timer;
@@ -268,7 +267,6 @@ private:
 
     // State holders.
     Watch<MessageListNotifier> m_messages;
-    Watch<MessageMapNotifier> m_messageMap;
     Subscription m_detailsWatch;
     Subscription m_unreadSelection;
     Subscription m_colorsWatch;

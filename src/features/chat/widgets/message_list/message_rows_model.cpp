@@ -71,6 +71,25 @@ int MessageRowsModel::indexOfId(const QString &id) const
     return -1;
 }
 
+std::optional<MessageItem> MessageRowsModel::findById(const QString &id) const
+{
+    const auto it = m_byId.constFind(id);
+    return it == m_byId.cend() ? std::nullopt : std::optional<MessageItem>(*it);
+}
+
+void MessageRowsModel::indexItem(const MessageItem &item)
+{
+    m_byId.insert(item->id, item);
+}
+
+void MessageRowsModel::unindexItem(const MessageItem &item)
+{
+    const auto it = m_byId.find(item->id);
+    if (it != m_byId.end() && it->isSameValue(item)) {
+        m_byId.erase(it);
+    }
+}
+
 void MessageRowsModel::refreshAll()
 {
     Q_EMIT dataChanged(index(0), index(rowCount() - 1));
@@ -94,6 +113,9 @@ void MessageRowsModel::insertItems(int at, const QList<MessageItem> &items)
     beginInsertRows({}, rowOfIndex(at), rowOfIndex(at + int(items.size()) - 1));
     m_items.insert(at, items.size(), MessageItem());
     std::copy(items.begin(), items.end(), m_items.begin() + at);
+    for (const MessageItem &item : items) {
+        indexItem(item);
+    }
     endInsertRows();
 }
 
@@ -103,6 +125,9 @@ void MessageRowsModel::removeItems(int at, int count)
         return;
     }
     beginRemoveRows({}, rowOfIndex(at), rowOfIndex(at + count - 1));
+    for (int i = at; i < at + count; ++i) {
+        unindexItem(m_items.at(i));
+    }
     m_items.remove(at, count);
     endRemoveRows();
 }
@@ -220,6 +245,11 @@ void MessageRowsModel::setMessages(const QList<MessageItem> &next)
         }
         const bool nearChange =
             (i >= prefix - 1 && i <= newSize - suffix) && (oldMid.size() + newMid.size() > 0);
+        if (!old.at(oldIndex).isSameValue(next.at(i))) {
+            // The surviving entry's item is replaced (a confirmed copy may change its id).
+            unindexItem(m_items.at(i));
+            indexItem(next.at(i));
+        }
         if (!(old.at(oldIndex) == next.at(i)) || (nearChange && flags(old, oldIndex) != flags(next, i))) {
             changed.append(int(i));
         }

@@ -16,7 +16,10 @@
 #include "features/chat/providers/message_item.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
+
+#include <optional>
 
 namespace nimbrel {
 
@@ -52,6 +55,8 @@ public:
     bool hasDateDivider(int index) const;
     // The index of the message with this id, -1 when it is not loaded.
     int indexOfId(const QString &id) const;
+    // The loaded message with this id (the quoted message of a reply), kept up to date with the rows.
+    std::optional<MessageItem> findById(const QString &id) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -61,7 +66,11 @@ private:
     void removeItems(int at, int count);
     void emitChanged(const QList<int> &indexes);
 
+    void indexItem(const MessageItem &item);
+    void unindexItem(const MessageItem &item);
+
     QList<MessageItem> m_items;
+    QHash<QString, MessageItem> m_byId;
     int m_bottomInset = 12;
 };
 
