@@ -64,8 +64,7 @@ const QDateTime kNewest(QDate(2026, 3, 1), QTime(20, 0), Qt::UTC);
 const char *const kTexts[] = {
     "ok",
     "Sounds good, see you at the trailhead at half past seven.",
-    "Trail report: the upper path past the waterfall is muddy after Tuesday's rain, but the ridge is dry and "
-    "the view is worth every step.",
+    "Trail report: the upper path is muddy after the rain, the ridge is dry and the view worth every step.",
     "周末的路线我看了一下，从北门上山大约两个半小时。",
     "🙂",
 };

@@ -27,6 +27,7 @@
 #include "features/chat/widgets/message_list/message_rows_model.h"
 #include "features/chat/widgets/reply_preview/reply_preview.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -134,6 +135,7 @@ ChatDetailPage::ChatDetailPage(ChatDetailArgs args, QWidget *parent)
 ChatDetailPage::~ChatDetailPage()
 {
     // Disposal: no read report here, only the conversation is no longer the open one.
+    qApp->removeEventFilter(this);
     disconnect(&AppLifecycle::instance(), nullptr, this, nullptr);
     stopTyping();
     if (!m_exitCleanupDone) {
@@ -154,8 +156,7 @@ ChatDetailPage::~ChatDetailPage()
     }
     m_activeOverlays.clear();
     // The rows go before the model they read.
-    delete m_list;
-    m_list = nullptr;
+    delete std::exchange(m_list, nullptr);
 }
 
 // ---- layout ------------------------------------------------------------------------------------
@@ -210,6 +211,8 @@ void ChatDetailPage::buildLayers()
     m_list->setAttribute(Qt::WA_TranslucentBackground);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->viewport()->installEventFilter(this);
+    // Presses on the rows (children of the viewport) are seen on their way to the row.
+    qApp->installEventFilter(this);
     // A thin handle over the wallpaper, no track.
     m_list->verticalScrollBar()->setStyleSheet(
         u"QScrollBar:vertical { background: transparent; width: 6px; margin: 2px; }"
@@ -339,12 +342,12 @@ bool ChatDetailPage::eventFilter(QObject *watched, QEvent *event)
         QMetaObject::invokeMethod(this, &ChatDetailPage::layoutArea, Qt::QueuedConnection);
     } else if (watched == m_list->viewport() && event->type() == QEvent::Wheel) {
         dropInputFocusForScroll();
-    } else if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonPress) {
-        // A tap on the message area takes the focus from the input (the emoji panel closes with it).
-        if (m_input->hasFocus()) {
-            m_input->clearFocus();
-        }
-        m_showEmojiPicker = false;
+    } else if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+               (watched == m_list->viewport() ||
+                m_list->viewport()->isAncestorOf(static_cast<QWidget *>(watched)))) {
+        // A tap anywhere on the message area (it still reaches the row) takes the focus from the
+        // input and closes the emoji panel.
+        dismissKeyboardAndEmoji();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -629,6 +632,14 @@ void ChatDetailPage::onScroll()
         m_list->verticalScrollBar()->value() < kLoadOlderDistance) {
         spawn(u"Chat", loadMoreMessages());
     }
+}
+
+void ChatDetailPage::dismissKeyboardAndEmoji()
+{
+    if (m_input->hasFocus()) {
+        m_input->clearFocus();
+    }
+    m_showEmojiPicker = false;
 }
 
 void ChatDetailPage::dropInputFocusForScroll()

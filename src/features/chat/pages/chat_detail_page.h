@@ -231,6 +231,7 @@ private:
     void updateBottomAreaHeight();
     void onScroll();
     void dropInputFocusForScroll();
+    void dismissKeyboardAndEmoji();
     QCoro::Task<> loadMoreMessages();
     void watchRoutePops();
     int otherUnread() const;
