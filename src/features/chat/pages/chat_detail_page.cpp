@@ -395,7 +395,8 @@ QCoro::Task<> ChatDetailPage::runInitialLoad()
     const QPointer<ChatDetailPage> self(this);
     QPointer<MessageListNotifier> messages = m_messageListNotifier;
     if (messages) {
-        co_await messages->initialize();
+        QCoro::Task<> loading = messages->initialize();
+        co_await loading;
     }
     if (!self) {
         co_return;
@@ -407,7 +408,8 @@ QCoro::Task<> ChatDetailPage::runInitialLoad()
 QCoro::Task<> ChatDetailPage::runAction(QString action)
 {
     const QPointer<ChatDetailPage> self(this);
-    co_await delay(kActionDelay);
+    QCoro::Task<> waiting = delay(kActionDelay);
+    co_await waiting;
     if (!self || m_exitCleanupDone) {
         co_return;
     }
@@ -657,7 +659,8 @@ QCoro::Task<> ChatDetailPage::loadMoreMessages()
     m_isLoadingMore = true;
     const QPointer<ChatDetailPage> self(this);
     QPointer<MessageListNotifier> messages = m_messageListNotifier;
-    co_await messages->loadMoreMessages();
+    QCoro::Task<> loading = messages->loadMoreMessages();
+    co_await loading;
     if (self) {
         m_isLoadingMore = false;
     }
@@ -685,7 +688,8 @@ QCoro::Task<> ChatDetailPage::animateOffsetTo(int offset, std::chrono::milliseco
     m_scroller->forward();
     // Until the run ends (or another scroll replaces it).
     while (self && scroller && scroller->isAnimating()) {
-        co_await delay(kJumpCheckPause);
+        QCoro::Task<> pause = delay(kJumpCheckPause);
+        co_await pause;
     }
 }
 
@@ -850,7 +854,8 @@ QCoro::Task<> ChatDetailPage::jumpToMessageById(QString messageId)
         }
         const QPointer<ChatDetailPage> self(this);
         QPointer<MessageListNotifier> messages = m_messageListNotifier;
-        const bool found = co_await messages->ensureMessageLoaded(messageId, seq);
+        QCoro::Task<bool> paging = messages->ensureMessageLoaded(messageId, seq);
+        const bool found = co_await paging;
         if (!self) {
             co_return;
         }
@@ -863,7 +868,8 @@ QCoro::Task<> ChatDetailPage::jumpToMessageById(QString messageId)
             co_return;
         }
     }
-    co_await ensureVisibleAndHighlight(messageId, index);
+    QCoro::Task<> showing = ensureVisibleAndHighlight(messageId, index);
+    co_await showing;
 }
 
 void ChatDetailPage::scrollToReply(const ReplyInfo &quote)
@@ -898,8 +904,9 @@ QCoro::Task<bool> ChatDetailPage::revealIfBuilt(QString messageId, int index)
     // The row's lower edge lies 35 % of the free space above the list's bottom edge.
     const int wantedBottom = view - int(std::lround(kRevealBottomShare * free));
     const int target = scrollOffset() + (wantedBottom - (rect.y() + rect.height()));
-    co_await animateOffsetTo(std::clamp(target, 0, maxScrollOffset()), kRevealDuration,
-                             QEasingCurve::InOutCubic);
+    QCoro::Task<> scrolling =
+        animateOffsetTo(std::clamp(target, 0, maxScrollOffset()), kRevealDuration, QEasingCurve::InOutCubic);
+    co_await scrolling;
     co_return true;
 }
 
@@ -909,7 +916,8 @@ QCoro::Task<> ChatDetailPage::ensureVisibleAndHighlight(QString messageId, int t
         co_return;
     }
     const QPointer<ChatDetailPage> self(this);
-    if (co_await revealIfBuilt(messageId, target)) {
+    QCoro::Task<bool> revealing = revealIfBuilt(messageId, target);
+    if (co_await revealing) {
         if (self) {
             highlightMessage(messageId);
         }
@@ -929,7 +937,8 @@ QCoro::Task<> ChatDetailPage::ensureVisibleAndHighlight(QString messageId, int t
         if (std::abs(estimate - scrollOffset()) > kJumpWithoutAnimation) {
             setScrollOffset(estimate);
         } else {
-            co_await animateOffsetTo(estimate, kJumpAnimation, QEasingCurve::OutCubic);
+            QCoro::Task<> scrolling = animateOffsetTo(estimate, kJumpAnimation, QEasingCurve::OutCubic);
+            co_await scrolling;
         }
         for (int check = 0; check < kJumpChecks; ++check) {
             if (!self) {
@@ -937,13 +946,15 @@ QCoro::Task<> ChatDetailPage::ensureVisibleAndHighlight(QString messageId, int t
             }
             const int index = m_model->indexOfId(messageId);
             if (index >= 0 && isBubbleRow(rowOfMessage(index))) {
-                co_await revealIfBuilt(messageId, index);
+                QCoro::Task<bool> reveal = revealIfBuilt(messageId, index);
+                co_await reveal;
                 if (self) {
                     highlightMessage(messageId);
                 }
                 co_return;
             }
-            co_await delay(kJumpCheckPause);
+            QCoro::Task<> pause = delay(kJumpCheckPause);
+            co_await pause;
         }
         if (self) {
             target = std::max(0, m_model->indexOfId(messageId));
@@ -952,7 +963,8 @@ QCoro::Task<> ChatDetailPage::ensureVisibleAndHighlight(QString messageId, int t
     if (!self) {
         co_return;
     }
-    co_await revealIfBuilt(messageId, std::max(0, m_model->indexOfId(messageId)));
+    QCoro::Task<bool> lastReveal = revealIfBuilt(messageId, std::max(0, m_model->indexOfId(messageId)));
+    co_await lastReveal;
     if (self) {
         highlightMessage(messageId);
     }

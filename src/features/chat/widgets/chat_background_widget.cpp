@@ -133,8 +133,9 @@ void ChatBackgroundWidget::loadPicture()
     const QPointer<ChatBackgroundWidget> self(this);
     spawn(u"Chat", [](QPointer<ChatBackgroundWidget> self, QString ref) -> QCoro::Task<> {
         ChatPictureCache &pictures = providerContainer().read(chatPictureCacheProvider);
-        const std::optional<QImage> image =
-            co_await pictures.load(MediaSource::network(ref), kPictureDecodeWidth);
+        QCoro::Task<std::optional<QImage>> loading =
+            pictures.load(MediaSource::network(ref), kPictureDecodeWidth);
+        const std::optional<QImage> image = co_await loading;
         if (self && self->m_pictureRef == ref && image && !image->isNull()) {
             self->m_picture = *image;
             self->update();
