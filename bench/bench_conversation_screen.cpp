@@ -10,7 +10,9 @@
 //                  screen, its row inserted and laid out (budget 2 ms)
 //   OlderPage      an older page of 30 merged at the top while the newest messages show (budget 5 ms)
 //
-// Budgets are checked by the reader; the program only measures.
+// Budgets are checked by the reader; the program only measures. Release build on the shared 8-core
+// machine (load 3 to 7): FirstPaint 25-29 ms; ScrollFrame p50 0.09 ms, p99 0.36-0.39 ms, max
+// 0.96-1.03 ms over 6,000 frames (newest to oldest and on); NewMessage 0.54 ms; OlderPage 0.83-1.0 ms.
 
 #include "support/server/backend.h"
 #include "support/server/local_server.h"
@@ -193,6 +195,8 @@ void BM_FirstPaint(benchmark::State &state)
             break;
         }
         screen.reset();
+        // The rows' holders are released on the next turn of the event loop, as in the application.
+        QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     static_cast<void>(w);
@@ -217,6 +221,7 @@ void BM_ScrollFrame(benchmark::State &state)
     std::vector<double> frames;
     int over = 0;
     int offset = 0;
+    int slowestFrame = 0;
     for (auto _ : state) {
         offset += kWheelStep;
         if (offset > page->maxScrollOffset()) {
@@ -232,6 +237,9 @@ void BM_ScrollFrame(benchmark::State &state)
         page->setScrollOffset(offset);
         list->viewport()->repaint();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (frames.empty() || seconds * 1000 > *std::max_element(frames.begin(), frames.end())) {
+            slowestFrame = int(frames.size());
+        }
         frames.push_back(seconds * 1000);
         over += seconds > kFrameBudget ? 1 : 0;
         state.SetIterationTime(seconds);
@@ -240,7 +248,10 @@ void BM_ScrollFrame(benchmark::State &state)
     state.counters["p99_ms"] = percentile(frames, 0.99);
     state.counters["max_ms"] = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
     state.counters["over_budget"] = over;
+    state.counters["slowest_frame"] = slowestFrame;
     state.counters["rows_built"] = list->rowWidgetCount();
+    page->setScrollOffset(0);
+    QCoreApplication::processEvents();
 }
 BENCHMARK(BM_ScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6000);
 

@@ -10,6 +10,7 @@
 
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,6 +35,7 @@ constexpr QRgb kAccent = 0xFF007AFF;
 constexpr QRgb kReEditColor = 0xFF7FB2FF;
 constexpr int kEstimatedText = 58;
 constexpr int kEstimatedMedia = 230;
+constexpr int kWarmWidth = 300; // px
 
 QFont pillFont(int px, QFont::Weight weight)
 {
@@ -391,6 +393,29 @@ void MessageRow::mousePressEvent(QMouseEvent *event)
 MessageListDelegate::MessageListDelegate(MessageRowHost *host)
     : m_host(host)
 {
+    // The pills' fonts are matched once per process here, not in the middle of a scrolling frame.
+    static const bool warmed = [] {
+        for (const QFont *font : {&dividerFont(), &noticeFont(), &reEditFont()}) {
+            QFontMetricsF(*font).horizontalAdvance(u"0"_s);
+        }
+        // So are the fonts of a bubble with a quote: one drawn off screen.
+        MessageBubble::Inputs in;
+        in.message =
+            MessageItem({.id = u"warm"_s,
+                         .senderName = u"A"_s,
+                         .content = u"Aa 0 🙂"_s,
+                         .replyTo = std::make_shared<ReplyInfo>(ReplyInfo{u"q"_s, u"A"_s, u"Aa 0"_s}),
+                         .seq = 1});
+        in.replyContent = u"Aa 0 🙂"_s; // with an emoji: the fallback font is looked up once
+        in.replySenderName = u"A"_s;
+        in.showSenderInfo = true;
+        MessageBubble bubble(std::move(in));
+        bubble.resize(kWarmWidth, bubble.heightForWidth(kWarmWidth));
+        QImage image(bubble.size(), QImage::Format_ARGB32_Premultiplied);
+        bubble.render(&image);
+        return true;
+    }();
+    static_cast<void>(warmed);
 }
 
 int MessageListDelegate::rowType(const QModelIndex &index) const
