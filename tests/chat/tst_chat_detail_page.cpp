@@ -6,6 +6,9 @@
 
 #include <core/i18n/app_localizations.h>
 #include <core/platform/app_lifecycle.h>
+#include <core/router/navigator.h>
+#include <core/router/navigator_key.h>
+#include <core/router/router.h>
 #include <core/state/provider_container.h>
 #include <core/theme/theme_service.h>
 #include <core/widgets/lazy_list_view.h>
@@ -56,6 +59,8 @@ private Q_SLOTS:
     void callActionAfterHalfASecond_data();
     void callActionAfterHalfASecond();
     void leaveStepsRunOnce();
+    void routePopsRunTheLeaveStepsOnce_data();
+    void routePopsRunTheLeaveStepsOnce();
     void embeddedDisposalSendsNoReadMark();
     void oneReloadPerResume();
     void skeletonThenEmptyViewAfterAFailingFirstLoad();
@@ -266,6 +271,60 @@ void TestChatDetailPage::leaveStepsRunOnce()
     idle();
     QCOMPARE(readMarks(), 1);
     QCOMPARE(chats().findChatById(session().chatId())->unreadCount, 1);
+}
+
+void TestChatDetailPage::routePopsRunTheLeaveStepsOnce_data()
+{
+    QTest::addColumn<bool>("backButton");
+    QTest::newRow("back button") << true;
+    QTest::newRow("a pop started elsewhere") << false;
+}
+
+void TestChatDetailPage::routePopsRunTheLeaveStepsOnce()
+{
+    QFETCH(bool, backButton);
+    seedHistory(5, 0);
+    QVERIFY(loadChats());
+    RouteTable table;
+    table.add(Route(u"/"_s, u"root"_s, PageKind::Fade, [](const RouterState &) { return new QWidget; }))
+        .add(Route(u"/chat/:chatId"_s, u"chat"_s, PageKind::IOSPage, [](const RouterState &s) {
+            return new ChatDetailPage({.chatId = s.pathParameter(u"chatId"_s)});
+        }));
+    Router router(std::move(table), u"/"_s);
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(420, 640);
+    auto *layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *navigator = new Navigator(&router, &rootNavigatorKey);
+    layout->addWidget(navigator);
+    OverlayHost::install(m_window.get());
+    m_window->show();
+    router.push(u"/chat/"_s + session().chatId());
+    navigator->finishTransition();
+    QPointer<ChatDetailPage> page = qobject_cast<ChatDetailPage *>(navigator->topPage());
+    QVERIFY(page);
+    QVERIFY(settle([&] { return page->initialLoadDone(); }));
+    QCOMPARE(chats().activeChatId, std::optional<QString>(session().chatId()));
+
+    if (backButton) {
+        QTest::mouseClick(page->findChild<ChatBackButton *>(), Qt::LeftButton);
+    } else {
+        router.pop();
+    }
+    // The leave steps ran while the page was still there (disposal comes after the transition).
+    QVERIFY(page);
+    QVERIFY(page->exitCleanupDone());
+    navigator->finishTransition();
+    QVERIFY(!chats().activeChatId);
+    QVERIFY(!session().list().isActive());
+    QCOMPARE(router.matches().size(), 1);
+    session().server().backend().sendMessage(session().chatId(), session().bob(), 1, Json{{"text", "later"}},
+                                             u"later-1"_s, Json());
+    QVERIFY(settle([&] { return chats().findChatById(session().chatId())->unreadCount == 1; }));
+    idle();
+    // The leave steps ran once: the arrival after them stays unread.
+    QCOMPARE(chats().findChatById(session().chatId())->unreadCount, 1);
+    m_window.reset();
 }
 
 void TestChatDetailPage::embeddedDisposalSendsNoReadMark()
