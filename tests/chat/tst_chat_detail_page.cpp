@@ -537,6 +537,10 @@ void TestChatDetailPage::selectionEndsWithTheLastDeselection()
     const QString b = page.messageRows()->messageAt(1)->id;
     QTest::mouseClick(page.rowOfMessage(0), Qt::LeftButton, {},
                       QPoint(20, page.rowOfMessage(0)->height() / 2));
+    // The check mark turns over 200 ms.
+    QVERIFY(page.rowOfMessage(0)->checkValue() < 1.0);
+    session().clock().advance(MessageRow::kCheckDuration);
+    QCOMPARE(page.rowOfMessage(0)->checkValue(), 1.0);
     page.toggleMessageSelection(b);
     QCOMPARE(page.selectedMessageIds(), (QSet<QString>{a, b}));
     page.toggleMessageSelection(a);

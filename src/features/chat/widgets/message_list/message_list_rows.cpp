@@ -83,6 +83,10 @@ MessageRow::MessageRow(Type type, MessageRowHost *host, QWidget *parent)
         m_bubble = new MessageBubble(MessageBubble::Inputs{}, this);
         m_bubble->setAttribute(Qt::WA_TransparentForMouseEvents, m_type == Type::Selectable);
     }
+    if (m_type == Type::Selectable) {
+        m_check = new AnimationController(kCheckDuration, this);
+        connect(m_check, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    }
 }
 
 MessageRow::~MessageRow() = default;
@@ -113,6 +117,9 @@ void MessageRow::bind(int modelRow)
         m_flashSerial = 0;
     }
     show(item);
+    if (m_check && !m_check->isAnimating()) {
+        m_check->setValue(m_host->isSelected(item->id) ? 1 : 0);
+    }
     if (!sameMessage && m_host->takeEntryAnimation(index, item)) {
         startEntry();
     } else if (!sameMessage && m_entry) {
@@ -255,6 +262,11 @@ void MessageRow::startEntry()
     m_entry->forward();
 }
 
+double MessageRow::checkValue() const
+{
+    return m_check ? m_check->value() : 0.0;
+}
+
 double MessageRow::flashValue() const
 {
     return m_flash ? m_flash->curvedValue() : 0.0;
@@ -345,22 +357,32 @@ void MessageRow::paintEvent(QPaintEvent *)
             tint.setAlphaF(dark ? 0.15f : 0.10f);
             p.fillRect(content, tint);
         }
+        // The check mark turns from the empty ring to the filled blue disc over 200 ms.
+        const double v = checkValue();
         const QRectF circle(kCheckLeft, content.center().y() - kCheckSize / 2.0, kCheckSize, kCheckSize);
-        if (selected) {
-            p.setPen(QPen(QColor::fromRgb(kAccent), 2));
-            p.setBrush(QColor::fromRgb(kAccent));
-            p.drawEllipse(circle.adjusted(1, 1, -1, -1));
+        const QColor ring = dark ? QColor(255, 255, 255, 97) : QColor(0, 0, 0, 66);
+        const QColor accent = QColor::fromRgb(kAccent);
+        const auto mix = [v](const QColor &a, const QColor &b) {
+            return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * v),
+                                    float(a.greenF() + (b.greenF() - a.greenF()) * v),
+                                    float(a.blueF() + (b.blueF() - a.blueF()) * v),
+                                    float(a.alphaF() + (b.alphaF() - a.alphaF()) * v));
+        };
+        QColor fill = accent;
+        fill.setAlphaF(float(v));
+        p.setPen(QPen(mix(ring, accent), 2));
+        p.setBrush(fill);
+        p.drawEllipse(circle.adjusted(1, 1, -1, -1));
+        if (v > 0.001) {
             QPainterPath check;
             check.moveTo(circle.left() + 7, circle.center().y());
             check.lineTo(circle.left() + 10.5, circle.center().y() + 3.5);
             check.lineTo(circle.right() - 6.5, circle.center().y() - 4);
-            p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            QColor white(Qt::white);
+            white.setAlphaF(float(v));
+            p.setPen(QPen(white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.setBrush(Qt::NoBrush);
             p.drawPath(check);
-        } else {
-            p.setPen(QPen(dark ? QColor(255, 255, 255, 97) : QColor(0, 0, 0, 66), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(circle.adjusted(1, 1, -1, -1));
         }
     }
     if (const double v = flashValue(); v > 0.001) {
@@ -376,8 +398,13 @@ void MessageRow::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         if (m_type == Type::Selectable && m_index >= 0) {
-            m_host->toggleSelection(m_item->id);
-            update();
+            const QPointer<MessageRow> self(this);
+            const QString id = m_item->id;
+            m_host->toggleSelection(id);
+            // The last deselection ends selection mode and may rebind this row at once.
+            if (self && m_check && m_index >= 0 && m_item->id == id) {
+                m_check->animateTo(m_host->isSelected(id) ? 1 : 0);
+            }
             return;
         }
         if (m_type == Type::Notice && reEditRect().contains(event->position())) {

@@ -63,6 +63,7 @@ public:
     static constexpr int kCheckColumn = 48;       // px taken by the check mark in selection mode
     static constexpr auto kEntryDuration = std::chrono::milliseconds{220};
     static constexpr auto kFlashDuration = std::chrono::milliseconds{1200};
+    static constexpr auto kCheckDuration = std::chrono::milliseconds{200};
     static constexpr double kFlashOpacity = 0.28;
 
     MessageRow(Type type, MessageRowHost *host, QWidget *parent = nullptr);
@@ -85,6 +86,8 @@ public:
     MessageBubble *bubble() const { return m_bubble; }
     bool isEntryAnimating() const;
     double flashValue() const;
+    // How far the check mark has turned to "selected" (0 to 1).
+    double checkValue() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -121,6 +124,7 @@ private:
     QGraphicsOpacityEffect *m_fade = nullptr;
     AnimationController *m_flash = nullptr;
     int m_flashSerial = 0;
+    AnimationController *m_check = nullptr; // selectable rows: 0 not selected .. 1 selected
 };
 
 class MessageListDelegate : public LazyListDelegate {
