@@ -648,6 +648,11 @@ void TestBackend::demoDataSignsInWithHistory()
         kinds << row["type"].get<int>();
         unread += row["unread_count"].get<qint64>();
         const Reply history = api.get(u"/message/list"_s, u"chat_id="_s + text(row["chat_id"]));
+        if (text(row["name"]) == u"Quiet Corner") {
+            // The one conversation without a message, for the conversation screen's empty view.
+            QVERIFY(history.data().empty());
+            continue;
+        }
         QVERIFY(!history.data().empty());
         QVERIFY(history.data()[0]["content"].is_object());
     }

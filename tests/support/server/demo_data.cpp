@@ -5,6 +5,7 @@
 #include "support/server/backend.h"
 #include "support/server/bubble_demo.h"
 #include "support/server/friend_request_routes.h"
+#include "support/server/conversation_demo.h"
 #include "support/server/long_history.h"
 #include "support/server/media_demo.h"
 #include "support/server/real_name_routes.h"
@@ -279,6 +280,8 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     const QString tourId = seedBubbleDemo(backend, tourIds);
     seedMediaDemo(backend, tourIds, tourId);
     seedWalletDemo(backend, tourIds);
+    tourIds.insert(QStringLiteral("erin"), s.id("erin"));
+    seedConversationDemo(backend, tourIds);
     for (const auto &[a, b] : kFriendships) {
         backend.contacts().befriend(s.id(a), s.id(b));
     }

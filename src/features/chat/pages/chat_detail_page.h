@@ -1,13 +1,74 @@
 #pragma once
 
-#include "core/models/chat_type.h"
-#include "core/widgets/presentation.h"
-#include "shared/widgets/placeholder_page.h"
+// The screen of one conversation, on the route "/chat/:chatId" or embedded in the desktop home's
+// conversation area (a new page for every conversation selected):
+//
+//   auto *page = new ChatDetailPage({.chatId = id, .name = name, .chatType = ChatType::Group,
+//                                    .presentation = Presentation::Embedded});
+//
+// Layers, from the bottom: the chat background; a column of the header, the bars, the pinned-message
+// bar and the conversation area; the scroll-to-bottom button; the file-drop overlay while files are
+// dragged over the screen. The conversation area holds the message list (or the skeleton before the
+// first load, or the empty view) with the bottom area floating over its lower edge.
+//
+// Its slots, which the header, bars, pinned bar and composer fill without reshaping the page:
+//   headerSlot()      the top bar; holds a default bar (back button, title) until it is replaced;
+//                     buildBackButton() makes the back button with its badge for it
+//   barsSlot()        the join-request bar and the friend banner (zero height while empty)
+//   pinnedBarSlot()   the pinned-message bar (zero height while empty)
+//   bottomAreaSlot()  the bottom area over the list's lower edge: the composer, the membership
+//                     bars, the selection bar; its height keeps the newest message clear of it
+// and its hooks, which those parts implement: startCall() (the "call"/"video" action and call
+// records), handleDroppedFiles() (files dropped on the screen), showMessageOptions() (a bubble's
+// context menu), setupTypingListener()/stopTyping() (the typing indicator and its frames).
+//
+// The page tells the conversation state which conversation is open: after its first frame it makes
+// this one the active conversation, starts the message state and marks it read; leaving by the back
+// button or any pop of its route makes the message state inactive, forgets the active conversation
+// and marks it read once more (once); disposal does the first two only (no read report); a return
+// to the foreground reloads the messages and the details.
 
+#include "core/models/chat_type.h"
+#include "core/platform/app_lifecycle.h"
+#include "core/state/subscription.h"
+#include "core/state/watch.h"
+#include "core/widgets/presentation.h"
+#include "features/chat/providers/message_item.h"
+#include "features/chat/widgets/message_list/message_list_rows.h"
+
+#include <QCoroTask>
+
+#include <QEasingCurve>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QWidget>
+
+#include <memory>
 #include <optional>
 
+class QPlainTextEdit;
+class QLabel;
+
 namespace nimbrel {
+
+class AnimationController;
+class ChatBackButton;
+class ChatBackgroundWidget;
+class ChatListNotifier;
+class EmptyChatView;
+class FileDropOverlay;
+class LazyListView;
+class MessageListNotifier;
+class MessageListSkeleton;
+class MessageRowsModel;
+class ScrollToBottomButton;
+class Timer;
+template <class T> struct FetchedValue;
+namespace wire {
+struct Chat;
+} // namespace wire
 
 // What a conversation is opened with:
 //
@@ -18,17 +79,44 @@ struct ChatDetailArgs {
     QString name;
     std::optional<QString> avatar;
     ChatType chatType = ChatType::Private;
-    // What to do once it is open (the route's "action" query), if anything.
+    // What to do once it is open (the route's "action" query): "call" or "video" starts a voice or
+    // video call 500 ms after opening; anything else does nothing.
     std::optional<QString> action;
     Presentation presentation = Presentation::Standalone;
 };
 
-// The conversation screen. Shows an empty page until the screen itself is built; keeps the values it was
-// opened with. It already tells the conversation list which conversation is on screen: while shown
-// the conversation counts nothing unread and is marked read; leaving marks it read once more.
-class ChatDetailPage : public PlaceholderPage {
+// A picked photo or video waiting to be sent.
+struct PendingMedium {
+    QString path;
+    bool isVideo = false;
+    std::optional<qint64> width;    // px
+    std::optional<qint64> height;   // px
+    std::optional<qint64> duration; // ms
+};
+
+class ChatDetailPage : public QWidget, private MessageRowHost {
     Q_OBJECT
 public:
+    static constexpr auto kActionDelay = std::chrono::milliseconds{500};
+    static constexpr int kListBottomGap = 12;          // px between the newest row and the bottom area
+    static constexpr int kScrollButtonThreshold = 200; // px from the bottom
+    static constexpr int kLoadOlderDistance = 500;     // px from the top
+    static constexpr int kScrollButtonRight = 16;      // px
+    static constexpr int kScrollButtonBottom = 100;    // px
+    static constexpr int kEmbeddedBackGap = 12;        // px
+    static constexpr int kCacheExtent = 400;           // px built beyond the visible area
+    static constexpr auto kUnfocusDelay = std::chrono::milliseconds{300};
+    static constexpr auto kScrollToBottomDuration = std::chrono::milliseconds{300};
+    static constexpr auto kRevealDuration = std::chrono::milliseconds{300};
+    static constexpr auto kJumpAnimation = std::chrono::milliseconds{220};
+    static constexpr int kJumpWithoutAnimation = 1500; // px
+    static constexpr int kJumpPasses = 10;
+    static constexpr int kJumpChecks = 10;
+    static constexpr auto kJumpCheckPause = std::chrono::milliseconds{16};
+    static constexpr double kRevealBottomShare = 0.35; // of the free space, under the row
+    static constexpr auto kHighlightDuration = std::chrono::milliseconds{1300};
+    static constexpr auto kSnackDuration = std::chrono::seconds{1};
+
     explicit ChatDetailPage(ChatDetailArgs args, QWidget *parent = nullptr);
     ~ChatDetailPage() override;
 
@@ -39,13 +127,192 @@ public:
     ChatType chatType() const { return m_args.chatType; }
     const std::optional<QString> &action() const { return m_args.action; }
     Presentation presentation() const { return m_args.presentation; }
+    bool isEmbedded() const { return m_args.presentation == Presentation::Embedded; }
+
+    // The conversation's kind: the loaded details' once they are there, else the one opened with.
+    ChatType currentChatType() const;
+
+    // ---- slots -----------------------------------------------------------------------------------
+    QWidget *headerSlot() const { return m_headerSlot; }
+    QWidget *barsSlot() const { return m_barsSlot; }
+    QWidget *pinnedBarSlot() const { return m_pinnedSlot; }
+    QWidget *bottomAreaSlot() const { return m_bottomArea; }
+    // The back button (on the route; a 12 px gap when embedded), its badge following the unread
+    // messages of the other conversations.
+    QWidget *buildBackButton();
+
+    // ---- what the parts of the screen use --------------------------------------------------------
+    // The leave steps: once, and only while the page is shown.
+    void cleanupOnExit();
+    // The leave steps, then the route is popped.
+    void handleBackButton();
+    void scrollToBottom();
+    // "@name " into the composer input at the caret.
+    void mentionUser(const QString &name);
+    // An own recalled text back into the composer.
+    void handleReEdit(const MessageItem &message);
+    void toggleMessageSelection(const QString &messageId);
+    void setSelectionMode(bool on);
+    // Brings a message into view and flashes it: a pinned message (older pages are loaded until it
+    // is found), a quoted one (only among the loaded messages).
+    QCoro::Task<> jumpToMessageById(QString messageId);
+    void scrollToReply(const ReplyInfo &quote);
+    QCoro::Task<> ensureVisibleAndHighlight(QString messageId, int index);
+
+    // ---- hooks the header, composer and menus implement ------------------------------------------
+    void startCall(bool video);
+    void handleDroppedFiles(const QStringList &paths);
+    void showMessageOptions(const QString &messageId, QPoint globalPos);
+    void setupTypingListener();
+    void stopTyping();
+
+    // ---- for tests and benchmarks ----------------------------------------------------------------
+    LazyListView *messageList() const { return m_list; }
+    MessageRowsModel *messageRows() const { return m_model.get(); }
+    QPlainTextEdit *input() const { return m_input; }
+    bool initialLoadDone() const { return m_initialLoadDone; }
+    bool exitCleanupDone() const { return m_exitCleanupDone; }
+    bool isDragging() const { return m_isDragging; }
+    bool isSelectionMode() const { return m_isSelectionMode; }
+    const QSet<QString> &selectedMessageIds() const { return m_selectedMessageIds; }
+    int bottomAreaHeight() const { return m_bottomAreaHeight; }
+    bool showsScrollToBottom() const { return m_showScrollToBottom; }
+    std::optional<std::pair<QString, int>> currentHighlight() const { return m_highlight; }
+    // The offset from the newest message's edge (0 at the bottom), and its largest value.
+    int scrollOffset() const;
+    int maxScrollOffset() const;
+    void setScrollOffset(int offset);
+    // The built row of a message index, when it has one.
+    MessageRow *rowOfMessage(int index) const;
+
+Q_SIGNALS:
+    // Until the header's call starts are built: a call was asked for.
+    void callRequested(bool video);
+    // Until the composer takes dropped files: files were dropped, in order.
+    void filesDropped(const QStringList &paths);
+    // Until the message menu is built: a bubble's menu was asked for.
+    void messageOptionsRequested(const QString &messageId, QPoint globalPos);
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
+    // MessageRowHost
+    const MessageRowsModel &rowsModel() const override;
+    const QString &conversationId() const override { return m_args.chatId; }
+    bool selectionMode() const override { return m_isSelectionMode; }
+    bool isSelected(const QString &messageId) const override
+    {
+        return m_selectedMessageIds.contains(messageId);
+    }
+    MessageBubble::Inputs bubbleInputs(const MessageItem &item, bool isFirstInGroup, bool isLastInGroup,
+                                       bool interactive) override;
+    bool takeEntryAnimation(int index, const MessageItem &item) override;
+    std::optional<std::pair<QString, int>> highlight() const override { return m_highlight; }
+    void reEdit(const MessageItem &item) override { handleReEdit(item); }
+    void toggleSelection(const QString &messageId) override { toggleMessageSelection(messageId); }
+
+    void buildLayers();
+    void applyTheme();
+    void startAfterFirstFrame();
+    QCoro::Task<> runInitialLoad();
+    QCoro::Task<> runAction(QString action);
+    void onLifecycle(AppLifecycleState state);
+    void onMessagesChanged();
+    void onDetailsChanged(const FetchedValue<std::optional<wire::Chat>> &state);
+    void refreshMessageArea();
+    void layoutArea();
+    void updateBottomAreaHeight();
+    void onScroll();
+    void dropInputFocusForScroll();
+    void dismissKeyboardAndEmoji();
+    QCoro::Task<> loadMoreMessages();
+    void watchRoutePops();
+    int otherUnread() const;
+    void restyleRows();
+
+    // Scrolling by offset from the bottom, animated on the clock; completes when it is there.
+    QCoro::Task<> animateOffsetTo(int offset, std::chrono::milliseconds duration, QEasingCurve curve);
+    QCoro::Task<bool> revealIfBuilt(QString messageId, int index);
+    void highlightMessage(const QString &messageId);
+    void refreshHighlights();
+    void showSnack(const QString &key);
+
     ChatDetailArgs m_args;
+
+    // Layers and slots.
+    ChatBackgroundWidget *m_background = nullptr;
+    QWidget *m_column = nullptr;
+    QWidget *m_headerSlot = nullptr;
+    QWidget *m_barsSlot = nullptr;
+    QWidget *m_pinnedSlot = nullptr;
+    QWidget *m_area = nullptr;
+    QWidget *m_bottomArea = nullptr;
+    QLabel *m_title = nullptr;
+    QPointer<ChatBackButton> m_backButton;
+    LazyListView *m_list = nullptr;
+    MessageListSkeleton *m_skeleton = nullptr;
+    EmptyChatView *m_empty = nullptr;
+    ScrollToBottomButton *m_scrollButton = nullptr;
+    FileDropOverlay *m_dropOverlay = nullptr;
+    std::unique_ptr<MessageRowsModel> m_model;
+
+    // The composer's input: its text and focus.
+    QPlainTextEdit *m_input = nullptr;
+
+    // State holders.
+    Watch<MessageListNotifier> m_messages;
+    Subscription m_detailsWatch;
+    Subscription m_unreadSelection;
+    Subscription m_colorsWatch;
+    Subscription m_backgroundWatch;
+    QPointer<ChatListNotifier> m_chatListNotifier;
+    QPointer<MessageListNotifier> m_messageListNotifier;
+
+    // What the loaded details say, kept while they are loaded again.
+    std::optional<ChatType> m_detailType;
+    bool m_canOpenProfile = true;
+    QColor m_outgoing;
+    QColor m_incoming;
+
+    // Screen state.
+    bool m_started = false;
+    bool m_showScrollToBottom = false;
+    int m_bottomAreaHeight = 0;
+    bool m_showEmojiPicker = false;
+    bool m_isRecordingVoice = false;
+    bool m_isDragging = false;
+    bool m_friendRequestSent = false;
+    std::optional<MessageItem> m_replyingTo;
+    std::optional<MessageItem> m_editingMessage;
+    std::optional<QString> m_editingOriginalText;
+    qint64 m_lastSendTime = 0; // ms since the epoch
+    QList<PendingMedium> m_pendingDeskMedia;
+    bool m_isSelectionMode = false;
+    QSet<QString> m_selectedMessageIds;
+    Timer *m_unfocusTimer = nullptr;
+    bool m_isLoadingMore = false;
+    bool m_initialLoadDone = false;
+    QSet<QString> m_shownMessageKeys;
+    QList<QPointer<QWidget>> m_activeOverlays;
+    Timer *m_typingTimer = nullptr;
+    bool m_isTyping = false;
+    QSet<QString> m_typingUsers;
+    int m_typingCount = 0;
+    QHash<QString, Timer *> m_typingExpiryTimers;
+    std::optional<QString> m_typingHandlerId;
+    bool m_exitCleanupDone = false;
+    int m_lastInputLength = 0;
+    std::optional<std::pair<QString, int>> m_highlight;
+    int m_highlightSeq = 0;
+    int m_lastOffset = 0;
+    AnimationController *m_scroller = nullptr;
 };
 
 } // namespace nimbrel

@@ -295,8 +295,9 @@ inline const FamilyProvider<MessageListNotifier, QString> messageListProvider(
 class MessageMapNotifier : public Notifier<quint64> {
     Q_OBJECT
 public:
-    // Beyond this many changed entries the map is built anew rather than updated.
-    static constexpr qsizetype kMaxUpdatedEntries = 16;
+    // Beyond this many changed entries the map is built anew rather than updated; an older page
+    // (30 entries at the end of the list, found at once) is updated in place.
+    static constexpr qsizetype kMaxUpdatedEntries = 64;
 
     MessageMapNotifier(Ref &ref, const QString &chatId);
 
