@@ -98,13 +98,13 @@ void TestChatDetailDemo::longHistoryPagesThroughDays()
     QFETCH(bool, dark);
     ThemeService::instance().setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
     const Backend &backend = m_account->server().backend();
-    const QString hikers = chatNamed(backend, m_account->uuid(), u"Weekend Hikers"_s);
+    const QString hikers = chatNamed(backend, m_account->uuid(), u"Trail Journal"_s);
     QVERIFY(!hikers.isEmpty());
     const Backend::Chat *chat = backend.chat(hikers);
     QVERIFY(chat->messages.size() >= 2500);
     QVERIFY(chat->messages.front().createdAt.daysTo(chat->messages.back().createdAt) >= 60);
 
-    ChatDetailPage &page = open(hikers, u"Weekend Hikers"_s);
+    ChatDetailPage &page = open(hikers, u"Trail Journal"_s);
     QVERIFY(settle([&] { return page.initialLoadDone() && page.rowOfMessage(0); }));
     // Scrolling to the top pages older messages in.
     const int first = page.messageRows()->messageCount();

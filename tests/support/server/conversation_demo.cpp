@@ -83,13 +83,13 @@ std::pair<QString, QString> seedConversationDemo(Backend &backend, const QHash<Q
                                  ids.value(u"mei"_s)};
     Backend::NewChat hikers;
     hikers.type = Backend::ChatType::Group;
-    hikers.name = u"Weekend Hikers"_s;
+    hikers.name = u"Trail Journal"_s;
     hikers.description = u"Trails, weather and who brings the snacks."_s;
     hikers.ownerId = members.first();
     hikers.memberIds = members.mid(1);
     hikers.avatar = backend.storeFile(
         u"avatar"_s, u"hikers.png"_s,
-        paintAvatarPng(u"WH"_s, QColor(0xa5, 0xd6, 0xa7), QColor(0x2e, 0x7d, 0x32)), "image/png");
+        paintAvatarPng(u"TJ"_s, QColor(0x80, 0xcb, 0xc4), QColor(0x00, 0x69, 0x5c)), "image/png");
     const QString hikersId = backend.addChat(hikers);
     const QString wide =
         backend.storeFile(u"image"_s, u"ridge.png"_s, paintLandscapePng(1200, 700), "image/png");

@@ -7,7 +7,7 @@ namespace nimbrel::server {
 
 class Backend;
 
-// What the conversation screen pages through: "Weekend Hikers", a group of four with about three
+// What the conversation screen pages through: "Trail Journal", a group of four with about three
 // thousand messages over eleven weeks (runs of one sender, long texts, pictures, replies, recalled
 // messages, system notices, a pinned message near the start), and "Quiet Corner", a group without a
 // single message. `ids` maps the demo user names to their uuids. Gives the two conversation ids.

@@ -35,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -233,7 +234,13 @@ void ChatDetailPage::buildLayers()
     m_input->setObjectName(u"chatInput"_s);
     m_input->setAcceptDrops(false); // files dropped on it go to the screen
     m_input->setMaximumHeight(kInputMaxHeight);
-    m_input->setFixedHeight(40);
+    m_input->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_input->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // One line of the theme's input text with its padding and the document's own margins.
+    m_input->ensurePolished();
+    m_input->setFixedHeight(
+        std::min(kInputMaxHeight,
+                 m_input->fontMetrics().lineSpacing() + 2 * int(m_input->document()->documentMargin()) + 24));
     m_input->setTabChangesFocus(true);
     bottom->addWidget(m_input);
     m_bottomArea->setAutoFillBackground(true);
