@@ -246,9 +246,10 @@ const char *kPlainNewest =
 const char *kPlainChatList =
     "SELECT id, name, lastMessageTime, lastMessage FROM c ORDER BY lastMessageTime DESC";
 // ?1 the trigrams of the needle, all required; ?3 the needle itself.
-const char *kPlainSearch = "SELECT id, chatId, createdAt, content FROM m WHERE id IN (SELECT rowid FROM m_text "
-                           "WHERE m_text MATCH ?1) AND content LIKE '%' || ?3 || '%' "
-                           "ORDER BY createdAt DESC LIMIT ?2";
+const char *kPlainSearch =
+    "SELECT id, chatId, createdAt, content FROM m WHERE id IN (SELECT rowid FROM m_text "
+    "WHERE m_text MATCH ?1) AND content LIKE '%' || ?3 || '%' "
+    "ORDER BY createdAt DESC LIMIT ?2";
 
 // The FTS5 query of a needle of three or more characters: each of its trigrams.
 QByteArray trigramsOf(const QString &needle)
