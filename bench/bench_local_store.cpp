@@ -4,6 +4,18 @@
 // list order. The program prints the ratio of each store operation to its plain-SQLite counterpart
 // after the usual table, and the memory a decoded message takes in a cache.
 //
+// What each side holds for a message:
+// - The store: the encoded record (every field, the content once) keyed by the hash of the id,
+//   the columns its queries filter or sort on with their B-tree indexes (id, conversation and
+//   time, time), and the content's text index: a contentless FTS5 table of the case-folded text
+//   cut into three-character pieces, with a side table from record key to index row.
+// - Plain SQLite: the same key, the id, conversation, time and content as columns, the same three
+//   B-tree indexes, and a contentless FTS5 table over the content with SQLite's own trigram
+//   tokenizer (case-insensitive), without places or row sizes as in the store, keyed by the row
+//   itself, written in the same transaction as the rows.
+// Both searches use their text index: the pieces of the needle narrow the rows down, and a test of
+// the text itself (the store's folded comparison, LIKE on the plain side) keeps the answer exact.
+//
 // The "Direct" variants run the engine's writing connection on the calling thread, without the
 // store's own thread; "Store" is what a screen awaits.
 
@@ -20,6 +32,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <malloc.h>
 #include <map>
@@ -90,8 +103,8 @@ const QList<ChatModel> &chats()
     return all;
 }
 
-// Plain SQLite: key, the columns the operations read, and the store's indexes of messages (id,
-// conversation and time, time).
+// Plain SQLite: key, the columns the operations read, the store's indexes of messages (id,
+// conversation and time, time) and a text index over the content.
 class PlainStore {
 public:
     explicit PlainStore(const QString &path)
@@ -105,6 +118,10 @@ public:
         exec("CREATE UNIQUE INDEX IF NOT EXISTS m_id ON m (msgId)");
         exec("CREATE INDEX IF NOT EXISTS m_chat ON m (chatId, createdAt)");
         exec("CREATE INDEX IF NOT EXISTS m_time ON m (createdAt)");
+        // Contentless (the text is in m), without places or sizes: a needle is looked up as all of
+        // its trigrams and LIKE on m decides, as the store does with its own index.
+        exec("CREATE VIRTUAL TABLE IF NOT EXISTS m_text USING fts5(content, content='', columnsize=0, "
+             "detail=none, tokenize='trigram case_sensitive 0')");
         exec(
             "CREATE TABLE IF NOT EXISTS c (id INTEGER PRIMARY KEY, chatId TEXT, name TEXT, lastMessage TEXT, "
             "lastMessageTime INTEGER)");
@@ -113,19 +130,38 @@ public:
     }
     ~PlainStore() { sqlite3_close_v2(m_db); }
 
+    // Fills an empty table (a contentless FTS5 table forgets a row only when given its old text,
+    // which this benchmark never needs). The rows go in key order, like the store's: FTS5 writes
+    // out what it holds whenever a row comes below the one before, and at each statement's
+    // savepoint, so its rows follow the table's rows in one pass.
     void putAll(const QList<MessageModel> &list)
     {
         exec("BEGIN IMMEDIATE");
+        QList<std::pair<qint64, const MessageModel *>> sorted;
+        sorted.reserve(list.size());
+        for (const MessageModel &m : list)
+            sorted.append({m.storeId(), &m});
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
         sqlite3_stmt *s = prepare("INSERT OR REPLACE INTO m VALUES (?1, ?2, ?3, ?4, ?5)");
-        for (const MessageModel &m : list) {
-            const QByteArray id = m.id.toUtf8();
-            const QByteArray chat = m.chatId.toUtf8();
-            const QByteArray content = m.content.toUtf8();
-            sqlite3_bind_int64(s, 1, m.storeId());
+        for (const auto &[key, m] : std::as_const(sorted)) {
+            const QByteArray id = m->id.toUtf8();
+            const QByteArray chat = m->chatId.toUtf8();
+            const QByteArray content = m->content.toUtf8();
+            sqlite3_bind_int64(s, 1, key);
             sqlite3_bind_text(s, 2, id.constData(), int(id.size()), SQLITE_STATIC);
             sqlite3_bind_text(s, 3, chat.constData(), int(chat.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(s, 4, m.createdAt.toMSecsSinceEpoch() * 1000);
+            sqlite3_bind_int64(s, 4, m->createdAt.toMSecsSinceEpoch() * 1000);
             sqlite3_bind_text(s, 5, content.constData(), int(content.size()), SQLITE_STATIC);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+        sqlite3_finalize(s);
+        s = prepare("INSERT INTO m_text (rowid, content) VALUES (?1, ?2)");
+        for (const auto &[key, m] : std::as_const(sorted)) {
+            const QByteArray content = m->content.toUtf8();
+            sqlite3_bind_int64(s, 1, key);
+            sqlite3_bind_text(s, 2, content.constData(), int(content.size()), SQLITE_STATIC);
             sqlite3_step(s);
             sqlite3_reset(s);
         }
@@ -160,7 +196,7 @@ public:
         QString content;
     };
 
-    QList<Row> query(const char *sql, const QByteArray &param, int limit)
+    QList<Row> query(const char *sql, const QByteArray &param, int limit, const QByteArray &extra = {})
     {
         sqlite3_stmt *&s = m_statements[sql];
         if (!s)
@@ -169,6 +205,8 @@ public:
             sqlite3_bind_text(s, 1, param.constData(), int(param.size()), SQLITE_STATIC);
             sqlite3_bind_int(s, 2, limit);
         }
+        if (!extra.isNull())
+            sqlite3_bind_text(s, 3, extra.constData(), int(extra.size()), SQLITE_STATIC);
         QList<Row> rows;
         while (sqlite3_step(s) == SQLITE_ROW) {
             rows.append({sqlite3_column_int64(s, 0),
@@ -207,8 +245,23 @@ const char *kPlainNewest =
     "SELECT id, chatId, createdAt, content FROM m WHERE chatId = ?1 ORDER BY createdAt DESC LIMIT ?2";
 const char *kPlainChatList =
     "SELECT id, name, lastMessageTime, lastMessage FROM c ORDER BY lastMessageTime DESC";
-const char *kPlainSearch = "SELECT id, chatId, createdAt, content FROM m WHERE content LIKE '%' || ?1 || '%' "
-                           "ORDER BY createdAt DESC LIMIT ?2";
+// ?1 the trigrams of the needle, all required; ?3 the needle itself.
+const char *kPlainSearch =
+    "SELECT id, chatId, createdAt, content FROM m WHERE id IN (SELECT rowid FROM m_text "
+    "WHERE m_text MATCH ?1) AND content LIKE '%' || ?3 || '%' "
+    "ORDER BY createdAt DESC LIMIT ?2";
+
+// The FTS5 query of a needle of three or more characters: each of its trigrams.
+QByteArray trigramsOf(const QString &needle)
+{
+    QStringList pieces;
+    for (qsizetype i = 0; i + 3 <= needle.size(); ++i) {
+        const QString piece = u'"' + needle.mid(i, 3) + u'"';
+        if (!pieces.contains(piece))
+            pieces.append(piece);
+    }
+    return pieces.join(u" AND "_s).toUtf8();
+}
 
 // Fixtures with the 100,000 messages, built once.
 struct Fixtures {
@@ -408,7 +461,7 @@ void BM_ContentContains_Sqlite(benchmark::State &state)
     PlainStore &plain = *fixtures().plain;
     const QByteArray needle = kNeedle.toUtf8();
     for (auto _ : state) {
-        auto rows = plain.query(kPlainSearch, needle, kSearchLimit);
+        auto rows = plain.query(kPlainSearch, trigramsOf(kNeedle), kSearchLimit, needle);
         if (rows.size() != kSearchLimit)
             state.SkipWithError("wrong number of matches");
         benchmark::DoNotOptimize(rows);
