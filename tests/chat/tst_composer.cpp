@@ -11,6 +11,7 @@
 #include <features/chat/pages/chat_detail_page.h>
 #include <features/chat/providers/chat_list_provider.h>
 #include <features/chat/widgets/composer/chat_input_bar.h>
+#include <features/chat/widgets/message_bubble/bubble_text_layout.h>
 #include <features/chat/widgets/composer/composer.h>
 #include <features/chat/widgets/reply_preview/reply_edit_strip.h>
 #include <features/stickers/models/sticker.h>
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void enterSendsShiftEnterBreaksTheLine();
     void pendingPhotoAndEnterInAnEmptyField();
     void fieldGrowsToFiveLines();
+    void typedLineBreaksShowAsLines();
 
     void screenshots_data();
     void screenshots();
@@ -474,6 +476,14 @@ void TestComposer::fieldGrowsToFiveLines()
     bar.input()->setPlainText(u"a\nb\nc\nd\ne\nf\ng"_s);
     QCOMPARE(bar.height(), five);
     QVERIFY(five > oneLine);
+}
+
+void TestComposer::typedLineBreaksShowAsLines()
+{
+    BubbleTextLayout text;
+    text.setText(u"one\ntwo https://a.example"_s, QFont(), 20, BubbleTextLayout::Links::Marked, Qt::blue, 0);
+    text.layout(1000);
+    QCOMPARE(text.lineCount(), 2);
 }
 
 void TestComposer::screenshots_data()

@@ -115,9 +115,6 @@ ComposerTextEdit::ComposerTextEdit(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
-    QFont f = font();
-    f.setPixelSize(ChatInputBar::kTextPx);
-    setFont(f);
 }
 
 void ComposerTextEdit::keyPressEvent(QKeyEvent *event)
@@ -260,10 +257,14 @@ void ChatInputBar::applyTheme()
     m_attach->setColor(icon);
     m_emoji->setColor(icon);
     m_trailing->setColor(icon);
+    // The bar draws the field's box; the application's input style (fill, padding) stays off it.
+    m_input->setStyleSheet(u"QPlainTextEdit { background: transparent; border: none; padding: 0px;"
+                           u" color: %1; font-size: %2px; }"_s.arg(theme.textColor.name())
+                               .arg(kTextPx));
     QPalette pal = m_input->palette();
-    pal.setColor(QPalette::Text, theme.textColor);
     pal.setColor(QPalette::PlaceholderText, theme.secondaryText);
     m_input->setPalette(pal);
+    fitHeight();
     m_input->setPlaceholderText(nimbrel::tr(u"cd_input_message_hint"_s));
     update();
 }
