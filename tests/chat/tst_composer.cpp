@@ -344,7 +344,7 @@ void TestComposer::stickerPreview()
     openStarted();
     composer().startReply(bobsMessage(u"q"_s));
     m_page->input()->setPlainText(u"draft"_s);
-    composer().sendSticker(Sticker{.id = 7, .packId = 1, .name = name, .url = u"/s/7.webp"_s});
+    Q_EMIT bar().stickerPicked(Sticker{.id = 7, .packId = 1, .name = name, .url = u"/s/7.webp"_s});
     QVERIFY(settle([&] { return sends() == 1; }));
     QCOMPARE(preview(), std::optional<QString>(expected));
     QCOMPARE(composer().mode(), Composer::Mode::Normal);

@@ -641,6 +641,7 @@ void ChatDetailPage::dismissKeyboardAndEmoji()
         m_input->clearFocus();
     }
     m_showEmojiPicker = false;
+    m_inputBar->setShowEmojiPicker(false);
 }
 
 void ChatDetailPage::dropInputFocusForScroll()
@@ -791,6 +792,11 @@ void ChatDetailPage::buildComposer(QLayout *bottom)
         m_showEmojiPicker = false;
         m_inputBar->setShowEmojiPicker(false);
     });
+    connect(m_inputBar, &ChatInputBar::emojiToggleRequested, this, [this] {
+        m_showEmojiPicker = !m_showEmojiPicker;
+        m_inputBar->setShowEmojiPicker(m_showEmojiPicker);
+    });
+    connect(m_inputBar, &ChatInputBar::stickerPicked, m_composer, &Composer::sendSticker);
     connect(m_composer, &Composer::modeChanged, this, &ChatDetailPage::refreshStrip);
     connect(m_composer, &Composer::pendingMediaChanged, this,
             [this] { m_inputBar->setHasPendingMedia(!m_composer->pendingMedia().isEmpty()); });

@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
+#include "features/chat/widgets/composer/emoji_overlay.h"
 #include "shared/widgets/app_icon.h"
 
 #include <QAbstractButton>
@@ -166,7 +167,7 @@ ChatInputBar::ChatInputBar(QWidget *parent)
     row->addWidget(m_trailing, 0, Qt::AlignBottom);
 
     connect(m_attach, &QAbstractButton::clicked, this, &ChatInputBar::attachRequested);
-    connect(m_emoji, &QAbstractButton::clicked, this, &ChatInputBar::emojiButtonClicked);
+    connect(m_emoji, &QAbstractButton::clicked, this, &ChatInputBar::toggleEmojiPanel);
     connect(m_trailing, &QAbstractButton::clicked, this, &ChatInputBar::onTrailingClicked);
     connect(m_input, &ComposerTextEdit::submitted, this, [this] {
         const QString text = m_input->toPlainText();
@@ -186,6 +187,57 @@ ChatInputBar::ChatInputBar(QWidget *parent)
     applyTheme();
     refreshTrailing();
     fitHeight();
+}
+
+ChatInputBar::~ChatInputBar()
+{
+    delete m_overlay;
+}
+
+void ChatInputBar::toggleEmojiPanel()
+{
+    if (!m_overlay) {
+        if (!m_emoji->isVisible() || m_emoji->width() == 0) {
+            return; // not laid out yet: nothing opens and the screen's flag stays
+        }
+        QWidget *host = window();
+        m_overlay = new EmojiOverlay(
+            m_emoji->mapTo(host, QPoint()), m_emoji->size(), host,
+            [this](const QString &emoji) { insertEmoji(emoji); },
+            [this](const Sticker &sticker) {
+                removeOverlay();
+                Q_EMIT emojiToggleRequested();
+                Q_EMIT stickerPicked(sticker);
+            });
+        connect(m_overlay, &EmojiOverlay::dismissed, this, [this] {
+            removeOverlay();
+            Q_EMIT emojiToggleRequested();
+        });
+    } else {
+        removeOverlay();
+    }
+    Q_EMIT emojiToggleRequested();
+}
+
+EmojiOverlay *ChatInputBar::emojiOverlay() const
+{
+    return m_overlay;
+}
+
+void ChatInputBar::removeOverlay()
+{
+    if (m_overlay) {
+        m_overlay->hide();
+        m_overlay->deleteLater();
+        m_overlay = nullptr;
+    }
+}
+
+void ChatInputBar::insertEmoji(const QString &emoji)
+{
+    QTextCursor cursor = m_input->textCursor();
+    cursor.insertText(emoji); // replaces the selection
+    m_input->setTextCursor(cursor);
 }
 
 QAbstractButton *ChatInputBar::attachButton() const

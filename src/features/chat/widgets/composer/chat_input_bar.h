@@ -10,7 +10,10 @@
 //
 // Enter sends the field's text when it is not blank; Shift+Enter breaks the line.
 
+#include "features/stickers/models/sticker.h"
+
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QWidget>
 
 class QAbstractButton;
@@ -18,6 +21,7 @@ class QAbstractButton;
 namespace nimbrel {
 
 class ComposerButton;
+class EmojiOverlay;
 
 // The text field: Enter submits, Shift+Enter inserts a line break.
 class ComposerTextEdit : public QPlainTextEdit {
@@ -44,6 +48,8 @@ public:
     static constexpr int kTextPx = 16;
 
     explicit ChatInputBar(QWidget *parent = nullptr);
+    // Closes the panel without telling the screen (the screen's flag stays as it is).
+    ~ChatInputBar() override;
 
     ComposerTextEdit *input() const { return m_input; }
     QAbstractButton *attachButton() const;
@@ -57,11 +63,19 @@ public:
     bool showEmojiPicker() const { return m_showEmojiPicker; }
     void applyTheme();
 
+    // The floating emoji panel: opens it (when the emoji button is laid out) or closes it.
+    void toggleEmojiPanel();
+    EmojiOverlay *emojiOverlay() const;
+    // An emoji into the field: over the selection, or at the caret; the caret goes after it.
+    void insertEmoji(const QString &emoji);
+
 Q_SIGNALS:
     void sendRequested(const QString &text);
     void attachRequested();
     void voiceRequested();
-    void emojiButtonClicked();
+    // The panel opened or closed (by the button, its dismiss layer or a sticker pick).
+    void emojiToggleRequested();
+    void stickerPicked(const Sticker &sticker);
     // A press on the field while the emoji panel is open.
     void fieldPressedWithEmojiOpen();
 
@@ -69,6 +83,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void removeOverlay();
     void refreshTrailing();
     void fitHeight();
     void onTrailingClicked();
@@ -80,6 +95,7 @@ private:
     bool m_hasPendingMedia = false;
     bool m_showEmojiPicker = false;
     bool m_sends = false;
+    QPointer<EmojiOverlay> m_overlay;
 };
 
 } // namespace nimbrel
