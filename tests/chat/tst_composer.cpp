@@ -11,8 +11,8 @@
 #include <features/chat/pages/chat_detail_page.h>
 #include <features/chat/providers/chat_list_provider.h>
 #include <features/chat/widgets/composer/chat_input_bar.h>
-#include <features/chat/widgets/message_bubble/bubble_text_layout.h>
 #include <features/chat/widgets/composer/composer.h>
+#include <features/chat/widgets/message_bubble/bubble_text_layout.h>
 #include <features/chat/widgets/reply_preview/reply_edit_strip.h>
 #include <features/stickers/models/sticker.h>
 
@@ -114,7 +114,8 @@ ChatDetailPage &TestComposer::openStarted()
     m_window->resize(420, 640);
     auto *layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    m_page = new ChatDetailPage({.chatId = session().chatId(), .name = u"Club"_s, .chatType = ChatType::Group});
+    m_page =
+        new ChatDetailPage({.chatId = session().chatId(), .name = u"Club"_s, .chatType = ChatType::Group});
     layout->addWidget(m_page);
     OverlayHost::install(m_window.get());
     m_window->show();
@@ -504,7 +505,8 @@ void TestComposer::screenshots()
     m_page->input()->setPlainText(u"Yes, meet at the trailhead at 8"_s);
     idle();
     test::saveScreenshot(*m_window, u"composer-reply-"_s + theme);
-    composer().startEdit(MessageItem({.id = u"m1"_s, .content = u"See you there\nBring water"_s, .isMe = true}));
+    composer().startEdit(
+        MessageItem({.id = u"m1"_s, .content = u"See you there\nBring water"_s, .isMe = true}));
     idle();
     test::saveScreenshot(*m_window, u"composer-edit-"_s + theme);
 }

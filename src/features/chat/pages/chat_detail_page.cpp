@@ -55,7 +55,7 @@ namespace {
 
 constexpr int kHeaderHeight = 56; // px of the default top bar
 constexpr int kTitlePx = 17;
-constexpr int kBottomPadding = 8;    // px around the input
+constexpr int kBottomPadding = 8; // px around the input
 
 // The unread messages of every conversation but this one.
 int unreadOfOthers(const ChatListState &state, const QString &chatId)
@@ -786,8 +786,9 @@ void ChatDetailPage::buildComposer(QLayout *bottom)
         SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(key)).withKind(SnackBarKind::Error));
     };
     bottom->addWidget(m_inputBar);
-    connect(m_inputBar, &ChatInputBar::sendRequested, m_composer,
-            [composer = m_composer](const QString &text) { spawn(u"Chat", composer->sendWithContext(text)); });
+    connect(
+        m_inputBar, &ChatInputBar::sendRequested, m_composer,
+        [composer = m_composer](const QString &text) { spawn(u"Chat", composer->sendWithContext(text)); });
     connect(m_inputBar, &ChatInputBar::fieldPressedWithEmojiOpen, this, [this] {
         m_showEmojiPicker = false;
         m_inputBar->setShowEmojiPicker(false);
@@ -814,7 +815,8 @@ void ChatDetailPage::refreshStrip()
         m_composer->editingMessage() ? m_composer->editingMessage() : m_composer->replyingTo();
     delete m_strip;
     if (target) {
-        const auto mode = m_composer->editingMessage() ? ReplyEditStrip::Mode::Edit : ReplyEditStrip::Mode::Reply;
+        const auto mode =
+            m_composer->editingMessage() ? ReplyEditStrip::Mode::Edit : ReplyEditStrip::Mode::Reply;
         m_strip = new ReplyEditStrip(mode, *target, AppTheme::current().isDark(), m_bottomArea);
         m_strip->setObjectName(u"replyEditStrip"_s);
         connect(m_strip, &ReplyEditStrip::closeRequested, this, [this, mode] {

@@ -25,7 +25,7 @@ constexpr int kButtonWidth = 44;  // px of a button's hit area
 constexpr int kButtonHeight = 46; // px
 constexpr int kAssetIconPx = 24;
 constexpr int kSendIconPx = 22;
-constexpr int kTrailingGap = 4; // px after the trailing button
+constexpr int kTrailingGap = 4;  // px after the trailing button
 constexpr int kFieldPadding = 6; // px above and below the text
 constexpr QRgb kAccentBlue = 0xFF007AFF;
 
@@ -86,7 +86,8 @@ protected:
         }
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box((width() - kSendIconPx) / 2.0, (height() - kSendIconPx) / 2.0, kSendIconPx, kSendIconPx);
+        const QRectF box((width() - kSendIconPx) / 2.0, (height() - kSendIconPx) / 2.0, kSendIconPx,
+                         kSendIconPx);
         // A paper plane pointing right.
         QPainterPath plane;
         plane.moveTo(box.left() + 0.08 * box.width(), box.top() + 0.12 * box.height());
@@ -292,11 +293,13 @@ void ChatInputBar::onTrailingClicked()
 void ChatInputBar::fitHeight()
 {
     // The plain-text layout measures the document in lines.
-    const int lines = std::clamp(int(m_input->document()->documentLayout()->documentSize().height()), 1, kMaxLines);
+    const int lines =
+        std::clamp(int(m_input->document()->documentLayout()->documentSize().height()), 1, kMaxLines);
     const int margins = 2 * int(m_input->document()->documentMargin()) + 2 * kFieldPadding;
     const int field = lines * m_input->fontMetrics().lineSpacing() + margins;
     m_input->setFixedHeight(std::min(field, kMaxHeight - 2));
-    m_input->setVerticalScrollBarPolicy(int(m_input->document()->documentLayout()->documentSize().height()) > kMaxLines
+    m_input->setVerticalScrollBarPolicy(int(m_input->document()->documentLayout()->documentSize().height()) >
+                                                kMaxLines
                                             ? Qt::ScrollBarAsNeeded
                                             : Qt::ScrollBarAlwaysOff);
     setFixedHeight(std::clamp(std::max(field, kButtonHeight) + 2, kMinHeight, kMaxHeight));

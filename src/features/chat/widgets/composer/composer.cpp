@@ -162,8 +162,8 @@ void Composer::sendSticker(const Sticker &sticker)
         spawn(u"Chat", m_messages->sendStickerMessage(sticker, quote()));
     }
     if (m_chats) {
-        const QString preview = sticker.name.isEmpty() ? nimbrel::tr(u"ch_preview_sticker"_s)
-                                                       : u"["_s + sticker.name + u"]"_s;
+        const QString preview =
+            sticker.name.isEmpty() ? nimbrel::tr(u"ch_preview_sticker"_s) : u"["_s + sticker.name + u"]"_s;
         m_chats->updateLastMessage(m_chatId, preview, MessageContentType::Sticker);
     }
     if (m_replyingTo) {

@@ -57,8 +57,8 @@ public:
     // has told the user why).
     struct Hooks {
         std::function<bool()> friendGuard = [] { return false; };
-        std::function<bool()> realNameGuard;               // the real-name gate unless replaced
-        std::function<void(bool start)> sendTyping;        // absent: no typing frames
+        std::function<bool()> realNameGuard;        // the real-name gate unless replaced
+        std::function<void(bool start)> sendTyping; // absent: no typing frames
         std::function<void()> scrollToBottom = [] {};
         std::function<void(QList<PendingMedium>, std::optional<QString>)> flushMedia = {};
         std::function<void(const QString &key)> showError = [](const QString &) {};

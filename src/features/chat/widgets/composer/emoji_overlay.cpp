@@ -23,8 +23,8 @@ QRect EmojiOverlay::panelRect(QPoint buttonCorner, int buttonWidth, QSize window
     return {left, bottom - kPanelHeight, kPanelWidth, kPanelHeight};
 }
 
-EmojiOverlay::EmojiOverlay(QPoint buttonCorner, QSize buttonSize, QWidget *window, EmojiPicker::OnEmoji onEmoji,
-                           EmojiPicker::OnSticker onSticker)
+EmojiOverlay::EmojiOverlay(QPoint buttonCorner, QSize buttonSize, QWidget *window,
+                           EmojiPicker::OnEmoji onEmoji, EmojiPicker::OnSticker onSticker)
     : QWidget(window)
     , m_buttonCorner(buttonCorner)
     , m_buttonSize(buttonSize)

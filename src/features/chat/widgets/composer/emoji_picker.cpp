@@ -183,8 +183,8 @@ private:
 QStringList EmojiPicker::defaultRecents()
 {
     return {u"\U0001F44D"_s, u"\U0001F602"_s, u"\u2764\uFE0F"_s, u"\U0001F60E"_s,
-            u"\U0001F914"_s, u"\U0001F525"_s, u"\U0001F389"_s, u"\U0001F60D"_s,
-            u"\u2728"_s,     u"\U0001F44F"_s, u"\U0001F64F"_s, u"\U0001F605"_s};
+            u"\U0001F914"_s, u"\U0001F525"_s, u"\U0001F389"_s,   u"\U0001F60D"_s,
+            u"\u2728"_s,     u"\U0001F44F"_s, u"\U0001F64F"_s,   u"\U0001F605"_s};
 }
 
 double EmojiPicker::cellSideFor(double width)
@@ -238,7 +238,8 @@ EmojiPicker::EmojiPicker(OnEmoji onEmoji, OnSticker onSticker, int height, QWidg
     barRow->setSpacing(2);
     for (int i = 0; i < m_sections.size(); ++i) {
         const bool recents = i == 0;
-        auto *button = new SectionButton(recents ? QString() : EmojiCategory::values()[i - 1].symbol(), recents, bar);
+        auto *button =
+            new SectionButton(recents ? QString() : EmojiCategory::values()[i - 1].symbol(), recents, bar);
         button->setObjectName(u"emojiSection_%1"_s.arg(i));
         connect(button, &QAbstractButton::clicked, this, [this, i] { jumpTo(i); });
         barRow->addWidget(button);
@@ -284,7 +285,8 @@ EmojiPicker::EmojiPicker(OnEmoji onEmoji, OnSticker onSticker, int height, QWidg
             block.right = kSidePadding;
             block.item = [this, emojis = section.emojis](int index, QWidget *parent) {
                 auto *cell = new EmojiCell(emojis[index], parent);
-                connect(cell, &QAbstractButton::clicked, this, [this, emoji = emojis[index]] { pick(emoji); });
+                connect(cell, &QAbstractButton::clicked, this,
+                        [this, emoji = emojis[index]] { pick(emoji); });
                 return cell;
             };
             layout.blocks.append(block);

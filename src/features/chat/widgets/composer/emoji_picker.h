@@ -32,7 +32,7 @@ public:
 
     static constexpr int kMaxRecents = 30;
     static constexpr int kColumns = 8;
-    static constexpr double kGap = 12;       // between columns and rows
+    static constexpr double kGap = 12; // between columns and rows
     static constexpr double kSidePadding = 12;
     static constexpr double kTop = 6;
     static constexpr int kHeaderHeight = 32;
