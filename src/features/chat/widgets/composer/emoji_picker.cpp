@@ -155,6 +155,7 @@ protected:
             p.drawRoundedRect(rect(), kTabHeight / 2.0, kTabHeight / 2.0);
         }
         p.setOpacity(isChecked() ? 1.0 : 0.55);
+        p.setPen(theme.textColor); // the fill left no pen, and text needs one
         p.setFont(emojiFont(font(), 15));
         p.drawText(QRect(kTabPadding, 0, kTabIcon, height()), Qt::AlignCenter, m_icon);
         p.setFont(labelFont(isChecked()));
