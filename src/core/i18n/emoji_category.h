@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -22,6 +23,8 @@ public:
     // "sv_emoji_" followed by the section's name.
     QString labelKey() const;
     QString symbol() const;
+    // The emoji of the section, in order; those drawn as emoji only with U+FE0F carry it.
+    QStringList emojis() const;
 
     static constexpr std::array<EmojiCategory, kCount> values()
     {

@@ -4,6 +4,8 @@
 #include "core/router/navigator.h"
 #include "core/router/navigator_key.h"
 #include "core/services/api/auth_service.h"
+#include "core/services/api/websocket_provider.h"
+#include "core/services/api/websocket_service.h"
 #include "core/services/global_haptics.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
@@ -23,8 +25,10 @@
 #include "features/chat/utils/message_runs.h"
 #include "features/chat/widgets/chat_background_widget.h"
 #include "features/chat/widgets/chat_detail_parts.h"
+#include "features/chat/widgets/composer/chat_input_bar.h"
 #include "features/chat/widgets/message_list/message_list_placeholders.h"
 #include "features/chat/widgets/message_list/message_rows_model.h"
+#include "features/chat/widgets/reply_preview/reply_edit_strip.h"
 #include "features/chat/widgets/reply_preview/reply_preview.h"
 
 #include <QApplication>
@@ -51,8 +55,7 @@ namespace {
 
 constexpr int kHeaderHeight = 56; // px of the default top bar
 constexpr int kTitlePx = 17;
-constexpr int kInputMaxHeight = 120; // px
-constexpr int kBottomPadding = 8;    // px around the input
+constexpr int kBottomPadding = 8; // px around the input
 
 // The unread messages of every conversation but this one.
 int unreadOfOthers(const ChatListState &state, const QString &chatId)
@@ -94,18 +97,12 @@ ChatDetailPage::ChatDetailPage(ChatDetailArgs args, QWidget *parent)
             m_input->clearFocus();
         }
     });
-    m_typingTimer = new Timer(this);
-    m_typingTimer->setSingleShot(true);
 
     // Lifecycle: a return to the foreground counts after the application was away.
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, &ChatDetailPage::onLifecycle);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatDetailPage::onScroll);
     connect(m_list->verticalScrollBar(), &QScrollBar::sliderPressed, this,
             &ChatDetailPage::dropInputFocusForScroll);
-    connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
-        // The composer's typing frames hook in here.
-        m_lastInputLength = int(m_input->toPlainText().size());
-    });
 
     // A screen built once the user has signed out asks nothing (its requests would only be refused).
     if (hasProviderContainer() && !m_args.chatId.isEmpty() &&
@@ -230,19 +227,7 @@ void ChatDetailPage::buildLayers()
     m_bottomArea->installEventFilter(this);
     auto *bottom = new QVBoxLayout(m_bottomArea);
     bottom->setContentsMargins(kBottomPadding, kBottomPadding, kBottomPadding, kBottomPadding);
-    m_input = new QPlainTextEdit(m_bottomArea);
-    m_input->setObjectName(u"chatInput"_s);
-    m_input->setAcceptDrops(false); // files dropped on it go to the screen
-    m_input->setMaximumHeight(kInputMaxHeight);
-    m_input->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_input->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // One line of the theme's input text with its padding and the document's own margins.
-    m_input->ensurePolished();
-    m_input->setFixedHeight(
-        std::min(kInputMaxHeight,
-                 m_input->fontMetrics().lineSpacing() + 2 * int(m_input->document()->documentMargin()) + 24));
-    m_input->setTabChangesFocus(true);
-    bottom->addWidget(m_input);
+    buildComposer(bottom);
     m_bottomArea->setAutoFillBackground(true);
 
     m_scrollButton = new ScrollToBottomButton(this);
@@ -288,7 +273,8 @@ void ChatDetailPage::applyTheme()
     m_headerSlot->setPalette(bars);
     m_bottomArea->setPalette(bars);
     m_title->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
-    m_input->setPlaceholderText(nimbrel::tr(u"cd_input_message_hint"_s));
+    m_inputBar->applyTheme();
+    refreshStrip();
     const ChatBackground background = hasProviderContainer()
                                           ? providerContainer().read(chatBackgroundProvider).state()
                                           : ChatBackground::defaultValue();
@@ -381,6 +367,12 @@ void ChatDetailPage::startAfterFirstFrame()
     m_chatListNotifier = &c.read(chatListProvider);
     m_messageListNotifier = &m_messages.get();
     m_chatListNotifier->activeChatId = m_args.chatId;
+    m_composer->setNotifiers(m_messageListNotifier, m_chatListNotifier);
+    m_composer->hooks().sendTyping = [this](bool start) {
+        if (hasProviderContainer()) {
+            providerContainer().read(webSocketServiceProvider).sendTyping(m_args.chatId, start);
+        }
+    };
     spawn(u"Chat", runInitialLoad());
     m_chatListNotifier->markAsRead(m_args.chatId);
     watchRoutePops();
@@ -649,6 +641,7 @@ void ChatDetailPage::dismissKeyboardAndEmoji()
         m_input->clearFocus();
     }
     m_showEmojiPicker = false;
+    m_inputBar->setShowEmojiPicker(false);
 }
 
 void ChatDetailPage::dropInputFocusForScroll()
@@ -727,9 +720,7 @@ void ChatDetailPage::mentionUser(const QString &name)
 
 void ChatDetailPage::handleReEdit(const MessageItem &message)
 {
-    m_editingMessage.reset();
-    m_editingOriginalText.reset();
-    m_replyingTo.reset();
+    m_composer->clearModes();
     m_input->setPlainText(message->content);
     QTextCursor end = m_input->textCursor();
     end.movePosition(QTextCursor::End);
@@ -780,11 +771,62 @@ void ChatDetailPage::setupTypingListener() {}
 
 void ChatDetailPage::stopTyping()
 {
-    if (m_isTyping) {
-        m_isTyping = false;
-    }
-    if (m_typingTimer) {
-        m_typingTimer->stop();
+    m_composer->stopTyping();
+}
+
+// ---- composer ----------------------------------------------------------------------------------
+
+void ChatDetailPage::buildComposer(QLayout *bottom)
+{
+    m_inputBar = new ChatInputBar(m_bottomArea);
+    m_input = m_inputBar->input();
+    m_composer = new Composer(m_args.chatId, m_input, this);
+    m_composer->hooks().scrollToBottom = [this] { scrollToBottom(); };
+    m_composer->hooks().showError = [this](const QString &key) {
+        SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(key)).withKind(SnackBarKind::Error));
+    };
+    bottom->addWidget(m_inputBar);
+    connect(
+        m_inputBar, &ChatInputBar::sendRequested, m_composer,
+        [composer = m_composer](const QString &text) { spawn(u"Chat", composer->sendWithContext(text)); });
+    connect(m_inputBar, &ChatInputBar::fieldPressedWithEmojiOpen, this, [this] {
+        m_showEmojiPicker = false;
+        m_inputBar->setShowEmojiPicker(false);
+    });
+    connect(m_inputBar, &ChatInputBar::emojiToggleRequested, this, [this] {
+        m_showEmojiPicker = !m_showEmojiPicker;
+        m_inputBar->setShowEmojiPicker(m_showEmojiPicker);
+    });
+    connect(m_inputBar, &ChatInputBar::stickerPicked, m_composer, &Composer::sendSticker);
+    connect(m_composer, &Composer::modeChanged, this, &ChatDetailPage::refreshStrip);
+    connect(m_composer, &Composer::pendingMediaChanged, this,
+            [this] { m_inputBar->setHasPendingMedia(!m_composer->pendingMedia().isEmpty()); });
+}
+
+void ChatDetailPage::setFriendGuard(std::function<bool()> guard)
+{
+    m_composer->hooks().friendGuard = std::move(guard);
+}
+
+void ChatDetailPage::refreshStrip()
+{
+    // The edit wins when both are somehow set.
+    const std::optional<MessageItem> &target =
+        m_composer->editingMessage() ? m_composer->editingMessage() : m_composer->replyingTo();
+    delete m_strip;
+    if (target) {
+        const auto mode =
+            m_composer->editingMessage() ? ReplyEditStrip::Mode::Edit : ReplyEditStrip::Mode::Reply;
+        m_strip = new ReplyEditStrip(mode, *target, AppTheme::current().isDark(), m_bottomArea);
+        m_strip->setObjectName(u"replyEditStrip"_s);
+        connect(m_strip, &ReplyEditStrip::closeRequested, this, [this, mode] {
+            if (mode == ReplyEditStrip::Mode::Edit) {
+                m_composer->cancelEdit();
+            } else {
+                m_composer->cancelReply();
+            }
+        });
+        static_cast<QBoxLayout *>(m_bottomArea->layout())->insertWidget(0, m_strip);
     }
 }
 

@@ -34,6 +34,7 @@
 #include "core/state/watch.h"
 #include "core/widgets/presentation.h"
 #include "features/chat/providers/message_item.h"
+#include "features/chat/widgets/composer/composer.h"
 #include "features/chat/widgets/message_list/message_list_rows.h"
 
 #include <QCoroTask>
@@ -45,6 +46,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,6 +56,8 @@ class QLabel;
 namespace nimbrel {
 
 class AnimationController;
+class ChatInputBar;
+class ReplyEditStrip;
 class ChatBackButton;
 class ChatBackgroundWidget;
 class ChatListNotifier;
@@ -83,15 +87,6 @@ struct ChatDetailArgs {
     // video call 500 ms after opening; anything else does nothing.
     std::optional<QString> action;
     Presentation presentation = Presentation::Standalone;
-};
-
-// A picked photo or video waiting to be sent.
-struct PendingMedium {
-    QString path;
-    bool isVideo = false;
-    std::optional<qint64> width;    // px
-    std::optional<qint64> height;   // px
-    std::optional<qint64> duration; // ms
 };
 
 class ChatDetailPage : public QWidget, private MessageRowHost {
@@ -170,6 +165,11 @@ public:
     LazyListView *messageList() const { return m_list; }
     MessageRowsModel *messageRows() const { return m_model.get(); }
     QPlainTextEdit *input() const { return m_input; }
+    ChatInputBar *inputBar() const { return m_inputBar; }
+    Composer *composer() const { return m_composer; }
+    // The friend guard of text and sticker sends: true when it stopped the send (and told the user
+    // why). Until one is set, nothing is stopped.
+    void setFriendGuard(std::function<bool()> guard);
     bool initialLoadDone() const { return m_initialLoadDone; }
     bool exitCleanupDone() const { return m_exitCleanupDone; }
     bool isDragging() const { return m_isDragging; }
@@ -243,6 +243,8 @@ private:
     void highlightMessage(const QString &messageId);
     void refreshHighlights();
     void showSnack(const QString &key);
+    void buildComposer(QLayout *bottom);
+    void refreshStrip();
 
     ChatDetailArgs m_args;
 
@@ -263,8 +265,11 @@ private:
     FileDropOverlay *m_dropOverlay = nullptr;
     std::unique_ptr<MessageRowsModel> m_model;
 
-    // The composer's input: its text and focus.
+    // The composer: its bar (whose field is the input), the pipeline, the reply or edit strip.
     QPlainTextEdit *m_input = nullptr;
+    ChatInputBar *m_inputBar = nullptr;
+    Composer *m_composer = nullptr;
+    QPointer<ReplyEditStrip> m_strip;
 
     // State holders.
     Watch<MessageListNotifier> m_messages;
@@ -289,11 +294,6 @@ private:
     bool m_isRecordingVoice = false;
     bool m_isDragging = false;
     bool m_friendRequestSent = false;
-    std::optional<MessageItem> m_replyingTo;
-    std::optional<MessageItem> m_editingMessage;
-    std::optional<QString> m_editingOriginalText;
-    qint64 m_lastSendTime = 0; // ms since the epoch
-    QList<PendingMedium> m_pendingDeskMedia;
     bool m_isSelectionMode = false;
     QSet<QString> m_selectedMessageIds;
     Timer *m_unfocusTimer = nullptr;
@@ -301,14 +301,11 @@ private:
     bool m_initialLoadDone = false;
     QSet<QString> m_shownMessageKeys;
     QList<QPointer<QWidget>> m_activeOverlays;
-    Timer *m_typingTimer = nullptr;
-    bool m_isTyping = false;
     QSet<QString> m_typingUsers;
     int m_typingCount = 0;
     QHash<QString, Timer *> m_typingExpiryTimers;
     std::optional<QString> m_typingHandlerId;
     bool m_exitCleanupDone = false;
-    int m_lastInputLength = 0;
     std::optional<std::pair<QString, int>> m_highlight;
     int m_highlightSeq = 0;
     int m_lastOffset = 0;

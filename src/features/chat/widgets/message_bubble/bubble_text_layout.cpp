@@ -12,7 +12,11 @@ namespace nimbrel {
 void BubbleTextLayout::setText(const QString &text, const QFont &font, double lineHeight, Links links,
                                const QColor &linkColor, double trailingGap)
 {
-    m_layout = std::make_unique<QTextLayout>(text, font);
+    // The layout breaks lines only at its own separator; a typed line break is one of the same
+    // length, so link ranges stay where they are.
+    QString shown = text;
+    shown.replace(u'\n', QChar::LineSeparator);
+    m_layout = std::make_unique<QTextLayout>(shown, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_layout->setTextOption(option);
