@@ -470,6 +470,8 @@ void TestMessageMediaSends::albumLeavesOutFailedUploads()
     const QString video = makeFile(u"two.mov"_s);
     const QString third = makeFile(u"three.jpg"_s);
     server()->override("POST", u"/upload/video"_s, ServerReply::failure(413, 413, u"too large"_s));
+    // The first picture's upload is held, so the album cannot finish while its echo is looked at.
+    server()->override("POST", u"/upload/image"_s, ServerReply::hang(), 1);
     const QList<AlbumInputItem> items = {{first, false, 100, 50, std::nullopt},
                                          {video, true, 640, 360, 3000},
                                          {third, false, 80, 60, std::nullopt}};
@@ -488,8 +490,11 @@ void TestMessageMediaSends::albumLeavesOutFailedUploads()
     QCOMPARE(local->items[1].url, video);
     QVERIFY(local->items[1].video && local->items[1].thumb);
     QCOMPARE(local->items[1].dur, std::optional<qint64>(3000));
+    QVERIFY(server().waitForHanging());
     QVERIFY(m_s->storedRows().isEmpty());
+    QVERIFY(!*done);
 
+    server()->releaseHanging();
     QVERIFY(m_s->settle([&] { return *done; }));
     const QList<ServerRequest> pictures = uploadsTo(u"image"_s);
     QCOMPARE(pictures.size(), 2);
