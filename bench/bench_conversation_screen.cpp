@@ -23,12 +23,12 @@
 //   OlderPage      an older page of 30 merged at the top while the newest messages show (budget 5 ms)
 //
 // Budgets are checked by the reader; the program only measures. Release build on the shared 8-core
-// machine, load 5-7:
-//   mixed  FirstPaint 34 ms; ScrollFrame p50 4.1-4.4 ms, p99 7.8-9.8 ms, max 13-19 ms, 50-163 of
-//          6,000 frames over 8 ms; NewMessage 0.66 ms; OlderPage 0.67 ms
-//   media  FirstPaint 30 ms; ScrollFrame p50 5.1-5.4 ms, p99 11.5-13.4 ms, max 20-24 ms, 784-909 of
+// machine, load 2-7:
+//   mixed  FirstPaint 34-49 ms; ScrollFrame p50 4.1-4.7 ms, p99 6.7-9.8 ms, max 13-19 ms, 15-163 of
+//          6,000 frames over 8 ms; NewMessage 0.66 ms; OlderPage 0.67-0.72 ms
+//   media  FirstPaint 30-41 ms; ScrollFrame p50 4.7-5.4 ms, p99 10.8-13.4 ms, max 16-24 ms, 558-909 of
 //          6,000 frames over 8 ms, 2,097 decodes, no picture in sight still loading after a frame;
-//          NewMessage 0.73 ms; OlderPage 0.73 ms
+//          NewMessage 0.73 ms; OlderPage 0.73-0.75 ms
 // The budget is not kept in either mix. Decoding stays off the GUI thread and the media bubbles'
 // own painting is a small share; most of a frame is the text of the bubbles laid out again on every
 // paint (colour emoji glyphs read from the font each time) and their backgrounds and shadows.
