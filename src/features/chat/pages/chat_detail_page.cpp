@@ -1,4 +1,5 @@
 #include "features/chat/pages/chat_detail_page.h"
+#include "features/chat/pages/chat_detail_conversation.h"
 
 #include "core/i18n/app_localizations.h"
 #include "core/router/navigator.h"
@@ -130,6 +131,7 @@ ChatDetailPage::ChatDetailPage(ChatDetailArgs args, QWidget *parent)
         m_model->setMessages(m_messages->state());
     }
     refreshMessageArea();
+    installConversationParts();
     followThemeAndLanguage(this, [this] { applyTheme(); });
 }
 
@@ -760,11 +762,6 @@ void ChatDetailPage::setSelectionMode(bool on)
     restyleRows();
 }
 
-void ChatDetailPage::startCall(bool video)
-{
-    log(u"Chat", video ? u"Video call requested"_s : u"Voice call requested"_s);
-    Q_EMIT callRequested(video);
-}
 
 void ChatDetailPage::handleDroppedFiles(const QStringList &paths)
 {
@@ -775,8 +772,6 @@ void ChatDetailPage::showMessageOptions(const QString &messageId, QPoint globalP
 {
     Q_EMIT messageOptionsRequested(messageId, globalPos);
 }
-
-void ChatDetailPage::setupTypingListener() {}
 
 void ChatDetailPage::stopTyping()
 {
