@@ -151,7 +151,8 @@ void TestConversationParts::joinAgainstTheServer_data()
     QTest::newRow("waits for approval")
         << true << true << BottomKind::PendingRequestBar << u"Your request waits for an admin's approval"_s;
     QTest::newRow("joined") << true << false << BottomKind::Composer << nimbrel::tr(u"cd_group_joined"_s);
-    QTest::newRow("refused") << false << false << BottomKind::JoinButton << u"This conversation is not open to join"_s;
+    QTest::newRow("refused") << false << false << BottomKind::JoinButton
+                             << u"This conversation is not open to join"_s;
 }
 
 void TestConversationParts::joinAgainstTheServer()
@@ -177,8 +178,8 @@ void TestConversationParts::friendFlow()
     backend().findUser(carl)->friendsOnly = true;
     const QString chatId = backend().addPrivateChat(session().me(), carl);
     QList<AddFriendTarget> asked;
-    ConversationParts::addFriendOpener() = [&asked](QWidget *, AddFriendTarget target)
-        -> QCoro::Task<std::optional<AddFriendResult>> {
+    ConversationParts::addFriendOpener() =
+        [&asked](QWidget *, AddFriendTarget target) -> QCoro::Task<std::optional<AddFriendResult>> {
         asked.append(target);
         co_return AddFriendResult{.status = AddFriendStatus::Requested};
     };
@@ -251,7 +252,8 @@ void TestConversationParts::screenshots()
     ThemeService::instance().setThemeMode(theme == u"dark" ? ThemeMode::Dark : ThemeMode::Light);
     // A group with pinned messages, waiting join requests (the user owns it) and a member mute.
     for (int i = 1; i <= 6; ++i) {
-        backend().addMessage(session().chatId(), session().bob(), 1, Json{{"text", u"Pinned note %1"_s.arg(i)}},
+        backend().addMessage(session().chatId(), session().bob(), 1,
+                             Json{{"text", u"Pinned note %1"_s.arg(i)}},
                              nimbrel::clock().now().addSecs(-600 + i));
         backend().findChat(session().chatId())->messages.back().pinned = true;
     }
@@ -266,6 +268,8 @@ void TestConversationParts::screenshots()
     QVERIFY(test::saveScreenshot(*m_window, u"conversation_join_%1"_s.arg(theme)));
 
     backend().findChat(hikers)->dissolved = true;
+    m_window.reset();
+    session().account().container().invalidate(chatDetailProvider(hikers));
     open({.chatId = hikers, .name = u"Hikers"_s, .chatType = ChatType::Group});
     QVERIFY(test::saveScreenshot(*m_window, u"conversation_dissolved_%1"_s.arg(theme)));
 

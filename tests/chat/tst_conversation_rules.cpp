@@ -31,7 +31,8 @@ using MuteState = FetchedValue<std::optional<wire::MuteStatus>>;
 
 MuteState mutedFor(qint64 seconds)
 {
-    return {.isLoading = false, .value = wire::MuteStatus{.isMuted = true, .muteEndTime = kNow.addSecs(seconds)}};
+    return {.isLoading = false,
+            .value = wire::MuteStatus{.isMuted = true, .muteEndTime = kNow.addSecs(seconds)}};
 }
 
 MessageItem pinned(MessageItemType type, const QString &content = {}, std::optional<QString> fileName = {})
@@ -77,17 +78,19 @@ void TestConversationRules::bottomArea_data()
     const MuteState none{.isLoading = false};
     const auto dissolved = [](wire::Chat &c) { c.status = wire::kChatStatusDissolved; };
     QTest::newRow("one-to-one: always the composer")
-        << ChatType::Private << loaded(chat(0, dissolved)) << mutedFor(600) << BottomKind::Composer << QString() << -1LL;
+        << ChatType::Private << loaded(chat(0, dissolved)) << mutedFor(600) << BottomKind::Composer
+        << QString() << -1LL;
     QTest::newRow("dissolved group, even for its owner")
-        << ChatType::Group << loaded(chat(3, dissolved)) << none << BottomKind::DissolvedBar << u"cd_group_dissolved"_s
-        << -1LL;
+        << ChatType::Group << loaded(chat(3, dissolved)) << none << BottomKind::DissolvedBar
+        << u"cd_group_dissolved"_s << -1LL;
     QTest::newRow("dissolved channel") << ChatType::Channel << loaded(chat(1, dissolved)) << none
                                        << BottomKind::DissolvedBar << u"cd_channel_dissolved"_s << -1LL;
     QTest::newRow("removed from a channel")
         << ChatType::Channel << loaded(chat(0, [](wire::Chat &c) { c.removed = true; })) << none
         << BottomKind::DissolvedBar << u"cd_removed_from_group"_s << -1LL;
-    QTest::newRow("channel member: admins only") << ChatType::Channel << loaded(chat(1)) << none
-                                                 << BottomKind::MutedBar << u"cd_channel_admin_only_post"_s << -1LL;
+    QTest::newRow("channel member: admins only")
+        << ChatType::Channel << loaded(chat(1)) << none << BottomKind::MutedBar
+        << u"cd_channel_admin_only_post"_s << -1LL;
     QTest::newRow("channel admin: composer")
         << ChatType::Channel << loaded(chat(2)) << none << BottomKind::Composer << QString() << -1LL;
     const auto allMuted = [](wire::Chat &c) { c.canSendMessage = false; };
@@ -95,17 +98,19 @@ void TestConversationRules::bottomArea_data()
                                              << BottomKind::MutedBar << u"cd_group_all_muted"_s << -1LL;
     QTest::newRow("all-muted group, owner")
         << ChatType::Group << loaded(chat(3, allMuted)) << none << BottomKind::Composer << QString() << -1LL;
-    QTest::newRow("muted without end") << ChatType::Group << loaded(chat(1))
-                                       << MuteState{.isLoading = false, .value = wire::MuteStatus{.isMuted = true}}
-                                       << BottomKind::MutedBar << u"cd_you_are_muted"_s << -1LL;
+    QTest::newRow("muted without end")
+        << ChatType::Group << loaded(chat(1))
+        << MuteState{.isLoading = false, .value = wire::MuteStatus{.isMuted = true}} << BottomKind::MutedBar
+        << u"cd_you_are_muted"_s << -1LL;
     QTest::newRow("muted 90 min: 1 hour") << ChatType::Group << loaded(chat(1)) << mutedFor(90 * 60)
                                           << BottomKind::MutedBar << u"cd_muted_remaining_hours"_s << 1LL;
     QTest::newRow("muted 59 s: 1 minute") << ChatType::Group << loaded(chat(1)) << mutedFor(59)
                                           << BottomKind::MutedBar << u"cd_muted_remaining_minutes"_s << 1LL;
     QTest::newRow("muted 61 s: 2 minutes") << ChatType::Group << loaded(chat(1)) << mutedFor(61)
                                            << BottomKind::MutedBar << u"cd_muted_remaining_minutes"_s << 2LL;
-    QTest::newRow("muted 2 days 3 h: 2 days") << ChatType::Group << loaded(chat(1)) << mutedFor(2 * 86400 + 3 * 3600)
-                                              << BottomKind::MutedBar << u"cd_muted_remaining_days"_s << 2LL;
+    QTest::newRow("muted 2 days 3 h: 2 days")
+        << ChatType::Group << loaded(chat(1)) << mutedFor(2 * 86400 + 3 * 3600) << BottomKind::MutedBar
+        << u"cd_muted_remaining_days"_s << 2LL;
     QTest::newRow("mute ended a second ago")
         << ChatType::Group << loaded(chat(1)) << mutedFor(-1) << BottomKind::Composer << QString() << -1LL;
     QTest::newRow("mute status loading")
@@ -116,9 +121,10 @@ void TestConversationRules::bottomArea_data()
     QTest::newRow("non-member of a group: join")
         << ChatType::Group << loaded(chat(0)) << none << BottomKind::JoinButton << u"cd_join_group"_s << -1LL;
     QTest::newRow("non-member of a channel: subscribe")
-        << ChatType::Channel << loaded(chat(0)) << none << BottomKind::JoinButton << u"cd_join_channel"_s << -1LL;
-    QTest::newRow("failed first load: join")
-        << ChatType::Group << loaded(std::nullopt) << none << BottomKind::JoinButton << u"cd_join_group"_s << -1LL;
+        << ChatType::Channel << loaded(chat(0)) << none << BottomKind::JoinButton << u"cd_join_channel"_s
+        << -1LL;
+    QTest::newRow("failed first load: join") << ChatType::Group << loaded(std::nullopt) << none
+                                             << BottomKind::JoinButton << u"cd_join_group"_s << -1LL;
     QTest::newRow("first load running: mute check")
         << ChatType::Group << ChatDetailState{} << mutedFor(600) << BottomKind::MutedBar
         << u"cd_muted_remaining_minutes"_s << 10LL;
@@ -155,11 +161,13 @@ void TestConversationRules::subtitle_data()
     };
     QTest::newRow("group, one typing") << ChatType::Group << counts(5, 0) << 1 << u"en"_s
                                        << nimbrel::tr(u"cd_people_typing"_s, {{u"count", 1}});
-    QTest::newRow("one-to-one, two typing") << ChatType::Private << counts(2, 0) << 2 << u"en"_s << nimbrel::tr(u"typing"_s);
-    QTest::newRow("one-to-one online") << ChatType::Private << counts(2, 1) << 0 << u"en"_s << nimbrel::tr(u"online"_s);
+    QTest::newRow("one-to-one, two typing")
+        << ChatType::Private << counts(2, 0) << 2 << u"en"_s << nimbrel::tr(u"typing"_s);
+    QTest::newRow("one-to-one online")
+        << ChatType::Private << counts(2, 1) << 0 << u"en"_s << nimbrel::tr(u"online"_s);
     QTest::newRow("one-to-one loading") << ChatType::Private << ChatDetailState{} << 0 << u"en"_s << u"..."_s;
-    QTest::newRow("group, nobody online")
-        << ChatType::Group << counts(12, 0) << 0 << u"en"_s << nimbrel::tr(u"cd_members_count"_s, {{u"count", 12}});
+    QTest::newRow("group, nobody online") << ChatType::Group << counts(12, 0) << 0 << u"en"_s
+                                          << nimbrel::tr(u"cd_members_count"_s, {{u"count", 12}});
     QTest::newRow("group, some online")
         << ChatType::Group << counts(12, 3) << 0 << u"en"_s
         << nimbrel::tr(u"cd_members_count"_s, {{u"count", 12}}) + nimbrel::tr(u"cd_comma"_s) +
@@ -169,13 +177,16 @@ void TestConversationRules::subtitle_data()
                                   << nimbrel::tr(u"cd_subscribers_count"_s, {{u"count", u"9999"_s}});
     QTest::newRow("channel 10000, English")
         << ChatType::Channel << counts(10000, 0) << 0 << u"en"_s
-        << nimbrel::tr(u"cd_subscribers_count"_s, {{u"count", nimbrel::tr(u"cd_count_compact"_s, {{u"n", u"10.0"_s}})}});
+        << nimbrel::tr(u"cd_subscribers_count"_s,
+                       {{u"count", nimbrel::tr(u"cd_count_compact"_s, {{u"n", u"10.0"_s}})}});
     QTest::newRow("channel 10000, Chinese")
         << ChatType::Channel << counts(10000, 0) << 0 << u"zh_TW"_s
-        << nimbrel::tr(u"cd_subscribers_count"_s, {{u"count", nimbrel::tr(u"cd_count_compact"_s, {{u"n", u"1.0"_s}})}});
+        << nimbrel::tr(u"cd_subscribers_count"_s,
+                       {{u"count", nimbrel::tr(u"cd_count_compact"_s, {{u"n", u"1.0"_s}})}});
     QTest::newRow("channel 12345, English")
         << ChatType::Channel << counts(12345, 0) << 0 << u"en"_s
-        << nimbrel::tr(u"cd_subscribers_count"_s, {{u"count", nimbrel::tr(u"cd_count_compact"_s, {{u"n", u"12.3"_s}})}});
+        << nimbrel::tr(u"cd_subscribers_count"_s,
+                       {{u"count", nimbrel::tr(u"cd_count_compact"_s, {{u"n", u"12.3"_s}})}});
 }
 
 void TestConversationRules::subtitle()
@@ -255,7 +266,8 @@ void TestConversationRules::pinnedIndicator()
     QFETCH(int, shown);
     QFETCH(int, segments);
     QFETCH(int, active);
-    QCOMPARE(nimbrel::pinnedIndicator(count, shown), (PinnedIndicator{.segments = segments, .active = active}));
+    QCOMPARE(nimbrel::pinnedIndicator(count, shown),
+             (PinnedIndicator{.segments = segments, .active = active}));
 }
 
 void TestConversationRules::pinnedPreview_data()

@@ -12,8 +12,8 @@ QCoro::Task<bool> CallService::startCall(std::optional<QString> avatar, QString 
                                          CallType type)
 {
     log(u"Call", type == CallType::Video ? u"Video call requested"_s : u"Voice call requested"_s);
-    m_requests.append({.avatar = std::move(avatar), .name = std::move(name), .peerId = std::move(peerId),
-                       .type = type});
+    m_requests.append(
+        {.avatar = std::move(avatar), .name = std::move(name), .peerId = std::move(peerId), .type = type});
     m_error.reset();
     co_return false;
 }

@@ -628,14 +628,16 @@ namespace {
 // A waiting friend request between the two, in either direction.
 bool friendRequestPendingBetween(const Backend &backend, const QString &a, const QString &b)
 {
-    const auto *desk =
-        backend.findChild<FriendRequestDesk *>(QStringLiteral("friendRequestDesk"), Qt::FindDirectChildrenOnly);
+    const auto *desk = backend.findChild<FriendRequestDesk *>(QStringLiteral("friendRequestDesk"),
+                                                              Qt::FindDirectChildrenOnly);
     if (!desk) {
         return false;
     }
-    return std::any_of(desk->requests().begin(), desk->requests().end(), [&](const FriendRequestDesk::Request &r) {
-        return r.status == FriendRequestDesk::Pending && ((r.from == a && r.to == b) || (r.from == b && r.to == a));
-    });
+    return std::any_of(desk->requests().begin(), desk->requests().end(),
+                       [&](const FriendRequestDesk::Request &r) {
+                           return r.status == FriendRequestDesk::Pending &&
+                                  ((r.from == a && r.to == b) || (r.from == b && r.to == a));
+                       });
 }
 
 } // namespace

@@ -67,7 +67,7 @@ public:
         bool muted = false;
         bool hidden = false;
         bool markedUnread = false;
-        bool speechMuted = false;                 // an admin took the member's right to speak
+        bool speechMuted = false;                    // an admin took the member's right to speak
         std::optional<QDateTime> speechMutedUntil{}; // none: without end
     };
 

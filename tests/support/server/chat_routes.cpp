@@ -562,8 +562,8 @@ ServerReply muteStatus(Backend &backend, const Call &call)
     }
     const Backend::Chat *chat = backend.chat(call.param(QStringLiteral("id")));
     const Backend::Member *me = chat ? chat->member(call.userId) : nullptr;
-    const bool muted = me && me->speechMuted &&
-                       (!me->speechMutedUntil || *me->speechMutedUntil > nimbrel::clock().now());
+    const bool muted =
+        me && me->speechMuted && (!me->speechMutedUntil || *me->speechMutedUntil > nimbrel::clock().now());
     Json end = nullptr;
     if (muted && me->speechMutedUntil) {
         end = me->speechMutedUntil->toUTC().toString(Qt::ISODateWithMs).toStdString();

@@ -36,7 +36,8 @@ void seedMembershipDemo(Backend &backend, const QHash<QString, QString> &ids, co
     const QDateTime now = clock().now();
 
     const QString dissolved = group(backend, ids, "Old Book Club", "carol", {"alice", "bob"});
-    backend.addMessage(dissolved, id("carol"), 1, text("Thanks for all the reading, everyone."), now.addDays(-20));
+    backend.addMessage(dissolved, id("carol"), 1, text("Thanks for all the reading, everyone."),
+                       now.addDays(-20));
     backend.findChat(dissolved)->dissolved = true;
 
     const QString quiet = group(backend, ids, "Quiet Hours", "dave", {"alice", "bob"});
@@ -49,21 +50,25 @@ void seedMembershipDemo(Backend &backend, const QHash<QString, QString> &ids, co
     alice->speechMuted = true;
     alice->speechMutedUntil = now.addSecs(kMuteMinutes * 60);
     // Three pinned messages to step through from the bar.
-    for (const char *pinned : {"Meeting point: the north car park.", "Bring a head torch.", "Saturday, 7:30."}) {
+    for (const char *pinned :
+         {"Meeting point: the north car park.", "Bring a head torch.", "Saturday, 7:30."}) {
         backend.addMessage(rangers, id("bob"), 1, text(pinned), now.addSecs(-300));
         backend.findChat(rangers)->messages.back().pinned = true;
     }
 
-    const QString photos = group(backend, ids, "Summit Photos", "erin", {"bob", "mei"}, Backend::ChatType::Channel);
+    const QString photos =
+        group(backend, ids, "Summit Photos", "erin", {"bob", "mei"}, Backend::ChatType::Channel);
     backend.findChat(photos)->isPublic = true;
     backend.findChat(photos)->username = QStringLiteral("summitphotos");
-    backend.addMessage(photos, id("erin"), 1, text("Sunrise over the ridge this morning."), now.addSecs(-3600));
+    backend.addMessage(photos, id("erin"), 1, text("Sunrise over the ridge this morning."),
+                       now.addSecs(-3600));
 
     // Two requests to join the group that approves its members wait for its owner.
     if (Backend::Chat *club = backend.findChat(approvalGroupId)) {
         for (const char *asker : {"bob", "mei"}) {
-            club->joinRequests.push_back({QStringLiteral("jr-%1-%2").arg(club->id).arg(++club->lastJoinRequest),
-                                          id(asker), now.addSecs(-1800)});
+            club->joinRequests.push_back(
+                {QStringLiteral("jr-%1-%2").arg(club->id).arg(++club->lastJoinRequest), id(asker),
+                 now.addSecs(-1800)});
         }
     }
 
@@ -71,7 +76,9 @@ void seedMembershipDemo(Backend &backend, const QHash<QString, QString> &ids, co
     if (Backend::User *grace = backend.findUser(id("grace"))) {
         grace->friendsOnly = true;
     }
-    backend.addPrivateChat(id("alice"), id("grace"));
+    const QString aliceGrace = backend.addPrivateChat(id("alice"), id("grace"));
+    backend.addMessage(aliceGrace, id("grace"), 1, text("Nice to meet you at the design meet-up!"),
+                       now.addDays(-3));
     const QString bobGrace = backend.addPrivateChat(id("bob"), id("grace"));
     backend.addMessage(bobGrace, id("grace"), 1, text("Hi Bob, this is Grace from the trail meet-up."),
                        now.addSecs(-7200));

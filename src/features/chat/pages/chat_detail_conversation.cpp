@@ -6,7 +6,6 @@
 #include "core/i18n/app_localizations.h"
 #include "core/router/navigator.h"
 #include "core/router/navigator_key.h"
-#include "core/widgets/follow_theme_and_language.h"
 #include "core/services/api/auth_service.h"
 #include "core/services/api/system_settings_service.h"
 #include "core/services/api/websocket_provider.h"
@@ -17,6 +16,7 @@
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
+#include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/snack_bar_host.h"
 #include "features/chat/pages/chat_detail_page.h"
 #include "features/chat/pages/join_requests_page.h"
@@ -87,8 +87,8 @@ void ChatDetailPage::installConversationParts()
     m_headerSlot->setAutoFillBackground(false);
     m_headerSlot->setFixedHeight(ConversationHeader::kContentHeight);
     parts.header = new ConversationHeader(
-        {.chatId = m_args.chatId, .name = m_args.name, .avatar = m_args.avatar, .type = m_args.chatType}, leading,
-        m_headerSlot);
+        {.chatId = m_args.chatId, .name = m_args.name, .avatar = m_args.avatar, .type = m_args.chatType},
+        leading, m_headerSlot);
     slotLayout->addWidget(parts.header, 1);
     connect(parts.header, &ConversationHeader::infoRequested, this, &ChatDetailPage::showChatInfo);
 
@@ -119,6 +119,7 @@ void ChatDetailPage::installConversationParts()
 
     if (hasProviderContainer() && m_messages) {
         ProviderContainer &c = providerContainer();
+        parts.pinnedBar->followPinnedMessages();
         if (const std::optional<User> &user = c.read(authServiceProvider).state().user) {
             parts.myUuid = user->uuid;
         }
@@ -186,9 +187,8 @@ void ChatDetailPage::refreshConversationParts()
                                                                 : FriendBanner::Mode::NeedFriend;
     }
     parts.friendBanner->setMode(banner);
-    parts.joinRequestBar->setCount(type != ChatType::Private && c && c->myRole > wire::ChatRole::kMember
-                                       ? c->pendingJoinCount
-                                       : 0);
+    parts.joinRequestBar->setCount(
+        type != ChatType::Private && c && c->myRole > wire::ChatRole::kMember ? c->pendingJoinCount : 0);
     parts.pinnedBar->setCanUnpin(type == ChatType::Private || (c && c->myRole >= wire::ChatRole::kAdmin));
     refreshBottomChoice();
 }
@@ -293,18 +293,21 @@ QCoro::Task<> ChatDetailPage::runStartCall(bool video)
         co_return;
     }
     const QPointer<ChatDetailPage> self(this);
-    const std::optional<wire::Chat> c = m_parts && !m_parts->details.isLoading ? m_parts->details.value : std::nullopt;
+    const std::optional<wire::Chat> c =
+        m_parts && !m_parts->details.isLoading ? m_parts->details.value : std::nullopt;
     const QString peer = c && c->targetUserId ? *c->targetUserId : m_args.chatId;
     const QString name = c && c->name ? *c->name : m_args.name;
     const std::optional<QString> avatar = c && c->avatar ? c->avatar : m_args.avatar;
     QPointer<CallService> calls = &providerContainer().read(callServiceProvider);
     GlobalHaptics::medium();
-    QCoro::Task<bool> starting = calls->startCall(avatar, name, peer, video ? CallType::Video : CallType::Voice);
+    QCoro::Task<bool> starting =
+        calls->startCall(avatar, name, peer, video ? CallType::Video : CallType::Voice);
     const bool placed = co_await starting;
     if (placed || !self) {
         co_return;
     }
-    const QString error = calls && calls->errorMessage() ? *calls->errorMessage() : nimbrel::tr(u"cd_start_call_failed"_s);
+    const QString error =
+        calls && calls->errorMessage() ? *calls->errorMessage() : nimbrel::tr(u"cd_start_call_failed"_s);
     SnackBarHost::show(this, SnackBarOptions(error));
 }
 
@@ -369,7 +372,8 @@ QCoro::Task<> ChatDetailPage::joinChat(bool isChannel)
         co_return;
     }
     const QPointer<ChatDetailPage> self(this);
-    QCoro::Task<JoinChatResult> joining = providerContainer().read(chatListProvider).joinChatFromServer(m_args.chatId);
+    QCoro::Task<JoinChatResult> joining =
+        providerContainer().read(chatListProvider).joinChatFromServer(m_args.chatId);
     const JoinChatResult result = co_await joining;
     if (!self) {
         co_return;
@@ -378,7 +382,8 @@ QCoro::Task<> ChatDetailPage::joinChat(bool isChannel)
     if (result.success && result.requiresApproval) {
         snack(result.message && !result.message->isEmpty()
                   ? *result.message
-                  : nimbrel::tr(isChannel ? u"cd_subscribe_request_submitted"_s : u"cd_join_request_submitted"_s));
+                  : nimbrel::tr(isChannel ? u"cd_subscribe_request_submitted"_s
+                                          : u"cd_join_request_submitted"_s));
         providerContainer().invalidate(chatDetailProvider(m_args.chatId));
     } else if (result.success) {
         providerContainer().invalidate(chatDetailProvider(m_args.chatId));

@@ -762,7 +762,6 @@ void ChatDetailPage::setSelectionMode(bool on)
     restyleRows();
 }
 
-
 void ChatDetailPage::handleDroppedFiles(const QStringList &paths)
 {
     Q_EMIT filesDropped(paths);

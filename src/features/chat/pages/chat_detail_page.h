@@ -33,8 +33,8 @@
 #include "core/state/subscription.h"
 #include "core/state/watch.h"
 #include "core/utils/json.h"
-#include "features/chat/providers/chat_detail_provider.h"
 #include "core/widgets/presentation.h"
+#include "features/chat/providers/chat_detail_provider.h"
 #include "features/chat/providers/message_item.h"
 #include "features/chat/widgets/message_list/message_list_rows.h"
 

@@ -71,7 +71,8 @@ ConversationHeader::ConversationHeader(Args args, QWidget *leading, QWidget *par
     m_titleRow = new QHBoxLayout;
     m_titleRow->setSpacing(0);
     m_titleRow->addStretch();
-    m_title = new ColoredNameWidget(m_args.name, std::nullopt, kTitlePx, QFont::DemiBold, std::nullopt, m_nameBlock);
+    m_title = new ColoredNameWidget(m_args.name, std::nullopt, kTitlePx, QFont::DemiBold, std::nullopt,
+                                    m_nameBlock);
     m_title->setObjectName(u"conversationTitle"_s);
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_titleRow->addWidget(m_title, 0);
@@ -191,7 +192,8 @@ void ConversationHeader::rebuildSubtitle()
     QString html;
     for (const SubtitleRun &run :
          subtitleRuns(m_args.type, m_details, m_typingCount, AppLocalizations::current().code())) {
-        html += u"<span style=\"color:%1\">%2</span>"_s.arg(run.highlight ? accent : grey, run.text.toHtmlEscaped());
+        html += u"<span style=\"color:%1\">%2</span>"_s.arg(run.highlight ? accent : grey,
+                                                            run.text.toHtmlEscaped());
     }
     m_subtitle->setText(html);
     m_subtitle->setVisible(!html.isEmpty());
@@ -206,14 +208,15 @@ void ConversationHeader::rebuildAvatar()
     const std::optional<QString> paramName = m_args.name;
     const std::optional<QString> chatId = m_args.chatId;
 
-    const QString *picture = firstOf<QString>(
-        {c ? &c->avatar : &none, m_row ? &m_row->avatar : &none, &m_args.avatar});
+    const QString *picture =
+        firstOf<QString>({c ? &c->avatar : &none, m_row ? &m_row->avatar : &none, &m_args.avatar});
     const QString *name = firstOf<QString>({c ? &c->name : &none, &rowName, &paramName});
-    const QString *identity = m_args.type == ChatType::Private
-                                  ? firstOf<QString>({c ? &c->targetUserId : &none,
-                                                      m_row ? &m_row->peerUserUuid : &none, &chatId})
-                                  : &m_args.chatId;
-    const QString *color = firstOf<QString>({c ? &c->nicknameColor : &none, m_row ? &m_row->nicknameColor : &none});
+    const QString *identity =
+        m_args.type == ChatType::Private
+            ? firstOf<QString>({c ? &c->targetUserId : &none, m_row ? &m_row->peerUserUuid : &none, &chatId})
+            : &m_args.chatId;
+    const QString *color =
+        firstOf<QString>({c ? &c->nicknameColor : &none, m_row ? &m_row->nicknameColor : &none});
     AvatarWidget::Config config{.name = name ? *name : QString(),
                                 .avatar = picture ? *picture : QString(),
                                 .id = identity ? *identity : QString(),
@@ -241,7 +244,8 @@ bool ConversationHeader::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == m_nameBlock || watched == m_avatar) && event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && static_cast<QWidget *>(watched)->rect().contains(mouse->pos())) {
+        if (mouse->button() == Qt::LeftButton &&
+            static_cast<QWidget *>(watched)->rect().contains(mouse->pos())) {
             Q_EMIT infoRequested();
             return true;
         }

@@ -76,7 +76,6 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-
     void rebuildSubtitle();
     void rebuildAvatar();
 

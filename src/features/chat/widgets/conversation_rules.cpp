@@ -154,8 +154,9 @@ QList<SubtitleRun> subtitleRuns(ChatType type, const ChatDetailState &details, i
         if (!c) {
             return {};
         }
-        return {{nimbrel::tr(u"cd_subscribers_count"_s, {{u"count", compactCount(c->memberCount, languageCode)}}),
-                 false}};
+        return {
+            {nimbrel::tr(u"cd_subscribers_count"_s, {{u"count", compactCount(c->memberCount, languageCode)}}),
+             false}};
     }
     return {};
 }
@@ -177,9 +178,9 @@ int pinnedPreviousIndex(int shownIndex, int count)
 PinnedIndicator pinnedIndicator(int count, int shownIndex)
 {
     const int segments = std::clamp(count, 1, kMaxIndicatorSegments);
-    const int active = count <= kMaxIndicatorSegments
-                           ? shownIndex
-                           : std::clamp(shownIndex * kMaxIndicatorSegments / count, 0, kMaxIndicatorSegments - 1);
+    const int active = count <= kMaxIndicatorSegments ? shownIndex
+                                                      : std::clamp(shownIndex * kMaxIndicatorSegments / count,
+                                                                   0, kMaxIndicatorSegments - 1);
     return {.segments = segments, .active = std::clamp(active, 0, segments - 1)};
 }
 
@@ -201,7 +202,7 @@ QString pinnedPreview(const MessageItem &message)
         return u"🎤 "_s + nimbrel::tr(u"voice"_s);
     case MessageItemType::File:
         return u"📎 "_s + (message->fileName && !message->fileName->isEmpty() ? *message->fileName
-                                                                               : nimbrel::tr(u"file"_s));
+                                                                             : nimbrel::tr(u"file"_s));
     case MessageItemType::Sticker:
     case MessageItemType::Gif:
         return nimbrel::tr(u"sticker"_s);
@@ -209,8 +210,8 @@ QString pinnedPreview(const MessageItem &message)
         return u"📍 "_s + nimbrel::tr(u"cd_location"_s);
     case MessageItemType::Contact:
         return u"👤 "_s + (message->contactName && !message->contactName->isEmpty()
-                               ? *message->contactName
-                               : nimbrel::tr(u"cd_contact_card"_s));
+                              ? *message->contactName
+                              : nimbrel::tr(u"cd_contact_card"_s));
     case MessageItemType::Call:
         return u"📞 "_s + nimbrel::tr(u"call"_s);
     case MessageItemType::RedPacket:

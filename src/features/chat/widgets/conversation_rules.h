@@ -28,7 +28,7 @@ enum class BottomKind { Composer, MutedBar, DissolvedBar, JoinButton, PendingReq
 
 struct BottomChoice {
     BottomKind kind = BottomKind::Composer;
-    QString textKey;      // the bar's text; empty for the composer
+    QString textKey;             // the bar's text; empty for the composer
     std::optional<qint64> count; // {count} of the text
     bool isChannel = false;      // the join button's kind
 

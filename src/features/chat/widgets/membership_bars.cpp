@@ -22,11 +22,11 @@ constexpr QRgb kOrange = 0xFFFF9500;
 constexpr QRgb kGrey = 0xFF8E8E93;
 constexpr QRgb kDarkStrip = 0xFF1C1C1E;
 constexpr double kStripOpacity = 0.94;
-constexpr int kBarIcon = 18;     // px, muted and dissolved
-constexpr int kActionIcon = 22;  // px, join and pending
-constexpr int kBannerIcon = 20;  // px
-constexpr int kIconGap = 8;      // px
-constexpr int kBannerGap = 10;   // px
+constexpr int kBarIcon = 18;    // px, muted and dissolved
+constexpr int kActionIcon = 22; // px, join and pending
+constexpr int kBannerIcon = 20; // px
+constexpr int kIconGap = 8;     // px
+constexpr int kBannerGap = 10;  // px
 constexpr int kBarTextPx = 15;
 constexpr int kActionTextPx = 17;
 constexpr double kBannerTextPx = 13.5;
@@ -96,18 +96,18 @@ void paintIcon(QPainter &p, Icon icon, const QRectF &box, const QColor &color)
 }
 
 // An icon and a text, centred together in `rect`.
-void paintIconText(QPainter &p, const QRect &rect, Icon icon, int iconSize, const QString &text, double textPx,
-                   QFont::Weight weight, const QColor &color)
+void paintIconText(QPainter &p, const QRect &rect, Icon icon, int iconSize, const QString &text,
+                   double textPx, QFont::Weight weight, const QColor &color)
 {
     QFont font = p.font();
     font.setPixelSize(int(textPx));
     font.setWeight(weight);
-    const QFontMetrics metrics(font);
-    const int textWidth = std::min(metrics.horizontalAdvance(text), rect.width() - iconSize - kIconGap);
+    p.setFont(font);
+    const QFontMetrics metrics = p.fontMetrics();
+    const int textWidth = std::min(metrics.horizontalAdvance(text) + 2, rect.width() - iconSize - kIconGap);
     const int total = iconSize + kIconGap + textWidth;
     const int left = rect.left() + (rect.width() - total) / 2;
     paintIcon(p, icon, QRectF(left, rect.center().y() - iconSize / 2.0 + 0.5, iconSize, iconSize), color);
-    p.setFont(font);
     p.setPen(color);
     p.drawText(QRect(left + iconSize + kIconGap, rect.top(), textWidth, rect.height()), Qt::AlignVCenter,
                metrics.elidedText(text, Qt::ElideRight, textWidth));
@@ -178,12 +178,13 @@ void MembershipBar::paintEvent(QPaintEvent *)
         p.setBrush(dark ? QColor(0x2C, 0x2C, 0x2E) : QColor(0xF0, 0xF0, 0xF2));
         p.drawRoundedRect(pill, kPillRadius, kPillRadius);
         paintIconText(p, pill.toRect(),
-                      m_choice.kind == BottomKind::MutedBar ? Icon::MutedSpeaker : Icon::NoEntry, kBarIcon, label,
-                      kBarTextPx, QFont::Normal, QColor(kGrey));
+                      m_choice.kind == BottomKind::MutedBar ? Icon::MutedSpeaker : Icon::NoEntry, kBarIcon,
+                      label, kBarTextPx, QFont::Normal, QColor(kGrey));
         break;
     }
     case BottomKind::JoinButton:
-        paintIconText(p, rect(), Icon::Add, kActionIcon, label, kActionTextPx, QFont::Medium, QColor(kAccent));
+        paintIconText(p, rect(), Icon::Add, kActionIcon, label, kActionTextPx, QFont::Medium,
+                      QColor(kAccent));
         break;
     case BottomKind::PendingRequestBar:
         paintIconText(p, rect(), Icon::Hourglass, kActionIcon, label, kActionTextPx, QFont::Medium,
@@ -347,8 +348,10 @@ void JoinRequestBar::paintEvent(QPaintEvent *)
     p.setFont(font);
     p.setPen(AppTheme::current().isDark() ? QColor(0xEB, 0xEB, 0xF5) : QColor(0x1C, 0x1C, 0x1E));
     const QRect textRect(textLeft, 0, width() - textLeft - kHorizontalPadding - chevron - kIconGap, height());
-    p.drawText(textRect, Qt::AlignVCenter, QFontMetrics(font).elidedText(text(), Qt::ElideRight, textRect.width()));
-    paintIcon(p, Icon::Chevron, QRectF(width() - kHorizontalPadding - chevron, (height() - chevron) / 2.0, chevron, chevron),
+    p.drawText(textRect, Qt::AlignVCenter,
+               QFontMetrics(font).elidedText(text(), Qt::ElideRight, textRect.width()));
+    paintIcon(p, Icon::Chevron,
+              QRectF(width() - kHorizontalPadding - chevron, (height() - chevron) / 2.0, chevron, chevron),
               QColor(kGrey));
 }
 

@@ -16,10 +16,10 @@ namespace nimbrel {
 
 namespace {
 constexpr QRgb kAccent = 0xFF007AFF;
-constexpr int kCircle = 56;        // px
-constexpr int kPictureSize = 30;   // px
-constexpr int kButtonHeight = 46;  // px
-constexpr int kButtonRadius = 12;  // px
+constexpr int kCircle = 56;       // px
+constexpr int kPictureSize = 30;  // px
+constexpr int kButtonHeight = 46; // px
+constexpr int kButtonRadius = 12; // px
 constexpr double kCircleOpacity = 0.12;
 
 // The friend-add picture in its tinted circle.
@@ -62,7 +62,8 @@ NeedFriendDialog::NeedFriendDialog(QWidget *parent)
     auto *title = new QLabel(nimbrel::tr(u"ct_need_friend_title"_s), this);
     title->setObjectName(u"needFriendTitle"_s);
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(u"font-size: 17px; font-weight: 600; color: %1;"_s.arg(dark ? u"white"_s : u"black"_s));
+    title->setStyleSheet(
+        u"font-size: 17px; font-weight: 600; color: %1;"_s.arg(dark ? u"white"_s : u"black"_s));
     column->addWidget(title);
     column->addSpacing(6);
     auto *desc = new QLabel(nimbrel::tr(u"ct_need_friend_desc"_s), this);

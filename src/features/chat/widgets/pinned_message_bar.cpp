@@ -41,8 +41,8 @@ constexpr int kSheetTopRadius = 16; // px
 constexpr int kIndicatorLeft = 12;  // px
 constexpr int kTextLeft = 12;       // px after the indicator
 constexpr int kActionIconPx = 20;
-constexpr int kHandleWidth = 36;    // px
-constexpr int kHandleHeight = 4;    // px
+constexpr int kHandleWidth = 36; // px
+constexpr int kHandleHeight = 4; // px
 
 QLabel *oneLine(const QString &text, int px, QWidget *parent)
 {
@@ -63,8 +63,8 @@ void setElided(QLabel *label, const QString &text)
 
 } // namespace
 
-PinnedMessageBar::PinnedMessageBar(QString chatId, bool canUnpin, std::function<void(const QString &)> onMessageTap,
-                                   QWidget *parent)
+PinnedMessageBar::PinnedMessageBar(QString chatId, bool canUnpin,
+                                   std::function<void(const QString &)> onMessageTap, QWidget *parent)
     : QWidget(parent)
     , m_chatId(std::move(chatId))
     , m_canUnpin(canUnpin)
@@ -99,15 +99,19 @@ PinnedMessageBar::PinnedMessageBar(QString chatId, bool canUnpin, std::function<
     row->addWidget(m_action);
     setFixedHeight(0);
     hide();
+}
 
-    if (hasProviderContainer() && !m_chatId.isEmpty()) {
-        m_pinned = providerContainer().watch(pinnedMessagesProvider(m_chatId), [this] {
-            if (m_pinned) {
-                setMessages(m_pinned->state());
-            }
-        });
-        setMessages(m_pinned->state());
+void PinnedMessageBar::followPinnedMessages()
+{
+    if (m_pinned || !hasProviderContainer() || m_chatId.isEmpty()) {
+        return;
     }
+    m_pinned = providerContainer().watch(pinnedMessagesProvider(m_chatId), [this] {
+        if (m_pinned) {
+            setMessages(m_pinned->state());
+        }
+    });
+    setMessages(m_pinned->state());
 }
 
 PinnedMessageBar::~PinnedMessageBar() = default;
@@ -146,8 +150,9 @@ void PinnedMessageBar::refresh()
     const bool many = m_messages.size() > 1;
     m_action->setText(many ? u"☰"_s : u"📌"_s);
     m_action->setToolTip(nimbrel::tr(u"cd_pinned_message"_s));
-    m_action->setStyleSheet(u"QToolButton { color: %1; font-size: %2px; border: none; }"_s.arg(QColor(kGrey).name())
-                                .arg(kActionIconPx));
+    m_action->setStyleSheet(
+        u"QToolButton { color: %1; font-size: %2px; border: none; }"_s.arg(QColor(kGrey).name())
+            .arg(kActionIconPx));
     update();
 }
 
@@ -175,14 +180,16 @@ void PinnedMessageBar::paintEvent(QPaintEvent *)
             color.setAlphaF(kInactiveSegmentOpacity);
         }
         p.setBrush(color);
-        p.drawRoundedRect(QRectF(kIndicatorLeft, top + i * (segment + kIndicatorGap), kIndicatorWidth, segment),
-                          kSegmentRadius, kSegmentRadius);
+        p.drawRoundedRect(
+            QRectF(kIndicatorLeft, top + i * (segment + kIndicatorGap), kIndicatorWidth, segment),
+            kSegmentRadius, kSegmentRadius);
     }
 }
 
 void PinnedMessageBar::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || m_messages.isEmpty() || !rect().contains(event->position().toPoint())) {
+    if (event->button() != Qt::LeftButton || m_messages.isEmpty() ||
+        !rect().contains(event->position().toPoint())) {
         return;
     }
     const int n = int(m_messages.size());
@@ -224,24 +231,26 @@ QCoro::Task<> PinnedMessageBar::showPinnedList()
             m_onMessageTap(id);
         }
     });
-    connect(sheet, &PinnedListSheet::unpinClicked, this, [open, pinned, sheet = QPointer<QWidget>(sheet)](
-                                                             const QString &id) {
-        spawn(u"Chat", [](QString id, QPointer<ModalRoute> open, QPointer<PinnedMessagesNotifier> pinned,
-                          QPointer<QWidget> sheet) -> QCoro::Task<> {
-            bool done = false;
-            if (pinned) {
-                QCoro::Task<bool> unpinning = pinned->unpin(id);
-                done = co_await unpinning;
-            }
-            if (!done && open && sheet) {
-                SnackBarHost::show(sheet, SnackBarOptions(nimbrel::tr(u"cd_unpin_failed_no_permission"_s))
-                                              .withDuration(PinnedMessageBar::kUnpinFailedDuration));
-            }
-            if (open) {
-                open->close();
-            }
-        }(id, open, pinned, sheet));
-    });
+    connect(sheet, &PinnedListSheet::unpinClicked, this,
+            [open, pinned, sheet = QPointer<QWidget>(sheet)](const QString &id) {
+                spawn(u"Chat",
+                      [](QString id, QPointer<ModalRoute> open, QPointer<PinnedMessagesNotifier> pinned,
+                         QPointer<QWidget> sheet) -> QCoro::Task<> {
+                          bool done = false;
+                          if (pinned) {
+                              QCoro::Task<bool> unpinning = pinned->unpin(id);
+                              done = co_await unpinning;
+                          }
+                          if (!done && open && sheet) {
+                              SnackBarHost::show(
+                                  sheet, SnackBarOptions(nimbrel::tr(u"cd_unpin_failed_no_permission"_s))
+                                             .withDuration(PinnedMessageBar::kUnpinFailedDuration));
+                          }
+                          if (open) {
+                              open->close();
+                          }
+                      }(id, open, pinned, sheet));
+            });
     connect(sheet, &PinnedListSheet::unpinAllClicked, this, [open, pinned] {
         if (open) {
             open->close();
@@ -274,8 +283,9 @@ PinnedListSheet::PinnedListSheet(const QList<MessageItem> &messages, bool canUnp
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(16, 0, 8, 4);
-    auto *title = oneLine(nimbrel::tr(u"cd_pinned_message"_s) + u" ("_s + QString::number(messages.size()) + u")"_s,
-                          kSheetTitlePx, this);
+    auto *title =
+        oneLine(nimbrel::tr(u"cd_pinned_message"_s) + u" ("_s + QString::number(messages.size()) + u")"_s,
+                kSheetTitlePx, this);
     title->setObjectName(u"pinnedListTitle"_s);
     QFont bold = title->font();
     bold.setWeight(QFont::DemiBold);
@@ -286,7 +296,8 @@ PinnedListSheet::PinnedListSheet(const QList<MessageItem> &messages, bool canUnp
         all->setObjectName(u"pinnedUnpinAll"_s);
         all->setFlat(true);
         all->setCursor(Qt::PointingHandCursor);
-        all->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 6px 8px; }"_s.arg(QColor(kAccent).name()));
+        all->setStyleSheet(
+            u"QPushButton { color: %1; border: none; padding: 6px 8px; }"_s.arg(QColor(kAccent).name()));
         connect(all, &QPushButton::clicked, this, &PinnedListSheet::unpinAllClicked);
         header->addWidget(all);
     }

@@ -6,8 +6,8 @@
 //
 //   auto *bar = new PinnedMessageBar(chatId, canUnpin, [page](const QString &id) { page->jump(id); });
 //
-// It follows pinnedMessagesProvider(chatId) while a provider container exists; setMessages() feeds
-// it directly otherwise (tests). With no pinned message it takes no room.
+// followPinnedMessages() makes it follow pinnedMessagesProvider(chatId) (only for a signed-in user);
+// setMessages() feeds it directly (tests). With no pinned message it takes no room.
 
 #include "features/chat/providers/message_item.h"
 
@@ -30,16 +30,17 @@ class PinnedMessagesNotifier;
 class PinnedMessageBar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 54;           // px
-    static constexpr int kIndicatorWidth = 3;    // px
-    static constexpr int kIndicatorHeight = 34;  // px
-    static constexpr int kIndicatorGap = 3;      // px
+    static constexpr int kHeight = 54;          // px
+    static constexpr int kIndicatorWidth = 3;   // px
+    static constexpr int kIndicatorHeight = 34; // px
+    static constexpr int kIndicatorGap = 3;     // px
     static constexpr auto kUnpinFailedDuration = std::chrono::seconds{1};
 
     PinnedMessageBar(QString chatId, bool canUnpin, std::function<void(const QString &)> onMessageTap,
                      QWidget *parent = nullptr);
     ~PinnedMessageBar() override;
 
+    void followPinnedMessages();
     void setCanUnpin(bool canUnpin) { m_canUnpin = canUnpin; }
     bool canUnpin() const { return m_canUnpin; }
     void setMessages(QList<MessageItem> messages);
