@@ -2,6 +2,7 @@
 
 #include "support/server/backend_routes.h"
 #include "support/server/contact_routes.h"
+#include "support/server/friend_request_routes.h"
 #include "support/server/local_server.h"
 #include "support/server/sticker_routes.h"
 #include "support/server/ws_session.h"
@@ -423,6 +424,11 @@ Backend::Chat *Backend::findChat(const QString &chatId)
     return const_cast<Chat *>(std::as_const(*this).chat(chatId));
 }
 
+Backend::User *Backend::findUser(const QString &uuid)
+{
+    return const_cast<User *>(std::as_const(*this).user(uuid));
+}
+
 QList<const Backend::Chat *> Backend::chatsOf(const QString &uuid) const
 {
     QList<const Chat *> out;
@@ -617,6 +623,25 @@ const Backend::User *Backend::peerOf(const Chat &c, const QString &viewerId) con
     return nullptr;
 }
 
+namespace {
+
+// A waiting friend request between the two, in either direction.
+bool friendRequestPendingBetween(const Backend &backend, const QString &a, const QString &b)
+{
+    const auto *desk = backend.findChild<FriendRequestDesk *>(QStringLiteral("friendRequestDesk"),
+                                                              Qt::FindDirectChildrenOnly);
+    if (!desk) {
+        return false;
+    }
+    return std::any_of(desk->requests().begin(), desk->requests().end(),
+                       [&](const FriendRequestDesk::Request &r) {
+                           return r.status == FriendRequestDesk::Pending &&
+                                  ((r.from == a && r.to == b) || (r.from == b && r.to == a));
+                       });
+}
+
+} // namespace
+
 Json Backend::chatJson(const Chat &c, const QString &viewerId) const
 {
     const Member *me = c.member(viewerId);
@@ -638,12 +663,12 @@ Json Backend::chatJson(const Chat &c, const QString &viewerId) const
     const bool asked = std::any_of(c.joinRequests.begin(), c.joinRequests.end(),
                                    [&](const JoinRequest &r) { return r.userId == viewerId; });
     j["pending_request"] = asked;
-    j["removed"] = false;
+    j["removed"] = !me && c.removedUsers.contains(viewerId);
     j["pending_join_count"] = me && me->role >= Role::Admin ? qint64(c.joinRequests.size()) : 0;
-    j["can_message"] = true;
-    j["friend_request_pending"] = false;
+    j["can_message"] = !peer || !peer->friendsOnly || m_contacts.areFriends(viewerId, peer->uuid);
+    j["friend_request_pending"] = peer && friendRequestPendingBetween(*this, viewerId, peer->uuid);
     j["is_public"] = c.isPublic;
-    j["status"] = 0;
+    j["status"] = c.dissolved ? 2 : 0;
     j["invite_link"] = nullptr;
     j["username"] = optionalText(c.username);
     j["target_user_id"] = peer ? Json(peer->uuid) : Json();

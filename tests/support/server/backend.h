@@ -47,6 +47,7 @@ public:
         QDateTime lastSeen;
         QByteArray passwordSalt;
         QByteArray passwordHash;
+        bool friendsOnly = false; // takes one-to-one messages from friends only
     };
 
     struct NewUser {
@@ -66,6 +67,8 @@ public:
         bool muted = false;
         bool hidden = false;
         bool markedUnread = false;
+        bool speechMuted = false;                    // an admin took the member's right to speak
+        std::optional<QDateTime> speechMutedUntil{}; // none: without end
     };
 
     struct Message {
@@ -115,6 +118,8 @@ public:
         qint64 lastSeq = 0;
         std::vector<JoinRequest> joinRequests; // pending, oldest first
         qint64 lastJoinRequest = 0;
+        bool dissolved = false;
+        QStringList removedUsers; // members an admin removed
 
         const Member *member(const QString &userId) const;
         Member *member(const QString &userId);
@@ -213,6 +218,7 @@ public:
 
     // A conversation to change in place (the conversation routes of chat_routes.cpp).
     Chat *findChat(const QString &chatId);
+    User *findUser(const QString &uuid);
 
     // The sticker packs and their installs (sticker_routes.cpp).
     StickerCatalog &stickers();

@@ -560,7 +560,15 @@ ServerReply muteStatus(Backend &backend, const Call &call)
     if (!visibleChat(backend, call.param(QStringLiteral("id")), call.userId)) {
         return noSuchChat();
     }
-    return ServerReply::ok({{"is_muted", false}, {"mute_end_time", nullptr}});
+    const Backend::Chat *chat = backend.chat(call.param(QStringLiteral("id")));
+    const Backend::Member *me = chat ? chat->member(call.userId) : nullptr;
+    const bool muted =
+        me && me->speechMuted && (!me->speechMutedUntil || *me->speechMutedUntil > nimbrel::clock().now());
+    Json end = nullptr;
+    if (muted && me->speechMutedUntil) {
+        end = me->speechMutedUntil->toUTC().toString(Qt::ISODateWithMs).toStdString();
+    }
+    return ServerReply::ok({{"is_muted", muted}, {"mute_end_time", end}});
 }
 
 ServerReply joinRequests(Backend &backend, const Call &call)

@@ -8,6 +8,7 @@
 #include "support/server/friend_request_routes.h"
 #include "support/server/long_history.h"
 #include "support/server/media_demo.h"
+#include "support/server/membership_demo.h"
 #include "support/server/real_name_routes.h"
 #include "support/server/sticker_routes.h"
 #include "support/server/wallet_routes.h"
@@ -282,6 +283,8 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     seedWalletDemo(backend, tourIds);
     tourIds.insert(QStringLiteral("erin"), s.id("erin"));
     seedConversationDemo(backend, tourIds);
+    tourIds.insert(QStringLiteral("grace"), s.id("grace"));
+    seedMembershipDemo(backend, tourIds, clubId);
     for (const auto &[a, b] : kFriendships) {
         backend.contacts().befriend(s.id(a), s.id(b));
     }

@@ -1,4 +1,5 @@
 #include "features/chat/pages/chat_detail_page.h"
+#include "features/chat/pages/chat_detail_conversation.h"
 
 #include "core/i18n/app_localizations.h"
 #include "core/router/navigator.h"
@@ -127,6 +128,7 @@ ChatDetailPage::ChatDetailPage(ChatDetailArgs args, QWidget *parent)
         m_model->setMessages(m_messages->state());
     }
     refreshMessageArea();
+    installConversationParts();
     followThemeAndLanguage(this, [this] { applyTheme(); });
 }
 
@@ -751,12 +753,6 @@ void ChatDetailPage::setSelectionMode(bool on)
     restyleRows();
 }
 
-void ChatDetailPage::startCall(bool video)
-{
-    log(u"Chat", video ? u"Video call requested"_s : u"Voice call requested"_s);
-    Q_EMIT callRequested(video);
-}
-
 void ChatDetailPage::handleDroppedFiles(const QStringList &paths)
 {
     Q_EMIT filesDropped(paths);
@@ -766,8 +762,6 @@ void ChatDetailPage::showMessageOptions(const QString &messageId, QPoint globalP
 {
     Q_EMIT messageOptionsRequested(messageId, globalPos);
 }
-
-void ChatDetailPage::setupTypingListener() {}
 
 void ChatDetailPage::stopTyping()
 {
@@ -782,6 +776,8 @@ void ChatDetailPage::buildComposer(QLayout *bottom)
     m_input = m_inputBar->input();
     m_composer = new Composer(m_args.chatId, m_input, this);
     m_composer->hooks().scrollToBottom = [this] { scrollToBottom(); };
+    // A peer who takes messages from friends only stops the send with the need-friend flow.
+    m_composer->hooks().friendGuard = [this] { return guardFriendship(); };
     m_composer->hooks().showError = [this](const QString &key) {
         SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(key)).withKind(SnackBarKind::Error));
     };

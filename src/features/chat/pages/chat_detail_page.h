@@ -32,7 +32,9 @@
 #include "core/platform/app_lifecycle.h"
 #include "core/state/subscription.h"
 #include "core/state/watch.h"
+#include "core/utils/json.h"
 #include "core/widgets/presentation.h"
+#include "features/chat/providers/chat_detail_provider.h"
 #include "features/chat/providers/message_item.h"
 #include "features/chat/widgets/composer/composer.h"
 #include "features/chat/widgets/message_list/message_list_rows.h"
@@ -61,6 +63,7 @@ class ReplyEditStrip;
 class ChatBackButton;
 class ChatBackgroundWidget;
 class ChatListNotifier;
+struct ConversationParts;
 class EmptyChatView;
 class FileDropOverlay;
 class LazyListView;
@@ -160,6 +163,14 @@ public:
     void showMessageOptions(const QString &messageId, QPoint globalPos);
     void setupTypingListener();
     void stopTyping();
+    // The friend guard the composer runs before a send, a sticker, the attachment menu and a voice
+    // recording: true when the action must stop (the need-friend dialog or the "request pending"
+    // snack bar has been shown).
+    bool guardFriendship();
+    // Opens the profile of the peer, group or channel (the right-hand panel when embedded).
+    void showChatInfo();
+    // The header, bars and pinned bar (tests).
+    ConversationParts *conversationParts() const { return m_parts.get(); }
 
     // ---- for tests and benchmarks ----------------------------------------------------------------
     LazyListView *messageList() const { return m_list; }
@@ -186,7 +197,7 @@ public:
     MessageRow *rowOfMessage(int index) const;
 
 Q_SIGNALS:
-    // Until the header's call starts are built: a call was asked for.
+    // A call was asked for (the call service is asked next).
     void callRequested(bool video);
     // Until the composer takes dropped files: files were dropped, in order.
     void filesDropped(const QStringList &paths);
@@ -245,6 +256,18 @@ private:
     void showSnack(const QString &key);
     void buildComposer(QLayout *bottom);
     void refreshStrip();
+
+    // The header, bars and pinned bar (chat_detail_conversation.cpp).
+    void installConversationParts();
+    void onConversationDetails(const ChatDetailState &state);
+    void refreshConversationParts();
+    void refreshBottomChoice();
+    QCoro::Task<> runStartCall(bool video);
+    QCoro::Task<> joinChat(bool isChannel);
+    QCoro::Task<> showNeedFriendSheet(QString peerId, QString name);
+    QCoro::Task<> requestFriendFromChat(QString peerId, QString name);
+    void openJoinRequests();
+    void onTypingFrame(const Json &frame);
 
     ChatDetailArgs m_args;
 
@@ -310,6 +333,7 @@ private:
     int m_highlightSeq = 0;
     int m_lastOffset = 0;
     AnimationController *m_scroller = nullptr;
+    std::unique_ptr<ConversationParts> m_parts;
 };
 
 } // namespace nimbrel

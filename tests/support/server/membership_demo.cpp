@@ -1,0 +1,87 @@
+#include "support/server/membership_demo.h"
+
+#include "support/server/backend.h"
+
+#include <core/utils/clock.h>
+
+namespace nimbrel::server {
+
+namespace {
+
+constexpr qint64 kMuteMinutes = 90;
+
+Json text(const char *content)
+{
+    return Json{{"text", content}};
+}
+
+QString group(Backend &backend, const QHash<QString, QString> &ids, const char *name, const char *owner,
+              std::initializer_list<const char *> members, Backend::ChatType type = Backend::ChatType::Group)
+{
+    Backend::NewChat chat;
+    chat.type = type;
+    chat.name = QString::fromUtf8(name);
+    chat.ownerId = ids.value(QString::fromLatin1(owner));
+    for (const char *member : members) {
+        chat.memberIds.append(ids.value(QString::fromLatin1(member)));
+    }
+    return backend.addChat(chat);
+}
+
+} // namespace
+
+void seedMembershipDemo(Backend &backend, const QHash<QString, QString> &ids, const QString &approvalGroupId)
+{
+    const auto id = [&](const char *name) { return ids.value(QString::fromLatin1(name)); };
+    const QDateTime now = clock().now();
+
+    const QString dissolved = group(backend, ids, "Old Book Club", "carol", {"alice", "bob"});
+    backend.addMessage(dissolved, id("carol"), 1, text("Thanks for all the reading, everyone."),
+                       now.addDays(-20));
+    backend.findChat(dissolved)->dissolved = true;
+
+    const QString quiet = group(backend, ids, "Quiet Hours", "dave", {"alice", "bob"});
+    backend.addMessage(quiet, id("dave"), 1, text("Announcements only in here, please."), now.addDays(-2));
+    backend.findChat(quiet)->canSendMessage = false;
+
+    const QString rangers = group(backend, ids, "Trail Rangers", "bob", {"alice", "dave"});
+    backend.addMessage(rangers, id("bob"), 1, text("Let's keep the route talk on topic."), now.addSecs(-600));
+    Backend::Member *alice = backend.findChat(rangers)->member(id("alice"));
+    alice->speechMuted = true;
+    alice->speechMutedUntil = now.addSecs(kMuteMinutes * 60);
+    // Three pinned messages to step through from the bar.
+    for (const char *pinned :
+         {"Meeting point: the north car park.", "Bring a head torch.", "Saturday, 7:30."}) {
+        backend.addMessage(rangers, id("bob"), 1, text(pinned), now.addSecs(-300));
+        backend.findChat(rangers)->messages.back().pinned = true;
+    }
+
+    const QString photos =
+        group(backend, ids, "Summit Photos", "erin", {"bob", "mei"}, Backend::ChatType::Channel);
+    backend.findChat(photos)->isPublic = true;
+    backend.findChat(photos)->username = QStringLiteral("summitphotos");
+    backend.addMessage(photos, id("erin"), 1, text("Sunrise over the ridge this morning."),
+                       now.addSecs(-3600));
+
+    // Two requests to join the group that approves its members wait for its owner.
+    if (Backend::Chat *club = backend.findChat(approvalGroupId)) {
+        for (const char *asker : {"bob", "mei"}) {
+            club->joinRequests.push_back(
+                {QStringLiteral("jr-%1-%2").arg(club->id).arg(++club->lastJoinRequest), id(asker),
+                 now.addSecs(-1800)});
+        }
+    }
+
+    // Grace takes one-to-one messages from friends only: Alice's request waits, Bob has none.
+    if (Backend::User *grace = backend.findUser(id("grace"))) {
+        grace->friendsOnly = true;
+    }
+    const QString aliceGrace = backend.addPrivateChat(id("alice"), id("grace"));
+    backend.addMessage(aliceGrace, id("grace"), 1, text("Nice to meet you at the design meet-up!"),
+                       now.addDays(-3));
+    const QString bobGrace = backend.addPrivateChat(id("bob"), id("grace"));
+    backend.addMessage(bobGrace, id("grace"), 1, text("Hi Bob, this is Grace from the trail meet-up."),
+                       now.addSecs(-7200));
+}
+
+} // namespace nimbrel::server
