@@ -1,5 +1,6 @@
 #include "support/conversation_session.h"
 #include "support/screenshots.h"
+#include "support/server/server_reply.h"
 #include "support/test_main.h"
 
 #include <core/i18n/app_localizations.h>
@@ -9,6 +10,7 @@
 #include <core/widgets/snack_bar_host.h>
 #include <features/chat/pages/chat_detail_conversation.h>
 #include <features/chat/pages/chat_detail_page.h>
+#include <features/chat/widgets/composer/composer.h>
 #include <features/chat/widgets/conversation_header.h>
 #include <features/chat/widgets/membership_bars.h>
 #include <features/chat/widgets/need_friend_dialog.h>
@@ -24,6 +26,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace nimbrel;
 using nimbrel::server::Backend;
+using nimbrel::server::ServerReply;
 
 namespace {
 
@@ -48,6 +51,7 @@ private Q_SLOTS:
     void joinAgainstTheServer_data();
     void joinAgainstTheServer();
     void friendFlow();
+    void sendWithoutPeerIdSaysWhy();
     void embeddedAvatarTapOpensThePanel();
     void pinnedBarStepsBackAndWraps();
     void screenshots_data();
@@ -200,6 +204,32 @@ void TestConversationParts::friendFlow()
     QVERIFY(page.guardFriendship());
     QCOMPARE(snackText(m_page), nimbrel::tr(u"ct_banner_pending"_s));
     QCOMPARE(asked.size(), 1);
+}
+
+void TestConversationParts::sendWithoutPeerIdSaysWhy()
+{
+    session().server().signIn(u"carl"_s);
+    const QString carl = session().server().userId(u"carl"_s);
+    backend().findUser(carl)->friendsOnly = true;
+    const QString chatId = backend().addPrivateChat(session().me(), carl);
+    // Details that refuse messages but do not name the peer.
+    session().server()->override("GET", u"/chat/"_s + chatId, [this, chatId](const server::ServerRequest &) {
+        Json chat = backend().chatJson(*backend().chat(chatId), session().me());
+        chat["can_message"] = false;
+        chat.erase("target_user_id");
+        return ServerReply::ok(std::move(chat));
+    });
+    ChatDetailPage &page = open({.chatId = chatId, .name = u"Carl"_s, .chatType = ChatType::Private});
+    QVERIFY(settle([&] { return parts().details.value && !parts().details.value->canMessage; }));
+    QVERIFY(!parts().details.value->targetUserId);
+
+    const int sendsBefore = session().requests("POST", u"/message/send"_s);
+    const auto done = session().start(page.composer()->sendWithContext(u"hello"_s));
+    QVERIFY(settle([&] { return *done; }));
+    QCOMPARE(snackText(m_page), nimbrel::tr(u"ct_need_friend_desc"_s));
+    QVERIFY(!m_window->findChild<NeedFriendDialog *>());
+    session().settle([] { return false; }, 300ms);
+    QCOMPARE(session().requests("POST", u"/message/send"_s), sendsBefore);
 }
 
 void TestConversationParts::embeddedAvatarTapOpensThePanel()
