@@ -52,6 +52,7 @@ private Q_SLOTS:
     void joinAgainstTheServer();
     void friendFlow();
     void sendWithoutPeerIdSaysWhy();
+    void failedUnpinShowsItsText();
     void embeddedAvatarTapOpensThePanel();
     void pinnedBarStepsBackAndWraps();
     void screenshots_data();
@@ -230,6 +231,33 @@ void TestConversationParts::sendWithoutPeerIdSaysWhy()
     QVERIFY(!m_window->findChild<NeedFriendDialog *>());
     session().settle([] { return false; }, 300ms);
     QCOMPARE(session().requests("POST", u"/message/send"_s), sendsBefore);
+}
+
+void TestConversationParts::failedUnpinShowsItsText()
+{
+    for (int i = 1; i <= 2; ++i) {
+        backend().addMessage(session().chatId(), session().bob(), 1, Json{{"text", u"pin %1"_s.arg(i)}},
+                             nimbrel::clock().now().addSecs(-600 + i));
+        backend().findChat(session().chatId())->messages.back().pinned = true;
+    }
+    session().server()->override("POST", u"/message/unpin"_s,
+                                 ServerReply::failure(403, 403, u"Only admins can unpin messages here"_s));
+    open({.chatId = session().chatId(), .name = u"Club"_s, .chatType = ChatType::Group});
+    PinnedMessageBar *bar = parts().pinnedBar;
+    QVERIFY(settle([&] { return bar->messages().size() == 2; }));
+
+    const auto closed = session().start(bar->showPinnedList());
+    PinnedListSheet *sheet = nullptr;
+    QVERIFY(settle([&] { return (sheet = m_window->findChild<PinnedListSheet *>()) != nullptr; }));
+    const QList<QWidget *> unpins = sheet->findChildren<QWidget *>(u"pinnedListUnpin"_s);
+    QCOMPARE(unpins.size(), 2);
+    QTest::mouseClick(unpins.first(), Qt::LeftButton);
+    QVERIFY(settle([&] { return session().requests("POST", u"/message/unpin"_s) == 1; }));
+    QVERIFY(settle([&] { return !snackText(m_page).isEmpty(); }));
+    QCOMPARE(snackText(m_page), nimbrel::tr(u"cd_unpin_failed_no_permission"_s));
+    QVERIFY(settle([&] { return *closed; }));
+    // Nothing was unpinned.
+    QCOMPARE(bar->messages().size(), 2);
 }
 
 void TestConversationParts::embeddedAvatarTapOpensThePanel()
