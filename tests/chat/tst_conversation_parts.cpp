@@ -4,12 +4,16 @@
 #include "support/test_main.h"
 
 #include <core/i18n/app_localizations.h>
+#include <core/router/navigator.h>
+#include <core/router/navigator_key.h>
+#include <core/router/router.h>
 #include <core/state/provider_container.h>
 #include <core/theme/theme_service.h>
 #include <core/widgets/overlay_host.h>
 #include <core/widgets/snack_bar_host.h>
 #include <features/chat/pages/chat_detail_conversation.h>
 #include <features/chat/pages/chat_detail_page.h>
+#include <features/chat/pages/join_requests_page.h>
 #include <features/chat/widgets/composer/composer.h>
 #include <features/chat/widgets/conversation_header.h>
 #include <features/chat/widgets/membership_bars.h>
@@ -53,6 +57,7 @@ private Q_SLOTS:
     void friendFlow();
     void sendWithoutPeerIdSaysWhy();
     void failedUnpinShowsItsText();
+    void joinRequestCountReloadsAfterThePageCloses();
     void embeddedAvatarTapOpensThePanel();
     void pinnedBarStepsBackAndWraps();
     void screenshots_data();
@@ -258,6 +263,39 @@ void TestConversationParts::failedUnpinShowsItsText()
     QVERIFY(settle([&] { return *closed; }));
     // Nothing was unpinned.
     QCOMPARE(bar->messages().size(), 2);
+}
+
+void TestConversationParts::joinRequestCountReloadsAfterThePageCloses()
+{
+    Backend::Chat *club = backend().findChat(session().chatId());
+    club->joinRequests.push_back({u"jr-1"_s, session().bob(), nimbrel::clock().now()});
+    RouteTable table;
+    table.add(Route(u"/"_s, u"root"_s, PageKind::Fade, [](const RouterState &) { return new QWidget; }));
+    Router router(std::move(table), u"/"_s);
+    auto navigator = std::make_unique<Navigator>(&router, &rootNavigatorKey);
+    navigator->resize(420, 640);
+    navigator->show();
+
+    open({.chatId = session().chatId(), .name = u"Club"_s, .chatType = ChatType::Group});
+    QVERIFY(settle([&] { return parts().joinRequestBar->count() == 1; }));
+    QTest::mouseClick(parts().joinRequestBar, Qt::LeftButton);
+    navigator->finishTransition();
+    QPointer<JoinRequestsPage> pushed = qobject_cast<JoinRequestsPage *>(navigator->topPage());
+    QVERIFY(pushed);
+
+    // The request was handled elsewhere while the page was open.
+    club->joinRequests.clear();
+    const int asked = session().requests("GET", u"/chat/"_s + session().chatId());
+    QVERIFY(navigator->maybePop());
+    navigator->finishTransition();
+    // The navigator lets the page go with deleteLater, which a nested wait does not run by itself.
+    QVERIFY(settle([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !pushed;
+    }));
+    QVERIFY(settle([&] { return parts().joinRequestBar->count() == 0; }));
+    QVERIFY(session().requests("GET", u"/chat/"_s + session().chatId()) > asked);
+    m_window.reset();
 }
 
 void TestConversationParts::embeddedAvatarTapOpensThePanel()
