@@ -9,6 +9,8 @@
 #include <core/router/router.h>
 #include <core/state/provider_container.h>
 #include <core/theme/theme_service.h>
+#include <core/widgets/animation_controller.h>
+#include <core/widgets/modal_route.h>
 #include <core/widgets/overlay_host.h>
 #include <core/widgets/snack_bar_host.h>
 #include <features/chat/pages/chat_detail_conversation.h>
@@ -76,6 +78,15 @@ private:
         QVERIFY(session().flushFrames());
     }
     QString groupWithoutMe(bool isPublic, bool approval);
+    // Lets the route that shows `content` finish its entry on the manual clock.
+    bool settleRoute(QWidget *content)
+    {
+        return settle([&] {
+            session().clock().advance(16ms);
+            const ModalRoute *route = ModalRoute::of(content);
+            return route && (!route->animation() || !route->animation()->isAnimating());
+        });
+    }
 
     std::unique_ptr<test::ConversationSession> m_session;
     std::unique_ptr<QWidget> m_window;
@@ -359,6 +370,17 @@ void TestConversationParts::screenshots()
     QVERIFY(settle([&] { return parts().pinnedBar->messages().size() == 6; }));
     QVERIFY(test::saveScreenshot(*m_window, u"conversation_group_%1"_s.arg(theme)));
 
+    const auto listClosed = session().start(parts().pinnedBar->showPinnedList());
+    PinnedListSheet *sheet = nullptr;
+    QVERIFY(settle([&] { return (sheet = m_window->findChild<PinnedListSheet *>()) != nullptr; }));
+    QVERIFY(settleRoute(sheet));
+    QVERIFY(test::saveScreenshot(*m_window, u"conversation_pinned_list_%1"_s.arg(theme)));
+    ModalRoute::of(sheet)->close();
+    QVERIFY(settle([&] {
+        session().clock().advance(16ms);
+        return *listClosed;
+    }));
+
     const QString hikers = groupWithoutMe(true, false);
     open({.chatId = hikers, .name = u"Hikers"_s, .chatType = ChatType::Group});
     QVERIFY(test::saveScreenshot(*m_window, u"conversation_join_%1"_s.arg(theme)));
@@ -376,6 +398,13 @@ void TestConversationParts::screenshots()
     open({.chatId = privateId, .name = u"Carl"_s, .chatType = ChatType::Private});
     QVERIFY(settle([&] { return parts().friendBanner->height() == FriendBanner::kHeight; }));
     QVERIFY(test::saveScreenshot(*m_window, u"conversation_friend_banner_%1"_s.arg(theme)));
+
+    QVERIFY(m_page->guardFriendship());
+    NeedFriendDialog *dialog = nullptr;
+    QVERIFY(settle([&] { return (dialog = m_window->findChild<NeedFriendDialog *>()) != nullptr; }));
+    QVERIFY(settleRoute(dialog));
+    QVERIFY(test::saveScreenshot(*m_window, u"conversation_need_friend_%1"_s.arg(theme)));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(u"needFriendLater"_s), Qt::LeftButton);
 }
 
 NIMBREL_TEST_MAIN(TestConversationParts)
