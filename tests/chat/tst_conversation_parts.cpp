@@ -1,14 +1,22 @@
 #include "support/conversation_session.h"
 #include "support/screenshots.h"
+#include "support/server/server_reply.h"
 #include "support/test_main.h"
 
 #include <core/i18n/app_localizations.h>
+#include <core/router/navigator.h>
+#include <core/router/navigator_key.h>
+#include <core/router/router.h>
 #include <core/state/provider_container.h>
 #include <core/theme/theme_service.h>
+#include <core/widgets/animation_controller.h>
+#include <core/widgets/modal_route.h>
 #include <core/widgets/overlay_host.h>
 #include <core/widgets/snack_bar_host.h>
 #include <features/chat/pages/chat_detail_conversation.h>
 #include <features/chat/pages/chat_detail_page.h>
+#include <features/chat/pages/join_requests_page.h>
+#include <features/chat/widgets/composer/composer.h>
 #include <features/chat/widgets/conversation_header.h>
 #include <features/chat/widgets/membership_bars.h>
 #include <features/chat/widgets/need_friend_dialog.h>
@@ -24,6 +32,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace nimbrel;
 using nimbrel::server::Backend;
+using nimbrel::server::ServerReply;
 
 namespace {
 
@@ -48,6 +57,9 @@ private Q_SLOTS:
     void joinAgainstTheServer_data();
     void joinAgainstTheServer();
     void friendFlow();
+    void sendWithoutPeerIdSaysWhy();
+    void failedUnpinShowsItsText();
+    void joinRequestCountReloadsAfterThePageCloses();
     void embeddedAvatarTapOpensThePanel();
     void pinnedBarStepsBackAndWraps();
     void screenshots_data();
@@ -66,6 +78,15 @@ private:
         QVERIFY(session().flushFrames());
     }
     QString groupWithoutMe(bool isPublic, bool approval);
+    // Lets the route that shows `content` finish its entry on the manual clock.
+    bool settleRoute(QWidget *content)
+    {
+        return settle([&] {
+            session().clock().advance(16ms);
+            const ModalRoute *route = ModalRoute::of(content);
+            return route && (!route->animation() || !route->animation()->isAnimating());
+        });
+    }
 
     std::unique_ptr<test::ConversationSession> m_session;
     std::unique_ptr<QWidget> m_window;
@@ -202,6 +223,92 @@ void TestConversationParts::friendFlow()
     QCOMPARE(asked.size(), 1);
 }
 
+void TestConversationParts::sendWithoutPeerIdSaysWhy()
+{
+    session().server().signIn(u"carl"_s);
+    const QString carl = session().server().userId(u"carl"_s);
+    backend().findUser(carl)->friendsOnly = true;
+    const QString chatId = backend().addPrivateChat(session().me(), carl);
+    // Details that refuse messages but do not name the peer.
+    session().server()->override("GET", u"/chat/"_s + chatId, [this, chatId](const server::ServerRequest &) {
+        Json chat = backend().chatJson(*backend().chat(chatId), session().me());
+        chat["can_message"] = false;
+        chat.erase("target_user_id");
+        return ServerReply::ok(std::move(chat));
+    });
+    ChatDetailPage &page = open({.chatId = chatId, .name = u"Carl"_s, .chatType = ChatType::Private});
+    QVERIFY(settle([&] { return parts().details.value && !parts().details.value->canMessage; }));
+    QVERIFY(!parts().details.value->targetUserId);
+
+    const int sendsBefore = session().requests("POST", u"/message/send"_s);
+    const auto done = session().start(page.composer()->sendWithContext(u"hello"_s));
+    QVERIFY(settle([&] { return *done; }));
+    QCOMPARE(snackText(m_page), nimbrel::tr(u"ct_need_friend_desc"_s));
+    QVERIFY(!m_window->findChild<NeedFriendDialog *>());
+    session().settle([] { return false; }, 300ms);
+    QCOMPARE(session().requests("POST", u"/message/send"_s), sendsBefore);
+}
+
+void TestConversationParts::failedUnpinShowsItsText()
+{
+    for (int i = 1; i <= 2; ++i) {
+        backend().addMessage(session().chatId(), session().bob(), 1, Json{{"text", u"pin %1"_s.arg(i)}},
+                             nimbrel::clock().now().addSecs(-600 + i));
+        backend().findChat(session().chatId())->messages.back().pinned = true;
+    }
+    session().server()->override("POST", u"/message/unpin"_s,
+                                 ServerReply::failure(403, 403, u"Only admins can unpin messages here"_s));
+    open({.chatId = session().chatId(), .name = u"Club"_s, .chatType = ChatType::Group});
+    PinnedMessageBar *bar = parts().pinnedBar;
+    QVERIFY(settle([&] { return bar->messages().size() == 2; }));
+
+    const auto closed = session().start(bar->showPinnedList());
+    PinnedListSheet *sheet = nullptr;
+    QVERIFY(settle([&] { return (sheet = m_window->findChild<PinnedListSheet *>()) != nullptr; }));
+    const QList<QWidget *> unpins = sheet->findChildren<QWidget *>(u"pinnedListUnpin"_s);
+    QCOMPARE(unpins.size(), 2);
+    QTest::mouseClick(unpins.first(), Qt::LeftButton);
+    QVERIFY(settle([&] { return session().requests("POST", u"/message/unpin"_s) == 1; }));
+    QVERIFY(settle([&] { return !snackText(m_page).isEmpty(); }));
+    QCOMPARE(snackText(m_page), nimbrel::tr(u"cd_unpin_failed_no_permission"_s));
+    QVERIFY(settle([&] { return *closed; }));
+    // Nothing was unpinned.
+    QCOMPARE(bar->messages().size(), 2);
+}
+
+void TestConversationParts::joinRequestCountReloadsAfterThePageCloses()
+{
+    Backend::Chat *club = backend().findChat(session().chatId());
+    club->joinRequests.push_back({u"jr-1"_s, session().bob(), nimbrel::clock().now()});
+    RouteTable table;
+    table.add(Route(u"/"_s, u"root"_s, PageKind::Fade, [](const RouterState &) { return new QWidget; }));
+    Router router(std::move(table), u"/"_s);
+    auto navigator = std::make_unique<Navigator>(&router, &rootNavigatorKey);
+    navigator->resize(420, 640);
+    navigator->show();
+
+    open({.chatId = session().chatId(), .name = u"Club"_s, .chatType = ChatType::Group});
+    QVERIFY(settle([&] { return parts().joinRequestBar->count() == 1; }));
+    QTest::mouseClick(parts().joinRequestBar, Qt::LeftButton);
+    navigator->finishTransition();
+    QPointer<JoinRequestsPage> pushed = qobject_cast<JoinRequestsPage *>(navigator->topPage());
+    QVERIFY(pushed);
+
+    // The request was handled elsewhere while the page was open.
+    club->joinRequests.clear();
+    const int asked = session().requests("GET", u"/chat/"_s + session().chatId());
+    QVERIFY(navigator->maybePop());
+    navigator->finishTransition();
+    // The navigator lets the page go with deleteLater, which a nested wait does not run by itself.
+    QVERIFY(settle([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !pushed;
+    }));
+    QVERIFY(settle([&] { return parts().joinRequestBar->count() == 0; }));
+    QVERIFY(session().requests("GET", u"/chat/"_s + session().chatId()) > asked);
+    m_window.reset();
+}
+
 void TestConversationParts::embeddedAvatarTapOpensThePanel()
 {
     open({.chatId = session().chatId(),
@@ -263,6 +370,17 @@ void TestConversationParts::screenshots()
     QVERIFY(settle([&] { return parts().pinnedBar->messages().size() == 6; }));
     QVERIFY(test::saveScreenshot(*m_window, u"conversation_group_%1"_s.arg(theme)));
 
+    const auto listClosed = session().start(parts().pinnedBar->showPinnedList());
+    PinnedListSheet *sheet = nullptr;
+    QVERIFY(settle([&] { return (sheet = m_window->findChild<PinnedListSheet *>()) != nullptr; }));
+    QVERIFY(settleRoute(sheet));
+    QVERIFY(test::saveScreenshot(*m_window, u"conversation_pinned_list_%1"_s.arg(theme)));
+    ModalRoute::of(sheet)->close();
+    QVERIFY(settle([&] {
+        session().clock().advance(16ms);
+        return *listClosed;
+    }));
+
     const QString hikers = groupWithoutMe(true, false);
     open({.chatId = hikers, .name = u"Hikers"_s, .chatType = ChatType::Group});
     QVERIFY(test::saveScreenshot(*m_window, u"conversation_join_%1"_s.arg(theme)));
@@ -280,6 +398,13 @@ void TestConversationParts::screenshots()
     open({.chatId = privateId, .name = u"Carl"_s, .chatType = ChatType::Private});
     QVERIFY(settle([&] { return parts().friendBanner->height() == FriendBanner::kHeight; }));
     QVERIFY(test::saveScreenshot(*m_window, u"conversation_friend_banner_%1"_s.arg(theme)));
+
+    QVERIFY(m_page->guardFriendship());
+    NeedFriendDialog *dialog = nullptr;
+    QVERIFY(settle([&] { return (dialog = m_window->findChild<NeedFriendDialog *>()) != nullptr; }));
+    QVERIFY(settleRoute(dialog));
+    QVERIFY(test::saveScreenshot(*m_window, u"conversation_need_friend_%1"_s.arg(theme)));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(u"needFriendLater"_s), Qt::LeftButton);
 }
 
 NIMBREL_TEST_MAIN(TestConversationParts)

@@ -272,6 +272,8 @@ PinnedListSheet::PinnedListSheet(const QList<MessageItem> &messages, bool canUnp
     : QWidget(parent)
 {
     setObjectName(u"pinnedListSheet"_s);
+    // The sheet paints its own background; the rows and texts follow the theme on top of it.
+    const QString textColor = AppTheme::current().isDark() ? u"white"_s : u"black"_s;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(0);
@@ -290,6 +292,7 @@ PinnedListSheet::PinnedListSheet(const QList<MessageItem> &messages, bool canUnp
     QFont bold = title->font();
     bold.setWeight(QFont::DemiBold);
     title->setFont(bold);
+    title->setStyleSheet(u"color: %1;"_s.arg(textColor));
     header->addWidget(title, 1);
     if (canUnpin) {
         auto *all = new QPushButton(nimbrel::tr(u"cd_unpin_all"_s), this);
@@ -321,7 +324,7 @@ PinnedListSheet::PinnedListSheet(const QList<MessageItem> &messages, bool canUnp
         row->setCursor(Qt::PointingHandCursor);
         row->setMinimumHeight(56);
         row->setStyleSheet(u"QPushButton { border: none; border-bottom: 0.5px solid rgba(142,142,147,0.3); "
-                           "text-align: left; }"_s);
+                           "text-align: left; background: transparent; }"_s);
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(16, 6, 8, 6);
         line->setSpacing(12);
@@ -332,6 +335,7 @@ PinnedListSheet::PinnedListSheet(const QList<MessageItem> &messages, bool canUnp
         texts->setSpacing(2);
         auto *sender = oneLine({}, 15, row);
         sender->setText(message->senderName.isEmpty() ? nimbrel::tr(u"message"_s) : message->senderName);
+        sender->setStyleSheet(u"color: %1;"_s.arg(textColor));
         auto *preview = oneLine(pinnedPreview(message), 13, row);
         preview->setStyleSheet(u"color: %1;"_s.arg(QColor(kGrey).name()));
         for (QLabel *l : {sender, preview}) {
@@ -345,6 +349,7 @@ PinnedListSheet::PinnedListSheet(const QList<MessageItem> &messages, bool canUnp
         close->setObjectName(u"pinnedListUnpin"_s);
         close->setText(u"✕"_s);
         close->setAutoRaise(true);
+        close->setStyleSheet(u"QToolButton { color: %1; }"_s.arg(textColor));
         close->setCursor(Qt::PointingHandCursor);
         line->addWidget(close);
         connect(row, &QPushButton::clicked, this, [this, id] { Q_EMIT rowClicked(id); });
@@ -353,6 +358,8 @@ PinnedListSheet::PinnedListSheet(const QList<MessageItem> &messages, bool canUnp
     }
     rows->addStretch();
     scroll->setWidget(list);
+    scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 }
 
