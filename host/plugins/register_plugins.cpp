@@ -3,6 +3,7 @@
 #include "freedesktop_notifications.h"
 #include "json_preference_store.h"
 #include "keychain_credential_store.h"
+#include "linux_audio_player.h"
 #include "linux_barcode_scanner.h"
 #include "linux_file_picker.h"
 #include "linux_gallery_saver.h"
@@ -78,6 +79,8 @@ std::unique_ptr<NativeService> createService(Component component, const AppDirec
             QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
     case Component::BarcodeScanner:
         return std::make_unique<LinuxBarcodeScannerService>();
+    case Component::AudioPlayer:
+        return std::make_unique<LinuxAudioPlayer>();
     default:
         // Not implemented on this platform yet: registered all the same, found as not available.
         return std::make_unique<UnavailableService>(component);

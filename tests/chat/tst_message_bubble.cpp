@@ -205,7 +205,8 @@ void TestMessageBubble::kinds_data()
     QTest::newRow("album without items: image") << T::Album << u"{\"items\":[]}"_s << K::Image;
     QTest::newRow("album") << T::Album << album << K::Album;
     QTest::newRow("video") << T::Video << QString() << K::Video;
-    QTest::newRow("voice: card") << T::Voice << QString() << K::Card;
+    QTest::newRow("voice") << T::Voice << QString() << K::Voice;
+    QTest::newRow("file") << T::File << QString() << K::File;
     QTest::newRow("red packet: live card") << T::RedPacket << u"{\"id\":\"1\"}"_s << K::Wallet;
     QTest::newRow("transfer: live card") << T::Transfer << u"{\"id\":\"1\"}"_s << K::Wallet;
 }
@@ -682,7 +683,8 @@ void TestMessageBubble::demoConversationShowsEveryKind()
     QCOMPARE(kinds, (QSet<MessageBubble::Kind>{MessageBubble::Kind::Text, MessageBubble::Kind::Emoji,
                                                MessageBubble::Kind::Contact, MessageBubble::Kind::Call,
                                                MessageBubble::Kind::Sticker, MessageBubble::Kind::Image,
-                                               MessageBubble::Kind::Video, MessageBubble::Kind::Album}));
+                                               MessageBubble::Kind::Video, MessageBubble::Kind::Album,
+                                               MessageBubble::Kind::Voice, MessageBubble::Kind::File}));
     QCOMPARE(replies, 2);
     QCOMPARE(reacted, 2);
     QCOMPARE(edited, 1);

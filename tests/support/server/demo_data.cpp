@@ -11,6 +11,7 @@
 #include "support/server/membership_demo.h"
 #include "support/server/real_name_routes.h"
 #include "support/server/sticker_routes.h"
+#include "support/server/voice_file_demo.h"
 #include "support/server/wallet_routes.h"
 
 #include <core/utils/clock.h>
@@ -280,6 +281,7 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     }
     const QString tourId = seedBubbleDemo(backend, tourIds);
     seedMediaDemo(backend, tourIds, tourId);
+    seedVoiceAndFileDemo(backend, tourIds, tourId);
     seedWalletDemo(backend, tourIds);
     tourIds.insert(QStringLiteral("erin"), s.id("erin"));
     seedConversationDemo(backend, tourIds);

@@ -138,6 +138,7 @@ ChatDetailPage::~ChatDetailPage()
     qApp->removeEventFilter(this);
     disconnect(&AppLifecycle::instance(), nullptr, this, nullptr);
     stopTyping();
+    abandonVoiceRecord();
     if (!m_exitCleanupDone) {
         m_exitCleanupDone = true;
         if (m_messageListNotifier && !m_messageListNotifier->isDisposed()) {
@@ -794,6 +795,7 @@ void ChatDetailPage::buildComposer(QLayout *bottom)
         m_inputBar->setShowEmojiPicker(m_showEmojiPicker);
     });
     connect(m_inputBar, &ChatInputBar::stickerPicked, m_composer, &Composer::sendSticker);
+    connect(m_inputBar, &ChatInputBar::voiceRequested, this, [this] { spawn(u"Chat", startVoiceRecord()); });
     connect(m_composer, &Composer::modeChanged, this, &ChatDetailPage::refreshStrip);
     connect(m_composer, &Composer::pendingMediaChanged, this,
             [this] { m_inputBar->setHasPendingMedia(!m_composer->pendingMedia().isEmpty()); });

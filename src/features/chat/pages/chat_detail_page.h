@@ -72,6 +72,7 @@ class MessageListSkeleton;
 class MessageRowsModel;
 class ScrollToBottomButton;
 class Timer;
+class VoiceRecordOverlay;
 template <class T> struct FetchedValue;
 namespace wire {
 struct Chat;
@@ -195,6 +196,9 @@ public:
     void setScrollOffset(int offset);
     // The built row of a message index, when it has one.
     MessageRow *rowOfMessage(int index) const;
+    // The voice recording panel in place of the input area, while a note is recorded.
+    bool isRecordingVoice() const { return m_isRecordingVoice; }
+    VoiceRecordOverlay *voiceRecordOverlay() const;
 
 Q_SIGNALS:
     // A call was asked for (the call service is asked next).
@@ -269,6 +273,14 @@ private:
     void openJoinRequests();
     void onTypingFrame(const Json &frame);
 
+    // Voice notes (chat_detail_voice.cpp): the microphone button, the panel's send and cancel.
+    QCoro::Task<> startVoiceRecord();
+    QCoro::Task<> stopVoiceRecord();
+    QCoro::Task<> cancelVoiceRecord();
+    void setRecordingVoice(bool on);
+    // A page that goes while recording throws the recording away.
+    void abandonVoiceRecord();
+
     ChatDetailArgs m_args;
 
     // Layers and slots.
@@ -334,6 +346,7 @@ private:
     int m_lastOffset = 0;
     AnimationController *m_scroller = nullptr;
     std::unique_ptr<ConversationParts> m_parts;
+    QPointer<VoiceRecordOverlay> m_voiceOverlay;
 };
 
 } // namespace nimbrel

@@ -18,11 +18,13 @@
 #include "features/chat/widgets/message_bubble/bubble_text_layout.h"
 #include "features/chat/widgets/message_bubble/chat_picture.h"
 #include "features/chat/widgets/message_bubble/chat_picture_cache.h"
+#include "features/chat/widgets/message_bubble/file_bubble.h"
 #include "features/chat/widgets/message_bubble/live_red_packet_bubble.h"
 #include "features/chat/widgets/message_bubble/live_transfer_bubble.h"
 #include "features/chat/widgets/message_bubble/media_address.h"
 #include "features/chat/widgets/message_bubble/media_metrics.h"
 #include "features/chat/widgets/message_bubble/video_bubble_view.h"
+#include "features/chat/widgets/message_bubble/voice_bubble.h"
 #include "features/chat/widgets/reply_preview/reply_preview.h"
 #include "features/stickers/widgets/sticker_pack_sheet.h"
 #include "shared/navigation/app_navigation.h"
@@ -189,8 +191,9 @@ MessageBubble::Kind kindOf(const MessageItem &item)
     case MessageItemType::Video:
         return MessageBubble::Kind::Video;
     case MessageItemType::Voice:
+        return MessageBubble::Kind::Voice;
     case MessageItemType::File:
-        return MessageBubble::Kind::Card;
+        return MessageBubble::Kind::File;
     case MessageItemType::RedPacket:
     case MessageItemType::Transfer:
         return MessageBubble::Kind::Wallet;
@@ -361,8 +364,14 @@ void MessageBubble::rebuildChildren()
     m_video = nullptr;
     delete m_album;
     m_album = nullptr;
-
     const MessageItem &item = m_in.message;
+    if (m_voice && (m_kind != Kind::Voice || m_voice->messageId() != item->id)) {
+        delete std::exchange(m_voice, nullptr);
+    }
+    if (m_file && (m_kind != Kind::File || m_file->messageId() != item->id)) {
+        delete std::exchange(m_file, nullptr);
+    }
+
     const auto quiet = [](QWidget *child) {
         // The bubble reads every gesture itself, by position.
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -429,6 +438,20 @@ void MessageBubble::rebuildChildren()
         m_album->setInputs({item, AlbumContent::tryDecode(item->content).value_or(AlbumContent{}), m_palette,
                             m_in.isFirstInGroup, m_in.isLastInGroup});
         m_album->show();
+        break;
+    case Kind::Voice:
+        if (!m_voice) {
+            m_voice = new VoiceBubbleView(this);
+        }
+        m_voice->setInputs({item, m_palette});
+        m_voice->show();
+        break;
+    case Kind::File:
+        if (!m_file) {
+            m_file = new FileBubbleView(this);
+        }
+        m_file->setInputs({item, m_palette});
+        m_file->show();
         break;
     default:
         break;
@@ -701,6 +724,12 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
     case Kind::Album:
         bubbleSize = m_album->bubbleSize();
         break;
+    case Kind::Voice:
+        bubbleSize = m_voice->layoutFor(maxColumn);
+        break;
+    case Kind::File:
+        bubbleSize = m_file->layoutFor(maxColumn);
+        break;
     case Kind::Card: {
         l->plainText = plainCardText(item);
         const QFontMetricsF metrics(fontOf(kPlainTextSize));
@@ -815,6 +844,8 @@ void MessageBubble::placeChildren()
     place(m_walletCard, l.bubble);
     place(m_video, l.bubble);
     place(m_album, l.bubble);
+    place(m_voice, l.bubble);
+    place(m_file, l.bubble);
 }
 
 int MessageBubble::heightForWidth(int width) const
@@ -1048,6 +1079,11 @@ void MessageBubble::paintEvent(QPaintEvent *)
     case Kind::Album:
         // Drawn by their own views.
         break;
+    case Kind::Voice:
+    case Kind::File:
+        // The card; the view draws what lies on it.
+        paintCard(painter, l.bubble);
+        break;
     case Kind::Card: {
         paintCard(painter, l.bubble);
         painter.setFont(fontOf(kPlainTextSize));
@@ -1210,7 +1246,9 @@ void MessageBubble::mouseMoveEvent(QMouseEvent *event)
     const bool sticker = m_kind == Kind::Sticker && l.stickerPack && l.sticker.contains(pos);
     const bool picture = m_kind == Kind::Image && l.picture.contains(pos) && m_in.message->mediaUrl;
     const bool wallet = m_kind == Kind::Wallet && !m_readOnly && l.bubble.contains(pos);
-    const bool media = (m_kind == Kind::Video || m_kind == Kind::Album) && l.bubble.contains(pos);
+    const bool media =
+        (m_kind == Kind::Video || m_kind == Kind::Album || m_kind == Kind::Voice || m_kind == Kind::File) &&
+        l.bubble.contains(pos);
     if (link || quote || call || profile || card || sticker || picture || wallet || media) {
         setCursor(Qt::PointingHandCursor);
     } else {
@@ -1312,6 +1350,16 @@ void MessageBubble::handleTap(QPointF pos)
     case Kind::Album:
         if (m_album) {
             m_album->tapAt(pos - l.bubble.topLeft());
+        }
+        break;
+    case Kind::Voice:
+        if (m_voice && l.bubble.contains(pos)) {
+            m_voice->tap();
+        }
+        break;
+    case Kind::File:
+        if (m_file && l.bubble.contains(pos)) {
+            m_file->tap();
         }
         break;
     default:

@@ -21,10 +21,9 @@
 //
 // Text, emoji-only texts, contact cards, call records and stickers are drawn here; pictures through
 // the image bubble, with the picture painted inside the outline (ChatPicture); videos and albums by
-// their own views (VideoBubbleView, AlbumBubbleView), placed over the bubble's box. Kinds whose own
-// bubbles are not built yet (voice notes, files) draw a plain card with their preview text. The
-// bubble is painted; only the avatar, emoji statuses and
-// stickers are child widgets.
+// their own views (VideoBubbleView, AlbumBubbleView), placed over the bubble's box; voice notes and
+// files by VoiceBubbleView and FileBubbleView on a card the bubble paints. The bubble is painted;
+// only the avatar, emoji statuses, stickers and the media views are child widgets.
 // Red packets and transfers are live cards (LiveWalletBubble), child widgets that follow their record.
 
 #include "features/chat/providers/message_item.h"
@@ -52,6 +51,8 @@ class LiveWalletBubble;
 class StickerView;
 class Timer;
 class VideoBubbleView;
+class VoiceBubbleView;
+class FileBubbleView;
 
 class MessageBubble : public QWidget {
     Q_OBJECT
@@ -84,7 +85,7 @@ public:
     };
 
     // What the bubble draws for its message.
-    enum class Kind { Text, Emoji, Contact, Call, Sticker, Image, Card, Wallet, Video, Album };
+    enum class Kind { Text, Emoji, Contact, Call, Sticker, Image, Card, Wallet, Video, Album, Voice, File };
     Q_ENUM(Kind)
 
     explicit MessageBubble(Inputs inputs, QWidget *parent = nullptr);
@@ -116,6 +117,8 @@ public:
     LiveWalletBubble *walletCard() const { return m_walletCard; }
     VideoBubbleView *video() const { return m_video; }
     AlbumBubbleView *album() const { return m_album; }
+    VoiceBubbleView *voice() const { return m_voice; }
+    FileBubbleView *file() const { return m_file; }
     // The link under a point of the widget; empty when there is none.
     QString linkAt(QPointF pos) const;
     // The time shown (empty while the message is not confirmed).
@@ -178,6 +181,9 @@ private:
     QString m_walletSource; // what the card was made from
     VideoBubbleView *m_video = nullptr;
     AlbumBubbleView *m_album = nullptr;
+    // Kept while the row shows the same message: a note playing or a file downloading goes on.
+    VoiceBubbleView *m_voice = nullptr;
+    FileBubbleView *m_file = nullptr;
 
     Timer *m_longPress;
     Timer *m_spinner;
