@@ -791,6 +791,48 @@ void TestVoiceNotes::screenshots()
     saveScreenshot(*m_window, u"voice-recording-cancelling-"_s + theme);
     panel->dragEnd();
     QVERIFY(settle([&] { return !m_page->isRecordingVoice(); }));
+
+    // The bubbles: others' idle and playing, the user's own on a dark and on a light colour.
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(380, 400);
+    m_window->setAutoFillBackground(true);
+    QPalette palette = m_window->palette();
+    palette.setColor(QPalette::Window, dark ? QColor(Qt::black) : QColor::fromRgb(0xFFF2F2F7));
+    m_window->setPalette(palette);
+    auto *column = new QVBoxLayout(m_window.get());
+    OverlayHost::install(m_window.get());
+    const auto add = [&](const QString &id, bool own, qint64 ms, QColor outgoing) {
+        MessageItem::Fields f;
+        f.id = id;
+        f.chatId = u"c1"_s;
+        f.isMe = own;
+        f.type = MessageItemType::Voice;
+        f.mediaUrl = storeVoice(id + u".wav"_s, ms);
+        f.duration = ms;
+        f.createdAt = kAt;
+        f.seq = 3;
+        f.status = MessageStatus::Read;
+        MessageBubble::Inputs in;
+        in.message = MessageItem(std::move(f));
+        in.outgoingColor = outgoing;
+        in.incomingColor = dark ? QColor::fromRgb(0xFF2C2C2E) : QColor(Qt::white);
+        auto *bubble = new MessageBubble(std::move(in), m_window.get());
+        column->addWidget(bubble);
+        return bubble;
+    };
+    add(u"shot-idle"_s, false, 6400, QColor::fromRgb(0xFF2A7AF8));
+    MessageBubble *playing = add(u"shot-playing"_s, false, 12800, QColor::fromRgb(0xFF2A7AF8));
+    add(u"shot-own-dark"_s, true, 3200, QColor::fromRgb(0xFF2A7AF8));
+    add(u"shot-own-light"_s, true, 65000, QColor::fromRgb(0xFFDCF8C6));
+    column->addStretch(1);
+    m_window->show();
+    idle();
+    playing->voice()->tap();
+    QVERIFY(settle([&] { return playing->voice()->isPlaying(); }));
+    m_audio->players.last()->reportPosition(5200);
+    session().clock().advance(150ms);
+    idle();
+    saveScreenshot(*m_window, u"voice-bubbles-"_s + theme);
 }
 
 NIMBREL_TEST_MAIN(TestVoiceNotes)

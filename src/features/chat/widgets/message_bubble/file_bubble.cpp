@@ -436,6 +436,7 @@ QCoro::Task<> FileBubbleView::downloadFile()
                            if (self && total > 0) {
                                self->m_progress = std::clamp(double(received) / double(total), 0.0, 1.0);
                                self->update();
+                               Q_EMIT self->progressChanged(self->m_progress);
                            }
                        });
     const FileDownload got = co_await fetching;

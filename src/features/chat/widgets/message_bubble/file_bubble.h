@@ -92,6 +92,7 @@ public:
 
 Q_SIGNALS:
     void stateChanged(nimbrel::FileBubbleView::State state);
+    void progressChanged(double progress);
     // A failure was shown to the user (download or open), with its text.
     void failed(const QString &text);
 
