@@ -4,16 +4,22 @@
 // of 2,000 characters made, measured and painted. Budgets: under 0.3 ms a bubble on average for the
 // mix, under 1 ms for the long text. Runs offscreen; pictures come from a local file and the server
 // address points nowhere, so nothing waits on the network. A third run draws only videos and albums
-// (two to nine pictures each).
+// (two to nine pictures each), a fourth only voice notes and files (every other file found already
+// downloaded in its folder).
 
+#include <core/platform/plugin_registry.h>
 #include <core/services/api/api_config.h>
 #include <core/state/provider_container.h>
 #include <features/chat/providers/message_item.h>
 #include <features/chat/utils/album_content.h>
 #include <features/chat/utils/album_local_overrides.h>
+#include <features/chat/widgets/message_bubble/file_bubble.h>
 #include <features/chat/widgets/message_bubble/message_bubble.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -209,6 +215,45 @@ void BM_MediaBubbles(benchmark::State &state)
 }
 BENCHMARK(BM_MediaBubbles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// Voice notes of every length and files of every kind, the user's own and others'.
+MessageItem voiceOrFile(int i)
+{
+    static const QStringList names{u"Report.pdf"_s, u"budget.xlsx"_s, u"photos.zip"_s, u"notes.txt"_s,
+                                   u"talk.pptx"_s,  u"map.png"_s,     u"README"_s,     u"clip.mov"_s};
+    MessageItem::Fields f = fieldsFor(i);
+    if (i % 2 == 0) {
+        f.type = MessageItemType::Voice;
+        f.mediaUrl = u"/uploads/voice/v%1.m4a"_s.arg(i);
+        f.duration = 1000 + (i * 7919) % 120000;
+        return MessageItem(f);
+    }
+    f.type = MessageItemType::File;
+    f.mediaUrl = u"/uploads/file/f%1"_s.arg(i);
+    f.fileName = names.at((i / 2) % names.size());
+    f.mediaSize = (i * 104729) % (50 * 1048576);
+    const MessageItem item(f);
+    if (i % 4 == 1) {
+        const QString target = fileMessageTarget(item);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile file(target);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("x");
+        }
+    }
+    return item;
+}
+
+void BM_VoiceAndFileBubbles(benchmark::State &state)
+{
+    std::vector<MessageItem> items;
+    items.reserve(kMixedCount);
+    for (int i = 0; i < kMixedCount; ++i) {
+        items.push_back(voiceOrFile(i));
+    }
+    drawAll(state, items, 200);
+}
+BENCHMARK(BM_VoiceAndFileBubbles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -223,9 +268,14 @@ int main(int argc, char **argv)
     picture.save(g_pictureFile);
     nimbrel::ProviderContainer container;
     nimbrel::setProviderContainer(&container);
+    // The file bubbles look for their downloads in the application's folders.
+    nimbrel::PluginRegistry platform;
+    platform.setDirectories(nimbrel::AppDirectories::under(dir.filePath(u"app"_s)));
+    nimbrel::setPlatform(&platform);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    nimbrel::setPlatform(nullptr);
     nimbrel::setProviderContainer(nullptr);
     return 0;
 }

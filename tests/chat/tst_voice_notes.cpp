@@ -12,6 +12,7 @@
 #include <core/state/provider_container.h>
 #include <core/theme/theme_service.h>
 #include <core/widgets/overlay_host.h>
+#include <core/widgets/snack_bar_host.h>
 #include <features/chat/pages/chat_detail_page.h>
 #include <features/chat/providers/chat_list_provider.h>
 #include <features/chat/widgets/composer/chat_input_bar.h>
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void shortNoteSendsNothingAndChangesNoRow();
     void cancelGestureBringsTheInputBack();
     void friendGuardStopsTheStart();
+    void failedStartSaysWhyAndKeepsTheInput();
     void noteStoppedAtTheLimitIsStillSent();
 
     // The bubble
@@ -514,6 +516,27 @@ void TestVoiceNotes::friendGuardStopsTheStart()
     QCOMPARE(m_guardCalls, 1);
     QVERIFY(!m_page->isRecordingVoice());
     QVERIFY(!recorder().isRecording());
+}
+
+void TestVoiceNotes::failedStartSaysWhyAndKeepsTheInput()
+{
+    // A private temporary folder that cannot be made: the recorder has nowhere to write.
+    AppDirectories dirs = AppDirectories::under(m_folders->path());
+    dirs.temporary = m_folders->path() + u"/blocked/tmp"_s;
+    QFile blocker(m_folders->path() + u"/blocked"_s);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    platform().setDirectories(dirs);
+    openStarted();
+    microphone()->click();
+    QVERIFY(settle([&] {
+        SnackBarHost *bars = SnackBarHost::of(m_page);
+        return bars && bars->currentOptions();
+    }));
+    QCOMPARE(SnackBarHost::of(m_page)->currentOptions()->message, nimbrel::tr(u"sv_record_start_failed"_s));
+    QCOMPARE(SnackBarHost::of(m_page)->currentOptions()->kind, SnackBarKind::Error);
+    QVERIFY(!m_page->isRecordingVoice());
+    QVERIFY(m_page->inputBar()->isVisible());
 }
 
 void TestVoiceNotes::noteStoppedAtTheLimitIsStillSent()

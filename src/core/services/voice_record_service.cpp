@@ -3,11 +3,11 @@
 #include "core/i18n/app_localizations.h"
 #include "core/services/temp_files.h"
 #include "core/utils/clock.h"
+#include "core/utils/little_endian.h"
 #include "core/utils/log.h"
 
 #include <QFile>
 #include <QSaveFile>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -24,20 +24,6 @@ constexpr double kToneHz = 220;
 constexpr double kPeakDbfs = -12;
 constexpr double kSyllableHz = 3.1; // the level's rise and fall, about syllables
 constexpr double kPhraseHz = 0.37;
-
-void putLe16(QByteArray &out, quint16 value)
-{
-    char bytes[2];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 2);
-}
-
-void putLe32(QByteArray &out, quint32 value)
-{
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 4);
-}
 
 // The level the stand-in's microphone hears, in dBFS.
 double levelAt(qint64 elapsedMs)
@@ -63,21 +49,21 @@ QByteArray generatedVoiceNote(qint64 durationMs)
         const double t = double(i) / kSampleRate;
         const double gain = VoiceRecordService::amplitudeOf(levelAt(qint64(t * 1000)));
         const double value = 0.3 * gain * std::sin(2 * std::numbers::pi * kToneHz * t);
-        putLe16(pcm, quint16(qint16(std::lround(value * 32767))));
+        appendLe16(pcm, quint16(qint16(std::lround(value * 32767))));
     }
     QByteArray wav;
     wav.append("RIFF");
-    putLe32(wav, quint32(36 + pcm.size()));
+    appendLe32(wav, quint32(36 + pcm.size()));
     wav.append("WAVEfmt ");
-    putLe32(wav, 16);
-    putLe16(wav, 1); // PCM
-    putLe16(wav, 1); // mono
-    putLe32(wav, kSampleRate);
-    putLe32(wav, kSampleRate * 2);
-    putLe16(wav, 2);
-    putLe16(wav, 16);
+    appendLe32(wav, 16);
+    appendLe16(wav, 1); // PCM
+    appendLe16(wav, 1); // mono
+    appendLe32(wav, kSampleRate);
+    appendLe32(wav, kSampleRate * 2);
+    appendLe16(wav, 2);
+    appendLe16(wav, 16);
     wav.append("data");
-    putLe32(wav, quint32(pcm.size()));
+    appendLe32(wav, quint32(pcm.size()));
     wav.append(pcm);
 
     return wav;

@@ -1,8 +1,9 @@
 #include "support/server/demo_video.h"
 
+#include <core/utils/little_endian.h>
+
 #include <QBuffer>
 #include <QPainter>
-#include <QtEndian>
 
 #include <cmath>
 
@@ -10,25 +11,11 @@ namespace nimbrel::server {
 
 namespace {
 
-void put32(QByteArray &out, quint32 value)
-{
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 4);
-}
-
-void put16(QByteArray &out, quint16 value)
-{
-    char bytes[2];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 2);
-}
-
 // A chunk: four-character code, little-endian size, the data and a pad byte to an even length.
 QByteArray chunk(const char *fourcc, const QByteArray &data)
 {
     QByteArray out(fourcc, 4);
-    put32(out, quint32(data.size()));
+    appendLe32(out, quint32(data.size()));
     out += data;
     if (data.size() % 2 != 0) {
         out.append('\0');
@@ -100,61 +87,61 @@ DemoVideo makeDemoVideo(int width, int height, int seconds, int framesPerSecond)
         largest = std::max(largest, quint32(data.size()));
         // Index offsets count from the "movi" code.
         index.append("00dc", 4);
-        put32(index, 0x10); // a key frame
-        put32(index, quint32(movi.size()));
-        put32(index, quint32(data.size()));
+        appendLe32(index, 0x10); // a key frame
+        appendLe32(index, quint32(movi.size()));
+        appendLe32(index, quint32(data.size()));
         movi += chunk("00dc", data);
     }
 
     QByteArray avih;
-    put32(avih, quint32(1000000 / framesPerSecond)); // microseconds per frame
-    put32(avih, largest * quint32(framesPerSecond));
-    put32(avih, 0);
-    put32(avih, 0x10); // has an index
-    put32(avih, quint32(frames));
-    put32(avih, 0);
-    put32(avih, 1); // streams
-    put32(avih, largest);
-    put32(avih, quint32(width));
-    put32(avih, quint32(height));
+    appendLe32(avih, quint32(1000000 / framesPerSecond)); // microseconds per frame
+    appendLe32(avih, largest * quint32(framesPerSecond));
+    appendLe32(avih, 0);
+    appendLe32(avih, 0x10); // has an index
+    appendLe32(avih, quint32(frames));
+    appendLe32(avih, 0);
+    appendLe32(avih, 1); // streams
+    appendLe32(avih, largest);
+    appendLe32(avih, quint32(width));
+    appendLe32(avih, quint32(height));
     for (int i = 0; i < 4; ++i) {
-        put32(avih, 0);
+        appendLe32(avih, 0);
     }
 
     QByteArray strh("vidsMJPG", 8);
-    put32(strh, 0);
-    put16(strh, 0);
-    put16(strh, 0);
-    put32(strh, 0);
-    put32(strh, 1);                        // scale
-    put32(strh, quint32(framesPerSecond)); // rate
-    put32(strh, 0);
-    put32(strh, quint32(frames));
-    put32(strh, largest);
-    put32(strh, 0xFFFFFFFF);
-    put32(strh, 0);
-    put16(strh, 0);
-    put16(strh, 0);
-    put16(strh, quint16(width));
-    put16(strh, quint16(height));
+    appendLe32(strh, 0);
+    appendLe16(strh, 0);
+    appendLe16(strh, 0);
+    appendLe32(strh, 0);
+    appendLe32(strh, 1);                        // scale
+    appendLe32(strh, quint32(framesPerSecond)); // rate
+    appendLe32(strh, 0);
+    appendLe32(strh, quint32(frames));
+    appendLe32(strh, largest);
+    appendLe32(strh, 0xFFFFFFFF);
+    appendLe32(strh, 0);
+    appendLe16(strh, 0);
+    appendLe16(strh, 0);
+    appendLe16(strh, quint16(width));
+    appendLe16(strh, quint16(height));
 
     QByteArray strf;
-    put32(strf, 40);
-    put32(strf, quint32(width));
-    put32(strf, quint32(height));
-    put16(strf, 1);
-    put16(strf, 24);
+    appendLe32(strf, 40);
+    appendLe32(strf, quint32(width));
+    appendLe32(strf, quint32(height));
+    appendLe16(strf, 1);
+    appendLe16(strf, 24);
     strf.append("MJPG", 4);
-    put32(strf, quint32(width * height * 3));
+    appendLe32(strf, quint32(width * height * 3));
     for (int i = 0; i < 4; ++i) {
-        put32(strf, 0);
+        appendLe32(strf, 0);
     }
 
     const QByteArray hdrl =
         list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf)));
     const QByteArray body = QByteArray("AVI ", 4) + hdrl + chunk("LIST", movi) + chunk("idx1", index);
     video.avi = QByteArray("RIFF", 4);
-    put32(video.avi, quint32(body.size()));
+    appendLe32(video.avi, quint32(body.size()));
     video.avi += body;
     return video;
 }

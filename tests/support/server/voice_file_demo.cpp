@@ -5,13 +5,13 @@
 
 #include <core/services/voice_record_service.h>
 #include <core/utils/clock.h>
+#include <core/utils/little_endian.h>
 
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRandomGenerator>
-#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 
@@ -34,20 +34,6 @@ quint32 crc32(const QByteArray &bytes)
         }
     }
     return ~crc;
-}
-
-void put16(QByteArray &out, quint16 value)
-{
-    char bytes[2];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 2);
-}
-
-void put32(QByteArray &out, quint32 value)
-{
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 4);
 }
 
 QByteArray trailMap()
@@ -103,49 +89,49 @@ QByteArray demoZip(const QList<QPair<QString, QByteArray>> &files)
         const QByteArray encodedName = name.toUtf8();
         const quint32 crc = crc32(bytes);
         const quint32 offset = quint32(out.size());
-        put32(out, 0x04034b50);
-        put16(out, 10);   // version needed
-        put16(out, 0);    // flags
-        put16(out, 0);    // stored
-        put16(out, 0);    // time
-        put16(out, 0x21); // date: 1980-01-01
-        put32(out, crc);
-        put32(out, quint32(bytes.size()));
-        put32(out, quint32(bytes.size()));
-        put16(out, quint16(encodedName.size()));
-        put16(out, 0);
+        appendLe32(out, 0x04034b50);
+        appendLe16(out, 10);   // version needed
+        appendLe16(out, 0);    // flags
+        appendLe16(out, 0);    // stored
+        appendLe16(out, 0);    // time
+        appendLe16(out, 0x21); // date: 1980-01-01
+        appendLe32(out, crc);
+        appendLe32(out, quint32(bytes.size()));
+        appendLe32(out, quint32(bytes.size()));
+        appendLe16(out, quint16(encodedName.size()));
+        appendLe16(out, 0);
         out.append(encodedName);
         out.append(bytes);
 
-        put32(directory, 0x02014b50);
-        put16(directory, 20);
-        put16(directory, 10);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0x21);
-        put32(directory, crc);
-        put32(directory, quint32(bytes.size()));
-        put32(directory, quint32(bytes.size()));
-        put16(directory, quint16(encodedName.size()));
-        put16(directory, 0); // extra
-        put16(directory, 0); // comment
-        put16(directory, 0); // disk
-        put16(directory, 0); // internal attributes
-        put32(directory, 0); // external attributes
-        put32(directory, offset);
+        appendLe32(directory, 0x02014b50);
+        appendLe16(directory, 20);
+        appendLe16(directory, 10);
+        appendLe16(directory, 0);
+        appendLe16(directory, 0);
+        appendLe16(directory, 0);
+        appendLe16(directory, 0x21);
+        appendLe32(directory, crc);
+        appendLe32(directory, quint32(bytes.size()));
+        appendLe32(directory, quint32(bytes.size()));
+        appendLe16(directory, quint16(encodedName.size()));
+        appendLe16(directory, 0); // extra
+        appendLe16(directory, 0); // comment
+        appendLe16(directory, 0); // disk
+        appendLe16(directory, 0); // internal attributes
+        appendLe32(directory, 0); // external attributes
+        appendLe32(directory, offset);
         directory.append(encodedName);
     }
     const quint32 directoryOffset = quint32(out.size());
     out.append(directory);
-    put32(out, 0x06054b50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, quint16(files.size()));
-    put16(out, quint16(files.size()));
-    put32(out, quint32(directory.size()));
-    put32(out, directoryOffset);
-    put16(out, 0);
+    appendLe32(out, 0x06054b50);
+    appendLe16(out, 0);
+    appendLe16(out, 0);
+    appendLe16(out, quint16(files.size()));
+    appendLe16(out, quint16(files.size()));
+    appendLe32(out, quint32(directory.size()));
+    appendLe32(out, directoryOffset);
+    appendLe16(out, 0);
     return out;
 }
 

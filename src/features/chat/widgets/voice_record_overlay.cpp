@@ -1,5 +1,6 @@
 #include "features/chat/widgets/voice_record_overlay.h"
 
+#include "core/avatar/avatar_palette.h"
 #include "core/i18n/app_localizations.h"
 #include "core/services/alert_feedback.h"
 #include "core/services/voice_record_service.h"
@@ -90,13 +91,6 @@ void paintLeftArrow(QPainter &p, const QRectF &box, const QColor &color)
     head.lineTo(box.left() + 0.2 * box.width(), y);
     head.lineTo(box.left() + 0.5 * box.width(), box.bottom() - 0.2 * box.height());
     p.drawPath(head);
-}
-
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    return QColor::fromRgbF(
-        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 } // namespace
@@ -230,7 +224,7 @@ void VoiceRecordOverlay::paintEvent(QPaintEvent *)
         p.drawEllipse(centre, side / 2 + 8, side / 2 + 8);
     }
     p.setPen(Qt::NoPen);
-    p.setBrush(mix(idle, red, t));
+    p.setBrush(AvatarPalette::mix(idle, red, t));
     p.drawEllipse(circle);
     const QRectF icon(centre.x() - kIndicatorIcon / 2, centre.y() - kIndicatorIcon / 2, kIndicatorIcon,
                       kIndicatorIcon);

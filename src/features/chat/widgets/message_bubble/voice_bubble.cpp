@@ -1,5 +1,6 @@
 #include "features/chat/widgets/message_bubble/voice_bubble.h"
 
+#include "core/avatar/avatar_palette.h"
 #include "core/i18n/app_localizations.h"
 #include "core/platform/audio_player.h"
 #include "core/platform/plugin_registry.h"
@@ -63,13 +64,6 @@ QColor withOpacity(QColor color, double opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
-}
-
-QColor mix(const QColor &a, const QColor &b, double t)
-{
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
-                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
 } // namespace
@@ -171,7 +165,7 @@ QColor VoiceBubbleView::buttonColor() const
     if (m_in.palette.isDarkOutgoing) {
         return Qt::white;
     }
-    return mix(QColor::fromRgb(kBlue), accentColor(), m_button->curvedValue());
+    return AvatarPalette::mix(QColor::fromRgb(kBlue), accentColor(), m_button->curvedValue());
 }
 
 QRectF VoiceBubbleView::buttonRect() const
@@ -276,6 +270,9 @@ void VoiceBubbleView::ensurePlayer()
 
 QCoro::Task<> VoiceBubbleView::togglePlay()
 {
+    if (m_fetching) {
+        co_return;
+    }
     const QString id = m_in.message->id;
     // Another note is playing: it stops first (its bubble hears of it through its own player).
     if (g_activeId && *g_activeId != id) {
@@ -310,11 +307,13 @@ QCoro::Task<> VoiceBubbleView::togglePlay()
         local = own;
     } else {
         const QPointer<VoiceBubbleView> self(this);
+        m_fetching = true;
         QCoro::Task<std::optional<QString>> fetching = ensureLocalVoice(address, id);
         local = co_await fetching;
         if (!self) {
             co_return;
         }
+        m_fetching = false;
         // Another note started while this one was being fetched: the user has moved on.
         if (g_activeId != id || !m_player) {
             co_return;

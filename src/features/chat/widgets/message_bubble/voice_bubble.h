@@ -97,6 +97,7 @@ private:
     AnimationController *m_wave;
     AnimationController *m_button; // 1: the playing colour
     bool m_playing = false;
+    bool m_fetching = false; // a tap while the note is being fetched does nothing more
     qint64 m_total = 0;
     qint64 m_position = 0;
     QSizeF m_size;
