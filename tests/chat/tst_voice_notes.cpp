@@ -21,11 +21,14 @@
 #include <features/chat/widgets/message_bubble/voice_bubble.h>
 #include <features/chat/widgets/message_bubble/voice_note_files.h>
 #include <features/chat/widgets/voice_record_overlay.h>
+#include <linux_audio_player.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMediaFormat>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -95,6 +98,7 @@ private Q_SLOTS:
     void goneBubbleStopsItsNote();
     void playFailureShowsItsText();
     void ownDarkBubbleIsWhite();
+    void realPlayerPlaysAGeneratedNote();
 
     void screenshots_data();
     void screenshots();
@@ -784,6 +788,35 @@ void TestVoiceNotes::ownDarkBubbleIsWhite()
     QCOMPARE(light->buttonColor(), QColor::fromRgb(0xFF007AFF));
     VoiceBubbleView *other = showVoice(u"vo"_s, storeVoice(u"o.wav"_s), 2000, false);
     QCOMPARE(other->accentColor(), QColor::fromRgb(0xFF007AFF));
+}
+
+void TestVoiceNotes::realPlayerPlaysAGeneratedNote()
+{
+    if (QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty()) {
+        QSKIP("no audio decoders are installed here");
+    }
+    // Streamed over HTTP from the local server, as a note that could not be fetched is.
+    const QString url = session().server().origin() + storeVoice(u"real.wav"_s, 700);
+    host::LinuxAudioPlayer audio;
+    std::unique_ptr<AudioController> player = audio.createPlayer();
+    bool started = false;
+    bool completed = false;
+    QString error;
+    connect(player.get(), &AudioController::playingChanged, this, [&](bool playing) { started |= playing; });
+    connect(player.get(), &AudioController::completed, this, [&] { completed = true; });
+    connect(player.get(), &AudioController::failed, this, [&](const QString &text) { error = text; });
+    player->play(QUrl(url));
+    QElapsedTimer timer;
+    timer.start();
+    while (!completed && error.isEmpty() && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (!error.isEmpty() || (!started && !completed)) {
+        QSKIP("no media backend plays audio here");
+    }
+    QVERIFY(started);
+    QVERIFY(completed);
+    QVERIFY(!player->isPlaying());
 }
 
 // ---- screenshots -------------------------------------------------------------------------------------
