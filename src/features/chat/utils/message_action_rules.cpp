@@ -20,7 +20,7 @@ MessageActionSet applicableActions(const MessageActionInputs &in)
     MessageActionSet set;
     set.edit = m.isMe;
     const bool mayPin = in.chatType == ChatType::Private ||
-                        (in.details && (in.details->myRole >= ChatRole::kAdmin || in.details->canPinMessages));
+                        (in.details && (in.details->myRole >= wire::ChatRole::kAdmin || in.details->canPinMessages));
     const bool settled = m.seq > 0 && m.status != MessageStatus::Sending && !m.isDeleted;
     set.togglePin = mayPin && settled;
     set.recall = m.isMe && settled && m.status != MessageStatus::Failed && in.age <= kRecallWindow;

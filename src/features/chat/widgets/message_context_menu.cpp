@@ -191,7 +191,7 @@ void paintMenuIcon(QPainter &p, MenuEntry entry, const QRectF &box, const QColor
     p.restore();
 }
 
-// Three box passes approximate a Gaussian of this sigma (on one channel layout, ARGB32 premultiplied).
+// One box pass along rows or columns of a premultiplied ARGB32 image; three approximate a Gaussian.
 void boxBlurPass(QImage &image, int radius, bool horizontal)
 {
     if (radius < 1) {
@@ -201,10 +201,15 @@ void boxBlurPass(QImage &image, int radius, bool horizontal)
     const int h = image.height();
     const int outer = horizontal ? h : w;
     const int inner = horizontal ? w : h;
-    std::vector<QRgb> line(size_t(inner));
+    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    auto *bits = reinterpret_cast<QRgb *>(image.bits());
+    std::vector<QRgb> line(static_cast<size_t>(inner));
     for (int o = 0; o < outer; ++o) {
+        const auto pixel = [&](int i) -> QRgb & {
+            return horizontal ? bits[o * stride + i] : bits[i * stride + o];
+        };
         for (int i = 0; i < inner; ++i) {
-            line[size_t(i)] = horizontal ? image.pixel(i, o) : image.pixel(o, i);
+            line[size_t(i)] = pixel(i);
         }
         int sum[4] = {0, 0, 0, 0};
         const auto add = [&](QRgb c, int sign) {
@@ -219,12 +224,7 @@ void boxBlurPass(QImage &image, int radius, bool horizontal)
         }
         const int span = 2 * radius + 1;
         for (int i = 0; i < inner; ++i) {
-            const QRgb out = qRgba(sum[1] / span, sum[2] / span, sum[3] / span, sum[0] / span);
-            if (horizontal) {
-                image.setPixel(i, o, out);
-            } else {
-                image.setPixel(o, i, out);
-            }
+            pixel(i) = qRgba(sum[1] / span, sum[2] / span, sum[3] / span, sum[0] / span);
             add(at(i - radius), -1);
             add(at(i + radius + 1), 1);
         }
@@ -321,6 +321,11 @@ MessageContextMenu::MessageContextMenu(MessageMenuArgs args, QPixmap snapshot, s
 }
 
 MessageContextMenu::~MessageContextMenu() = default;
+
+EmojiPicker *MessageContextMenu::emojiPanel() const
+{
+    return m_panel;
+}
 
 QPoint MessageContextMenu::origin() const
 {

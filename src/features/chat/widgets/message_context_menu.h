@@ -100,7 +100,7 @@ public:
     int hoveredEntry() const { return m_hovered; }
 
     bool emojiPanelOpen() const { return m_emojiPanelOpen; }
-    EmojiPicker *emojiPanel() const { return m_panel; }
+    EmojiPicker *emojiPanel() const;
     AnimationController *animation() const { return m_anim; }
 
     // Runs the reaction, then closes.
