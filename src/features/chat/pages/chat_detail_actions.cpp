@@ -388,7 +388,8 @@ std::optional<QString> ChatDetailActions::cachedAttachmentPath(const QString &me
             .toHex()
             .left(kFolderHashChars));
     const QString path = mediaCache + u'/' + folder + u'/' + safeFileBaseName(name, u"file"_s);
-    if (!QDir().mkpath(mediaCache) || !isInsideFolder(path, mediaCache)) {
+    // The folder exists before the check, so that a link planted in its place is seen through.
+    if (!QDir().mkpath(mediaCache + u'/' + folder) || !isInsideFolder(path, mediaCache)) {
         return std::nullopt;
     }
     return path;
@@ -403,7 +404,7 @@ QCoro::Task<> ChatDetailActions::handleSaveAs(MessageItem message)
     }
     auto *picker = platform().find<FilePickerService>();
     if (!picker) {
-        log(kArea, u"[ChatDetail] Save as error: no file dialog"_s);
+        log(kArea, u"Save as error: no file dialog"_s);
         showSnack(nimbrel::tr(u"cd_save_failed_error"_s, {{u"error", u"no file dialog"_s}}), kSnack);
         co_return;
     }
@@ -422,7 +423,7 @@ QCoro::Task<> ChatDetailActions::handleSaveAs(MessageItem message)
         co_return;
     }
     if (!got.ok) {
-        log(kArea, u"[ChatDetail] Save as error: "_s + got.error);
+        log(kArea, u"Save as error: "_s + got.error);
         showSnack(nimbrel::tr(u"cd_save_failed_error"_s, {{u"error", got.error}}), kSnack);
         co_return;
     }
@@ -445,7 +446,7 @@ QCoro::Task<> ChatDetailActions::fetchAndHandOver(MessageItem message, FileActio
 {
     const bool open = action == FileAction::Open;
     const QString errorKey = open ? u"cd_open_failed_error"_s : u"cd_operation_failed_error"_s;
-    const QString logPrefix = open ? u"[ChatDetail] Open file error: "_s : u"[ChatDetail] Show in folder error: "_s;
+    const QString logPrefix = open ? u"Open file error: "_s : u"Show in folder error: "_s;
     const QPointer<ChatDetailActions> self(this);
     const auto fail = [&](const QString &error) {
         log(kArea, logPrefix + error);
@@ -477,10 +478,6 @@ QCoro::Task<> ChatDetailActions::fetchAndHandOver(MessageItem message, FileActio
     const QPointer<UrlLauncherService> shellGuard = shell;
     if (!QFileInfo(*path).isFile()) {
         showSnack(nimbrel::tr(u"cd_downloading_file"_s), kSnack);
-        if (!QDir().mkpath(QFileInfo(*path).absolutePath())) {
-            fail(u"cannot create the download folder"_s);
-            co_return;
-        }
         QCoro::Task<FileDownload> fetching = downloadToFile(*m_http, QUrl(fullMediaUrl(address)), *path, kDownloadTimeout);
         const FileDownload got = co_await fetching;
         if (!got.ok) {
