@@ -48,6 +48,8 @@ public:
         setFixedHeight(ForwardSheet::kRowHeight);
     }
 
+    QSize sizeHint() const override { return {QWidget::sizeHint().width(), ForwardSheet::kRowHeight}; }
+
     void bind(const ChatItem &chat, int row, ForwardSheet *sheet)
     {
         m_row = row;

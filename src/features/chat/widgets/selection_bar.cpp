@@ -186,6 +186,7 @@ DeleteMessagesDialog::DeleteMessagesDialog(int count, QPixmap snapshot, QWidget 
     setObjectName(u"deleteMessagesDialog"_s);
     if (!m_snapshot.isNull()) {
         m_blurred = blurredImage(m_snapshot.toImage(), kMaxBlur);
+        m_frosted = blurredImage(m_snapshot.toImage(), kCardBlur);
     }
     const AppTheme &theme = AppTheme::current();
     const bool dark = theme.isDark();
@@ -327,10 +328,10 @@ void DeleteMessagesDialog::paintEvent(QPaintEvent *)
     // The frosted card: the blurred window shows through a light or dark veil.
     QPainterPath shape;
     shape.addRoundedRect(card, kRadius, kRadius);
-    if (!m_blurred.isNull()) {
+    if (!m_frosted.isNull()) {
         p.save();
         p.setClipPath(shape);
-        p.drawImage(rect(), m_blurred);
+        p.drawImage(rect(), m_frosted);
         p.restore();
     }
     p.fillPath(shape, dark ? alpha(Qt::white, 0.12) : alpha(Qt::white, 0.85));

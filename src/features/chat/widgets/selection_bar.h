@@ -65,6 +65,7 @@ class DeleteMessagesDialog : public QWidget {
 public:
     static constexpr auto kTransition = std::chrono::milliseconds{250};
     static constexpr double kMaxBlur = 8;
+    static constexpr double kCardBlur = 30;
     static constexpr double kMaxDim = 0.3;
     static constexpr int kMargin = 40; // px on each side of the card
     static constexpr int kRadius = 20;
@@ -90,6 +91,7 @@ private:
 
     QPixmap m_snapshot;
     QImage m_blurred;
+    QImage m_frosted; // behind the card
     QWidget *m_card;
     QPixmap m_cardPicture;
     QAbstractButton *m_cancelButton;

@@ -16,6 +16,7 @@ namespace {
 constexpr double kPillOpacity = 0.95;
 constexpr double kLightTextOpacity = 0.87;
 constexpr int kShadowSteps = 5;
+constexpr int kTextSlack = 4; // px, so that rounding never elides a text that fits
 
 } // namespace
 
@@ -58,7 +59,7 @@ QSize TopToast::pillSize() const
 {
     const QFontMetrics metrics(pageFont(kTextPx, QFont::Medium));
     const int textWidth = metrics.horizontalAdvance(m_text);
-    const int wanted = kPadding + kCheckCircle + kCheckGap + textWidth + kPadding;
+    const int wanted = kPadding + kCheckCircle + kCheckGap + textWidth + kTextSlack + kPadding;
     return {std::min(wanted, std::max(0, width() - 2 * kSideMargin)), kHeight};
 }
 
