@@ -21,8 +21,8 @@
 #include <features/chat/pages/chat_detail_page.h>
 #include <features/chat/pages/chat_detail_selection.h>
 #include <features/chat/providers/chat_list_provider.h>
-#include <features/chat/widgets/composer/chat_input_bar.h>
 #include <features/chat/providers/pinned_messages_provider.h>
+#include <features/chat/widgets/composer/chat_input_bar.h>
 #include <features/chat/widgets/delete_burst.h>
 #include <features/chat/widgets/forward_sheet.h>
 #include <features/chat/widgets/message_action_palette.h>
@@ -32,8 +32,8 @@
 #include <features/chat/widgets/top_toast.h>
 
 #include <QAbstractButton>
-#include <QClipboard>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -143,7 +143,10 @@ private:
     MessageItem itemWithText(const QString &text);
     bool run(QCoro::Task<> task) { return session().finish(std::move(task)); }
     QString otherChat(const QString &name);
-    bool loadChats() { return session().finish(session().account().container().read(chatListProvider).initialize()); }
+    bool loadChats()
+    {
+        return session().finish(session().account().container().read(chatListProvider).initialize());
+    }
     ForwardSheet *forwardSheet() const { return m_window->findChild<ForwardSheet *>(); }
     // Picks the conversation of this name in the open forward sheet.
     bool pickInSheet(const QString &name);
@@ -321,9 +324,10 @@ void TestMessageActions::forwardOne_data()
     QTest::addColumn<std::optional<QString>>("refusal");
     QTest::addColumn<QString>("shown");
     QTest::newRow("success") << std::optional<QString>() << QString();
-    QTest::newRow("refused with a text") << std::optional<QString>(u"Not allowed there"_s)
-                                         << u"Not allowed there"_s;
-    QTest::newRow("refused without a text") << std::optional<QString>(u""_s) << nimbrel::tr(u"cd_forward_failed"_s);
+    QTest::newRow("refused with a text")
+        << std::optional<QString>(u"Not allowed there"_s) << u"Not allowed there"_s;
+    QTest::newRow("refused without a text")
+        << std::optional<QString>(u""_s) << nimbrel::tr(u"cd_forward_failed"_s);
 }
 
 void TestMessageActions::forwardOne()
@@ -396,7 +400,9 @@ void TestMessageActions::pin()
     auto *dialog = m_window->findChild<PinConfirmDialog *>();
     // A group: "notify all members", unticked at first; the row flips it.
     QVERIFY(!dialog->checked());
-    QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->findChild<QWidget *>(u"pinDialogCheckRow"_s)->geometry().center() + QPoint(60, 0));
+    QTest::mouseClick(dialog, Qt::LeftButton, {},
+                      dialog->findChild<QWidget *>(u"pinDialogCheckRow"_s)->geometry().center() +
+                          QPoint(60, 0));
     QVERIFY(dialog->checked());
     if (answer == u"pin") {
         dialog->pinButton()->click();
@@ -450,9 +456,9 @@ void TestMessageActions::reactionTogglesOnlyTheUsersOwn()
 {
     say(session().bob(), u"Nice view"_s, 60);
     Backend::Chat *chat = session().server().backend().findChat(session().chatId());
-    chat->messages.back().reactions = Json::array(
-        {Json{{"emoji", "👍"}, {"user_id", session().bob()}, {"user_name", "bob"}},
-         Json{{"emoji", "\u2764\uFE0F"}, {"user_id", session().me()}, {"user_name", "ann"}}});
+    chat->messages.back().reactions =
+        Json::array({Json{{"emoji", "👍"}, {"user_id", session().bob()}, {"user_name", "bob"}},
+                     Json{{"emoji", "\u2764\uFE0F"}, {"user_id", session().me()}, {"user_name", "ann"}}});
     ChatDetailPage &page = openStarted();
     QCOMPARE(item(0).reactionList().size(), 2);
     QVERIFY(run(page.actions()->handleReaction(item(0), u"👍"_s)));
@@ -571,7 +577,8 @@ void TestMessageActions::saveAs()
     if (snackKey.isEmpty()) {
         QVERIFY(snackText(&page).isEmpty());
     } else {
-        QVERIFY2(snackText(&page).startsWith(nimbrel::tr(snackKey).section(u'{', 0, 0)), qPrintable(snackText(&page)));
+        QVERIFY2(snackText(&page).startsWith(nimbrel::tr(snackKey).section(u'{', 0, 0)),
+                 qPrintable(snackText(&page)));
     }
 }
 
@@ -583,20 +590,23 @@ void TestMessageActions::showAndOpenStayInsideTheCache_data()
     QTest::addColumn<Serve>("serve");
     QTest::addColumn<QString>("expectedName"); // empty: nothing handed to the desktop
     QTest::addColumn<bool>("revealed");
-    QTest::newRow("open, plain name") << true << u"report.pdf"_s << u"doc1"_s << Serve::Ok << u"report.pdf"_s << false;
+    QTest::newRow("open, plain name")
+        << true << u"report.pdf"_s << u"doc1"_s << Serve::Ok << u"report.pdf"_s << false;
     QTest::newRow("open, ../../x") << true << u"../../x"_s << u"doc1"_s << Serve::Ok << u"x"_s << false;
     QTest::newRow("open, a/b") << true << u"a/b"_s << u"doc1"_s << Serve::Ok << u"b"_s << false;
     QTest::newRow("open, -rf") << true << u"-rf"_s << u"doc1"_s << Serve::Ok << u"rf"_s << false;
-    QTest::newRow("open, x.desktop is only shown") << true << u"x.desktop"_s << u"doc1"_s << Serve::Ok
-                                                   << u"x.desktop"_s << true;
-    QTest::newRow("open, no name: the segment") << true << QString() << u"doc1.txt"_s << Serve::Ok << u"doc1.txt"_s
-                                                << false;
-    QTest::newRow("open, 404") << true << u"report.pdf"_s << u"doc1"_s << Serve::NotFound << QString() << false;
-    QTest::newRow("show, the segment") << false << u"report.pdf"_s << u"doc1.pdf"_s << Serve::Ok << u"doc1.pdf"_s
-                                       << true;
-    QTest::newRow("show, an encoded ../ segment") << false << QString() << u"..%2F..%2Fevil.sh"_s << Serve::Ok
-                                                  << u"evil.sh"_s << true;
-    QTest::newRow("show, dropped") << false << QString() << u"doc1.pdf"_s << Serve::Dropped << QString() << false;
+    QTest::newRow("open, x.desktop is only shown")
+        << true << u"x.desktop"_s << u"doc1"_s << Serve::Ok << u"x.desktop"_s << true;
+    QTest::newRow("open, no name: the segment")
+        << true << QString() << u"doc1.txt"_s << Serve::Ok << u"doc1.txt"_s << false;
+    QTest::newRow("open, 404") << true << u"report.pdf"_s << u"doc1"_s << Serve::NotFound << QString()
+                               << false;
+    QTest::newRow("show, the segment")
+        << false << u"report.pdf"_s << u"doc1.pdf"_s << Serve::Ok << u"doc1.pdf"_s << true;
+    QTest::newRow("show, an encoded ../ segment")
+        << false << QString() << u"..%2F..%2Fevil.sh"_s << Serve::Ok << u"evil.sh"_s << true;
+    QTest::newRow("show, dropped") << false << QString() << u"doc1.pdf"_s << Serve::Dropped << QString()
+                                   << false;
 }
 
 void TestMessageActions::showAndOpenStayInsideTheCache()
@@ -616,7 +626,8 @@ void TestMessageActions::showAndOpenStayInsideTheCache()
     addFileMessage(session().server().origin() + path, fileName);
     ChatDetailPage &page = openStarted();
     const MessageItem message = item(0);
-    QVERIFY(run(open ? page.actions()->handleOpenFile(message) : page.actions()->handleShowInFolder(message)));
+    QVERIFY(
+        run(open ? page.actions()->handleOpenFile(message) : page.actions()->handleShowInFolder(message)));
     const QStringList handed = m_shell->openedFiles + m_shell->revealedFiles;
     if (expectedName.isEmpty()) {
         QVERIFY(handed.isEmpty());
@@ -624,7 +635,8 @@ void TestMessageActions::showAndOpenStayInsideTheCache()
         QCOMPARE(snackText(&page), nimbrel::tr(u"cd_downloading_file"_s));
         session().clock().advance(3s);
         QVERIFY(snackText(&page).startsWith(
-            nimbrel::tr(open ? u"cd_open_failed_error"_s : u"cd_operation_failed_error"_s).section(u'{', 0, 0)));
+            nimbrel::tr(open ? u"cd_open_failed_error"_s : u"cd_operation_failed_error"_s)
+                .section(u'{', 0, 0)));
         // Nothing half-written is left behind.
         QDirIterator it(mediaCache(), QDir::Files, QDirIterator::Subdirectories);
         QVERIFY(!it.hasNext());
@@ -637,7 +649,8 @@ void TestMessageActions::showAndOpenStayInsideTheCache()
     QVERIFY(!(QFile(handed.first()).permissions() & QFile::ExeOwner));
     // A second time, the file is there: nothing is fetched again.
     const int fetches = fileFetches();
-    QVERIFY(run(open ? page.actions()->handleOpenFile(message) : page.actions()->handleShowInFolder(message)));
+    QVERIFY(
+        run(open ? page.actions()->handleOpenFile(message) : page.actions()->handleShowInFolder(message)));
     QCOMPARE(fileFetches(), fetches);
 }
 
@@ -794,7 +807,8 @@ void TestMessageActions::selectionForwardWithoutSuccess_data()
     QTest::addColumn<bool>("toast");
     QTest::addColumn<QString>("shown");
     QTest::newRow("the server's last text") << u"blocked"_s << true << u"blocked"_s;
-    QTest::newRow("no text: failed, not a count of 0") << QString() << false << nimbrel::tr(u"cd_forward_failed"_s);
+    QTest::newRow("no text: failed, not a count of 0")
+        << QString() << false << nimbrel::tr(u"cd_forward_failed"_s);
 }
 
 void TestMessageActions::selectionForwardWithoutSuccess()
@@ -922,7 +936,8 @@ void TestMessageActions::screenshots()
     session().clock().advance(TopToast::kSlideDuration);
     QVERIFY(test::saveScreenshot(*m_window, u"top_toast_%1"_s.arg(theme)));
     session().clock().advance(3s);
-    auto burst = session().start(page.actions()->playDeleteAnimation(itemWithText(u"Great, see you there."_s)));
+    auto burst =
+        session().start(page.actions()->playDeleteAnimation(itemWithText(u"Great, see you there."_s)));
     session().clock().advance(150ms);
     QVERIFY(test::saveScreenshot(*m_window, u"delete_burst_%1"_s.arg(theme)));
     QVERIFY(settle([&] { return *burst; }));

@@ -45,7 +45,12 @@ MessageItem message(MessageItem::Fields fields)
 
 MessageActionSet actions(bool edit, bool pin, bool recall, bool save = false, bool open = false)
 {
-    return {.edit = edit, .togglePin = pin, .recall = recall, .saveAs = save, .showInFolder = save, .openFile = open};
+    return {.edit = edit,
+            .togglePin = pin,
+            .recall = recall,
+            .saveAs = save,
+            .showInFolder = save,
+            .openFile = open};
 }
 
 } // namespace
@@ -143,20 +148,20 @@ void TestMessageMenu::applicability_data()
     QTest::newRow("own, still sending (seq 0): neither pin nor recall")
         << true << T << MessageStatus::Sending << qint64(0) << false << second << G << Details::Creator
         << actions(true, false, false);
-    QTest::newRow("own, failed: no recall")
-        << true << T << MessageStatus::Failed << qint64(5) << false << second << G << Details::Creator
-        << actions(true, true, false);
-    QTest::newRow("own, exactly 120 s old: recall")
-        << true << T << S << qint64(5) << false << 120 * second << G << Details::Creator << actions(true, true, true);
+    QTest::newRow("own, failed: no recall") << true << T << MessageStatus::Failed << qint64(5) << false
+                                            << second << G << Details::Creator << actions(true, true, false);
+    QTest::newRow("own, exactly 120 s old: recall") << true << T << S << qint64(5) << false << 120 * second
+                                                    << G << Details::Creator << actions(true, true, true);
     QTest::newRow("own, 120 s and 1 µs old: no recall")
         << true << T << S << qint64(5) << false << 120 * second + 1 << G << Details::Creator
         << actions(true, true, false);
-    QTest::newRow("recalled: neither pin nor recall")
-        << true << T << S << qint64(5) << true << second << G << Details::Creator << actions(true, false, false);
+    QTest::newRow("recalled: neither pin nor recall") << true << T << S << qint64(5) << true << second << G
+                                                      << Details::Creator << actions(true, false, false);
     QTest::newRow("group details not loaded: no pin, even for its creator")
-        << true << T << S << qint64(5) << false << second << G << Details::Loading << actions(true, false, true);
-    QTest::newRow("member below admin: no pin")
-        << false << T << S << qint64(5) << false << second << G << Details::Member << actions(false, false, false);
+        << true << T << S << qint64(5) << false << second << G << Details::Loading
+        << actions(true, false, true);
+    QTest::newRow("member below admin: no pin") << false << T << S << qint64(5) << false << second << G
+                                                << Details::Member << actions(false, false, false);
     QTest::newRow("member with can_pin_messages: pin")
         << false << T << S << qint64(5) << false << second << G << Details::MemberWhoMayPin
         << actions(false, true, false);
@@ -269,19 +274,20 @@ void TestMessageMenu::entriesPerKind_data()
                                                    u"delete"_s};
     QTest::newRow("own text, pinned, recallable")
         << MessageItemType::Text << true << true << true
-        << QStringList{u"reply"_s, u"copy"_s, u"forward"_s, u"unpin"_s, u"edit"_s, u"select_action"_s,
-                       u"cd_recall"_s, u"delete"_s};
+        << QStringList{u"reply"_s, u"copy"_s,          u"forward"_s,   u"unpin"_s,
+                       u"edit"_s,  u"select_action"_s, u"cd_recall"_s, u"delete"_s};
     QTest::newRow("image, not pinned")
         << MessageItemType::Image << false << false << true
-        << QStringList{u"reply"_s, u"copy"_s, u"forward"_s, u"pin"_s, u"save_as"_s, u"show_in_folder"_s,
-                       u"select_action"_s, u"cd_recall"_s, u"delete"_s};
-    QTest::newRow("own file")
-        << MessageItemType::File << true << false << false
-        << QStringList{u"reply"_s, u"copy"_s, u"forward"_s, u"save_as"_s, u"show_in_folder"_s, u"open_with"_s,
-                       u"edit"_s, u"select_action"_s, u"delete"_s};
-    QTest::newRow("voice: never open_with") << MessageItemType::Voice << false << false << false
-                                            << QStringList{u"reply"_s, u"copy"_s, u"forward"_s, u"save_as"_s,
-                                                           u"show_in_folder"_s, u"select_action"_s, u"delete"_s};
+        << QStringList{u"reply"_s,          u"copy"_s,          u"forward"_s,   u"pin"_s,   u"save_as"_s,
+                       u"show_in_folder"_s, u"select_action"_s, u"cd_recall"_s, u"delete"_s};
+    QTest::newRow("own file") << MessageItemType::File << true << false << false
+                              << QStringList{u"reply"_s,   u"copy"_s,           u"forward"_s,
+                                             u"save_as"_s, u"show_in_folder"_s, u"open_with"_s,
+                                             u"edit"_s,    u"select_action"_s,  u"delete"_s};
+    QTest::newRow("voice: never open_with")
+        << MessageItemType::Voice << false << false << false
+        << QStringList{u"reply"_s,          u"copy"_s,          u"forward"_s, u"save_as"_s,
+                       u"show_in_folder"_s, u"select_action"_s, u"delete"_s};
 }
 
 void TestMessageMenu::entriesPerKind()
@@ -319,7 +325,8 @@ void TestMessageMenu::namesOfFiles_data()
     QTest::newRow("image") << MessageItemType::Image << QString() << u"image_1700.jpg"_s << u"body"_s;
     QTest::newRow("video") << MessageItemType::Video << QString() << u"video_1700.mp4"_s << u"body"_s;
     QTest::newRow("file without a name") << MessageItemType::File << QString() << u"file_1700"_s << u"body"_s;
-    QTest::newRow("file with a name") << MessageItemType::File << u"plan.pdf"_s << u"plan.pdf"_s << u"plan.pdf"_s;
+    QTest::newRow("file with a name")
+        << MessageItemType::File << u"plan.pdf"_s << u"plan.pdf"_s << u"plan.pdf"_s;
 }
 
 void TestMessageMenu::namesOfFiles()
@@ -382,8 +389,9 @@ void TestMessageMenu::backdropClickRunsNothing()
     int ran = 0;
     MessageMenuArgs args{.message = message({.isMe = true}), .position = QPoint(100, 100)};
     args.actions.onReaction = [&](const QString &) { ++ran; };
-    for (std::function<void()> *action : {&args.actions.onReply, &args.actions.onCopy, &args.actions.onForward,
-                                          &args.actions.onEdit, &args.actions.onSelect, &args.actions.onDelete}) {
+    for (std::function<void()> *action :
+         {&args.actions.onReply, &args.actions.onCopy, &args.actions.onForward, &args.actions.onEdit,
+          &args.actions.onSelect, &args.actions.onDelete}) {
         *action = [&] { ++ran; };
     }
     MessageContextMenu *menu = openMenu(std::move(args));

@@ -63,7 +63,8 @@ std::chrono::microseconds ChatDetailActions::ageOf(const MessageItem &message) c
     return std::chrono::microseconds(ms * 1000);
 }
 
-void ChatDetailActions::showSnack(const QString &text, std::chrono::milliseconds duration, bool error, bool rounded)
+void ChatDetailActions::showSnack(const QString &text, std::chrono::milliseconds duration, bool error,
+                                  bool rounded)
 {
     if (!m_page) {
         return;
@@ -122,7 +123,8 @@ MessageMenuArgs ChatDetailActions::menuFor(const MessageItem &message, QPoint wi
         a.onEdit = run([message](ChatDetailActions &s) { s.handleEdit(message); });
     }
     if (set.togglePin) {
-        a.onTogglePin = run([message, pinned](ChatDetailActions &s) { spawn(u"Chat", s.handleTogglePin(message, pinned)); });
+        a.onTogglePin = run(
+            [message, pinned](ChatDetailActions &s) { spawn(u"Chat", s.handleTogglePin(message, pinned)); });
     }
     if (set.recall) {
         a.onRecall = run([message](ChatDetailActions &s) { spawn(u"Chat", s.handleRecall(message)); });
@@ -178,8 +180,8 @@ QCoro::Task<> ChatDetailActions::handleReaction(MessageItem message, QString emo
     }
     const QPointer<ChatDetailActions> self(this);
     QPointer<MessageListNotifier> messages = &m_page->m_messages.get();
-    QCoro::Task<bool> changing =
-        mine ? messages->removeReaction(message->id, emoji) : messages->addReaction(message->id, emoji, myName);
+    QCoro::Task<bool> changing = mine ? messages->removeReaction(message->id, emoji)
+                                      : messages->addReaction(message->id, emoji, myName);
     const bool ok = co_await changing;
     if (!ok && self) {
         showSnack(nimbrel::tr(u"operation_failed"_s), kShortSnack, true);
@@ -213,7 +215,8 @@ void ChatDetailActions::handleEdit(const MessageItem &message)
 QCoro::Task<> ChatDetailActions::showForwardDialog(MessageItem message)
 {
     const QPointer<ChatDetailActions> self(this);
-    auto *sheet = new ForwardSheet({.title = nimbrel::tr(u"cd_forward_to"_s), .excludedChatId = m_page->chatId()});
+    auto *sheet =
+        new ForwardSheet({.title = nimbrel::tr(u"cd_forward_to"_s), .excludedChatId = m_page->chatId()});
     QCoro::Task<QVariant> picking = showModalBottomSheet(m_page, sheet, ForwardSheet::sheetOptions());
     const QVariant picked = co_await picking;
     const std::optional<ForwardTarget> target = ForwardSheet::targetOf(picked);
@@ -224,7 +227,8 @@ QCoro::Task<> ChatDetailActions::showForwardDialog(MessageItem message)
     co_await forwarding;
 }
 
-QCoro::Task<> ChatDetailActions::forwardMessageTo(MessageItem message, QString targetChatId, QString targetName)
+QCoro::Task<> ChatDetailActions::forwardMessageTo(MessageItem message, QString targetChatId,
+                                                  QString targetName)
 {
     if (!m_page || !m_page->m_messages) {
         co_return;
@@ -264,7 +268,8 @@ QCoro::Task<> ChatDetailActions::handleTogglePin(MessageItem message, bool pinne
             m_page->m_parts->details.value->name && !m_page->m_parts->details.value->name->isEmpty()) {
             peerName = *m_page->m_parts->details.value->name;
         }
-        QCoro::Task<std::optional<bool>> asking = askToPin(m_page, {.isPrivate = isPrivate, .peerName = peerName});
+        QCoro::Task<std::optional<bool>> asking =
+            askToPin(m_page, {.isPrivate = isPrivate, .peerName = peerName});
         const std::optional<bool> confirmed = co_await asking;
         if (!self || !m_page || !confirmed.value_or(false) || !hasProviderContainer()) {
             co_return;
@@ -380,7 +385,8 @@ QString ChatDetailActions::fullMediaUrl(const QString &address)
     return ApiConfig::getMediaUrl(address);
 }
 
-std::optional<QString> ChatDetailActions::cachedAttachmentPath(const QString &mediaCache, const QString &chatId,
+std::optional<QString> ChatDetailActions::cachedAttachmentPath(const QString &mediaCache,
+                                                               const QString &chatId,
                                                                const QString &messageId, const QString &name)
 {
     const QString folder = QString::fromLatin1(
@@ -409,7 +415,8 @@ QCoro::Task<> ChatDetailActions::handleSaveAs(MessageItem message)
         co_return;
     }
     const qint64 ms = clock().nowMs();
-    const QString suggested = safeFileBaseName(proposedSaveName(message, ms), u"file_"_s + QString::number(ms));
+    const QString suggested =
+        safeFileBaseName(proposedSaveName(message, ms), u"file_"_s + QString::number(ms));
     const QPointer<ChatDetailActions> self(this);
     QCoro::Task<QString> choosing = picker->pickSaveTarget(nimbrel::tr(u"cd_save_file"_s), suggested);
     const QString target = co_await choosing;
@@ -478,7 +485,8 @@ QCoro::Task<> ChatDetailActions::fetchAndHandOver(MessageItem message, FileActio
     const QPointer<UrlLauncherService> shellGuard = shell;
     if (!QFileInfo(*path).isFile()) {
         showSnack(nimbrel::tr(u"cd_downloading_file"_s), kSnack);
-        QCoro::Task<FileDownload> fetching = downloadToFile(*m_http, QUrl(fullMediaUrl(address)), *path, kDownloadTimeout);
+        QCoro::Task<FileDownload> fetching =
+            downloadToFile(*m_http, QUrl(fullMediaUrl(address)), *path, kDownloadTimeout);
         const FileDownload got = co_await fetching;
         if (!got.ok) {
             fail(got.error);

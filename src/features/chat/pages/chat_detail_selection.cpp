@@ -35,8 +35,10 @@ ChatDetailSelection::ChatDetailSelection(ChatDetailPage &page, QBoxLayout *botto
             m_page->setSelectionMode(false);
         }
     });
-    connect(m_bar, &SelectionBar::forwardRequested, this, [this] { spawn(u"Chat", forwardSelectedMessages()); });
-    connect(m_bar, &SelectionBar::deleteRequested, this, [this] { spawn(u"Chat", deleteSelectedMessages()); });
+    connect(m_bar, &SelectionBar::forwardRequested, this,
+            [this] { spawn(u"Chat", forwardSelectedMessages()); });
+    connect(m_bar, &SelectionBar::deleteRequested, this,
+            [this] { spawn(u"Chat", deleteSelectedMessages()); });
 }
 
 void ChatDetailSelection::sync()
@@ -122,10 +124,11 @@ QCoro::Task<> ChatDetailSelection::forwardSelectedMessages()
 QCoro::Task<> ChatDetailSelection::forwardMessages(QList<MessageItem> messages)
 {
     const QPointer<ChatDetailSelection> self(this);
-    auto *sheet = new ForwardSheet({.title = nimbrel::tr(u"cd_forward_n_messages_to"_s, {{u"count", messages.size()}}),
-                                    .excludedChatId = m_page->chatId(),
-                                    .initialShare = kManyForwardShare,
-                                    .minShare = kManyForwardMin});
+    auto *sheet =
+        new ForwardSheet({.title = nimbrel::tr(u"cd_forward_n_messages_to"_s, {{u"count", messages.size()}}),
+                          .excludedChatId = m_page->chatId(),
+                          .initialShare = kManyForwardShare,
+                          .minShare = kManyForwardMin});
     QCoro::Task<QVariant> picking = showModalBottomSheet(m_page, sheet, ForwardSheet::sheetOptions());
     const QVariant picked = co_await picking;
     const std::optional<ForwardTarget> target = ForwardSheet::targetOf(picked);

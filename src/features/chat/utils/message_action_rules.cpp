@@ -10,8 +10,8 @@ namespace nimbrel {
 
 bool isMediaKind(MessageItemType type)
 {
-    return type == MessageItemType::Image || type == MessageItemType::Video || type == MessageItemType::File ||
-           type == MessageItemType::Voice;
+    return type == MessageItemType::Image || type == MessageItemType::Video ||
+           type == MessageItemType::File || type == MessageItemType::Voice;
 }
 
 MessageActionSet applicableActions(const MessageActionInputs &in)
@@ -19,8 +19,9 @@ MessageActionSet applicableActions(const MessageActionInputs &in)
     const MessageItem::Fields &m = *in.message;
     MessageActionSet set;
     set.edit = m.isMe;
-    const bool mayPin = in.chatType == ChatType::Private ||
-                        (in.details && (in.details->myRole >= wire::ChatRole::kAdmin || in.details->canPinMessages));
+    const bool mayPin =
+        in.chatType == ChatType::Private ||
+        (in.details && (in.details->myRole >= wire::ChatRole::kAdmin || in.details->canPinMessages));
     const bool settled = m.seq > 0 && m.status != MessageStatus::Sending && !m.isDeleted;
     set.togglePin = mayPin && settled;
     set.recall = m.isMe && settled && m.status != MessageStatus::Failed && in.age <= kRecallWindow;

@@ -12,7 +12,7 @@
 namespace nimbrel {
 namespace {
 
-constexpr double kSpreadX = 80;  // px around the centre
+constexpr double kSpreadX = 80; // px around the centre
 constexpr double kSpreadY = 40;
 constexpr double kMinSpeed = 150;
 constexpr double kSpeedRange = 200;

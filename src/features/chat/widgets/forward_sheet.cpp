@@ -56,8 +56,9 @@ public:
         m_sheet = sheet;
         // The peer's id identifies a one-to-one conversation's placeholder, else the conversation's.
         const QString identity =
-            chat.type == ChatType::Private && chat.peerUserId && !chat.peerUserId->isEmpty() ? *chat.peerUserId
-                                                                                               : chat.id;
+            chat.type == ChatType::Private && chat.peerUserId && !chat.peerUserId->isEmpty()
+                ? *chat.peerUserId
+                : chat.id;
         m_avatar->setConfig({.name = chat.name,
                              .avatar = chat.avatar.value_or(QString()),
                              .id = identity,

@@ -52,7 +52,7 @@ private:
 class ForwardSheet : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kRowHeight = 64;   // px
+    static constexpr int kRowHeight = 64; // px
     static constexpr int kAvatarPx = 48;
     static constexpr int kRadius = 20;
     static constexpr int kHandleWidth = 36;

@@ -290,8 +290,8 @@ QList<MenuEntryItem> MessageContextMenu::entriesFor(const MessageMenuArgs &args)
     return entries;
 }
 
-MessageContextMenu::MessageContextMenu(MessageMenuArgs args, QPixmap snapshot, std::function<void()> onDismiss,
-                                       QWidget *parent)
+MessageContextMenu::MessageContextMenu(MessageMenuArgs args, QPixmap snapshot,
+                                       std::function<void()> onDismiss, QWidget *parent)
     : QWidget(parent)
     , m_args(std::move(args))
     , m_entries(entriesFor(m_args))
@@ -534,7 +534,8 @@ void MessageContextMenu::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const double t = m_anim->value();
     const double fade = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
-    const double scale = kStartScale + (1 - kStartScale) * QEasingCurve(QEasingCurve::OutBack).valueForProgress(t);
+    const double scale =
+        kStartScale + (1 - kStartScale) * QEasingCurve(QEasingCurve::OutBack).valueForProgress(t);
     const bool dark = AppTheme::current().isDark();
 
     // The backdrop: the window as it was, blurred by the blur's share, dimmed.
@@ -574,15 +575,18 @@ void MessageContextMenu::paintReactionBar(QPainter &p, bool dark)
         p.drawText(reactionRect(i), Qt::AlignCenter, quickReactions().at(i));
     }
     const QRectF more = moreButtonRect();
-    const QRectF circle(more.center() - QPointF(kMoreCircle / 2.0, kMoreCircle / 2.0), QSizeF(kMoreCircle, kMoreCircle));
+    const QRectF circle(more.center() - QPointF(kMoreCircle / 2.0, kMoreCircle / 2.0),
+                        QSizeF(kMoreCircle, kMoreCircle));
     p.setPen(Qt::NoPen);
     p.setBrush(dark ? withAlpha(Qt::white, 0.12) : withAlpha(Qt::black, 0.05));
     p.drawEllipse(circle);
     const QColor ink = dark ? QColor(Qt::white) : withAlpha(Qt::black, 0.87);
     p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
     const double h = kPlusPx / 2.0 - 3;
-    p.drawLine(QPointF(circle.center().x() - h, circle.center().y()), QPointF(circle.center().x() + h, circle.center().y()));
-    p.drawLine(QPointF(circle.center().x(), circle.center().y() - h), QPointF(circle.center().x(), circle.center().y() + h));
+    p.drawLine(QPointF(circle.center().x() - h, circle.center().y()),
+               QPointF(circle.center().x() + h, circle.center().y()));
+    p.drawLine(QPointF(circle.center().x(), circle.center().y() - h),
+               QPointF(circle.center().x(), circle.center().y() + h));
 }
 
 void MessageContextMenu::paintActionList(QPainter &p, bool dark)
@@ -609,11 +613,12 @@ void MessageContextMenu::paintActionList(QPainter &p, bool dark)
         const QRectF icon(row.left() + kEntryPadding, row.center().y() - kIconPx / 2.0, kIconPx, kIconPx);
         paintMenuIcon(p, entry.entry, icon, color);
         p.setPen(color);
-        const QRectF label(icon.right() + kIconGap, row.top(), row.right() - icon.right() - kIconGap - kEntryPadding,
-                           row.height());
+        const QRectF label(icon.right() + kIconGap, row.top(),
+                           row.right() - icon.right() - kIconGap - kEntryPadding, row.height());
         p.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, nimbrel::tr(entry.labelKey));
         if (i + 1 < m_entries.size()) {
-            p.fillRect(QRectF(row.left() + kDividerMargin, row.bottom() - 0.25, row.width() - 2 * kDividerMargin, 0.5),
+            p.fillRect(QRectF(row.left() + kDividerMargin, row.bottom() - 0.25,
+                              row.width() - 2 * kDividerMargin, 0.5),
                        dark ? withAlpha(Qt::white, 0.12) : withAlpha(Qt::black, 0.08));
         }
     }

@@ -53,7 +53,20 @@ struct MessageMenuArgs {
     MessageMenuActions actions;
 };
 
-enum class MenuEntry { Reply, Copy, Forward, Pin, Unpin, SaveAs, ShowInFolder, OpenWith, Edit, Select, Recall, Delete };
+enum class MenuEntry {
+    Reply,
+    Copy,
+    Forward,
+    Pin,
+    Unpin,
+    SaveAs,
+    ShowInFolder,
+    OpenWith,
+    Edit,
+    Select,
+    Recall,
+    Delete
+};
 
 struct MenuEntryItem {
     MenuEntry entry;
@@ -68,13 +81,13 @@ public:
     static constexpr auto kOpenDuration = std::chrono::milliseconds{250};
     static constexpr auto kPanelDuration = std::chrono::milliseconds{300};
     static constexpr double kStartScale = 0.8;
-    static constexpr double kMaxBlur = 15;   // sigma
-    static constexpr double kMaxDim = 0.3;   // black opacity
-    static constexpr int kCell = 32;         // px, one reaction
+    static constexpr double kMaxBlur = 15; // sigma
+    static constexpr double kMaxDim = 0.3; // black opacity
+    static constexpr int kCell = 32;       // px, one reaction
     static constexpr int kEmojiPx = 24;
-    static constexpr int kGap = 6;           // px between the reaction bar and the list
+    static constexpr int kGap = 6; // px between the reaction bar and the list
     static constexpr int kRadius = 8;
-    static constexpr int kEntryHeight = 40;  // px
+    static constexpr int kEntryHeight = 40; // px
     static constexpr int kIconPx = 18;
     static constexpr int kLabelPx = 14;
     static constexpr int kPanelWidth = 320;  // px, the more-reactions panel

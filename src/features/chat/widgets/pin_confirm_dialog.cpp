@@ -64,8 +64,8 @@ PinConfirmDialog::PinConfirmDialog(PinDialogSetup setup, QWidget *parent)
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding / 2);
     layout->setSpacing(kRowGap);
 
-    auto *message = new QLabel(nimbrel::tr(setup.isPrivate ? u"cd_pin_confirm_private"_s : u"cd_pin_confirm_group"_s),
-                               this);
+    auto *message = new QLabel(
+        nimbrel::tr(setup.isPrivate ? u"cd_pin_confirm_private"_s : u"cd_pin_confirm_group"_s), this);
     message->setObjectName(u"pinDialogMessage"_s);
     message->setWordWrap(true);
     message->setFont(pageFont(kMessagePx));
@@ -130,7 +130,7 @@ QSize PinConfirmDialog::sizeHint() const
 {
     const int width = kMaxWidth;
     return {width, layout()->heightForWidth(width) > 0 ? layout()->heightForWidth(width)
-                                                        : layout()->sizeHint().height()};
+                                                       : layout()->sizeHint().height()};
 }
 
 void PinConfirmDialog::mouseReleaseEvent(QMouseEvent *event)
@@ -159,7 +159,8 @@ QCoro::Task<std::optional<bool>> askToPin(QWidget *context, PinDialogSetup setup
     options.duration = std::chrono::milliseconds(150);
     options.insetPadding = PinConfirmDialog::kHorizontalInset;
     options.maxWidth = PinConfirmDialog::kMaxWidth + 2 * PinConfirmDialog::kHorizontalInset;
-    QCoro::Task<QVariant> asking = ModalRoute::present(context, new PinConfirmDialog(std::move(setup)), options);
+    QCoro::Task<QVariant> asking =
+        ModalRoute::present(context, new PinConfirmDialog(std::move(setup)), options);
     const QVariant answer = co_await asking;
     if (!answer.isValid()) {
         co_return std::nullopt;

@@ -43,7 +43,8 @@ QColor alpha(QColor c, double a)
 void paintCloseGlyph(QPainter &p, const QRectF &box, const QColor &color)
 {
     p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap));
-    const QRectF r = box.adjusted(box.width() * 0.28, box.height() * 0.28, -box.width() * 0.28, -box.height() * 0.28);
+    const QRectF r =
+        box.adjusted(box.width() * 0.28, box.height() * 0.28, -box.width() * 0.28, -box.height() * 0.28);
     p.drawLine(r.topLeft(), r.bottomRight());
     p.drawLine(r.topRight(), r.bottomLeft());
 }
@@ -82,7 +83,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF icon(QRectF(rect()).center() - QPointF(kIconPx / 2.0, kIconPx / 2.0), QSizeF(kIconPx, kIconPx));
+        const QRectF icon(QRectF(rect()).center() - QPointF(kIconPx / 2.0, kIconPx / 2.0),
+                          QSizeF(kIconPx, kIconPx));
         m_glyph(p, icon, isEnabled() ? m_color : QColor::fromRgb(kDisabledGrey));
     }
 
@@ -149,7 +151,8 @@ void SelectionBar::applyTheme()
         paintCloseGlyph(p, QRectF(0, 0, 18, 18), theme.textColor);
     }
     cancel->setIcon(QIcon(close));
-    cancel->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 8px; }"_s.arg(theme.textColor.name()));
+    cancel->setStyleSheet(
+        u"QPushButton { color: %1; border: none; padding: 8px; }"_s.arg(theme.textColor.name()));
     m_label->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     m_label->setText(nimbrel::tr(u"cd_selected_messages"_s, {{u"count", m_count}}));
     update();
@@ -232,10 +235,12 @@ DeleteMessagesDialog::DeleteMessagesDialog(int count, QPixmap snapshot, QWidget 
         b->setFont(pageFont(kCountPx, QFont::Medium));
         buttons->addWidget(b, 1);
     }
-    cancel->setStyleSheet(u"QPushButton { color: %1; background: %2; border: none; border-radius: 12px; }"_s.arg(
-        theme.textColor.name(), dark ? u"rgba(255,255,255,0.12)"_s : u"rgba(0,0,0,0.06)"_s));
-    remove->setStyleSheet(u"QPushButton { color: white; background: %1; border: none; border-radius: 12px; }"_s.arg(
-        QColor::fromRgb(kActionRed).name()));
+    cancel->setStyleSheet(
+        u"QPushButton { color: %1; background: %2; border: none; border-radius: 12px; }"_s.arg(
+            theme.textColor.name(), dark ? u"rgba(255,255,255,0.12)"_s : u"rgba(0,0,0,0.06)"_s));
+    remove->setStyleSheet(
+        u"QPushButton { color: white; background: %1; border: none; border-radius: 12px; }"_s.arg(
+            QColor::fromRgb(kActionRed).name()));
     m_cancelButton = cancel;
     m_deleteButton = remove;
     layout->addWidget(badge);
@@ -255,7 +260,7 @@ QRect DeleteMessagesDialog::cardRect() const
 {
     const int width = std::min(kCardMaxWidth, std::max(0, this->width() - 2 * kMargin));
     const int height = m_card->layout()->heightForWidth(width) > 0 ? m_card->layout()->heightForWidth(width)
-                                                                    : m_card->sizeHint().height();
+                                                                   : m_card->sizeHint().height();
     return QRect((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }
 

@@ -92,7 +92,8 @@ void TopToast::paintEvent(QPaintEvent *)
     p.setBrush(surface);
     p.drawRoundedRect(pill, kRadius, kRadius);
 
-    const QRectF circle(pill.left() + kPadding, pill.center().y() - kCheckCircle / 2.0, kCheckCircle, kCheckCircle);
+    const QRectF circle(pill.left() + kPadding, pill.center().y() - kCheckCircle / 2.0, kCheckCircle,
+                        kCheckCircle);
     p.setBrush(QColor::fromRgb(kToastGreen));
     p.drawEllipse(circle);
     p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -109,8 +110,8 @@ void TopToast::paintEvent(QPaintEvent *)
     }
     p.setPen(ink);
     p.setFont(pageFont(kTextPx, QFont::Medium));
-    const QRectF text(circle.right() + kCheckGap, pill.top(), pill.right() - kPadding - circle.right() - kCheckGap,
-                      pill.height());
+    const QRectF text(circle.right() + kCheckGap, pill.top(),
+                      pill.right() - kPadding - circle.right() - kCheckGap, pill.height());
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetrics(p.font()).elidedText(m_text, Qt::ElideRight, int(text.width())));
 }

@@ -22,8 +22,8 @@ class TopToast : public OverlayEntry {
 public:
     static constexpr auto kSlideDuration = std::chrono::milliseconds{300};
     static constexpr auto kShowDuration = std::chrono::seconds{2};
-    static constexpr int kSideMargin = 16;  // px
-    static constexpr int kTop = 60;         // px below the window's top
+    static constexpr int kSideMargin = 16; // px
+    static constexpr int kTop = 60;        // px below the window's top
     static constexpr int kSlideDistance = 50;
     static constexpr int kHeight = 44;
     static constexpr int kRadius = 22;
