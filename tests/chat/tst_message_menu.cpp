@@ -4,15 +4,20 @@
 
 #include <core/services/api/models/chat.h>
 #include <core/utils/async.h>
+#include <core/utils/safe_file_name.h>
 #include <core/widgets/modal_route.h>
 #include <core/widgets/overlay_host.h>
+#include <features/chat/pages/chat_detail_actions.h>
 #include <features/chat/utils/message_action_rules.h>
 #include <features/chat/widgets/composer/emoji_picker.h>
 #include <features/chat/widgets/delete_burst.h>
 #include <features/chat/widgets/message_context_menu.h>
 #include <features/chat/widgets/top_toast.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -73,6 +78,8 @@ private Q_SLOTS:
     void entriesPerKind();
     void namesOfFiles_data();
     void namesOfFiles();
+
+    void attachmentPathsStayInTheCache();
 
     void reactionRunsBeforeTheClose();
     void entryRunsAfterTheClose();
@@ -343,6 +350,27 @@ void TestMessageMenu::namesOfFiles()
     QCOMPARE(copyTextOf(item), copied);
     QCOMPARE(addressFileName(u"https://cdn.example.org"_s), u"file"_s);
     QCOMPARE(addressFileName(u"/uploads/file/a.pdf?x=1"_s), u"a.pdf"_s);
+}
+
+void TestMessageMenu::attachmentPathsStayInTheCache()
+{
+    QTemporaryDir root;
+    const QString cache = root.path() + u"/media_cache"_s;
+    const std::optional<QString> first =
+        ChatDetailActions::cachedAttachmentPath(cache, u"c1"_s, u"m1"_s, u"../../x"_s);
+    QVERIFY(first);
+    QCOMPARE(QFileInfo(*first).fileName(), u"x"_s);
+    QVERIFY(isInsideFolder(*first, cache));
+    // Another message with the same name gets a folder of its own.
+    const std::optional<QString> other =
+        ChatDetailActions::cachedAttachmentPath(cache, u"c1"_s, u"m2"_s, u"x"_s);
+    QVERIFY(other && QFileInfo(*other).absolutePath() != QFileInfo(*first).absolutePath());
+    // A message folder replaced by a link to elsewhere is refused.
+    const QString folder = QFileInfo(*first).absolutePath();
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(QDir().mkpath(root.path() + u"/elsewhere"_s));
+    QVERIFY(QFile::link(root.path() + u"/elsewhere"_s, folder));
+    QVERIFY(!ChatDetailActions::cachedAttachmentPath(cache, u"c1"_s, u"m1"_s, u"x"_s));
 }
 
 // ---- the menu's behaviour ------------------------------------------------------------------------

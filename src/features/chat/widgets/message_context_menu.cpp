@@ -624,6 +624,18 @@ void MessageContextMenu::paintActionList(QPainter &p, bool dark)
     }
 }
 
+ModalOptions snapshotRouteOptions()
+{
+    ModalOptions options;
+    options.barrierColor = Qt::transparent;
+    options.barrierDismissible = false;
+    options.escapeDismisses = true;
+    options.transition = ModalTransition::None;
+    options.duration = std::chrono::milliseconds(0);
+    options.placement = ModalPlacement::Fill;
+    return options;
+}
+
 QCoro::Task<> showMessageContextMenu(QWidget *context, MessageMenuArgs args)
 {
     QWidget *window = context ? context->window() : nullptr;
@@ -638,14 +650,7 @@ QCoro::Task<> showMessageContextMenu(QWidget *context, MessageMenuArgs args)
             (*route)->close();
         }
     });
-    ModalOptions options;
-    options.barrierColor = Qt::transparent;
-    options.barrierDismissible = false;
-    options.escapeDismisses = true;
-    options.transition = ModalTransition::None;
-    options.duration = std::chrono::milliseconds(0);
-    options.placement = ModalPlacement::Fill;
-    *route = ModalRoute::push(context, menu, options);
+    *route = ModalRoute::push(context, menu, snapshotRouteOptions());
     if (!*route) {
         co_return;
     }

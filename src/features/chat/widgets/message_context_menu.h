@@ -14,6 +14,7 @@
 
 #include <QCoroTask>
 
+#include "core/widgets/modal_route.h"
 #include "features/chat/providers/message_item.h"
 
 #include <QList>
@@ -157,5 +158,9 @@ QCoro::Task<> showMessageContextMenu(QWidget *context, MessageMenuArgs args);
 
 // The same blur the menu lays over the window, for other full-window pictures.
 QImage blurredImage(const QImage &source, double sigma);
+
+// A route over the whole window that draws its own backdrop (a picture of the window) and closes
+// itself: no barrier of its own, no transition, Escape closes it without an answer.
+ModalOptions snapshotRouteOptions();
 
 } // namespace nimbrel

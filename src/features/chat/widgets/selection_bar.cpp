@@ -358,15 +358,8 @@ QCoro::Task<bool> askToDeleteMessages(QWidget *context, int count)
     if (!window) {
         co_return false;
     }
-    ModalOptions options;
-    options.barrierColor = Qt::transparent;
-    options.barrierDismissible = false;
-    options.escapeDismisses = true;
-    options.transition = ModalTransition::None;
-    options.duration = std::chrono::milliseconds(0);
-    options.placement = ModalPlacement::Fill;
     QCoro::Task<QVariant> asking =
-        ModalRoute::present(context, new DeleteMessagesDialog(count, window->grab()), options);
+        ModalRoute::present(context, new DeleteMessagesDialog(count, window->grab()), snapshotRouteOptions());
     const QVariant answer = co_await asking;
     co_return answer.isValid() && answer.toBool();
 }
