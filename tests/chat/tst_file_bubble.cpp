@@ -44,17 +44,6 @@ namespace {
 
 const QDateTime kAt(QDate(2026, 1, 15), QTime(8, 42), Qt::LocalTime);
 
-// Spins the event loop until `done` or the time is up (real time: sockets need it).
-template <typename F> bool waitFor(F done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
-
 // Every file below a folder, by path relative to it, with its size.
 QMap<QString, qint64> filesUnder(const QString &folder)
 {
@@ -124,7 +113,7 @@ private:
     bool downloaded(FileBubbleView *view)
     {
         view->tap();
-        return waitFor([view] { return view->state() != FileBubbleView::State::Downloading; }) &&
+        return QTest::qWaitFor([view] { return view->state() != FileBubbleView::State::Downloading; }) &&
                view->state() == FileBubbleView::State::Downloaded;
     }
     QString downloads() const { return platform().directories().downloads(); }
@@ -324,7 +313,7 @@ void TestFileBubble::downloadShowsProgressAndKeepsTheStoreAlone()
     view->tap();
     QCOMPARE(view->state(), FileBubbleView::State::Downloading);
     QVERIFY(view->detailText().startsWith(u"0%  "_s));
-    QVERIFY(waitFor([&] { return view->state() == FileBubbleView::State::Downloaded; }));
+    QVERIFY(QTest::qWaitFor([&] { return view->state() == FileBubbleView::State::Downloaded; }));
     QVERIFY(!progress.isEmpty());
     double last = 0;
     for (const QList<QVariant> &report : progress) {
@@ -377,7 +366,7 @@ void TestFileBubble::interruptedDownloadNeverCounts()
     if (m_server->waitForHanging(1, 2s)) {
         m_server->server().dropHanging();
     }
-    QVERIFY(waitFor([&] { return view->state() == FileBubbleView::State::NotDownloaded; }));
+    QVERIFY(QTest::qWaitFor([&] { return view->state() == FileBubbleView::State::NotDownloaded; }));
     QVERIFY(!QFileInfo::exists(fileMessageTarget(fileMessage(u"cut"_s, u"cut.zip"_s, url))));
     QVERIFY(filesUnder(downloads()).isEmpty());
     // A bubble made again for the message does not see a download.
@@ -424,7 +413,7 @@ void TestFileBubble::pictureOpensTheViewer()
     QCOMPARE(view->kind().glyph, FileGlyph::GenericFile);
     QVERIFY(downloaded(view));
     view->tap();
-    QVERIFY(waitFor([] { return shownWidget<LocalImagePreviewPage>() != nullptr; }));
+    QVERIFY(QTest::qWaitFor([] { return shownWidget<LocalImagePreviewPage>() != nullptr; }));
     QVERIFY(m_shell->openedFiles.isEmpty());
 }
 
@@ -434,7 +423,7 @@ void TestFileBubble::documentOpensWithTheDefaultApplication()
     FileBubbleView *view = show(fileMessage(u"doc"_s, u"notes.pdf"_s, url));
     QVERIFY(downloaded(view));
     view->tap();
-    QVERIFY(waitFor([&] { return !m_shell->openedFiles.isEmpty(); }));
+    QVERIFY(QTest::qWaitFor([&] { return !m_shell->openedFiles.isEmpty(); }));
     QCOMPARE(m_shell->openedFiles, QStringList{view->localPath()});
     QVERIFY(m_shell->revealedFiles.isEmpty());
 }
@@ -445,7 +434,7 @@ void TestFileBubble::fileTheDesktopWouldRunIsOnlyShown()
     FileBubbleView *view = show(fileMessage(u"sh"_s, u"setup.sh"_s, url));
     QVERIFY(downloaded(view));
     view->tap();
-    QVERIFY(waitFor([&] { return !m_shell->revealedFiles.isEmpty(); }));
+    QVERIFY(QTest::qWaitFor([&] { return !m_shell->revealedFiles.isEmpty(); }));
     QCOMPARE(m_shell->revealedFiles, QStringList{view->localPath()});
     QVERIFY(m_shell->openedFiles.isEmpty());
 }
@@ -471,16 +460,16 @@ void TestFileBubble::unopenableFileOffersShareAndCopy()
     };
 
     view->tap();
-    QVERIFY(waitFor(sheetShown));
+    QVERIFY(QTest::qWaitFor(sheetShown));
     clickRow(8 + 4 + 16 + 56 + 36); // the location row
-    QVERIFY(waitFor([] { return QGuiApplication::clipboard()->text().size() > 0; }));
+    QVERIFY(QTest::qWaitFor([] { return QGuiApplication::clipboard()->text().size() > 0; }));
     QCOMPARE(QGuiApplication::clipboard()->text(), view->localPath());
-    QVERIFY(waitFor([&] { return !sheetShown(); }));
+    QVERIFY(QTest::qWaitFor([&] { return !sheetShown(); }));
 
     view->tap();
-    QVERIFY(waitFor(sheetShown));
+    QVERIFY(QTest::qWaitFor(sheetShown));
     clickRow(8 + 4 + 16 + 28); // the share row
-    QVERIFY(waitFor([&] { return !m_share->sharedFiles.isEmpty(); }));
+    QVERIFY(QTest::qWaitFor([&] { return !m_share->sharedFiles.isEmpty(); }));
     QCOMPARE(m_share->sharedFiles, QStringList{view->localPath()});
 }
 
@@ -491,7 +480,7 @@ void TestFileBubble::deletedFileDownloadsAgain()
     QVERIFY(downloaded(view));
     QVERIFY(QFile::remove(view->localPath()));
     view->tap();
-    QVERIFY(waitFor([&] { return view->state() == FileBubbleView::State::NotDownloaded; }));
+    QVERIFY(QTest::qWaitFor([&] { return view->state() == FileBubbleView::State::NotDownloaded; }));
     QVERIFY(m_shell->openedFiles.isEmpty());
     QVERIFY(downloaded(view));
     QCOMPARE(int(m_server->server().requestsTo("GET", url).size()), 2);
@@ -509,7 +498,7 @@ void TestFileBubble::bubbleTapDownloads()
     QVERIFY(bubble->file());
     const QPoint centre = bubble->bubbleRect().center().toPoint();
     QTest::mouseClick(bubble, Qt::LeftButton, {}, centre);
-    QVERIFY(waitFor([&] { return bubble->file()->state() == FileBubbleView::State::Downloaded; }));
+    QVERIFY(QTest::qWaitFor([&] { return bubble->file()->state() == FileBubbleView::State::Downloaded; }));
     // A row given the same message again keeps its view, and with it the download.
     FileBubbleView *before = bubble->file();
     MessageBubble::Inputs same;
@@ -556,9 +545,9 @@ void TestFileBubble::screenshots()
     m_window->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
     QCoreApplication::processEvents();
     pdf->file()->tap();
-    QVERIFY(waitFor([&] { return pdf->file()->state() == FileBubbleView::State::Downloaded; }));
+    QVERIFY(QTest::qWaitFor([&] { return pdf->file()->state() == FileBubbleView::State::Downloaded; }));
     zip->file()->tap();
-    QVERIFY(waitFor([&] { return zip->file()->state() == FileBubbleView::State::Downloading; }));
+    QVERIFY(QTest::qWaitFor([&] { return zip->file()->state() == FileBubbleView::State::Downloading; }));
     QTest::qWait(400);
     saveScreenshot(*m_window, u"file-bubbles-"_s + theme);
     m_server->server().releaseHanging();
