@@ -1,0 +1,142 @@
+#include "features/chat/widgets/composer/pending_media_strip.h"
+
+#include "features/chat/widgets/composer/attach_icons.h"
+#include "features/chat/widgets/composer/composer.h"
+#include "shared/widgets/glyph_icon.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace Qt::StringLiterals;
+
+namespace nimbrel {
+namespace {
+
+constexpr int kCameraPx = 28;
+constexpr int kCloseGlyphPx = 10;
+
+// The picture scaled to cover a square of `side` device pixels; decoded at that size where the
+// format allows, so a large photo is not decoded whole.
+QImage coverImage(const QString &path, int side)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && !full.isEmpty()) {
+        reader.setScaledSize(full.scaled(side, side, Qt::KeepAspectRatioByExpanding));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return image;
+    }
+    const QImage covered = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return covered.copy((covered.width() - side) / 2, (covered.height() - side) / 2, side, side);
+}
+
+class PendingTile : public QWidget {
+public:
+    PendingTile(const PendingMedium &medium, bool dark, QWidget *parent)
+        : QWidget(parent)
+        , m_isVideo(medium.isVideo)
+        , m_dark(dark)
+    {
+        setFixedSize(PendingMediaStrip::kTile, PendingMediaStrip::kTile);
+        if (!m_isVideo) {
+            const qreal dpr = devicePixelRatioF();
+            m_picture = coverImage(medium.path, int(std::ceil(PendingMediaStrip::kTile * dpr)));
+            m_picture.setDevicePixelRatio(dpr);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), PendingMediaStrip::kTileRadius, PendingMediaStrip::kTileRadius);
+        p.setClipPath(clip);
+        if (!m_picture.isNull()) {
+            p.drawImage(rect(), m_picture);
+            return;
+        }
+        p.fillRect(rect(), m_dark ? QColor(0xFF3A3A3C) : QColor(0xFFD1D1D6));
+        const QRectF icon((width() - kCameraPx) / 2.0, (height() - kCameraPx) / 2.0, kCameraPx, kCameraPx);
+        paintAttachIcon(p, m_isVideo ? AttachIcon::VideoCamera : AttachIcon::Image, icon,
+                        m_dark ? QColor(0xFFAEAEB2) : QColor(0xFF8E8E93));
+    }
+
+private:
+    bool m_isVideo;
+    bool m_dark;
+    QImage m_picture;
+};
+
+class RemoveButton : public QAbstractButton {
+public:
+    explicit RemoveButton(QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setFixedSize(PendingMediaStrip::kCloseSize, PendingMediaStrip::kCloseSize);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 150));
+        p.drawEllipse(QRectF(rect()));
+        const QRectF glyph((width() - kCloseGlyphPx) / 2.0, (height() - kCloseGlyphPx) / 2.0, kCloseGlyphPx,
+                           kCloseGlyphPx);
+        paintGlyph(p, Glyph::Close, glyph, Qt::white);
+    }
+};
+
+} // namespace
+
+PendingMediaStrip::PendingMediaStrip(const QList<PendingMedium> &media, bool dark, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"pendingMediaStrip"_s);
+    setFixedHeight(kHeight + kBottomMargin);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(kSideMargin, 0, kSideMargin, kBottomMargin);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll);
+
+    auto *row = new QWidget;
+    row->setAutoFillBackground(false);
+    auto *tiles = new QHBoxLayout(row);
+    tiles->setContentsMargins(0, (kHeight - kTile) / 2, 0, (kHeight - kTile) / 2);
+    tiles->setSpacing(kSpacing);
+    for (int i = 0; i < media.size(); ++i) {
+        auto *tile = new PendingTile(media.at(i), dark, row);
+        tile->setObjectName(u"pendingTile%1"_s.arg(i));
+        auto *remove = new RemoveButton(tile);
+        remove->setObjectName(u"pendingRemove%1"_s.arg(i));
+        remove->move(kTile - kCloseSize - kCloseInset, kCloseInset);
+        connect(remove, &QAbstractButton::clicked, this, [this, i] { Q_EMIT removeRequested(i); });
+        tiles->addWidget(tile);
+        m_tiles.append(tile);
+        m_removes.append(remove);
+    }
+    tiles->addStretch(1);
+    m_scroll->setWidget(row);
+}
+
+} // namespace nimbrel
