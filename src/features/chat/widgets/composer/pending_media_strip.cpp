@@ -120,7 +120,6 @@ PendingMediaStrip::PendingMediaStrip(const QList<PendingMedium> &media, bool dar
     outer->addWidget(m_scroll);
 
     auto *row = new QWidget;
-    row->setAutoFillBackground(false);
     auto *tiles = new QHBoxLayout(row);
     tiles->setContentsMargins(0, (kHeight - kTile) / 2, 0, (kHeight - kTile) / 2);
     tiles->setSpacing(kSpacing);
@@ -137,6 +136,8 @@ PendingMediaStrip::PendingMediaStrip(const QList<PendingMedium> &media, bool dar
     }
     tiles->addStretch(1);
     m_scroll->setWidget(row);
+    // The scroll area fills its widget's background; the bottom area shows through instead.
+    row->setAutoFillBackground(false);
 }
 
 } // namespace nimbrel
