@@ -1,5 +1,7 @@
 #include "linux_share_sheet.h"
 
+#include "desktop_file_manager.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 #include <QUrlQuery>
@@ -21,6 +23,12 @@ QCoro::Task<bool> LinuxShareSheet::shareText(QString text)
         co_return false;
     }
     co_return QDesktopServices::openUrl(mailLinkFor(text));
+}
+
+QCoro::Task<bool> LinuxShareSheet::shareFile(QString path)
+{
+    auto revealed = revealInFileManager(std::move(path));
+    co_return co_await revealed;
 }
 
 } // namespace nimbrel::host

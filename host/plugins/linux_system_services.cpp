@@ -3,7 +3,10 @@
 #include <build_info.h>
 #include <core/utils/log.h>
 
+#include "desktop_file_manager.h"
+
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHostInfo>
 #include <QNetworkInformation>
@@ -98,6 +101,20 @@ QCoro::Task<bool> LinuxUrlLauncherService::launch(const QUrl &url)
         co_return false;
     }
     co_return QDesktopServices::openUrl(url);
+}
+
+QCoro::Task<bool> LinuxUrlLauncherService::openFile(QString path)
+{
+    if (!QFileInfo(path).isFile()) {
+        co_return false;
+    }
+    co_return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QCoro::Task<bool> LinuxUrlLauncherService::revealFile(QString path)
+{
+    auto revealed = revealInFileManager(std::move(path));
+    co_return co_await revealed;
 }
 
 } // namespace nimbrel::host

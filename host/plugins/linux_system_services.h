@@ -60,6 +60,8 @@ public:
     {
     }
     QCoro::Task<bool> launch(const QUrl &url) override;
+    QCoro::Task<bool> openFile(QString path) override;
+    QCoro::Task<bool> revealFile(QString path) override;
 };
 
 } // namespace nimbrel::host

@@ -4,6 +4,7 @@
 #include "json_preference_store.h"
 #include "keychain_credential_store.h"
 #include "linux_barcode_scanner.h"
+#include "linux_file_picker.h"
 #include "linux_gallery_saver.h"
 #include "linux_global_hotkeys.h"
 #include "linux_image_compression.h"
@@ -50,6 +51,8 @@ std::unique_ptr<NativeService> createService(Component component, const AppDirec
             return std::make_unique<LinuxGlobalHotkeys>(mainWindow);
         }
         return std::make_unique<UnavailableService>(component);
+    case Component::FilePicker:
+        return std::make_unique<LinuxFilePicker>(mainWindow);
     case Component::WindowManager:
         if (mainWindow) {
             return std::make_unique<LinuxWindowManager>(mainWindow);

@@ -14,9 +14,27 @@ QCoro::Task<bool> FakeUrlLauncher::launch(const QUrl &url)
     co_return isLaunchable(url);
 }
 
+QCoro::Task<bool> FakeUrlLauncher::openFile(QString path)
+{
+    openedFiles.append(path);
+    co_return openFileResult;
+}
+
+QCoro::Task<bool> FakeUrlLauncher::revealFile(QString path)
+{
+    revealedFiles.append(path);
+    co_return revealFileResult;
+}
+
 QCoro::Task<bool> FakeShareSheet::shareText(QString text)
 {
     shared.append(text);
+    co_return true;
+}
+
+QCoro::Task<bool> FakeShareSheet::shareFile(QString path)
+{
+    sharedFiles.append(path);
     co_return true;
 }
 

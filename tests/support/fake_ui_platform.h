@@ -30,7 +30,13 @@ public:
     {
     }
     QList<QUrl> launched;
+    QStringList openedFiles;
+    QStringList revealedFiles;
+    bool openFileResult = true;
+    bool revealFileResult = true;
     QCoro::Task<bool> launch(const QUrl &url) override;
+    QCoro::Task<bool> openFile(QString path) override;
+    QCoro::Task<bool> revealFile(QString path) override;
 };
 
 class FakeShareSheet final : public ShareSheetService {
@@ -40,7 +46,9 @@ public:
     {
     }
     QStringList shared;
+    QStringList sharedFiles;
     QCoro::Task<bool> shareText(QString text) override;
+    QCoro::Task<bool> shareFile(QString path) override;
 };
 
 // Answers every compression with what `behaviour` does (by default: writes `outputLength` bytes).

@@ -17,6 +17,12 @@ struct AppDirectories {
     // All four under one root (tests).
     static AppDirectories under(const QString &root);
 
+    // Received files the user downloaded from a conversation, inside the support folder (created
+    // by whoever writes there first).
+    QString downloads() const { return support + QStringLiteral("/downloads"); }
+    // Media fetched for the message actions and the players.
+    QString mediaCache() const { return support + QStringLiteral("/media_cache"); }
+
     // Creates the folders; the temporary one readable by the owner only.
     bool ensureCreated() const;
 };

@@ -17,6 +17,8 @@ public:
 
     // Offers a text for sharing; false when nothing could be offered.
     virtual QCoro::Task<bool> shareText(QString text) = 0;
+    // Offers a local file for sharing; false when nothing could be offered.
+    virtual QCoro::Task<bool> shareFile(QString path) = 0;
 };
 
 } // namespace nimbrel

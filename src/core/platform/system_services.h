@@ -62,8 +62,9 @@ Q_SIGNALS:
     void onlineChanged(bool online);
 };
 
-// Opens links outside the application. Only web links (http, https) and the system's phone, mail
-// and SMS handlers (tel, mailto, sms) are launched; anything else is refused.
+// Opens links and files outside the application. Only web links (http, https) and the system's
+// phone, mail and SMS handlers (tel, mailto, sms) are launched; anything else is refused. Local files
+// are handed to the desktop as file addresses, never to a shell.
 class UrlLauncherService : public NativeService {
     Q_OBJECT
 public:
@@ -72,6 +73,13 @@ public:
 
     static bool isLaunchable(const QUrl &url);
     virtual QCoro::Task<bool> launch(const QUrl &url) = 0;
+
+    // Opens a local file with the desktop's default application for its type; false when the
+    // desktop has none. Callers decide first whether the file may be opened at all
+    // (see open_received_file.h).
+    virtual QCoro::Task<bool> openFile(QString path) = 0;
+    // Shows the file selected in the file manager, else opens its folder; false when neither worked.
+    virtual QCoro::Task<bool> revealFile(QString path) = 0;
 };
 
 } // namespace nimbrel

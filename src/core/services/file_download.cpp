@@ -83,7 +83,7 @@ QString cacheFileExtension(const QString &address)
 }
 
 QCoro::Task<FileDownload> downloadToFile(QNetworkAccessManager &http, QUrl url, QString targetPath,
-                                         Millis inactivityTimeout)
+                                         Millis inactivityTimeout, DownloadProgress progress)
 {
     if (!isDownloadableUrl(url)) {
         co_return failed(0, u"not an http or https address"_s);
@@ -101,13 +101,23 @@ QCoro::Task<FileDownload> downloadToFile(QNetworkAccessManager &http, QUrl url, 
     const QPointer<QNetworkReply> reply = http.get(request);
     InactivityWatch watch(reply, inactivityTimeout);
     bool writeFailed = false;
+    qint64 received = 0;
     const auto drain = [&] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray chunk = reply->readAll();
         // Bodies of other statuses (error pages) are never kept.
-        if (status == kHttpOk && !writeFailed && part.write(chunk) != chunk.size()) {
+        if (status != kHttpOk || writeFailed) {
+            return;
+        }
+        if (part.write(chunk) != chunk.size()) {
             writeFailed = true;
             reply->abort();
+            return;
+        }
+        received += chunk.size();
+        if (progress && !chunk.isEmpty()) {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            progress(received, length.isValid() ? length.toLongLong() : -1);
         }
     };
     QObject::connect(reply, &QNetworkReply::readyRead, &watch, drain);
@@ -144,6 +154,8 @@ QCoro::Task<FileDownload> downloadToFile(QNetworkAccessManager &http, QUrl url, 
         co_return failed(status, u"empty body"_s);
     }
     const qint64 length = part.size();
+    // Whatever the sender called it, a received file is data: never executable.
+    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     part.close();
     // rename(2) replaces an existing target atomically: a reader sees the old file or the new one.
     if (std::rename(QFile::encodeName(part.fileName()).constData(),

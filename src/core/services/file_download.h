@@ -9,12 +9,15 @@
 // application headers, never the bearer token. The body streams into a new temporary file beside
 // the target, whose name no other download shares; only a 200 reply with a non-empty body is moved
 // onto the target (replacing it atomically), anything else is deleted. Only http and https
-// addresses are fetched.
+// addresses are fetched. The saved file is readable and writable by the owner only and never
+// executable.
 
 #include "core/utils/clock.h"
 
 #include <QString>
 #include <QUrl>
+
+#include <functional>
 
 #include <QCoroTask>
 
@@ -30,9 +33,13 @@ struct FileDownload {
     QString error;     // why not, for logs; empty when ok
 };
 
+// Reports bytes received so far and the expected total (-1 when the server did not say).
+using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
+
 // `inactivityTimeout` ends a download that receives nothing for that long (the clock's time).
+// `progress`, when given, hears of every chunk of a 200 reply.
 QCoro::Task<FileDownload> downloadToFile(QNetworkAccessManager &http, QUrl url, QString targetPath,
-                                         Millis inactivityTimeout);
+                                         Millis inactivityTimeout, DownloadProgress progress = {});
 
 // Whether the address is one the caches fetch (http or https with a host).
 bool isDownloadableUrl(const QUrl &url);
