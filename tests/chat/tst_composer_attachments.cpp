@@ -113,7 +113,8 @@ private:
     }
     // Widgets removed with deleteLater() go now (no event loop runs between the test's steps).
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-    ChatDetailPage &openStarted(std::optional<QString> chatId = std::nullopt, ChatType type = ChatType::Group);
+    ChatDetailPage &openStarted(std::optional<QString> chatId = std::nullopt,
+                                ChatType type = ChatType::Group);
     ComposerAttachments &attachments() { return *m_page->attachments(); }
     Composer &composer() { return *m_page->composer(); }
     QString picture(const QString &name, QSize size = {64, 48});
@@ -163,7 +164,8 @@ ChatDetailPage &TestComposerAttachments::openStarted(std::optional<QString> chat
     m_window->resize(420, 640);
     auto *layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    m_page = new ChatDetailPage({.chatId = chatId.value_or(session().chatId()), .name = u"Club"_s, .chatType = type});
+    m_page = new ChatDetailPage(
+        {.chatId = chatId.value_or(session().chatId()), .name = u"Club"_s, .chatType = type});
     layout->addWidget(m_page);
     OverlayHost::install(m_window.get());
     m_window->show();
@@ -288,8 +290,7 @@ void TestComposerAttachments::pickAddsUpToNine_data()
         << 7 << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s} << QStringList{u"a"_s, u"b"_s} << 0;
     QTest::newRow("an oversize file does not count")
         << 7 << QStringList{u"big"_s, u"a"_s, u"b"_s, u"c"_s} << QStringList{u"a"_s, u"b"_s} << 1;
-    QTest::newRow("nine pending: nothing more")
-        << 9 << QStringList{u"a"_s, u"big"_s} << QStringList{} << 0;
+    QTest::newRow("nine pending: nothing more") << 9 << QStringList{u"a"_s, u"big"_s} << QStringList{} << 0;
     QTest::newRow("what is no photo or video is left out")
         << 0 << QStringList{u"doc"_s, u"a"_s} << QStringList{u"a"_s} << 0;
 }
@@ -365,7 +366,9 @@ void TestComposerAttachments::sizeLimitIsInclusive()
     const QStringList numbers = detail.split(u'|');
     FileSizeDialog *dialog = sizeDialogs().first();
     QString expected = nimbrel::tr(u"cd_file_too_large_detail"_s);
-    expected.replace(u"{type}"_s, type).replace(u"{actual}"_s, numbers.at(0)).replace(u"{max}"_s, numbers.at(1));
+    expected.replace(u"{type}"_s, type)
+        .replace(u"{actual}"_s, numbers.at(0))
+        .replace(u"{max}"_s, numbers.at(1));
     QCOMPARE(dialog->detail()->text(), expected);
     QVERIFY(dialog->title()->text().contains(type));
     // "Got it" closes it.
@@ -406,8 +409,8 @@ void TestComposerAttachments::filePickSendsEachAtOnce()
     session().server().backend().settings()["max_file_size"] = 1;
     openStarted();
     const int before = int(session().serverChat().messages.size());
-    m_picker->pickAnswers = {{bytesFile(u"a.txt"_s, 5), bytesFile(u"huge.zip"_s, kMiB + 1),
-                              bytesFile(u"Plan B.pdf"_s, kMiB)}};
+    m_picker->pickAnswers = {
+        {bytesFile(u"a.txt"_s, 5), bytesFile(u"huge.zip"_s, kMiB + 1), bytesFile(u"Plan B.pdf"_s, kMiB)}};
     QVERIFY(session().finish(attachments().pickFile()));
     // The row says so at once (the server's echo may word it its own way later).
     QCOMPARE(row()->lastMessage, std::optional<QString>(nimbrel::tr(u"cd_preview_file"_s)));
@@ -455,14 +458,17 @@ void TestComposerAttachments::flushKindsAndPreviews_data()
     QTest::addColumn<qint64>("wireType");
     QTest::addColumn<QString>("preview");
     QTest::addColumn<int>("kind");
-    QTest::newRow("one video, no caption") << QStringList{u"v"_s} << QString() << qint64(3)
-                                           << nimbrel::tr(u"cd_preview_video"_s) << int(MessageContentType::Video);
-    QTest::newRow("one photo, blank caption") << QStringList{u"p"_s} << u"   "_s << qint64(2)
-                                              << nimbrel::tr(u"cd_preview_photo"_s) << int(MessageContentType::Photo);
+    QTest::newRow("one video, no caption")
+        << QStringList{u"v"_s} << QString() << qint64(3) << nimbrel::tr(u"cd_preview_video"_s)
+        << int(MessageContentType::Video);
+    QTest::newRow("one photo, blank caption")
+        << QStringList{u"p"_s} << u"   "_s << qint64(2) << nimbrel::tr(u"cd_preview_photo"_s)
+        << int(MessageContentType::Photo);
     QTest::newRow("two photos and a caption") << QStringList{u"p"_s, u"p"_s} << u" summit "_s << qint64(20)
                                               << u"summit"_s << int(MessageContentType::Photo);
-    QTest::newRow("photo and video, no caption") << QStringList{u"p"_s, u"v"_s} << QString() << qint64(20)
-                                                 << nimbrel::tr(u"cd_preview_album"_s) << int(MessageContentType::Photo);
+    QTest::newRow("photo and video, no caption")
+        << QStringList{u"p"_s, u"v"_s} << QString() << qint64(20) << nimbrel::tr(u"cd_preview_album"_s)
+        << int(MessageContentType::Photo);
 }
 
 void TestComposerAttachments::flushKindsAndPreviews()
@@ -507,7 +513,8 @@ void TestComposerAttachments::droppedFilesGoOutAtOnce_data()
                                 << int(MessageContentType::File);
     QTest::newRow("HEIC photo") << u"IMG_7.HEIC"_s << qint64(5) << file + u"IMG_7.HEIC"_s
                                 << int(MessageContentType::File);
-    QTest::newRow("no dot") << u"Makefile"_s << qint64(5) << file + u"Makefile"_s << int(MessageContentType::File);
+    QTest::newRow("no dot") << u"Makefile"_s << qint64(5) << file + u"Makefile"_s
+                            << int(MessageContentType::File);
     QTest::newRow("picture") << u"shot.png"_s << qint64(2) << nimbrel::tr(u"cd_preview_photo"_s)
                              << int(MessageContentType::Photo);
     QTest::newRow("video") << u"clip.MP4"_s << qint64(3) << nimbrel::tr(u"cd_preview_video"_s)
@@ -565,7 +572,8 @@ void TestComposerAttachments::everyKindReachesTheOtherMember()
     m_page->inputBar()->trailingButton()->click();
     session().clock().advance(1s);
     composer().sendSticker(Sticker{.id = 7, .packId = 1, .name = u"Cat"_s, .url = u"/s/7.webp"_s});
-    m_page->handleDroppedFiles({picture(u"a.png"_s), bytesFile(u"b.webm"_s, 1000), bytesFile(u"c.txt"_s, 10)});
+    m_page->handleDroppedFiles(
+        {picture(u"a.png"_s), bytesFile(u"b.webm"_s, 1000), bytesFile(u"c.txt"_s, 10)});
     QVERIFY(settle([&] { return storedSince(before).size() == 5; }));
     session().clock().advance(1s);
     composer().setPendingMedia({{.path = picture(u"d.png"_s)}, {.path = picture(u"e.png"_s)}});
@@ -672,7 +680,8 @@ void TestComposerAttachments::closedTransferPageAddsNothing()
     auto *navigator = new Navigator(&router, &rootNavigatorKey);
     openStarted(privateChatWithBob(), ChatType::Private);
     m_window->layout()->addWidget(navigator);
-    const int messages = int(session().account().container().read(messageListProvider(m_page->chatId())).state().size());
+    const int messages =
+        int(session().account().container().read(messageListProvider(m_page->chatId())).state().size());
     const std::optional<QString> preview = row() ? row()->lastMessage : std::nullopt;
 
     const std::shared_ptr<bool> done = session().start(attachments().transfer());
@@ -707,7 +716,8 @@ void TestComposerAttachments::walletRecordsBecomeLocalMessages()
     openStarted(privateChatWithBob(), ChatType::Private);
     std::optional<WalletTarget> opened;
     std::optional<bool> openedForGroup;
-    attachments().hooks().openTransferPage = [&opened](WalletTarget target) -> QCoro::Task<std::optional<TransferInfo>> {
+    attachments().hooks().openTransferPage =
+        [&opened](WalletTarget target) -> QCoro::Task<std::optional<TransferInfo>> {
         opened = target;
         co_return TransferInfo{.id = u"t-1"_s, .receiverId = target.receiverId, .amount = 12.5};
     };
@@ -717,7 +727,9 @@ void TestComposerAttachments::walletRecordsBecomeLocalMessages()
         openedForGroup = isGroup;
         co_return RedPacketInfo{.id = u"r-1"_s, .totalAmount = 8, .message = u"Happy new year"_s};
     };
-    attachments().hooks().me = [] { return std::pair<QString, std::optional<QString>>(QString(), std::nullopt); };
+    attachments().hooks().me = [] {
+        return std::pair<QString, std::optional<QString>>(QString(), std::nullopt);
+    };
     MessageListNotifier &list = session().account().container().read(messageListProvider(m_page->chatId()));
     QVERIFY(session().finish(redPacket ? attachments().sendRedPacket() : attachments().transfer()));
 
@@ -733,11 +745,13 @@ void TestComposerAttachments::walletRecordsBecomeLocalMessages()
     // Without a nickname, the sender is "me".
     QCOMPARE(newest->senderName, nimbrel::tr(u"me"_s));
     QVERIFY(row());
-    QCOMPARE(row()->lastMessage,
-             std::optional<QString>(nimbrel::tr(redPacket ? u"cd_preview_red_packet"_s : u"cd_preview_transfer"_s)));
+    QCOMPARE(row()->lastMessage, std::optional<QString>(nimbrel::tr(redPacket ? u"cd_preview_red_packet"_s
+                                                                              : u"cd_preview_transfer"_s)));
     QCOMPARE(row()->lastMessageType,
-             std::optional<MessageContentType>(redPacket ? MessageContentType::RedPacket : MessageContentType::Transfer));
-    QVERIFY(logged.contains(redPacket ? u"[Chat] Red packet message added"_s : u"[Chat] Transfer message added"_s));
+             std::optional<MessageContentType>(redPacket ? MessageContentType::RedPacket
+                                                         : MessageContentType::Transfer));
+    QVERIFY(logged.contains(redPacket ? u"[Chat] Red packet message added"_s
+                                      : u"[Chat] Transfer message added"_s));
 }
 
 void TestComposerAttachments::blockedGateOpensNoWalletPage()
@@ -745,7 +759,8 @@ void TestComposerAttachments::blockedGateOpensNoWalletPage()
     openStarted(privateChatWithBob(), ChatType::Private);
     int opened = 0;
     attachments().hooks().realNameGuard = [] { return true; };
-    attachments().hooks().openTransferPage = [&opened](WalletTarget) -> QCoro::Task<std::optional<TransferInfo>> {
+    attachments().hooks().openTransferPage =
+        [&opened](WalletTarget) -> QCoro::Task<std::optional<TransferInfo>> {
         ++opened;
         co_return std::nullopt;
     };
@@ -792,7 +807,8 @@ void TestComposerAttachments::screenshots()
     }
     const QString hills = m_dir->filePath(u"hills.png"_s);
     photo.save(hills);
-    composer().setPendingMedia({{.path = hills}, {.path = bytesFile(u"v.mp4"_s, 10), .isVideo = true},
+    composer().setPendingMedia({{.path = hills},
+                                {.path = bytesFile(u"v.mp4"_s, 10), .isVideo = true},
                                 {.path = picture(u"blue.png"_s, {200, 400})}});
     m_page->input()->setPlainText(u"From the ridge"_s);
     frames(300ms);

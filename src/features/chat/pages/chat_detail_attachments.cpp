@@ -40,8 +40,9 @@ void ChatDetailPage::installAttachments()
     hooks.walletTarget = [this] { return walletTarget(); };
     connect(m_inputBar, &ChatInputBar::attachRequested, m_attachments,
             &ComposerAttachments::showAttachmentOptions);
-    m_composer->hooks().flushMedia = [attachments = QPointer(m_attachments)](
-                                         const QList<PendingMedium> &items, const std::optional<QString> &caption) {
+    m_composer->hooks().flushMedia = [attachments =
+                                          QPointer(m_attachments)](const QList<PendingMedium> &items,
+                                                                   const std::optional<QString> &caption) {
         if (attachments) {
             attachments->flush(items, caption);
         }
@@ -56,7 +57,8 @@ WalletTarget ChatDetailPage::walletTarget() const
         const ChatDetailState &state = providerContainer().read(chatDetailProvider(m_args.chatId)).state();
         if (!state.isLoading && state.value) {
             const wire::Chat &chat = *state.value;
-            target.receiverId = chat.targetUserId.value_or(QString()).isEmpty() ? m_args.chatId : *chat.targetUserId;
+            target.receiverId =
+                chat.targetUserId.value_or(QString()).isEmpty() ? m_args.chatId : *chat.targetUserId;
             target.name = chat.name.value_or(QString()).isEmpty() ? m_args.name : *chat.name;
             target.avatar = chat.avatar.value_or(QString()).isEmpty() ? m_args.avatar : chat.avatar;
         }

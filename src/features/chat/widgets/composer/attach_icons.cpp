@@ -14,7 +14,9 @@ void paintAttachIcon(QPainter &p, AttachIcon icon, const QRectF &box, const QCol
 {
     const double side = std::min(box.width(), box.height());
     const QRectF b(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
-    const auto at = [&b](double x, double y) { return QPointF(b.left() + x * b.width(), b.top() + y * b.height()); };
+    const auto at = [&b](double x, double y) {
+        return QPointF(b.left() + x * b.width(), b.top() + y * b.height());
+    };
     const auto rect = [&b, &at](double x, double y, double w, double h) {
         return QRectF(at(x, y), QSizeF(w * b.width(), h * b.height()));
     };

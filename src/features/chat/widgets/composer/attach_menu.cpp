@@ -15,11 +15,11 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr int kRowPadding = 10;  // px left of the tile
-constexpr int kIconPx = 18;      // px inside the tile
-constexpr int kTileRadius = 8;   // px
+constexpr int kRowPadding = 10; // px left of the tile
+constexpr int kIconPx = 18;     // px inside the tile
+constexpr int kTileRadius = 8;  // px
 constexpr int kLabelPx = 14;
-constexpr int kShadowSteps = 6;  // px of painted shadow around the panel
+constexpr int kShadowSteps = 6; // px of painted shadow around the panel
 constexpr double kHoverTintLight = 0.05;
 constexpr double kHoverTintDark = 0.08;
 

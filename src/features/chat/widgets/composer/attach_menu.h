@@ -37,10 +37,10 @@ struct AttachMenuEntry {
 class AttachMenuItem : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 44;       // px
-    static constexpr int kTile = 32;         // px
-    static constexpr int kGap = 12;          // px between the tile and the label
-    static constexpr int kRadius = 10;       // px of the hover tint
+    static constexpr int kHeight = 44; // px
+    static constexpr int kTile = 32;   // px
+    static constexpr int kGap = 12;    // px between the tile and the label
+    static constexpr int kRadius = 10; // px of the hover tint
     static constexpr double kTileTint = 0.15;
     static constexpr int kHoverMs = 120;
 
@@ -69,9 +69,9 @@ class AttachMenu : public OverlayEntry {
     Q_OBJECT
 public:
     static constexpr int kWidth = kAttachMenuWidth;
-    static constexpr int kRadius = 14;   // px
-    static constexpr int kPadding = 6;   // px inside the panel
-    static constexpr int kRise = 6;      // px the panel rises while it fades in
+    static constexpr int kRadius = 14; // px
+    static constexpr int kPadding = 6; // px inside the panel
+    static constexpr int kRise = 6;    // px the panel rises while it fades in
     static constexpr int kShowMs = 140;
 
     // `button` is the attach button's box in the overlay window's coordinates.

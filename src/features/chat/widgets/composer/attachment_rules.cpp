@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kMenuMargin = 8;  // px from the overlay's edges and above the button
+constexpr int kMenuMargin = 8; // px from the overlay's edges and above the button
 constexpr double kMiB = 1024.0 * 1024.0;
 
 const QStringList kPickImages = {u"jpg"_s, u"jpeg"_s, u"png"_s, u"gif"_s, u"bmp"_s, u"webp"_s, u"heic"_s};

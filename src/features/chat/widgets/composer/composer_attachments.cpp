@@ -158,8 +158,8 @@ void ComposerAttachments::showMenu(bool isPrivate)
     if (isPrivate) {
         entries.append({AttachIcon::Gift, QColor(kRed), nimbrel::tr(u"cd_red_packet"_s), u"attachRedPacket"_s,
                         [this] { spawn(u"Chat", sendRedPacket()); }});
-        entries.append({AttachIcon::Wallet, QColor(kOrange), nimbrel::tr(u"cd_transfer"_s), u"attachTransfer"_s,
-                        [this] { spawn(u"Chat", transfer()); }});
+        entries.append({AttachIcon::Wallet, QColor(kOrange), nimbrel::tr(u"cd_transfer"_s),
+                        u"attachTransfer"_s, [this] { spawn(u"Chat", transfer()); }});
     }
     QWidget *window = overlay->window();
     const QRect button(m_attachButton->mapTo(window, QPoint()), m_attachButton->size());
@@ -281,7 +281,10 @@ void ComposerAttachments::flush(const QList<PendingMedium> &items, const std::op
     if (m_messages) {
         QList<AlbumInputItem> album;
         for (const PendingMedium &m : items) {
-            album.append({.path = m.path, .isVideo = m.isVideo, .width = m.width, .height = m.height,
+            album.append({.path = m.path,
+                          .isVideo = m.isVideo,
+                          .width = m.width,
+                          .height = m.height,
                           .duration = m.duration});
         }
         spawn(u"Chat", m_messages->sendMediaAlbumMessage(album, text));

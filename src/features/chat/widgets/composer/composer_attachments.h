@@ -9,7 +9,8 @@
 //   attachments->setNotifiers(&messages, &chats);
 //   attachments->hooks().friendGuard = [page] { return page->guardFriendship(); };
 //   connect(bar, &ChatInputBar::attachRequested, attachments, &ComposerAttachments::showAttachmentOptions);
-//   composer->hooks().flushMedia = [attachments](auto items, auto caption) { attachments->flush(items, caption); };
+//   composer->hooks().flushMedia = [attachments](auto items, auto caption) { attachments->flush(items,
+//   caption); };
 //
 // The files come from the platform's file dialog (FilePickerService); sizes are checked against
 // the system settings (MB of 1,048,576 bytes; more than the limit is too large).
@@ -61,7 +62,8 @@ public:
         std::function<WalletTarget()> walletTarget = [] { return WalletTarget{}; };
         // The wallet's pages; each completes when its page has closed, with what it made, if anything.
         std::function<QCoro::Task<std::optional<TransferInfo>>(WalletTarget)> openTransferPage;
-        std::function<QCoro::Task<std::optional<RedPacketInfo>>(WalletTarget, bool isGroup)> openRedPacketPage;
+        std::function<QCoro::Task<std::optional<RedPacketInfo>>(WalletTarget, bool isGroup)>
+            openRedPacketPage;
         // The signed-in user as a wallet entry's sender: nickname and avatar.
         std::function<std::pair<QString, std::optional<QString>>()> me;
         std::function<QCoro::Task<SystemSettings>()> settings;

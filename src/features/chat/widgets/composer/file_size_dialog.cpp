@@ -50,7 +50,8 @@ QString fill(QString text, const QString &typeWord, const QString &actual = {}, 
 
 } // namespace
 
-FileSizeDialog::FileSizeDialog(qint64 actualBytes, qint64 limitBytes, const QString &typeWord, QWidget *parent)
+FileSizeDialog::FileSizeDialog(qint64 actualBytes, qint64 limitBytes, const QString &typeWord,
+                               QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"fileSizeDialog"_s);
@@ -119,7 +120,8 @@ void FileSizeDialog::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
 }
 
-ModalRoute *showFileSizeDialog(QWidget *context, qint64 actualBytes, qint64 limitBytes, const QString &typeWord)
+ModalRoute *showFileSizeDialog(QWidget *context, qint64 actualBytes, qint64 limitBytes,
+                               const QString &typeWord)
 {
     ModalOptions options;
     options.transition = ModalTransition::Fade;

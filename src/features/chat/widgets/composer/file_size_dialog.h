@@ -42,6 +42,7 @@ private:
 };
 
 // Shows the dialog over the overlay of `context`'s window; nullptr when it has none.
-ModalRoute *showFileSizeDialog(QWidget *context, qint64 actualBytes, qint64 limitBytes, const QString &typeWord);
+ModalRoute *showFileSizeDialog(QWidget *context, qint64 actualBytes, qint64 limitBytes,
+                               const QString &typeWord);
 
 } // namespace nimbrel
