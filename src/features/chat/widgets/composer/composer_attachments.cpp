@@ -169,24 +169,37 @@ void ComposerAttachments::showMenu(bool isPrivate)
 
 // ---- picking -------------------------------------------------------------------------------------
 
-QCoro::Task<> ComposerAttachments::pickAndSendMedia()
+QCoro::Task<std::optional<ComposerAttachments::Choice>> ComposerAttachments::chooseFiles(QString title)
 {
     const QPointer<ComposerAttachments> self(this);
     auto *picker = hasPlatform() ? platform().find<FilePickerService>() : nullptr;
     if (!picker) {
         log(u"Chat", u"No file dialog: %1"_s.arg(notAvailableError(Component::FilePicker)));
-        co_return;
+        co_return std::nullopt;
     }
-    QCoro::Task<QStringList> picking = picker->pickFiles(nimbrel::tr(u"cd_photo_or_video"_s), true);
-    const QStringList chosen = co_await picking;
+    QCoro::Task<QStringList> picking = picker->pickFiles(title, true);
+    QStringList chosen = co_await picking;
     if (!self || chosen.isEmpty()) {
-        co_return;
+        co_return std::nullopt;
     }
     QCoro::Task<SystemSettings> reading = readSettings();
-    const SystemSettings settings = co_await reading;
-    if (!self || !m_composer) {
+    SystemSettings settings = co_await reading;
+    if (!self) {
+        co_return std::nullopt;
+    }
+    co_return Choice{std::move(chosen), std::move(settings)};
+}
+
+QCoro::Task<> ComposerAttachments::pickAndSendMedia()
+{
+    const QPointer<ComposerAttachments> self(this);
+    QCoro::Task<std::optional<Choice>> choosing = chooseFiles(nimbrel::tr(u"cd_photo_or_video"_s));
+    const std::optional<Choice> choice = co_await choosing;
+    if (!self || !choice || !m_composer) {
         co_return;
     }
+    const QStringList &chosen = choice->paths;
+    const SystemSettings &settings = choice->settings;
     const int alreadyPending = int(m_composer->pendingMedia().size());
     QList<PendingMedium> accepted;
     for (const QString &path : chosen) {
@@ -223,21 +236,13 @@ QCoro::Task<> ComposerAttachments::pickAndSendMedia()
 QCoro::Task<> ComposerAttachments::pickFile()
 {
     const QPointer<ComposerAttachments> self(this);
-    auto *picker = hasPlatform() ? platform().find<FilePickerService>() : nullptr;
-    if (!picker) {
-        log(u"Chat", u"No file dialog: %1"_s.arg(notAvailableError(Component::FilePicker)));
+    QCoro::Task<std::optional<Choice>> choosing = chooseFiles(nimbrel::tr(u"file"_s));
+    const std::optional<Choice> choice = co_await choosing;
+    if (!self || !choice) {
         co_return;
     }
-    QCoro::Task<QStringList> picking = picker->pickFiles(nimbrel::tr(u"file"_s), true);
-    const QStringList chosen = co_await picking;
-    if (!self || chosen.isEmpty()) {
-        co_return;
-    }
-    QCoro::Task<SystemSettings> reading = readSettings();
-    const SystemSettings settings = co_await reading;
-    if (!self) {
-        co_return;
-    }
+    const QStringList &chosen = choice->paths;
+    const SystemSettings &settings = choice->settings;
     for (const QString &path : chosen) {
         const qint64 size = QFileInfo(path).size();
         if (tooLarge(size, settings.maxFileBytes())) {

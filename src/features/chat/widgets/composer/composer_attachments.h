@@ -95,6 +95,13 @@ public:
     QCoro::Task<> sendRedPacket();
 
 private:
+    // Files chosen in the dialog, with the limits that apply to them.
+    struct Choice {
+        QStringList paths;
+        SystemSettings settings;
+    };
+    // None when the dialog is missing or cancelled, or this is gone meanwhile.
+    QCoro::Task<std::optional<Choice>> chooseFiles(QString title);
     QCoro::Task<SystemSettings> readSettings();
     bool realNameBlocks() const;
     void updateRow(const QString &text, MessageContentType kind);
