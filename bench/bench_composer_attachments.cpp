@@ -1,12 +1,14 @@
-// What picking nine camera photos (4000 × 3000 JPEG) costs the interface's thread: reading each
-// picture's size for its pending record, and building the pending strip with its nine cropped
-// tiles. Runs offscreen without a server.
+// What picking nine camera photos (4000 × 3000 JPEG) costs: reading each picture's size for its
+// pending record (interface thread), the pending strip until its nine cropped tiles show (decoded on
+// worker threads), and the strip built again once they are decoded (a tile removed). Runs
+// offscreen without a server.
 
 #include <features/chat/widgets/composer/attachment_rules.h>
 #include <features/chat/widgets/composer/composer.h>
 #include <features/chat/widgets/composer/pending_media_strip.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -50,6 +52,27 @@ QList<PendingMedium> photos()
     return media;
 }
 
+// Copies under new names, which no decoded tile is kept for.
+QList<PendingMedium> freshCopies()
+{
+    static int round = 0;
+    ++round;
+    QList<PendingMedium> media;
+    for (const PendingMedium &m : photos()) {
+        const QString copy = m.path.chopped(4) + u"-%1.jpg"_s.arg(round);
+        QFile::copy(m.path, copy);
+        media.append({.path = copy});
+    }
+    return media;
+}
+
+void waitUntilShown(const PendingMediaStrip &strip)
+{
+    while (!strip.picturesSettled()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+}
+
 void BM_ReadNinePhotoSizes(benchmark::State &state)
 {
     const QList<PendingMedium> media = photos();
@@ -61,15 +84,33 @@ void BM_ReadNinePhotoSizes(benchmark::State &state)
 }
 BENCHMARK(BM_ReadNinePhotoSizes)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-void BM_BuildNineTileStrip(benchmark::State &state)
+void BM_NineTileStripFirstShown(benchmark::State &state)
 {
-    const QList<PendingMedium> media = photos();
     for (auto _ : state) {
+        state.PauseTiming();
+        const QList<PendingMedium> media = freshCopies();
+        state.ResumeTiming();
         PendingMediaStrip strip(media, false);
-        benchmark::DoNotOptimize(strip.tileCount());
+        waitUntilShown(strip);
+        state.PauseTiming();
+        for (const PendingMedium &m : media) {
+            QFile::remove(m.path);
+        }
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_BuildNineTileStrip)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_NineTileStripFirstShown)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_NineTileStripBuiltAgain(benchmark::State &state)
+{
+    const QList<PendingMedium> media = photos();
+    waitUntilShown(PendingMediaStrip(media, false));
+    for (auto _ : state) {
+        PendingMediaStrip strip(media, false);
+        benchmark::DoNotOptimize(strip.picturesSettled());
+    }
+}
+BENCHMARK(BM_NineTileStripBuiltAgain)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 } // namespace
 

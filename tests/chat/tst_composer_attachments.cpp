@@ -811,6 +811,7 @@ void TestComposerAttachments::screenshots()
                                 {.path = bytesFile(u"v.mp4"_s, 10), .isVideo = true},
                                 {.path = picture(u"blue.png"_s, {200, 400})}});
     m_page->input()->setPlainText(u"From the ridge"_s);
+    QVERIFY(settle([&] { return m_page->pendingStrip()->picturesSettled(); }));
     frames(300ms);
     test::saveScreenshot(*m_window, u"pending-strip-"_s + theme);
 

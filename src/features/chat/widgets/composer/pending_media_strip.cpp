@@ -1,16 +1,25 @@
 #include "features/chat/widgets/composer/pending_media_strip.h"
 
+#include "core/utils/async.h"
 #include "features/chat/widgets/composer/attach_icons.h"
+#include "features/chat/widgets/composer/attachment_rules.h"
 #include "features/chat/widgets/composer/composer.h"
 #include "shared/widgets/glyph_icon.h"
 
+#include <QCoroFuture>
+
 #include <QAbstractButton>
+#include <QCache>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QtConcurrent>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +28,8 @@ namespace {
 
 constexpr int kCameraPx = 28;
 constexpr int kCloseGlyphPx = 10;
+// Tiles kept decoded, so a strip built again (a tile removed, more photos picked) shows at once.
+constexpr int kCachedTiles = 2 * kMaxPendingMedia;
 
 // The picture scaled to cover a square of `side` device pixels; decoded at that size where the
 // format allows, so a large photo is not decoded whole.
@@ -38,6 +49,20 @@ QImage coverImage(const QString &path, int side)
     return covered.copy((covered.width() - side) / 2, (covered.height() - side) / 2, side, side);
 }
 
+QCache<QString, QImage> &tileCache()
+{
+    static QCache<QString, QImage> cache(kCachedTiles);
+    return cache;
+}
+
+// The file as it is now, at that size: a changed file is decoded again.
+QString tileKey(const QString &path, int side)
+{
+    const QFileInfo info(path);
+    return path + u'|' + QString::number(info.lastModified().toMSecsSinceEpoch()) + u'|' +
+           QString::number(info.size()) + u'|' + QString::number(side);
+}
+
 class PendingTile : public QWidget {
 public:
     PendingTile(const PendingMedium &medium, bool dark, QWidget *parent)
@@ -47,10 +72,40 @@ public:
     {
         setFixedSize(PendingMediaStrip::kTile, PendingMediaStrip::kTile);
         if (!m_isVideo) {
-            const qreal dpr = devicePixelRatioF();
-            m_picture = coverImage(medium.path, int(std::ceil(PendingMediaStrip::kTile * dpr)));
-            m_picture.setDevicePixelRatio(dpr);
+            m_settled = false;
+            spawn(u"Chat", load(medium.path));
         }
+    }
+
+    // The picture is shown, or known not to come.
+    bool isSettled() const { return m_settled; }
+
+private:
+    // Photos from a camera are large: they are decoded off the interface's thread.
+    QCoro::Task<> load(QString path)
+    {
+        const QPointer<PendingTile> self(this);
+        const qreal dpr = devicePixelRatioF();
+        const int side = int(std::ceil(PendingMediaStrip::kTile * dpr));
+        const QString key = tileKey(path, side);
+        if (const QImage *cached = tileCache().object(key)) {
+            m_picture = *cached;
+            m_settled = true;
+            co_return;
+        }
+        QFuture<QImage> job = QtConcurrent::run([path, side] { return coverImage(path, side); });
+        QImage picture = co_await job;
+        if (!self) {
+            co_return;
+        }
+        m_settled = true;
+        if (picture.isNull()) {
+            co_return;
+        }
+        picture.setDevicePixelRatio(dpr);
+        tileCache().insert(key, new QImage(picture));
+        m_picture = picture;
+        update();
     }
 
 protected:
@@ -74,6 +129,7 @@ protected:
 private:
     bool m_isVideo;
     bool m_dark;
+    bool m_settled = true;
     QImage m_picture;
 };
 
@@ -102,6 +158,13 @@ protected:
 };
 
 } // namespace
+
+bool PendingMediaStrip::picturesSettled() const
+{
+    return std::all_of(m_tiles.cbegin(), m_tiles.cend(), [](const QWidget *tile) {
+        return static_cast<const PendingTile *>(tile)->isSettled();
+    });
+}
 
 PendingMediaStrip::PendingMediaStrip(const QList<PendingMedium> &media, bool dark, QWidget *parent)
     : QWidget(parent)

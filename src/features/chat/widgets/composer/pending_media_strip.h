@@ -2,7 +2,8 @@
 
 // The photos and videos waiting to be sent, in a row above the input bar: a 72 × 72 px tile each
 // (the picture cropped to fill it, or a grey box with a camera for a video) with a remove button
-// in its top-right corner.
+// in its top-right corner. Pictures are decoded off the interface's thread and kept for a while, so
+// a strip built again shows them at once.
 //
 //   auto *strip = new PendingMediaStrip(composer->pendingMedia(), dark, parent);
 //   connect(strip, &PendingMediaStrip::removeRequested, ...);   // the tile's index
@@ -34,6 +35,8 @@ public:
     int tileCount() const { return int(m_tiles.size()); }
     QWidget *tile(int index) const { return m_tiles.value(index); }
     QAbstractButton *removeButton(int index) const { return m_removes.value(index); }
+    // Every picture is decoded (off the interface's thread) and shown, or known to be unreadable.
+    bool picturesSettled() const;
 
 Q_SIGNALS:
     void removeRequested(int index);
