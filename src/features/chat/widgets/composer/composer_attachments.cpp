@@ -359,20 +359,8 @@ QCoro::Task<> ComposerAttachments::transfer()
     const QPointer<ComposerAttachments> self(this);
     QCoro::Task<std::optional<TransferInfo>> paying = m_hooks.openTransferPage(m_hooks.walletTarget());
     const std::optional<TransferInfo> made = co_await paying;
-    if (!self || !made) {
-        co_return;
-    }
-    try {
-        const QString json = dumpJsonText(made->toJson());
-        const auto [name, avatar] = sender();
-        if (m_messages) {
-            m_messages->addTransferMessage(avatar, name, json);
-        }
-        updateRow(nimbrel::tr(u"cd_preview_transfer"_s), MessageContentType::Transfer);
-        m_hooks.scrollToBottom();
-        log(u"Chat", u"Transfer message added"_s);
-    } catch (const std::exception &error) {
-        log(u"Chat", u"Error adding transfer message: "_s + QString::fromUtf8(error.what()));
+    if (self && made) {
+        addWalletMessage(made->toJson(), MessageContentType::Transfer);
     }
 }
 
@@ -385,20 +373,28 @@ QCoro::Task<> ComposerAttachments::sendRedPacket()
     QCoro::Task<std::optional<RedPacketInfo>> sending =
         m_hooks.openRedPacketPage(m_hooks.walletTarget(), m_hooks.chatType() == ChatType::Group);
     const std::optional<RedPacketInfo> made = co_await sending;
-    if (!self || !made) {
-        co_return;
+    if (self && made) {
+        addWalletMessage(made->toJson(), MessageContentType::RedPacket);
     }
+}
+
+void ComposerAttachments::addWalletMessage(const Json &record, MessageContentType kind)
+{
+    const bool isTransfer = kind == MessageContentType::Transfer;
+    const QString what = isTransfer ? u"transfer"_s : u"red packet"_s;
     try {
-        const QString json = dumpJsonText(made->toJson());
+        const QString json = dumpJsonText(record);
         const auto [name, avatar] = sender();
-        if (m_messages) {
+        if (m_messages && isTransfer) {
+            m_messages->addTransferMessage(avatar, name, json);
+        } else if (m_messages) {
             m_messages->addRedPacketMessage(json, avatar, name);
         }
-        updateRow(nimbrel::tr(u"cd_preview_red_packet"_s), MessageContentType::RedPacket);
+        updateRow(nimbrel::tr(isTransfer ? u"cd_preview_transfer"_s : u"cd_preview_red_packet"_s), kind);
         m_hooks.scrollToBottom();
-        log(u"Chat", u"Red packet message added"_s);
+        log(u"Chat", (isTransfer ? u"Transfer"_s : u"Red packet"_s) + u" message added"_s);
     } catch (const std::exception &error) {
-        log(u"Chat", u"Error adding red packet message: "_s + QString::fromUtf8(error.what()));
+        log(u"Chat", u"Error adding "_s + what + u" message: "_s + QString::fromUtf8(error.what()));
     }
 }
 

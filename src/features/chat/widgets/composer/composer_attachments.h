@@ -17,6 +17,7 @@
 
 #include "core/models/chat_type.h"
 #include "core/services/api/system_settings.h"
+#include "core/utils/json.h"
 #include "features/chat/providers/chat_item.h"
 #include "features/chat/widgets/composer/attach_menu.h"
 #include "features/chat/widgets/composer/composer.h"
@@ -105,6 +106,8 @@ private:
     QCoro::Task<SystemSettings> readSettings();
     bool realNameBlocks() const;
     void updateRow(const QString &text, MessageContentType kind);
+    // A transfer or red packet the wallet made, shown as the user's own message (a failure is logged).
+    void addWalletMessage(const Json &record, MessageContentType kind);
     std::pair<QString, std::optional<QString>> sender() const;
 
     QPointer<QWidget> m_screen;
