@@ -6,8 +6,7 @@
 //
 // The budget is checked by the reader; the program only measures.
 
-#include "support/server/backend.h"
-#include "support/server/local_server.h"
+#include "chat_list_world.h"
 
 #include <core/platform/plugin_registry.h>
 #include <core/state/provider_container.h>
@@ -36,61 +35,16 @@ constexpr int kPrivateRows = 2000;
 constexpr int kSharedRows = 300;
 constexpr int kWidth = 900;
 constexpr int kHeight = 800;
-const QDateTime kNewest(QDate(2026, 1, 15), QTime(9, 0), Qt::UTC);
 
-Json replyEntry(int i)
+bench::ChatListWorld &world()
 {
-    const bool shared = i >= kPrivateRows;
-    return {{"chat_id", u"chat-%1"_s.arg(i)},
-            {"target_uuid", shared ? Json() : Json(u"user-%1"_s.arg(i))},
-            {"target_id", shared ? Json() : Json(QString::number(1000 + i))},
-            {"last_msg_text", u"The last line of conversation %1"_s.arg(i)},
-            {"last_msg_time", formatIsoTime(kNewest.addSecs(-37 * i))},
-            {"last_msg_type", 1},
-            {"unread_count", i % 7},
-            {"is_pinned", i % 50 == 0},
-            {"name", u"Conversation %1"_s.arg(i)},
-            {"type", shared ? 2 + i % 2 : 1},
-            {"nickname_color", i % 5 == 0 ? Json("name:3") : Json()}};
-}
-
-// A local server that answers the rows, and a container whose list holds them.
-struct World {
-    World()
-    {
-        backend.attach(server);
-        server.setLogging(false);
-        server.start();
-        qputenv("NIMBREL_API_HOST", server.origin().toUtf8());
-        setPlatform(&platform);
-        setProviderContainer(&container);
-        Json list = Json::array();
-        for (int i = 0; i < kPrivateRows + kSharedRows; ++i) {
-            list.push_back(replyEntry(i));
-        }
-        server.override("GET", u"/chat/list"_s, server::ServerReply::ok({{"list", list}}));
-        ChatListNotifier &chats = container.read(chatListProvider);
-        QCoro::Task<> loading = chats.refresh();
-        QCoro::waitFor(loading);
-        loaded = chats.state().allChats().size() == kPrivateRows + kSharedRows;
-    }
-
-    server::Backend backend;
-    server::LocalServer server;
-    PluginRegistry platform;
-    ProviderContainer container;
-    bool loaded = false;
-};
-
-World &world()
-{
-    static World *w = new World();
+    static auto *w = new bench::ChatListWorld(kPrivateRows, kSharedRows);
     return *w;
 }
 
 void BM_OpenSheet(benchmark::State &state)
 {
-    World &w = world();
+    bench::ChatListWorld &w = world();
     if (!w.loaded) {
         state.SkipWithError("the list was not loaded");
         return;

@@ -23,8 +23,8 @@ QCoro::Task<bool> showItems(QString service, QString path)
         co_return false;
     }
     QDBusMessage message = QDBusMessage::createMethodCall(
-        service, QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("ShowItems"));
+        service, QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     message << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
     QDBusPendingCallWatcher watcher(bus.asyncCall(message, kCallTimeoutMs));
     if (!watcher.isFinished()) {

@@ -102,16 +102,19 @@ void TestSafeFileName::executables_data()
     QTest::newRow("pdf") << u"report.pdf"_s << QByteArray("%PDF-1.4\n") << false << false;
     QTest::newRow("text") << u"notes.txt"_s << text << false << false;
     QTest::newRow("picture") << u"photo.png"_s << QByteArray("\x89PNG\r\n\x1a\n") << false << false;
-    QTest::newRow("launcher") << u"game.desktop"_s << QByteArray("[Desktop Entry]\nExec=x\n") << false << true;
+    QTest::newRow("launcher") << u"game.desktop"_s << QByteArray("[Desktop Entry]\nExec=x\n") << false
+                              << true;
     QTest::newRow("launcher upper case") << u"GAME.DESKTOP"_s << text << false << true;
     QTest::newRow("shell script") << u"install.sh"_s << text << false << true;
     QTest::newRow("python") << u"tool.py"_s << text << false << true;
     QTest::newRow("appimage") << u"App.AppImage"_s << text << false << true;
     QTest::newRow("windows program") << u"setup.exe"_s << text << false << true;
-    QTest::newRow("shebang in a text name") << u"readme.txt"_s << QByteArray("#!/bin/sh\nrm -rf ~\n") << false
-                                            << true;
-    QTest::newRow("program without extension") << u"tool"_s << QByteArray("\x7F" "ELF\x02\x01\x01") << false
-                                               << true;
+    QTest::newRow("shebang in a text name")
+        << u"readme.txt"_s << QByteArray("#!/bin/sh\nrm -rf ~\n") << false << true;
+    QTest::newRow("program without extension") << u"tool"_s
+                                               << QByteArray("\x7F"
+                                                             "ELF\x02\x01\x01")
+                                               << false << true;
     QTest::newRow("executable bit") << u"data.txt"_s << text << true << true;
 }
 

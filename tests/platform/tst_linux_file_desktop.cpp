@@ -111,7 +111,8 @@ void TestLinuxFileDesktop::revealAsksTheFileManager()
     if (!QDBusConnection::sessionBus().isConnected()) {
         QSKIP("no D-Bus session bus (run the suite through scripts/test)");
     }
-    QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"file-manager"_s);
+    QDBusConnection connection =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"file-manager"_s);
     FileManagerStandIn manager;
     const QString service = u"org.nimbrel.test.FileManager%1"_s.arg(QCoreApplication::applicationPid());
     QVERIFY(connection.registerObject(QString::fromLatin1(kPath), &manager, QDBusConnection::ExportAllSlots));

@@ -61,8 +61,8 @@ void TestReceivedFiles::init()
 FileDownload TestReceivedFiles::download(const QString &path, const QString &target,
                                          nimbrel::DownloadProgress progress)
 {
-    return QCoro::waitFor(nimbrel::downloadToFile(m_http, QUrl(m_server->origin() + path), target, 5s,
-                                                  std::move(progress)));
+    return QCoro::waitFor(
+        nimbrel::downloadToFile(m_http, QUrl(m_server->origin() + path), target, 5s, std::move(progress)));
 }
 
 void TestReceivedFiles::progressCountsUpToTheTotal()
@@ -70,8 +70,10 @@ void TestReceivedFiles::progressCountsUpToTheTotal()
     const QByteArray body(3 * 1024 * 1024, 'p');
     (*m_server)->setFile(u"/uploads/big.pdf"_s, body, "application/pdf");
     QList<Progress> reports;
-    const FileDownload got = download(u"/uploads/big.pdf"_s, m_dir->filePath(u"big.pdf"_s),
-                                      [&](qint64 received, qint64 total) { reports.append({received, total}); });
+    const FileDownload got =
+        download(u"/uploads/big.pdf"_s, m_dir->filePath(u"big.pdf"_s), [&](qint64 received, qint64 total) {
+            reports.append({received, total});
+        });
     QVERIFY(got.ok);
     QCOMPARE(got.length, body.size());
     QVERIFY(!reports.isEmpty());
@@ -99,7 +101,8 @@ void TestReceivedFiles::refusedDownloadReportsNoProgressAndWritesNothing()
 
 void TestReceivedFiles::savedFilesAreNeverExecutable()
 {
-    (*m_server)->setFile(u"/uploads/run.sh"_s, QByteArray("#!/bin/sh\necho hi\n"), "application/x-shellscript");
+    (*m_server)->setFile(u"/uploads/run.sh"_s, QByteArray("#!/bin/sh\necho hi\n"),
+                         "application/x-shellscript");
     const QString target = m_dir->filePath(u"run.sh"_s);
     const FileDownload got = download(u"/uploads/run.sh"_s, target);
     QVERIFY(got.ok);
@@ -127,8 +130,10 @@ void TestReceivedFiles::opening_data()
                               << OpenOutcome::Revealed << false << true;
     QTest::newRow("script") << u"setup.sh"_s << QByteArray("echo\n") << true << OpenOutcome::Revealed << false
                             << true;
-    QTest::newRow("program named as a picture") << u"cat.jpg"_s << QByteArray("\x7F" "ELF\x02\x01") << true
-                                                << OpenOutcome::Revealed << false << true;
+    QTest::newRow("program named as a picture") << u"cat.jpg"_s
+                                                << QByteArray("\x7F"
+                                                              "ELF\x02\x01")
+                                                << true << OpenOutcome::Revealed << false << true;
     QTest::newRow("missing") << QString() << QByteArray() << true << OpenOutcome::Missing << false << false;
 }
 

@@ -39,10 +39,10 @@ QString fitLength(const QString &name)
 const QSet<QString> &executableSuffixes()
 {
     static const QSet<QString> suffixes{
-        u"desktop"_s, u"appimage"_s, u"sh"_s,  u"bash"_s,    u"zsh"_s,  u"ksh"_s,  u"csh"_s,
-        u"fish"_s,    u"py"_s,       u"pyw"_s, u"pl"_s,      u"rb"_s,   u"php"_s,  u"jar"_s,
-        u"run"_s,     u"bin"_s,      u"exe"_s, u"msi"_s,     u"bat"_s,  u"cmd"_s,  u"com"_s,
-        u"ps1"_s,     u"vbs"_s,      u"out"_s, u"x86_64"_s,  u"elf"_s,  u"command"_s,
+        u"desktop"_s, u"appimage"_s, u"sh"_s,  u"bash"_s,   u"zsh"_s, u"ksh"_s,     u"csh"_s,
+        u"fish"_s,    u"py"_s,       u"pyw"_s, u"pl"_s,     u"rb"_s,  u"php"_s,     u"jar"_s,
+        u"run"_s,     u"bin"_s,      u"exe"_s, u"msi"_s,    u"bat"_s, u"cmd"_s,     u"com"_s,
+        u"ps1"_s,     u"vbs"_s,      u"out"_s, u"x86_64"_s, u"elf"_s, u"command"_s,
     };
     return suffixes;
 }
@@ -54,17 +54,28 @@ bool looksLikeProgram(const QString &path)
         return false;
     }
     const QByteArray head = file.read(4);
-    return head.startsWith("\x7F" "ELF") || head.startsWith("#!");
+    return head.startsWith("\x7F"
+                           "ELF") ||
+           head.startsWith("#!");
 }
 
 bool mimeIsExecutable(const QString &path)
 {
     static const QStringList kinds{
-        u"application/x-executable"_s,      u"application/x-sharedlib"_s,  u"application/x-shellscript"_s,
-        u"application/x-desktop"_s,         u"application/x-ms-dos-executable"_s,
-        u"application/x-msdownload"_s,      u"application/x-appimage"_s,   u"application/vnd.appimage"_s,
-        u"application/x-java-archive"_s,    u"application/x-perl"_s,       u"text/x-python"_s,
-        u"text/x-python3"_s,                u"application/x-ruby"_s,       u"application/x-php"_s,
+        u"application/x-executable"_s,
+        u"application/x-sharedlib"_s,
+        u"application/x-shellscript"_s,
+        u"application/x-desktop"_s,
+        u"application/x-ms-dos-executable"_s,
+        u"application/x-msdownload"_s,
+        u"application/x-appimage"_s,
+        u"application/vnd.appimage"_s,
+        u"application/x-java-archive"_s,
+        u"application/x-perl"_s,
+        u"text/x-python"_s,
+        u"text/x-python3"_s,
+        u"application/x-ruby"_s,
+        u"application/x-php"_s,
     };
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
     for (const QString &kind : kinds) {

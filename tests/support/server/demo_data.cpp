@@ -23,6 +23,7 @@ namespace {
 constexpr int kPictureWidth = 640;
 constexpr int kPictureHeight = 400;
 constexpr qint64 kMessageTypeImage = 2;
+constexpr qint64 kMessageTypeFile = 5;
 constexpr qint64 kMessageTypeSystem = 99;
 constexpr Millis kDemoReviewDelay = std::chrono::seconds(5);
 
@@ -131,6 +132,17 @@ public:
                              {{"media", media}, {"text", QString::fromUtf8(caption)}}, ago(minutesAgo));
     }
 
+    // A file message whose file the server serves (the message menu saves, shows and opens it).
+    void file(const QString &chatId, const char *who, int minutesAgo, const char *name,
+              const QByteArray &body)
+    {
+        const QString fileName = QString::fromUtf8(name);
+        const QString url = m_backend.storeFile(QStringLiteral("file"), fileName, body, "text/plain");
+        m_backend.addMessage(chatId, id(who), kMessageTypeFile,
+                             {{"file", {{"url", url}, {"name", fileName}, {"size", body.size()}}}},
+                             ago(minutesAgo));
+    }
+
     void notice(const QString &chatId, const char *who, int minutesAgo, const char *text)
     {
         m_backend.addMessage(chatId, id(who), kMessageTypeSystem, textContent(text), ago(minutesAgo));
@@ -181,6 +193,7 @@ QList<DemoAccount> seedDemoData(Backend &backend)
                           {"alice", 2990, "Love the green one."},
                       });
     s.picture(aliceCarol, "carol", 2980, "From the ridge last weekend");
+    s.file(aliceCarol, "carol", 2975, "palette-notes.txt", "Greens: #2E7D32, #A5D6A7\nAccent: #EF6C00\n");
     s.say(aliceCarol, {{"alice", 2970, "Wow, that view!"}});
     s.readAllBut(aliceCarol, "alice", 0);
 

@@ -1,5 +1,8 @@
 #include "features/chat/pages/chat_detail_page.h"
+#include "features/chat/pages/chat_detail_actions.h"
 #include "features/chat/pages/chat_detail_conversation.h"
+#include "features/chat/pages/chat_detail_selection.h"
+#include "features/chat/widgets/selection_bar.h"
 
 #include "core/i18n/app_localizations.h"
 #include "core/router/navigator.h"
@@ -131,6 +134,8 @@ ChatDetailPage::ChatDetailPage(ChatDetailArgs args, QWidget *parent)
     }
     refreshMessageArea();
     installConversationParts();
+    m_actions = new ChatDetailActions(*this);
+    m_selection = new ChatDetailSelection(*this, static_cast<QBoxLayout *>(m_bottomArea->layout()));
     followThemeAndLanguage(this, [this] { applyTheme(); });
 }
 
@@ -285,6 +290,9 @@ void ChatDetailPage::applyTheme()
     m_background->setBackground(background, dark);
     m_scrollButton->setDark(dark);
     m_dropOverlay->setDark(dark);
+    if (m_selection) {
+        m_selection->bar()->applyTheme();
+    }
     restyleRows();
 }
 
@@ -736,12 +744,31 @@ void ChatDetailPage::handleReEdit(const MessageItem &message)
 void ChatDetailPage::toggleMessageSelection(const QString &messageId)
 {
     if (m_selectedMessageIds.remove(messageId)) {
+        m_selectionOrder.removeAll(messageId);
         if (m_selectedMessageIds.isEmpty()) {
             setSelectionMode(false);
         }
     } else {
         m_selectedMessageIds.insert(messageId);
+        m_selectionOrder.append(messageId);
     }
+    if (m_selection) {
+        m_selection->sync();
+    }
+}
+
+void ChatDetailPage::enterSelectionMode(const MessageItem &message)
+{
+    if (!m_selectedMessageIds.contains(message->id)) {
+        m_selectedMessageIds.insert(message->id);
+        m_selectionOrder.append(message->id);
+    }
+    if (m_isSelectionMode) {
+        restyleRows();
+        m_selection->sync();
+        return;
+    }
+    setSelectionMode(true);
 }
 
 void ChatDetailPage::setSelectionMode(bool on)
@@ -752,8 +779,19 @@ void ChatDetailPage::setSelectionMode(bool on)
     m_isSelectionMode = on;
     if (!on) {
         m_selectedMessageIds.clear();
+        m_selectionOrder.clear();
     }
     restyleRows();
+    // The selection bar takes the input area's place (and a membership bar comes back after it).
+    if (on && m_parts) {
+        refreshBottomChoice();
+    }
+    if (m_selection) {
+        m_selection->sync();
+    }
+    if (!on && m_parts) {
+        refreshBottomChoice();
+    }
 }
 
 void ChatDetailPage::handleDroppedFiles(const QStringList &paths)
@@ -764,7 +802,9 @@ void ChatDetailPage::handleDroppedFiles(const QStringList &paths)
 
 void ChatDetailPage::showMessageOptions(const QString &messageId, QPoint globalPos)
 {
-    Q_EMIT messageOptionsRequested(messageId, globalPos);
+    if (!m_isSelectionMode && m_actions) {
+        m_actions->showMessageOptions(messageId, globalPos);
+    }
 }
 
 void ChatDetailPage::stopTyping()

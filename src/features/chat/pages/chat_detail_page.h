@@ -62,6 +62,8 @@ class ChatInputBar;
 class ReplyEditStrip;
 class ChatBackButton;
 class ChatBackgroundWidget;
+class ChatDetailActions;
+class ChatDetailSelection;
 class ChatListNotifier;
 class ComposerAttachments;
 struct ConversationParts;
@@ -97,6 +99,9 @@ struct ChatDetailArgs {
 
 class ChatDetailPage : public QWidget, private MessageRowHost {
     Q_OBJECT
+    friend class ChatDetailActions;
+    friend class ChatDetailSelection;
+
 public:
     static constexpr auto kActionDelay = std::chrono::milliseconds{500};
     static constexpr int kListBottomGap = 12;          // px between the newest row and the bottom area
@@ -154,6 +159,13 @@ public:
     void handleReEdit(const MessageItem &message);
     void toggleMessageSelection(const QString &messageId);
     void setSelectionMode(bool on);
+    // Selection mode with this message selected (the menu's "select" entry).
+    void enterSelectionMode(const MessageItem &message);
+    // The selected ids in the order they were selected.
+    const QStringList &selectedInOrder() const { return m_selectionOrder; }
+    // The message menu's actions and the selection mode (chat_detail_actions.*, chat_detail_selection.*).
+    ChatDetailActions *actions() const { return m_actions; }
+    ChatDetailSelection *selection() const { return m_selection; }
     // Brings a message into view and flashes it: a pinned message (older pages are loaded until it
     // is found), a quoted one (only among the loaded messages).
     QCoro::Task<> jumpToMessageById(QString messageId);
@@ -208,8 +220,6 @@ Q_SIGNALS:
     void callRequested(bool video);
     // Files were dropped, in order (each is then sent as its own message).
     void filesDropped(const QStringList &paths);
-    // Until the message menu is built: a bubble's menu was asked for.
-    void messageOptionsRequested(const QString &messageId, QPoint globalPos);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -348,6 +358,9 @@ private:
     int m_lastOffset = 0;
     AnimationController *m_scroller = nullptr;
     std::unique_ptr<ConversationParts> m_parts;
+    ChatDetailActions *m_actions = nullptr;
+    ChatDetailSelection *m_selection = nullptr;
+    QStringList m_selectionOrder;
 };
 
 } // namespace nimbrel
