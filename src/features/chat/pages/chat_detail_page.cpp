@@ -30,6 +30,8 @@
 #include "features/chat/widgets/chat_background_widget.h"
 #include "features/chat/widgets/chat_detail_parts.h"
 #include "features/chat/widgets/composer/chat_input_bar.h"
+#include "features/chat/widgets/composer/composer_attachments.h"
+#include "features/chat/widgets/composer/pending_media_strip.h"
 #include "features/chat/widgets/message_list/message_list_placeholders.h"
 #include "features/chat/widgets/message_list/message_rows_model.h"
 #include "features/chat/widgets/reply_preview/reply_edit_strip.h"
@@ -379,6 +381,7 @@ void ChatDetailPage::startAfterFirstFrame()
     m_messageListNotifier = &m_messages.get();
     m_chatListNotifier->activeChatId = m_args.chatId;
     m_composer->setNotifiers(m_messageListNotifier, m_chatListNotifier);
+    m_attachments->setNotifiers(m_messageListNotifier, m_chatListNotifier);
     m_composer->hooks().sendTyping = [this](bool start) {
         if (hasProviderContainer()) {
             providerContainer().read(webSocketServiceProvider).sendTyping(m_args.chatId, start);
@@ -795,6 +798,7 @@ void ChatDetailPage::setSelectionMode(bool on)
 void ChatDetailPage::handleDroppedFiles(const QStringList &paths)
 {
     Q_EMIT filesDropped(paths);
+    spawn(u"Chat", m_attachments->handleDroppedFiles(paths));
 }
 
 void ChatDetailPage::showMessageOptions(const QString &messageId, QPoint globalPos)
@@ -839,6 +843,7 @@ void ChatDetailPage::buildComposer(QLayout *bottom)
     connect(m_composer, &Composer::modeChanged, this, &ChatDetailPage::refreshStrip);
     connect(m_composer, &Composer::pendingMediaChanged, this,
             [this] { m_inputBar->setHasPendingMedia(!m_composer->pendingMedia().isEmpty()); });
+    installAttachments();
 }
 
 void ChatDetailPage::setFriendGuard(std::function<bool()> guard)

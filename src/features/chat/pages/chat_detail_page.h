@@ -65,6 +65,7 @@ class ChatBackgroundWidget;
 class ChatDetailActions;
 class ChatDetailSelection;
 class ChatListNotifier;
+class ComposerAttachments;
 struct ConversationParts;
 class EmptyChatView;
 class FileDropOverlay;
@@ -72,9 +73,11 @@ class LazyListView;
 class MessageListNotifier;
 class MessageListSkeleton;
 class MessageRowsModel;
+class PendingMediaStrip;
 class ScrollToBottomButton;
 class Timer;
 class VoiceRecordOverlay;
+struct WalletTarget;
 template <class T> struct FetchedValue;
 namespace wire {
 struct Chat;
@@ -191,6 +194,10 @@ public:
     QPlainTextEdit *input() const { return m_input; }
     ChatInputBar *inputBar() const { return m_inputBar; }
     Composer *composer() const { return m_composer; }
+    // The attachment menu, the pickers, the pending media's flush and the dropped files.
+    ComposerAttachments *attachments() const { return m_attachments; }
+    // The photos and videos waiting above the bar, while there are any.
+    PendingMediaStrip *pendingStrip() const;
     // The friend guard of text and sticker sends: true when it stopped the send (and told the user
     // why). Until one is set, nothing is stopped.
     void setFriendGuard(std::function<bool()> guard);
@@ -215,7 +222,7 @@ public:
 Q_SIGNALS:
     // A call was asked for (the call service is asked next).
     void callRequested(bool video);
-    // Until the composer takes dropped files: files were dropped, in order.
+    // Files were dropped, in order (each is then sent as its own message).
     void filesDropped(const QStringList &paths);
 
 protected:
@@ -270,6 +277,10 @@ private:
     void showSnack(const QString &key);
     void buildComposer(QLayout *bottom);
     void refreshStrip();
+    // The attachments (chat_detail_attachments.cpp).
+    void installAttachments();
+    void refreshPendingStrip();
+    WalletTarget walletTarget() const;
 
     // The header, bars and pinned bar (chat_detail_conversation.cpp).
     void installConversationParts();
@@ -315,6 +326,9 @@ private:
     ChatInputBar *m_inputBar = nullptr;
     Composer *m_composer = nullptr;
     QPointer<ReplyEditStrip> m_strip;
+    ComposerAttachments *m_attachments = nullptr;
+    QPointer<PendingMediaStrip> m_pendingStrip;
+    QPointer<PendingMediaStrip> m_leavingStrip;
 
     // State holders.
     Watch<MessageListNotifier> m_messages;
