@@ -49,7 +49,8 @@ QCoro::Task<> ChatDetailPage::startVoiceRecord()
     if (!self) {
         // Nobody is left to send or cancel it.
         if (started && recorder) {
-            co_await recorder->cancelRecording();
+            auto cancelling = recorder->cancelRecording();
+            co_await cancelling;
         }
         co_return;
     }
