@@ -251,13 +251,23 @@ void TestMessageMenu::placement_data()
     QTest::addColumn<QSize>("window");
     QTest::addColumn<QPoint>("pointer");
     QTest::addColumn<QPoint>("origin");
-    QTest::newRow("room to spare") << QSize(800, 600) << QPoint(100, 100) << QPoint(100, 100);
-    QTest::newRow("near the right edge") << QSize(800, 600) << QPoint(700, 100) << QPoint(800 - 240, 100);
-    QTest::newRow("near the bottom edge") << QSize(800, 600) << QPoint(100, 500) << QPoint(100, 600 - 340);
-    QTest::newRow("right at the edge line stays") << QSize(800, 600) << QPoint(560, 260) << QPoint(560, 260);
-    QTest::newRow("narrower than 260 px") << QSize(250, 600) << QPoint(100, 100) << QPoint(20, 100);
-    QTest::newRow("lower than 360 px") << QSize(800, 340) << QPoint(100, 200) << QPoint(100, 20);
-    QTest::newRow("pointer in the corner margin") << QSize(800, 600) << QPoint(5, 5) << QPoint(20, 20);
+    QTest::addColumn<int>("contentHeight");
+    QTest::newRow("room to spare") << QSize(800, 600) << QPoint(100, 100) << QPoint(100, 100) << 320;
+    QTest::newRow("near the right edge")
+        << QSize(800, 600) << QPoint(700, 100) << QPoint(800 - 240, 100) << 320;
+    QTest::newRow("near the bottom edge")
+        << QSize(800, 600) << QPoint(100, 500) << QPoint(100, 600 - 340) << 320;
+    QTest::newRow("right at the edge line stays")
+        << QSize(800, 600) << QPoint(560, 260) << QPoint(560, 260) << 320;
+    QTest::newRow("narrower than 260 px") << QSize(250, 600) << QPoint(100, 100) << QPoint(20, 100) << 320;
+    QTest::newRow("lower than 360 px") << QSize(800, 340) << QPoint(100, 200) << QPoint(100, 20) << 320;
+    QTest::newRow("pointer in the corner margin") << QSize(800, 600) << QPoint(5, 5) << QPoint(20, 20) << 320;
+    QTest::newRow("shorter menu: still taken as 320")
+        << QSize(800, 600) << QPoint(100, 500) << QPoint(100, 600 - 340) << 200;
+    QTest::newRow("taller menu near the bottom: kept inside by its height")
+        << QSize(800, 600) << QPoint(100, 400) << QPoint(100, 600 - 400 - 20) << 400;
+    QTest::newRow("taller menu with room below")
+        << QSize(800, 900) << QPoint(100, 400) << QPoint(100, 400) << 400;
 }
 
 void TestMessageMenu::placement()
@@ -265,7 +275,8 @@ void TestMessageMenu::placement()
     QFETCH(QSize, window);
     QFETCH(QPoint, pointer);
     QFETCH(QPoint, origin);
-    QCOMPARE(contextMenuOrigin(window, pointer), origin);
+    QFETCH(int, contentHeight);
+    QCOMPARE(contextMenuOrigin(window, pointer, contentHeight), origin);
 }
 
 void TestMessageMenu::entriesPerKind_data()

@@ -78,16 +78,17 @@ QString addressFileName(const QString &address)
     return segment.isEmpty() ? u"file"_s : segment;
 }
 
-QPoint contextMenuOrigin(QSize window, QPoint pointer)
+QPoint contextMenuOrigin(QSize window, QPoint pointer, int contentHeight)
 {
+    const int height = std::max(kMenuHeight, contentHeight);
     int left = pointer.x();
     if (left + kMenuWidth > window.width() - kMenuMargin) {
         left = window.width() - kMenuWidth - kMenuMargin;
     }
     left = std::max(left, kMenuMargin);
     int top = pointer.y();
-    if (top + kMenuHeight > window.height() - kMenuMargin) {
-        top = window.height() - kMenuHeight - kMenuMargin;
+    if (top + height > window.height() - kMenuMargin) {
+        top = window.height() - height - kMenuMargin;
     }
     top = std::max(top, kMenuMargin);
     return {left, top};

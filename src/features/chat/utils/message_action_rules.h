@@ -67,10 +67,12 @@ QString addressFileName(const QString &address);
 
 // The top-left corner of the message menu for a pointer at `pointer` in a window of `window`: the
 // menu is taken to be kMenuWidth × kMenuHeight and kept kMenuMargin from the right and bottom edges,
-// and never above or left of kMenuMargin.
+// and never above or left of kMenuMargin. A menu whose entries make it taller than kMenuHeight
+// (`contentHeight`) is kept inside by its real height, so its last entries never end up below the
+// window.
 inline constexpr int kMenuWidth = 220;
 inline constexpr int kMenuHeight = 320;
 inline constexpr int kMenuMargin = 20;
-QPoint contextMenuOrigin(QSize window, QPoint pointer);
+QPoint contextMenuOrigin(QSize window, QPoint pointer, int contentHeight = kMenuHeight);
 
 } // namespace nimbrel

@@ -329,7 +329,7 @@ EmojiPicker *MessageContextMenu::emojiPanel() const
 
 QPoint MessageContextMenu::origin() const
 {
-    return contextMenuOrigin(size(), m_args.position);
+    return contextMenuOrigin(size(), m_args.position, kCell + kGap + int(m_entries.size()) * kEntryHeight);
 }
 
 QRect MessageContextMenu::reactionBarRect() const
