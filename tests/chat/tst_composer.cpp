@@ -5,6 +5,7 @@
 #include "support/test_main.h"
 
 #include <core/i18n/app_localizations.h>
+#include <core/services/api/auth_service.h>
 #include <core/state/provider_container.h>
 #include <core/theme/theme_service.h>
 #include <core/widgets/overlay_host.h>
@@ -14,6 +15,7 @@
 #include <features/chat/widgets/composer/composer.h>
 #include <features/chat/widgets/message_bubble/bubble_text_layout.h>
 #include <features/chat/widgets/reply_preview/reply_edit_strip.h>
+#include <features/chat/widgets/reply_preview/reply_preview.h>
 #include <features/stickers/models/sticker.h>
 
 #include <QAbstractButton>
@@ -38,6 +40,7 @@ private Q_SLOTS:
     void blankAttemptSendsNothing();
     void textIsTrimmedInMessageAndPreview();
     void replyCarriesItsQuoteAndCloses();
+    void replyToOwnMessageNamesTheUser();
     void editSubmit_data();
     void editSubmit();
     void failedEditShowsASnackAndEnds();
@@ -235,6 +238,31 @@ void TestComposer::replyCarriesItsQuoteAndCloses()
     QCOMPARE(test::jsonText(quote, "content"), u"where?"_s);
     QCOMPARE(composer().mode(), Composer::Mode::Normal);
     QVERIFY(!m_page->findChild<ReplyEditStrip *>());
+}
+
+void TestComposer::replyToOwnMessageNamesTheUser()
+{
+    openStarted();
+    const std::optional<User> &me = session().account().container().read(authServiceProvider).state().user;
+    QVERIFY(me && !me->nickname.isEmpty());
+    // The user's own copy, as a send leaves it, names its sender with the placeholder.
+    const MessageItem own({.id = u"m-own"_s,
+                           .senderName = MessageListNotifier::kOwnSenderName.toString(),
+                           .content = u"mine"_s,
+                           .isMe = true});
+
+    // The strip says "You" in the interface language.
+    composer().startReply(own);
+    auto *quote = m_page->findChild<ReplyPreview *>();
+    QVERIFY(quote);
+    QCOMPARE(quote->content().senderName, nimbrel::tr(u"cd_you"_s));
+
+    // The server (and through it every peer) hears the user's own name.
+    submit(u"reply"_s);
+    QVERIFY(settle([&] { return sends() == 1; }));
+    const auto sent = session().server()->requestsTo("POST", u"/message/send"_s).first().json;
+    QVERIFY(sent && sent->contains("reply_to"));
+    QCOMPARE(test::jsonText(sent->at("reply_to"), "sender_name"), me->nickname);
 }
 
 void TestComposer::editSubmit_data()

@@ -562,7 +562,7 @@ MessageBubble::Inputs ChatDetailPage::bubbleInputs(const MessageItem &item, bool
             in.replyThumbnail = ReplyPreview::thumbForMessage(*quoted);
             in.replyFileName = (*quoted)->fileName;
             in.replyContent = (*quoted)->content;
-            in.replySenderName = (*quoted)->senderName;
+            in.replySenderName = (*quoted)->isMe ? nimbrel::tr(u"cd_you"_s) : (*quoted)->senderName;
         }
     }
     if (!interactive) {

@@ -111,6 +111,7 @@ MessageListNotifier::MessageListNotifier(Ref &ref, QString chatId)
     ref.watch(accountSessionProvider);
     if (const std::optional<User> &user = ref.read(authServiceProvider).state().user) {
         m_currentUserId = user->uuid;
+        m_currentUserName = user->nickname.isEmpty() ? user->username : user->nickname;
     }
     ref.keepAliveWhile([this] { return mounted() && hasPendingSends(); });
     registerHandlers();

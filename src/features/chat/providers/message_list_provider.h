@@ -109,6 +109,9 @@ public:
     const QString &chatId() const { return m_chatId; }
     // The signed-in user's uuid when the holder was made ("" when nobody was signed in).
     const QString &currentUserId() const { return m_currentUserId; }
+    // The name others know the signed-in user by (nickname, else username; "" when unknown): what a
+    // quote of the user's own message names as its sender, since the local copies only say "我".
+    const QString &currentUserName() const { return m_currentUserName; }
 
     // The conversation is shown: arrivals and loads are reported read from now on. Loads.
     QCoro::Task<> initialize();
@@ -266,6 +269,7 @@ private:
     ChatService *m_chatService;
     QPointer<WebSocketService> m_webSocket;
     QString m_currentUserId;
+    QString m_currentUserName;
     bool m_isLoadingMore = false;
     bool m_hasMore = true;
     bool m_isActive = false;

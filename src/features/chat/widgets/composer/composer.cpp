@@ -178,7 +178,11 @@ std::optional<ReplyInfo> Composer::quote() const
         return std::nullopt;
     }
     const MessageItem &target = *m_replyingTo;
-    return ReplyInfo{.msgId = target->id, .senderName = target->senderName, .content = target->content};
+    // The user's own copies carry a placeholder sender name; peers must see who wrote the quote.
+    const QString sender = target->isMe && m_messages && !m_messages->currentUserName().isEmpty()
+                               ? m_messages->currentUserName()
+                               : target->senderName;
+    return ReplyInfo{.msgId = target->id, .senderName = sender, .content = target->content};
 }
 
 void Composer::startReply(const MessageItem &message)

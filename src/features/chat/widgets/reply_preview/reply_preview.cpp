@@ -124,8 +124,12 @@ ReplyPreview::ReplyPreview(ReplyPreviewContent content, bool expand, QMargins ma
 ReplyPreview *ReplyPreview::fromMessage(const MessageItem &message, const QColor &accentColor,
                                         const QColor &textColor, QWidget *trailing)
 {
-    ReplyPreviewContent content{message->senderName,      message->type, message->content, message->fileName,
-                                thumbForMessage(message), accentColor,   textColor,        false};
+    // The user's own messages are quoted as "You" in the interface language, whatever their copy
+    // calls the sender.
+    const QString sender = message->isMe ? nimbrel::tr(u"cd_you"_s) : message->senderName;
+    ReplyPreviewContent content{
+        sender,    message->type, message->content, message->fileName, thumbForMessage(message), accentColor,
+        textColor, false};
     return new ReplyPreview(std::move(content), true, {}, trailing);
 }
 
