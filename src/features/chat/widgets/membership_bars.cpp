@@ -151,6 +151,7 @@ void MembershipBar::setChoice(const BottomChoice &choice)
     setVisible(choice.kind != BottomKind::Composer);
     setCursor(choice.kind == BottomKind::JoinButton ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAccessibleName(text());
+    m_paintCache.invalidate();
     update();
 }
 
@@ -159,10 +160,26 @@ QSize MembershipBar::sizeHint() const
     return {200, kHeight};
 }
 
+void MembershipBar::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::LanguageChange) {
+        m_paintCache.invalidate();
+    }
+    QWidget::changeEvent(event);
+}
+
 void MembershipBar::paintEvent(QPaintEvent *)
 {
-    const bool dark = AppTheme::current().isDark();
+    // The bar floats over the message list and is drawn again with every frame of it.
     QPainter p(this);
+    m_paintCache.draw(p, *this, rect(), AppTheme::current().isDark() ? 1 : 0,
+                      [this](QPainter &painter) { paintContent(painter); });
+}
+
+void MembershipBar::paintContent(QPainter &p) const
+{
+    const bool dark = AppTheme::current().isDark();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), stripColor(dark));
     p.setPen(QPen(hairline(dark), 0.5));
