@@ -17,6 +17,7 @@ public:
     {
         resize(220, 80);
         setAttribute(Qt::WA_TranslucentBackground);
+        cache.follow(*this);
     }
 
     void paintContent(QPainter &p)
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void paintsAgainOnlyWhenSomethingChanged_data();
     void paintsAgainOnlyWhenSomethingChanged();
     void preparedPictureIsOnlyCopied();
+    void outlivesNoWidgetEvent();
 };
 
 void TestPaintCache::drawsWhatPaintingDirectlyDraws()
@@ -107,6 +109,8 @@ void TestPaintCache::paintsAgainOnlyWhenSomethingChanged_data()
     QTest::newRow("invalidated") << u"invalidate"_s << 2;
     QTest::newRow("another key") << u"key"_s << 2;
     QTest::newRow("released") << u"release"_s << 2;
+    QTest::newRow("followed: palette changed") << u"palette"_s << 2;
+    QTest::newRow("followed: widget hidden") << u"hide"_s << 2;
 }
 
 void TestPaintCache::paintsAgainOnlyWhenSomethingChanged()
@@ -124,6 +128,14 @@ void TestPaintCache::paintsAgainOnlyWhenSomethingChanged()
         w.key = 7;
     } else if (change == u"release") {
         w.cache.release();
+    } else if (change == u"palette") {
+        QPalette palette = w.palette();
+        palette.setColor(QPalette::WindowText, Qt::red);
+        w.setPalette(palette);
+    } else if (change == u"hide") {
+        w.show();
+        w.hide();
+        QVERIFY(!w.cache.isCurrent(w.area(), w.devicePixelRatioF(), w.key));
     }
     const QImage after = shot(w);
     QCOMPARE(w.paints, paints);
@@ -146,6 +158,17 @@ void TestPaintCache::preparedPictureIsOnlyCopied()
     PaintCache empty;
     empty.prepare(w, QRect(), 0, [&w](QPainter &p) { w.paintContent(p); });
     QCOMPARE(w.paints, 1);
+}
+
+// A widget whose cache is a member still sends events (hiding) while it is torn down.
+void TestPaintCache::outlivesNoWidgetEvent()
+{
+    auto holder = std::make_unique<QWidget>();
+    auto *w = new Painted;
+    w->setParent(holder.get());
+    holder->show();
+    shot(*w);
+    holder.reset();
 }
 
 NIMBREL_TEST_MAIN(TestPaintCache)

@@ -1,5 +1,6 @@
 #include "core/widgets/paint_cache.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -12,7 +13,51 @@ namespace {
 
 std::atomic<qint64> g_renders{0};
 
+// Reads the events of the widget that owns a cache.
+class Follower : public QObject {
+public:
+    Follower(PaintCache &cache, QWidget &widget)
+        : QObject(&widget)
+        , m_cache(cache)
+    {
+        widget.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::PaletteChange:
+        case QEvent::FontChange:
+        case QEvent::LanguageChange:
+        case QEvent::StyleChange:
+            m_cache.invalidate();
+            break;
+        case QEvent::Hide:
+            m_cache.release();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    PaintCache &m_cache;
+};
+
 } // namespace
+
+PaintCache::~PaintCache()
+{
+    // The follower lives with the widget, which may still send events while it is torn down.
+    delete m_follower.data();
+}
+
+void PaintCache::follow(QWidget &widget)
+{
+    delete m_follower.data();
+    m_follower = new Follower(*this, widget);
+}
 
 qint64 PaintCache::renderCount()
 {

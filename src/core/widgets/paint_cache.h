@@ -17,9 +17,11 @@
 //
 // The picture is made again when the area, the scale or the key changes (the key names what the
 // owner draws apart from its own state, such as the theme). The owner invalidates it for anything
-// else that changes its painting and releases it when the widget is put aside.
+// else that changes its painting; a cache that follows its widget (follow()) also goes stale when
+// the widget's palette, font or language changes and frees its memory when the widget is hidden.
 
 #include <QPixmap>
+#include <QPointer>
 #include <QRect>
 
 #include <functional>
@@ -32,6 +34,14 @@ namespace nimbrel {
 class PaintCache {
 public:
     using Paint = std::function<void(QPainter &painter)>;
+
+    PaintCache() = default;
+    PaintCache(const PaintCache &) = delete;
+    PaintCache &operator=(const PaintCache &) = delete;
+    ~PaintCache();
+
+    // Watches the widget that owns the cache (see above).
+    void follow(QWidget &widget);
 
     // Draws `area` (in the widget's coordinates) of what `paint` draws, from the kept picture when
     // it is current; otherwise `paint` draws into a new one first, set up as a painter on the widget
@@ -51,6 +61,7 @@ public:
 private:
     void render(const QWidget &widget, const QRect &area, qreal scale, quint64 key, const Paint &paint);
 
+    QPointer<QObject> m_follower;
     QPixmap m_pixmap;
     QRect m_area;
     qreal m_scale = 0;

@@ -142,6 +142,7 @@ MembershipBar::MembershipBar(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"membershipBar"_s);
+    m_paintCache.follow(*this);
     hide();
 }
 
@@ -158,15 +159,6 @@ void MembershipBar::setChoice(const BottomChoice &choice)
 QSize MembershipBar::sizeHint() const
 {
     return {200, kHeight};
-}
-
-void MembershipBar::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
-        event->type() == QEvent::LanguageChange) {
-        m_paintCache.invalidate();
-    }
-    QWidget::changeEvent(event);
 }
 
 void MembershipBar::paintEvent(QPaintEvent *)

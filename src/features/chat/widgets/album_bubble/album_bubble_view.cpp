@@ -88,6 +88,7 @@ AlbumBubbleView::AlbumBubbleView(QWidget *parent)
 {
     setObjectName(u"albumBubble"_s);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_paintCache.follow(*this);
 }
 
 AlbumBubbleView::~AlbumBubbleView() = default;
@@ -160,19 +161,6 @@ void AlbumBubbleView::repaintContent()
 {
     m_paintCache.invalidate();
     update();
-}
-
-void AlbumBubbleView::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
-        m_paintCache.invalidate();
-    }
-    QWidget::changeEvent(event);
-}
-
-void AlbumBubbleView::hideEvent(QHideEvent *)
-{
-    m_paintCache.release();
 }
 
 bool AlbumBubbleView::paintsLive() const

@@ -279,6 +279,7 @@ MessageBubble::MessageBubble(Inputs inputs, QWidget *parent)
 {
     setObjectName(u"messageBubble"_s);
     setMouseTracking(true);
+    m_paintCache.follow(*this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_longPress->setSingleShot(true);
     m_longPress->setInterval(kLongPressDelay);
@@ -1185,8 +1186,6 @@ void MessageBubble::hideEvent(QHideEvent *)
 {
     updateSpinner();
     cancelLongPress();
-    // A bubble put aside keeps no picture of itself.
-    m_paintCache.release();
 }
 
 void MessageBubble::changeEvent(QEvent *event)

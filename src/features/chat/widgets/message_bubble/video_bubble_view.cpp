@@ -97,6 +97,7 @@ VideoBubbleView::VideoBubbleView(QWidget *parent)
 {
     setObjectName(u"videoBubble"_s);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_paintCache.follow(*this);
     m_press->setValue(1);
     connect(m_press, &AnimationController::valueChanged, this, &VideoBubbleView::repaintContent);
     connect(m_button, &AnimationController::valueChanged, this, &VideoBubbleView::repaintContent);
@@ -226,19 +227,6 @@ bool VideoBubbleView::paintsLive() const
 {
     return m_press->isAnimating() || m_button->isAnimating() || m_sweep->isAnimating() ||
            m_poster->isAnimating();
-}
-
-void VideoBubbleView::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
-        m_paintCache.invalidate();
-    }
-    QWidget::changeEvent(event);
-}
-
-void VideoBubbleView::hideEvent(QHideEvent *)
-{
-    m_paintCache.release();
 }
 
 void VideoBubbleView::preparePaint()
