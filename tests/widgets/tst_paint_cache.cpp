@@ -33,6 +33,7 @@ public:
     QRect area() const { return QRect(6, 4, 190, 60); }
 
     bool cached = true;
+    bool live = false;
     quint64 key = 0;
     QString text = u"Trail report"_s;
     int paints = 0;
@@ -43,7 +44,8 @@ protected:
     {
         QPainter p(this);
         if (cached) {
-            cache.draw(p, *this, area(), key, [this](QPainter &painter) { paintContent(painter); });
+            cache.drawUnlessLive(p, *this, area(), key, live,
+                                 [this](QPainter &painter) { paintContent(painter); });
         } else {
             paintContent(p);
         }
@@ -111,6 +113,7 @@ void TestPaintCache::paintsAgainOnlyWhenSomethingChanged_data()
     QTest::newRow("released") << u"release"_s << 2;
     QTest::newRow("followed: palette changed") << u"palette"_s << 2;
     QTest::newRow("followed: widget hidden") << u"hide"_s << 2;
+    QTest::newRow("moving: painted each time") << u"live"_s << 2;
 }
 
 void TestPaintCache::paintsAgainOnlyWhenSomethingChanged()
@@ -132,6 +135,8 @@ void TestPaintCache::paintsAgainOnlyWhenSomethingChanged()
         QPalette palette = w.palette();
         palette.setColor(QPalette::WindowText, Qt::red);
         w.setPalette(palette);
+    } else if (change == u"live") {
+        w.live = true;
     } else if (change == u"hide") {
         w.show();
         w.hide();
@@ -139,8 +144,12 @@ void TestPaintCache::paintsAgainOnlyWhenSomethingChanged()
     }
     const QImage after = shot(w);
     QCOMPARE(w.paints, paints);
-    // Only a changed text changes the picture.
-    QCOMPARE(after == before, change != u"invalidate");
+    // Only a changed text changes the picture (drawn live, a channel may round differently).
+    if (change == u"invalidate") {
+        QVERIFY(after != before);
+    } else {
+        QVERIFY(largestDifference(after, before) <= (change == u"live" ? 2 : 0));
+    }
 }
 
 void TestPaintCache::preparedPictureIsOnlyCopied()

@@ -113,6 +113,17 @@ void PaintCache::draw(QPainter &target, const QWidget &widget, const QRect &area
     target.drawPixmap(area.topLeft(), m_pixmap);
 }
 
+void PaintCache::drawUnlessLive(QPainter &target, const QWidget &widget, const QRect &area, quint64 key,
+                                bool live, const Paint &paint)
+{
+    if (live) {
+        invalidate();
+        paint(target);
+        return;
+    }
+    draw(target, widget, area, key, paint);
+}
+
 void PaintCache::release()
 {
     m_pixmap = QPixmap();

@@ -47,6 +47,10 @@ public:
     // it is current; otherwise `paint` draws into a new one first, set up as a painter on the widget
     // would be (its font and text colour).
     void draw(QPainter &target, const QWidget &widget, const QRect &area, quint64 key, const Paint &paint);
+    // As draw(), but while `live` (something drawn is moving) `paint` draws straight onto `target`
+    // and the kept picture is dropped.
+    void drawUnlessLive(QPainter &target, const QWidget &widget, const QRect &area, quint64 key, bool live,
+                        const Paint &paint);
     // Draws into the kept picture now, so that the next draw only copies it.
     void prepare(const QWidget &widget, const QRect &area, quint64 key, const Paint &paint);
 

@@ -934,13 +934,8 @@ void MessageBubble::preparePaint()
 void MessageBubble::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (paintsLive()) {
-        m_paintCache.invalidate();
-        paintContent(painter);
-        return;
-    }
-    const Layout &l = layoutFor(width());
-    m_paintCache.draw(painter, *this, paintedArea(l), paintKey(), [this](QPainter &p) { paintContent(p); });
+    m_paintCache.drawUnlessLive(painter, *this, paintedArea(layoutFor(width())), paintKey(), paintsLive(),
+                                [this](QPainter &p) { paintContent(p); });
 }
 
 void MessageBubble::paintContent(QPainter &painter)

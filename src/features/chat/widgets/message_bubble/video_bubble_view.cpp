@@ -240,13 +240,8 @@ void VideoBubbleView::preparePaint()
 void VideoBubbleView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (paintsLive()) {
-        m_paintCache.invalidate();
-        paintContent(painter);
-        return;
-    }
-    m_paintCache.draw(painter, *this, rect(), AppTheme::current().isDark() ? 1 : 0,
-                      [this](QPainter &p) { paintContent(p); });
+    m_paintCache.drawUnlessLive(painter, *this, rect(), AppTheme::current().isDark() ? 1 : 0, paintsLive(),
+                                [this](QPainter &p) { paintContent(p); });
 }
 
 void VideoBubbleView::paintContent(QPainter &painter) const
