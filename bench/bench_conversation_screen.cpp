@@ -24,10 +24,10 @@
 //
 // Budgets are checked by the reader; the program only measures. Release build on the shared 8-core
 // machine, the load given for each run:
-//   mixed  FirstPaint 38-42 ms; ScrollFrame p50 1.6-2.0 ms, p99 3.5-3.8 ms, max 7.7 ms (load 0.5-2:
+//   mixed  FirstPaint 38-42 ms; ScrollFrame p50 1.6-2.0 ms, p99 3.4-3.8 ms, max 6.8-7.7 ms (load 0.1-2:
 //          none of 6,000 frames over 8 ms) to 8.1-10.1 ms (load 6-15, 1-4 frames over);
 //          NewMessage 0.60-0.72 ms; OlderPage 0.55-1.1 ms
-//   media  FirstPaint 34-37 ms; ScrollFrame p50 1.8-2.8 ms, p99 5.9-7.2 ms, max 10.3-12.6 ms with 4-21
+//   media  FirstPaint 34-37 ms; ScrollFrame p50 1.8-2.8 ms, p99 5.9-7.2 ms, max 10.3-13.8 ms with 4-21
 //          of 6,000 frames over 8 ms (load 0.3-2; up to 22 ms and 24 over at load 8), 2,120 decodes,
 //          no picture in sight still loading after a frame; NewMessage 0.66-1.2 ms; OlderPage
 //          0.58-1.0 ms
