@@ -23,15 +23,19 @@
 //   OlderPage      an older page of 30 merged at the top while the newest messages show (budget 5 ms)
 //
 // Budgets are checked by the reader; the program only measures. Release build on the shared 8-core
-// machine, load 2-7:
-//   mixed  FirstPaint 34-49 ms; ScrollFrame p50 4.1-4.7 ms, p99 6.7-9.8 ms, max 13-19 ms, 15-163 of
-//          6,000 frames over 8 ms; NewMessage 0.66 ms; OlderPage 0.67-0.72 ms
-//   media  FirstPaint 30-41 ms; ScrollFrame p50 4.7-5.4 ms, p99 10.8-13.4 ms, max 16-24 ms, 558-909 of
-//          6,000 frames over 8 ms, 2,097 decodes, no picture in sight still loading after a frame;
-//          NewMessage 0.73 ms; OlderPage 0.73-0.75 ms
-// The budget is not kept in either mix. Decoding stays off the GUI thread and the media bubbles'
-// own painting is a small share; most of a frame is the text of the bubbles laid out again on every
-// paint (colour emoji glyphs read from the font each time) and their backgrounds and shadows.
+// machine, the load given for each run:
+//   mixed  FirstPaint 38-42 ms; ScrollFrame p50 1.6-2.0 ms, p99 3.4-3.8 ms, max 6.8-7.7 ms (load 0.1-2:
+//          none of 6,000 frames over 8 ms) to 8.1-10.1 ms (load 6-15, 1-4 frames over);
+//          NewMessage 0.60-0.72 ms; OlderPage 0.55-1.1 ms
+//   media  FirstPaint 34-37 ms; ScrollFrame p50 1.8-2.8 ms, p99 5.9-7.2 ms, max 10.3-13.8 ms with 4-21
+//          of 6,000 frames over 8 ms (load 0.3-2; up to 22 ms and 24 over at load 8), 2,120 decodes,
+//          no picture in sight still loading after a frame; NewMessage 0.66-1.2 ms; OlderPage
+//          0.58-1.0 ms
+// A row scrolled into sight is copied from the picture its bubble keeps; rows ahead of the scroll
+// are bound and drawn into those pictures in idle slices. The frames of the media mix still over
+// 8 ms spend most of it waiting: the raster engine hands the spans of a scaled, clipped picture to
+// the global thread pool and waits for them, and on this machine the pool's threads are at times
+// woken milliseconds late (the GUI thread's processor time in those frames is 2.5-4 ms).
 
 #include "support/server/backend.h"
 #include "support/server/local_server.h"

@@ -141,6 +141,8 @@ private Q_SLOTS:
     void readOnlyIgnoresThePointer();
     void imageTapAsksForTheViewer();
     void servedPictureLoads();
+    void keptPictureFollowsTheBubble();
+    void pictureDecodedOutOfSightNeedsNoFade();
     void missingPictureShowsTheBrokenBox();
     void undecodableLocalCopyFallsBackToTheServer();
     void pictureViewDecodesForItsWidth();
@@ -535,6 +537,62 @@ void TestMessageBubble::servedPictureLoads()
     auto again = shown(inputsFor(MessageItem(f)));
     QCOMPARE(again->picture()->state(), ChatPicture::State::Ready);
     QCOMPARE(m_container->read(chatPictureCacheProvider).decodeCount(), 1);
+}
+
+// A bubble copies what it painted until what it shows changes: a row bound to another message, or
+// its picture decoded, draws exactly what a new bubble of that state draws.
+void TestMessageBubble::keptPictureFollowsTheBubble()
+{
+    const auto image = [](MessageBubble &bubble) {
+        bubble.resize(kRowWidth, bubble.heightForWidth(kRowWidth));
+        return bubble.grab().toImage();
+    };
+    auto bubble = shown(inputsFor(text(u"ok"_s)));
+    const QImage first = image(*bubble);
+    QCOMPARE(image(*bubble), first);
+    const MessageItem other = text(u"Sounds good, see you at the trailhead at half past seven."_s);
+    bubble->setInputs(inputsFor(other));
+    const QImage rebound = image(*bubble);
+    QVERIFY(rebound != first);
+    QCOMPARE(rebound, image(*shown(inputsFor(other))));
+
+    MessageItem::Fields f = base();
+    f.type = MessageItemType::Image;
+    f.mediaUrl = storePicture(u"kept.png"_s, QSize(800, 600), Qt::darkGreen);
+    f.width = 800;
+    f.height = 600;
+    bubble->setInputs(inputsFor(MessageItem(f)));
+    const QImage loading = image(*bubble);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        bubble->picture()->state() == ChatPicture::State::Ready && !bubble->picture()->isAnimating(), 10000);
+    const QImage decoded = image(*bubble);
+    QVERIFY(decoded != loading);
+    // A second bubble draws the picture from memory at once.
+    QCOMPARE(decoded, image(*shown(inputsFor(MessageItem(f)))));
+}
+
+// A row built ahead of the scroll decodes its picture before anyone saw the loading box: it is
+// shown at once; a loading box that was drawn gives way to the picture with the fade.
+void TestMessageBubble::pictureDecodedOutOfSightNeedsNoFade()
+{
+    // Animations stand still: a fade that started is still running when the picture is ready.
+    m_clock = std::make_unique<ScopedManualClock>();
+    for (const bool seen : {false, true}) {
+        MessageItem::Fields f = base();
+        f.id = seen ? u"seen"_s : u"unseen"_s;
+        f.type = MessageItemType::Image;
+        f.mediaUrl = storePicture(seen ? u"seen.png"_s : u"unseen.png"_s, QSize(640, 480), Qt::darkBlue);
+        f.width = 640;
+        f.height = 480;
+        auto bubble = std::make_unique<MessageBubble>(inputsFor(MessageItem(f)));
+        bubble->resize(kRowWidth, bubble->heightForWidth(kRowWidth));
+        QCOMPARE(bubble->picture()->state(), ChatPicture::State::Loading);
+        if (seen) {
+            bubble->grab();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(bubble->picture()->state(), ChatPicture::State::Ready, 10000);
+        QCOMPARE(bubble->picture()->isAnimating(), seen);
+    }
 }
 
 void TestMessageBubble::missingPictureShowsTheBrokenBox()

@@ -103,8 +103,10 @@ public:
     }
     // Deliberately wrong, so positions only come out right when rows are measured.
     int estimatedHeight(const QModelIndex &, int) const override { return 50; }
+    void prepareRow(QWidget *w) override { prepared.append(static_cast<Row *>(w)->id); }
 
     int created = 0;
+    QList<int> prepared; // ids handed to prepareRow
 };
 
 struct Fixture {
@@ -166,6 +168,8 @@ private Q_SLOTS:
     void newestRowStaysInSightOnlyAtTheStart();
     void removedRowsGiveTheirWidgetsBack();
     void changedRowIsMeasuredAgain();
+    void buildsAheadOfTheScrollWhileIdle_data();
+    void buildsAheadOfTheScrollWhileIdle();
 };
 
 void TestLazyList::keepsWidgetCountBoundedWhileScrolling_data()
@@ -345,6 +349,79 @@ void TestLazyList::changedRowIsMeasuredAgain()
     w->updateGeometry();
     QTRY_COMPARE(f.list.rowRect(4).height(), w->wanted);
     QCOMPARE(f.rowWidget(5)->geometry().top(), f.list.rowRect(4).bottom() + 1);
+}
+
+void TestLazyList::buildsAheadOfTheScrollWhileIdle_data()
+{
+    QTest::addColumn<Order>("order");
+    QTest::addColumn<int>("direction"); // of the scroll bar's value
+    QTest::newRow("top down, down the list") << Order::TopDown << 1;
+    QTest::newRow("top down, back up") << Order::TopDown << -1;
+    QTest::newRow("bottom up, towards older rows") << Order::BottomUp << -1;
+    QTest::newRow("bottom up, back to the newest") << Order::BottomUp << 1;
+}
+
+// Rows beyond the cache extent are bound in idle slices on the side the list is scrolling to, and
+// rows built out of sight are handed to prepareRow(); the visible ones never are, and the rows
+// bound ahead are given back when the scroll turns.
+void TestLazyList::buildsAheadOfTheScrollWhileIdle()
+{
+    QFETCH(Order, order);
+    QFETCH(int, direction);
+    constexpr int kPrefetch = 600;
+    Fixture f(kRows, order);
+    f.list.setPrefetchExtent(kPrefetch);
+    QScrollBar *bar = f.list.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    bar->setValue(bar->value() + direction * 120);
+    const auto beforeIdle = f.list.builtRows();
+    f.rows->prepared.clear();
+
+    const auto settle = [&] {
+        for (int i = 0; i < 50; ++i) {
+            QCoreApplication::processEvents();
+        }
+    };
+    settle();
+    f.verifyBuiltRows();
+    const auto [first, last] = f.list.builtRows();
+    const auto [visibleFirst, visibleLast] = f.list.visibleRows();
+    // Which way the rows run on screen: towards larger values rows come after the last one shown
+    // top-down, and before the first one shown bottom-up.
+    const bool aheadAfter = (order == Order::TopDown) == (direction > 0);
+    const QRect view = f.list.viewport()->rect();
+    if (aheadAfter) {
+        QVERIFY2(last > beforeIdle.second, "nothing was bound ahead");
+        QCOMPARE(first, beforeIdle.first);
+    } else {
+        QVERIFY2(first < beforeIdle.first, "nothing was bound ahead");
+        QCOMPARE(last, beforeIdle.second);
+    }
+    // As far ahead as the cache and prefetch extents reach, no further.
+    const QRect farthest = f.list.rowRect(aheadAfter ? last : first);
+    const int reach = aheadAfter == (order == Order::TopDown) ? farthest.top() - view.bottom()
+                                                              : view.top() - farthest.bottom();
+    QVERIFY2(reach <= f.list.cacheExtent() + kPrefetch, qPrintable(QString::number(reach)));
+    QVERIFY2(reach > f.list.cacheExtent(), qPrintable(QString::number(reach)));
+
+    // Every built row out of sight was prepared once; none in sight.
+    for (int row = first; row <= last; ++row) {
+        const int id = f.model.idAt(row);
+        const bool inSight = row >= visibleFirst && row <= visibleLast;
+        QCOMPARE(f.rows->prepared.count(id), inSight ? 0 : 1);
+    }
+
+    // The scroll turns: what was bound ahead on the other side goes.
+    bar->setValue(bar->value() - direction * 120);
+    const auto turned = f.list.builtRows();
+    if (aheadAfter) {
+        QVERIFY(turned.second < last);
+    } else {
+        QVERIFY(turned.first > first);
+    }
+    settle();
+    f.verifyBuiltRows();
+    QVERIFY(f.list.rowWidgetCount() <= kMaxRowWidgets + kPrefetch / 20);
 }
 
 NIMBREL_TEST_MAIN(TestLazyList)

@@ -3,8 +3,10 @@
 #include "core/widgets/row_heights.h"
 
 #include <QAbstractItemModel>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -17,6 +19,9 @@ constexpr int kDefaultEstimatedHeight = 48;
 // Measuring rows moves others; a few rounds settle any realistic mix of estimates.
 constexpr int kMaxLayoutPasses = 8;
 constexpr int kWheelStepPx = 48;
+// The work of one idle slice, ended after the row that passes it: a frame that follows still has
+// most of its time.
+constexpr qint64 kIdleSliceNs = 2'000'000;
 
 } // namespace
 
@@ -26,6 +31,8 @@ int LazyListDelegate::rowType(const QModelIndex &) const
 }
 
 void LazyListDelegate::unbindRow(QWidget *) {}
+
+void LazyListDelegate::prepareRow(QWidget *) {}
 
 int LazyListDelegate::estimatedHeight(const QModelIndex &, int) const
 {
@@ -82,6 +89,12 @@ void LazyListView::setCacheExtent(int pixels)
 {
     m_cacheExtent = std::max(0, pixels);
     layoutRows();
+}
+
+void LazyListView::setPrefetchExtent(int pixels)
+{
+    m_prefetchExtent = std::max(0, pixels);
+    scheduleIdleWork();
 }
 
 void LazyListView::connectModel()
@@ -287,7 +300,11 @@ void LazyListView::scrollContentsBy(int, int)
     if (m_settingScrollBar) {
         return;
     }
-    m_offset = verticalScrollBar()->value();
+    const qint64 offset = verticalScrollBar()->value();
+    if (offset != m_offset) {
+        m_scrollDirection = offset > m_offset ? 1 : -1;
+    }
+    m_offset = offset;
     m_wasAtStart = isAtStart();
     layoutRows();
 }
@@ -480,8 +497,7 @@ void LazyListView::layoutRows()
             }
             bindAndMeasure(row, bound);
             setScrollOffset(targetOffset(row, hint));
-            const bool changed =
-                buildRange(m_offset - m_cacheExtent, m_offset + viewport()->height() + m_cacheExtent);
+            const bool changed = buildAround();
             if (!changed && targetOffset(row, hint) == m_offset) {
                 m_pendingScroll.reset();
                 break;
@@ -489,8 +505,7 @@ void LazyListView::layoutRows()
             continue;
         }
         const Anchor anchor = captureAnchor();
-        const bool changed =
-            buildRange(m_offset - m_cacheExtent, m_offset + viewport()->height() + m_cacheExtent);
+        const bool changed = buildAround();
         if (!changed) {
             break;
         }
@@ -508,35 +523,134 @@ void LazyListView::layoutRows()
         m_lastVisible = visible;
         Q_EMIT visibleRowsChanged(visible.first, visible.second);
     }
+    scheduleIdleWork();
 }
 
-bool LazyListView::buildRange(qint64 from, qint64 to)
+std::pair<qint64, qint64> LazyListView::keptRange() const
+{
+    const qint64 from = m_offset - m_cacheExtent;
+    const qint64 to = m_offset + viewport()->height() + m_cacheExtent;
+    return {from - (m_scrollDirection < 0 ? m_prefetchExtent : 0),
+            to + (m_scrollDirection > 0 ? m_prefetchExtent : 0)};
+}
+
+bool LazyListView::buildAround()
+{
+    const auto [keepFrom, keepTo] = keptRange();
+    return buildRange(m_offset - m_cacheExtent, m_offset + viewport()->height() + m_cacheExtent, keepFrom,
+                      keepTo);
+}
+
+std::pair<int, int> LazyListView::rowsBetween(qint64 from, qint64 to) const
+{
+    from = std::max<qint64>(from, 0);
+    to = std::min(to, contentHeight());
+    if (rowCount() == 0 || to <= from) {
+        return {-1, -2};
+    }
+    if (m_order == Order::TopDown) {
+        return {m_heights->rowAt(from), m_heights->rowAt(to - 1)};
+    }
+    const qint64 bottom = contentHeight();
+    return {m_heights->rowAt(bottom - to), m_heights->rowAt(bottom - std::max(from, padding()) - 1)};
+}
+
+void LazyListView::scheduleIdleWork()
+{
+    if (m_idlePending || !m_delegate || m_bound.isEmpty()) {
+        return;
+    }
+    m_idlePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_idlePending = false;
+        runIdleSlice();
+    });
+}
+
+void LazyListView::runIdleSlice()
+{
+    if (m_inLayout || !m_delegate || rowCount() == 0 || viewport()->width() <= 0) {
+        return;
+    }
+    QElapsedTimer spent;
+    spent.start();
+    const auto [visibleFirst, visibleLast] = visibleRows();
+    const auto distance = [first = visibleFirst, last = visibleLast](int row) {
+        return row < first ? first - row : row - last;
+    };
+    bool more = false;
+
+    // Rows of the prefetch extent, the nearest first.
+    const auto [keepFrom, keepTo] = keptRange();
+    const auto [keepFirst, keepLast] = rowsBetween(keepFrom, keepTo);
+    std::vector<int> unbound;
+    for (int row = std::max(keepFirst, 0); row <= keepLast; ++row) {
+        if (!m_bound.contains(row)) {
+            unbound.push_back(row);
+        }
+    }
+    std::sort(unbound.begin(), unbound.end(), [&](int a, int b) { return distance(a) < distance(b); });
+    if (!unbound.empty()) {
+        const Anchor anchor = captureAnchor();
+        m_inLayout = true;
+        bool measured = false;
+        for (int row : unbound) {
+            if (spent.nsecsElapsed() >= kIdleSliceNs) {
+                more = true;
+                break;
+            }
+            Bound &bound = m_bound[row];
+            bound.type = m_delegate->rowType(indexOf(row));
+            bound.widget = takeWidget(bound.type);
+            bound.dirty = true;
+            measured = bindAndMeasure(row, bound) || measured;
+        }
+        if (measured) {
+            restoreAnchor(anchor);
+        }
+        positionRows();
+        updateScrollBar();
+        m_wasAtStart = isAtStart();
+        m_inLayout = false;
+    }
+
+    // Built rows out of sight, the nearest first.
+    std::vector<int> waiting;
+    for (auto it = m_bound.cbegin(); it != m_bound.cend(); ++it) {
+        if (!it->prepared && !it->dirty && (it.key() < visibleFirst || it.key() > visibleLast)) {
+            waiting.push_back(it.key());
+        }
+    }
+    std::sort(waiting.begin(), waiting.end(), [&](int a, int b) { return distance(a) < distance(b); });
+    for (int row : waiting) {
+        if (spent.nsecsElapsed() >= kIdleSliceNs) {
+            more = true;
+            break;
+        }
+        Bound &bound = m_bound[row];
+        m_delegate->prepareRow(bound.widget);
+        bound.prepared = true;
+    }
+    if (more) {
+        scheduleIdleWork();
+    }
+}
+
+bool LazyListView::buildRange(qint64 from, qint64 to, qint64 keepFrom, qint64 keepTo)
 {
     if (!m_delegate || rowCount() == 0 || viewport()->width() <= 0) {
         releaseAll();
         return false;
     }
-    from = std::max<qint64>(from, 0);
-    to = std::min(to, contentHeight());
-    int first = -1;
-    int last = -2;
-    if (to > from) {
-        if (m_order == Order::TopDown) {
-            first = m_heights->rowAt(from);
-            last = m_heights->rowAt(to - 1);
-        } else {
-            const qint64 bottom = contentHeight();
-            first = m_heights->rowAt(bottom - to);
-            last = m_heights->rowAt(bottom - std::max(from, padding()) - 1);
-        }
-    }
+    const auto [first, last] = rowsBetween(from, to);
+    const auto [keepFirst, keepLast] = rowsBetween(keepFrom, keepTo);
 
     // Widgets that leave the range are kept until the new rows have taken what they need: a jump
     // of a whole page reuses every widget instead of deleting and making them again.
     const int spareLimit = std::exchange(m_maxSparePerType, std::numeric_limits<int>::max());
     const QList<int> builtRows = m_bound.keys();
     for (int row : builtRows) {
-        if (row < first || row > last) {
+        if ((row < first || row > last) && (row < keepFirst || row > keepLast)) {
             releaseRow(row);
         }
     }
@@ -574,6 +688,7 @@ bool LazyListView::bindAndMeasure(int row, Bound &bound)
     if (bound.dirty) {
         m_delegate->bindRow(bound.widget, indexOf(row));
         bound.dirty = false;
+        bound.prepared = false;
     }
     QWidget *w = bound.widget;
     const int width = viewport()->width();

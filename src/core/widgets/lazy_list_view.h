@@ -23,6 +23,11 @@
 // view stays where it is, unless the view sits at its start (the first row's edge), where it stays.
 // A row whose size hint changes (a picture that finished loading) calls updateGeometry() and the
 // list measures it again.
+//
+// While the event loop is idle the list works ahead in short slices: it binds the rows of the
+// prefetch extent beyond the cache extent in the direction of the last scroll, and hands the built
+// rows out of sight to the delegate's prepareRow() (which may draw them into a cache), so that a
+// frame scrolling them into view mostly moves and copies what is ready.
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -53,6 +58,9 @@ public:
     virtual void unbindRow(QWidget *row);
     // The height assumed for a row until its widget has been measured.
     virtual int estimatedHeight(const QModelIndex &index, int width) const;
+    // A bound row out of sight, made ready to be drawn while the list is idle (for example its
+    // content drawn into a cache). Called again after the row is bound anew.
+    virtual void prepareRow(QWidget *row);
 };
 
 class LazyListView : public QAbstractScrollArea {
@@ -79,6 +87,10 @@ public:
     // How far beyond the visible area rows are built, in pixels, on each side.
     void setCacheExtent(int pixels);
     int cacheExtent() const { return m_cacheExtent; }
+    // How far beyond the cache extent, in the direction of the last scroll, rows are bound ahead in
+    // idle slices, in pixels (0: none).
+    void setPrefetchExtent(int pixels);
+    int prefetchExtent() const { return m_prefetchExtent; }
     // Spare widgets kept per row type for reuse; the rest are deleted.
     void setMaxSparePerType(int count) { m_maxSparePerType = count; }
 
@@ -120,7 +132,8 @@ private:
     struct Bound {
         QWidget *widget = nullptr;
         int type = 0;
-        bool dirty = true; // needs binding and measuring
+        bool dirty = true;     // needs binding and measuring
+        bool prepared = false; // handed to prepareRow() since it was bound
     };
     struct Anchor {
         int row = -1;
@@ -151,7 +164,15 @@ private:
     void restoreAnchor(const Anchor &anchor);
     void scheduleLayout();
     void layoutRows();
-    bool buildRange(qint64 from, qint64 to);
+    // Binds the rows between two content offsets; releases bound rows outside [keepFrom, keepTo].
+    bool buildRange(qint64 from, qint64 to, qint64 keepFrom, qint64 keepTo);
+    bool buildAround();
+    // The rows between two content offsets; (-1, -2) when none.
+    std::pair<int, int> rowsBetween(qint64 from, qint64 to) const;
+    // The content range kept bound: the cache extent, and the prefetch extent on the scroll's side.
+    std::pair<qint64, qint64> keptRange() const;
+    void scheduleIdleWork();
+    void runIdleSlice();
     bool bindAndMeasure(int row, Bound &bound);
     void positionRows();
     void releaseRow(int row);
@@ -169,6 +190,8 @@ private:
     std::unique_ptr<RowHeights> m_heights;
     Order m_order = Order::TopDown;
     int m_cacheExtent = 250;
+    int m_prefetchExtent = 0;
+    int m_scrollDirection = 0; // of the last scroll: +1 towards larger offsets, -1 towards smaller
     int m_maxSparePerType = 4;
     int m_measuredWidth = -1;
 
@@ -180,6 +203,7 @@ private:
     bool m_layoutPending = false;
     bool m_inLayout = false;
     bool m_settingScrollBar = false;
+    bool m_idlePending = false;
     std::optional<std::pair<int, ScrollHint>> m_pendingScroll;
     std::pair<int, int> m_lastVisible{-1, -1};
 };

@@ -2,6 +2,7 @@
 
 #include "shared/widgets/shared_pattern.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -84,7 +85,7 @@ QImage PatternOverlay::tinted(const QSize &pixels, qreal dpr) const
     return m_cache;
 }
 
-void PatternOverlay::paintEvent(QPaintEvent *)
+void PatternOverlay::paintEvent(QPaintEvent *event)
 {
     m_pattern->preload();
     if (!hasPattern() || width() <= 0 || height() <= 0 || m_opacity <= 0) {
@@ -92,8 +93,15 @@ void PatternOverlay::paintEvent(QPaintEvent *)
     }
     const qreal dpr = devicePixelRatioF();
     const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    const QImage image = tinted(pixels, dpr);
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), tinted(pixels, dpr));
+    // One rectangle at a time: within a rectangular clip the picture is copied straight, while an
+    // irregular region (an opaque sibling cut out of it) has it blended span by span, handed to
+    // worker threads and waited for on every frame of a list scrolling over it.
+    for (const QRect &part : event->region()) {
+        painter.setClipRect(part);
+        painter.drawImage(QPointF(0, 0), image);
+    }
 }
 
 } // namespace nimbrel

@@ -215,6 +215,7 @@ void ChatDetailPage::buildLayers()
     m_list->setDelegate(std::make_unique<MessageListDelegate>(static_cast<MessageRowHost *>(this)));
     m_list->setOrder(LazyListView::Order::BottomUp);
     m_list->setCacheExtent(kCacheExtent);
+    m_list->setPrefetchExtent(kPrefetchExtent);
     m_list->setModel(m_model.get());
     m_list->setAttribute(Qt::WA_TranslucentBackground);
     m_list->viewport()->setAutoFillBackground(false);

@@ -112,6 +112,7 @@ public:
     static constexpr int kScrollButtonBottom = 100;    // px
     static constexpr int kEmbeddedBackGap = 12;        // px
     static constexpr int kCacheExtent = 400;           // px built beyond the visible area
+    static constexpr int kPrefetchExtent = 600;        // px more built ahead while idle
     static constexpr auto kUnfocusDelay = std::chrono::milliseconds{300};
     static constexpr auto kScrollToBottomDuration = std::chrono::milliseconds{300};
     static constexpr auto kRevealDuration = std::chrono::milliseconds{300};

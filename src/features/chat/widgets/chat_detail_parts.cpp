@@ -104,6 +104,7 @@ ScrollToBottomButton::ScrollToBottomButton(QWidget *parent)
 void ScrollToBottomButton::setDark(bool dark)
 {
     m_dark = dark;
+    m_paintCache.invalidate();
     update();
 }
 
@@ -116,7 +117,17 @@ void ScrollToBottomButton::showEvent(QShowEvent *event)
 
 void ScrollToBottomButton::paintEvent(QPaintEvent *)
 {
+    // Drawn again over every frame of the list it floats on; kept once it has scaled in.
     QPainter p(this);
+    if (m_scale->isAnimating()) {
+        paintContent(p);
+        return;
+    }
+    m_paintCache.draw(p, *this, rect(), m_dark ? 1 : 0, [this](QPainter &painter) { paintContent(painter); });
+}
+
+void ScrollToBottomButton::paintContent(QPainter &p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
     p.translate(centre);

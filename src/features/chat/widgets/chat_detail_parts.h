@@ -4,6 +4,8 @@
 // conversations, the round scroll-to-bottom button and the overlay shown while files are dragged
 // over the screen.
 
+#include "core/widgets/paint_cache.h"
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -51,8 +53,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void paintContent(QPainter &p) const;
+
     AnimationController *m_scale;
     bool m_dark = false;
+    PaintCache m_paintCache;
 };
 
 // The accent blue at 15 % over the whole screen, with a card in the middle: an upload icon,

@@ -142,6 +142,7 @@ MembershipBar::MembershipBar(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(u"membershipBar"_s);
+    m_paintCache.follow(*this);
     hide();
 }
 
@@ -151,6 +152,7 @@ void MembershipBar::setChoice(const BottomChoice &choice)
     setVisible(choice.kind != BottomKind::Composer);
     setCursor(choice.kind == BottomKind::JoinButton ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setAccessibleName(text());
+    m_paintCache.invalidate();
     update();
 }
 
@@ -161,8 +163,15 @@ QSize MembershipBar::sizeHint() const
 
 void MembershipBar::paintEvent(QPaintEvent *)
 {
-    const bool dark = AppTheme::current().isDark();
+    // The bar floats over the message list and is drawn again with every frame of it.
     QPainter p(this);
+    m_paintCache.draw(p, *this, rect(), AppTheme::current().isDark() ? 1 : 0,
+                      [this](QPainter &painter) { paintContent(painter); });
+}
+
+void MembershipBar::paintContent(QPainter &p) const
+{
+    const bool dark = AppTheme::current().isDark();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), stripColor(dark));
     p.setPen(QPen(hairline(dark), 0.5));

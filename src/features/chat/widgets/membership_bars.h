@@ -9,6 +9,7 @@
 //   bar->setChoice(chooseBottomArea(inputs));           // Composer hides it
 //   connect(bar, &MembershipBar::joinRequested, page, [page](bool isChannel) { ... });
 
+#include "core/widgets/paint_cache.h"
 #include "features/chat/widgets/conversation_rules.h"
 
 #include <QWidget>
@@ -42,7 +43,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void paintContent(QPainter &p) const;
+
     BottomChoice m_choice;
+    PaintCache m_paintCache;
 };
 
 class FriendBanner : public QWidget {

@@ -2,6 +2,7 @@
 
 #include "core/services/api/api_config.h"
 #include "core/state/provider_container.h"
+#include "core/theme/app_theme.h"
 #include "features/chat/utils/album_local_overrides.h"
 #include "features/chat/widgets/album_bubble/album_preview_page.h"
 #include "features/chat/widgets/album_bubble/media_caption.h"
@@ -17,6 +18,8 @@
 
 #include <QFileInfo>
 #include <QPainter>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -85,6 +88,7 @@ AlbumBubbleView::AlbumBubbleView(QWidget *parent)
 {
     setObjectName(u"albumBubble"_s);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_paintCache.follow(*this);
 }
 
 AlbumBubbleView::~AlbumBubbleView() = default;
@@ -104,7 +108,7 @@ void AlbumBubbleView::setInputs(Inputs inputs)
     }
     while (m_cells.size() < items.size()) {
         auto *cell = new ChatPicture(this);
-        connect(cell, &ChatPicture::changed, this, qOverload<>(&QWidget::update));
+        connect(cell, &ChatPicture::changed, this, &AlbumBubbleView::repaintContent);
         m_cells.append(cell);
     }
     const AlbumLocalOverrides &local = overrides();
@@ -132,7 +136,7 @@ void AlbumBubbleView::setInputs(Inputs inputs)
         const double h = BubbleMeta::kHeight + 2 * kChipPadY;
         m_chip = QRectF(kAlbumWidth - kChipMargin - w, m_grid.height - kChipMargin - h, w, h);
     }
-    update();
+    repaintContent();
 }
 
 void AlbumBubbleView::tapAt(QPointF pos)
@@ -153,9 +157,35 @@ void AlbumBubbleView::tapAt(QPointF pos)
     }
 }
 
+void AlbumBubbleView::repaintContent()
+{
+    m_paintCache.invalidate();
+    update();
+}
+
+bool AlbumBubbleView::paintsLive() const
+{
+    return std::any_of(m_cells.cbegin(), m_cells.cend(),
+                       [](const ChatPicture *cell) { return cell->isAnimating(); });
+}
+
+void AlbumBubbleView::preparePaint()
+{
+    if (isVisible() && !paintsLive()) {
+        m_paintCache.prepare(*this, rect(), AppTheme::current().isDark() ? 1 : 0,
+                             [this](QPainter &p) { paintContent(p); });
+    }
+}
+
 void AlbumBubbleView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    m_paintCache.drawUnlessLive(painter, *this, rect(), AppTheme::current().isDark() ? 1 : 0, paintsLive(),
+                                [this](QPainter &p) { paintContent(p); });
+}
+
+void AlbumBubbleView::paintContent(QPainter &painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const MessageItem &item = m_in.message;

@@ -10,6 +10,7 @@
 //   const QSizeF size = m_album->size();
 //   m_album->tapAt(pos);
 
+#include "core/widgets/paint_cache.h"
 #include "features/chat/providers/message_item.h"
 #include "features/chat/utils/album_content.h"
 #include "features/chat/widgets/album_bubble/album_grid.h"
@@ -64,6 +65,8 @@ public:
 
     // A tap at a point of the view: a picture opens the viewer, a video the player.
     void tapAt(QPointF pos);
+    // Draws the view into its cache ahead of being scrolled into sight.
+    void preparePaint();
 
 Q_SIGNALS:
     void viewerRequested(int index);
@@ -74,6 +77,11 @@ protected:
 
 private:
     QList<AlbumMediaItem> shownItems() const;
+    void paintContent(QPainter &painter) const;
+    // Whether a cell is moving (then the view is painted directly, not kept).
+    bool paintsLive() const;
+    // Something the view draws changed: paint it again.
+    void repaintContent();
 
     Inputs m_in;
     AlbumGrid m_grid;
@@ -82,6 +90,7 @@ private:
     QRectF m_captionBox;
     QRectF m_chip;
     QSizeF m_size;
+    PaintCache m_paintCache;
 };
 
 } // namespace nimbrel

@@ -81,6 +81,7 @@ void ChatPicture::setSource(const MediaSource &source, int decodeWidth)
     }
     m_source = source;
     m_decodeWidth = decodeWidth;
+    m_loadingShown = false;
     const quint64 generation = ++m_generation;
     if (source.isNone()) {
         m_image = QImage();
@@ -118,9 +119,19 @@ QCoro::Task<> ChatPicture::loadInto(quint64 generation, MediaSource source, int 
         co_return;
     }
     m_image = std::move(image);
-    m_fade->setValue(0);
-    m_fade->forward();
+    if (m_loadingShown) {
+        m_fade->setValue(0);
+        m_fade->forward();
+    } else {
+        // Decoded before anyone saw it loading (a row built ahead of the scroll): shown at once.
+        m_fade->setValue(1);
+    }
     setState(State::Ready);
+}
+
+bool ChatPicture::isAnimating() const
+{
+    return m_sweep->isAnimating() || m_fade->isAnimating();
 }
 
 void ChatPicture::setState(State state)
@@ -149,6 +160,7 @@ void ChatPicture::paint(QPainter &painter, const QRectF &box, Fit fit) const
     const bool showsImage = !m_image.isNull() && m_state != State::Failed && m_state != State::Empty;
     if (!showsImage) {
         if (m_state == State::Loading) {
+            m_loadingShown = true;
             painter.fillRect(box, QColor::fromRgb(kPlaceholderGrey));
             QLinearGradient band(box.left() - box.width(), 0, box.left(), 0);
             band.setColorAt(0, QColor::fromRgb(kPlaceholderGrey));

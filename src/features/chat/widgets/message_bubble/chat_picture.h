@@ -43,6 +43,8 @@ public:
     const MediaSource &source() const { return m_source; }
     State state() const { return m_state; }
     const QImage &image() const { return m_image; }
+    // Whether the loading band sweeps or the picture fades in (each step asks for a paint).
+    bool isAnimating() const;
 
     void paint(QPainter &painter, const QRectF &box, Fit fit) const;
 
@@ -63,6 +65,9 @@ private:
     State m_state = State::Empty;
     QImage m_image;
     quint64 m_generation = 0;
+    // Whether the loading box was drawn since the source was set: only a picture replacing a box
+    // that was seen fades in.
+    mutable bool m_loadingShown = false;
     AnimationController *m_fade;
     AnimationController *m_sweep;
 };

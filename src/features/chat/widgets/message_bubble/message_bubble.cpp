@@ -282,6 +282,7 @@ MessageBubble::MessageBubble(Inputs inputs, QWidget *parent)
 {
     setObjectName(u"messageBubble"_s);
     setMouseTracking(true);
+    m_paintCache.follow(*this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_longPress->setSingleShot(true);
     m_longPress->setInterval(kLongPressDelay);
@@ -300,7 +301,7 @@ MessageBubble::MessageBubble(Inputs inputs, QWidget *parent)
     m_spinner->setInterval(kSpinnerFrame);
     connect(m_spinner, &Timer::timeout, this, [this] {
         m_spinnerAngle = (m_spinnerAngle + kSpinnerStep) % 360;
-        update();
+        repaintContent();
     });
     m_in = std::move(inputs);
     rebuild();
@@ -341,7 +342,7 @@ void MessageBubble::rebuild()
     if (testAttribute(Qt::WA_Resized) || isVisible()) {
         placeChildren();
     }
-    update();
+    repaintContent();
 }
 
 void MessageBubble::rebuildChildren()
@@ -420,7 +421,7 @@ void MessageBubble::rebuildChildren()
     }
     case Kind::Image:
         m_picture = new ChatPicture(this);
-        connect(m_picture, &ChatPicture::changed, this, qOverload<>(&QWidget::update));
+        connect(m_picture, &ChatPicture::changed, this, &MessageBubble::repaintContent);
         // A local copy that does not decode: draw the server's copy instead.
         connect(m_picture, &ChatPicture::localFileFailed, this, [this] { refreshPicture(); });
         refreshPicture();
@@ -468,7 +469,7 @@ void MessageBubble::rebuildChildren()
         probe.thumb = m_in.replyThumbnail;
         if (probe.showsThumbnail()) {
             m_quoteThumb = new ChatPicture(this);
-            connect(m_quoteThumb, &ChatPicture::changed, this, qOverload<>(&QWidget::update));
+            connect(m_quoteThumb, &ChatPicture::changed, this, &MessageBubble::repaintContent);
             m_quoteThumb->setSource(m_in.replyThumbnail, ChatPictureCache::decodeWidthFor(
                                                              ReplyPreview::kThumbSide, devicePixelRatioF()));
         }
@@ -531,6 +532,7 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
     }
     auto l = std::make_unique<Layout>();
     l->width = width;
+    ++m_layoutSerial;
     const MessageItem &item = m_in.message;
     const bool isMe = item->isMe;
     const bool avatarColumn = m_in.showSenderInfo && !isMe;
@@ -918,10 +920,58 @@ QString MessageBubble::linkAt(QPointF pos) const
     return l.text.linkAt(pos - l.textPos);
 }
 
+void MessageBubble::repaintContent()
+{
+    m_paintCache.invalidate();
+    update();
+}
+
+bool MessageBubble::paintsLive() const
+{
+    const auto animating = [](const ChatPicture *picture) { return picture && picture->isAnimating(); };
+    return m_spinner->isActive() || animating(m_picture) || animating(m_quoteThumb);
+}
+
+QRect MessageBubble::paintedArea(const Layout &layout) const
+{
+    // Shadows and the tail reach a little beyond the column.
+    constexpr int kOverhang = 16;
+    return layout.column.toAlignedRect().adjusted(-kOverhang, -kOverhang, kOverhang, kOverhang) & rect();
+}
+
+quint64 MessageBubble::paintKey() const
+{
+    // Colours read from the theme while painting (the emoji, the reactions, the senders' names).
+    return (m_layoutSerial << 1) | (AppTheme::current().isDark() ? 1 : 0);
+}
+
+void MessageBubble::preparePaint()
+{
+    if (width() <= 0 || !isVisible()) {
+        return;
+    }
+    if (!paintsLive()) {
+        m_paintCache.prepare(*this, paintedArea(layoutFor(width())), paintKey(),
+                             [this](QPainter &p) { paintContent(p); });
+    }
+    if (m_video) {
+        m_video->preparePaint();
+    }
+    if (m_album) {
+        m_album->preparePaint();
+    }
+}
+
 void MessageBubble::paintEvent(QPaintEvent *)
 {
-    Layout &l = const_cast<Layout &>(layoutFor(width()));
     QPainter painter(this);
+    m_paintCache.drawUnlessLive(painter, *this, paintedArea(layoutFor(width())), paintKey(), paintsLive(),
+                                [this](QPainter &p) { paintContent(p); });
+}
+
+void MessageBubble::paintContent(QPainter &painter)
+{
+    Layout &l = const_cast<Layout &>(layoutFor(width()));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const MessageItem &item = m_in.message;
@@ -1175,8 +1225,9 @@ void MessageBubble::changeEvent(QEvent *event)
         m_layout.reset();
         placeChildren();
     }
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange) {
-        update();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange ||
+        event->type() == QEvent::FontChange) {
+        repaintContent();
     }
     QWidget::changeEvent(event);
 }

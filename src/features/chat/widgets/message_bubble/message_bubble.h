@@ -26,6 +26,7 @@
 // only the avatar, emoji statuses, stickers and the media views are child widgets.
 // Red packets and transfers are live cards (LiveWalletBubble), child widgets that follow their record.
 
+#include "core/widgets/paint_cache.h"
 #include "features/chat/providers/message_item.h"
 #include "features/chat/widgets/message_bubble/bubble_palette.h"
 #include "features/chat/widgets/message_bubble/image_viewer_request.h"
@@ -124,6 +125,9 @@ public:
     // The time shown (empty while the message is not confirmed).
     QString timeText() const;
 
+    // Draws the bubble into its cache ahead of being scrolled into sight.
+    void preparePaint();
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -158,6 +162,14 @@ private:
     void rebuildWalletCard();
     void updateSpinner();
     void openSenderProfile();
+    void paintContent(QPainter &painter);
+    // Whether something drawn is moving (then the bubble is painted directly, not kept).
+    bool paintsLive() const;
+    // What the bubble itself draws, in its own coordinates.
+    QRect paintedArea(const Layout &layout) const;
+    quint64 paintKey() const;
+    // Something the bubble draws changed: paint it again.
+    void repaintContent();
     void paintCard(QPainter &painter, const QRectF &box) const;
     void paintTimeChip(QPainter &painter, const QRectF &chip, const BubbleMeta &meta, bool withEdited) const;
     void handleTap(QPointF pos);
@@ -169,6 +181,8 @@ private:
     BubblePalette m_palette;
     bool m_readOnly = false;
     mutable std::unique_ptr<Layout> m_layout;
+    mutable quint64 m_layoutSerial = 0;
+    PaintCache m_paintCache;
 
     AvatarWidget *m_avatar = nullptr;
     AvatarWidget *m_contactAvatar = nullptr;

@@ -1,6 +1,7 @@
 #include "features/chat/widgets/message_bubble/video_bubble_view.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/text_style.h"
 #include "core/widgets/animation_controller.h"
 #include "features/chat/widgets/album_bubble/media_caption.h"
@@ -96,11 +97,12 @@ VideoBubbleView::VideoBubbleView(QWidget *parent)
 {
     setObjectName(u"videoBubble"_s);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_paintCache.follow(*this);
     m_press->setValue(1);
-    connect(m_press, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(m_button, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(m_poster, &ChatPicture::changed, this, qOverload<>(&QWidget::update));
-    connect(m_sweep, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_press, &AnimationController::valueChanged, this, &VideoBubbleView::repaintContent);
+    connect(m_button, &AnimationController::valueChanged, this, &VideoBubbleView::repaintContent);
+    connect(m_poster, &ChatPicture::changed, this, &VideoBubbleView::repaintContent);
+    connect(m_sweep, &AnimationController::valueChanged, this, &VideoBubbleView::repaintContent);
     connect(m_sweep, &AnimationController::finished, this, [this] {
         if (m_poster->state() == ChatPicture::State::Loading && isVisible()) {
             m_sweep->setValue(0);
@@ -111,6 +113,9 @@ VideoBubbleView::VideoBubbleView(QWidget *parent)
         if (state == ChatPicture::State::Loading) {
             m_sweep->setValue(0);
             m_sweep->forward();
+        } else {
+            // The band is drawn only over a loading poster.
+            m_sweep->stop();
         }
     });
 }
@@ -154,6 +159,7 @@ QSizeF VideoBubbleView::layoutFor(double maxWidth)
     }
     const int decode = int(std::clamp(std::round(width * 2), kPosterMinDecode, kPosterMaxDecode));
     m_poster->setSource(videoThumbnailSource(item), decode);
+    repaintContent();
     return m_size;
 }
 
@@ -211,9 +217,35 @@ void VideoBubbleView::tap()
     }
 }
 
+void VideoBubbleView::repaintContent()
+{
+    m_paintCache.invalidate();
+    update();
+}
+
+bool VideoBubbleView::paintsLive() const
+{
+    return m_press->isAnimating() || m_button->isAnimating() || m_sweep->isAnimating() ||
+           m_poster->isAnimating();
+}
+
+void VideoBubbleView::preparePaint()
+{
+    if (isVisible() && !paintsLive()) {
+        m_paintCache.prepare(*this, rect(), AppTheme::current().isDark() ? 1 : 0,
+                             [this](QPainter &p) { paintContent(p); });
+    }
+}
+
 void VideoBubbleView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    m_paintCache.drawUnlessLive(painter, *this, rect(), AppTheme::current().isDark() ? 1 : 0, paintsLive(),
+                                [this](QPainter &p) { paintContent(p); });
+}
+
+void VideoBubbleView::paintContent(QPainter &painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const bool isMe = m_in.message->isMe;

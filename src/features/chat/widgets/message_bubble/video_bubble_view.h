@@ -9,6 +9,7 @@
 //   const QSizeF size = m_video->layoutFor(maxColumnWidth);
 //   m_video->setPressed(true); ... m_video->tap();     // opens the video player
 
+#include "core/widgets/paint_cache.h"
 #include "features/chat/providers/message_item.h"
 #include "features/chat/widgets/message_bubble/bubble_palette.h"
 #include "features/chat/widgets/message_bubble/video_player_page.h"
@@ -57,6 +58,8 @@ public:
     // The player this bubble opens; none when the message has no video address.
     std::optional<VideoPlayerRequest> playerRequest() const;
     void tap();
+    // Draws the view into its cache ahead of being scrolled into sight.
+    void preparePaint();
 
 Q_SIGNALS:
     void playerRequested(const nimbrel::VideoPlayerRequest &request);
@@ -65,7 +68,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void paintContent(QPainter &painter) const;
     void paintVideo(QPainter &painter) const;
+    // Whether something drawn is moving (then the view is painted directly, not kept).
+    bool paintsLive() const;
+    // Something the view draws changed: paint it again.
+    void repaintContent();
 
     Inputs m_in;
     ChatPicture *m_poster;
@@ -78,6 +86,7 @@ private:
     std::unique_ptr<MediaCaption> m_caption;
     QRectF m_captionBox;
     QSizeF m_size;
+    PaintCache m_paintCache;
 };
 
 } // namespace nimbrel

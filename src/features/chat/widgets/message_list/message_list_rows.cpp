@@ -175,6 +175,7 @@ void MessageRow::show(const MessageItem &item)
         m_bubble->setInputs(m_host->bubbleInputs(item, m_first, m_last, m_type == Type::Bubble));
         placeBubble();
     }
+    m_pills.invalidate();
     updateGeometry();
     update();
 }
@@ -312,17 +313,29 @@ QRectF MessageRow::reEditRect() const
     return {pill.right() - kPillPaddingX - w, pill.top(), w, pill.height()};
 }
 
-void MessageRow::paintEvent(QPaintEvent *)
+QRectF MessageRow::dividerPill() const
 {
-    if (m_type == Type::Space) {
-        return;
+    const qreal w = QFontMetricsF(dividerFont()).horizontalAdvance(m_dividerText) + 2 * kPillPaddingX;
+    return {(width() - w) / 2, qreal(kDividerGap), w, qreal(kDividerPillHeight)};
+}
+
+QRect MessageRow::pillsArea() const
+{
+    QRect area;
+    if (m_divider) {
+        area = dividerPill().toAlignedRect();
     }
-    QPainter p(this);
+    if (m_type == Type::Notice) {
+        area |= noticePill().toAlignedRect();
+    }
+    return area.adjusted(-1, -1, 1, 1) & rect();
+}
+
+void MessageRow::paintPills(QPainter &p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     if (m_divider) {
-        const QFontMetricsF fm(dividerFont());
-        const qreal w = fm.horizontalAdvance(m_dividerText) + 2 * kPillPaddingX;
-        const QRectF pill((width() - w) / 2, kDividerGap, w, kDividerPillHeight);
+        const QRectF pill = dividerPill();
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 51));
         p.drawRoundedRect(pill, kPillRadius, kPillRadius);
@@ -346,8 +359,35 @@ void MessageRow::paintEvent(QPaintEvent *)
             p.setPen(QColor::fromRgb(kReEditColor));
             p.drawText(reEditRect(), Qt::AlignRight | Qt::AlignVCenter, nimbrel::tr(u"cd_re_edit"_s));
         }
+    }
+}
+
+void MessageRow::prepare()
+{
+    if (m_type == Type::Space || !isVisible()) {
         return;
     }
+    if (m_divider || m_type == Type::Notice) {
+        m_pills.prepare(*this, pillsArea(), 0, [this](QPainter &p) { paintPills(p); });
+    }
+    if (m_bubble) {
+        m_bubble->preparePaint();
+    }
+}
+
+void MessageRow::paintEvent(QPaintEvent *)
+{
+    if (m_type == Type::Space) {
+        return;
+    }
+    QPainter p(this);
+    if (m_divider || m_type == Type::Notice) {
+        m_pills.draw(p, *this, pillsArea(), 0, [this](QPainter &painter) { paintPills(painter); });
+    }
+    if (m_type == Type::Notice) {
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
     const QRectF content(0, contentTop(), width(), height() - contentTop());
     if (m_type == Type::Selectable) {
         const bool selected = m_host->isSelected(m_item->id);
@@ -470,6 +510,11 @@ void MessageListDelegate::bindRow(QWidget *row, const QModelIndex &index)
 void MessageListDelegate::unbindRow(QWidget *row)
 {
     static_cast<MessageRow *>(row)->unbind();
+}
+
+void MessageListDelegate::prepareRow(QWidget *row)
+{
+    static_cast<MessageRow *>(row)->prepare();
 }
 
 int MessageListDelegate::estimatedHeight(const QModelIndex &index, int) const

@@ -14,6 +14,7 @@
 
 #include "core/state/watch.h"
 #include "core/widgets/lazy_list_view.h"
+#include "core/widgets/paint_cache.h"
 #include "features/chat/providers/message_item.h"
 #include "features/chat/widgets/message_bubble/message_bubble.h"
 
@@ -75,6 +76,8 @@ public:
     void unbind();
     // The host's highlight changed: flash when it names this row's message anew.
     void refreshHighlight();
+    // Draws the row into its caches ahead of being scrolled into sight.
+    void prepare();
 
     int messageIndex() const { return m_index; }
     const MessageItem &message() const { return m_item; }
@@ -102,6 +105,10 @@ private:
     int fullHeight(int width) const;
     int contentTop() const;
     QRectF noticePill() const;
+    QRectF dividerPill() const;
+    // The date and notice pills, kept as a picture; none on a plain bubble row.
+    QRect pillsArea() const;
+    void paintPills(QPainter &p) const;
     void follow(const MessageItem &item);
     void show(const MessageItem &item);
     void placeBubble();
@@ -125,6 +132,7 @@ private:
     AnimationController *m_flash = nullptr;
     int m_flashSerial = 0;
     AnimationController *m_check = nullptr; // selectable rows: 0 not selected .. 1 selected
+    PaintCache m_pills;
 };
 
 class MessageListDelegate : public LazyListDelegate {
@@ -135,6 +143,7 @@ public:
     QWidget *createRow(int type, QWidget *parent) override;
     void bindRow(QWidget *row, const QModelIndex &index) override;
     void unbindRow(QWidget *row) override;
+    void prepareRow(QWidget *row) override;
     int estimatedHeight(const QModelIndex &index, int width) const override;
 
 private:
