@@ -10,17 +10,20 @@ namespace nimbrel::host {
 namespace {
 
 // Runs the dialog and answers its selection; empty when it was cancelled or closed with its window.
+// The dialog is deleted here, after the selection was read, never on close: the awaiting coroutine
+// resumes from a queued call that a dialog already deleted on close would take with it.
 QCoro::Task<QStringList> runDialog(QPointer<QFileDialog> dialog)
 {
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     auto finished = qCoro(dialog.data(), &QFileDialog::finished);
     const int result = co_await finished;
-    if (!dialog || result != QDialog::Accepted) {
+    if (!dialog) {
         co_return QStringList{};
     }
-    co_return dialog->selectedFiles();
+    const QStringList chosen = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList{};
+    dialog->deleteLater();
+    co_return chosen;
 }
 
 } // namespace

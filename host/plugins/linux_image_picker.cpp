@@ -47,8 +47,9 @@ LinuxImagePicker::~LinuxImagePicker()
 
 QCoro::Task<std::optional<QString>> LinuxImagePicker::pickImage(QWidget *parent, ImagePickOptions options)
 {
+    // Deleted once its selection was read, never on close: the coroutine resumes from a queued call
+    // that a dialog deleted on close would take with it.
     QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(imageFilter());
@@ -56,10 +57,15 @@ QCoro::Task<std::optional<QString>> LinuxImagePicker::pickImage(QWidget *parent,
     dialog->open();
     auto finished = qCoro(dialog.data(), &QFileDialog::finished);
     const int result = co_await finished;
-    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+    if (!dialog) {
         co_return std::nullopt;
     }
-    const QString source = dialog->selectedFiles().constFirst();
+    const QStringList chosen = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList{};
+    dialog->deleteLater();
+    if (chosen.isEmpty()) {
+        co_return std::nullopt;
+    }
+    const QString source = chosen.constFirst();
     const QString target = createUniqueFile(m_temporaryDir, QStringLiteral("picked_"), QStringLiteral("jpg"));
     if (target.isEmpty()) {
         log(kArea, QStringLiteral("no private temporary file for a picked picture"));

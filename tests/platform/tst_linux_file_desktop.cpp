@@ -61,6 +61,16 @@ QFileDialog *openDialog()
     return found;
 }
 
+// What a dialog's task answers, waited for the way the application's own event loop runs: deferred
+// deletions are handled as they come, unlike inside QCoro::waitFor's nested loop.
+template <typename T> std::optional<T> answerOf(QCoro::Task<T> &task)
+{
+    std::optional<T> answer;
+    auto noted = task.then([&](T value) { answer = std::move(value); });
+    (void)QTest::qWaitFor([&] { return answer.has_value(); }, 5000);
+    return answer;
+}
+
 } // namespace
 
 // The desktop's file dialogs, file manager and default applications as the application reaches them.
@@ -166,7 +176,7 @@ void TestLinuxFileDesktop::pickFilesAnswersTheChosenFiles()
     dialog->setDirectory(m_dir->path());
     dialog->selectFile(path);
     QMetaObject::invokeMethod(dialog, "accept");
-    QCOMPARE(QCoro::waitFor(picking), QStringList{path});
+    QCOMPARE(answerOf(picking), std::optional<QStringList>(QStringList{path}));
 }
 
 void TestLinuxFileDesktop::cancelledPickAnswersNothing()
@@ -179,7 +189,7 @@ void TestLinuxFileDesktop::cancelledPickAnswersNothing()
     QVERIFY(dialog);
     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
     dialog->reject();
-    QCOMPARE(QCoro::waitFor(picking), QStringList());
+    QCOMPARE(answerOf(picking), std::optional<QStringList>(QStringList()));
 }
 
 void TestLinuxFileDesktop::saveProposesTheNameAndAnswersThePlace()
@@ -196,7 +206,7 @@ void TestLinuxFileDesktop::saveProposesTheNameAndAnswersThePlace()
     dialog->setDirectory(m_dir->path());
     dialog->selectFile(target);
     QMetaObject::invokeMethod(dialog, "accept");
-    QCOMPARE(QCoro::waitFor(saving), target);
+    QCOMPARE(answerOf(saving), std::optional<QString>(target));
 }
 
 NIMBREL_TEST_MAIN(TestLinuxFileDesktop)

@@ -2,6 +2,8 @@
 
 #include <linux_image_picker.h>
 
+#include <QCoroTask>
+#include <QFileDialog>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -19,6 +21,7 @@ private Q_SLOTS:
     void preparesAJpegAtMostTheMaximumWidth_data();
     void preparesAJpegAtMostTheMaximumWidth();
     void anUnreadableFileGivesNothing();
+    void theChosenPictureReachesTheCaller();
 };
 
 void TestLinuxImagePicker::preparesAJpegAtMostTheMaximumWidth_data()
@@ -74,6 +77,32 @@ void TestLinuxImagePicker::anUnreadableFileGivesNothing()
     file.close();
     QVERIFY(!LinuxImagePicker::prepareNow(input, dir.filePath(u"out.jpg"_s), ImagePickOptions{}));
     QVERIFY(!QFile::exists(dir.filePath(u"out.jpg"_s)));
+}
+
+// Waited for as the application's own event loop runs, handling deferred deletions as they come:
+// the answer must not depend on the dialog outliving its close.
+void TestLinuxImagePicker::theChosenPictureReachesTheCaller()
+{
+    QTemporaryDir dir;
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString input = dir.filePath(u"in.png"_s);
+    QVERIFY(image.save(input));
+    QWidget window;
+    window.show();
+    LinuxImagePicker picker(dir.path());
+    auto picking = picker.pickImage(&window, ImagePickOptions{});
+    QFileDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<QFileDialog *>()) && dialog->isVisible());
+    dialog->setDirectory(dir.path());
+    dialog->selectFile(input);
+    QMetaObject::invokeMethod(dialog, "accept");
+
+    std::optional<std::optional<QString>> answer;
+    auto noted = picking.then([&](std::optional<QString> path) { answer = std::move(path); });
+    QTRY_VERIFY(answer.has_value());
+    QVERIFY(answer->has_value());
+    QCOMPARE(QImageReader(**answer).size(), QSize(64, 48));
 }
 
 NIMBREL_TEST_MAIN(TestLinuxImagePicker)
