@@ -9,8 +9,7 @@
 //
 // Budgets are checked by the reader; the program only measures.
 
-#include "support/server/backend.h"
-#include "support/server/local_server.h"
+#include "server_world.h"
 
 #include <core/platform/plugin_registry.h>
 #include <core/services/api/models/user_chat.h>
@@ -99,15 +98,9 @@ bool spinUntil(const std::function<bool()> &done)
 }
 
 // A local server, an open store and a container, as the application has them.
-struct World {
+struct World : bench::ServerWorld {
     World()
     {
-        backend.attach(server);
-        server.setLogging(false);
-        server.start();
-        qputenv("NIMBREL_API_HOST", server.origin().toUtf8());
-        setPlatform(&platform);
-        setProviderContainer(&container);
         QCoro::Task<storage::StoreResult<storage::LocalDatabase *>> opening =
             storage::openLocalDbWithRecovery(dir.path());
         opened = QCoro::waitFor(opening).ok();
@@ -134,10 +127,6 @@ struct World {
     }
 
     QTemporaryDir dir;
-    server::Backend backend;
-    server::LocalServer server;
-    PluginRegistry platform;
-    ProviderContainer container;
     bool opened = false;
 };
 

@@ -9,8 +9,7 @@
 //
 // Budgets are checked by the reader; the program only measures.
 
-#include "support/server/backend.h"
-#include "support/server/local_server.h"
+#include "server_world.h"
 
 #include <core/platform/plugin_registry.h>
 #include <core/state/provider_container.h>
@@ -76,15 +75,9 @@ bool spinUntil(const std::function<bool()> &done)
 }
 
 // A local server that answers the 2,000 rows, and a container whose list holds them.
-struct World {
+struct World : bench::ServerWorld {
     World()
     {
-        backend.attach(server);
-        server.setLogging(false);
-        server.start();
-        qputenv("NIMBREL_API_HOST", server.origin().toUtf8());
-        setPlatform(&platform);
-        setProviderContainer(&container);
         Json list = Json::array();
         for (int i = 0; i < kRows; ++i) {
             list.push_back(replyEntry(i));
@@ -95,10 +88,6 @@ struct World {
         loaded = container.read(chatListProvider).state().allChats().size() == kRows;
     }
 
-    server::Backend backend;
-    server::LocalServer server;
-    PluginRegistry platform;
-    ProviderContainer container;
     bool loaded = false;
 };
 

@@ -9,8 +9,7 @@
 //
 // Budgets are checked by the reader; the program only measures.
 
-#include "support/server/backend.h"
-#include "support/server/local_server.h"
+#include "server_world.h"
 #include "support/server/server_reply.h"
 
 #include <core/platform/plugin_registry.h>
@@ -76,25 +75,15 @@ const Json &replyList()
 }
 
 // A local server that lists the requests, and a container whose holder has loaded them.
-struct World {
+struct World : bench::ServerWorld {
     World()
     {
-        backend.attach(server);
-        server.setLogging(false);
-        server.start();
-        qputenv("NIMBREL_API_HOST", server.origin().toUtf8());
-        setPlatform(&platform);
-        setProviderContainer(&container);
         server.override("GET", u"/contact/requests"_s, server::ServerReply::ok({{"list", replyList()}}));
         QCoro::Task<> loading = container.read(friendRequestProvider).load();
         QCoro::waitFor(loading);
         loaded = container.read(friendRequestProvider).state().list.size() == kRequests;
     }
 
-    server::Backend backend;
-    server::LocalServer server;
-    PluginRegistry platform;
-    ProviderContainer container;
     bool loaded = false;
 };
 

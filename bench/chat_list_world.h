@@ -7,11 +7,8 @@
 //   static auto *world = new bench::ChatListWorld(2000, 300);
 //   if (!world->loaded) state.SkipWithError("the list was not loaded");
 
-#include "support/server/backend.h"
-#include "support/server/local_server.h"
+#include "server_world.h"
 
-#include <core/platform/plugin_registry.h>
-#include <core/state/provider_container.h>
 #include <core/utils/json.h>
 #include <features/chat/providers/chat_list_provider.h>
 
@@ -22,16 +19,10 @@
 
 namespace nimbrel::bench {
 
-struct ChatListWorld {
+struct ChatListWorld : ServerWorld {
     ChatListWorld(int privateRows, int sharedRows)
     {
         using namespace Qt::StringLiterals;
-        backend.attach(server);
-        server.setLogging(false);
-        server.start();
-        qputenv("NIMBREL_API_HOST", server.origin().toUtf8());
-        setPlatform(&platform);
-        setProviderContainer(&container);
         const QDateTime newest(QDate(2026, 1, 15), QTime(9, 0), Qt::UTC);
         Json list = Json::array();
         for (int i = 0; i < privateRows + sharedRows; ++i) {
@@ -55,10 +46,6 @@ struct ChatListWorld {
         loaded = chats.state().allChats().size() == privateRows + sharedRows;
     }
 
-    server::Backend backend;
-    server::LocalServer server;
-    PluginRegistry platform;
-    ProviderContainer container;
     bool loaded = false;
 };
 
