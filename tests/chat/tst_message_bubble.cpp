@@ -29,6 +29,7 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -141,6 +142,8 @@ private Q_SLOTS:
     void readOnlyIgnoresThePointer();
     void imageTapAsksForTheViewer();
     void servedPictureLoads();
+    void localPhotosDecodeAtTheirWidth_data();
+    void localPhotosDecodeAtTheirWidth();
     void keptPictureFollowsTheBubble();
     void pictureDecodedOutOfSightNeedsNoFade();
     void missingPictureShowsTheBrokenBox();
@@ -537,6 +540,54 @@ void TestMessageBubble::servedPictureLoads()
     auto again = shown(inputsFor(MessageItem(f)));
     QCOMPARE(again->picture()->state(), ChatPicture::State::Ready);
     QCOMPARE(m_container->read(chatPictureCacheProvider).decodeCount(), 1);
+}
+
+void TestMessageBubble::localPhotosDecodeAtTheirWidth_data()
+{
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("turned"); // stored on its side, upright by its orientation tag
+    QTest::addColumn<QSize>("decoded");
+    QTest::newRow("camera jpeg") << QSize(1600, 1200) << QByteArray("jpg") << false << QSize(280, 210);
+    QTest::newRow("jpeg of odd size") << QSize(1603, 1201) << QByteArray("jpg") << false << QSize(280, 210);
+    QTest::newRow("jpeg turned upright") << QSize(1600, 1200) << QByteArray("jpg") << true << QSize(280, 373);
+    QTest::newRow("small jpeg") << QSize(240, 120) << QByteArray("jpg") << false << QSize(240, 120);
+    QTest::newRow("png") << QSize(1000, 500) << QByteArray("png") << false << QSize(280, 140);
+}
+
+// Photos from disk come out at the decode width, upright, premultiplied and in their colour.
+void TestMessageBubble::localPhotosDecodeAtTheirWidth()
+{
+    QFETCH(QSize, stored);
+    QFETCH(QByteArray, format);
+    QFETCH(bool, turned);
+    QFETCH(QSize, decoded);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"photo."_s + QString::fromLatin1(format));
+    QImage image(stored, QImage::Format_RGB32);
+    image.fill(QColor(0x30, 0x80, 0xc0));
+    // A white band along the stored picture's top edge shows which way up it came out.
+    QPainter(&image).fillRect(0, 0, stored.width(), stored.height() / 8, Qt::white);
+    QImageWriter writer(path, format);
+    writer.setQuality(95);
+    if (turned) {
+        writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    }
+    QVERIFY2(writer.write(image), qPrintable(writer.errorString()));
+    ChatPictureCache &cache = m_container->read(chatPictureCacheProvider);
+    QCoro::Task<std::optional<QImage>> loading = cache.load(MediaSource::localFile(path), 280);
+    const std::optional<QImage> result = QCoro::waitFor(loading);
+    QVERIFY(result && !result->isNull());
+    QCOMPARE(result->size(), decoded);
+    QCOMPARE(result->format(), QImage::Format_ARGB32_Premultiplied);
+    const QRgb body = result->pixel(result->width() / 2, result->height() / 2);
+    QVERIFY2(std::abs(qRed(body) - 0x30) <= 6 && std::abs(qGreen(body) - 0x80) <= 6 &&
+                 std::abs(qBlue(body) - 0xc0) <= 6,
+             qPrintable(QString::number(body, 16)));
+    // Turned a quarter clockwise, the stored top edge is on the right.
+    const QPoint band =
+        turned ? QPoint(result->width() - 2, result->height() / 2) : QPoint(result->width() / 2, 1);
+    QVERIFY(qGray(result->pixel(band)) > 240);
 }
 
 // A bubble copies what it painted until what it shows changes: a row bound to another message, or

@@ -3,11 +3,13 @@
 #include "core/services/chat_image_cache_manager.h"
 #include "core/state/account_session.h"
 #include "core/state/provider_container.h"
+#include "core/utils/image_downscale.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QImageReader>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -26,34 +28,46 @@ const Provider<ChatPictureCache> chatPictureCacheProvider(
 
 namespace {
 
+// Decoding runs at idle priority: the processor goes to the interface first, so a frame never waits
+// for a picture being decoded on the same core, and pictures decode on the cores nothing else uses.
 QThreadPool &decodePool()
 {
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool(QCoreApplication::instance());
         p->setMaxThreadCount(ChatPictureCache::kDecodeThreads);
+        p->setThreadPriority(QThread::IdlePriority);
         return p;
     }();
     return *pool;
 }
 
-// Runs on the pool: the file decoded, scaled down to the width when wider.
+// How much a JPEG decoder shrinks the picture while decoding (1, 2, 4 or 8): the most that keeps it
+// at least `decodeWidth` wide and divides both sides exactly, so the reader has nothing to rescale.
+int jpegShrink(QSize size, int decodeWidth)
+{
+    for (int shrink = 8; shrink > 1; shrink /= 2) {
+        if (size.width() % shrink == 0 && size.height() % shrink == 0 &&
+            size.width() / shrink >= decodeWidth) {
+            return shrink;
+        }
+    }
+    return 1;
+}
+
+// Runs on the pool: the file decoded, scaled down to the width when wider. Everything happens on
+// this thread (see image_downscale.h).
 QImage decodeFile(const QString &path, int decodeWidth)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (size.isValid() && size.width() > decodeWidth) {
-        const int height = std::max(1, int(std::lround(double(size.height()) * decodeWidth / size.width())));
-        reader.setScaledSize(QSize(decodeWidth, height));
+    if (size.isValid() && size.width() > decodeWidth && reader.format() == "jpeg") {
+        if (const int shrink = jpegShrink(size, decodeWidth); shrink > 1) {
+            reader.setScaledSize(size / shrink);
+        }
     }
-    QImage image = reader.read();
-    if (image.isNull()) {
-        return image;
-    }
-    if (image.width() > decodeWidth) {
-        image = image.scaledToWidth(decodeWidth, Qt::SmoothTransformation);
-    }
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage image = reader.read();
+    return downscaledToWidth(image, decodeWidth);
 }
 
 } // namespace
