@@ -29,6 +29,9 @@ private Q_SLOTS:
     void showsWhatTheSystemShows();
     void zoneIsReadOnceUntilRefreshed();
     void invalidStaysInvalid();
+    void datesMatchTheShownTime_data();
+    void datesMatchTheShownTime();
+    void datesFollowAZoneChange();
 };
 
 void TestLocalTime::cleanupTestCase()
@@ -95,6 +98,58 @@ void TestLocalTime::zoneIsReadOnceUntilRefreshed()
 void TestLocalTime::invalidStaysInvalid()
 {
     QVERIFY(!nimbrel::toDisplayTime(QDateTime()).isValid());
+}
+
+void TestLocalTime::datesMatchTheShownTime_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("berlin") << "Europe/Berlin"_ba;
+    QTest::newRow("new york") << "America/New_York"_ba;
+    QTest::newRow("lord howe half-hour switch") << "Australia/Lord_Howe"_ba;
+    QTest::newRow("kathmandu") << "Asia/Kathmandu"_ba;
+    QTest::newRow("utc") << "UTC"_ba;
+    QTest::newRow("fixed offset") << "<+0330>-3:30"_ba;
+}
+
+// The day of every instant near midnights and offset changes, walked forwards and backwards (the
+// order a conversation is read in), is the day of its converted time.
+void TestLocalTime::datesMatchTheShownTime()
+{
+    QFETCH(QByteArray, zone);
+    useZone(zone);
+    QList<QDateTime> instants;
+    const QDateTime start(QDate(2025, 12, 30), QTime(0, 0), Qt::UTC);
+    for (qint64 minutes = 0; minutes < 60 * 24 * 420; minutes += 37) {
+        instants.append(start.addSecs(minutes * 60));
+    }
+    // Each side of this year's switches in the zones that have them.
+    const QTimeZone local = nimbrel::localZone();
+    for (QDateTime at = start; local.hasTransitions();) {
+        const QTimeZone::OffsetData next = local.nextTransition(at);
+        if (!next.atUtc.isValid() || next.atUtc.date().year() > 2027) {
+            break;
+        }
+        for (const qint64 ms : {-1, 0, 1}) {
+            instants.append(next.atUtc.addMSecs(ms));
+        }
+        at = next.atUtc;
+    }
+    for (const bool backwards : {false, true}) {
+        for (qsizetype i = 0; i < instants.size(); ++i) {
+            const QDateTime &instant = instants.at(backwards ? instants.size() - 1 - i : i);
+            QCOMPARE(nimbrel::toDisplayDate(instant), nimbrel::toDisplayTime(instant).date());
+        }
+    }
+    QVERIFY(!nimbrel::toDisplayDate(QDateTime()).isValid());
+}
+
+void TestLocalTime::datesFollowAZoneChange()
+{
+    const QDateTime instant(QDate(2026, 6, 1), QTime(20, 0), Qt::UTC);
+    useZone("UTC");
+    QCOMPARE(nimbrel::toDisplayDate(instant), QDate(2026, 6, 1));
+    useZone("Asia/Shanghai");
+    QCOMPARE(nimbrel::toDisplayDate(instant), QDate(2026, 6, 2));
 }
 
 NIMBREL_TEST_MAIN(TestLocalTime)

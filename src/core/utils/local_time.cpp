@@ -7,6 +7,8 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <limits>
+
 namespace nimbrel {
 namespace {
 
@@ -16,9 +18,23 @@ constexpr const char *kZoneFiles[] = {"/etc/localtime", "/etc/timezone"};
 struct ZoneCache {
     QMutex mutex;
     QTimeZone zone;
+    quint64 generation = 0; // counts the readings, so per-thread spans know when they are stale
     bool read = false;
     bool watching = false;
 };
+
+// A stretch of time over which the zone keeps one offset from UTC, kept per thread: a list of
+// messages mostly falls within one or two of them.
+struct OffsetSpan {
+    qint64 from = 0; // milliseconds since the epoch, inclusive
+    qint64 to = 0;   // exclusive
+    qint64 offsetMs = 0;
+    quint64 generation = 0;
+    bool valid = false;
+};
+
+constexpr qint64 kDayMs = 86'400'000;
+constexpr qint64 kEpochJulianDay = 2'440'588; // 1970-01-01
 
 ZoneCache &cache()
 {
@@ -71,14 +87,21 @@ void watchZoneFiles()
 
 QTimeZone localZone()
 {
+    return localZoneReading().first;
+}
+
+std::pair<QTimeZone, quint64> localZoneReading()
+{
     ZoneCache &c = cache();
     bool startWatching = false;
     QTimeZone zone;
+    quint64 generation = 0;
     {
         QMutexLocker lock(&c.mutex);
         if (!c.read) {
             c.zone = readSystemZone();
             c.read = true;
+            ++c.generation;
         }
         if (!c.watching && QCoreApplication::instance() &&
             QThread::currentThread() == QCoreApplication::instance()->thread()) {
@@ -86,11 +109,12 @@ QTimeZone localZone()
             startWatching = true;
         }
         zone = c.zone;
+        generation = c.generation;
     }
     if (startWatching) {
         watchZoneFiles();
     }
-    return zone;
+    return {zone, generation};
 }
 
 QDateTime toDisplayTime(const QDateTime &instant)
@@ -108,6 +132,39 @@ void refreshLocalZone()
     QMutexLocker lock(&c.mutex);
     c.zone = std::move(zone);
     c.read = true;
+    ++c.generation;
+}
+
+QDate toDisplayDate(const QDateTime &instant)
+{
+    if (!instant.isValid()) {
+        return {};
+    }
+    thread_local OffsetSpan span;
+    const qint64 ms = instant.toMSecsSinceEpoch();
+    const auto [zone, generation] = localZoneReading();
+    if (!span.valid || span.generation != generation || ms < span.from || ms >= span.to) {
+        const QDateTime utc = instant.toUTC();
+        span = {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
+                qint64(zone.offsetFromUtc(utc)) * 1000, generation, true};
+        if (zone.hasTransitions()) {
+            const QTimeZone::OffsetData before = zone.previousTransition(utc);
+            const QTimeZone::OffsetData after = zone.nextTransition(utc);
+            // The previous change of offset bounds the span only when it led to this offset;
+            // otherwise the instant is the change itself.
+            if (before.atUtc.isValid()) {
+                span.from = qint64(before.offsetFromUtc) * 1000 == span.offsetMs
+                                ? before.atUtc.toMSecsSinceEpoch()
+                                : ms;
+            }
+            if (after.atUtc.isValid()) {
+                span.to = after.atUtc.toMSecsSinceEpoch();
+            }
+        }
+    }
+    const qint64 local = ms + span.offsetMs;
+    const qint64 days = local >= 0 ? local / kDayMs : -((-local + kDayMs - 1) / kDayMs);
+    return QDate::fromJulianDay(kEpochJulianDay + days);
 }
 
 } // namespace nimbrel

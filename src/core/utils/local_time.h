@@ -10,13 +10,22 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <utility>
+
 namespace nimbrel {
 
 // The machine's zone as last read. Safe from any thread.
 QTimeZone localZone();
 
+// The zone as last read and a number that changes with every reading.
+std::pair<QTimeZone, quint64> localZoneReading();
+
 // The instant in the machine's zone; an invalid time stays invalid.
 QDateTime toDisplayTime(const QDateTime &instant);
+
+// toDisplayTime(instant).date(), without converting the time: the zone's offset is looked up once
+// for each stretch between its changes (per thread), so dating a long list of messages is cheap.
+QDate toDisplayDate(const QDateTime &instant);
 
 // Reads the zone again (done by itself when /etc/localtime changes; tests that change TZ call it).
 void refreshLocalZone();

@@ -737,7 +737,7 @@ void OfficialAnnouncementPage::rebuild()
         const qsizetype count = messages.size();
         for (qsizetype k = 0; k < count; ++k) {
             const MessageItem &item = messages[count - 1 - k];
-            const QDate day = toDisplayTime(item->createdAt).date();
+            const QDate day = toDisplayDate(item->createdAt);
             if (k == 0 || day != previousDay) {
                 next.append(Entry{.kind = Kind::Divider, .label = announcementDayLabel(day, today)});
             }

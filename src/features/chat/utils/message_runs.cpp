@@ -69,7 +69,7 @@ bool endsRun(const MessageItem &item, const MessageItem *newer)
 
 bool isSameLocalDay(const QDateTime &a, const QDateTime &b)
 {
-    return toDisplayTime(a).date() == toDisplayTime(b).date();
+    return toDisplayDate(a) == toDisplayDate(b);
 }
 
 bool needsDateDivider(const MessageItem *older, const MessageItem &item)
@@ -79,7 +79,7 @@ bool needsDateDivider(const MessageItem *older, const MessageItem &item)
 
 QString dateDividerText(const QDateTime &time, const QDate &today)
 {
-    const QDate date = toDisplayTime(time).date();
+    const QDate date = toDisplayDate(time);
     if (date == today) {
         return tr(u"today"_s);
     }

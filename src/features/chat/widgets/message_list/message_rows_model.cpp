@@ -113,6 +113,7 @@ void MessageRowsModel::insertItems(int at, const QList<MessageItem> &items)
     beginInsertRows({}, rowOfIndex(at), rowOfIndex(at + int(items.size()) - 1));
     m_items.insert(at, items.size(), MessageItem());
     std::copy(items.begin(), items.end(), m_items.begin() + at);
+    m_byId.reserve(m_byId.size() + items.size());
     for (const MessageItem &item : items) {
         indexItem(item);
     }
@@ -146,32 +147,16 @@ void MessageRowsModel::emitChanged(const QList<int> &indexes)
     }
 }
 
-void MessageRowsModel::setMessages(const QList<MessageItem> &next)
+// Entries that go and entries that come in the changed middle of the list, each entry kept in
+// place; `keptKeys` receives the entries both have.
+void MessageRowsModel::mergeMiddle(int at, const QList<MessageItem> &oldMid, const QList<MessageItem> &newMid,
+                                   qsizetype suffix, QSet<QString> &keptKeys)
 {
-    const QList<MessageItem> old = m_items;
-    const qsizetype oldSize = old.size();
-    const qsizetype newSize = next.size();
-    const qsizetype limit = std::min(oldSize, newSize);
-    qsizetype prefix = 0;
-    while (prefix < limit && sameEntry(old.at(prefix), next.at(prefix))) {
-        ++prefix;
-    }
-    qsizetype suffix = 0;
-    while (suffix < limit - prefix &&
-           sameEntry(old.at(oldSize - 1 - suffix), next.at(newSize - 1 - suffix))) {
-        ++suffix;
-    }
-    const int at = int(prefix);
-    const QList<MessageItem> oldMid = old.mid(prefix, oldSize - suffix - prefix);
-    const QList<MessageItem> newMid = next.mid(prefix, newSize - suffix - prefix);
-
-    // The entries of the middle both lists keep, in the order of each.
     QSet<QString> newKeys;
     for (const MessageItem &item : newMid) {
         newKeys.insert(entryKey(item));
     }
     QList<QString> keptOld;
-    QSet<QString> keptKeys;
     // Old entries of the middle that go: removed from the last, in contiguous stretches.
     for (qsizetype i = oldMid.size() - 1; i >= 0;) {
         if (newKeys.contains(entryKey(oldMid.at(i)))) {
@@ -215,11 +200,42 @@ void MessageRowsModel::setMessages(const QList<MessageItem> &next)
             i = end + 1;
         }
     }
+}
+
+void MessageRowsModel::setMessages(const QList<MessageItem> &next)
+{
+    const QList<MessageItem> old = m_items;
+    const qsizetype oldSize = old.size();
+    const qsizetype newSize = next.size();
+    const qsizetype limit = std::min(oldSize, newSize);
+    qsizetype prefix = 0;
+    while (prefix < limit && sameEntry(old.at(prefix), next.at(prefix))) {
+        ++prefix;
+    }
+    qsizetype suffix = 0;
+    while (suffix < limit - prefix &&
+           sameEntry(old.at(oldSize - 1 - suffix), next.at(newSize - 1 - suffix))) {
+        ++suffix;
+    }
+    const int at = int(prefix);
+    const QList<MessageItem> oldMid = old.mid(prefix, oldSize - suffix - prefix);
+    const QList<MessageItem> newMid = next.mid(prefix, newSize - suffix - prefix);
+
+    // The entries of the middle both lists keep, in the order of each.
+    QSet<QString> keptKeys;
+    if (oldMid.isEmpty()) {
+        // Only new entries: the first load, a new message, an older page.
+        insertItems(at, newMid);
+    } else if (newMid.isEmpty()) {
+        removeItems(at, int(oldMid.size()));
+    } else {
+        mergeMiddle(at, oldMid, newMid, suffix, keptKeys);
+    }
 
     // Now the rows stand for the new entries. Bound again: those whose item changed, and those
     // around the changed stretch whose run flags or date divider moved.
     QHash<QString, qsizetype> oldIndexOfKept;
-    for (qsizetype i = 0; i < oldMid.size(); ++i) {
+    for (qsizetype i = 0; !keptKeys.isEmpty() && i < oldMid.size(); ++i) {
         if (const QString key = entryKey(oldMid.at(i)); keptKeys.contains(key)) {
             oldIndexOfKept.insert(key, prefix + i);
         }
@@ -238,7 +254,7 @@ void MessageRowsModel::setMessages(const QList<MessageItem> &next)
         } else if (i >= newSize - suffix) {
             oldIndex = i - newSize + oldSize;
         } else {
-            oldIndex = oldIndexOfKept.value(entryKey(next.at(i)), -1);
+            oldIndex = keptKeys.isEmpty() ? -1 : oldIndexOfKept.value(entryKey(next.at(i)), -1);
         }
         if (oldIndex < 0) {
             continue; // inserted: bound when built

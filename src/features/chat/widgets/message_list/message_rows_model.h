@@ -18,6 +18,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <optional>
 
@@ -63,6 +64,8 @@ public:
 
 private:
     void insertItems(int at, const QList<MessageItem> &items);
+    void mergeMiddle(int at, const QList<MessageItem> &oldMid, const QList<MessageItem> &newMid,
+                     qsizetype suffix, QSet<QString> &keptKeys);
     void removeItems(int at, int count);
     void emitChanged(const QList<int> &indexes);
 
