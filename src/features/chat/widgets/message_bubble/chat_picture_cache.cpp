@@ -66,8 +66,7 @@ QImage decodeFile(const QString &path, int decodeWidth)
             reader.setScaledSize(size / shrink);
         }
     }
-    const QImage image = reader.read();
-    return downscaledToWidth(image, decodeWidth);
+    return downscaledToWidth(reader.read(), decodeWidth);
 }
 
 } // namespace
