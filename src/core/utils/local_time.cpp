@@ -7,7 +7,9 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <atomic>
 #include <limits>
+#include <utility>
 
 namespace nimbrel {
 namespace {
@@ -18,7 +20,8 @@ constexpr const char *kZoneFiles[] = {"/etc/localtime", "/etc/timezone"};
 struct ZoneCache {
     QMutex mutex;
     QTimeZone zone;
-    quint64 generation = 0; // counts the readings, so per-thread spans know when they are stale
+    // Counts the readings, so per-thread spans know when they are stale; read without the lock.
+    std::atomic<quint64> generation{0};
     bool read = false;
     bool watching = false;
 };
@@ -83,13 +86,7 @@ void watchZoneFiles()
                      [watcher](const QString &) { onZoneFileChanged(watcher); });
 }
 
-} // namespace
-
-QTimeZone localZone()
-{
-    return localZoneReading().first;
-}
-
+// The zone as last read, and the reading it came from.
 std::pair<QTimeZone, quint64> localZoneReading()
 {
     ZoneCache &c = cache();
@@ -101,7 +98,7 @@ std::pair<QTimeZone, quint64> localZoneReading()
         if (!c.read) {
             c.zone = readSystemZone();
             c.read = true;
-            ++c.generation;
+            c.generation.fetch_add(1, std::memory_order_release);
         }
         if (!c.watching && QCoreApplication::instance() &&
             QThread::currentThread() == QCoreApplication::instance()->thread()) {
@@ -109,12 +106,19 @@ std::pair<QTimeZone, quint64> localZoneReading()
             startWatching = true;
         }
         zone = c.zone;
-        generation = c.generation;
+        generation = c.generation.load(std::memory_order_relaxed);
     }
     if (startWatching) {
         watchZoneFiles();
     }
     return {zone, generation};
+}
+
+} // namespace
+
+QTimeZone localZone()
+{
+    return localZoneReading().first;
 }
 
 QDateTime toDisplayTime(const QDateTime &instant)
@@ -132,7 +136,7 @@ void refreshLocalZone()
     QMutexLocker lock(&c.mutex);
     c.zone = std::move(zone);
     c.read = true;
-    ++c.generation;
+    c.generation.fetch_add(1, std::memory_order_release);
 }
 
 QDate toDisplayDate(const QDateTime &instant)
@@ -142,8 +146,9 @@ QDate toDisplayDate(const QDateTime &instant)
     }
     thread_local OffsetSpan span;
     const qint64 ms = instant.toMSecsSinceEpoch();
-    const auto [zone, generation] = localZoneReading();
-    if (!span.valid || span.generation != generation || ms < span.from || ms >= span.to) {
+    if (!span.valid || span.generation != cache().generation.load(std::memory_order_acquire) ||
+        ms < span.from || ms >= span.to) {
+        const auto [zone, generation] = localZoneReading();
         const QDateTime utc = instant.toUTC();
         span = {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
                 qint64(zone.offsetFromUtc(utc)) * 1000, generation, true};

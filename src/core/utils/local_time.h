@@ -10,15 +10,10 @@
 #include <QDateTime>
 #include <QTimeZone>
 
-#include <utility>
-
 namespace nimbrel {
 
 // The machine's zone as last read. Safe from any thread.
 QTimeZone localZone();
-
-// The zone as last read and a number that changes with every reading.
-std::pair<QTimeZone, quint64> localZoneReading();
 
 // The instant in the machine's zone; an invalid time stays invalid.
 QDateTime toDisplayTime(const QDateTime &instant);

@@ -148,9 +148,9 @@ void MessageRowsModel::emitChanged(const QList<int> &indexes)
 }
 
 // Entries that go and entries that come in the changed middle of the list, each entry kept in
-// place; `keptKeys` receives the entries both have.
-void MessageRowsModel::mergeMiddle(int at, const QList<MessageItem> &oldMid, const QList<MessageItem> &newMid,
-                                   qsizetype suffix, QSet<QString> &keptKeys)
+// place; gives the keys of the entries both have.
+QSet<QString> MessageRowsModel::mergeMiddle(int at, const QList<MessageItem> &oldMid,
+                                            const QList<MessageItem> &newMid, qsizetype suffix)
 {
     QSet<QString> newKeys;
     for (const MessageItem &item : newMid) {
@@ -173,7 +173,7 @@ void MessageRowsModel::mergeMiddle(int at, const QList<MessageItem> &oldMid, con
     for (const MessageItem &item : std::as_const(m_items).mid(at, m_items.size() - suffix - at)) {
         keptOld.append(entryKey(item));
     }
-    keptKeys = QSet<QString>(keptOld.begin(), keptOld.end());
+    const QSet<QString> keptKeys(keptOld.begin(), keptOld.end());
     QList<QString> keptNew;
     for (const MessageItem &item : newMid) {
         if (const QString key = entryKey(item); keptKeys.contains(key)) {
@@ -200,6 +200,7 @@ void MessageRowsModel::mergeMiddle(int at, const QList<MessageItem> &oldMid, con
             i = end + 1;
         }
     }
+    return keptKeys;
 }
 
 void MessageRowsModel::setMessages(const QList<MessageItem> &next)
@@ -229,7 +230,7 @@ void MessageRowsModel::setMessages(const QList<MessageItem> &next)
     } else if (newMid.isEmpty()) {
         removeItems(at, int(oldMid.size()));
     } else {
-        mergeMiddle(at, oldMid, newMid, suffix, keptKeys);
+        keptKeys = mergeMiddle(at, oldMid, newMid, suffix);
     }
 
     // Now the rows stand for the new entries. Bound again: those whose item changed, and those

@@ -64,8 +64,8 @@ public:
 
 private:
     void insertItems(int at, const QList<MessageItem> &items);
-    void mergeMiddle(int at, const QList<MessageItem> &oldMid, const QList<MessageItem> &newMid,
-                     qsizetype suffix, QSet<QString> &keptKeys);
+    QSet<QString> mergeMiddle(int at, const QList<MessageItem> &oldMid, const QList<MessageItem> &newMid,
+                              qsizetype suffix);
     void removeItems(int at, int count);
     void emitChanged(const QList<int> &indexes);
 
