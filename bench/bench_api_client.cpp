@@ -5,6 +5,7 @@
 
 #include <core/services/api/api_client.h>
 #include <core/services/api/api_config.h>
+#include <core/utils/json.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -15,6 +15,7 @@
 #include <core/services/api/models/user_chat.h>
 #include <core/services/storage/local_db.h>
 #include <core/state/provider_container.h>
+#include <core/utils/json.h>
 #include <features/chat/providers/chat_list_provider.h>
 #include <features/chat/providers/chat_row_mapping.h>
 

@@ -20,6 +20,7 @@
 #include <core/services/api/websocket_provider.h>
 #include <core/services/storage/local_db.h>
 #include <core/state/provider_container.h>
+#include <core/utils/json.h>
 #include <features/chat/providers/chat_list_provider.h>
 
 #include <QApplication>

@@ -13,9 +13,10 @@
 
 #include <core/platform/plugin_registry.h>
 #include <core/state/provider_container.h>
+#include <core/utils/json.h>
 #include <core/widgets/lazy_list_view.h>
-#include <features/chat/pages/chat_page.h>
 #include <features/chat/providers/chat_list_provider.h>
+#include <features/chat_list/pages/chat_page.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 // worker threads), and the strip built again once they are decoded (a tile removed). Runs
 // offscreen without a server.
 
-#include <features/chat/widgets/composer/attachment_rules.h>
-#include <features/chat/widgets/composer/composer.h>
-#include <features/chat/widgets/composer/pending_media_strip.h>
+#include <features/conversation/widgets/composer/attachment_rules.h>
+#include <features/conversation/widgets/composer/composer.h>
+#include <features/conversation/widgets/composer/pending_media_strip.h>
 
 #include <QApplication>
 #include <QFile>

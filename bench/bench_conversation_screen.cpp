@@ -44,13 +44,14 @@
 #include <core/services/api/auth_service.h>
 #include <core/services/temp_files.h>
 #include <core/state/provider_container.h>
+#include <core/utils/json.h>
 #include <core/widgets/lazy_list_view.h>
-#include <features/chat/pages/chat_detail_page.h>
 #include <features/chat/providers/message_list_provider.h>
 #include <features/chat/utils/album_content.h>
-#include <features/chat/widgets/message_bubble/chat_picture.h>
-#include <features/chat/widgets/message_bubble/chat_picture_cache.h>
-#include <features/chat/widgets/message_list/message_rows_model.h>
+#include <features/conversation/pages/chat_detail_page.h>
+#include <features/conversation/widgets/message_list/message_rows_model.h>
+#include <features/messages/widgets/message_bubble/chat_picture.h>
+#include <features/messages/widgets/message_bubble/chat_picture_cache.h>
 
 #include <QApplication>
 #include <QCoroTask>

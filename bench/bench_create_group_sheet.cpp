@@ -14,7 +14,7 @@
 #include <core/widgets/modal_route.h>
 #include <core/widgets/overlay_host.h>
 #include <features/chat/providers/chat_list_provider.h>
-#include <features/chat/widgets/create_chat_sheets.h>
+#include <features/profiles/widgets/create_chat_sheets.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -15,7 +15,7 @@
 #include <core/widgets/modal_route.h>
 #include <core/widgets/overlay_host.h>
 #include <features/chat/providers/chat_list_provider.h>
-#include <features/chat/widgets/forward_sheet.h>
+#include <features/conversation/widgets/forward_sheet.h>
 
 #include <QApplication>
 #include <QElapsedTimer>

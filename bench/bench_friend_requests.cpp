@@ -15,6 +15,7 @@
 #include <core/platform/plugin_registry.h>
 #include <core/services/api/models/wire_reader.h>
 #include <core/state/provider_container.h>
+#include <core/utils/json.h>
 #include <core/widgets/lazy_list_view.h>
 #include <features/contacts/pages/friend_requests_page.h>
 #include <features/contacts/providers/friend_request_provider.h>

@@ -8,7 +8,7 @@
 #include <core/services/storage/local_database.h>
 #include <core/services/storage/models/message_model.h>
 #include <features/chat/providers/chat_list_provider.h>
-#include <features/chat/utils/global_search.h>
+#include <features/search/utils/global_search.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -13,8 +13,8 @@
 #include <features/chat/providers/message_item.h>
 #include <features/chat/utils/album_content.h>
 #include <features/chat/utils/album_local_overrides.h>
-#include <features/chat/widgets/message_bubble/file_bubble.h>
-#include <features/chat/widgets/message_bubble/message_bubble.h>
+#include <features/messages/widgets/message_bubble/file_bubble.h>
+#include <features/messages/widgets/message_bubble/message_bubble.h>
 
 #include <QApplication>
 #include <QDir>

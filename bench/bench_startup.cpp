@@ -12,7 +12,7 @@
 
 #include <core/platform/app_directories.h>
 #include <core/platform/plugin_registry.h>
-#include <features/home/home_desktop_page.h>
+#include <features/home/pages/home_desktop_page.h>
 #include <main.h>
 
 #include <keychain_credential_store.h>

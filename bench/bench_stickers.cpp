@@ -12,7 +12,7 @@
 #include <core/utils/async.h>
 #include <core/utils/clock.h>
 #include <core/utils/json.h>
-#include <features/stickers/sticker_provider.h>
+#include <features/stickers/providers/sticker_provider.h>
 #include <features/stickers/widgets/sticker_grid_view.h>
 #include <features/stickers/widgets/sticker_panel.h>
 #include <shared/widgets/lottie_animation.h>

@@ -5,11 +5,12 @@
 
 #include <core/services/api/api_config.h>
 #include <core/state/provider_container.h>
+#include <core/utils/json.h>
 #include <features/chat/providers/message_item.h>
-#include <features/chat/utils/wallet_bubble_refresh_notifier.h>
-#include <features/chat/utils/wallet_status_cache.h>
-#include <features/chat/widgets/message_bubble/live_red_packet_bubble.h>
-#include <features/chat/widgets/message_bubble/live_transfer_bubble.h>
+#include <features/chat/providers/wallet_bubble_refresh_notifier.h>
+#include <features/wallet/providers/wallet_status_cache.h>
+#include <features/wallet/widgets/live_red_packet_bubble.h>
+#include <features/wallet/widgets/live_transfer_bubble.h>
 
 #include <QApplication>
 

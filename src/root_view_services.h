@@ -7,7 +7,7 @@
 // empty query answers "signed out", "no call", "not running").
 
 #include "core/services/api/auth_state.h"
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -3,28 +3,28 @@
 #include "core/widgets/presentation.h"
 #include "features/announcement/pages/announcement_detail_page.h"
 #include "features/announcement/pages/announcement_list_page.h"
+#include "features/announcement/pages/official_announcement_page.h"
 #include "features/auth/pages/login_page.h"
 #include "features/auth/pages/register_page.h"
 #include "features/call/pages/call_page.h"
-#include "features/chat/pages/channel_profile_page.h"
-#include "features/chat/pages/chat_detail_page.h"
-#include "features/chat/pages/chat_page.h"
-#include "features/chat/pages/group_edit_page.h"
-#include "features/chat/pages/group_profile_page.h"
-#include "features/chat/pages/official_announcement_page.h"
-#include "features/chat/pages/qr_scanner_page.h"
-#include "features/chat/pages/search_page.h"
-#include "features/chat/pages/user_profile_page.h"
+#include "features/chat_list/pages/chat_page.h"
 #include "features/contacts/pages/contacts_page.h"
 #include "features/contacts/pages/new_contact_page.h"
-#include "features/home/home_page.h"
+#include "features/conversation/pages/chat_detail_page.h"
+#include "features/home/pages/home_page.h"
 #include "features/moments/pages/discover_page.h"
 #include "features/moments/pages/moments_page.h"
+#include "features/profiles/pages/channel_profile_page.h"
+#include "features/profiles/pages/group_edit_page.h"
+#include "features/profiles/pages/group_profile_page.h"
+#include "features/profiles/pages/user_profile_page.h"
+#include "features/scanner/pages/qr_scanner_page.h"
+#include "features/search/pages/search_page.h"
 #include "features/settings/pages/chat_settings_page.h"
 #include "features/settings/pages/personalization_page.h"
 #include "features/settings/pages/profile_page.h"
 #include "features/settings/pages/settings_page.h"
-#include "features/splash/splash_page.h"
+#include "features/splash/pages/splash_page.h"
 #include "features/wallet/pages/recharge_page.h"
 #include "features/wallet/pages/set_pay_password_page.h"
 #include "features/wallet/pages/transaction_list_page.h"
@@ -129,7 +129,7 @@ RouteTable appRouteTable()
                    }))
         .add(Route(u"/square"_s, u"squareFeed"_s, page,
                    [](const RouterState &) {
-                       return new MomentsPage(/*desktopMode=*/false, /*showBackButton=*/true);
+                       return new MomentsPage({.desktopMode = false, .showBackButton = true});
                    }))
         .add(Route(u"/scan"_s, u"qrScanner"_s, page, plain<QRScannerPage>()))
         .add(
@@ -163,7 +163,9 @@ RouteTable appRouteTable()
                     Route(u"transactions"_s, u"transactions"_s, page, plain<TransactionListPage>()),
                     Route(u"set-password"_s, u"setPayPassword"_s, page,
                           [](const RouterState &s) {
-                              return new SetPayPasswordPage(s.queryParameter(u"update") == u"true"_s);
+                              return new SetPayPasswordPage(s.queryParameter(u"update") == u"true"_s
+                                                                ? SetPayPasswordPage::Existing::HasPassword
+                                                                : SetPayPasswordPage::Existing::None);
                           })}))
         .add(Route(kLogin, u"login"_s, PageKind::Fade, plain<LoginPage>()))
         .add(Route(kRegister, u"register"_s, page, plain<RegisterPage>()));

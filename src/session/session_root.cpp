@@ -13,9 +13,9 @@
 #include "features/chat/providers/chat_list_provider.h"
 #include "features/contacts/providers/contact_list_provider.h"
 #include "features/contacts/providers/friend_request_provider.h"
-#include "features/home/desktop_state.h"
-#include "features/settings/real_name/real_name_gate.h"
-#include "features/settings/real_name/real_name_provider.h"
+#include "features/real_name/providers/real_name_gate.h"
+#include "features/real_name/providers/real_name_provider.h"
+#include "shared/navigation/desktop_state.h"
 
 #include <optional>
 

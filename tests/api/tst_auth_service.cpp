@@ -11,6 +11,7 @@
 #include <core/services/api/api_config.h>
 #include <core/services/api/auth_service.h>
 #include <core/state/provider_container.h>
+#include <core/utils/json.h>
 #include <core/utils/log.h>
 #include <json_preference_store.h>
 

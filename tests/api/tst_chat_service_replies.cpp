@@ -4,6 +4,7 @@
 #include <core/i18n/app_localizations.h>
 #include <core/services/api/api_client.h>
 #include <core/services/api/chat_service.h>
+#include <core/utils/json.h>
 #include <core/utils/log.h>
 
 #include <QCoroTask>

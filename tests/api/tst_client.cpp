@@ -8,6 +8,7 @@
 #include <core/services/api/api_client.h>
 #include <core/state/provider_container.h>
 #include <core/utils/async.h>
+#include <core/utils/json.h>
 #include <core/utils/log.h>
 #include <json_preference_store.h>
 

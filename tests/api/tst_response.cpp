@@ -2,6 +2,7 @@
 
 #include <core/i18n/app_localizations.h>
 #include <core/services/api/api_client.h>
+#include <core/utils/json.h>
 #include <core/utils/log.h>
 
 using namespace Qt::StringLiterals;

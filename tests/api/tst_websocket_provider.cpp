@@ -4,6 +4,7 @@
 
 #include "support/fake_credential_store.h"
 #include <core/platform/plugin_registry.h>
+#include <core/utils/json.h>
 
 #include <core/services/api/api_client.h>
 #include <core/services/api/auth_service.h>

@@ -6,6 +6,7 @@
 #include <core/platform/plugin_registry.h>
 #include <core/services/api/websocket_service.h>
 #include <core/utils/async.h>
+#include <core/utils/json.h>
 #include <core/utils/log.h>
 
 #include <QTcpServer>

@@ -2,6 +2,7 @@
 
 #include <core/services/api/ws_handler_registry.h>
 #include <core/services/api/ws_message.h>
+#include <core/utils/json.h>
 #include <core/utils/log.h>
 
 #include <stdexcept>

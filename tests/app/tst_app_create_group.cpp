@@ -7,12 +7,12 @@
 #include <core/router/router.h>
 #include <core/state/provider_container.h>
 #include <core/widgets/modal_route.h>
-#include <features/chat/pages/chat_page.h>
-#include <features/chat/pages/qr_scanner_page.h>
 #include <features/chat/providers/chat_list_provider.h>
-#include <features/chat/widgets/create_chat_sheets.h>
-#include <features/chat/widgets/desktop_create_menu.h>
-#include <features/home/desktop_state.h>
+#include <features/chat_list/pages/chat_page.h>
+#include <features/chat_list/widgets/desktop_create_menu.h>
+#include <features/profiles/widgets/create_chat_sheets.h>
+#include <features/scanner/pages/qr_scanner_page.h>
+#include <shared/navigation/desktop_state.h>
 
 #include <QAbstractButton>
 #include <QLineEdit>

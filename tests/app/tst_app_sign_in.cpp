@@ -14,12 +14,12 @@
 #include <features/auth/widgets/auth_agreement_row.h>
 #include <features/auth/widgets/auth_primary_button.h>
 #include <features/auth/widgets/auth_text_field.h>
-#include <features/chat/pages/chat_detail_page.h>
-#include <features/chat/pages/chat_page.h>
 #include <features/chat/providers/chat_list_provider.h>
-#include <features/chat/widgets/chat_list_item.h>
-#include <features/chat/widgets/chat_rows_model.h>
-#include <features/home/home_desktop_page.h>
+#include <features/chat_list/pages/chat_page.h>
+#include <features/chat_list/widgets/chat_list_item.h>
+#include <features/chat_list/widgets/chat_rows_model.h>
+#include <features/conversation/pages/chat_detail_page.h>
+#include <features/home/pages/home_desktop_page.h>
 
 #include <QCheckBox>
 #include <QTest>

@@ -12,10 +12,11 @@
 #include <core/services/storage/local_db.h>
 #include <core/services/storage/models/chat_model.h>
 #include <core/state/provider_container.h>
+#include <core/utils/json.h>
 #include <features/chat/providers/chat_list_provider.h>
 #include <features/contacts/providers/contact_list_provider.h>
 #include <features/contacts/providers/friend_request_provider.h>
-#include <features/home/desktop_state.h>
+#include <shared/navigation/desktop_state.h>
 #include <support/server/friend_request_routes.h>
 
 #include <QBuffer>

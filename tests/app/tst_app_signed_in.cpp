@@ -13,7 +13,7 @@
 #include <core/utils/async.h>
 #include <core/utils/log.h>
 #include <core/widgets/snack_bar_host.h>
-#include <features/home/desktop_state.h>
+#include <shared/navigation/desktop_state.h>
 
 using namespace Qt::StringLiterals;
 using namespace nimbrel;

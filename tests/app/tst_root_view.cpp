@@ -11,6 +11,7 @@
 #include <core/theme/theme_mode_notifier.h>
 #include <core/theme/theme_service.h>
 #include <core/utils/async.h>
+#include <core/utils/json.h>
 #include <routes/app_routes.h>
 
 #include <QSignalSpy>

@@ -6,6 +6,7 @@
 #include <core/services/api/api_client.h>
 #include <core/theme/theme_service.h>
 #include <core/utils/async.h>
+#include <core/utils/json.h>
 #include <core/widgets/modal_route.h>
 #include <features/auth/pages/agreement_page.h>
 #include <features/auth/pages/login_page.h>

@@ -6,6 +6,7 @@
 #include <core/i18n/app_localizations.h>
 #include <core/services/device_service.h>
 #include <core/theme/theme_service.h>
+#include <core/utils/json.h>
 #include <core/utils/log.h>
 #include <features/auth/pages/agreement_page.h>
 #include <features/auth/pages/login_page.h>

@@ -9,6 +9,7 @@
 #include <core/theme/app_theme.h>
 #include <core/theme/theme_service.h>
 #include <core/utils/async.h>
+#include <core/utils/json.h>
 #include <core/utils/log.h>
 #include <core/widgets/modal_route.h>
 #include <core/widgets/snack_bar_host.h>

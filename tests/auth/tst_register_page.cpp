@@ -5,6 +5,7 @@
 
 #include <core/i18n/app_localizations.h>
 #include <core/theme/theme_service.h>
+#include <core/utils/json.h>
 #include <core/widgets/modal_route.h>
 #include <features/auth/pages/agreement_page.h>
 #include <features/auth/pages/register_page.h>

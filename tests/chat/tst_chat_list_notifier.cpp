@@ -8,7 +8,7 @@
 #include <core/services/storage/models/message_model.h>
 #include <core/utils/json.h>
 #include <features/chat/providers/chat_list_provider.h>
-#include <features/home/desktop_state.h>
+#include <shared/navigation/desktop_state.h>
 
 #include <QCoroTask>
 #include <QTest>

@@ -18,7 +18,7 @@
 #include <features/chat/providers/message_list_order.h>
 #include <features/chat/providers/message_list_provider.h>
 #include <features/chat/providers/message_store_mapping.h>
-#include <features/chat/utils/wallet_bubble_refresh_notifier.h>
+#include <features/chat/providers/wallet_bubble_refresh_notifier.h>
 
 #include <QTemporaryDir>
 #include <QTest>

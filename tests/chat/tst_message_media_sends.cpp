@@ -10,8 +10,8 @@
 #include <features/chat/providers/message_list_provider.h>
 #include <features/chat/utils/album_content.h>
 #include <features/chat/utils/album_local_overrides.h>
-#include <features/settings/real_name/real_name_gate.h>
-#include <features/settings/real_name/real_name_provider.h>
+#include <features/real_name/providers/real_name_gate.h>
+#include <features/real_name/providers/real_name_provider.h>
 #include <features/stickers/models/sticker.h>
 
 #include <QDir>

@@ -8,8 +8,8 @@
 #include <core/utils/json.h>
 #include <core/utils/log.h>
 #include <features/chat/providers/message_list_provider.h>
-#include <features/settings/real_name/real_name_gate.h>
-#include <features/settings/real_name/real_name_provider.h>
+#include <features/real_name/providers/real_name_gate.h>
+#include <features/real_name/providers/real_name_provider.h>
 
 #include <QTest>
 

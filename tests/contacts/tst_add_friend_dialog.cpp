@@ -8,6 +8,7 @@
 #include <core/services/api/auth_service.h>
 #include <core/state/provider_container.h>
 #include <core/theme/theme_service.h>
+#include <core/utils/json.h>
 #include <core/widgets/modal_route.h>
 #include <features/contacts/widgets/add_friend_dialog.h>
 #include <shared/widgets/app_toast.h>

@@ -1,6 +1,7 @@
 #include "support/test_main.h"
 
 #include <core/i18n/app_localizations.h>
+#include <core/utils/json.h>
 #include <features/contacts/models/search_result.h>
 #include <features/contacts/pages/new_contact_page.h>
 #include <features/contacts/utils/contact_sections.h>

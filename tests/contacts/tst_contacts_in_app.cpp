@@ -8,7 +8,7 @@
 #include <features/contacts/pages/contacts_page.h>
 #include <features/contacts/pages/new_contact_page.h>
 #include <features/contacts/widgets/contact_list_view.h>
-#include <features/home/desktop_state.h>
+#include <shared/navigation/desktop_state.h>
 #include <support/server/demo_data.h>
 
 #include <QAbstractButton>

@@ -21,8 +21,8 @@
 #include <features/contacts/providers/friend_request_provider.h>
 #include <features/contacts/widgets/alphabet_index_bar.h>
 #include <features/contacts/widgets/contact_list_view.h>
-#include <features/home/desktop_state.h>
 #include <routes/app_routes.h>
+#include <shared/navigation/desktop_state.h>
 #include <support/server/demo_data.h>
 
 #include <QLineEdit>

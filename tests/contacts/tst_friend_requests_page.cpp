@@ -9,10 +9,11 @@
 #include <core/router/navigator.h>
 #include <core/state/provider_container.h>
 #include <core/theme/theme_service.h>
+#include <core/utils/json.h>
 #include <core/widgets/lazy_list_view.h>
 #include <features/contacts/pages/friend_requests_page.h>
 #include <features/contacts/providers/friend_request_provider.h>
-#include <features/home/desktop_state.h>
+#include <shared/navigation/desktop_state.h>
 #include <shared/widgets/app_toast.h>
 #include <shared/widgets/qq_refresh_control.h>
 

@@ -9,11 +9,12 @@
 #include <core/router/navigator_key.h>
 #include <core/router/router.h>
 #include <core/theme/theme_service.h>
+#include <core/utils/json.h>
 #include <core/widgets/lazy_list_view.h>
 #include <core/widgets/overlay_host.h>
 #include <features/contacts/pages/new_contact_page.h>
-#include <features/home/desktop_state.h>
 #include <routes/app_routes.h>
+#include <shared/navigation/desktop_state.h>
 #include <support/server/demo_data.h>
 
 #include <QAbstractButton>

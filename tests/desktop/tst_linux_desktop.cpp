@@ -2,6 +2,7 @@
 
 #include <core/platform/plugin_registry.h>
 #include <core/services/desktop/window_service.h>
+#include <core/utils/json.h>
 #include <json_preference_store.h>
 #include <linux_global_hotkeys.h>
 #include <linux_tray_icon.h>

@@ -11,6 +11,7 @@
 #include <core/services/api/models/search_message_result.h>
 #include <core/services/api/models/user_chat.h>
 #include <core/services/api/user.h>
+#include <core/utils/json.h>
 
 namespace {
 

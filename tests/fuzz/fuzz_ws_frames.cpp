@@ -4,6 +4,7 @@
 
 #include <core/services/api/ws_handler_registry.h>
 #include <core/services/api/ws_message.h>
+#include <core/utils/json.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

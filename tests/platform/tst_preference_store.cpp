@@ -263,3 +263,4 @@ void TestPreferenceStore::interruptedWritesNeverCorruptTheFile()
 
 NIMBREL_TEST_MAIN(TestPreferenceStore)
 #include "tst_preference_store.moc"
+#include <core/utils/json.h>

@@ -1,7 +1,8 @@
 #include "support/test_main.h"
 
-#include <features/settings/real_name/real_name_checks.h>
-#include <features/settings/real_name/real_name_info.h>
+#include <core/utils/json.h>
+#include <features/real_name/models/real_name_info.h>
+#include <features/real_name/utils/real_name_checks.h>
 
 #include <QTest>
 

@@ -8,11 +8,12 @@
 #include <core/services/api/api_client.h>
 #include <core/theme/theme_service.h>
 #include <core/utils/async.h>
+#include <core/utils/json.h>
 #include <core/widgets/overlay_host.h>
 #include <core/widgets/snack_bar_host.h>
-#include <features/settings/real_name/real_name_gate.h>
-#include <features/settings/real_name/real_name_page.h>
-#include <features/settings/real_name/real_name_provider.h>
+#include <features/real_name/pages/real_name_page.h>
+#include <features/real_name/providers/real_name_gate.h>
+#include <features/real_name/providers/real_name_provider.h>
 #include <session/session_root.h>
 #include <support/server/real_name_routes.h>
 

@@ -814,3 +814,4 @@ void TestBackend::friendRequestsBetweenUsers()
 
 NIMBREL_TEST_MAIN(TestBackend)
 #include "tst_backend.moc"
+#include <core/utils/json.h>

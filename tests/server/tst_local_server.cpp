@@ -548,3 +548,4 @@ void TestLocalServer::refusesUpgradesElsewhere()
 
 NIMBREL_TEST_MAIN(TestLocalServer)
 #include "tst_local_server.moc"
+#include <core/utils/json.h>

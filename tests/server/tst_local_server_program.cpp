@@ -121,3 +121,4 @@ void TestLocalServerProgram::refusesAPortInUse()
 
 NIMBREL_TEST_MAIN(TestLocalServerProgram)
 #include "tst_local_server_program.moc"
+#include <core/utils/json.h>

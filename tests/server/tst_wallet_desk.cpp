@@ -145,3 +145,4 @@ void TestWalletDesk::transferIsSettledOnce()
 
 NIMBREL_TEST_MAIN(TestWalletDesk)
 #include "tst_wallet_desk.moc"
+#include <core/utils/json.h>

@@ -8,6 +8,7 @@
 #include <core/services/global_haptics.h>
 #include <core/services/notification_sound_service.h>
 #include <core/state/provider_container.h>
+#include <core/utils/json.h>
 #include <core/utils/log.h>
 
 using namespace Qt::StringLiterals;

@@ -4,6 +4,7 @@
 
 #include <core/platform/plugin_registry.h>
 #include <core/services/offline_message_queue.h>
+#include <core/utils/json.h>
 #include <core/utils/pending_result.h>
 #include <json_preference_store.h>
 

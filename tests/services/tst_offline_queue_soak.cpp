@@ -7,6 +7,7 @@
 #include <core/services/api/api_client.h>
 #include <core/services/offline_message_queue.h>
 #include <core/services/offline_send_handler.h>
+#include <core/utils/json.h>
 #include <json_preference_store.h>
 
 #include <QElapsedTimer>

@@ -1,6 +1,7 @@
 #include "support/test_main.h"
 
 #include <core/services/offline_send_handler.h>
+#include <core/utils/json.h>
 
 #include <QCoroTask>
 

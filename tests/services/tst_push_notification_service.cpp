@@ -9,6 +9,7 @@
 #include <core/services/push_notification_service.h>
 #include <core/state/provider_container.h>
 #include <core/utils/async.h>
+#include <core/utils/json.h>
 #include <core/utils/log.h>
 #include <linux_system_services.h>
 

@@ -3,7 +3,7 @@
 
 #include <core/router/navigator.h>
 #include <core/router/navigator_key.h>
-#include <features/chat/pages/chat_detail_page.h>
+#include <features/conversation/pages/chat_detail_page.h>
 #include <routes/app_routes.h>
 #include <shared/navigation/app_navigation.h>
 

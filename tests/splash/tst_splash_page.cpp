@@ -7,9 +7,9 @@
 #include <core/router/navigator.h>
 #include <core/state/provider_container.h>
 #include <core/theme/theme_service.h>
-#include <features/home/home_desktop_page.h>
-#include <features/home/home_page.h>
-#include <features/splash/splash_page.h>
+#include <features/home/pages/home_desktop_page.h>
+#include <features/home/pages/home_page.h>
+#include <features/splash/pages/splash_page.h>
 #include <routes/app_routes.h>
 
 #include <QSignalSpy>

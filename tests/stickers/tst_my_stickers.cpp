@@ -7,7 +7,8 @@
 
 #include <core/services/api/api_client.h>
 #include <core/state/account_session.h>
-#include <features/stickers/sticker_provider.h>
+#include <core/utils/json.h>
+#include <features/stickers/providers/sticker_provider.h>
 #include <shared/widgets/sticker_cache.h>
 
 #include <QTest>

@@ -1,5 +1,6 @@
 #include "support/test_main.h"
 
+#include <core/utils/json.h>
 #include <features/stickers/models/sticker.h>
 #include <shared/utils/sticker_url.h>
 

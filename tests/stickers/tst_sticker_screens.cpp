@@ -8,11 +8,12 @@
 #include <core/i18n/app_localizations.h>
 #include <core/services/api/api_client.h>
 #include <core/theme/theme_service.h>
+#include <core/utils/json.h>
 #include <core/widgets/dialog_frame.h>
 #include <core/widgets/modal_route.h>
 #include <core/widgets/overlay_host.h>
 #include <features/stickers/pages/sticker_store_page.h>
-#include <features/stickers/sticker_provider.h>
+#include <features/stickers/providers/sticker_provider.h>
 #include <features/stickers/widgets/emoji_status_picker.h>
 #include <features/stickers/widgets/sticker_grid_view.h>
 #include <features/stickers/widgets/sticker_pack_sheet.h>

@@ -1,6 +1,7 @@
 #include "support/conversation_session.h"
 
 #include <core/state/provider_container.h>
+#include <core/utils/json.h>
 
 using namespace Qt::StringLiterals;
 

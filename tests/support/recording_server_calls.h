@@ -2,6 +2,7 @@
 
 #include <core/services/server_calls.h>
 #include <core/utils/clock.h>
+#include <core/utils/json.h>
 
 #include <QList>
 

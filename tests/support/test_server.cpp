@@ -1,4 +1,5 @@
 #include "support/test_server.h"
+#include <core/utils/json.h>
 
 #include <QCoroTimer>
 #include <QDeadlineTimer>

@@ -2,6 +2,7 @@
 #include "support/test_main.h"
 
 #include <core/i18n/app_localizations.h>
+#include <core/utils/json.h>
 #include <features/wallet/models/red_packet_info.h>
 #include <features/wallet/models/transfer_info.h>
 

@@ -5,6 +5,7 @@
 #include "core/platform/window_manager.h"
 #include "core/services/alert_feedback.h"
 #include "core/utils/async.h"
+#include "core/utils/json.h"
 #include "core/utils/log.h"
 
 #include <QGuiApplication>

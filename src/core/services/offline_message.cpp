@@ -1,4 +1,5 @@
 #include "core/services/offline_message.h"
+#include "core/utils/json.h"
 
 #include <algorithm>
 #include <climits>

@@ -4,6 +4,7 @@
 #include "core/platform/preference_store.h"
 #include "core/platform/system_services.h"
 #include "core/utils/async.h"
+#include "core/utils/json.h"
 #include "core/utils/log.h"
 
 #include <algorithm>

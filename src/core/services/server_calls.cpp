@@ -1,5 +1,7 @@
 #include "core/services/server_calls.h"
 
+#include "core/utils/json.h"
+
 #include "core/services/api/api_client.h"
 #include "core/state/ref.h"
 #include "core/utils/log.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // A soft check of something that holds unless the code itself is wrong. When it fails it logs one
-// line with the place and the condition ("[Check] features/home/home_desktop_page.cpp:240:
+// line with the place and the condition ("[Check] features/home/pages/home_desktop_page.cpp:240:
 // hasProviderContainer() failed") and runs the recovery action, so a user's session goes on:
 //
 //   NIMBREL_CHECK(hasProviderContainer(), return);

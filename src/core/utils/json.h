@@ -10,14 +10,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/utils/json_fwd.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string_view>
 
 namespace nimbrel {
-
-using Json = nlohmann::ordered_json;
 
 // Parses bytes without throwing; none when the text is not JSON.
 std::optional<Json> parseJson(QByteArrayView bytes);

@@ -4,6 +4,7 @@
 #include "support/server/backend_routes.h"
 
 #include <core/utils/clock.h>
+#include <core/utils/json.h>
 
 #include <QHash>
 #include <QRegularExpression>

@@ -8,6 +8,7 @@
 #include "support/server/ws_session.h"
 
 #include <core/utils/clock.h>
+#include <core/utils/json.h>
 #include <core/utils/log.h>
 
 #include <QCryptographicHash>

@@ -13,6 +13,7 @@
 #include "support/server/wallet_routes.h"
 
 #include <core/utils/clock.h>
+#include <core/utils/json.h>
 
 namespace nimbrel::server {
 namespace {

@@ -5,6 +5,7 @@
 #include "support/server/sticker_routes.h"
 
 #include <core/utils/clock.h>
+#include <core/utils/json.h>
 
 using namespace Qt::StringLiterals;
 

@@ -6,6 +6,7 @@
 #include "support/server/ws_session.h"
 
 #include <core/utils/clock.h>
+#include <core/utils/json.h>
 
 #include <QPointer>
 

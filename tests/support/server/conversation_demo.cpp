@@ -4,6 +4,7 @@
 #include "support/server/backend.h"
 
 #include <core/utils/clock.h>
+#include <core/utils/json.h>
 
 #include <array>
 

@@ -15,6 +15,7 @@
 #include "support/server/wallet_routes.h"
 
 #include <core/utils/clock.h>
+#include <core/utils/json.h>
 
 #include <QHash>
 

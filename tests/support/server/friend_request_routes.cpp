@@ -5,6 +5,7 @@
 #include "support/server/contact_book.h"
 
 #include <core/utils/clock.h>
+#include <core/utils/json.h>
 
 #include <algorithm>
 

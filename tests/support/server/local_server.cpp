@@ -3,6 +3,7 @@
 #include "support/server/multipart_form.h"
 
 #include <core/utils/clock.h>
+#include <core/utils/json.h>
 #include <core/utils/log.h>
 
 #include <QHttpServerRequest>

@@ -3,6 +3,7 @@
 #include "support/server/backend.h"
 
 #include <core/utils/clock.h>
+#include <core/utils/json.h>
 
 namespace nimbrel::server {
 namespace {

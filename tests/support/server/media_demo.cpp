@@ -5,6 +5,7 @@
 #include "support/server/demo_video.h"
 
 #include <core/utils/clock.h>
+#include <core/utils/json.h>
 
 #include <QImage>
 #include <QPainter>

@@ -2,6 +2,7 @@
 
 #include "support/server/backend.h"
 #include "support/server/contact_book.h"
+#include <core/utils/json.h>
 
 namespace nimbrel::server::official_routes {
 

@@ -2,6 +2,7 @@
 
 #include "support/server/backend.h"
 #include "support/server/backend_routes.h"
+#include <core/utils/json.h>
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,5 @@
 #include "support/server/server_reply.h"
+#include <core/utils/json.h>
 
 #include <QHash>
 

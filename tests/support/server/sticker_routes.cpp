@@ -2,6 +2,7 @@
 
 #include "support/server/backend.h"
 #include "support/server/sticker_art.h"
+#include <core/utils/json.h>
 
 #include <algorithm>
 

@@ -2,6 +2,7 @@
 
 #include "support/server/backend.h"
 #include "support/server/server_reply.h"
+#include <core/utils/json.h>
 
 #include <QSet>
 

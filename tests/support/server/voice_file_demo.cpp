@@ -5,6 +5,7 @@
 
 #include <core/services/voice_record_service.h>
 #include <core/utils/clock.h>
+#include <core/utils/json.h>
 #include <core/utils/little_endian.h>
 
 #include <QBuffer>

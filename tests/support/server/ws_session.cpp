@@ -1,5 +1,6 @@
 #include "support/server/ws_session.h"
 
+#include <core/utils/json.h>
 #include <core/utils/log.h>
 
 #include <QWebSocket>

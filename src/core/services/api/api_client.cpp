@@ -4,6 +4,7 @@
 #include "core/services/api/api_config.h"
 #include "core/services/api/token_storage.h"
 #include "core/utils/async.h"
+#include "core/utils/json.h"
 #include "core/utils/log.h"
 
 #include <QFuture>

@@ -1,4 +1,5 @@
 #include "core/services/api/api_response.h"
+#include "core/utils/json.h"
 
 using namespace Qt::StringLiterals;
 

@@ -9,6 +9,7 @@
 #include "core/services/device_service.h"
 #include "core/state/ref.h"
 #include "core/utils/async.h"
+#include "core/utils/json.h"
 #include "core/utils/log.h"
 
 #include <exception>

@@ -1,5 +1,7 @@
 #include "core/services/api/chat_service.h"
 
+#include "core/utils/json.h"
+
 #include "core/i18n/app_localizations.h"
 #include "core/services/api/api_path.h"
 #include "core/services/api/models/wire_reader.h"

@@ -26,7 +26,7 @@
 #include "core/services/api/models/user_chat.h"
 #include "core/state/provider.h"
 #include "core/state/ref.h"
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 
 #include <QList>
 #include <QString>

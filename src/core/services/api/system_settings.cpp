@@ -1,5 +1,7 @@
 #include "core/services/api/system_settings.h"
 
+#include "core/utils/json.h"
+
 #include <limits>
 
 using namespace Qt::StringLiterals;

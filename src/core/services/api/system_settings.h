@@ -6,7 +6,7 @@
 //   const SystemSettings s = co_await settingsService.getSettings();
 //   if (file.size() > s.maxImageBytes()) { showError(...); }
 
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 
 #include <QString>
 #include <QStringList>

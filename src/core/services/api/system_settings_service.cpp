@@ -5,6 +5,7 @@
 #include "core/services/api/api_client.h"
 #include "core/state/ref.h"
 #include "core/utils/clock.h"
+#include "core/utils/json.h"
 #include "core/utils/log.h"
 
 using namespace Qt::StringLiterals;

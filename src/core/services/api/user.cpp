@@ -1,5 +1,7 @@
 #include "core/services/api/user.h"
 
+#include "core/utils/json.h"
+
 #include "core/avatar/avatar_identity.h"
 #include "core/services/api/api_config.h"
 #include "core/utils/clock.h"

@@ -3,7 +3,7 @@
 // The signed-in user's profile as the server sends it ("/user/me", and "user" in the sign-in
 // replies). Reading a record registers its colour identity (id, uuid, nickname colour).
 
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 
 #include <QDateTime>
 #include <QString>

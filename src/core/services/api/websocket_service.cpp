@@ -3,6 +3,7 @@
 #include "core/platform/plugin_registry.h"
 #include "core/platform/system_services.h"
 #include "core/utils/async.h"
+#include "core/utils/json.h"
 #include "core/utils/log.h"
 
 #include <QWebSocket>

@@ -1,5 +1,7 @@
 #include "core/services/api/ws_handler_registry.h"
 
+#include "core/utils/json.h"
+
 #include "core/utils/log.h"
 
 #include <exception>

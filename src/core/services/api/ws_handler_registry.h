@@ -11,7 +11,7 @@
 //   ws.registry().registerHandler(u"typing"_s, onTyping, {this, u"typing"_s});
 //   ws.registry().removeSpecificHandler(u"typing"_s, {this, u"typing"_s});
 
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,5 @@
 #include "core/services/api/ws_message.h"
+#include "core/utils/json.h"
 
 namespace nimbrel {
 

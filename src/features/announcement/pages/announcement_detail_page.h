@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/widgets/presentation.h"
-#include "features/announcement/announcement.h"
+#include "features/announcement/models/announcement.h"
 #include "shared/widgets/placeholder_page.h"
 
 #include <QString>

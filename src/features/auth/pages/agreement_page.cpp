@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/json.h"
 #include "core/utils/pending_result.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/follow_theme_and_language.h"

@@ -1,5 +1,5 @@
 #include "features/auth/pages/login_page.h"
-#include "features/auth/device_identity.h"
+#include "features/auth/utils/device_identity.h"
 
 #include "core/i18n/app_localizations.h"
 #include "core/platform/plugin_registry.h"

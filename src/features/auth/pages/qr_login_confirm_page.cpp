@@ -5,6 +5,7 @@
 #include "core/services/global_haptics.h"
 #include "core/state/provider_container.h"
 #include "core/utils/async.h"
+#include "core/utils/json.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/modal_route.h"
 #include "core/widgets/snack_bar_host.h"

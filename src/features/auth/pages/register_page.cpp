@@ -1,5 +1,5 @@
 #include "features/auth/pages/register_page.h"
-#include "features/auth/device_identity.h"
+#include "features/auth/utils/device_identity.h"
 
 #include "core/i18n/app_localizations.h"
 #include "core/router/router.h"
@@ -9,6 +9,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/json.h"
 #include "core/utils/log.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/follow_theme_and_language.h"

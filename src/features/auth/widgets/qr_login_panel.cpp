@@ -1,5 +1,7 @@
 #include "features/auth/widgets/qr_login_panel.h"
-#include "features/auth/device_identity.h"
+
+#include "core/utils/json.h"
+#include "features/auth/utils/device_identity.h"
 
 #include "core/i18n/app_localizations.h"
 #include "core/router/router.h"

@@ -14,7 +14,7 @@
 // never answers still turns expired at most one tick after its lifetime.
 
 #include "core/utils/clock.h"
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 #include "core/utils/qr_code.h"
 
 #include <QCoroTask>

@@ -16,6 +16,7 @@
 #include "core/state/provider_container.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
+#include "core/utils/json.h"
 #include "core/utils/log.h"
 #include "features/chat/providers/chat_detail_provider.h"
 #include "features/chat/providers/message_list_provider.h"

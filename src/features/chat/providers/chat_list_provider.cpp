@@ -1,5 +1,7 @@
 #include "features/chat/providers/chat_list_provider.h"
 
+#include "core/utils/json.h"
+
 #include "core/avatar/avatar_identity.h"
 #include "core/i18n/app_localizations.h"
 #include "core/services/api/auth_service.h"
@@ -14,7 +16,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
 #include "features/chat/providers/chat_row_mapping.h"
-#include "features/home/desktop_state.h"
+#include "shared/navigation/desktop_state.h"
 
 #include <QHash>
 #include <QSet>

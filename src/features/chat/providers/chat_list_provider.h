@@ -21,7 +21,7 @@
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
 #include "core/state/value_notifier.h"
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 #include "core/utils/pending_result.h"
 #include "features/chat/providers/chat_item.h"
 

@@ -1,5 +1,7 @@
 #include "features/chat/providers/message_item.h"
 
+#include "core/utils/json.h"
+
 #include "core/services/api/models/message.h"
 #include "core/services/storage/models/message_model.h"
 #include "core/utils/clock.h"

@@ -19,7 +19,7 @@
 // same. The per-message selection relies on this to rebuild a row only when its item changed.
 
 #include "core/services/api/models/message_content.h"
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 
 #include <QDateTime>
 #include <QList>

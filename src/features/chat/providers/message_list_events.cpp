@@ -8,9 +8,10 @@
 #include "core/state/provider_container.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
+#include "core/utils/json.h"
 #include "core/utils/log.h"
 #include "features/chat/providers/message_list_order.h"
-#include "features/chat/utils/wallet_bubble_refresh_notifier.h"
+#include "features/chat/providers/wallet_bubble_refresh_notifier.h"
 
 #include <QPointer>
 #include <QScopeGuard>

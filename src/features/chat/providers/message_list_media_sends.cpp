@@ -15,7 +15,7 @@
 #include "core/utils/log.h"
 #include "features/chat/utils/album_content.h"
 #include "features/chat/utils/album_local_overrides.h"
-#include "features/settings/real_name/real_name_gate.h"
+#include "features/real_name/providers/real_name_gate.h"
 #include "features/stickers/models/sticker.h"
 
 #include <QFileInfo>

@@ -1,5 +1,7 @@
 #include "features/chat/providers/message_list_provider.h"
 
+#include "core/utils/json.h"
+
 #include "core/platform/plugin_registry.h"
 #include "core/platform/preference_store.h"
 #include "core/services/api/api_config.h"

@@ -31,7 +31,7 @@
 #include "core/services/api/models/message.h"
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 #include "features/chat/providers/message_item.h"
 
 #include <QCoroTask>

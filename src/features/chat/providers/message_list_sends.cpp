@@ -9,9 +9,10 @@
 #include "core/state/provider_container.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
+#include "core/utils/json.h"
 #include "core/utils/log.h"
 #include "features/chat/providers/message_list_order.h"
-#include "features/settings/real_name/real_name_gate.h"
+#include "features/real_name/providers/real_name_gate.h"
 
 #include <QPointer>
 #include <QUuid>

@@ -1,5 +1,7 @@
 #include "features/chat/providers/pinned_messages_provider.h"
 
+#include "core/utils/json.h"
+
 #include "core/services/api/auth_service.h"
 #include "core/services/api/chat_service.h"
 #include "core/services/api/websocket_provider.h"

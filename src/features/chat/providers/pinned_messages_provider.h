@@ -13,7 +13,7 @@
 
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 #include "core/utils/pending_result.h"
 #include "features/chat/providers/message_item.h"
 

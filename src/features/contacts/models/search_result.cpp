@@ -1,5 +1,7 @@
 #include "features/contacts/models/search_result.h"
 
+#include "core/utils/json.h"
+
 #include "core/services/api/models/wire_reader.h"
 
 namespace nimbrel {

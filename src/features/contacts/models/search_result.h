@@ -2,7 +2,7 @@
 
 // One user, group or channel found by the new-contact search ("/user/search-all").
 
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,5 +1,7 @@
 #include "features/contacts/providers/contact_item.h"
 
+#include "core/utils/json.h"
+
 #include "core/avatar/avatar_identity.h"
 #include "core/services/api/models/wire_reader.h"
 #include "core/utils/local_time.h"

@@ -2,7 +2,7 @@
 
 // One contact of the signed-in user, as the server's contact list and the local store give it.
 
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 
 #include <QDateTime>
 #include <QMetaType>

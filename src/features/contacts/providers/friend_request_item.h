@@ -2,7 +2,7 @@
 
 // One friend request, sent to the user or by the user, as "/contact/requests" lists it.
 
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 
 #include <QDateTime>
 #include <QMetaType>

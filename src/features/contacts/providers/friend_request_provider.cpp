@@ -1,5 +1,7 @@
 #include "features/contacts/providers/friend_request_provider.h"
 
+#include "core/utils/json.h"
+
 #include "core/i18n/app_localizations.h"
 #include "core/services/api/api_client.h"
 #include "core/services/api/api_path.h"

@@ -20,7 +20,7 @@
 
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 #include "features/contacts/providers/friend_request_item.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/models/moment.h"
 #include "core/widgets/presentation.h"
-#include "features/moments/models/moment.h"
 #include "shared/widgets/placeholder_page.h"
 
 namespace nimbrel {

@@ -1,5 +1,7 @@
 #include "features/stickers/models/sticker.h"
 
+#include "core/utils/json.h"
+
 #include "core/services/api/models/wire_reader.h"
 
 namespace nimbrel {

@@ -10,7 +10,7 @@
 // to "" and numbers to 0 when missing or null; `installed` is true only for a literal JSON true. A
 // present value of another JSON type makes the record unreadable (none).
 
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 #include "shared/widgets/sticker_view.h"
 
 #include <QList>

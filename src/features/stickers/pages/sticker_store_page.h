@@ -13,7 +13,7 @@
 #include "core/state/watch.h"
 #include "core/widgets/presentation.h"
 #include "features/stickers/models/sticker.h"
-#include "features/stickers/sticker_provider.h"
+#include "features/stickers/providers/sticker_provider.h"
 
 #include <QList>
 #include <QSet>

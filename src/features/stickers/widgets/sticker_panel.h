@@ -12,7 +12,7 @@
 #include "core/state/watch.h"
 #include "core/widgets/modal_route.h"
 #include "features/stickers/models/sticker.h"
-#include "features/stickers/sticker_provider.h"
+#include "features/stickers/providers/sticker_provider.h"
 
 #include <QList>
 #include <QPointer>

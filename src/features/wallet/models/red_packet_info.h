@@ -8,7 +8,7 @@
 //   if (info && info->isFinal()) { ... }
 //   const QString text = dumpJsonText(info->toJson());
 
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 
 #include <QDateTime>
 #include <QString>

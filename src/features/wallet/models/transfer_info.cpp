@@ -1,5 +1,7 @@
 #include "features/wallet/models/transfer_info.h"
 
+#include "core/utils/json.h"
+
 #include "core/services/api/models/wire_reader.h"
 #include "core/utils/clock.h"
 

@@ -3,7 +3,7 @@
 // A transfer between two users as the server and the transfer messages carry it. The amount stays a
 // decimal and the JSON is written in the server's key order (see RedPacketInfo).
 
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 
 #include <QDateTime>
 #include <QString>

@@ -11,9 +11,12 @@ namespace nimbrel {
 class SetPayPasswordPage : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit SetPayPasswordPage(bool hasPassword, QWidget *parent = nullptr)
+    // Whether the account already has a pay password (the old one is verified first).
+    enum class Existing { None, HasPassword };
+
+    explicit SetPayPasswordPage(Existing existing, QWidget *parent = nullptr)
         : PlaceholderPage(QStringLiteral("setPayPasswordPage"), parent)
-        , m_hasPassword(hasPassword)
+        , m_hasPassword(existing == Existing::HasPassword)
     {
     }
 

@@ -4,7 +4,7 @@
 // creating and editing a conversation. Read only.
 
 #include "core/models/chat_type.h"
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 
 #include <QDateTime>
 #include <QString>

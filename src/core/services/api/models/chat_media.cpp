@@ -1,6 +1,7 @@
 #include "core/services/api/models/chat_media.h"
 
 #include "core/services/api/models/wire_reader.h"
+#include "core/utils/json.h"
 
 #include <initializer_list>
 

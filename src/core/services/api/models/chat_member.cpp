@@ -1,5 +1,7 @@
 #include "core/services/api/models/chat_member.h"
 
+#include "core/utils/json.h"
+
 #include "core/avatar/avatar_identity.h"
 #include "core/i18n/app_localizations.h"
 #include "core/services/api/models/chat.h"

@@ -3,7 +3,7 @@
 // Members of a group or channel as the server sends them: one member, one member's mute state, and
 // one page of the paged member list. Read only.
 
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 
 #include <QDateTime>
 #include <QList>

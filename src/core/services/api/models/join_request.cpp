@@ -1,5 +1,7 @@
 #include "core/services/api/models/join_request.h"
 
+#include "core/utils/json.h"
+
 #include "core/services/api/models/wire_reader.h"
 
 namespace nimbrel::wire {

@@ -3,7 +3,7 @@
 // One request to join a group or channel, as the review list of "/chat/<id>/join-requests" gives
 // it. Read only.
 
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 
 #include <QDateTime>
 #include <QString>

@@ -5,7 +5,7 @@
 // sends a Message (it sends a MessageContent through ChatService::sendMessage).
 
 #include "core/services/api/models/message_content.h"
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 
 #include <QDateTime>
 #include <QList>

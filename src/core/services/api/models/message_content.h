@@ -4,7 +4,7 @@
 // these directly from their fields; fromJson reads them back (see wire_reader.h for the rules) and
 // toJson writes the keys in the order the server expects.
 
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "core/services/api/models/search_message_result.h"
 
 #include "core/services/api/models/wire_reader.h"
+#include "core/utils/json.h"
 
 namespace nimbrel::wire {
 

@@ -1,5 +1,7 @@
 #include "core/services/api/models/user_chat.h"
 
+#include "core/utils/json.h"
+
 #include "core/services/api/models/wire_reader.h"
 
 namespace nimbrel::wire {

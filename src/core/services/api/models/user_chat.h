@@ -2,7 +2,7 @@
 
 // One row of the conversation list ("/chat/list") as the server sends it. Read only.
 
-#include "core/utils/json.h"
+#include "core/utils/json_fwd.h"
 
 #include <QDateTime>
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include "core/services/api/api_config.h"
 #include "core/utils/clock.h"
+#include "core/utils/json.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,119 @@
+#include "features/conversation/widgets/need_friend_dialog.h"
+
+#include "core/i18n/app_localizations.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/dialog_frame.h"
+#include "core/widgets/modal_route.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace nimbrel {
+
+namespace {
+constexpr QRgb kAccent = 0xFF007AFF;
+constexpr int kCircle = 56;       // px
+constexpr int kPictureSize = 30;  // px
+constexpr int kButtonHeight = 46; // px
+constexpr int kButtonRadius = 12; // px
+constexpr double kCircleOpacity = 0.12;
+
+// The friend-add picture in its tinted circle.
+QPixmap friendAddPicture(qreal dpr)
+{
+    QPixmap pixmap(QSize(kCircle, kCircle) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor circle(kAccent);
+    circle.setAlphaF(kCircleOpacity);
+    p.setPen(Qt::NoPen);
+    p.setBrush(circle);
+    p.drawEllipse(QRectF(0, 0, kCircle, kCircle));
+    const double s = kPictureSize;
+    const QPointF o((kCircle - s) / 2, (kCircle - s) / 2);
+    p.setPen(QPen(QColor(kAccent), 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(o + QPointF(s * 0.38, s * 0.3), s * 0.16, s * 0.16);
+    p.drawArc(QRectF(o + QPointF(s * 0.1, s * 0.56), QSizeF(s * 0.56, s * 0.6)), 0, 180 * 16);
+    p.drawLine(o + QPointF(s * 0.82, s * 0.3), o + QPointF(s * 0.82, s * 0.58));
+    p.drawLine(o + QPointF(s * 0.68, s * 0.44), o + QPointF(s * 0.96, s * 0.44));
+    return pixmap;
+}
+} // namespace
+
+NeedFriendDialog::NeedFriendDialog(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"needFriendDialog"_s);
+    const bool dark = AppTheme::current().isDark();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 12);
+    column->setSpacing(0);
+    auto *picture = new QLabel(this);
+    picture->setPixmap(friendAddPicture(devicePixelRatioF()));
+    column->addWidget(picture, 0, Qt::AlignHCenter);
+    column->addSpacing(14);
+    auto *title = new QLabel(nimbrel::tr(u"ct_need_friend_title"_s), this);
+    title->setObjectName(u"needFriendTitle"_s);
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(
+        u"font-size: 17px; font-weight: 600; color: %1;"_s.arg(dark ? u"white"_s : u"black"_s));
+    column->addWidget(title);
+    column->addSpacing(6);
+    auto *desc = new QLabel(nimbrel::tr(u"ct_need_friend_desc"_s), this);
+    desc->setObjectName(u"needFriendDescription"_s);
+    desc->setWordWrap(true);
+    desc->setAlignment(Qt::AlignCenter);
+    desc->setStyleSheet(u"font-size: 14px; color: #8E8E93;"_s);
+    column->addWidget(desc);
+    column->addSpacing(22);
+    auto *add = new QPushButton(nimbrel::tr(u"ct_add_friend"_s), this);
+    add->setObjectName(u"needFriendAdd"_s);
+    add->setFixedHeight(kButtonHeight);
+    add->setCursor(Qt::PointingHandCursor);
+    add->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
+                       " font-size: 16px; font-weight: 600; }"_s.arg(QColor(kAccent).name())
+                           .arg(kButtonRadius));
+    column->addWidget(add);
+    column->addSpacing(4);
+    auto *later = new QPushButton(nimbrel::tr(u"ct_later"_s), this);
+    later->setObjectName(u"needFriendLater"_s);
+    later->setFlat(true);
+    later->setCursor(Qt::PointingHandCursor);
+    later->setStyleSheet(u"QPushButton { border: none; color: #8E8E93; padding: 8px; }"_s);
+    column->addWidget(later);
+    connect(add, &QPushButton::clicked, this, [this] {
+        if (ModalRoute *route = ModalRoute::of(this)) {
+            route->close(true);
+        }
+    });
+    connect(later, &QPushButton::clicked, this, [this] {
+        if (ModalRoute *route = ModalRoute::of(this)) {
+            route->close(false);
+        }
+    });
+}
+
+QSize NeedFriendDialog::sizeHint() const
+{
+    return {kMaxWidth, QWidget::sizeHint().height()};
+}
+
+QCoro::Task<bool> askToAddFriend(QWidget *context)
+{
+    ModalRoute *route = pushDialog(context, new NeedFriendDialog);
+    if (!route) {
+        co_return false;
+    }
+    QCoro::Task<QVariant> closing = route->result();
+    const QVariant answer = co_await closing;
+    co_return answer.toBool();
+}
+
+} // namespace nimbrel

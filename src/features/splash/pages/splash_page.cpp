@@ -1,0 +1,207 @@
+#include "features/splash/pages/splash_page.h"
+
+#include "core/i18n/app_localizations.h"
+#include "core/router/router.h"
+#include "core/services/api/api_client.h"
+#include "core/state/provider_container.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/async.h"
+#include "core/utils/log.h"
+#include "shared/navigation/app_navigation.h"
+
+#include <QEasingCurve>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace nimbrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kArea = u"Splash";
+constexpr auto kFrameInterval = 16ms;
+constexpr auto kSpinnerTurn = 1400ms;
+
+constexpr int kLogoSide = 120;
+constexpr int kLogoRadius = 28;
+constexpr int kLogoToName = 24;
+constexpr int kNameToSlogan = 8;
+constexpr int kSloganToSpinner = 48;
+constexpr int kNameSize = 28;
+constexpr int kNameWeight = 600;
+constexpr double kNameSpacing = 2;
+constexpr int kSloganSize = 14;
+constexpr double kSloganSpacing = 4;
+constexpr int kSpinnerSide = 24;
+constexpr double kSpinnerStroke = 2;
+constexpr double kSpinnerOpacity = 0.6;
+constexpr double kSpinnerSweepDegrees = 270;
+constexpr double kScaleFrom = 0.8;
+
+const QString kLogoPath = QStringLiteral(":/assets/logo.png");
+
+QFont styledFont(const QFont &base, int pixelSize, int weight, double spacing)
+{
+    QFont font = base;
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    return font;
+}
+
+} // namespace
+
+SplashPage::SplashPage(QWidget *parent)
+    : QWidget(parent)
+    , m_logo(kLogoPath)
+{
+    setObjectName(QStringLiteral("splashPage"));
+    m_frame.setSingleShot(false);
+    connect(&m_frame, &Timer::timeout, this, &SplashPage::tick);
+    m_startMs = clock().monotonicMs();
+    requestPermissions();
+}
+
+SplashPage::~SplashPage() = default;
+
+void SplashPage::onAuthStatus(AuthStatus status)
+{
+    if (status == AuthStatus::Initial || status == AuthStatus::Loading) {
+        return;
+    }
+    navigate(status);
+}
+
+double SplashPage::entranceProgress() const
+{
+    const double elapsed = double(clock().monotonicMs() - m_startMs);
+    return std::clamp(elapsed / double(kEntranceDuration.count()), 0.0, 1.0);
+}
+
+double SplashPage::opacity() const
+{
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+    return easeOut.valueForProgress(entranceProgress());
+}
+
+double SplashPage::scale() const
+{
+    return kScaleFrom +
+           (1.0 - kScaleFrom) * QEasingCurve(QEasingCurve::OutBack).valueForProgress(entranceProgress());
+}
+
+void SplashPage::requestPermissions()
+{
+    if (m_permissionsRequested) {
+        return;
+    }
+    m_permissionsRequested = true;
+    if (!hasProviderContainer()) {
+        log(kArea, QStringLiteral("Permission request error: no state container"));
+        return;
+    }
+    // The first network access of the process; what it answers does not matter.
+    spawn(kArea, pingServer(providerContainer().read(apiClientProvider)));
+}
+
+QCoro::Task<> SplashPage::pingServer(ApiClient &api)
+{
+    const QString path = QStringLiteral("/ping");
+    auto getTask = api.get(path);
+    co_await getTask;
+}
+
+void SplashPage::navigate(AuthStatus status)
+{
+    if (m_navigated) {
+        return;
+    }
+    m_navigated = true;
+    const QString target =
+        status == AuthStatus::Authenticated ? QStringLiteral("/home") : QStringLiteral("/login");
+    // Destroying the page cancels the timer: a page no longer shown leads nowhere.
+    Timer::singleShot(kNavigationDelay, this, [this, target] {
+        if (Router *router = AppNavigation::routerOf(this)) {
+            log(kArea, QStringLiteral("leaving for ") + target);
+            router->go(target);
+        }
+    });
+}
+
+void SplashPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_frame.start(kFrameInterval);
+}
+
+void SplashPage::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_frame.stop();
+}
+
+void SplashPage::tick()
+{
+    update();
+}
+
+void SplashPage::paintEvent(QPaintEvent *)
+{
+    const AppTheme &theme = AppTheme::current();
+    const QColor &background = theme.canvas;
+    const QColor &textColor = theme.textColor;
+
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                           QPainter::TextAntialiasing);
+    painter.fillRect(rect(), background);
+
+    const QFont nameFont = styledFont(font(), kNameSize, kNameWeight, kNameSpacing);
+    const QFont sloganFont = styledFont(font(), kSloganSize, QFont::Normal, kSloganSpacing);
+    const QFontMetrics nameMetrics(nameFont);
+    const QFontMetrics sloganMetrics(sloganFont);
+    const int columnHeight = kLogoSide + kLogoToName + nameMetrics.height() + kNameToSlogan +
+                             sloganMetrics.height() + kSloganToSpinner + kSpinnerSide;
+
+    painter.translate(rect().center());
+    painter.scale(scale(), scale());
+    painter.setOpacity(opacity());
+    int y = -columnHeight / 2;
+
+    const QRect logoRect(-kLogoSide / 2, y, kLogoSide, kLogoSide);
+    if (!m_logo.isNull()) {
+        painter.drawPixmap(logoRect, m_logo);
+    } else {
+        QPainterPath tile;
+        tile.addRoundedRect(logoRect, kLogoRadius, kLogoRadius);
+        painter.fillPath(tile, theme.brand());
+    }
+    y += kLogoSide + kLogoToName;
+
+    painter.setPen(textColor);
+    painter.setFont(nameFont);
+    const QRect nameRect(-width() / 2, y, width(), nameMetrics.height());
+    painter.drawText(nameRect, Qt::AlignCenter, nimbrel::tr(QStringLiteral("app_name")));
+    y += nameMetrics.height() + kNameToSlogan;
+
+    painter.setPen(theme.secondaryText);
+    painter.setFont(sloganFont);
+    const QRect sloganRect(-width() / 2, y, width(), sloganMetrics.height());
+    painter.drawText(sloganRect, Qt::AlignCenter, nimbrel::tr(QStringLiteral("ui_splash_slogan")));
+    y += sloganMetrics.height() + kSloganToSpinner;
+
+    QColor spinner = theme.brand();
+    spinner.setAlphaF(float(kSpinnerOpacity));
+    painter.setPen(QPen(spinner, kSpinnerStroke, Qt::SolidLine, Qt::RoundCap));
+    const double turn = double(clock().monotonicMs() % kSpinnerTurn.count()) / double(kSpinnerTurn.count());
+    const QRectF arc =
+        QRectF(-kSpinnerSide / 2.0, y, kSpinnerSide, kSpinnerSide)
+            .adjusted(kSpinnerStroke / 2, kSpinnerStroke / 2, -kSpinnerStroke / 2, -kSpinnerStroke / 2);
+    painter.drawArc(arc, int(-turn * 360 * 16), int(kSpinnerSweepDegrees * 16));
+}
+
+} // namespace nimbrel
