@@ -3,6 +3,8 @@
 // QNetworkAccessManager, both to a minimal keep-alive HTTP server on loopback; and the decoding of
 // a 30-message history page into the raw JSON envelope.
 
+#include "bench_main.h"
+
 #include <core/services/api/api_client.h>
 #include <core/services/api/api_config.h>
 #include <core/utils/json.h>
@@ -143,9 +145,5 @@ int main(int argc, char **argv)
 {
     // The client's log lines are part of its cost; printing them is not.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return nimbrel::bench::runMain(argc, argv, {.app = nimbrel::bench::App::Core});
 }

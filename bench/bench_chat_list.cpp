@@ -9,6 +9,7 @@
 //
 // Budgets are checked by the reader; the program only measures.
 
+#include "bench_main.h"
 #include "server_world.h"
 
 #include <core/platform/plugin_registry.h>
@@ -225,10 +226,5 @@ BENCHMARK(BM_ProcessRows)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return nimbrel::bench::runMain(argc, argv);
 }

@@ -12,6 +12,7 @@
 // The alert sound is silenced and the desktop notifications are not set up, so nothing reaches the
 // desktop; everything before that runs. Budgets are checked by the reader; the program only measures.
 
+#include "bench_main.h"
 #include "support/server/backend.h"
 #include "support/server/local_server.h"
 
@@ -227,10 +228,5 @@ BENCHMARK(BM_NewMessageBurstWatchedRows)->UseManualTime()->Unit(benchmark::kMill
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return nimbrel::bench::runMain(argc, argv);
 }

@@ -9,6 +9,8 @@
 //
 // Budgets are checked by the reader; the program only measures.
 
+#include "bench_main.h"
+#include "screen_host.h"
 #include "server_world.h"
 
 #include <core/platform/plugin_registry.h>
@@ -99,22 +101,12 @@ World &world()
 }
 
 // The list column: a window with the screen filling it.
-struct Column {
+struct Column : bench::ScreenHost<ChatPage> {
     Column()
+        : ScreenHost({kWidth, kHeight}, new ChatPage(Presentation::Embedded))
     {
-        window.resize(kWidth, kHeight);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        page = new ChatPage(Presentation::Embedded);
-        layout->addWidget(page);
-        window.show();
-        // Laid out as the window manager would before the first frame.
-        QCoreApplication::sendPostedEvents();
-        window.repaint();
     }
-
-    QWidget window;
-    ChatPage *page = nullptr;
+    ChatPage *const &page = screen;
 };
 
 void BM_FirstPaint(benchmark::State &state)
@@ -184,10 +176,5 @@ BENCHMARK(BM_ScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return nimbrel::bench::runMain(argc, argv);
 }

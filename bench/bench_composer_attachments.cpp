@@ -3,6 +3,8 @@
 // worker threads), and the strip built again once they are decoded (a tile removed). Runs
 // offscreen without a server.
 
+#include "bench_main.h"
+
 #include <features/conversation/widgets/composer/attachment_rules.h>
 #include <features/conversation/widgets/composer/composer.h>
 #include <features/conversation/widgets/composer/pending_media_strip.h>
@@ -116,10 +118,5 @@ BENCHMARK(BM_NineTileStripBuiltAgain)->Unit(benchmark::kMicrosecond)->MinTime(1.
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return nimbrel::bench::runMain(argc, argv);
 }

@@ -4,6 +4,8 @@
 // out and painted (mean, 99th percentile and longest frame, and the frames over 8 ms, as counters, in
 // processor time of the GUI thread).
 
+#include "bench_main.h"
+
 #include <core/utils/pinyin.h>
 #include <features/contacts/utils/contact_sections.h>
 #include <features/contacts/widgets/contact_list_view.h>
@@ -192,10 +194,5 @@ BENCHMARK(scrollWholeList)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return nimbrel::bench::runMain(argc, argv);
 }

@@ -36,6 +36,7 @@
 // threads that shrink them themselves, so a decode neither takes the interface thread's processor
 // nor fills the shared thread pool the window is drawn with.
 
+#include "bench_main.h"
 #include "support/server/backend.h"
 #include "support/server/local_server.h"
 
@@ -587,10 +588,5 @@ BENCHMARK_CAPTURE(BM_OlderPage, media, Mix::Media)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return nimbrel::bench::runMain(argc, argv);
 }

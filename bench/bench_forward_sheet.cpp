@@ -6,7 +6,9 @@
 //
 // The budget is checked by the reader; the program only measures.
 
+#include "bench_main.h"
 #include "chat_list_world.h"
+#include "screen_host.h"
 
 #include <core/platform/plugin_registry.h>
 #include <core/state/provider_container.h>
@@ -50,15 +52,9 @@ void BM_OpenSheet(benchmark::State &state)
         state.SkipWithError("the list was not loaded");
         return;
     }
-    QWidget window;
-    window.resize(kWidth, kHeight);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *host = new QWidget;
-    layout->addWidget(host);
-    OverlayHost::install(&window);
-    window.show();
-    QCoreApplication::sendPostedEvents();
+    bench::ScreenHost<> screenHost({kWidth, kHeight}, new QWidget, bench::Overlays::Installed);
+    QWidget &window = screenHost.window;
+    QWidget *host = screenHost.screen;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -81,10 +77,5 @@ BENCHMARK(BM_OpenSheet)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return nimbrel::bench::runMain(argc, argv);
 }

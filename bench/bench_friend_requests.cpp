@@ -9,6 +9,8 @@
 //
 // Budgets are checked by the reader; the program only measures.
 
+#include "bench_main.h"
+#include "screen_host.h"
 #include "server_world.h"
 #include "support/server/server_reply.h"
 
@@ -95,21 +97,12 @@ World &world()
 }
 
 // The side panel: a window with the screen filling it.
-struct Panel {
+struct Panel : bench::ScreenHost<FriendRequestsPage> {
     Panel()
+        : ScreenHost({kWidth, kHeight}, new FriendRequestsPage(Presentation::Embedded))
     {
-        window.resize(kWidth, kHeight);
-        auto *layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        page = new FriendRequestsPage(Presentation::Embedded);
-        layout->addWidget(page);
-        window.show();
-        QCoreApplication::sendPostedEvents();
-        window.repaint();
     }
-
-    QWidget window;
-    FriendRequestsPage *page = nullptr;
+    FriendRequestsPage *const &page = screen;
 };
 
 void BM_ReadReply(benchmark::State &state)
@@ -179,10 +172,5 @@ BENCHMARK(BM_ScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return nimbrel::bench::runMain(argc, argv);
 }

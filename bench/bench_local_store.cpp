@@ -19,6 +19,8 @@
 // The "Direct" variants run the engine's writing connection on the calling thread, without the
 // store's own thread; "Store" is what a screen awaits.
 
+#include "bench_main.h"
+
 #include <core/services/storage/local_database.h>
 #include <core/services/storage/sqlite_store.h>
 #include <core/services/storage/store_sql.h>
@@ -559,19 +561,17 @@ private:
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    if (g_diskBytesPerMessage > 0) {
-        std::printf("  %-16s %.0f bytes on disk per stored message (file and log)\n", "Disk",
-                    g_diskBytesPerMessage);
-    }
-    if (g_bytesPerMessage > 0) {
-        std::printf("  %-16s %.0f bytes per decoded message in a cache of %d\n", "Memory", g_bytesPerMessage,
-                    kCachedMessages);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return nimbrel::bench::runMain(argc, argv, {.app = nimbrel::bench::App::Core}, [] {
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        reporter.printRatios();
+        if (g_diskBytesPerMessage > 0) {
+            std::printf("  %-16s %.0f bytes on disk per stored message (file and log)\n", "Disk",
+                        g_diskBytesPerMessage);
+        }
+        if (g_bytesPerMessage > 0) {
+            std::printf("  %-16s %.0f bytes per decoded message in a cache of %d\n", "Memory",
+                        g_bytesPerMessage, kCachedMessages);
+        }
+    });
 }

@@ -10,6 +10,8 @@
 // The burst reports the CPU time of the GUI thread (the benchmark's thread); the store writes run
 // on the store's own thread and the read reports go to a closed port on loopback.
 
+#include "bench_main.h"
+
 #include <core/platform/plugin_registry.h>
 #include <core/services/api/websocket_provider.h>
 #include <core/services/storage/local_db.h>
@@ -189,11 +191,9 @@ BENCHMARK(newMessageBurst)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Itera
 int main(int argc, char **argv)
 {
     // Read reports go to a closed port: they fail at once, as the list never waits for them.
-    qputenv("NIMBREL_API_HOST", "http://127.0.0.1:9");
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("NimbrelBench"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return nimbrel::bench::runMain(
+        argc, argv, {.app = nimbrel::bench::App::Core, .apiHost = nimbrel::bench::kClosedPort}, [] {
+            QCoreApplication::setApplicationName(QStringLiteral("NimbrelBench"));
+            benchmark::RunSpecifiedBenchmarks();
+        });
 }

@@ -5,6 +5,8 @@
 // address rule. A burst of 10,000 pushed frames, each a new message, goes through the realtime
 // link's frame check and the message reader. The program ends with the reply's rate in MB/s.
 
+#include "bench_main.h"
+
 #include <core/services/api/api_config.h>
 #include <core/services/api/api_response.h>
 #include <core/services/api/models/message.h>
@@ -191,12 +193,10 @@ private:
 
 int main(int argc, char **argv)
 {
-    qputenv(nimbrel::ApiConfig::kApiHostVariable, "https://api.example.com");
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRate();
-    benchmark::Shutdown();
-    return 0;
+    return nimbrel::bench::runMain(
+        argc, argv, {.app = nimbrel::bench::App::Core, .apiHost = "https://api.example.com"}, [] {
+            RateReporter reporter;
+            benchmark::RunSpecifiedBenchmarks(&reporter);
+            reporter.printRate();
+        });
 }

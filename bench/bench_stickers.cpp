@@ -5,6 +5,8 @@
 // frame cache; under 30 ms to open the panel. Runs offscreen with a clock of its own, so a frame is
 // exactly 33 ms of animation.
 
+#include "bench_main.h"
+
 #include <core/platform/plugin_registry.h>
 #include <core/platform/preference_store.h>
 #include <core/services/api/api_config.h>
@@ -316,11 +318,5 @@ BENCHMARK(BM_OpenPanelWithFiftyPacks)->Unit(benchmark::kMillisecond)->Iterations
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv(nimbrel::ApiConfig::kApiHostVariable, "http://127.0.0.1:9");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return nimbrel::bench::runMain(argc, argv, {.apiHost = nimbrel::bench::kClosedPort});
 }

@@ -3,6 +3,8 @@
 // request), and a burst of wallet notices reaching every one of them (each card only checks that its
 // record is final). Runs offscreen without a server: final cards never ask it.
 
+#include "bench_main.h"
+
 #include <core/services/api/api_config.h>
 #include <core/state/provider_container.h>
 #include <core/utils/json.h>
@@ -117,15 +119,11 @@ BENCHMARK(BM_NoticeBurst)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv(nimbrel::ApiConfig::kApiHostVariable, "http://127.0.0.1:9");
-    QApplication app(argc, argv);
-    nimbrel::ProviderContainer container;
-    nimbrel::setProviderContainer(&container);
-    nimbrel::WalletStatusCache::instance().setOwnerSource([] { return u"bench-user"_s; });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    nimbrel::setProviderContainer(nullptr);
-    return 0;
+    return nimbrel::bench::runMain(argc, argv, {.apiHost = nimbrel::bench::kClosedPort}, [] {
+        nimbrel::ProviderContainer container;
+        nimbrel::setProviderContainer(&container);
+        nimbrel::WalletStatusCache::instance().setOwnerSource([] { return u"bench-user"_s; });
+        benchmark::RunSpecifiedBenchmarks();
+        nimbrel::setProviderContainer(nullptr);
+    });
 }

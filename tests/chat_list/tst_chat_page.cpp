@@ -1,4 +1,5 @@
 #include "support/app_harness.h"
+#include "support/conversation_screen.h"
 #include "support/fake_credential_store.h"
 #include "support/recording_preference_store.h"
 #include "support/screenshots.h"
@@ -41,6 +42,7 @@ using namespace std::chrono_literals;
 using namespace nimbrel;
 using nimbrel::server::Backend;
 using nimbrel::server::ServerReply;
+using nimbrel::test::snackText;
 
 namespace {
 
@@ -81,13 +83,6 @@ void seedOfficial(Backend &backend)
     backend.addChat({.type = Backend::ChatType::Group, .name = u"Unlisted"_s, .ownerId = alice});
     backend.settings()["official_users"] = Json::array({team});
     backend.settings()["official_channels"] = Json::array({listed});
-}
-
-QString snackText(const QWidget *context)
-{
-    SnackBarHost *bars = SnackBarHost::of(context);
-    const std::optional<SnackBarOptions> shown = bars ? bars->currentOptions() : std::nullopt;
-    return shown ? shown->message : QString();
 }
 
 } // namespace
@@ -131,10 +126,7 @@ private:
         return test::settleApp(m_account->clock(), condition, timeout);
     }
     // Lets a short while of real time pass (sockets, the store) without moving the clock.
-    void idle()
-    {
-        settle([] { return false; }, 150ms);
-    }
+    void idle() { test::idle(m_account->clock()); }
     int count(QByteArrayView method, const QString &path)
     {
         return int(m_account->server()->requestsTo(method, path).size());
@@ -182,14 +174,8 @@ ChatPage &TestChatPage::showPage(int width, int height)
     m_window.reset();
     QCoreApplication::processEvents();
     test::drainEvents();
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(width, height);
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
     m_page = new ChatPage(Presentation::Embedded);
-    layout->addWidget(m_page);
-    OverlayHost::install(m_window.get());
-    m_window->show();
+    m_window = test::showInWindow(m_page, {width, height});
     return *m_page;
 }
 

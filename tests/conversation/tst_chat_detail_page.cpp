@@ -1,4 +1,5 @@
 #include "support/app_harness.h"
+#include "support/conversation_screen.h"
 #include "support/conversation_session.h"
 #include "support/screenshots.h"
 #include "support/server/server_reply.h"
@@ -35,15 +36,9 @@ using namespace std::chrono_literals;
 using namespace nimbrel;
 using nimbrel::server::Backend;
 using nimbrel::server::ServerReply;
+using nimbrel::test::snackText;
 
 namespace {
-
-QString snackText(const QWidget *context)
-{
-    SnackBarHost *bars = SnackBarHost::of(context);
-    const std::optional<SnackBarOptions> shown = bars ? bars->currentOptions() : std::nullopt;
-    return shown ? shown->message : QString();
-}
 
 } // namespace
 
@@ -91,10 +86,7 @@ private:
     {
         return session().settle(condition, timeout);
     }
-    void idle()
-    {
-        settle([] { return false; }, 150ms);
-    }
+    void idle() { test::idle(session().clock()); }
     int count(QByteArrayView method, const QString &path) { return session().requests(method, path); }
     // The conversation list's read marks (the message list reports with a sequence number).
     int readMarks()
@@ -157,14 +149,8 @@ ChatDetailPage &TestChatDetailPage::open(ChatDetailArgs args, QSize size)
     m_window.reset();
     QCoreApplication::processEvents();
     test::drainEvents();
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(size);
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
     m_page = new ChatDetailPage(std::move(args));
-    layout->addWidget(m_page);
-    OverlayHost::install(m_window.get());
-    m_window->show();
+    m_window = test::showInWindow(m_page, size);
     return *m_page;
 }
 
@@ -292,14 +278,8 @@ void TestChatDetailPage::routePopsRunTheLeaveStepsOnce()
             return new ChatDetailPage({.chatId = s.pathParameter(u"chatId"_s)});
         }));
     Router router(std::move(table), u"/"_s);
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(420, 640);
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
     auto *navigator = new Navigator(&router, &rootNavigatorKey);
-    layout->addWidget(navigator);
-    OverlayHost::install(m_window.get());
-    m_window->show();
+    m_window = test::showInWindow(navigator);
     router.push(u"/chat/"_s + session().chatId());
     navigator->finishTransition();
     QPointer<ChatDetailPage> page = qobject_cast<ChatDetailPage *>(navigator->topPage());

@@ -1,4 +1,5 @@
 #include "support/app_harness.h"
+#include "support/conversation_screen.h"
 #include "support/conversation_session.h"
 #include "support/screenshots.h"
 #include "support/server/server_reply.h"
@@ -70,10 +71,7 @@ private:
     {
         return session().settle(condition, timeout);
     }
-    void idle()
-    {
-        settle([] { return false; }, 100ms);
-    }
+    void idle() { test::idle(session().clock(), 100ms); }
     ChatDetailPage &openStarted();
     Composer &composer() { return *m_page->composer(); }
     ChatInputBar &bar() { return *m_page->inputBar(); }
@@ -114,15 +112,9 @@ void TestComposer::cleanup()
 
 ChatDetailPage &TestComposer::openStarted()
 {
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(420, 640);
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
     m_page =
         new ChatDetailPage({.chatId = session().chatId(), .name = u"Club"_s, .chatType = ChatType::Group});
-    layout->addWidget(m_page);
-    OverlayHost::install(m_window.get());
-    m_window->show();
+    m_window = test::showInWindow(m_page);
     settle([&] { return m_page->initialLoadDone(); });
     m_page->setFriendGuard([this] {
         ++m_friendGuardCalls;

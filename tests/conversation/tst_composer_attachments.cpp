@@ -1,4 +1,5 @@
 #include "support/app_harness.h"
+#include "support/conversation_screen.h"
 #include "support/conversation_session.h"
 #include "support/fake_file_picker.h"
 #include "support/fake_video_thumbnailer.h"
@@ -98,10 +99,7 @@ private:
     {
         return session().settle(condition, timeout);
     }
-    void idle()
-    {
-        settle([] { return false; }, 100ms);
-    }
+    void idle() { test::idle(session().clock(), 100ms); }
     // Lets animations run their frames for this long of virtual time.
     void frames(std::chrono::milliseconds duration)
     {
@@ -161,15 +159,9 @@ void TestComposerAttachments::cleanup()
 
 ChatDetailPage &TestComposerAttachments::openStarted(std::optional<QString> chatId, ChatType type)
 {
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(420, 640);
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
     m_page = new ChatDetailPage(
         {.chatId = chatId.value_or(session().chatId()), .name = u"Club"_s, .chatType = type});
-    layout->addWidget(m_page);
-    OverlayHost::install(m_window.get());
-    m_window->show();
+    m_window = test::showInWindow(m_page);
     settle([&] { return m_page->initialLoadDone(); });
     m_page->setFriendGuard([this] {
         ++m_friendGuardCalls;

@@ -1,3 +1,4 @@
+#include "support/conversation_screen.h"
 #include "support/conversation_session.h"
 #include "support/screenshots.h"
 #include "support/server/server_reply.h"
@@ -34,15 +35,9 @@ using namespace std::chrono_literals;
 using namespace nimbrel;
 using nimbrel::server::Backend;
 using nimbrel::server::ServerReply;
+using nimbrel::test::snackText;
 
 namespace {
-
-QString snackText(const QWidget *context)
-{
-    SnackBarHost *bars = SnackBarHost::of(context);
-    const std::optional<SnackBarOptions> shown = bars ? bars->currentOptions() : std::nullopt;
-    return shown ? shown->message : QString();
-}
 
 } // namespace
 
@@ -114,14 +109,8 @@ void TestConversationParts::cleanup()
 ChatDetailPage &TestConversationParts::open(ChatDetailArgs args)
 {
     m_window.reset();
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(420, 640);
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
     m_page = new ChatDetailPage(std::move(args));
-    layout->addWidget(m_page);
-    OverlayHost::install(m_window.get());
-    m_window->show();
+    m_window = test::showInWindow(m_page);
     settle([this] { return m_page->initialLoadDone() && !parts().details.isLoading; });
     return *m_page;
 }

@@ -1,4 +1,5 @@
 #include "support/app_harness.h"
+#include "support/conversation_screen.h"
 #include "support/conversation_session.h"
 #include "support/fake_file_picker.h"
 #include "support/fake_ui_platform.h"
@@ -54,6 +55,7 @@ using nimbrel::server::ServerReply;
 using nimbrel::test::FakeFilePicker;
 using nimbrel::test::FakeUrlLauncher;
 using nimbrel::test::RecordingAlertFeedback;
+using nimbrel::test::snackText;
 
 namespace {
 
@@ -63,12 +65,6 @@ std::optional<SnackBarOptions> snack(const QWidget *context)
 {
     SnackBarHost *bars = SnackBarHost::of(context);
     return bars ? bars->currentOptions() : std::nullopt;
-}
-
-QString snackText(const QWidget *context)
-{
-    const std::optional<SnackBarOptions> shown = snack(context);
-    return shown ? shown->message : QString();
 }
 
 bool snackIsRed(const QWidget *context)
@@ -131,10 +127,7 @@ private:
         test::drainEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    void idle()
-    {
-        settle([] { return false; }, 150ms);
-    }
+    void idle() { test::idle(session().clock()); }
     int count(QByteArrayView method, const QString &path) { return session().requests(method, path); }
     ChatDetailPage &openStarted(QSize size = {480, 720});
     // A text of the given sender `secondsAgo` in the past; its id once loaded.
@@ -198,17 +191,11 @@ ChatDetailPage &TestMessageActions::openStarted(QSize size)
 {
     m_window.reset();
     test::drainEvents();
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(size);
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
     m_page = new ChatDetailPage({.chatId = session().chatId(),
                                  .name = u"Club"_s,
                                  .chatType = ChatType::Group,
                                  .presentation = Presentation::Embedded});
-    layout->addWidget(m_page);
-    OverlayHost::install(m_window.get());
-    m_window->show();
+    m_window = test::showInWindow(m_page, size);
     settle([&] { return m_page->initialLoadDone(); });
     // The details decide the pin entry.
     settle([&] { return !m_page->conversationParts()->details.isLoading; });

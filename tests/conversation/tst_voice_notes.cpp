@@ -1,3 +1,4 @@
+#include "support/conversation_screen.h"
 #include "support/conversation_session.h"
 #include "support/fake_audio_player.h"
 #include "support/recording_alert_feedback.h"
@@ -111,10 +112,7 @@ private:
     {
         return session().settle(condition, timeout);
     }
-    void idle()
-    {
-        settle([] { return false; }, 100ms);
-    }
+    void idle() { test::idle(session().clock(), 100ms); }
     ChatDetailPage &openStarted();
     QAbstractButton *microphone() { return m_page->inputBar()->trailingButton(); }
     std::optional<ChatItem> row();
@@ -164,15 +162,9 @@ void TestVoiceNotes::cleanup()
 
 ChatDetailPage &TestVoiceNotes::openStarted()
 {
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(420, 640);
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
     m_page =
         new ChatDetailPage({.chatId = session().chatId(), .name = u"Club"_s, .chatType = ChatType::Group});
-    layout->addWidget(m_page);
-    OverlayHost::install(m_window.get());
-    m_window->show();
+    m_window = test::showInWindow(m_page);
     settle([&] { return m_page->initialLoadDone(); });
     m_page->setFriendGuard([this] {
         ++m_guardCalls;

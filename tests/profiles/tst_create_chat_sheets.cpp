@@ -1,4 +1,5 @@
 #include "support/app_harness.h"
+#include "support/conversation_screen.h"
 #include "support/fake_image_picker.h"
 #include "support/screenshots.h"
 #include "support/server/server_reply.h"
@@ -35,6 +36,7 @@ using namespace std::chrono_literals;
 using namespace nimbrel;
 using nimbrel::server::Backend;
 using nimbrel::server::ServerReply;
+using nimbrel::test::snackText;
 
 namespace {
 
@@ -65,13 +67,6 @@ QStringList keysOf(const Json &object)
         keys.append(QString::fromStdString(it.key()));
     }
     return keys;
-}
-
-QString snackText(const QWidget *context)
-{
-    SnackBarHost *bars = SnackBarHost::of(context);
-    const std::optional<SnackBarOptions> shown = bars ? bars->currentOptions() : std::nullopt;
-    return shown ? shown->message : QString();
 }
 
 QByteArray png(const QColor &color)
@@ -169,14 +164,8 @@ test::SignedInAccount &TestCreateChatSheets::account(int peers, const QStringLis
 
 void TestCreateChatSheets::showHost()
 {
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(520, 760);
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
     m_host = new QWidget;
-    layout->addWidget(m_host);
-    OverlayHost::install(m_window.get());
-    m_window->show();
+    m_window = test::showInWindow(m_host, {520, 760});
 }
 
 CreateGroupSheet *TestCreateChatSheets::openGroup()
@@ -460,7 +449,7 @@ void TestCreateChatSheets::aSecondTapWhileCreatingDoesNothing()
     QVERIFY(sheet->isCreating());
     QVERIFY(!sheet->createButton()->isEnabled());
     QMetaObject::invokeMethod(sheet->createButton(), "clicked");
-    settle([] { return false; }, 100ms);
+    test::idle(m_account->clock(), 100ms);
     QCOMPARE(creates().size(), 1);
     m_account->server()->releaseHanging();
 }

@@ -1,4 +1,5 @@
 #include "support/app_harness.h"
+#include "support/conversation_screen.h"
 #include "support/fake_barcode_scanner.h"
 #include "support/screenshots.h"
 #include "support/server/server_reply.h"
@@ -28,15 +29,9 @@ using namespace nimbrel;
 using nimbrel::server::ServerReply;
 using nimbrel::test::FakeBarcodeScanner;
 using nimbrel::test::FakeBarcodeScannerService;
+using nimbrel::test::snackText;
 
 namespace {
-
-QString snackText(const QWidget *context)
-{
-    SnackBarHost *bars = SnackBarHost::of(context);
-    const std::optional<SnackBarOptions> shown = bars ? bars->currentOptions() : std::nullopt;
-    return shown ? shown->message : QString();
-}
 
 } // namespace
 
@@ -105,14 +100,8 @@ void TestQrScanner::cleanup()
 
 void TestQrScanner::openPage()
 {
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(420, 720);
-    auto *layout = new QVBoxLayout(m_window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
     m_page = new QRScannerPage;
-    layout->addWidget(m_page);
-    OverlayHost::install(m_window.get());
-    m_window->show();
+    m_window = test::showInWindow(m_page, {420, 720});
     settle([] { return false; }, 30ms);
 }
 
@@ -276,7 +265,7 @@ void TestQrScanner::aCodeDuringALoginIsIgnored()
     QVERIFY(settle([&] { return m_account->server()->hangingCount() == 1; }));
     camera()->see({u"nimbrel://user/42"_s});
     camera()->see({u"nimbrel://login?sid=other"_s});
-    settle([] { return false; }, 100ms);
+    test::idle(m_account->clock(), 100ms);
     QCOMPARE(replaced.count(), 0);
     QCOMPARE(scans().size(), 1);
     m_account->server()->releaseHanging();
