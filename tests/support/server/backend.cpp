@@ -2,6 +2,7 @@
 
 #include "support/server/backend_routes.h"
 #include "support/server/contact_routes.h"
+#include "support/server/device_routes.h"
 #include "support/server/friend_request_routes.h"
 #include "support/server/local_server.h"
 #include "support/server/sticker_routes.h"
@@ -179,11 +180,19 @@ void Backend::attach(LocalServer &server)
     server.routes().setAuthenticator(
         [this](const ServerRequest &request) -> std::variant<QString, ServerReply> {
             if (std::optional<QString> user = userForToken(request.bearerToken())) {
+                DeviceDesk::of(*this).touch(request.bearerToken(), *user);
                 return *user;
             }
             return ServerReply::failure(401, 401, QStringLiteral("Unauthorized"));
         });
-    server.setTokenResolver([this](const QString &token) { return userForToken(token); });
+    server.setTokenResolver([this](const QString &token) {
+        std::optional<QString> user = userForToken(token);
+        if (user) {
+            DeviceDesk::of(*this).touch(token, *user);
+        }
+        return user;
+    });
+    DeviceDesk::of(*this).setServer(&server);
     server.setFileSource([this](const QString &path) { return file(path); });
     connect(&server, &LocalServer::frameReceived, this, &Backend::onClientFrame);
     contact_routes::followPresence(*this, server);

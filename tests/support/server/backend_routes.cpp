@@ -4,8 +4,10 @@
 #include "support/server/backend.h"
 #include "support/server/chat_routes.h"
 #include "support/server/contact_routes.h"
+#include "support/server/device_routes.h"
 #include "support/server/friend_request_routes.h"
 #include "support/server/official_routes.h"
+#include "support/server/privacy_routes.h"
 #include "support/server/real_name_routes.h"
 #include "support/server/route_table.h"
 #include "support/server/sticker_routes.h"
@@ -59,10 +61,12 @@ std::optional<qint64> queryInt(const Call &call, const QString &key, bool &ok)
 
 // --- auth ----------------------------------------------------------------------------------------
 
-ServerReply signedIn(Backend &backend, const QString &uuid)
+ServerReply signedIn(Backend &backend, const QString &uuid, const Json &body)
 {
     const Backend::User *user = backend.user(uuid);
-    return ServerReply::ok({{"token", backend.issueToken(uuid)}, {"user", backend.userJson(*user)}});
+    const QString token = backend.issueToken(uuid);
+    DeviceDesk::of(backend).recordSignIn(uuid, token, body);
+    return ServerReply::ok({{"token", token}, {"user", backend.userJson(*user)}});
 }
 
 ServerReply login(Backend &backend, const Call &, const Json &body)
@@ -76,7 +80,7 @@ ServerReply login(Backend &backend, const Call &, const Json &body)
     if (!backend.checkPassword(username, password)) {
         return ServerReply::failure(401, 401, QStringLiteral("Invalid username or password"));
     }
-    return signedIn(backend, backend.userByUsername(username)->uuid);
+    return signedIn(backend, backend.userByUsername(username)->uuid, body);
 }
 
 ServerReply registerUser(Backend &backend, const Call &, const Json &body)
@@ -93,12 +97,13 @@ ServerReply registerUser(Backend &backend, const Call &, const Json &body)
     if (const auto *refusal = std::get_if<Backend::Refusal>(&added)) {
         return refused(*refusal);
     }
-    return signedIn(backend, std::get<QString>(added));
+    return signedIn(backend, std::get<QString>(added), body);
 }
 
 ServerReply refresh(Backend &backend, const Call &call)
 {
     if (std::optional<QString> token = backend.refreshToken(call.request.bearerToken())) {
+        DeviceDesk::of(backend).carry(call.request.bearerToken(), *token);
         return ServerReply::ok({{"token", *token}});
     }
     return ServerReply::failure(401, 401, QStringLiteral("Unauthorized"));
@@ -266,6 +271,8 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     routes.add("GET", QStringLiteral("/user/me"), Access::SignedIn, bind(me));
     routes.add("PUT", QStringLiteral("/user/me"), Access::SignedIn, bindBody(updateMe));
     user_search_routes::install(routes, backend);
+    device_routes::install(routes, backend);
+    privacy_routes::install(routes, backend);
 
     routes.add("GET", QStringLiteral("/chat/list"), Access::SignedIn, bind(chatList));
     routes.add("GET", QStringLiteral("/chat/:id"), Access::SignedIn, bind(chatDetail));

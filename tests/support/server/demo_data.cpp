@@ -5,6 +5,7 @@
 #include "support/server/backend.h"
 #include "support/server/bubble_demo.h"
 #include "support/server/conversation_demo.h"
+#include "support/server/device_routes.h"
 #include "support/server/friend_request_routes.h"
 #include "support/server/long_history.h"
 #include "support/server/media_demo.h"
@@ -314,6 +315,9 @@ QList<DemoAccount> seedDemoData(Backend &backend)
                  now.addSecs(-3 * 3600));
     requests.ask(s.id("frank"), s.id("alice"), QStringLiteral("Hi Alice, we met at the trail meet-up"),
                  now.addSecs(-40 * 60));
+    for (const DemoAccount &account : accounts) {
+        seedDemoDevices(backend, s.id(account.username.toLatin1().constData()), account.nickname);
+    }
     backend.settings()["official_users"] = Json::array({s.id(kOfficialUser)});
     backend.settings()["official_channels"] = Json::array({newsId});
 

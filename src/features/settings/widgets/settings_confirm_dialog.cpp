@@ -1,0 +1,116 @@
+#include "features/settings/widgets/settings_confirm_dialog.h"
+
+#include "core/i18n/app_localizations.h"
+#include "core/theme/app_theme.h"
+#include "core/widgets/modal_route.h"
+#include "shared/widgets/page_font.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace nimbrel {
+namespace {
+
+constexpr int kPadding = 22;
+constexpr int kRadius = 14;
+constexpr int kTitlePx = 17;
+constexpr int kMessagePx = 14;
+constexpr int kButtonPx = 16;
+constexpr int kButtonHeight = 44;
+constexpr int kGap = 8;
+constexpr int kInset = 32;
+constexpr auto kFade = std::chrono::milliseconds(150);
+
+} // namespace
+
+SettingsConfirmDialog::SettingsConfirmDialog(const ConfirmSetup &setup, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(setup.name + u"Dialog"_s);
+    const AppTheme &theme = AppTheme::current();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kPadding, kPadding, kPadding, kGap);
+    layout->setSpacing(kGap);
+
+    auto *title = new QLabel(setup.title, this);
+    title->setObjectName(setup.name + u"Title"_s);
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    title->setFont(pageFont(kTitlePx, QFont::DemiBold));
+    title->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
+    layout->addWidget(title);
+
+    auto *message = new QLabel(setup.message, this);
+    message->setObjectName(setup.name + u"Message"_s);
+    message->setAlignment(Qt::AlignCenter);
+    message->setWordWrap(true);
+    message->setFont(pageFont(kMessagePx));
+    message->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
+    layout->addWidget(message);
+    layout->addSpacing(kGap);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(kGap);
+    const auto button = [&](const QString &text, const QString &name, const QColor &color,
+                            QFont::Weight weight) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(name);
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFixedHeight(kButtonHeight);
+        b->setFont(pageFont(kButtonPx, weight));
+        b->setStyleSheet(u"QPushButton { color: %1; border: none; }"_s.arg(color.name()));
+        buttons->addWidget(b, 1);
+        return b;
+    };
+    m_cancel = button(nimbrel::tr(u"cancel"_s), setup.name + u"Cancel"_s, theme.brand(), QFont::Normal);
+    m_confirm = button(setup.action, setup.name + u"Confirm"_s, setup.actionColor, QFont::DemiBold);
+    layout->addLayout(buttons);
+
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (ModalRoute *route = ModalRoute::of(this)) {
+            route->close(false);
+        }
+    });
+    connect(m_confirm, &QPushButton::clicked, this, [this] {
+        if (ModalRoute *route = ModalRoute::of(this)) {
+            route->close(true);
+        }
+    });
+}
+
+QSize SettingsConfirmDialog::sizeHint() const
+{
+    const int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(kWidth) : -1;
+    return {kWidth, height > 0 ? height : layout()->sizeHint().height()};
+}
+
+void SettingsConfirmDialog::paintEvent(QPaintEvent *)
+{
+    const AppTheme &theme = AppTheme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme.dialog.background);
+    p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+}
+
+QCoro::Task<bool> askToConfirm(QWidget *context, ConfirmSetup setup)
+{
+    ModalOptions options;
+    options.transition = ModalTransition::Fade;
+    options.placement = ModalPlacement::Center;
+    options.duration = kFade;
+    options.insetPadding = kInset;
+    options.maxWidth = SettingsConfirmDialog::kWidth + 2 * kInset;
+    QCoro::Task<QVariant> asking = ModalRoute::present(context, new SettingsConfirmDialog(setup), options);
+    const QVariant answer = co_await asking;
+    co_return answer.isValid() && answer.toBool();
+}
+
+} // namespace nimbrel
