@@ -10,6 +10,7 @@
 #include "linux_global_hotkeys.h"
 #include "linux_image_compression.h"
 #include "linux_image_picker.h"
+#include "linux_microphone_recorder.h"
 #include "linux_photo_library.h"
 #include "linux_share_sheet.h"
 #include "linux_system_services.h"
@@ -81,6 +82,8 @@ std::unique_ptr<NativeService> createService(Component component, const AppDirec
         return std::make_unique<LinuxBarcodeScannerService>();
     case Component::AudioPlayer:
         return std::make_unique<LinuxAudioPlayer>();
+    case Component::MicrophoneRecorder:
+        return std::make_unique<LinuxMicrophoneRecorderService>();
     default:
         // Not implemented on this platform yet: registered all the same, found as not available.
         return std::make_unique<UnavailableService>(component);
