@@ -1,6 +1,7 @@
 #include "register_plugins.h"
 
 #include "freedesktop_notifications.h"
+#include "freedesktop_wake_lock.h"
 #include "json_preference_store.h"
 #include "keychain_credential_store.h"
 #include "linux_audio_player.h"
@@ -82,6 +83,8 @@ std::unique_ptr<NativeService> createService(Component component, const AppDirec
         return std::make_unique<LinuxBarcodeScannerService>();
     case Component::AudioPlayer:
         return std::make_unique<LinuxAudioPlayer>();
+    case Component::WakeLock:
+        return std::make_unique<FreedesktopWakeLock>();
     case Component::MicrophoneRecorder:
         return std::make_unique<LinuxMicrophoneRecorderService>();
     default:
