@@ -12,8 +12,12 @@ fi
 audio_home=$(mktemp -d)
 pulse_pid=""
 stop_audio() {
-  if [ -n "$pulse_pid" ]; then kill "$pulse_pid" 2>/dev/null || true; fi
-  rm -rf "$audio_home"
+  if [ -n "$pulse_pid" ]; then
+    kill "$pulse_pid" 2>/dev/null || true
+    # The daemon tidies its runtime folder as it goes: wait for it before removing the folder.
+    for _ in $(seq 1 50); do kill -0 "$pulse_pid" 2>/dev/null || break; sleep 0.1; done
+  fi
+  rm -rf "$audio_home" 2>/dev/null || true
 }
 trap stop_audio EXIT
 
@@ -32,4 +36,6 @@ else
   echo "[test] PulseAudio did not start: tests needing audio skip" >&2
 fi
 
-"$@"
+status=0
+"$@" || status=$?
+exit "$status"
