@@ -1,6 +1,7 @@
 #include "register_plugins.h"
 
 #include "freedesktop_notifications.h"
+#include "freedesktop_wake_lock.h"
 #include "json_preference_store.h"
 #include "keychain_credential_store.h"
 #include "linux_audio_player.h"
@@ -10,6 +11,7 @@
 #include "linux_global_hotkeys.h"
 #include "linux_image_compression.h"
 #include "linux_image_picker.h"
+#include "linux_microphone_recorder.h"
 #include "linux_photo_library.h"
 #include "linux_share_sheet.h"
 #include "linux_system_services.h"
@@ -81,6 +83,10 @@ std::unique_ptr<NativeService> createService(Component component, const AppDirec
         return std::make_unique<LinuxBarcodeScannerService>();
     case Component::AudioPlayer:
         return std::make_unique<LinuxAudioPlayer>();
+    case Component::WakeLock:
+        return std::make_unique<FreedesktopWakeLock>();
+    case Component::MicrophoneRecorder:
+        return std::make_unique<LinuxMicrophoneRecorderService>();
     default:
         // Not implemented on this platform yet: registered all the same, found as not available.
         return std::make_unique<UnavailableService>(component);

@@ -1,6 +1,7 @@
 #include "support/conversation_screen.h"
 #include "support/conversation_session.h"
 #include "support/fake_audio_player.h"
+#include "support/fake_microphone_recorder.h"
 #include "support/recording_alert_feedback.h"
 #include "support/screenshots.h"
 #include "support/server/server_reply.h"
@@ -41,6 +42,9 @@ using namespace std::chrono_literals;
 using namespace nimbrel;
 using namespace nimbrel::test;
 
+Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(std::optional<nimbrel::MicrophoneError>)
+
 namespace {
 
 const QDateTime kAt(QDate(2026, 1, 15), QTime(8, 42), Qt::LocalTime);
@@ -60,10 +64,21 @@ private Q_SLOTS:
     void amplitudeFollowsTheLevel_data();
     void amplitudeFollowsTheLevel();
     void recorderTicksOnTheClock();
-    void shortRecordingGivesNothingAndLeavesNoFile();
+    void stopHandsOverFromOneSecond_data();
+    void stopHandsOverFromOneSecond();
+    void levelTicks_data();
+    void levelTicks();
+    void startFailures_data();
+    void startFailures();
+    void stopFailureSaysSo();
+    void stopWithoutAFileGivesNothing();
+    void stopWhenIdleChangesNothing();
+    void nextChangeClearsTheError();
     void limitStopsAndKeepsTheRecordingForTheNextStop();
+    void nextStartDiscardsTheKeptRecording();
     void cancelDeletesTheFile();
     void unwritableFolderFailsWithItsText();
+    void noTickAfterDisposal();
 
     // The panel
     void timerText_data();
@@ -127,6 +142,12 @@ private:
     std::unique_ptr<QWidget> m_window;
     QPointer<ChatDetailPage> m_page;
     FakeAudioPlayer *m_audio = nullptr;
+    FakeMicrophoneRecorderService *m_mic = nullptr;
+    MicrophoneScript &mic() { return *m_mic->script; }
+    QStringList voiceFiles()
+    {
+        return QDir(privateTemporaryDirectory()).entryList({u"voice_*"_s}, QDir::Files);
+    }
     std::unique_ptr<RecordingAlertFeedback> m_alerts;
     int m_guardCalls = 0;
     bool m_guardBlocks = false;
@@ -143,6 +164,9 @@ void TestVoiceNotes::init()
     auto audio = std::make_unique<FakeAudioPlayer>();
     m_audio = audio.get();
     platform().replaceService(std::move(audio));
+    auto microphone = std::make_unique<FakeMicrophoneRecorderService>();
+    m_mic = microphone.get();
+    platform().replaceService(std::move(microphone));
     m_alerts = std::make_unique<RecordingAlertFeedback>();
     clearVoiceFileCache();
     m_guardCalls = 0;
@@ -249,24 +273,14 @@ void TestVoiceNotes::recorderTicksOnTheClock()
     QCOMPARE(r.state().state, RecordingState::Recording);
     QCOMPARE(r.state().duration, 0);
 
-    QList<double> amplitudes;
-    QList<int> durations;
-    const QMetaObject::Connection c = connect(&r, &NotifierBase::changed, this, [&] {
-        amplitudes.append(r.state().amplitude);
-        durations.append(r.state().duration);
-    });
     session().clock().advance(999ms);
     QCOMPARE(r.state().duration, 0);
-    QVERIFY(amplitudes.size() >= 5); // nine level updates, a few may repeat the same value
+    QCOMPARE(mic().levelQueries, 9);    // every 100 ms
+    QCOMPARE(r.state().amplitude, 0.5); // the microphone hears -30 dBFS
     session().clock().advance(1ms);
     QCOMPARE(r.state().duration, 1);
     session().clock().advance(64s);
     QCOMPARE(r.state().duration, 65);
-    disconnect(c);
-    for (double a : amplitudes) {
-        QVERIFY(a >= 0 && a <= 1);
-    }
-    QVERIFY(*std::max_element(amplitudes.cbegin(), amplitudes.cend()) > 0.3);
 
     const std::optional<std::optional<VoiceRecordData>> note = session().finish(r.stopRecording());
     QVERIFY(note && *note);
@@ -276,21 +290,171 @@ void TestVoiceNotes::recorderTicksOnTheClock()
     QVERIFY(file.isFile());
     QVERIFY(file.absolutePath() == QFileInfo(privateTemporaryDirectory()).absoluteFilePath());
     QVERIFY(file.fileName().startsWith(u"voice_"_s));
-    // 16 kHz, 16-bit mono: the file holds the whole recording.
-    QCOMPARE(file.size(), 44 + 65 * 16000 * 2);
+    QCOMPARE(file.suffix(), u"m4a"_s);
+    QCOMPARE(mic().lastPath, file.absoluteFilePath());
+    QCOMPARE(file.size(), mic().recorded.size()); // what the microphone wrote, untouched
 }
 
-void TestVoiceNotes::shortRecordingGivesNothingAndLeavesNoFile()
+void TestVoiceNotes::stopHandsOverFromOneSecond_data()
+{
+    QTest::addColumn<int>("afterMs");
+    QTest::addColumn<bool>("handedOver");
+    QTest::newRow("0.8 s") << 800 << false;
+    QTest::newRow("just under a second") << 999 << false;
+    QTest::newRow("one second") << 1000 << true;
+    QTest::newRow("1.2 s") << 1200 << true;
+}
+
+void TestVoiceNotes::stopHandsOverFromOneSecond()
+{
+    QFETCH(int, afterMs);
+    QFETCH(bool, handedOver);
+    VoiceRecordService &r = recorder();
+    // The file says nothing about the length: only the clock does.
+    mic().recorded = QByteArray(10, 'x');
+    QVERIFY(*session().finish(r.startRecording()));
+    QCOMPARE(voiceFiles().size(), 1);
+    session().clock().advance(std::chrono::milliseconds(afterMs));
+    const std::optional<std::optional<VoiceRecordData>> note = session().finish(r.stopRecording());
+    QVERIFY(note);
+    QCOMPARE(r.state(), VoiceRecordState{});
+    QCOMPARE(mic().stops, 1);
+    if (!handedOver) {
+        QVERIFY(!*note);
+        QVERIFY(voiceFiles().isEmpty());
+        return;
+    }
+    QVERIFY(*note);
+    QCOMPARE((*note)->duration, qint64(afterMs));
+    QVERIFY(QFileInfo::exists((*note)->path));
+}
+
+void TestVoiceNotes::levelTicks_data()
+{
+    QTest::addColumn<std::optional<double>>("level");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<double>("amplitude");
+    // Before each row the meter shows 0.5 (-30 dBFS).
+    QTest::newRow("-30 dBFS") << std::optional<double>(-30) << false << 0.5;
+    QTest::newRow("-60 dBFS") << std::optional<double>(-60) << false << 0.0;
+    QTest::newRow("-70 dBFS") << std::optional<double>(-70) << false << 0.0;
+    QTest::newRow("+3 dBFS") << std::optional<double>(3) << false << 1.0;
+    QTest::newRow("-15 dBFS") << std::optional<double>(-15) << false << 0.75;
+    QTest::newRow("no number") << std::optional<double>() << false << 0.0;
+    QTest::newRow("a failed query keeps the last") << std::optional<double>(-6) << true << 0.5;
+}
+
+void TestVoiceNotes::levelTicks()
+{
+    QFETCH(std::optional<double>, level);
+    QFETCH(bool, fails);
+    VoiceRecordService &r = recorder();
+    QVERIFY(*session().finish(r.startRecording()));
+    session().clock().advance(100ms);
+    QCOMPARE(r.state().amplitude, 0.5);
+    mic().level = level;
+    mic().levelFails = fails;
+    const int queries = mic().levelQueries;
+    session().clock().advance(100ms);
+    QCOMPARE(mic().levelQueries, queries + 1);
+    QTEST(r.state().amplitude, "amplitude");
+    QVERIFY(r.isRecording());
+}
+
+void TestVoiceNotes::startFailures_data()
+{
+    QTest::addColumn<std::optional<MicrophoneError>>("permissionError");
+    QTest::addColumn<bool>("granted");
+    QTest::addColumn<std::optional<MicrophoneError>>("startFailure");
+    QTest::addColumn<QString>("error");
+    const auto noError = std::optional<MicrophoneError>();
+    QTest::newRow("the permission query fails")
+        << std::optional(MicrophoneError{MicrophoneErrorKind::Failed, u"no portal"_s}) << true << noError
+        << nimbrel::tr(u"sv_permission_check_error"_s, {{u"error"_s, u"recording failed: no portal"_s}});
+    QTest::newRow("permission refused")
+        << noError << false << noError << nimbrel::tr(u"sv_mic_unavailable"_s);
+    QTest::newRow("no input device") << noError << true
+                                     << std::optional(
+                                            MicrophoneError{MicrophoneErrorKind::DeviceNotFound, {}})
+                                     << nimbrel::tr(u"sv_mic_not_found"_s);
+    QTest::newRow("a failure that names no device")
+        << noError << true
+        << std::optional(MicrophoneError{MicrophoneErrorKind::Failed, u"device not found"_s})
+        << nimbrel::tr(u"sv_mic_not_found"_s);
+    QTest::newRow("no AAC encoder") << noError << true
+                                    << std::optional(MicrophoneError{MicrophoneErrorKind::Unsupported, {}})
+                                    << nimbrel::tr(u"sv_record_start_failed"_s);
+    QTest::newRow("the device fails")
+        << noError << true << std::optional(MicrophoneError{MicrophoneErrorKind::Failed, u"busy"_s})
+        << nimbrel::tr(u"sv_record_start_failed"_s);
+}
+
+void TestVoiceNotes::startFailures()
+{
+    QFETCH(std::optional<MicrophoneError>, permissionError);
+    QFETCH(bool, granted);
+    QFETCH(std::optional<MicrophoneError>, startFailure);
+    QFETCH(QString, error);
+    mic().permissionError = permissionError;
+    mic().granted = granted;
+    mic().startFailure = startFailure;
+    VoiceRecordService &r = recorder();
+    QCOMPARE(session().finish(r.startRecording()), std::optional<bool>(false));
+    QCOMPARE(r.state().state, RecordingState::Idle);
+    QCOMPARE(r.state().error, std::optional<QString>(error));
+    QVERIFY(voiceFiles().isEmpty());
+    // No tick runs for a recording that never started.
+    const int queries = mic().levelQueries;
+    session().clock().advance(2s);
+    QCOMPARE(mic().levelQueries, queries);
+    QCOMPARE(r.state().duration, 0);
+}
+
+void TestVoiceNotes::stopFailureSaysSo()
 {
     VoiceRecordService &r = recorder();
     QVERIFY(*session().finish(r.startRecording()));
-    session().clock().advance(999ms);
-    const QString folder = privateTemporaryDirectory();
-    QCOMPARE(QDir(folder).entryList({u"voice_*"_s}, QDir::Files).size(), 1);
+    session().clock().advance(3s);
+    mic().stopFailure = MicrophoneError{MicrophoneErrorKind::Failed, u"encoder gone"_s};
+    const std::optional<std::optional<VoiceRecordData>> note = session().finish(r.stopRecording());
+    QVERIFY(note && !*note);
+    QCOMPARE(r.state().state, RecordingState::Idle);
+    QCOMPARE(r.state().error, std::optional<QString>(nimbrel::tr(u"sv_record_stop_failed"_s)));
+    QCOMPARE(r.state().duration, 0);
+    QVERIFY(voiceFiles().isEmpty());
+}
+
+void TestVoiceNotes::stopWithoutAFileGivesNothing()
+{
+    VoiceRecordService &r = recorder();
+    QVERIFY(*session().finish(r.startRecording()));
+    session().clock().advance(3s);
+    mic().stopWithoutFile = true;
     const std::optional<std::optional<VoiceRecordData>> note = session().finish(r.stopRecording());
     QVERIFY(note && !*note);
     QCOMPARE(r.state(), VoiceRecordState{});
-    QVERIFY(QDir(folder).entryList({u"voice_*"_s}, QDir::Files).isEmpty());
+    QVERIFY(voiceFiles().isEmpty());
+}
+
+void TestVoiceNotes::stopWhenIdleChangesNothing()
+{
+    VoiceRecordService &r = recorder();
+    QSignalSpy changes(&r, &NotifierBase::changed);
+    const std::optional<std::optional<VoiceRecordData>> note = session().finish(r.stopRecording());
+    QVERIFY(note && !*note);
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(mic().stops, 0);
+}
+
+void TestVoiceNotes::nextChangeClearsTheError()
+{
+    VoiceRecordService &r = recorder();
+    mic().startFailure = MicrophoneError{MicrophoneErrorKind::DeviceNotFound, {}};
+    QVERIFY(!*session().finish(r.startRecording()));
+    QVERIFY(r.state().error);
+    mic().startFailure.reset();
+    QVERIFY(*session().finish(r.startRecording()));
+    QCOMPARE(r.state().error, std::nullopt);
 }
 
 void TestVoiceNotes::limitStopsAndKeepsTheRecordingForTheNextStop()
@@ -321,14 +485,32 @@ void TestVoiceNotes::limitStopsAndKeepsTheRecordingForTheNextStop()
     QVERIFY(!*session().finish(r.stopRecording()));
 }
 
+void TestVoiceNotes::nextStartDiscardsTheKeptRecording()
+{
+    VoiceRecordService &r = recorder();
+    QVERIFY(*session().finish(r.startRecording()));
+    session().clock().advance(300s);
+    QVERIFY(!r.isRecording());
+    QCOMPARE(voiceFiles().size(), 1);
+    QVERIFY(*session().finish(r.startRecording()));
+    QCOMPARE(voiceFiles().size(), 1); // only the new recording's file
+    session().clock().advance(2s);
+    const std::optional<std::optional<VoiceRecordData>> note = session().finish(r.stopRecording());
+    QVERIFY(note && *note);
+    QCOMPARE((*note)->duration, 2000);
+}
+
 void TestVoiceNotes::cancelDeletesTheFile()
 {
     VoiceRecordService &r = recorder();
     QVERIFY(*session().finish(r.startRecording()));
     session().clock().advance(5s);
+    QCOMPARE(r.state().duration, 5);
+    QCOMPARE(r.state().amplitude, 0.5);
     QVERIFY(session().finish(r.cancelRecording()));
     QCOMPARE(r.state(), VoiceRecordState{});
-    QVERIFY(QDir(privateTemporaryDirectory()).entryList({u"voice_*"_s}, QDir::Files).isEmpty());
+    QCOMPARE(mic().stops, 1);
+    QVERIFY(voiceFiles().isEmpty());
     QVERIFY(!*session().finish(r.stopRecording()));
 }
 
@@ -341,6 +523,21 @@ void TestVoiceNotes::unwritableFolderFailsWithItsText()
     QCOMPARE(session().finish(r.startRecording()), std::optional<bool>(false));
     QCOMPARE(r.state().state, RecordingState::Idle);
     QCOMPARE(r.state().error, std::optional<QString>(nimbrel::tr(u"sv_record_start_failed"_s)));
+}
+
+void TestVoiceNotes::noTickAfterDisposal()
+{
+    VoiceRecordService r(m_folders->path());
+    QVERIFY(*session().finish(r.startRecording()));
+    session().clock().advance(1500ms);
+    r.dispose();
+    r.dispose(); // once
+    QSignalSpy changes(&r, &NotifierBase::changed);
+    const int queries = mic().levelQueries;
+    session().clock().advance(10s);
+    QCOMPARE(changes.size(), 0);
+    QCOMPARE(mic().levelQueries, queries);
+    QCOMPARE(session().finish(r.startRecording()), std::optional<bool>(false));
 }
 
 // ---- the panel ------------------------------------------------------------------------------------------

@@ -1,13 +1,16 @@
 #include "core/services/voice_record_service.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/platform/microphone_recorder.h"
+#include "core/platform/plugin_registry.h"
 #include "core/services/temp_files.h"
+#include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "core/utils/little_endian.h"
 #include "core/utils/log.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -19,13 +22,14 @@ namespace nimbrel {
 namespace {
 
 constexpr QStringView kArea = u"VoiceRecord";
+constexpr QStringView kExtension = u"m4a";
 constexpr int kSampleRate = 16000; // Hz, mono, 16-bit
 constexpr double kToneHz = 220;
 constexpr double kPeakDbfs = -12;
 constexpr double kSyllableHz = 3.1; // the level's rise and fall, about syllables
 constexpr double kPhraseHz = 0.37;
 
-// The level the stand-in's microphone hears, in dBFS.
+// The level of the generated note, in dBFS.
 double levelAt(qint64 elapsedMs)
 {
     const double t = double(elapsedMs) / 1000.0;
@@ -82,18 +86,34 @@ VoiceRecordService::VoiceRecordService(QString directory)
     m_limitTimer->setSingleShot(true);
     connect(m_durationTimer, &Timer::timeout, this, &VoiceRecordService::onDurationTick);
     connect(m_amplitudeTimer, &Timer::timeout, this, &VoiceRecordService::onAmplitudeTick);
-    connect(m_limitTimer, &Timer::timeout, this, [this] {
-        log(kArea, u"Reached the limit, stopping"_s);
-        m_kept = finish();
-    });
+    connect(m_limitTimer, &Timer::timeout, this, [this] { spawn(kArea, stopAtTheLimit()); });
+    microphone();
 }
 
 VoiceRecordService::~VoiceRecordService()
 {
+    dispose();
+}
+
+void VoiceRecordService::dispose()
+{
+    if (m_disposed) {
+        return;
+    }
+    m_disposed = true;
     stopTimers();
+    m_microphone.reset();
+    // A recording nobody will send is only a leftover in the private folder.
     if (!m_path.isEmpty()) {
         QFile::remove(m_path);
+        m_path.clear();
     }
+}
+
+bool VoiceRecordService::checkPermission() const
+{
+    log(kArea, u"Checking permission..."_s);
+    return true;
 }
 
 bool VoiceRecordService::isRecording() const
@@ -109,18 +129,82 @@ double VoiceRecordService::amplitudeOf(double dbfs)
     return std::clamp((dbfs - kSilenceDbfs) / -kSilenceDbfs, 0.0, 1.0);
 }
 
+MicrophoneRecorder *VoiceRecordService::microphone()
+{
+    if (!m_microphone && !m_disposed) {
+        if (auto *service = platform().find<MicrophoneRecorderService>()) {
+            m_microphone = service->createRecorder();
+        }
+    }
+    return m_microphone.get();
+}
+
 QCoro::Task<bool> VoiceRecordService::startRecording()
 {
+    log(kArea, u"startRecording called"_s);
     // A new start forgets a recording that stopped at the limit and was never asked for.
     discardKept();
-    if (isRecording()) {
-        co_return true;
+    if (m_disposed) {
+        co_return false;
     }
-    const QString directory = m_directory.isEmpty() ? privateTemporaryDirectory() : m_directory;
-    const QString path = createUniqueFile(directory, u"voice_"_s, u"wav"_s);
-    if (path.isEmpty()) {
-        log(kArea, u"Cannot create the recording file"_s);
+    if (m_starting || isRecording()) {
+        co_return isRecording();
+    }
+    if (!checkPermission()) {
+        log(kArea, u"No permission"_s);
+        co_return false;
+    }
+    MicrophoneRecorder *mic = microphone();
+    if (!mic) {
+        log(kArea, u"Start error: the microphone recorder is not available"_s);
         setState({.error = nimbrel::tr(u"sv_record_start_failed"_s)});
+        co_return false;
+    }
+    const QPointer<VoiceRecordService> self(this);
+    m_starting = true;
+    QCoro::Task<MicrophonePermission> asking = mic->hasPermission();
+    const MicrophonePermission permission = co_await asking;
+    if (!self || m_disposed) {
+        co_return false;
+    }
+    if (permission.error) {
+        m_starting = false;
+        log(kArea, u"Permission check error: "_s + permission.error->text());
+        setState(
+            {.error = nimbrel::tr(u"sv_permission_check_error"_s, {{u"error"_s, permission.error->text()}})});
+        co_return false;
+    }
+    if (!permission.granted) {
+        m_starting = false;
+        setState({.error = nimbrel::tr(u"sv_mic_unavailable"_s)});
+        co_return false;
+    }
+
+    const QString directory = m_directory.isEmpty() ? privateTemporaryDirectory() : m_directory;
+    // Created exclusively before the microphone writes into it: never a name another user chose.
+    const QString path = createUniqueFile(directory, u"voice_"_s, kExtension.toString());
+    if (path.isEmpty()) {
+        m_starting = false;
+        log(kArea, u"Start error: cannot create the recording file"_s);
+        setState({.error = nimbrel::tr(u"sv_record_start_failed"_s)});
+        co_return false;
+    }
+    QCoro::Task<MicrophoneStart> starting = mic->start(path);
+    const MicrophoneStart started = co_await starting;
+    if (!self) {
+        co_return false;
+    }
+    m_starting = false;
+    if (m_disposed || !started) {
+        QFile::remove(path);
+        if (m_disposed) {
+            co_return false;
+        }
+        const MicrophoneError &failure = *started.failure;
+        log(kArea, u"Start error: "_s + failure.text());
+        const bool noDevice = failure.kind == MicrophoneErrorKind::DeviceNotFound ||
+                              failure.text().contains(u"device not found"_s, Qt::CaseInsensitive);
+        setState({.error = nimbrel::tr(noDevice ? u"sv_mic_not_found"_s : u"sv_record_start_failed"_s)});
         co_return false;
     }
     m_path = path;
@@ -134,36 +218,74 @@ QCoro::Task<bool> VoiceRecordService::startRecording()
 
 QCoro::Task<std::optional<VoiceRecordData>> VoiceRecordService::stopRecording()
 {
-    if (!isRecording()) {
+    stopTimers();
+    if (!isRecording() || m_stopping) {
         // The recording that stopped at the limit, handed over once.
         co_return std::exchange(m_kept, std::nullopt);
     }
-    co_return finish();
+    QCoro::Task<std::optional<VoiceRecordData>> finishing = finish();
+    co_return co_await finishing;
+}
+
+QCoro::Task<> VoiceRecordService::stopAtTheLimit()
+{
+    log(kArea, u"Reached the limit, stopping"_s);
+    const QPointer<VoiceRecordService> self(this);
+    QCoro::Task<std::optional<VoiceRecordData>> finishing = finish();
+    std::optional<VoiceRecordData> note = co_await finishing;
+    if (self && !m_disposed) {
+        // Kept for the next stop; the next start or cancel discards it.
+        m_kept = std::move(note);
+    } else if (note) {
+        QFile::remove(note->path);
+    }
 }
 
 QCoro::Task<> VoiceRecordService::cancelRecording()
 {
     discardKept();
     stopTimers();
-    if (!m_path.isEmpty() && QFile::exists(m_path) && !QFile::remove(m_path)) {
-        log(kArea, u"Cannot delete the cancelled recording"_s);
+    const QPointer<VoiceRecordService> self(this);
+    const QString path = std::exchange(m_path, QString());
+    m_startedAt = 0;
+    if (m_microphone && m_microphone->isRecording()) {
+        QCoro::Task<MicrophoneStop> stopping = m_microphone->stop();
+        const MicrophoneStop stopped = co_await stopping;
+        if (stopped.failure) {
+            log(kArea, u"Cancel error: "_s + stopped.failure->text());
+        }
     }
-    m_path.clear();
-    setState({});
-    co_return;
+    if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path)) {
+        log(kArea, u"Cancel error: cannot delete the recording"_s);
+    }
+    if (self && !m_disposed) {
+        setState({});
+    }
 }
 
 void VoiceRecordService::onDurationTick()
 {
+    if (m_disposed || m_startedAt == 0) {
+        return;
+    }
     VoiceRecordState next = state();
     next.duration = int((clock().monotonicMs() - m_startedAt) / 1000);
+    next.error.reset();
     setState(next);
 }
 
 void VoiceRecordService::onAmplitudeTick()
 {
+    if (m_disposed || !m_microphone) {
+        return;
+    }
+    const MicrophoneLevel level = m_microphone->currentLevel();
+    if (level.failed) {
+        return; // the level stays as it was
+    }
     VoiceRecordState next = state();
-    next.amplitude = amplitudeOf(levelAt(clock().monotonicMs() - m_startedAt));
+    next.amplitude = level.dbfs ? amplitudeOf(*level.dbfs) : 0.0;
+    next.error.reset();
     setState(next);
 }
 
@@ -182,28 +304,44 @@ void VoiceRecordService::discardKept()
     }
 }
 
-std::optional<VoiceRecordData> VoiceRecordService::finish()
+QCoro::Task<std::optional<VoiceRecordData>> VoiceRecordService::finish()
 {
     stopTimers();
-    const qint64 elapsed = std::min<qint64>(clock().monotonicMs() - m_startedAt,
-                                            std::chrono::milliseconds(kMaxDuration).count());
+    const QPointer<VoiceRecordService> self(this);
+    m_stopping = true;
+    const qint64 startedAt = std::exchange(m_startedAt, 0);
+    const qint64 elapsed = startedAt == 0 ? 0
+                                          : std::min<qint64>(clock().monotonicMs() - startedAt,
+                                                             std::chrono::milliseconds(kMaxDuration).count());
     const QString path = std::exchange(m_path, QString());
+    MicrophoneStop stopped;
+    if (m_microphone) {
+        QCoro::Task<MicrophoneStop> stopping = m_microphone->stop();
+        stopped = co_await stopping;
+    }
+    if (!self) {
+        co_return std::nullopt;
+    }
+    m_stopping = false;
+    if (stopped.failure) {
+        log(kArea, u"Stop error: "_s + stopped.failure->text());
+        QFile::remove(path);
+        setState({.error = nimbrel::tr(u"sv_record_stop_failed"_s)});
+        co_return std::nullopt;
+    }
+    if (!stopped.path || path.isEmpty()) {
+        QFile::remove(path);
+        setState({});
+        co_return std::nullopt;
+    }
+    setState({.state = RecordingState::Stopped});
     if (elapsed < kMinDuration.count()) {
         QFile::remove(path);
         setState({});
-        return std::nullopt;
-    }
-
-    const QByteArray wav = generatedVoiceNote(elapsed);
-    QSaveFile out(path);
-    if (path.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(wav) != wav.size() || !out.commit()) {
-        log(kArea, u"Cannot write the recording"_s);
-        QFile::remove(path);
-        setState({.error = nimbrel::tr(u"sv_record_stop_failed"_s)});
-        return std::nullopt;
+        co_return std::nullopt;
     }
     setState({});
-    return VoiceRecordData{path, elapsed};
+    co_return VoiceRecordData{path, elapsed};
 }
 
 } // namespace nimbrel

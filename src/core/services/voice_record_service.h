@@ -13,9 +13,9 @@
 // stopRecording() hands it over until the next start or cancel, so a send that comes late still
 // sends it.
 //
-// This recorder stands in for the microphone: it writes a generated tone (a WAV file) whose length
-// is the recording's, and a level that rises and falls like speech, so the recording panel, the
-// send and the voice bubble work end to end where no microphone is wired up.
+// Recordings are AAC in MPEG-4 (".m4a") from the platform's microphone recorder, written into files
+// created exclusively in the application's private temporary folder. The length handed over is
+// measured on the clock, never read from the file.
 
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
@@ -25,10 +25,12 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace nimbrel {
 
+class MicrophoneRecorder;
 class Timer;
 
 enum class RecordingState { Idle, Recording, Paused, Stopped };
@@ -46,8 +48,8 @@ struct VoiceRecordData {
     qint64 duration = 0; // ms
 };
 
-// The stand-in's recording of `durationMs`: a 16-bit mono WAV of a soft tone whose loudness rises
-// and falls like speech (the local demo server's voice notes are made the same way).
+// A voice note of `durationMs` for the demo server and tests: a 16-bit mono WAV of a soft tone whose
+// loudness rises and falls like speech.
 QByteArray generatedVoiceNote(qint64 durationMs);
 
 class VoiceRecordService : public Notifier<VoiceRecordState> {
@@ -59,13 +61,19 @@ public:
     static constexpr auto kMinDuration = std::chrono::milliseconds{1000};
     static constexpr double kSilenceDbfs = -60;
 
-    // Recordings go into `directory`; the application's private temporary folder when empty.
+    // Recordings go into `directory`; the application's private temporary folder when empty. The
+    // microphone is the platform's (MicrophoneRecorderService).
     explicit VoiceRecordService(QString directory = {});
     ~VoiceRecordService() override;
 
+    // True: the system owns microphone access; the recorder's own query follows in the start.
+    bool checkPermission() const;
+    // False when the recording could not start; the state's `error` then says why.
     QCoro::Task<bool> startRecording();
     QCoro::Task<std::optional<VoiceRecordData>> stopRecording();
     QCoro::Task<> cancelRecording();
+    // Releases the microphone, once; no tick and no change follow. The destructor calls it.
+    void dispose();
 
     bool isRecording() const;
     // The level meter's value of a level in dBFS: (level + 60) / 60, within 0 and 1.
@@ -74,9 +82,11 @@ public:
 private:
     void onDurationTick();
     void onAmplitudeTick();
-    // Ends the running recording: its file written, the state idle. None when it was too short
-    // or could not be written (the error is then in the state).
-    std::optional<VoiceRecordData> finish();
+    QCoro::Task<> stopAtTheLimit();
+    // Ends the running recording: the microphone stopped, the state idle. None when it was too
+    // short or the microphone failed (the error is then in the state).
+    QCoro::Task<std::optional<VoiceRecordData>> finish();
+    MicrophoneRecorder *microphone();
     void stopTimers();
     void discardKept();
 
@@ -86,7 +96,11 @@ private:
     Timer *m_durationTimer;
     Timer *m_amplitudeTimer;
     Timer *m_limitTimer;
+    std::unique_ptr<MicrophoneRecorder> m_microphone;
     std::optional<VoiceRecordData> m_kept; // stopped at the limit, not yet handed over
+    bool m_starting = false;
+    bool m_stopping = false;
+    bool m_disposed = false;
 };
 
 inline const Provider<VoiceRecordService>
