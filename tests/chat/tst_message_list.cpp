@@ -70,6 +70,37 @@ QCoro::Task<> keepVoid(QCoro::Task<> task, std::shared_ptr<bool> done)
     *done = true;
 }
 
+QList<qint64> seqsOf(const QList<MessageItem> &items)
+{
+    QList<qint64> seqs;
+    for (const MessageItem &item : items) {
+        seqs << item->seq;
+    }
+    return seqs;
+}
+
+// total, total - 1, ..., 1
+QList<qint64> countdown(int total)
+{
+    QList<qint64> seqs;
+    for (int s = total; s >= 1; --s) {
+        seqs << s;
+    }
+    return seqs;
+}
+
+// The first place where the list (newest first) jumps over a number, as "131 -> 60"; empty when
+// none does.
+QString firstHole(const QList<MessageItem> &items)
+{
+    for (qsizetype i = 1; i < items.size(); ++i) {
+        if (items[i - 1]->seq - items[i]->seq != 1) {
+            return u"%1 -> %2"_s.arg(items[i - 1]->seq).arg(items[i]->seq);
+        }
+    }
+    return {};
+}
+
 QStringList idsOf(const QList<MessageItem> &items)
 {
     QStringList ids;
@@ -93,6 +124,9 @@ private Q_SLOTS:
     void firstLoadPages();
     void failedFirstLoadKeepsStoredRows();
     void olderStoredPageSpareTheServer();
+    void reopeningJoinsTheStoredHistory_data();
+    void reopeningJoinsTheStoredHistory();
+    void awayWhileThePeerSends();
     void pagingAnEmptyListAsksForTheNewestPage();
     void ensureMessageLoadedIsBounded_data();
     void ensureMessageLoadedIsBounded();
@@ -143,6 +177,12 @@ private:
     // `count` messages from Bob (seq 1..count, a minute apart), stored on the server without events.
     QStringList addHistory(int count);
     void storeLocally(const QList<MessageItem> &items);
+    // Stores the server's messages numbered within the ranges ("1-60,271-300").
+    void storeFromServer(const QString &ranges);
+    int storedCount();
+    // Loads older pages until the history ends, checking after each one that the list shows no
+    // hole; false when it never ends.
+    bool pageToTheStart(MessageListNotifier &list);
     MessageListNotifier &watchList();
     WsSession *session();
     int requestsTo(QByteArrayView method, const QString &path) const
@@ -226,6 +266,46 @@ void TestMessageList::storeLocally(const QList<MessageItem> &items)
     }
     const auto body = [&models](nimbrel::storage::WriteTxn &txn) { txn.messageModels().putAll(models); };
     QVERIFY(QCoro::waitFor(nimbrel::storage::localDb()->writeTxn(body)).ok());
+}
+
+void TestMessageList::storeFromServer(const QString &ranges)
+{
+    const auto history = m_server->backend().messagesAfter(m_chatId, m_me, 0);
+    QVERIFY(std::holds_alternative<Json>(history));
+    QList<MessageItem> items;
+    for (const Json &m : std::get<Json>(history)) {
+        const std::optional<nimbrel::wire::Message> message = nimbrel::wire::Message::fromJson(m);
+        QVERIFY(message);
+        for (const QString &range : ranges.split(u',')) {
+            const QStringList ends = range.split(u'-');
+            if (message->seq >= ends.first().toLongLong() && message->seq <= ends.last().toLongLong()) {
+                items.append(MessageItem::fromApiMessage(*message, m_me));
+            }
+        }
+    }
+    storeLocally(items);
+}
+
+int TestMessageList::storedCount()
+{
+    const auto stored = QCoro::waitFor(
+        nimbrel::storage::localDb()->messageModels().query().chatIdEqualTo(m_chatId).findAll());
+    return int(stored.value().size());
+}
+
+bool TestMessageList::pageToTheStart(MessageListNotifier &list)
+{
+    for (int round = 0; round < 100 && list.hasMore(); ++round) {
+        if (!finish(list.loadMoreMessages())) {
+            return false;
+        }
+        const QString hole = firstHole(list.state());
+        if (!hole.isEmpty()) {
+            qWarning("a hole shows after a page: %s", qPrintable(hole));
+            return false;
+        }
+    }
+    return !list.hasMore();
 }
 
 MessageListNotifier &TestMessageList::watchList()
@@ -369,6 +449,86 @@ void TestMessageList::olderStoredPageSpareTheServer()
     QVERIFY(!list.hasMore());
     QVERIFY(finish(list.loadMoreMessages()));
     QCOMPARE(requestsTo("GET", u"/message/list"_s), 2);
+}
+
+void TestMessageList::reopeningJoinsTheStoredHistory_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("stored");
+    // The oldest message the first load shows: the hole is filled at once down to the stored run.
+    QTest::addColumn<int>("oldestAfterFirstLoad");
+
+    QTest::newRow("60 stored, the peer sent 100 meanwhile") << 160 << u"1-60"_s << 11;
+    QTest::newRow("ended during a flood: the newest run and an older run") << 300 << u"1-135,271-300"_s << 91;
+    QTest::newRow("a hole in the middle of the stored history") << 160 << u"1-40,71-160"_s << 111;
+    QTest::newRow("more missed than is filled at once: the rest on scrolling")
+        << 700 << u"1-60"_s << 700 - 30 * (MessageListNotifier::kHoleFillMaxPages + 1) + 1;
+    QTest::newRow("everything stored") << 160 << u"1-160"_s << 111;
+}
+
+void TestMessageList::reopeningJoinsTheStoredHistory()
+{
+    QFETCH(int, total);
+    QFETCH(QString, stored);
+    QFETCH(int, oldestAfterFirstLoad);
+
+    addHistory(total);
+    storeFromServer(stored);
+    MessageListNotifier &list = watchList();
+    // Never shown across a hole, not even for a moment.
+    QStringList holesShown;
+    QObject::connect(&list, &nimbrel::NotifierBase::changed, &list, [&list, &holesShown] {
+        if (const QString hole = firstHole(list.state()); !hole.isEmpty()) {
+            holesShown << hole;
+        }
+    });
+    QVERIFY(finish(list.initialize()));
+    // (The connection's first catch-up may load once more meanwhile.)
+    QVERIFY(
+        settle([&] { return list.state().last()->seq == oldestAfterFirstLoad && !list.isLoadingMore(); }));
+    QCOMPARE(list.state().first()->seq, total);
+
+    QVERIFY(pageToTheStart(list));
+    QCOMPARE(holesShown, QStringList());
+    QCOMPARE(seqsOf(list.state()), countdown(total));
+    const QStringList ids = idsOf(list.state());
+    QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), total);
+    // What came from the server is stored: the next start finds the history whole.
+    m_clock->advance(MessageListNotifier::kSaveDelay);
+    QVERIFY(settle([&] { return storedCount() == total; }));
+}
+
+void TestMessageList::awayWhileThePeerSends()
+{
+    addHistory(60);
+    {
+        MessageListNotifier &list = watchList();
+        QVERIFY(finish(list.initialize()));
+        QVERIFY(pageToTheStart(list));
+        QCOMPARE(list.state().size(), 60);
+        m_clock->advance(MessageListNotifier::kSaveDelay);
+        QVERIFY(settle([&] { return storedCount() == 60; }));
+    }
+    // Left: the list is released, and the peer sends 100 while nobody follows the conversation.
+    m_watch.reset();
+    m_clock->advance(MessageListNotifier::kReleaseDelay);
+    QVERIFY(settle([this] { return !m_container->find(messageListProvider(m_chatId)); }));
+    for (int i = 1; i <= 100; ++i) {
+        QVERIFY(std::holds_alternative<Json>(m_server->backend().sendMessage(
+            m_chatId, m_bob, 1, Json{{"text", u"away %1"_s.arg(i)}}, {}, nullptr)));
+    }
+    nimbrel::test::drainEvents();
+    QCOMPARE(storedCount(), 60);
+
+    MessageListNotifier &list = watchList();
+    QVERIFY(finish(list.initialize()));
+    QVERIFY(settle([&] { return list.state().last()->seq == 11 && !list.isLoadingMore(); }));
+    QCOMPARE(firstHole(list.state()), QString());
+    QVERIFY(pageToTheStart(list));
+    QCOMPARE(seqsOf(list.state()), countdown(160));
+    QCOMPARE(list.state().first()->content, u"away 100"_s);
+    QCOMPARE(list.state()[99]->content, u"away 1"_s);
+    QCOMPARE(list.state()[100]->content, u"msg 60"_s);
 }
 
 void TestMessageList::pagingAnEmptyListAsksForTheNewestPage()

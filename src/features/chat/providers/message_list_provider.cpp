@@ -13,6 +13,7 @@
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
+#include "features/chat/providers/message_history_run.h"
 #include "features/chat/providers/message_list_order.h"
 #include "features/chat/providers/message_store_mapping.h"
 
@@ -169,12 +170,28 @@ QDateTime MessageListNotifier::oldestLoadedCreatedAt() const
 
 void MessageListNotifier::mergeAfterList(const QList<MessageItem> &items)
 {
+    mergeKeepingRun(items, 1);
+}
+
+qsizetype MessageListNotifier::mergeKeepingRun(const QList<MessageItem> &items, qint64 coveredDownTo)
+{
+    QList<MessageItem> merged;
+    ListShape shape = ListShape::Unknown;
     if (m_listSettled) {
-        SettledMerge merged = mergeIntoSettled(state(), items);
-        setList(std::move(merged.items), merged.settled ? ListShape::Settled : ListShape::Unknown);
+        SettledMerge settled = mergeIntoSettled(state(), items);
+        merged = std::move(settled.items);
+        shape = settled.settled ? ListShape::Settled : ListShape::Unknown;
     } else {
-        setList(reconcileMessages(state() + items));
+        merged = reconcileMessages(state() + items);
     }
+    if (coveredDownTo <= 1) {
+        setList(std::move(merged), shape);
+        return 0;
+    }
+    // Leaving messages out of a list keeps its order and keys apart: a settled list stays settled.
+    UnbrokenRun run = unbrokenRun(merged, coveredDownTo);
+    setList(std::move(run.items), shape);
+    return run.dropped;
 }
 
 QList<MessageItem> MessageListNotifier::itemsOfRows(const QList<MessageModel> &rows)
@@ -255,7 +272,7 @@ QCoro::Task<> MessageListNotifier::loadMessages()
         auto local = loadFromLocal();
         const QSet<QString> deleted = deletedMessageIds();
         auto page = m_chatService->getMessages(m_chatId);
-        co_await local;
+        const qsizetype localHeldOut = co_await local;
         const ApiResponse<QList<wire::Message>> reply = co_await page;
         if (!self || !mounted() || generation != m_loadGeneration) {
             co_return;
@@ -265,24 +282,51 @@ QCoro::Task<> MessageListNotifier::loadMessages()
         }
         noteStreamed(*reply.data);
         const QList<MessageItem> items = itemsOf(*reply.data, deleted);
-        mergeAfterList(items);
-        m_hasMore = reply.data->size() >= kPageSize;
+        // The newest page holds everything from its smallest number up; a short page, the whole
+        // history.
+        const bool wholeHistory = reply.data->size() < kPageSize;
+        const qint64 covered = wholeHistory ? 1 : smallestSeq(*reply.data).value_or(1);
+        const qsizetype pageHeldOut = mergeKeepingRun(items, covered);
+        // A short page is the whole history: nothing stored lies past it.
+        const qsizetype heldOut = wholeHistory ? 0 : localHeldOut + pageHeldOut;
+        m_hasMore = !wholeHistory;
         m_nextBeforeSeq = cursorAfter(*reply.data, items);
         spawn(kArea, saveLater(items));
         spawn(kArea, prefetchMediaThumbnails(items.mid(0, kPrefetchItems)));
         if (m_isActive && !items.isEmpty()) {
             spawn(kArea, reportReadLater(items.first()->seq));
         }
+        if (heldOut > 0) {
+            log(kArea, u"Stored messages of %1 end in a hole: filling it from the server"_s.arg(m_chatId));
+            auto fill = fillHole(generation);
+            co_await fill;
+        }
     } catch (const std::exception &e) {
         log(kArea, u"loadMessages error: "_s + errorText(e));
     }
 }
 
-QCoro::Task<> MessageListNotifier::loadFromLocal()
+QCoro::Task<> MessageListNotifier::fillHole(quint64 generation)
+{
+    const QPointer<MessageListNotifier> self(this);
+    for (int round = 0; round < kHoleFillMaxPages; ++round) {
+        if (!self || !mounted() || generation != m_loadGeneration || !m_hasMore) {
+            co_return;
+        }
+        auto older = loadOlder();
+        const OlderPage page = co_await older;
+        // The run reached the stored messages (or nothing more came): the hole is filled.
+        if (page != OlderPage::FromServer) {
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<qsizetype> MessageListNotifier::loadFromLocal()
 {
     LocalDatabase *db = m_ref.read(localDbProvider).get();
     if (!db) {
-        co_return;
+        co_return 0;
     }
     const QPointer<MessageListNotifier> self(this);
     auto read = db->messageModels()
@@ -293,22 +337,30 @@ QCoro::Task<> MessageListNotifier::loadFromLocal()
                     .findAll();
     const storage::StoreResult<QList<MessageModel>> rows = co_await read;
     if (!self || !mounted()) {
-        co_return;
+        co_return 0;
     }
     if (!rows.ok()) {
         log(kArea, u"Failed to load from local: "_s + rows.error());
-        co_return;
+        co_return 0;
     }
     if (rows.value().isEmpty()) {
-        co_return;
+        co_return 0;
     }
-    mergeAfterList(itemsOfRows(rows.value()));
+    // What the list already holds is unbroken; a stored row past a hole below it waits for the
+    // server to fill the hole.
+    co_return mergeKeepingRun(itemsOfRows(rows.value()), oldestLoadedSeq().value_or(kNothingCovered));
 }
 
 QCoro::Task<> MessageListNotifier::loadMoreMessages()
 {
+    auto older = loadOlder();
+    co_await older;
+}
+
+QCoro::Task<MessageListNotifier::OlderPage> MessageListNotifier::loadOlder()
+{
     if (!mounted() || m_isLoadingMore || !m_hasMore) {
-        co_return;
+        co_return OlderPage::Nothing;
     }
     const QPointer<MessageListNotifier> self(this);
     m_isLoadingMore = true;
@@ -317,28 +369,34 @@ QCoro::Task<> MessageListNotifier::loadMoreMessages()
             self->m_isLoadingMore = false;
         }
     });
+    OlderPage source = OlderPage::Nothing;
     try {
         if (!state().isEmpty()) {
             auto local = loadMoreFromLocal(oldestLoadedCreatedAt());
-            const int read = co_await local;
+            const StoredPage stored = co_await local;
             if (!self || !mounted()) {
-                co_return;
+                co_return OlderPage::Nothing;
             }
-            if (read >= kPageSize) {
+            if (stored.taken > 0) {
+                source = OlderPage::FromStore;
                 if (const std::optional<qint64> oldest = oldestLoadedSeq()) {
                     m_nextBeforeSeq = oldest;
                 }
-                co_return;
+            }
+            // A full stored page that continues the list: the server is spared. A hole among the
+            // stored rows, or too few of them, and the server is asked from the oldest loaded on.
+            if (stored.read >= kPageSize && stored.taken == stored.read) {
+                co_return source;
             }
         }
         auto page = m_chatService->getMessages(m_chatId, m_nextBeforeSeq);
         const ApiResponse<QList<wire::Message>> reply = co_await page;
         if (!self || !mounted() || !reply.isSuccess()) {
-            co_return;
+            co_return self ? source : OlderPage::Nothing;
         }
         if (!reply.data) {
             m_hasMore = false;
-            co_return;
+            co_return source;
         }
         noteStreamed(*reply.data);
         const QList<MessageItem> items = itemsOf(*reply.data, deletedMessageIds());
@@ -348,16 +406,20 @@ QCoro::Task<> MessageListNotifier::loadMoreMessages()
             m_nextBeforeSeq = cursor;
         }
         spawn(kArea, saveMessagesToLocal(items));
+        if (source == OlderPage::Nothing && !reply.data->isEmpty()) {
+            source = OlderPage::FromServer;
+        }
     } catch (const std::exception &e) {
         log(kArea, u"loadMoreMessages failed (will retry on next scroll): "_s + errorText(e));
     }
+    co_return source;
 }
 
-QCoro::Task<int> MessageListNotifier::loadMoreFromLocal(QDateTime before)
+QCoro::Task<MessageListNotifier::StoredPage> MessageListNotifier::loadMoreFromLocal(QDateTime before)
 {
     LocalDatabase *db = m_ref.read(localDbProvider).get();
     if (!db) {
-        co_return 0;
+        co_return StoredPage{};
     }
     const QPointer<MessageListNotifier> self(this);
     auto read = db->messageModels()
@@ -369,17 +431,24 @@ QCoro::Task<int> MessageListNotifier::loadMoreFromLocal(QDateTime before)
                     .findAll();
     const storage::StoreResult<QList<MessageModel>> rows = co_await read;
     if (!self || !mounted()) {
-        co_return 0;
+        co_return StoredPage{};
     }
     if (!rows.ok()) {
         log(kArea, u"loadMoreFromLocal error: "_s + rows.error());
-        co_return 0;
+        co_return StoredPage{};
     }
     if (rows.value().isEmpty()) {
-        co_return 0;
+        co_return StoredPage{};
     }
-    mergeAfterList(itemsOfRows(rows.value()));
-    co_return int(rows.value().size());
+    const QList<MessageItem> items = itemsOfRows(rows.value());
+    const QList<MessageItem> run = continuingRun(items, oldestLoadedSeq());
+    if (!run.isEmpty()) {
+        mergeAfterList(run);
+    }
+    // Repeated ids count as read and as taken when their first copy was.
+    const int readCount = int(rows.value().size());
+    const int taken = run.size() == items.size() ? readCount : int(run.size());
+    co_return StoredPage{readCount, taken};
 }
 
 QCoro::Task<bool> MessageListNotifier::ensureMessageLoaded(QString messageId, std::optional<qint64> seq)
