@@ -1,6 +1,7 @@
 #include "support/app_harness.h"
 #include "support/fake_credential_store.h"
 #include "support/fake_platform.h"
+#include "support/full_disk.h"
 #include "support/manual_clock.h"
 #include "support/scoped_container.h"
 #include "support/test_main.h"
@@ -11,6 +12,7 @@
 #include <core/services/chat_image_cache_manager.h>
 #include <core/services/storage/local_db.h>
 #include <core/services/storage/models/message_model.h>
+#include <core/services/user_notices.h>
 #include <core/state/account_session.h>
 #include <core/utils/async.h>
 #include <core/utils/json.h>
@@ -142,6 +144,7 @@ private Q_SLOTS:
     void walletNoticesRefreshTheBubbles();
     void thumbnailWarmUp();
     void storeWritesKeepOneRecordPerMessage();
+    void fullDiskIsToldOnce();
     void rowsFollowTheirOwnMessage();
     void releasedThirtySecondsAfterTheLastWatcher();
     void pendingSendKeepsItTwentyOnePeriods();
@@ -196,6 +199,7 @@ private:
     std::unique_ptr<TestServer> m_server;
     std::unique_ptr<nimbrel::test::FakePlatform> m_platform;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<nimbrel::test::ScopedFullDisk> m_disk;
     std::unique_ptr<nimbrel::test::ScopedContainer> m_container;
     nimbrel::Watch<MessageListNotifier> m_watch;
     QString m_me;
@@ -223,6 +227,8 @@ void TestMessageList::init()
     m_chatId = m_server->backend().addChat(chat);
 
     m_dir = std::make_unique<QTemporaryDir>();
+    m_disk = std::make_unique<nimbrel::test::ScopedFullDisk>();
+    nimbrel::UserNotices::instance().reset();
     const auto opened = QCoro::waitFor(nimbrel::storage::openLocalDbWithRecovery(m_dir->path()));
     QVERIFY(opened.ok());
     m_log.clear();
@@ -240,6 +246,7 @@ void TestMessageList::cleanup()
     if (nimbrel::storage::LocalDatabase *db = nimbrel::storage::localDb()) {
         QCoro::waitFor(db->close());
     }
+    m_disk.reset();
     m_sink.reset();
     m_platform.reset();
     m_server.reset();
@@ -1033,6 +1040,41 @@ void TestMessageList::storeWritesKeepOneRecordPerMessage()
     const auto back =
         QCoro::waitFor(nimbrel::storage::localDb()->messageModels().query().idEqualTo(u"m1"_s).findAll());
     QCOMPARE(nimbrel::messageModelToItem(back.value().first())->type, nimbrel::MessageItemType::Album);
+}
+
+void TestMessageList::fullDiskIsToldOnce()
+{
+    MessageListNotifier &list = watchList();
+    QVERIFY(finish(list.initialize()));
+    WsSession *ws = session();
+    QVERIFY(ws);
+    m_disk->setFull(true);
+    m_log.clear();
+    // A flood while nothing can be written: every message shows, none is kept, the user hears of
+    // it once and the log says it once.
+    for (int i = 1; i <= 40; ++i) {
+        ws->push(u"new_message"_s, {{"message", pushedMessage(u"f%1"_s.arg(i), i, m_bob, i)}});
+    }
+    QVERIFY(settle([&list] { return list.state().size() == 40; }));
+    QVERIFY(settle([this] { return nimbrel::storage::localDb()->isDiskFull(); }));
+    QTest::qWait(100);
+    QVERIFY(m_disk->refusedWrites() > 0);
+    QCOMPARE(m_log.filter(u"database or disk is full"_s).size(), 1);
+    QCOMPARE(nimbrel::UserNotices::instance().takePending(),
+             QList<nimbrel::UserNotice>{nimbrel::UserNotice::DiskFull});
+    QCOMPARE(storedCount(), 0);
+
+    // Space is freed: the next message is kept, and a later full disk is not told again this run.
+    m_disk->setFull(false);
+    ws->push(u"new_message"_s, {{"message", pushedMessage(u"f41"_s, 41, m_bob, 41)}});
+    QVERIFY(settle([this] { return storedCount() == 1; }));
+    QVERIFY(!nimbrel::storage::localDb()->isDiskFull());
+    QCOMPARE(m_log.filter(u"[LocalStore] writes succeed again"_s).size(), 1);
+    m_disk->setFull(true);
+    ws->push(u"new_message"_s, {{"message", pushedMessage(u"f42"_s, 42, m_bob, 42)}});
+    QVERIFY(settle([this] { return nimbrel::storage::localDb()->isDiskFull(); }));
+    QCOMPARE(nimbrel::UserNotices::instance().takePending(), QList<nimbrel::UserNotice>{});
+    m_disk->setFull(false);
 }
 
 void TestMessageList::rowsFollowTheirOwnMessage()

@@ -554,7 +554,7 @@ QCoro::Task<bool> MessageListNotifier::deleteMessage(QString messageId)
         };
         auto erase = db->writeTxn(body);
         const storage::StoreStatus erased = co_await erase;
-        if (!erased.ok()) {
+        if (!erased.ok() && !storage::isToldByTheStore(erased)) {
             log(kProviderArea, u"Failed to delete the stored message: "_s + erased.error());
         }
         if (!self || !mounted()) {
@@ -598,7 +598,7 @@ QCoro::Task<> MessageListNotifier::saveMessagesToLocal(QList<MessageItem> items)
     const auto body = [&models](WriteTxn &txn) { txn.messageModels().putAll(std::move(models)); };
     auto write = db->writeTxn(body);
     const storage::StoreStatus written = co_await write;
-    if (!written.ok()) {
+    if (!written.ok() && !storage::isToldByTheStore(written)) {
         log(kArea, u"Save to local cache failed: "_s + written.error());
     }
 }
@@ -621,7 +621,7 @@ QCoro::Task<> MessageListNotifier::persistMessageUpdate(QString oldId, MessageIt
     };
     auto write = db->writeTxn(body);
     const storage::StoreStatus written = co_await write;
-    if (!written.ok()) {
+    if (!written.ok() && !storage::isToldByTheStore(written)) {
         log(kArea, u"Persist message update failed: "_s + written.error());
     }
 }
