@@ -137,6 +137,7 @@ private Q_SLOTS:
     void arrivalsMergeOnceAndReportReadWhileShown();
     void oneResynchronisationAtATime();
     void catchUpStartsBelowAnOwnSendsReply();
+    void floodIsReportedReadOncePerSecond();
     void readReports_data();
     void readReports();
     void recallsReactionsAndEdits();
@@ -685,7 +686,9 @@ void TestMessageList::heldFirstLoadLosesNothing()
 
     // A newer load joins the held request (the REST client shares identical GETs in flight); the
     // older one, released with it, merges nothing and reports nothing.
-    // The two arrivals and the synced message were reported read while shown (up to 13).
+    // The two arrivals and the synced message were reported read while shown (up to 13), in at
+    // most two reports: the first at once, the rest as one a second later.
+    m_clock->advance(MessageListNotifier::kReadReportInterval);
     QVERIFY(settle([this] {
         const auto reads = m_server->server().requestsTo("POST", u"/message/read"_s);
         return !reads.isEmpty() && reads.last().json->at("msg_seq") == 13;
@@ -702,7 +705,7 @@ void TestMessageList::heldFirstLoadLosesNothing()
         QVERIFY(shown.contains(QString::fromStdString(m["msg_id"].get<std::string>())));
     }
     QCOMPARE(list.state().first()->content, u"synced"_s);
-    m_clock->advance(MessageListNotifier::kReadReportDelay);
+    m_clock->advance(MessageListNotifier::kReadReportInterval);
     QVERIFY(m_server->waitForRequests("POST", u"/message/read"_s, readsBefore + 1));
     QTest::qWait(50);
     QCOMPARE(requestsTo("POST", u"/message/read"_s), readsBefore + 1);
@@ -835,6 +838,30 @@ void TestMessageList::catchUpStartsBelowAnOwnSendsReply()
         texts.append(item->content);
     }
     QCOMPARE(texts, (QStringList{u"mine"_s, u"missed"_s, u"seen"_s}));
+}
+
+void TestMessageList::floodIsReportedReadOncePerSecond()
+{
+    MessageListNotifier &list = watchList();
+    QVERIFY(finish(list.initialize()));
+    WsSession *ws = session();
+    QVERIFY(ws);
+    const auto reportedUpTo = [this] {
+        const auto reads = m_server->server().requestsTo("POST", u"/message/read"_s);
+        return reads.isEmpty() ? 0 : reads.last().json->at("msg_seq").get<int>();
+    };
+    // One message a turn, as a flood arrives: the first is reported at once, the rest wait.
+    for (int i = 1; i <= 10; ++i) {
+        ws->push(u"new_message"_s, {{"message", pushedMessage(u"n%1"_s.arg(i), i, m_bob, i)}});
+        QVERIFY(settle([&list, i] { return list.state().size() == i; }));
+    }
+    QVERIFY(settle([&] { return reportedUpTo() == 1; }));
+    m_clock->advance(MessageListNotifier::kReadReportInterval - 1ms);
+    QTest::qWait(50);
+    QCOMPARE(requestsTo("POST", u"/message/read"_s), 1);
+    m_clock->advance(1ms);
+    QVERIFY(settle([&] { return reportedUpTo() == 10; }));
+    QCOMPARE(requestsTo("POST", u"/message/read"_s), 2);
 }
 
 void TestMessageList::readReports_data()
@@ -1056,7 +1083,7 @@ void TestMessageList::fullDiskIsToldOnce()
         ws->push(u"new_message"_s, {{"message", pushedMessage(u"f%1"_s.arg(i), i, m_bob, i)}});
     }
     QVERIFY(settle([&list] { return list.state().size() == 40; }));
-    QVERIFY(settle([this] { return nimbrel::storage::localDb()->isDiskFull(); }));
+    QVERIFY(settle([] { return nimbrel::storage::localDb()->isDiskFull(); }));
     QTest::qWait(100);
     QVERIFY(m_disk->refusedWrites() > 0);
     QCOMPARE(m_log.filter(u"database or disk is full"_s).size(), 1);
@@ -1072,7 +1099,7 @@ void TestMessageList::fullDiskIsToldOnce()
     QCOMPARE(m_log.filter(u"[LocalStore] writes succeed again"_s).size(), 1);
     m_disk->setFull(true);
     ws->push(u"new_message"_s, {{"message", pushedMessage(u"f42"_s, 42, m_bob, 42)}});
-    QVERIFY(settle([this] { return nimbrel::storage::localDb()->isDiskFull(); }));
+    QVERIFY(settle([] { return nimbrel::storage::localDb()->isDiskFull(); }));
     QCOMPARE(nimbrel::UserNotices::instance().takePending(), QList<nimbrel::UserNotice>{});
     m_disk->setFull(false);
 }

@@ -127,6 +127,21 @@ void MessageListNotifier::setList(QList<MessageItem> next, ListShape shape)
     setState(std::move(next));
 }
 
+void MessageListNotifier::releaseOlderThan(qsizetype count)
+{
+    if (!mounted() || m_isLoadingMore || state().size() <= count) {
+        return;
+    }
+    QList<MessageItem> kept = state().mid(0, count);
+    // The list runs unconfirmed copies first: none of them is among the released.
+    if (!kept.last().isConfirmed()) {
+        return;
+    }
+    setList(std::move(kept), currentShape());
+    m_hasMore = true;
+    m_nextBeforeSeq = oldestLoadedSeq();
+}
+
 bool MessageListNotifier::hasPendingSends() const
 {
     return std::any_of(state().cbegin(), state().cend(), [](const MessageItem &item) {
@@ -642,20 +657,30 @@ QCoro::Task<> MessageListNotifier::saveLater(QList<MessageItem> items)
 
 void MessageListNotifier::reportRead(qint64 seq)
 {
-    // A report reads "up to": the reports of one turn of the event loop (a burst of arrivals) go
-    // as one, with the highest number.
+    // A report reads "up to": the reports of a burst of arrivals go as one, with the highest
+    // number, at most one per interval.
     if (m_pendingReadSeq) {
         m_pendingReadSeq = std::max(*m_pendingReadSeq, seq);
         return;
     }
     m_pendingReadSeq = seq;
-    Timer::singleShot(Millis(0), this, [this] {
-        const std::optional<qint64> upTo = std::exchange(m_pendingReadSeq, std::nullopt);
-        if (upTo && mounted()) {
-            // Nobody waits for the answer: a lost report is made good by the next one.
-            spawn(kArea, m_chatService->markAsRead(m_chatId, *upTo));
-        }
-    });
+    Millis wait{0};
+    if (m_lastReadReportMs) {
+        const qint64 since = clock().monotonicMs() - *m_lastReadReportMs;
+        const qint64 interval = std::chrono::duration_cast<Millis>(kReadReportInterval).count();
+        wait = Millis(std::max<qint64>(0, interval - since));
+    }
+    Timer::singleShot(wait, this, [this] { sendPendingReadReport(); });
+}
+
+void MessageListNotifier::sendPendingReadReport()
+{
+    const std::optional<qint64> upTo = std::exchange(m_pendingReadSeq, std::nullopt);
+    if (upTo && mounted()) {
+        m_lastReadReportMs = clock().monotonicMs();
+        // Nobody waits for the answer: a lost report is made good by the next one.
+        spawn(kArea, m_chatService->markAsRead(m_chatId, *upTo));
+    }
 }
 
 QCoro::Task<> MessageListNotifier::reportReadLater(qint64 seq)

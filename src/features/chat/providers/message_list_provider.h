@@ -91,6 +91,9 @@ public:
     static constexpr int kHoleFillMaxPages = 10;
     static constexpr auto kSaveDelay = std::chrono::milliseconds{200};
     static constexpr auto kReadReportDelay = std::chrono::milliseconds{100};
+    // A read report says "read up to": while messages keep arriving, at most one goes per interval,
+    // with the highest number (the first at once).
+    static constexpr auto kReadReportInterval = std::chrono::seconds{1};
     static constexpr auto kPrefetchDelay = std::chrono::milliseconds{500};
     static constexpr auto kPrefetchSpacing = std::chrono::milliseconds{50};
     static constexpr int kPrefetchItems = 5;
@@ -130,6 +133,11 @@ public:
     // Deletes a message for the user alone: it leaves the list and the store at once and stays
     // hidden from every later page. Whether the server accepted it (the local hide stays either way).
     QCoro::Task<bool> deleteMessage(QString messageId);
+
+    // Keeps the newest `count` messages (and every unconfirmed local copy) and lets the older ones
+    // go: the screen calls it while it shows the newest end of a conversation that keeps receiving,
+    // so that memory stays flat. Scrolling back loads them again (from the store, else the server).
+    void releaseOlderThan(qsizetype count);
 
     // Some own message is still being sent.
     bool hasPendingSends() const;
@@ -302,6 +310,8 @@ private:
     std::optional<QSet<QString>> m_deletedIds;
     std::optional<qint64> m_nextBeforeSeq;
     std::optional<qint64> m_pendingReadSeq;
+    std::optional<qint64> m_lastReadReportMs; // monotonic
+    void sendPendingReadReport();
     quint64 m_loadGeneration = 0;
 };
 
