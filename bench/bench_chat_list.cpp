@@ -3,7 +3,9 @@
 //   FirstPaintFromStore   2,000 stored rows, the server's answer held back: the newest 200 painted
 //                         from the local store (budget 50 ms)
 //   ServerReply           a 2,000-row reply of the local server on loopback taken in whole: HTTP,
-//                         JSON, the wire records, the rows, sorting and publishing (budget 30 ms)
+//                         JSON, the wire records, the rows, sorting and publishing (budget 30 ms);
+//                         the store stays open as in the application, its conversation rows
+//                         emptied before each iteration so that none is painted first
 //   ProcessRows           the rows part of that alone: 2,000 wire records to rows, de-duplicated,
 //                         sorted and compared with the published list
 //
@@ -29,6 +31,8 @@
 #include <QCoroTask>
 
 #include <benchmark/benchmark.h>
+
+#include <functional>
 
 using namespace nimbrel;
 using namespace Qt::StringLiterals;
@@ -108,24 +112,33 @@ struct World : bench::ServerWorld {
         opened = QCoro::waitFor(opening).ok();
     }
 
+    // The benchmarks share the store and may run in any order (random interleaving): none closes
+    // it, each sets up the rows it needs.
     bool fillStore()
     {
         QList<storage::ChatModel> rows;
         for (int i = 0; i < kRows; ++i) {
             rows.append(storedRow(i));
         }
-        QCoro::Task<storage::StoreStatus> writing =
-            storage::localDb()->writeTxn([&rows](storage::WriteTxn &txn) { txn.chatModels().putAll(rows); });
-        return QCoro::waitFor(writing).ok();
+        return write([&rows](storage::WriteTxn &txn) {
+            txn.chatModels().clear();
+            txn.chatModels().putAll(rows);
+        });
     }
 
-    // Without a store there is no first paint and no mirror: only the reply is measured.
-    void closeStore()
+    bool emptyStore()
     {
-        if (storage::LocalDatabase *db = storage::localDb()) {
-            QCoro::Task<bool> closing = db->close();
-            QCoro::waitFor(closing);
+        return write([](storage::WriteTxn &txn) { txn.chatModels().clear(); });
+    }
+
+    static bool write(const std::function<void(storage::WriteTxn &)> &body)
+    {
+        storage::LocalDatabase *db = storage::localDb();
+        if (!db) {
+            return false;
         }
+        QCoro::Task<storage::StoreStatus> writing = db->writeTxn(body);
+        return QCoro::waitFor(writing).ok();
     }
 
     QTemporaryDir dir;
@@ -170,10 +183,14 @@ BENCHMARK(BM_FirstPaintFromStore)->UseManualTime()->Unit(benchmark::kMillisecond
 void BM_ServerReply(benchmark::State &state)
 {
     World &w = world();
-    w.closeStore();
     const int reply =
         w.server.override("GET", u"/chat/list"_s, server::ServerReply::ok({{"list", replyOfAllRows()}}));
     for (auto _ : state) {
+        // The mirror of the previous reply goes first, untimed.
+        if (!w.opened || !w.emptyStore()) {
+            state.SkipWithError("the local store could not be emptied");
+            break;
+        }
         ChatListNotifier &list = w.container.read(chatListProvider);
         QElapsedTimer timer;
         timer.start();

@@ -6,6 +6,7 @@
 #include "core/router/navigator.h"
 #include "core/router/navigator_key.h"
 #include "core/router/router.h"
+#include "core/services/user_notices.h"
 #include "core/state/provider_container.h"
 #include "core/theme/theme_mode_notifier.h"
 #include "core/theme/theme_service.h"
@@ -157,8 +158,26 @@ void TarvikIMApp::wireAfterFirstFrame()
     setupRealName();
     setupFriendRequests();
     setupAnnouncements();
+    setupUserNotices();
     m_wired = true;
     Q_EMIT wired();
+}
+
+void TarvikIMApp::setupUserNotices()
+{
+    // What was posted during the start (a keyring that did not answer) shows now, the rest as it comes.
+    connect(&UserNotices::instance(), &UserNotices::posted, this, &TarvikIMApp::showUserNotices);
+    showUserNotices();
+}
+
+void TarvikIMApp::showUserNotices()
+{
+    if (!rootNavigatorKey.currentNavigator()) {
+        return; // kept for the next post
+    }
+    for (const UserNotice notice : UserNotices::instance().takePending()) {
+        showSnackBar(nimbrel::tr(UserNotices::textKey(notice)));
+    }
 }
 
 void TarvikIMApp::setupCallCallbacks()

@@ -69,6 +69,9 @@ private:
     void setupRealName();
     void setupFriendRequests();
     void setupAnnouncements();
+    // Notices of the services that no screen asked for (keyring, full disk): a snack bar each.
+    void setupUserNotices();
+    void showUserNotices();
     // Runs `onSignIn` on every new sign-in and `onSignOut` on every sign-out from now on, and
     // `onSignIn` at once when signed in now. Either may be empty.
     void followSignIn(const std::function<void()> &onSignIn, const std::function<void()> &onSignOut);

@@ -1,8 +1,11 @@
 #include "support/fake_credential_store.h"
+#include "support/manual_clock.h"
 #include "support/test_main.h"
 
 #include <core/platform/plugin_registry.h>
 #include <core/services/api/token_storage.h>
+#include <core/services/user_notices.h>
+#include <core/utils/async.h>
 #include <core/utils/log.h>
 #include <json_preference_store.h>
 #include <keychain_credential_store.h>
@@ -56,6 +59,9 @@ private Q_SLOTS:
     void clearGoesOnWhenTheStoreFails();
     void missingStoreIsAFailureNotACrash();
     void startUpReadIsPrefetchedAndTakenOnce();
+    void unansweredKeyringFailsAfterTheTimeLimit();
+    void keyringProblemsAreToldOnce_data();
+    void keyringProblemsAreToldOnce();
 
 private:
     void install(const QString &backend);
@@ -77,6 +83,7 @@ void TestTokenStorage::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_log.clear();
+    nimbrel::UserNotices::instance().reset();
     m_sink = std::make_unique<nimbrel::ScopedLogSink>([this](const QString &line) { m_log.append(line); });
 }
 
@@ -343,6 +350,67 @@ void TestTokenStorage::startUpReadIsPrefetchedAndTakenOnce()
     // Taken once: the next restore reads for itself.
     QCOMPARE(QCoro::waitFor(TokenStorage::takeStoredToken()), std::optional(kToken));
     QVERIFY(m_fake->calls.contains(u"read auth_token"_s));
+}
+
+void TestTokenStorage::unansweredKeyringFailsAfterTheTimeLimit()
+{
+    using nimbrel::UserNotice;
+    using namespace std::chrono_literals;
+    nimbrel::test::ScopedManualClock clock;
+    install(u"fake"_s);
+    seed({u"auth_token="_s + kToken}, {});
+    m_fake->hang = true;
+
+    auto read = std::make_shared<std::optional<std::optional<QString>>>();
+    nimbrel::spawn(u"Test", [](std::shared_ptr<std::optional<std::optional<QString>>> out) -> QCoro::Task<> {
+        auto reading = TokenStorage::getToken();
+        *out = co_await reading;
+    }(read));
+    clock.advance(TokenStorage::kCredentialStoreTimeLimit - 1ms);
+    QVERIFY(!read->has_value());
+    clock.advance(1ms);
+    QVERIFY(read->has_value());
+    QCOMPARE(**read, std::optional<QString>());
+    QCOMPARE(nimbrel::UserNotices::instance().takePending(),
+             QList<UserNotice>{UserNotice::CredentialStoreTimedOut});
+    QCOMPARE(m_log.filter(u"[TokenStorage] secure read failed (auth_token): no answer within 10 s"_s).size(),
+             1);
+
+    // The keyring answers late: nothing changes any more.
+    m_fake->answerWaitingCalls();
+    QCOMPARE(**read, std::optional<QString>());
+}
+
+void TestTokenStorage::keyringProblemsAreToldOnce_data()
+{
+    QTest::addColumn<bool>("failReads");
+    QTest::addColumn<bool>("failWrites");
+    QTest::addColumn<bool>("told");
+
+    QTest::newRow("no Secret Service: nothing can be read") << true << true << true;
+    QTest::newRow("a keyring that cannot keep the token") << false << true << true;
+    QTest::newRow("a working keyring tells nothing") << false << false << false;
+}
+
+void TestTokenStorage::keyringProblemsAreToldOnce()
+{
+    QFETCH(bool, failReads);
+    QFETCH(bool, failWrites);
+    QFETCH(bool, told);
+
+    install(u"fake"_s);
+    m_fake->failReads = failReads;
+    m_fake->failWrites = failWrites;
+    // A start, a sign-in and two renewals of the token.
+    QCoro::waitFor(TokenStorage::getToken());
+    QCoro::waitFor(TokenStorage::saveToken(kToken));
+    QCoro::waitFor(TokenStorage::saveUserId(kUserId));
+    QCoro::waitFor(TokenStorage::saveToken(kOtherToken));
+    QCoro::waitFor(TokenStorage::saveToken(kToken));
+    const QList<nimbrel::UserNotice> expected =
+        told ? QList<nimbrel::UserNotice>{nimbrel::UserNotice::CredentialsNotKept}
+             : QList<nimbrel::UserNotice>{};
+    QCOMPARE(nimbrel::UserNotices::instance().takePending(), expected);
 }
 
 NIMBREL_TEST_MAIN(TestTokenStorage)

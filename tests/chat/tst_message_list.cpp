@@ -1,6 +1,7 @@
 #include "support/app_harness.h"
 #include "support/fake_credential_store.h"
 #include "support/fake_platform.h"
+#include "support/full_disk.h"
 #include "support/manual_clock.h"
 #include "support/scoped_container.h"
 #include "support/test_main.h"
@@ -11,6 +12,7 @@
 #include <core/services/chat_image_cache_manager.h>
 #include <core/services/storage/local_db.h>
 #include <core/services/storage/models/message_model.h>
+#include <core/services/user_notices.h>
 #include <core/state/account_session.h>
 #include <core/utils/async.h>
 #include <core/utils/json.h>
@@ -70,6 +72,37 @@ QCoro::Task<> keepVoid(QCoro::Task<> task, std::shared_ptr<bool> done)
     *done = true;
 }
 
+QList<qint64> seqsOf(const QList<MessageItem> &items)
+{
+    QList<qint64> seqs;
+    for (const MessageItem &item : items) {
+        seqs << item->seq;
+    }
+    return seqs;
+}
+
+// total, total - 1, ..., 1
+QList<qint64> countdown(int total)
+{
+    QList<qint64> seqs;
+    for (int s = total; s >= 1; --s) {
+        seqs << s;
+    }
+    return seqs;
+}
+
+// The first place where the list (newest first) jumps over a number, as "131 -> 60"; empty when
+// none does.
+QString firstHole(const QList<MessageItem> &items)
+{
+    for (qsizetype i = 1; i < items.size(); ++i) {
+        if (items[i - 1]->seq - items[i]->seq != 1) {
+            return u"%1 -> %2"_s.arg(items[i - 1]->seq).arg(items[i]->seq);
+        }
+    }
+    return {};
+}
+
 QStringList idsOf(const QList<MessageItem> &items)
 {
     QStringList ids;
@@ -93,6 +126,9 @@ private Q_SLOTS:
     void firstLoadPages();
     void failedFirstLoadKeepsStoredRows();
     void olderStoredPageSpareTheServer();
+    void reopeningJoinsTheStoredHistory_data();
+    void reopeningJoinsTheStoredHistory();
+    void awayWhileThePeerSends();
     void pagingAnEmptyListAsksForTheNewestPage();
     void ensureMessageLoadedIsBounded_data();
     void ensureMessageLoadedIsBounded();
@@ -101,6 +137,7 @@ private Q_SLOTS:
     void arrivalsMergeOnceAndReportReadWhileShown();
     void oneResynchronisationAtATime();
     void catchUpStartsBelowAnOwnSendsReply();
+    void floodIsReportedReadOncePerSecond();
     void readReports_data();
     void readReports();
     void recallsReactionsAndEdits();
@@ -108,6 +145,7 @@ private Q_SLOTS:
     void walletNoticesRefreshTheBubbles();
     void thumbnailWarmUp();
     void storeWritesKeepOneRecordPerMessage();
+    void fullDiskIsToldOnce();
     void rowsFollowTheirOwnMessage();
     void releasedThirtySecondsAfterTheLastWatcher();
     void pendingSendKeepsItTwentyOnePeriods();
@@ -143,6 +181,12 @@ private:
     // `count` messages from Bob (seq 1..count, a minute apart), stored on the server without events.
     QStringList addHistory(int count);
     void storeLocally(const QList<MessageItem> &items);
+    // Stores the server's messages numbered within the ranges ("1-60,271-300").
+    void storeFromServer(const QString &ranges);
+    int storedCount();
+    // Loads older pages until the history ends, checking after each one that the list shows no
+    // hole; false when it never ends.
+    bool pageToTheStart(MessageListNotifier &list);
     MessageListNotifier &watchList();
     WsSession *session();
     int requestsTo(QByteArrayView method, const QString &path) const
@@ -156,6 +200,7 @@ private:
     std::unique_ptr<TestServer> m_server;
     std::unique_ptr<nimbrel::test::FakePlatform> m_platform;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<nimbrel::test::ScopedFullDisk> m_disk;
     std::unique_ptr<nimbrel::test::ScopedContainer> m_container;
     nimbrel::Watch<MessageListNotifier> m_watch;
     QString m_me;
@@ -183,6 +228,8 @@ void TestMessageList::init()
     m_chatId = m_server->backend().addChat(chat);
 
     m_dir = std::make_unique<QTemporaryDir>();
+    m_disk = std::make_unique<nimbrel::test::ScopedFullDisk>();
+    nimbrel::UserNotices::instance().reset();
     const auto opened = QCoro::waitFor(nimbrel::storage::openLocalDbWithRecovery(m_dir->path()));
     QVERIFY(opened.ok());
     m_log.clear();
@@ -200,6 +247,7 @@ void TestMessageList::cleanup()
     if (nimbrel::storage::LocalDatabase *db = nimbrel::storage::localDb()) {
         QCoro::waitFor(db->close());
     }
+    m_disk.reset();
     m_sink.reset();
     m_platform.reset();
     m_server.reset();
@@ -226,6 +274,46 @@ void TestMessageList::storeLocally(const QList<MessageItem> &items)
     }
     const auto body = [&models](nimbrel::storage::WriteTxn &txn) { txn.messageModels().putAll(models); };
     QVERIFY(QCoro::waitFor(nimbrel::storage::localDb()->writeTxn(body)).ok());
+}
+
+void TestMessageList::storeFromServer(const QString &ranges)
+{
+    const auto history = m_server->backend().messagesAfter(m_chatId, m_me, 0);
+    QVERIFY(std::holds_alternative<Json>(history));
+    QList<MessageItem> items;
+    for (const Json &m : std::get<Json>(history)) {
+        const std::optional<nimbrel::wire::Message> message = nimbrel::wire::Message::fromJson(m);
+        QVERIFY(message);
+        for (const QString &range : ranges.split(u',')) {
+            const QStringList ends = range.split(u'-');
+            if (message->seq >= ends.first().toLongLong() && message->seq <= ends.last().toLongLong()) {
+                items.append(MessageItem::fromApiMessage(*message, m_me));
+            }
+        }
+    }
+    storeLocally(items);
+}
+
+int TestMessageList::storedCount()
+{
+    const auto stored = QCoro::waitFor(
+        nimbrel::storage::localDb()->messageModels().query().chatIdEqualTo(m_chatId).findAll());
+    return int(stored.value().size());
+}
+
+bool TestMessageList::pageToTheStart(MessageListNotifier &list)
+{
+    for (int round = 0; round < 100 && list.hasMore(); ++round) {
+        if (!finish(list.loadMoreMessages())) {
+            return false;
+        }
+        const QString hole = firstHole(list.state());
+        if (!hole.isEmpty()) {
+            qWarning("a hole shows after a page: %s", qPrintable(hole));
+            return false;
+        }
+    }
+    return !list.hasMore();
 }
 
 MessageListNotifier &TestMessageList::watchList()
@@ -369,6 +457,86 @@ void TestMessageList::olderStoredPageSpareTheServer()
     QVERIFY(!list.hasMore());
     QVERIFY(finish(list.loadMoreMessages()));
     QCOMPARE(requestsTo("GET", u"/message/list"_s), 2);
+}
+
+void TestMessageList::reopeningJoinsTheStoredHistory_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("stored");
+    // The oldest message the first load shows: the hole is filled at once down to the stored run.
+    QTest::addColumn<int>("oldestAfterFirstLoad");
+
+    QTest::newRow("60 stored, the peer sent 100 meanwhile") << 160 << u"1-60"_s << 11;
+    QTest::newRow("ended during a flood: the newest run and an older run") << 300 << u"1-135,271-300"_s << 91;
+    QTest::newRow("a hole in the middle of the stored history") << 160 << u"1-40,71-160"_s << 111;
+    QTest::newRow("more missed than is filled at once: the rest on scrolling")
+        << 700 << u"1-60"_s << 700 - 30 * (MessageListNotifier::kHoleFillMaxPages + 1) + 1;
+    QTest::newRow("everything stored") << 160 << u"1-160"_s << 111;
+}
+
+void TestMessageList::reopeningJoinsTheStoredHistory()
+{
+    QFETCH(int, total);
+    QFETCH(QString, stored);
+    QFETCH(int, oldestAfterFirstLoad);
+
+    addHistory(total);
+    storeFromServer(stored);
+    MessageListNotifier &list = watchList();
+    // Never shown across a hole, not even for a moment.
+    QStringList holesShown;
+    QObject::connect(&list, &nimbrel::NotifierBase::changed, &list, [&list, &holesShown] {
+        if (const QString hole = firstHole(list.state()); !hole.isEmpty()) {
+            holesShown << hole;
+        }
+    });
+    QVERIFY(finish(list.initialize()));
+    // (The connection's first catch-up may load once more meanwhile.)
+    QVERIFY(
+        settle([&] { return list.state().last()->seq == oldestAfterFirstLoad && !list.isLoadingMore(); }));
+    QCOMPARE(list.state().first()->seq, total);
+
+    QVERIFY(pageToTheStart(list));
+    QCOMPARE(holesShown, QStringList());
+    QCOMPARE(seqsOf(list.state()), countdown(total));
+    const QStringList ids = idsOf(list.state());
+    QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), total);
+    // What came from the server is stored: the next start finds the history whole.
+    m_clock->advance(MessageListNotifier::kSaveDelay);
+    QVERIFY(settle([&] { return storedCount() == total; }));
+}
+
+void TestMessageList::awayWhileThePeerSends()
+{
+    addHistory(60);
+    {
+        MessageListNotifier &list = watchList();
+        QVERIFY(finish(list.initialize()));
+        QVERIFY(pageToTheStart(list));
+        QCOMPARE(list.state().size(), 60);
+        m_clock->advance(MessageListNotifier::kSaveDelay);
+        QVERIFY(settle([&] { return storedCount() == 60; }));
+    }
+    // Left: the list is released, and the peer sends 100 while nobody follows the conversation.
+    m_watch.reset();
+    m_clock->advance(MessageListNotifier::kReleaseDelay);
+    QVERIFY(settle([this] { return !m_container->find(messageListProvider(m_chatId)); }));
+    for (int i = 1; i <= 100; ++i) {
+        QVERIFY(std::holds_alternative<Json>(m_server->backend().sendMessage(
+            m_chatId, m_bob, 1, Json{{"text", u"away %1"_s.arg(i)}}, {}, nullptr)));
+    }
+    nimbrel::test::drainEvents();
+    QCOMPARE(storedCount(), 60);
+
+    MessageListNotifier &list = watchList();
+    QVERIFY(finish(list.initialize()));
+    QVERIFY(settle([&] { return list.state().last()->seq == 11 && !list.isLoadingMore(); }));
+    QCOMPARE(firstHole(list.state()), QString());
+    QVERIFY(pageToTheStart(list));
+    QCOMPARE(seqsOf(list.state()), countdown(160));
+    QCOMPARE(list.state().first()->content, u"away 100"_s);
+    QCOMPARE(list.state()[99]->content, u"away 1"_s);
+    QCOMPARE(list.state()[100]->content, u"msg 60"_s);
 }
 
 void TestMessageList::pagingAnEmptyListAsksForTheNewestPage()
@@ -518,7 +686,9 @@ void TestMessageList::heldFirstLoadLosesNothing()
 
     // A newer load joins the held request (the REST client shares identical GETs in flight); the
     // older one, released with it, merges nothing and reports nothing.
-    // The two arrivals and the synced message were reported read while shown (up to 13).
+    // The two arrivals and the synced message were reported read while shown (up to 13), in at
+    // most two reports: the first at once, the rest as one a second later.
+    m_clock->advance(MessageListNotifier::kReadReportInterval);
     QVERIFY(settle([this] {
         const auto reads = m_server->server().requestsTo("POST", u"/message/read"_s);
         return !reads.isEmpty() && reads.last().json->at("msg_seq") == 13;
@@ -535,7 +705,7 @@ void TestMessageList::heldFirstLoadLosesNothing()
         QVERIFY(shown.contains(QString::fromStdString(m["msg_id"].get<std::string>())));
     }
     QCOMPARE(list.state().first()->content, u"synced"_s);
-    m_clock->advance(MessageListNotifier::kReadReportDelay);
+    m_clock->advance(MessageListNotifier::kReadReportInterval);
     QVERIFY(m_server->waitForRequests("POST", u"/message/read"_s, readsBefore + 1));
     QTest::qWait(50);
     QCOMPARE(requestsTo("POST", u"/message/read"_s), readsBefore + 1);
@@ -668,6 +838,30 @@ void TestMessageList::catchUpStartsBelowAnOwnSendsReply()
         texts.append(item->content);
     }
     QCOMPARE(texts, (QStringList{u"mine"_s, u"missed"_s, u"seen"_s}));
+}
+
+void TestMessageList::floodIsReportedReadOncePerSecond()
+{
+    MessageListNotifier &list = watchList();
+    QVERIFY(finish(list.initialize()));
+    WsSession *ws = session();
+    QVERIFY(ws);
+    const auto reportedUpTo = [this] {
+        const auto reads = m_server->server().requestsTo("POST", u"/message/read"_s);
+        return reads.isEmpty() ? 0 : reads.last().json->at("msg_seq").get<int>();
+    };
+    // One message a turn, as a flood arrives: the first is reported at once, the rest wait.
+    for (int i = 1; i <= 10; ++i) {
+        ws->push(u"new_message"_s, {{"message", pushedMessage(u"n%1"_s.arg(i), i, m_bob, i)}});
+        QVERIFY(settle([&list, i] { return list.state().size() == i; }));
+    }
+    QVERIFY(settle([&] { return reportedUpTo() == 1; }));
+    m_clock->advance(MessageListNotifier::kReadReportInterval - 1ms);
+    QTest::qWait(50);
+    QCOMPARE(requestsTo("POST", u"/message/read"_s), 1);
+    m_clock->advance(1ms);
+    QVERIFY(settle([&] { return reportedUpTo() == 10; }));
+    QCOMPARE(requestsTo("POST", u"/message/read"_s), 2);
 }
 
 void TestMessageList::readReports_data()
@@ -873,6 +1067,41 @@ void TestMessageList::storeWritesKeepOneRecordPerMessage()
     const auto back =
         QCoro::waitFor(nimbrel::storage::localDb()->messageModels().query().idEqualTo(u"m1"_s).findAll());
     QCOMPARE(nimbrel::messageModelToItem(back.value().first())->type, nimbrel::MessageItemType::Album);
+}
+
+void TestMessageList::fullDiskIsToldOnce()
+{
+    MessageListNotifier &list = watchList();
+    QVERIFY(finish(list.initialize()));
+    WsSession *ws = session();
+    QVERIFY(ws);
+    m_disk->setFull(true);
+    m_log.clear();
+    // A flood while nothing can be written: every message shows, none is kept, the user hears of
+    // it once and the log says it once.
+    for (int i = 1; i <= 40; ++i) {
+        ws->push(u"new_message"_s, {{"message", pushedMessage(u"f%1"_s.arg(i), i, m_bob, i)}});
+    }
+    QVERIFY(settle([&list] { return list.state().size() == 40; }));
+    QVERIFY(settle([] { return nimbrel::storage::localDb()->isDiskFull(); }));
+    QTest::qWait(100);
+    QVERIFY(m_disk->refusedWrites() > 0);
+    QCOMPARE(m_log.filter(u"database or disk is full"_s).size(), 1);
+    QCOMPARE(nimbrel::UserNotices::instance().takePending(),
+             QList<nimbrel::UserNotice>{nimbrel::UserNotice::DiskFull});
+    QCOMPARE(storedCount(), 0);
+
+    // Space is freed: the next message is kept, and a later full disk is not told again this run.
+    m_disk->setFull(false);
+    ws->push(u"new_message"_s, {{"message", pushedMessage(u"f41"_s, 41, m_bob, 41)}});
+    QVERIFY(settle([this] { return storedCount() == 1; }));
+    QVERIFY(!nimbrel::storage::localDb()->isDiskFull());
+    QCOMPARE(m_log.filter(u"[LocalStore] writes succeed again"_s).size(), 1);
+    m_disk->setFull(true);
+    ws->push(u"new_message"_s, {{"message", pushedMessage(u"f42"_s, 42, m_bob, 42)}});
+    QVERIFY(settle([] { return nimbrel::storage::localDb()->isDiskFull(); }));
+    QCOMPARE(nimbrel::UserNotices::instance().takePending(), QList<nimbrel::UserNotice>{});
+    m_disk->setFull(false);
 }
 
 void TestMessageList::rowsFollowTheirOwnMessage()

@@ -76,6 +76,7 @@ private Q_SLOTS:
     void jumpToPinned();
     void leavingMidJumpEndsQuietly();
     void rowWidgetsStayBounded();
+    void floodAtTheNewestEndKeepsTheListBounded();
 
     void screenshots_data();
     void screenshots();
@@ -651,6 +652,31 @@ void TestChatDetailPage::rowWidgetsStayBounded()
         most = std::max(most, page.messageList()->rowWidgetCount());
     }
     QVERIFY2(most < 60, qPrintable(QString::number(most)));
+}
+
+void TestChatDetailPage::floodAtTheNewestEndKeepsTheListBounded()
+{
+    seedHistory(30, 0);
+    ChatDetailPage &page = openStarted();
+    const int kept = ChatDetailPage::kKeptMessages;
+    // The peer keeps sending while the newest message shows: the list never holds more than twice
+    // what it keeps.
+    int most = 0;
+    for (int i = 1; i <= 3 * kept; ++i) {
+        session().server().backend().sendMessage(session().chatId(), session().bob(), 1,
+                                                 Json{{"text", u"flood %1"_s.arg(i)}}, {}, Json());
+        QVERIFY(settle([&] { return page.messageRows()->messageAt(0)->content == u"flood %1"_s.arg(i); }));
+        most = std::max(most, page.messageRows()->messageCount());
+    }
+    QVERIFY2(most <= 2 * kept + 1, qPrintable(QString::number(most)));
+    QVERIFY(session().list().hasMore());
+    // Scrolled back, the released messages come again, in order and without a hole.
+    QVERIFY(loadAtLeast(3 * kept + 30));
+    const QList<MessageItem> &all = session().list().state();
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        QCOMPARE(all[i - 1]->seq - all[i]->seq, 1);
+    }
+    QCOMPARE(all.size(), 3 * kept + 30);
 }
 
 void TestChatDetailPage::screenshots_data()

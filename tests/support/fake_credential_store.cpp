@@ -1,12 +1,30 @@
 #include "support/fake_credential_store.h"
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace nimbrel::test {
 
+void FakeCredentialStore::answerWaitingCalls()
+{
+    hang = false;
+    std::exchange(m_answer, PendingResult<bool>()).complete(true);
+}
+
+QCoro::Task<> FakeCredentialStore::waitWhileHanging()
+{
+    if (hang) {
+        const PendingResult<bool> answer = m_answer;
+        co_await answer;
+    }
+}
+
 QCoro::Task<CredentialResult> FakeCredentialStore::read(const QString &key)
 {
     calls.append(u"read "_s + key);
+    auto waiting = waitWhileHanging();
+    co_await waiting;
     if (failReads) {
         co_return CredentialResult::failure(u"the keyring is locked"_s);
     }
@@ -19,6 +37,8 @@ QCoro::Task<CredentialResult> FakeCredentialStore::read(const QString &key)
 QCoro::Task<CredentialResult> FakeCredentialStore::write(const QString &key, const QString &value)
 {
     calls.append(u"write "_s + key);
+    auto waiting = waitWhileHanging();
+    co_await waiting;
     if (failWrites) {
         co_return CredentialResult::failure(u"the keyring is locked"_s);
     }
@@ -29,6 +49,8 @@ QCoro::Task<CredentialResult> FakeCredentialStore::write(const QString &key, con
 QCoro::Task<CredentialResult> FakeCredentialStore::remove(const QString &key)
 {
     calls.append(u"remove "_s + key);
+    auto waiting = waitWhileHanging();
+    co_await waiting;
     if (failRemoves) {
         co_return CredentialResult::failure(u"the keyring is locked"_s);
     }

@@ -3,7 +3,9 @@
 #include "core/platform/credential_store.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/preference_store.h"
+#include "core/services/user_notices.h"
 #include "core/utils/async.h"
+#include "core/utils/clock.h"
 #include "core/utils/log.h"
 #include "core/utils/pending_result.h"
 
@@ -24,15 +26,63 @@ QString text(const char *key)
     return QString::fromLatin1(key);
 }
 
+// The answer of a credential store call, or the news that it did not come in time.
+struct Answer {
+    CredentialResult result;
+    bool timedOut = false;
+};
+
+QCoro::Task<> answerWhenDone(QCoro::Task<CredentialResult> call, PendingResult<Answer> answer)
+{
+    CredentialResult result = co_await call;
+    answer.complete({std::move(result), false});
+}
+
+QCoro::Task<> answerWhenLate(PendingResult<Answer> answer)
+{
+    auto wait = delay(TokenStorage::kCredentialStoreTimeLimit);
+    co_await wait;
+    answer.complete({CredentialResult::failure(
+                         u"no answer within %1 s"_s.arg(TokenStorage::kCredentialStoreTimeLimit.count())),
+                     true});
+}
+
+// A keyring that waits for its password (a prompt nobody answers) never completes the call: past
+// the time limit the call counts as failed, and its late answer is dropped.
+QCoro::Task<Answer> withinTimeLimit(QCoro::Task<CredentialResult> call)
+{
+    PendingResult<Answer> answer;
+    spawn(kArea, answerWhenDone(std::move(call), answer));
+    if (!answer.isCompleted()) {
+        spawn(kArea, answerWhenLate(answer));
+    }
+    co_return co_await answer;
+}
+
+QCoro::Task<Answer> readWithin(CredentialStore &store, QString key)
+{
+    auto answering = withinTimeLimit(store.read(key));
+    co_return co_await answering;
+}
+
+QCoro::Task<Answer> writeWithin(CredentialStore &store, QString key, QString value)
+{
+    auto answering = withinTimeLimit(store.write(key, value));
+    co_return co_await answering;
+}
+
 QCoro::Task<> writeSecure(QString key, QString value)
 {
-    CredentialResult result = CredentialResult::failure(notAvailableError(Component::CredentialStore));
+    Answer answer{CredentialResult::failure(notAvailableError(Component::CredentialStore))};
     if (CredentialStore *store = platform().find<CredentialStore>()) {
-        auto writeTask = store->write(key, value);
-        result = co_await writeTask;
+        auto writeTask = writeWithin(*store, key, value);
+        answer = co_await writeTask;
     }
-    if (!result.ok()) {
-        log(kArea, u"secure write failed (%1): %2"_s.arg(key, result.error));
+    if (!answer.result.ok()) {
+        log(kArea, u"secure write failed (%1): %2"_s.arg(key, answer.result.error));
+        // The value lives on in memory for this run only: the user should know the next start
+        // will ask for the sign-in again.
+        UserNotices::instance().post(UserNotice::CredentialsNotKept);
     }
 }
 
@@ -52,14 +102,14 @@ QCoro::Task<QString> migrateKey(QString plainKey, QString secureKey)
     if (!store) {
         co_return u"%1: %2"_s.arg(plainKey, notAvailableError(Component::CredentialStore));
     }
-    auto readTask = store->read(secureKey);
-    const CredentialResult existing = co_await readTask;
+    auto readTask = readWithin(*store, secureKey);
+    const CredentialResult existing = (co_await readTask).result;
     if (!existing.ok()) {
         co_return u"%1: %2"_s.arg(plainKey, existing.error);
     }
     if (existing.value.value_or(QString()).isEmpty()) {
-        auto writeTask = store->write(secureKey, plain);
-        const CredentialResult written = co_await writeTask;
+        auto writeTask = writeWithin(*store, secureKey, plain);
+        const CredentialResult written = (co_await writeTask).result;
         if (!written.ok()) {
             co_return u"%1: %2"_s.arg(plainKey, written.error);
         }
@@ -146,13 +196,18 @@ QCoro::Task<> TokenStorage::saveUserId(QString userId)
 
 QCoro::Task<std::optional<QString>> TokenStorage::getToken()
 {
-    CredentialResult result = CredentialResult::failure(notAvailableError(Component::CredentialStore));
+    Answer answer{CredentialResult::failure(notAvailableError(Component::CredentialStore))};
     if (CredentialStore *store = platform().find<CredentialStore>()) {
-        auto readTask = store->read(text(kTokenKey));
-        result = co_await readTask;
+        auto readTask = readWithin(*store, text(kTokenKey));
+        answer = co_await readTask;
     }
+    const CredentialResult &result = answer.result;
     if (!result.ok()) {
         log(kArea, u"secure read failed (%1): %2"_s.arg(text(kTokenKey), result.error));
+        // Signed out from here on; the user hears why (a keyring that may answer once unlocked, or
+        // none that can keep a sign-in at all).
+        UserNotices::instance().post(answer.timedOut ? UserNotice::CredentialStoreTimedOut
+                                                     : UserNotice::CredentialsNotKept);
         co_return std::nullopt;
     }
     if (!result.value || result.value->isEmpty()) {
@@ -165,8 +220,8 @@ QCoro::Task<bool> TokenStorage::clear()
 {
     if (CredentialStore *store = platform().find<CredentialStore>()) {
         for (const char *key : {kTokenKey, kUserIdKey}) {
-            auto removeTask = store->remove(text(key));
-            const CredentialResult removed = co_await removeTask;
+            auto removeTask = withinTimeLimit(store->remove(text(key)));
+            const CredentialResult removed = (co_await removeTask).result;
             if (!removed.ok()) {
                 log(kArea, u"secure delete failed: "_s + removed.error);
             }

@@ -4,15 +4,17 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <optional>
 
 namespace nimbrel {
 
 // Keeps the sign-in token and the signed-in user's uuid across restarts in the platform's
 // credential store, and nowhere else: when that store fails, the value lives in memory only for
-// this run. Earlier versions left plain copies in the preference store; the migration at start-up
-// moves them into the credential store and removes them, and no token is ever read from the
-// preference store. No log line carries a value.
+// this run, and the user is told once (UserNotices) that the sign-in will not be kept, or that the
+// keyring did not answer at start within the time limit. Earlier versions left plain copies in the preference
+// store; the migration at start-up moves them into the credential store and removes them, and no token is
+// ever read from the preference store. No log line carries a value.
 class TokenStorage {
 public:
     TokenStorage() = delete;
@@ -25,6 +27,9 @@ public:
     static constexpr const char *kPlainUserIdKey = "user_id";
     static constexpr const char *kFallbackTokenKey = "fallback_auth_token";
     static constexpr const char *kFallbackUserIdKey = "fallback_user_id";
+    // A credential store call that has not answered by then counts as failed: a keyring waiting
+    // for its password must not hold the start (or a sign-in, or a sign-out) for ever.
+    static constexpr auto kCredentialStoreTimeLimit = std::chrono::seconds{10};
     // Per-user traces that go with the session.
     static constexpr const char *kMomentsReadMarkKey = "moment_notification_last_read";
     static constexpr const char *kRecentEmojisKey = "recent_emojis";

@@ -1,5 +1,7 @@
 #include "core/services/storage/local_database.h"
 
+#include "core/services/user_notices.h"
+
 #include "core/services/storage/store_worker.h"
 #include "core/utils/log.h"
 
@@ -125,7 +127,25 @@ QCoro::Task<StoreStatus> LocalDatabase::writeTxn(std::function<void(WriteTxn &)>
         co_return StoreStatus();
     }
     auto executeTask = StoreWorker::execute(m_worker, std::move(batch));
-    co_return co_await executeTask;
+    const StoreStatus written = co_await executeTask;
+    noteWriteOutcome(written);
+    co_return written;
+}
+
+void LocalDatabase::noteWriteOutcome(const StoreStatus &written)
+{
+    // A full disk fails every write until space is freed: it is told once, not at each write.
+    if (written.kind() == StoreErrorKind::Full) {
+        if (!m_diskFull) {
+            m_diskFull = true;
+            log(u"LocalStore",
+                u"the disk is full: writes fail until space is freed ("_s + written.error() + u")"_s);
+            UserNotices::instance().post(UserNotice::DiskFull);
+        }
+    } else if (written.ok() && m_diskFull) {
+        m_diskFull = false;
+        log(u"LocalStore", u"writes succeed again"_s);
+    }
 }
 
 } // namespace nimbrel::storage

@@ -48,6 +48,8 @@ public:
     const QString &name() const { return m_name; }
     const QString &directory() const { return m_directory; }
     bool isOpen() const { return !m_closed; }
+    // The last write failed because the disk is full (and none has succeeded since).
+    bool isDiskFull() const { return m_diskFull; }
 
     // Closes the instance: writes already handed in finish first; calls made afterwards fail.
     QCoro::Task<bool> close();
@@ -63,12 +65,14 @@ public:
 
 private:
     LocalDatabase(QString directory, QString name, std::shared_ptr<StoreWorker> worker);
+    void noteWriteOutcome(const StoreStatus &written);
 
     QString m_directory;
     QString m_name;
     std::shared_ptr<StoreWorker> m_worker;
     bool m_closed = false;
     bool m_inTxnBody = false;
+    bool m_diskFull = false;
 };
 
 } // namespace nimbrel::storage

@@ -148,6 +148,9 @@ struct Connection {
             reportStoreDamage(directory, name);
             return StoreStatus::failure(message, StoreErrorKind::Damaged);
         }
+        if (code == SQLITE_FULL) {
+            return StoreStatus::failure(message, StoreErrorKind::Full);
+        }
         return StoreStatus::failure(message);
     }
 

@@ -14,6 +14,7 @@ enum class StoreErrorKind {
     LockedByOtherProcess, // another running process holds the store's lock file
     NestedTransaction,    // a write transaction was started inside another
     Damaged,              // the store's file is damaged (SQLite: malformed, or not a database)
+    Full,                 // the disk (or the store's size limit) is full: nothing more can be written
 };
 
 // The outcome of a store operation that yields no value. Failures never escape as exceptions.
@@ -37,6 +38,13 @@ private:
     StoreErrorKind m_kind = StoreErrorKind::None;
     QString m_error;
 };
+
+// A failure its caller need not log: a full disk is logged (and told to the user) by the store
+// once, not again by every write that meets it.
+inline bool isToldByTheStore(const StoreStatus &status)
+{
+    return status.kind() == StoreErrorKind::Full;
+}
 
 // The outcome of a store operation that yields a value; the value is default-constructed when the
 // operation failed.

@@ -524,7 +524,7 @@ QCoro::Task<> ChatListNotifier::writeRow(ChatItem row)
     };
     QCoro::Task<storage::StoreStatus> writing = db->writeTxn(std::move(put));
     const storage::StoreStatus status = co_await writing;
-    if (!status.ok()) {
+    if (!status.ok() && !storage::isToldByTheStore(status)) {
         log(kArea, u"Failed to update chat in cache: "_s + status.error());
     }
 }
@@ -583,7 +583,7 @@ QCoro::Task<> ChatListNotifier::mirrorToStore(QList<ChatItem> rows, MirrorKind k
     }
     QCoro::Task<storage::StoreStatus> writing = db->writeTxn(std::move(body));
     const storage::StoreStatus status = co_await writing;
-    if (!status.ok()) {
+    if (!status.ok() && !storage::isToldByTheStore(status)) {
         log(kArea, u"Failed to cache chat list: "_s + status.error());
     }
 }
@@ -606,7 +606,7 @@ QCoro::Task<> ChatListNotifier::wipeNow(QString chatId)
     };
     QCoro::Task<storage::StoreStatus> writing = db->writeTxn(std::move(wipe));
     const storage::StoreStatus status = co_await writing;
-    if (!status.ok()) {
+    if (!status.ok() && !storage::isToldByTheStore(status)) {
         log(kArea, u"Failed to delete chat from the local store: "_s + status.error());
     }
 }

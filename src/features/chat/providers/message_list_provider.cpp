@@ -15,6 +15,7 @@
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
+#include "features/chat/providers/message_history_run.h"
 #include "features/chat/providers/message_list_order.h"
 #include "features/chat/providers/message_store_mapping.h"
 
@@ -128,6 +129,21 @@ void MessageListNotifier::setList(QList<MessageItem> next, ListShape shape)
     setState(std::move(next));
 }
 
+void MessageListNotifier::releaseOlderThan(qsizetype count)
+{
+    if (!mounted() || m_isLoadingMore || state().size() <= count) {
+        return;
+    }
+    QList<MessageItem> kept = state().mid(0, count);
+    // The list runs unconfirmed copies first: none of them is among the released.
+    if (!kept.last().isConfirmed()) {
+        return;
+    }
+    setList(std::move(kept), currentShape());
+    m_hasMore = true;
+    m_nextBeforeSeq = oldestLoadedSeq();
+}
+
 bool MessageListNotifier::hasPendingSends() const
 {
     return std::any_of(state().cbegin(), state().cend(), [](const MessageItem &item) {
@@ -171,12 +187,28 @@ QDateTime MessageListNotifier::oldestLoadedCreatedAt() const
 
 void MessageListNotifier::mergeAfterList(const QList<MessageItem> &items)
 {
+    mergeKeepingRun(items, 1);
+}
+
+qsizetype MessageListNotifier::mergeKeepingRun(const QList<MessageItem> &items, qint64 coveredDownTo)
+{
+    QList<MessageItem> merged;
+    ListShape shape = ListShape::Unknown;
     if (m_listSettled) {
-        SettledMerge merged = mergeIntoSettled(state(), items);
-        setList(std::move(merged.items), merged.settled ? ListShape::Settled : ListShape::Unknown);
+        SettledMerge settled = mergeIntoSettled(state(), items);
+        merged = std::move(settled.items);
+        shape = settled.settled ? ListShape::Settled : ListShape::Unknown;
     } else {
-        setList(reconcileMessages(state() + items));
+        merged = reconcileMessages(state() + items);
     }
+    if (coveredDownTo <= 1) {
+        setList(std::move(merged), shape);
+        return 0;
+    }
+    // Leaving messages out of a list keeps its order and keys apart: a settled list stays settled.
+    UnbrokenRun run = unbrokenRun(merged, coveredDownTo);
+    setList(std::move(run.items), shape);
+    return run.dropped;
 }
 
 QList<MessageItem> MessageListNotifier::itemsOfRows(const QList<MessageModel> &rows)
@@ -257,7 +289,7 @@ QCoro::Task<> MessageListNotifier::loadMessages()
         auto local = loadFromLocal();
         const QSet<QString> deleted = deletedMessageIds();
         auto page = m_chatService->getMessages(m_chatId);
-        co_await local;
+        const qsizetype localHeldOut = co_await local;
         const ApiResponse<QList<wire::Message>> reply = co_await page;
         if (!self || !mounted() || generation != m_loadGeneration) {
             co_return;
@@ -267,24 +299,51 @@ QCoro::Task<> MessageListNotifier::loadMessages()
         }
         noteStreamed(*reply.data);
         const QList<MessageItem> items = itemsOf(*reply.data, deleted);
-        mergeAfterList(items);
-        m_hasMore = reply.data->size() >= kPageSize;
+        // The newest page holds everything from its smallest number up; a short page, the whole
+        // history.
+        const bool wholeHistory = reply.data->size() < kPageSize;
+        const qint64 covered = wholeHistory ? 1 : smallestSeq(*reply.data).value_or(1);
+        const qsizetype pageHeldOut = mergeKeepingRun(items, covered);
+        // A short page is the whole history: nothing stored lies past it.
+        const qsizetype heldOut = wholeHistory ? 0 : localHeldOut + pageHeldOut;
+        m_hasMore = !wholeHistory;
         m_nextBeforeSeq = cursorAfter(*reply.data, items);
         spawn(kArea, saveLater(items));
         spawn(kArea, prefetchMediaThumbnails(items.mid(0, kPrefetchItems)));
         if (m_isActive && !items.isEmpty()) {
             spawn(kArea, reportReadLater(items.first()->seq));
         }
+        if (heldOut > 0) {
+            log(kArea, u"Stored messages of %1 end in a hole: filling it from the server"_s.arg(m_chatId));
+            auto fill = fillHole(generation);
+            co_await fill;
+        }
     } catch (const std::exception &e) {
         log(kArea, u"loadMessages error: "_s + errorText(e));
     }
 }
 
-QCoro::Task<> MessageListNotifier::loadFromLocal()
+QCoro::Task<> MessageListNotifier::fillHole(quint64 generation)
+{
+    const QPointer<MessageListNotifier> self(this);
+    for (int round = 0; round < kHoleFillMaxPages; ++round) {
+        if (!self || !mounted() || generation != m_loadGeneration || !m_hasMore) {
+            co_return;
+        }
+        auto older = loadOlder();
+        const OlderPage page = co_await older;
+        // The run reached the stored messages (or nothing more came): the hole is filled.
+        if (page != OlderPage::FromServer) {
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<qsizetype> MessageListNotifier::loadFromLocal()
 {
     LocalDatabase *db = m_ref.read(localDbProvider).get();
     if (!db) {
-        co_return;
+        co_return 0;
     }
     const QPointer<MessageListNotifier> self(this);
     auto read = db->messageModels()
@@ -295,22 +354,30 @@ QCoro::Task<> MessageListNotifier::loadFromLocal()
                     .findAll();
     const storage::StoreResult<QList<MessageModel>> rows = co_await read;
     if (!self || !mounted()) {
-        co_return;
+        co_return 0;
     }
     if (!rows.ok()) {
         log(kArea, u"Failed to load from local: "_s + rows.error());
-        co_return;
+        co_return 0;
     }
     if (rows.value().isEmpty()) {
-        co_return;
+        co_return 0;
     }
-    mergeAfterList(itemsOfRows(rows.value()));
+    // What the list already holds is unbroken; a stored row past a hole below it waits for the
+    // server to fill the hole.
+    co_return mergeKeepingRun(itemsOfRows(rows.value()), oldestLoadedSeq().value_or(kNothingCovered));
 }
 
 QCoro::Task<> MessageListNotifier::loadMoreMessages()
 {
+    auto older = loadOlder();
+    co_await older;
+}
+
+QCoro::Task<MessageListNotifier::OlderPage> MessageListNotifier::loadOlder()
+{
     if (!mounted() || m_isLoadingMore || !m_hasMore) {
-        co_return;
+        co_return OlderPage::Nothing;
     }
     const QPointer<MessageListNotifier> self(this);
     m_isLoadingMore = true;
@@ -319,28 +386,34 @@ QCoro::Task<> MessageListNotifier::loadMoreMessages()
             self->m_isLoadingMore = false;
         }
     });
+    OlderPage source = OlderPage::Nothing;
     try {
         if (!state().isEmpty()) {
             auto local = loadMoreFromLocal(oldestLoadedCreatedAt());
-            const int read = co_await local;
+            const StoredPage stored = co_await local;
             if (!self || !mounted()) {
-                co_return;
+                co_return OlderPage::Nothing;
             }
-            if (read >= kPageSize) {
+            if (stored.taken > 0) {
+                source = OlderPage::FromStore;
                 if (const std::optional<qint64> oldest = oldestLoadedSeq()) {
                     m_nextBeforeSeq = oldest;
                 }
-                co_return;
+            }
+            // A full stored page that continues the list: the server is spared. A hole among the
+            // stored rows, or too few of them, and the server is asked from the oldest loaded on.
+            if (stored.read >= kPageSize && stored.taken == stored.read) {
+                co_return source;
             }
         }
         auto page = m_chatService->getMessages(m_chatId, m_nextBeforeSeq);
         const ApiResponse<QList<wire::Message>> reply = co_await page;
         if (!self || !mounted() || !reply.isSuccess()) {
-            co_return;
+            co_return self ? source : OlderPage::Nothing;
         }
         if (!reply.data) {
             m_hasMore = false;
-            co_return;
+            co_return source;
         }
         noteStreamed(*reply.data);
         const QList<MessageItem> items = itemsOf(*reply.data, deletedMessageIds());
@@ -350,16 +423,20 @@ QCoro::Task<> MessageListNotifier::loadMoreMessages()
             m_nextBeforeSeq = cursor;
         }
         spawn(kArea, saveMessagesToLocal(items));
+        if (source == OlderPage::Nothing && !reply.data->isEmpty()) {
+            source = OlderPage::FromServer;
+        }
     } catch (const std::exception &e) {
         log(kArea, u"loadMoreMessages failed (will retry on next scroll): "_s + errorText(e));
     }
+    co_return source;
 }
 
-QCoro::Task<int> MessageListNotifier::loadMoreFromLocal(QDateTime before)
+QCoro::Task<MessageListNotifier::StoredPage> MessageListNotifier::loadMoreFromLocal(QDateTime before)
 {
     LocalDatabase *db = m_ref.read(localDbProvider).get();
     if (!db) {
-        co_return 0;
+        co_return StoredPage{};
     }
     const QPointer<MessageListNotifier> self(this);
     auto read = db->messageModels()
@@ -371,17 +448,24 @@ QCoro::Task<int> MessageListNotifier::loadMoreFromLocal(QDateTime before)
                     .findAll();
     const storage::StoreResult<QList<MessageModel>> rows = co_await read;
     if (!self || !mounted()) {
-        co_return 0;
+        co_return StoredPage{};
     }
     if (!rows.ok()) {
         log(kArea, u"loadMoreFromLocal error: "_s + rows.error());
-        co_return 0;
+        co_return StoredPage{};
     }
     if (rows.value().isEmpty()) {
-        co_return 0;
+        co_return StoredPage{};
     }
-    mergeAfterList(itemsOfRows(rows.value()));
-    co_return int(rows.value().size());
+    const QList<MessageItem> items = itemsOfRows(rows.value());
+    const QList<MessageItem> run = continuingRun(items, oldestLoadedSeq());
+    if (!run.isEmpty()) {
+        mergeAfterList(run);
+    }
+    // Repeated ids count as read and as taken when their first copy was.
+    const int readCount = int(rows.value().size());
+    const int taken = run.size() == items.size() ? readCount : int(run.size());
+    co_return StoredPage{readCount, taken};
 }
 
 QCoro::Task<bool> MessageListNotifier::ensureMessageLoaded(QString messageId, std::optional<qint64> seq)
@@ -487,7 +571,7 @@ QCoro::Task<bool> MessageListNotifier::deleteMessage(QString messageId)
         };
         auto erase = db->writeTxn(body);
         const storage::StoreStatus erased = co_await erase;
-        if (!erased.ok()) {
+        if (!erased.ok() && !storage::isToldByTheStore(erased)) {
             log(kProviderArea, u"Failed to delete the stored message: "_s + erased.error());
         }
         if (!self || !mounted()) {
@@ -531,7 +615,7 @@ QCoro::Task<> MessageListNotifier::saveMessagesToLocal(QList<MessageItem> items)
     const auto body = [&models](WriteTxn &txn) { txn.messageModels().putAll(std::move(models)); };
     auto write = db->writeTxn(body);
     const storage::StoreStatus written = co_await write;
-    if (!written.ok()) {
+    if (!written.ok() && !storage::isToldByTheStore(written)) {
         log(kArea, u"Save to local cache failed: "_s + written.error());
     }
 }
@@ -554,7 +638,7 @@ QCoro::Task<> MessageListNotifier::persistMessageUpdate(QString oldId, MessageIt
     };
     auto write = db->writeTxn(body);
     const storage::StoreStatus written = co_await write;
-    if (!written.ok()) {
+    if (!written.ok() && !storage::isToldByTheStore(written)) {
         log(kArea, u"Persist message update failed: "_s + written.error());
     }
 }
@@ -575,20 +659,30 @@ QCoro::Task<> MessageListNotifier::saveLater(QList<MessageItem> items)
 
 void MessageListNotifier::reportRead(qint64 seq)
 {
-    // A report reads "up to": the reports of one turn of the event loop (a burst of arrivals) go
-    // as one, with the highest number.
+    // A report reads "up to": the reports of a burst of arrivals go as one, with the highest
+    // number, at most one per interval.
     if (m_pendingReadSeq) {
         m_pendingReadSeq = std::max(*m_pendingReadSeq, seq);
         return;
     }
     m_pendingReadSeq = seq;
-    Timer::singleShot(Millis(0), this, [this] {
-        const std::optional<qint64> upTo = std::exchange(m_pendingReadSeq, std::nullopt);
-        if (upTo && mounted()) {
-            // Nobody waits for the answer: a lost report is made good by the next one.
-            spawn(kArea, m_chatService->markAsRead(m_chatId, *upTo));
-        }
-    });
+    Millis wait{0};
+    if (m_lastReadReportMs) {
+        const qint64 since = clock().monotonicMs() - *m_lastReadReportMs;
+        const qint64 interval = std::chrono::duration_cast<Millis>(kReadReportInterval).count();
+        wait = Millis(std::max<qint64>(0, interval - since));
+    }
+    Timer::singleShot(wait, this, [this] { sendPendingReadReport(); });
+}
+
+void MessageListNotifier::sendPendingReadReport()
+{
+    const std::optional<qint64> upTo = std::exchange(m_pendingReadSeq, std::nullopt);
+    if (upTo && mounted()) {
+        m_lastReadReportMs = clock().monotonicMs();
+        // Nobody waits for the answer: a lost report is made good by the next one.
+        spawn(kArea, m_chatService->markAsRead(m_chatId, *upTo));
+    }
 }
 
 QCoro::Task<> MessageListNotifier::reportReadLater(qint64 seq)

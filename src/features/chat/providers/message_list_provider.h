@@ -87,8 +87,13 @@ public:
     static constexpr int kLocalFirstPageSize = 50;
     // At most this many pages are loaded to find one message.
     static constexpr int kEnsureLoadedMaxRounds = 60;
+    // Pages asked at once to join the newest page to the stored messages below a hole.
+    static constexpr int kHoleFillMaxPages = 10;
     static constexpr auto kSaveDelay = std::chrono::milliseconds{200};
     static constexpr auto kReadReportDelay = std::chrono::milliseconds{100};
+    // A read report says "read up to": while messages keep arriving, at most one goes per interval,
+    // with the highest number (the first at once).
+    static constexpr auto kReadReportInterval = std::chrono::seconds{1};
     static constexpr auto kPrefetchDelay = std::chrono::milliseconds{500};
     static constexpr auto kPrefetchSpacing = std::chrono::milliseconds{50};
     static constexpr int kPrefetchItems = 5;
@@ -128,6 +133,11 @@ public:
     // Deletes a message for the user alone: it leaves the list and the store at once and stays
     // hidden from every later page. Whether the server accepted it (the local hide stays either way).
     QCoro::Task<bool> deleteMessage(QString messageId);
+
+    // Keeps the newest `count` messages (and every unconfirmed local copy) and lets the older ones
+    // go: the screen calls it while it shows the newest end of a conversation that keeps receiving,
+    // so that memory stays flat. Scrolling back loads them again (from the store, else the server).
+    void releaseOlderThan(qsizetype count);
 
     // Some own message is still being sent.
     bool hasPendingSends() const;
@@ -198,6 +208,14 @@ private:
     friend struct MessageListTestAccess;
 
     enum class ListShape { Unknown, Settled };
+    // Where an older page came from: stored messages that continue the list (the server may have
+    // been asked for more after them), the server alone, or nowhere.
+    enum class OlderPage { Nothing, FromStore, FromServer };
+    // A page read from the store: the rows read, and how many of them continue the list.
+    struct StoredPage {
+        int read = 0;
+        int taken = 0;
+    };
 
     // What the local copy of an own message starts with.
     MessageItem::Fields echoFields(const QString &tempId) const;
@@ -234,6 +252,9 @@ private:
     static QList<MessageItem> itemsOfRows(const QList<storage::MessageModel> &rows);
     // The list rule over the current list followed by these items (a page: its copies win).
     void mergeAfterList(const QList<MessageItem> &items);
+    // The same, leaving out the confirmed messages past the first hole below `coveredDownTo` (see
+    // message_history_run.h); gives how many were left out.
+    qsizetype mergeKeepingRun(const QList<MessageItem> &items, qint64 coveredDownTo);
     QList<MessageItem> itemsOf(const QList<wire::Message> &messages, const QSet<QString> &deleted) const;
     // Raises the newest sequence number the server's stream is known to have brought.
     void noteStreamed(const QList<wire::Message> &messages);
@@ -242,8 +263,13 @@ private:
     std::optional<qint64> oldestLoadedSeq() const;
     QDateTime oldestLoadedCreatedAt() const;
 
-    QCoro::Task<> loadFromLocal();
-    QCoro::Task<int> loadMoreFromLocal(QDateTime before);
+    // Gives how many stored messages past a hole were left out.
+    QCoro::Task<qsizetype> loadFromLocal();
+    QCoro::Task<StoredPage> loadMoreFromLocal(QDateTime before);
+    QCoro::Task<OlderPage> loadOlder();
+    // Pages from the server below the newest page until the list reaches the stored messages it
+    // had to leave out (at most kHoleFillMaxPages pages; scrolling goes on from there).
+    QCoro::Task<> fillHole(quint64 generation);
     QCoro::Task<> saveLater(QList<MessageItem> items);
     QCoro::Task<> reportReadLater(qint64 seq);
     QCoro::Task<> prefetchMediaThumbnails(QList<MessageItem> items);
@@ -284,6 +310,8 @@ private:
     std::optional<QSet<QString>> m_deletedIds;
     std::optional<qint64> m_nextBeforeSeq;
     std::optional<qint64> m_pendingReadSeq;
+    std::optional<qint64> m_lastReadReportMs; // monotonic
+    void sendPendingReadReport();
     quint64 m_loadGeneration = 0;
 };
 

@@ -275,7 +275,7 @@ QCoro::Task<> ContactListNotifier::cacheContacts(QList<ContactItem> contacts)
     };
     QCoro::Task<storage::StoreStatus> writing = db->writeTxn(std::move(body));
     const storage::StoreStatus status = co_await writing;
-    if (!status.ok()) {
+    if (!status.ok() && !storage::isToldByTheStore(status)) {
         log(kArea, u"Failed to cache contacts: "_s + status.error());
     }
 }

@@ -521,8 +521,36 @@ void ChatDetailPage::onMessagesChanged()
     if (!m_messages || !messages || messages->isDisposed()) {
         return;
     }
+    const QString newestBefore = m_model->messageCount() > 0 ? m_model->messageAt(0)->id : QString();
     m_model->setMessages(messages->state());
     refreshMessageArea();
+    // Only arrivals grow the list without the user asking: an older page was scrolled to.
+    const bool arrived = m_model->messageCount() > 0 && m_model->messageAt(0)->id != newestBefore;
+    if (arrived && m_model->messageCount() > 2 * kKeptMessages && !m_releaseScheduled) {
+        // Not from inside the holder's own change.
+        m_releaseScheduled = true;
+        Timer::singleShot(Millis(0), this, [this] { releaseOffScreenMessages(); });
+    }
+}
+
+void ChatDetailPage::releaseOffScreenMessages()
+{
+    m_releaseScheduled = false;
+    if (!m_messageListNotifier || m_model->messageCount() <= 2 * kKeptMessages ||
+        scrollOffset() > kScrollButtonThreshold) {
+        return;
+    }
+    m_messageListNotifier->releaseOlderThan(kKeptMessages);
+    // The entry animation needs to know only the messages still listed.
+    QSet<QString> kept;
+    for (const MessageItem &item : m_model->messages()) {
+        for (const QString &key : {entryKey(item), u"i:"_s + item->id}) {
+            if (m_shownMessageKeys.contains(key)) {
+                kept.insert(key);
+            }
+        }
+    }
+    m_shownMessageKeys = std::move(kept);
 }
 
 void ChatDetailPage::refreshMessageArea()

@@ -113,6 +113,10 @@ public:
     static constexpr int kEmbeddedBackGap = 12;        // px
     static constexpr int kCacheExtent = 400;           // px built beyond the visible area
     static constexpr int kPrefetchExtent = 600;        // px more built ahead while idle
+    // While the newest end is shown and messages keep arriving, the list keeps this many and lets
+    // the older ones go once it holds twice as many (they load again when scrolled back to); pages
+    // the user scrolled back to stay.
+    static constexpr int kKeptMessages = 100;
     static constexpr auto kUnfocusDelay = std::chrono::milliseconds{300};
     static constexpr auto kScrollToBottomDuration = std::chrono::milliseconds{300};
     static constexpr auto kRevealDuration = std::chrono::milliseconds{300};
@@ -260,6 +264,8 @@ private:
     void onMessagesChanged();
     void onDetailsChanged(const FetchedValue<std::optional<wire::Chat>> &state);
     void refreshMessageArea();
+    // Lets the messages beyond kKeptMessages go while the newest end is shown.
+    void releaseOffScreenMessages();
     void layoutArea();
     void updateBottomAreaHeight();
     void onScroll();
@@ -360,6 +366,7 @@ private:
     bool m_isLoadingMore = false;
     bool m_initialLoadDone = false;
     QSet<QString> m_shownMessageKeys;
+    bool m_releaseScheduled = false;
     QList<QPointer<QWidget>> m_activeOverlays;
     QSet<QString> m_typingUsers;
     int m_typingCount = 0;
