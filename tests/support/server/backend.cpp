@@ -279,6 +279,7 @@ Backend::Result<QString> Backend::updateUser(const QString &uuid, const Json &ch
     const std::optional<QString> avatar = r.optString("avatar");
     const std::optional<QString> bio = r.optString("bio");
     const std::optional<QString> emoji = r.optString("emoji_avatar");
+    const std::optional<QString> nicknameColor = r.optString("nickname_color");
     if (!r.ok()) {
         return badRequest(r.error());
     }
@@ -313,7 +314,20 @@ Backend::Result<QString> Backend::updateUser(const QString &uuid, const Json &ch
     if (emoji) {
         u.emojiAvatar = *emoji;
     }
+    if (nicknameColor) {
+        u.nicknameColor = *nicknameColor;
+    }
     return uuid;
+}
+
+bool Backend::setPhone(const QString &uuid, const QString &phone)
+{
+    auto it = std::find_if(m_users.begin(), m_users.end(), [&](const auto &u) { return u->uuid == uuid; });
+    if (it == m_users.end()) {
+        return false;
+    }
+    (*it)->phone = phone;
+    return true;
 }
 
 // --- tokens --------------------------------------------------------------------------------------

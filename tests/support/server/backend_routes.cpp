@@ -6,6 +6,7 @@
 #include "support/server/contact_routes.h"
 #include "support/server/friend_request_routes.h"
 #include "support/server/official_routes.h"
+#include "support/server/profile_routes.h"
 #include "support/server/real_name_routes.h"
 #include "support/server/route_table.h"
 #include "support/server/sticker_routes.h"
@@ -266,6 +267,7 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     routes.add("GET", QStringLiteral("/user/me"), Access::SignedIn, bind(me));
     routes.add("PUT", QStringLiteral("/user/me"), Access::SignedIn, bindBody(updateMe));
     user_search_routes::install(routes, backend);
+    profile_routes::install(routes, backend);
 
     routes.add("GET", QStringLiteral("/chat/list"), Access::SignedIn, bind(chatList));
     routes.add("GET", QStringLiteral("/chat/:id"), Access::SignedIn, bind(chatDetail));
