@@ -9,6 +9,7 @@
 #include "support/signed_in_account.h"
 
 #include <core/services/api/auth_service.h>
+#include <core/theme/theme_service.h>
 #include <core/utils/json.h>
 #include <core/widgets/overlay_host.h>
 
@@ -26,8 +27,13 @@ struct ProfileScreens {
     std::unique_ptr<QTemporaryDir> dirs;
     std::unique_ptr<QWidget> window;
 
+    // In the light theme.
     bool start()
     {
+        if (!ThemeService::instance().isAttached()) {
+            ThemeService::instance().attachToApplication();
+        }
+        ThemeService::instance().setThemeMode(ThemeMode::Light);
         account = std::make_unique<SignedInAccount>(QStringLiteral("alice"));
         platform = std::make_unique<FakePlatform>();
         platform->add<FakeCredentialStore>();
@@ -54,13 +60,8 @@ struct ProfileScreens {
     // Changes the user on the server ("phone" included) and reloads it into the sign-in state.
     bool setUserFields(const Json &changes)
     {
-        server::Backend &backend = account->server().backend();
-        if (changes.contains("phone")) {
-            backend.setPhone(account->uuid(), QString::fromStdString(changes["phone"].get<std::string>()));
-        }
-        Json rest = changes;
-        rest.erase("phone");
-        if (!rest.empty() && !std::holds_alternative<QString>(backend.updateUser(account->uuid(), rest))) {
+        if (!std::holds_alternative<QString>(
+                account->server().backend().updateUser(account->uuid(), changes))) {
             return false;
         }
         QCoro::Task<> reloading = account->container().read(authServiceProvider).getCurrentUser();

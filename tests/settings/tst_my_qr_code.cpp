@@ -89,7 +89,6 @@ class TestMyQrCode : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -121,14 +120,8 @@ private:
     RecordingGallery *m_gallery = nullptr;
 };
 
-void TestMyQrCode::initTestCase()
-{
-    ThemeService::instance().attachToApplication();
-}
-
 void TestMyQrCode::init()
 {
-    ThemeService::instance().setThemeMode(ThemeMode::Light);
     QVERIFY(m_s.start());
     m_gallery = &m_s.platform->add<RecordingGallery>();
 }

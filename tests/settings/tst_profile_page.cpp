@@ -57,7 +57,6 @@ class TestProfilePage : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -98,14 +97,8 @@ private:
     ProfileScreens m_s;
 };
 
-void TestProfilePage::initTestCase()
-{
-    ThemeService::instance().attachToApplication();
-}
-
 void TestProfilePage::init()
 {
-    ThemeService::instance().setThemeMode(ThemeMode::Light);
     QVERIFY(m_s.start());
 }
 

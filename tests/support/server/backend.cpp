@@ -280,6 +280,8 @@ Backend::Result<QString> Backend::updateUser(const QString &uuid, const Json &ch
     const std::optional<QString> bio = r.optString("bio");
     const std::optional<QString> emoji = r.optString("emoji_avatar");
     const std::optional<QString> nicknameColor = r.optString("nickname_color");
+    // Only after its SMS code was checked: "/user/me" never passes it on.
+    const std::optional<QString> phone = r.optString("phone");
     if (!r.ok()) {
         return badRequest(r.error());
     }
@@ -317,17 +319,10 @@ Backend::Result<QString> Backend::updateUser(const QString &uuid, const Json &ch
     if (nicknameColor) {
         u.nicknameColor = *nicknameColor;
     }
-    return uuid;
-}
-
-bool Backend::setPhone(const QString &uuid, const QString &phone)
-{
-    auto it = std::find_if(m_users.begin(), m_users.end(), [&](const auto &u) { return u->uuid == uuid; });
-    if (it == m_users.end()) {
-        return false;
+    if (phone) {
+        u.phone = *phone;
     }
-    (*it)->phone = phone;
-    return true;
+    return uuid;
 }
 
 // --- tokens --------------------------------------------------------------------------------------

@@ -156,8 +156,6 @@ public:
     const User *userByUsername(const QString &username) const;
     QList<const User *> users() const;
     Result<QString> updateUser(const QString &uuid, const Json &changes);
-    // Binds a phone number (after its code was checked); false for an unknown user.
-    bool setPhone(const QString &uuid, const QString &phone);
     bool checkPassword(const QString &username, const QString &password) const;
 
     // --- tokens ----------------------------------------------------------------------------------

@@ -123,7 +123,7 @@ ServerReply PhoneCodes::bind(const QString &userId, const Json &body)
         }
     }
     m_pending.erase(it);
-    m_backend.setPhone(userId, phone);
+    m_backend.updateUser(userId, {{"phone", phone}});
     return ServerReply::ok({{"phone", phone}});
 }
 

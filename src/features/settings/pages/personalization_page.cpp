@@ -221,13 +221,8 @@ PersonalizationPage::PersonalizationPage(QWidget *parent)
     connect(m_bar->back(), &QAbstractButton::clicked, this, [this] { popNearest(this); });
 
     auto *content = new QWidget;
-    auto *outer = new QHBoxLayout(content);
-    outer->setContentsMargins(kPagePadding, 8, kPagePadding, kPagePadding);
-    auto *column = new QWidget(content);
-    column->setMaximumWidth(kContentMaxWidth);
-    outer->addStretch(1);
-    outer->addWidget(column, 100);
-    outer->addStretch(1);
+    QWidget *column =
+        centredColumn(content, kContentMaxWidth, QMargins(kPagePadding, 8, kPagePadding, kPagePadding));
     auto *list = new QVBoxLayout(column);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(8);

@@ -200,14 +200,9 @@ ProfilePage::ProfilePage(Presentation presentation, QWidget *parent)
 
     auto *content = new QWidget;
     content->installEventFilter(this);
-    auto *outer = new QHBoxLayout(content);
-    outer->setContentsMargins(kPagePadding, embedded ? kEmbeddedTop : kRoutedTopGap, kPagePadding,
-                              kPagePadding);
-    auto *column = new QWidget(content);
-    column->setMaximumWidth(kContentMaxWidth);
-    outer->addStretch(1);
-    outer->addWidget(column, 100);
-    outer->addStretch(1);
+    QWidget *column = centredColumn(
+        content, kContentMaxWidth,
+        QMargins(kPagePadding, embedded ? kEmbeddedTop : kRoutedTopGap, kPagePadding, kPagePadding));
     buildBody(column);
     QScrollArea *scroll = clearScrollArea(content, this);
     scroll->setObjectName(u"profileScroll"_s);

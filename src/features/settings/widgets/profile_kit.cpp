@@ -157,6 +157,18 @@ void popNearest(const QWidget *widget)
     }
 }
 
+QWidget *centredColumn(QWidget *content, int maxWidth, const QMargins &margins)
+{
+    auto *outer = new QHBoxLayout(content);
+    outer->setContentsMargins(margins);
+    auto *column = new QWidget(content);
+    column->setMaximumWidth(maxWidth);
+    outer->addStretch(1);
+    outer->addWidget(column, 100);
+    outer->addStretch(1);
+    return column;
+}
+
 QScrollArea *clearScrollArea(QWidget *content, QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
@@ -178,6 +190,12 @@ ProfileCard::ProfileCard(QWidget *parent)
     m_rows->setSpacing(0);
 }
 
+void ProfileCard::setDividers(bool dividers)
+{
+    m_dividers = dividers;
+    update();
+}
+
 void ProfileCard::paintEvent(QPaintEvent *)
 {
     const AppTheme &theme = AppTheme::current();
@@ -186,6 +204,23 @@ void ProfileCard::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(theme.card.background);
     p.drawRoundedRect(QRectF(rect()), theme.card.radius, theme.card.radius);
+    if (!m_dividers) {
+        return;
+    }
+    p.setPen(QPen(theme.divider, theme.dividerStyle.thickness));
+    bool first = true;
+    for (int i = 0; i < m_rows->count(); ++i) {
+        QWidget *row = m_rows->itemAt(i)->widget();
+        if (!row || !row->isVisible()) {
+            continue;
+        }
+        if (!first) {
+            const double y = row->geometry().top();
+            p.drawLine(QPointF(m_rows->contentsMargins().left(), y),
+                       QPointF(width() - m_rows->contentsMargins().right(), y));
+        }
+        first = false;
+    }
 }
 
 ProfileIconButton::ProfileIconButton(ProfileIcon icon, int side, QWidget *parent)

@@ -34,6 +34,9 @@ Navigator *nearestNavigator(const QWidget *widget);
 // Pops the page of the nearest navigator.
 void popNearest(const QWidget *widget);
 
+// A column at most `maxWidth` wide, centred in `content` inside `margins`.
+QWidget *centredColumn(QWidget *content, int maxWidth, const QMargins &margins);
+
 // A frameless scroll area around `content` through which the page's background shows.
 QScrollArea *clearScrollArea(QWidget *content, QWidget *parent);
 
@@ -43,12 +46,15 @@ class ProfileCard : public QWidget {
 public:
     explicit ProfileCard(QWidget *parent = nullptr);
     QVBoxLayout *rows() const { return m_rows; }
+    // A thin line between neighbouring rows.
+    void setDividers(bool dividers);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QVBoxLayout *m_rows;
+    bool m_dividers = false;
 };
 
 // A square button that draws one icon.
