@@ -6,8 +6,8 @@
 #include <core/utils/async.h>
 #include <core/widgets/modal_route.h>
 #include <core/widgets/overlay_host.h>
-#include <features/conversation/widgets/attachment_sheet.h>
 #include <linux_photo_library.h>
+#include <shared/widgets/attachment_sheet.h>
 
 #include <QAbstractButton>
 #include <QDir>

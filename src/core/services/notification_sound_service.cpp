@@ -170,13 +170,33 @@ QCoro::Task<> NotificationSoundService::syncPushSettingsToServer(bool showPrevie
 {
     const Json body = {{"show_preview", showPreview}};
     const QString value = showPreview ? QStringLiteral("true") : QStringLiteral("false");
-    const QCoro::Task<int> syncing = m_server.put(kPushSettingsPath, body);
-    const int code = co_await syncing;
-    if (code == 0) {
-        log(kArea, QStringLiteral("Push settings synced: showPreview=") + value);
+    const QPointer<NotificationSoundService> alive(this);
+    ServerCalls::Answer answer;
+    if (m_server.putAnswer) {
+        QCoro::Task<ServerCalls::Answer> syncing = m_server.putAnswer(kPushSettingsPath, body);
+        answer = co_await syncing;
     } else {
-        log(kArea,
-            QStringLiteral("Failed to sync push settings: code %1 for showPreview=%2").arg(code).arg(value));
+        QCoro::Task<int> syncing = m_server.put(kPushSettingsPath, body);
+        answer.code = co_await syncing;
+    }
+    if (answer.code == 0) {
+        log(kArea, QStringLiteral("Push settings synced: showPreview=") + value);
+        co_return;
+    }
+    log(kArea, QStringLiteral("Failed to sync push settings: code %1 for showPreview=%2")
+                   .arg(answer.code)
+                   .arg(value));
+    // The server keeps the old choice: so does this device, unless the switch moved again meanwhile.
+    if (!alive || state().showPreview != showPreview) {
+        co_return;
+    }
+    NotificationSoundSettings previous = state();
+    previous.showPreview = !showPreview;
+    setState(previous);
+    Q_EMIT pushSettingsRefused(answer.message);
+    if (auto *prefs = platform().find<PreferenceStore>()) {
+        QCoro::Task<bool> writing = prefs->setBool(QStringLiteral("notification_preview"), !showPreview);
+        co_await writing;
     }
 }
 

@@ -42,6 +42,10 @@ public:
     // stay published, the keys after the failed one are not written).
     QCoro::Task<bool> saveSettings(NotificationSoundSettings settings);
 
+Q_SIGNALS:
+    // The server refused the new preview switch, which went back to its former value.
+    void pushSettingsRefused(const QString &message);
+
 private:
     bool shouldVibrate(NotificationType type, bool appActive) const;
     void loadSettings();

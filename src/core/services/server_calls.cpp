@@ -13,11 +13,11 @@ constexpr int kClientSideFailure = -1;
 
 enum class Verb { Post, Put, Delete };
 
-QCoro::Task<int> send(Ref *ref, Verb verb, QString path, std::optional<Json> body)
+QCoro::Task<ServerCalls::Answer> sendForAnswer(Ref *ref, Verb verb, QString path, std::optional<Json> body)
 {
     if (ref->isDisposed()) {
         log(u"API", QStringLiteral("no REST client to send %1").arg(path));
-        co_return kClientSideFailure;
+        co_return ServerCalls::Answer{kClientSideFailure, {}};
     }
     // Read at each call: the container may have built a new client since the last one.
     ApiClient &api = ref->read(apiClientProvider);
@@ -25,7 +25,14 @@ QCoro::Task<int> send(Ref *ref, Verb verb, QString path, std::optional<Json> bod
                                           : verb == Verb::Put ? api.put(path, body.value_or(Json::object()))
                                                               : api.del(path);
     const ApiResponse<Json> reply = co_await call;
-    co_return int(reply.code);
+    co_return ServerCalls::Answer{int(reply.code), reply.message.value_or(QString())};
+}
+
+QCoro::Task<int> send(Ref *ref, Verb verb, QString path, std::optional<Json> body)
+{
+    QCoro::Task<ServerCalls::Answer> sending = sendForAnswer(ref, verb, std::move(path), std::move(body));
+    const ServerCalls::Answer answer = co_await sending;
+    co_return answer.code;
 }
 
 } // namespace
@@ -39,6 +46,10 @@ ServerCalls ServerCalls::fromContainer(Ref &ref)
         .put = [source](QString path,
                         Json body) { return send(source, Verb::Put, std::move(path), std::move(body)); },
         .del = [source](QString path) { return send(source, Verb::Delete, std::move(path), std::nullopt); },
+        .putAnswer =
+            [source](QString path, Json body) {
+                return sendForAnswer(source, Verb::Put, std::move(path), std::move(body));
+            },
     };
 }
 

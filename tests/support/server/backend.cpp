@@ -288,6 +288,9 @@ Backend::Result<QString> Backend::updateUser(const QString &uuid, const Json &ch
     const std::optional<QString> avatar = r.optString("avatar");
     const std::optional<QString> bio = r.optString("bio");
     const std::optional<QString> emoji = r.optString("emoji_avatar");
+    const std::optional<QString> nicknameColor = r.optString("nickname_color");
+    // Only after its SMS code was checked: "/user/me" never passes it on.
+    const std::optional<QString> phone = r.optString("phone");
     if (!r.ok()) {
         return badRequest(r.error());
     }
@@ -321,6 +324,12 @@ Backend::Result<QString> Backend::updateUser(const QString &uuid, const Json &ch
     }
     if (emoji) {
         u.emojiAvatar = *emoji;
+    }
+    if (nicknameColor) {
+        u.nicknameColor = *nicknameColor;
+    }
+    if (phone) {
+        u.phone = *phone;
     }
     return uuid;
 }

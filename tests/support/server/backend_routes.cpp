@@ -8,6 +8,8 @@
 #include "support/server/friend_request_routes.h"
 #include "support/server/official_routes.h"
 #include "support/server/privacy_routes.h"
+#include "support/server/profile_routes.h"
+#include "support/server/push_settings_routes.h"
 #include "support/server/real_name_routes.h"
 #include "support/server/route_table.h"
 #include "support/server/sticker_routes.h"
@@ -118,7 +120,10 @@ ServerReply me(Backend &backend, const Call &call)
 
 ServerReply updateMe(Backend &backend, const Call &call, const Json &body)
 {
-    const Backend::Result<QString> updated = backend.updateUser(call.userId, body);
+    // A phone number is bound with its SMS code ("/user/phone/bind"), never set here.
+    Json changes = body;
+    changes.erase("phone");
+    const Backend::Result<QString> updated = backend.updateUser(call.userId, changes);
     if (const auto *refusal = std::get_if<Backend::Refusal>(&updated)) {
         return refused(*refusal);
     }
@@ -273,6 +278,8 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     user_search_routes::install(routes, backend);
     device_routes::install(routes, backend);
     privacy_routes::install(routes, backend);
+    profile_routes::install(routes, backend);
+    push_settings_routes::install(routes, backend);
 
     routes.add("GET", QStringLiteral("/chat/list"), Access::SignedIn, bind(chatList));
     routes.add("GET", QStringLiteral("/chat/:id"), Access::SignedIn, bind(chatDetail));

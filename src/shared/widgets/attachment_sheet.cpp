@@ -1,4 +1,4 @@
-#include "features/conversation/widgets/attachment_sheet.h"
+#include "shared/widgets/attachment_sheet.h"
 
 #include "core/platform/plugin_registry.h"
 #include "core/theme/app_theme.h"
