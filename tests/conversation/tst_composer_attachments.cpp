@@ -712,7 +712,8 @@ void TestComposerAttachments::walletRecordsBecomeLocalMessages()
     attachments().hooks().openTransferPage =
         [&opened](WalletTarget target) -> QCoro::Task<std::optional<TransferInfo>> {
         opened = target;
-        co_return TransferInfo{.id = u"t-1"_s, .receiverId = target.receiverId, .amount = 12.5};
+        co_return TransferInfo{
+            .id = u"t-1"_s, .receiverId = target.receiverId, .amount = Decimal::fromCents(1250)};
     };
     attachments().hooks().openRedPacketPage = [&](WalletTarget target,
                                                   bool isGroup) -> QCoro::Task<std::optional<RedPacketInfo>> {

@@ -3,6 +3,8 @@
 #include "support/server/wallet_routes.h"
 #include "support/test_main.h"
 
+#include <core/utils/json_decimal.h>
+
 #include <QTest>
 
 #include <cmath>
@@ -72,31 +74,34 @@ QString TestWalletDesk::user(const QString &name)
 void TestWalletDesk::sharesAddUpToTheTotal_data()
 {
     QTest::addColumn<QString>("type");
-    QTest::addColumn<double>("total");
+    QTest::addColumn<QString>("totalText");
     QTest::addColumn<int>("count");
-    QTest::newRow("equal shares") << u"normal"_s << 10.0 << 3;
-    QTest::newRow("lucky shares") << u"lucky"_s << 88.88 << 5;
-    QTest::newRow("a cent each") << u"lucky"_s << 0.05 << 5;
+    QTest::newRow("equal shares") << u"normal"_s << u"10"_s << 3;
+    QTest::newRow("lucky shares") << u"lucky"_s << u"88.88"_s << 5;
+    QTest::newRow("a cent each") << u"lucky"_s << u"0.05"_s << 5;
 }
 
 void TestWalletDesk::sharesAddUpToTheTotal()
 {
     QFETCH(QString, type);
-    QFETCH(double, total);
+    QFETCH(QString, totalText);
     QFETCH(int, count);
     WalletDesk &desk = WalletDesk::of(*m_backend);
-    const QString id = desk.sendPacket(
-        {.chatId = m_group, .senderId = m_members[0], .total = total, .count = count, .type = type},
-        m_clock->now());
-    double sum = 0;
+    const QString id = desk.sendPacket({.chatId = m_group,
+                                        .senderId = m_members[0],
+                                        .total = *Decimal::parse(totalText),
+                                        .count = count,
+                                        .type = type},
+                                       m_clock->now());
+    Decimal sum;
     for (int i = 1; i <= count; ++i) {
         const Json reply = envelopeOf(desk.claim(id, m_members[i]));
         QCOMPARE(reply["code"].get<qint64>(), 0);
-        const double amount = reply["data"]["amount"].get<double>();
-        QVERIFY2(amount >= 0.01, qPrintable(QString::number(amount)));
+        const Decimal amount = *exactDecimalOf(reply["data"]["amount"]);
+        QVERIFY2(amount >= Decimal::fromCents(1), qPrintable(amount.toString()));
         sum += amount;
     }
-    QCOMPARE(std::round(sum * 100), std::round(total * 100));
+    QCOMPARE(sum, *Decimal::parse(totalText));
     const Json record = envelopeOf(desk.getPacket(id, m_members[1]))["data"];
     QCOMPARE(record["status"], "finished");
     QCOMPARE(record["is_claimed"], true);

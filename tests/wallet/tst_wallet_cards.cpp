@@ -123,8 +123,8 @@ private Q_SLOTS:
 private:
     WalletDesk &wallet() { return WalletDesk::of(m_account->server().backend()); }
     server::LocalServer &server() { return m_account->server().server(); }
-    QString packet(const QString &sender, double total = 10, qint64 count = 2, const QString &id = {});
-    QString transfer(const QString &sender, const QString &receiver, double amount = 66,
+    QString packet(const QString &sender, Decimal total = 10, qint64 count = 2, const QString &id = {});
+    QString transfer(const QString &sender, const QString &receiver, Decimal amount = 66,
                      const QString &id = {});
     MessageItem packetMessage(const QString &id, bool isMe);
     MessageItem transferMessage(const QString &id, bool isMe);
@@ -164,7 +164,7 @@ void TestWalletCards::cleanup()
     WalletStatusCache::instance().clearMemory();
 }
 
-QString TestWalletCards::packet(const QString &sender, double total, qint64 count, const QString &id)
+QString TestWalletCards::packet(const QString &sender, Decimal total, qint64 count, const QString &id)
 {
     return wallet().sendPacket({.chatId = m_chat,
                                 .senderId = sender,
@@ -175,7 +175,7 @@ QString TestWalletCards::packet(const QString &sender, double total, qint64 coun
                                m_account->clock().now(), WalletDesk::Delivery::History);
 }
 
-QString TestWalletCards::transfer(const QString &sender, const QString &receiver, double amount,
+QString TestWalletCards::transfer(const QString &sender, const QString &receiver, Decimal amount,
                                   const QString &id)
 {
     return wallet().sendTransfer(
@@ -356,7 +356,7 @@ void TestWalletCards::anEqualReplyCausesNoRedraw()
     QVERIFY(waitUntil([&] { return !card->isFetching(); }));
     QCOMPARE(shown.count(), afterCache);
     // A change is shown.
-    wallet().packet(id)->claims.append({m_bob, 5.0});
+    wallet().packet(id)->claims.append({m_bob, Decimal(5)});
     notifyCards();
     QVERIFY(waitUntil([&] { return shown.count() == afterCache + 1; }));
 }
@@ -458,10 +458,10 @@ void TestWalletCards::unreadableTextShowsTheFallbackCard()
     QCOMPARE(shown.id, packetItem->id);
     QCOMPARE(shown.senderId, m_bob);
     QCOMPARE(shown.message, nimbrel::tr(u"cd_red_packet_default_greeting"_s));
-    QCOMPARE(shown.totalAmount, 0.0);
+    QCOMPARE(shown.totalAmount, Decimal());
     QCOMPARE(shown.status, RedPacketStatus::Active);
     QCOMPARE(tf->cardFace()->info().id, transferItem->id);
-    QCOMPARE(tf->cardFace()->info().amount, 0.0);
+    QCOMPARE(tf->cardFace()->info().amount, Decimal());
     QCOMPARE(tf->cardFace()->info().status, TransferStatus::Pending);
 }
 
@@ -523,7 +523,7 @@ void TestWalletCards::claimSucceedsAndOtherCardsLookAgain()
 void TestWalletCards::alreadyClaimedRefusalBringsTheClaimedView()
 {
     const QString id = packet(m_bob, 10, 2);
-    wallet().packet(id)->claims.append({m_alice, 5.0});
+    wallet().packet(id)->claims.append({m_alice, Decimal(5)});
     server().override("GET", u"/wallet/red-packet/:id"_s, ServerReply::hang(), 1); // the sheet's first look
     Host host;
     auto *card = host.add(LiveRedPacketBubble::forMessage(packetMessage(id, false)));
@@ -531,11 +531,13 @@ void TestWalletCards::alreadyClaimedRefusalBringsTheClaimedView()
     QVERIFY(sheet);
     QCOMPARE(sheet->middle(), RedPacketDetailSheet::Middle::OpenButton);
     sheet->claim();
+    QVERIFY(m_account->server().waitForRequests("POST", u"/wallet/red-packet/"_s + id + u"/claim"_s));
+    // The look after the refusal joins the first look still under way on the shared client.
+    server().releaseHanging();
     QVERIFY(waitUntil([&] { return sheet->isClaimed(); }));
     QVERIFY(sheet->errorText()->contains(u"已领取"_s));
     QCOMPARE(sheet->amountText(), u"¥5.00"_s);
     QVERIFY(m_alerts->haptics.isEmpty());
-    server().releaseHanging();
 }
 
 void TestWalletCards::claimWithoutAmountShowsZero()
@@ -641,7 +643,7 @@ void TestWalletCards::settledRefusal()
 
 void TestWalletCards::acceptShowsTheStripToBothSides()
 {
-    const QString id = transfer(m_bob, m_alice, 12.5);
+    const QString id = transfer(m_bob, m_alice, Decimal::fromCents(1250));
     Host host;
     auto *mine = host.add(LiveTransferBubble::forMessage(transferMessage(id, false)));
     auto *sheet = sheetOf<TransferDetailSheet>(openSheet(mine));
@@ -693,7 +695,7 @@ void TestWalletCards::transferIdIsCutAfterSixteen()
 void TestWalletCards::anotherAccountSeesNoCachedClaim()
 {
     const QString id = packet(m_bob, 10, 2);
-    wallet().packet(id)->claims.append({m_alice, 5.0});
+    wallet().packet(id)->claims.append({m_alice, Decimal(5)});
     const MessageItem item = packetMessage(id, false);
     {
         Host host;
@@ -738,13 +740,13 @@ void TestWalletCards::screenshots()
     QFETCH(ThemeMode, mode);
     ThemeService::instance().setThemeMode(mode);
     const QString suffix = mode == ThemeMode::Dark ? u"_dark"_s : u"_light"_s;
-    const QString active = packet(m_bob, 88.88, 4);
+    const QString active = packet(m_bob, Decimal::fromCents(8888), 4);
     const QString claimed = packet(m_bob, 20, 2);
-    wallet().packet(claimed)->claims.append({m_alice, 10.0});
+    wallet().packet(claimed)->claims.append({m_alice, Decimal(10)});
     const QString finished = packet(m_bob, 5, 1);
-    wallet().packet(finished)->claims.append({m_bob, 5.0});
+    wallet().packet(finished)->claims.append({m_bob, Decimal(5)});
     const QString pending = transfer(m_bob, m_alice, 66);
-    const QString accepted = transfer(m_alice, m_bob, 12.5);
+    const QString accepted = transfer(m_alice, m_bob, Decimal::fromCents(1250));
     wallet().transfer(accepted)->status = WalletDesk::TransferStatus::Accepted;
     const QString returned = transfer(m_bob, m_alice, 30);
     wallet().transfer(returned)->status = WalletDesk::TransferStatus::Rejected;

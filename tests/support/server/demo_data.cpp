@@ -298,6 +298,7 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     seedMediaDemo(backend, tourIds, tourId);
     seedVoiceAndFileDemo(backend, tourIds, tourId);
     seedWalletDemo(backend, tourIds);
+    seedWalletAccounts(backend);
     tourIds.insert(QStringLiteral("erin"), s.id("erin"));
     seedConversationDemo(backend, tourIds);
     tourIds.insert(QStringLiteral("grace"), s.id("grace"));

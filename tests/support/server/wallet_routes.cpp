@@ -6,8 +6,7 @@
 
 #include <core/utils/clock.h>
 #include <core/utils/json.h>
-
-#include <cmath>
+#include <core/utils/json_decimal.h>
 
 using namespace Qt::StringLiterals;
 
@@ -26,9 +25,9 @@ constexpr qint64 kExpired = 40903;
 constexpr qint64 kOwnPacket = 40904;
 constexpr qint64 kSettled = 40905;
 
-double cents(double amount)
+qint64 centsOf(const Decimal &amount)
 {
-    return std::round(amount * 100) / 100;
+    return amount.toCents().value_or(0);
 }
 
 QString iso(const QDateTime &time)
@@ -36,14 +35,14 @@ QString iso(const QDateTime &time)
     return formatIsoTime(time.toUTC());
 }
 
-// A share of a lucky packet: between a fifth and four fifths of an even share of what is left,
-// spread by the claimer and the packet, never below one cent.
-double luckyShare(double left, qint64 countLeft, const QString &seed)
+// A share of a lucky packet in cents: between a fifth and nine fifths of an even share of what is
+// left, spread by the claimer and the packet, never below one cent.
+qint64 luckyShare(qint64 leftCents, qint64 countLeft, const QString &seed)
 {
-    const double even = left / double(countLeft);
     constexpr size_t kSeed = 7; // an explicit seed: the same shares on every run
-    const double spread = double(qHash(seed, kSeed) % 1000) / 1000.0;
-    return std::max(0.01, cents(even * (0.2 + 1.6 * spread)));
+    const qint64 spread = qint64(qHash(seed, kSeed) % 1000);
+    const qint64 share = leftCents * (200 + 1600 * spread / 1000) / (1000 * countLeft);
+    return std::max<qint64>(1, share);
 }
 
 const char *transferStatusName(WalletDesk::TransferStatus status)
@@ -125,8 +124,8 @@ WalletDesk::Transfer *WalletDesk::transfer(const QString &id)
 
 Json WalletDesk::packetJson(const Packet &packet, const QString &viewerId) const
 {
-    double claimed = 0;
-    std::optional<double> mine;
+    Decimal claimed;
+    std::optional<Decimal> mine;
     for (const auto &[user, amount] : packet.claims) {
         claimed += amount;
         if (user == viewerId) {
@@ -143,14 +142,14 @@ Json WalletDesk::packetJson(const Packet &packet, const QString &viewerId) const
     out["sender_avatar"] = sender ? sender->avatar : QString();
     out["chat_id"] = packet.chatId;
     out["type"] = packet.type;
-    out["total_amount"] = packet.total;
+    out["total_amount"] = jsonNumber(packet.total);
     out["total_count"] = packet.count;
-    out["remaining_amount"] = cents(packet.total - claimed);
+    out["remaining_amount"] = jsonNumber(packet.total - claimed);
     out["remaining_count"] = std::max<qint64>(0, left);
     out["message"] = packet.message;
     out["status"] = status;
     out["is_claimed"] = mine.has_value();
-    out["claimed_amount"] = mine ? Json(*mine) : Json(nullptr);
+    out["claimed_amount"] = mine ? jsonNumber(*mine) : Json(nullptr);
     out["expired_at"] = iso(packet.expiresAt);
     out["created_at"] = iso(packet.createdAt);
     return out;
@@ -176,7 +175,7 @@ Json WalletDesk::transferJson(const Transfer &transfer) const
     out["receiver_id"] = transfer.receiverId;
     out["receiver_name"] = nameOf(transfer.receiverId);
     out["receiver_avatar"] = receiver ? receiver->avatar : QString();
-    out["amount"] = transfer.amount;
+    out["amount"] = jsonNumber(transfer.amount);
     out["remark"] = transfer.remark ? Json(*transfer.remark) : Json(nullptr);
     out["status"] = transferStatusName(statusOf(transfer));
     out["expired_at"] = iso(transfer.expiresAt);
@@ -274,20 +273,21 @@ ServerReply WalletDesk::claim(const QString &id, const QString &userId)
     if (clock().now() >= p->expiresAt) {
         return ServerReply::envelope(kExpired, u"红包已过期"_s);
     }
-    double claimed = 0;
+    qint64 restCents = centsOf(p->total);
     for (const auto &claim : std::as_const(p->claims)) {
-        claimed += claim.second;
+        restCents -= centsOf(claim.second);
     }
-    const double rest = cents(p->total - claimed);
-    double amount = rest;
+    qint64 amountCents = restCents;
     if (left > 1) {
-        amount =
-            p->type == u"lucky" ? luckyShare(rest, left, p->id + userId) : cents(p->total / double(p->count));
-        amount = std::min(amount, cents(rest - 0.01 * double(left - 1)));
+        amountCents =
+            p->type == u"lucky" ? luckyShare(restCents, left, p->id + userId) : centsOf(p->total) / p->count;
+        amountCents = std::min(amountCents, restCents - (left - 1));
     }
+    const Decimal amount = Decimal::fromCents(amountCents);
     p->claims.append({userId, amount});
+    post(userId, u"red_packet_receive"_s, amountCents, p->message, clock().now());
     notice(p->chatId, userId, nameOf(userId) + u"领取了红包"_s);
-    return ServerReply::ok({{"amount", amount}});
+    return ServerReply::ok({{"amount", jsonNumber(amount)}});
 }
 
 ServerReply WalletDesk::getTransfer(const QString &id, const QString &viewerId) const
@@ -325,6 +325,11 @@ ServerReply WalletDesk::settle(const QString &id, const QString &userId, Transfe
         return *refusal;
     }
     t->status = outcome;
+    if (outcome == TransferStatus::Accepted) {
+        post(t->receiverId, u"transfer_in"_s, centsOf(t->amount), t->remark, clock().now());
+    } else {
+        post(t->senderId, u"refund"_s, centsOf(t->amount), t->remark, clock().now());
+    }
     notice(t->chatId, userId,
            nameOf(userId) + (outcome == TransferStatus::Accepted ? u"已收款"_s : u"已退还转账"_s));
     return ServerReply::ok();
@@ -349,6 +354,39 @@ void install(RouteTable &routes, Backend &backend)
                [b](const Call &call) { return WalletDesk::of(*b).accept(call.param(u"id"_s), call.userId); });
     routes.add("POST", u"/wallet/transfer/:id/reject"_s, Access::SignedIn,
                [b](const Call &call) { return WalletDesk::of(*b).reject(call.param(u"id"_s), call.userId); });
+    const auto body = [](const Call &call) { return call.request.json.value_or(Json()); };
+    routes.add("GET", u"/wallet"_s, Access::SignedIn,
+               [b](const Call &call) { return WalletDesk::of(*b).wallet(call.userId); });
+    routes.add("POST", u"/wallet/pay-password"_s, Access::SignedIn, [b, body](const Call &call) {
+        return WalletDesk::of(*b).savePayPassword(call.userId, body(call));
+    });
+    routes.add("POST", u"/wallet/verify-password"_s, Access::SignedIn, [b, body](const Call &call) {
+        return WalletDesk::of(*b).verifyPayPassword(call.userId, body(call));
+    });
+    routes.add("POST", u"/wallet/recharge"_s, Access::SignedIn,
+               [b, body](const Call &call) { return WalletDesk::of(*b).recharge(call.userId, body(call)); });
+    routes.add("POST", u"/wallet/recharge-order"_s, Access::SignedIn, [b, body](const Call &call) {
+        return WalletDesk::of(*b).createRechargeOrder(call.userId, body(call));
+    });
+    routes.add("GET", u"/wallet/recharge-orders"_s, Access::SignedIn,
+               [b](const Call &call) { return WalletDesk::of(*b).listRechargeOrders(call.userId); });
+    routes.add("GET", u"/wallet/recharge-methods"_s, Access::SignedIn,
+               [b](const Call &) { return ServerReply::ok(WalletDesk::of(*b).rechargeMethods()); });
+    routes.add("GET", u"/wallet/settings"_s, Access::SignedIn,
+               [b](const Call &) { return ServerReply::ok(WalletDesk::of(*b).settings()); });
+    routes.add("POST", u"/wallet/red-packet/send"_s, Access::SignedIn, [b, body](const Call &call) {
+        return WalletDesk::of(*b).sendPacketFor(call.userId, body(call));
+    });
+    routes.add("GET", u"/wallet/transactions"_s, Access::SignedIn, [b](const Call &call) {
+        return WalletDesk::of(*b).transactions(call.userId, call.request.query);
+    });
+    routes.add("POST", u"/wallet/transfer/send"_s, Access::SignedIn, [b, body](const Call &call) {
+        return WalletDesk::of(*b).sendTransferFor(call.userId, body(call));
+    });
+    routes.add("POST", u"/wallet/withdraw"_s, Access::SignedIn,
+               [b, body](const Call &call) { return WalletDesk::of(*b).withdraw(call.userId, body(call)); });
+    routes.add("GET", u"/wallet/withdraw/methods"_s, Access::SignedIn,
+               [b](const Call &) { return ServerReply::ok(WalletDesk::of(*b).withdrawMethods()); });
 }
 
 } // namespace wallet_routes
@@ -385,18 +423,18 @@ void seedWalletDemo(Backend &backend, const QHash<QString, QString> &ids)
     // Open: Carol took a share, Alice may still claim.
     const QString open = wallet.sendPacket({.chatId = luckyId,
                                             .senderId = id("bob"),
-                                            .total = 88.88,
+                                            .total = Decimal::fromCents(8888),
                                             .count = 4,
                                             .message = u"新年快乐！"_s,
                                             .type = u"lucky"_s},
                                            next(), Delivery::History);
-    wallet.packet(open)->claims.append({id("carol"), 21.5});
+    wallet.packet(open)->claims.append({id("carol"), Decimal::fromCents(2150)});
     addNotice(luckyId, id("carol"), nickname(id("carol")) + u"领取了红包"_s);
     // All taken, Alice among the claimers.
     const QString coffee = wallet.sendPacket(
         {.chatId = luckyId, .senderId = id("carol"), .total = 20, .count = 2, .message = u"Coffee on me"_s},
         next(), Delivery::History);
-    wallet.packet(coffee)->claims = {{id("alice"), 10.0}, {id("bob"), 10.0}};
+    wallet.packet(coffee)->claims = {{id("alice"), Decimal(10)}, {id("bob"), Decimal(10)}};
     addNotice(luckyId, id("alice"), nickname(id("alice")) + u"领取了红包"_s);
     addNotice(luckyId, id("bob"), nickname(id("bob")) + u"领取了红包"_s);
     // Nobody was quick enough.
@@ -420,7 +458,7 @@ void seedWalletDemo(Backend &backend, const QHash<QString, QString> &ids)
     const QString lunch = wallet.sendTransfer({.chatId = aliceMei,
                                                .senderId = id("alice"),
                                                .receiverId = id("mei"),
-                                               .amount = 12.5,
+                                               .amount = Decimal::fromCents(1250),
                                                .remark = u"Lunch"_s},
                                               next(), Delivery::History);
     wallet.transfer(lunch)->status = WalletDesk::TransferStatus::Accepted;

@@ -3,6 +3,7 @@
 #include "support/server/route_table.h"
 #include "support/server/server_reply.h"
 
+#include <core/utils/decimal.h>
 #include <core/utils/json.h>
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QUrlQuery>
 
 #include <optional>
 
@@ -17,7 +19,9 @@ namespace nimbrel::server {
 
 class Backend;
 
-// Red packets and transfers on the local server, kept in memory. A packet belongs to a conversation
+// The wallets of the local server's users, kept in memory: balances in whole cents, a ledger entry
+// for every move, a salted hash of each pay password. Red packets and transfers are paid from them
+// and land in them. A packet belongs to a conversation
 // and is split among the members who claim it; a transfer goes from one member of a one-to-one
 // conversation to the other, who accepts or returns it. Each change is told to the conversation's
 // members as a system notice (wire type 99, "...领取了红包", "...已收款", "...已退还"), which makes
@@ -36,17 +40,17 @@ public:
         QString senderId;
         QString chatId;
         QString type = QStringLiteral("normal"); // "normal": equal shares; "lucky": random shares
-        double total = 0;
+        Decimal total;
         qint64 count = 1;
         QString message;
         QDateTime createdAt;
         QDateTime expiresAt;
-        QList<QPair<QString, double>> claims; // user, amount; in order
+        QList<QPair<QString, Decimal>> claims; // user, amount; in order
     };
     struct NewPacket {
         QString chatId;
         QString senderId;
-        double total = 0;
+        Decimal total;
         qint64 count = 1;
         QString message;
         QString type = QStringLiteral("normal");
@@ -59,7 +63,7 @@ public:
         QString chatId;
         QString senderId;
         QString receiverId;
-        double amount = 0;
+        Decimal amount;
         std::optional<QString> remark;
         TransferStatus status = TransferStatus::Pending;
         QDateTime createdAt;
@@ -69,12 +73,65 @@ public:
         QString chatId;
         QString senderId;
         QString receiverId;
-        double amount = 0;
+        Decimal amount;
         std::optional<QString> remark;
         QString id; // empty: a new one
     };
 
+    struct LedgerEntry {
+        qint64 id = 0;
+        QString type; // "recharge", "withdraw", "transfer_out", ...
+        qint64 cents = 0;
+        std::optional<QString> remark;
+        QDateTime at;
+    };
+    struct Account {
+        qint64 id = 0;
+        qint64 balanceCents = 0;
+        bool locked = false;
+        QByteArray payPasswordSalt; // empty: no pay password
+        QByteArray payPasswordHash;
+        QList<LedgerEntry> ledger; // oldest first
+    };
+    struct RechargeOrder {
+        qint64 id = 0;
+        QString userId;
+        qint64 methodId = 0;
+        qint64 cents = 0;
+        std::optional<QString> proofImage;
+        std::optional<QString> remark;
+        QString status = QStringLiteral("pending"); // "pending", "approved", "rejected"
+        QDateTime createdAt;
+    };
+
     static WalletDesk &of(Backend &backend);
+
+    // The user's wallet, made empty on first use.
+    Account &account(const QString &userId);
+    // Credits (or, negative, debits) a balance and writes the ledger entry.
+    void post(const QString &userId, const QString &type, qint64 cents, const std::optional<QString> &remark,
+              const QDateTime &at);
+    void setPayPassword(const QString &userId, const QString &password);
+    bool checkPayPassword(const QString &userId, const QString &password) const;
+    QList<RechargeOrder> &rechargeOrders() { return m_orders; }
+    // The server's recharge and withdraw methods and notices, as the routes answer them.
+    Json &rechargeMethods() { return m_rechargeMethods; }
+    Json &withdrawMethods() { return m_withdrawMethods; }
+    Json &settings() { return m_settings; }
+
+    // The routes of the signed-in user's wallet.
+    ServerReply wallet(const QString &userId);
+    ServerReply savePayPassword(const QString &userId, const Json &body);
+    ServerReply verifyPayPassword(const QString &userId, const Json &body) const;
+    ServerReply recharge(const QString &userId, const Json &body);
+    ServerReply createRechargeOrder(const QString &userId, const Json &body);
+    ServerReply listRechargeOrders(const QString &userId) const;
+    ServerReply transactions(const QString &userId, const QUrlQuery &query);
+    ServerReply sendPacketFor(const QString &userId, const Json &body);
+    ServerReply sendTransferFor(const QString &userId, const Json &body);
+    ServerReply withdraw(const QString &userId, const Json &body);
+    // Settles a waiting recharge order: approved credits the balance.
+    bool decideRechargeOrder(qint64 orderId, bool approve, const QString &remark = {});
 
     // Stores the packet (or transfer) and its message in the conversation as sent at `at`; with
     // Delivery::Push the members' sessions get the message. It expires a day after `at`, or after
@@ -106,11 +163,22 @@ private:
                  const QDateTime &at, Delivery delivery);
     TransferStatus statusOf(const Transfer &transfer) const;
     ServerReply settle(const QString &id, const QString &userId, TransferStatus outcome);
+    // The refusal of a payment of `cents` with `pin`, or none when it may go ahead.
+    std::optional<ServerReply> refusePayment(const QString &userId, const Json &body, const char *pinKey,
+                                             qint64 cents) const;
+    void postMessage(const QString &chatId, const QString &senderId, qint64 type, const Json &record,
+                     const QString &clientMsgId);
 
     Backend &m_backend;
     QHash<QString, Packet> m_packets;
     QHash<QString, Transfer> m_transfers;
+    QHash<QString, Account> m_accounts;
+    QList<RechargeOrder> m_orders;
+    Json m_rechargeMethods = Json::array();
+    Json m_withdrawMethods = Json::array();
+    Json m_settings = Json::object();
     qint64 m_next = 1;
+    qint64 m_nextEntry = 1;
 };
 
 namespace wallet_routes {
@@ -123,5 +191,10 @@ void install(RouteTable &routes, Backend &backend);
 // packets and transfers in every state, with the notices that followed. `ids` maps the demo user
 // names to their uuids.
 void seedWalletDemo(Backend &backend, const QHash<QString, QString> &ids);
+
+// The pay password of the demo accounts that have one (alice, bob, carol, mei).
+inline constexpr char kDemoPayPassword[] = "246810";
+// Every user a balance and a short ledger; the four above their pay password.
+void seedWalletAccounts(Backend &backend);
 
 } // namespace nimbrel::server

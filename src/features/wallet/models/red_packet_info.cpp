@@ -1,33 +1,23 @@
 #include "features/wallet/models/red_packet_info.h"
 
-#include "core/utils/json.h"
-
 #include "core/i18n/app_localizations.h"
 #include "core/services/api/models/wire_reader.h"
-#include "core/utils/clock.h"
+#include "core/utils/json.h"
+#include "core/utils/json_decimal.h"
 
 using namespace Qt::StringLiterals;
 
 namespace nimbrel {
-namespace {
 
-Json timeOrNull(const std::optional<QDateTime> &time)
+QString redPacketTypeName(RedPacketType type)
 {
-    return time ? Json(formatIsoTime(*time)) : Json(nullptr);
+    return type == RedPacketType::Lucky ? u"lucky"_s : u"normal"_s;
 }
 
-RedPacketStatus statusOf(const QString &name)
+RedPacketType redPacketTypeFromString(QStringView word)
 {
-    if (name == u"finished") {
-        return RedPacketStatus::Finished;
-    }
-    if (name == u"expired") {
-        return RedPacketStatus::Expired;
-    }
-    return RedPacketStatus::Active;
+    return word == u"lucky" ? RedPacketType::Lucky : RedPacketType::Normal;
 }
-
-} // namespace
 
 QString redPacketStatusName(RedPacketStatus status)
 {
@@ -42,26 +32,41 @@ QString redPacketStatusName(RedPacketStatus status)
     return u"active"_s;
 }
 
+RedPacketStatus redPacketStatusFromString(QStringView word)
+{
+    if (word == u"finished") {
+        return RedPacketStatus::Finished;
+    }
+    if (word == u"expired") {
+        return RedPacketStatus::Expired;
+    }
+    return RedPacketStatus::Active;
+}
+
 std::optional<RedPacketInfo> RedPacketInfo::fromJson(const Json &object, QString *error)
 {
     JsonReader r(object, u"red packet"_s);
     RedPacketInfo info;
     info.id = r.idText("id");
-    info.senderId = r.idText("sender_id");
+    info.senderId = r.string("sender_id");
     info.senderName = r.string("sender_name");
-    info.senderAvatar = r.string("sender_avatar");
-    info.chatId = r.idText("chat_id");
-    info.type = r.string("type", u"normal"_s);
-    info.totalAmount = r.decimal("total_amount");
+    info.senderAvatar = r.optString("sender_avatar");
+    info.chatId = r.string("chat_id");
+    info.type = redPacketTypeFromString(r.string("type"));
+    info.totalAmount = readExactDecimal(r, object, "total_amount");
     info.totalCount = r.integer("total_count", 1);
-    info.remainingAmount = r.decimal("remaining_amount");
+    info.remainingAmount = readExactDecimal(r, object, "remaining_amount");
     info.remainingCount = r.integer("remaining_count", 0);
-    info.message = r.optString("message").value_or(nimbrel::tr(u"wa_greeting_default"_s));
-    info.status = statusOf(r.string("status", u"active"_s));
+    if (std::optional<QString> greeting = r.optString("message")) {
+        info.message = std::move(*greeting);
+    } else {
+        info.message = nimbrel::tr(u"wa_greeting_default"_s);
+    }
+    info.status = redPacketStatusFromString(r.string("status"));
     info.isClaimed = r.boolean("is_claimed");
-    info.claimedAmount = r.optDouble("claimed_amount");
-    info.expiredAt = r.optTime("expired_at");
-    info.createdAt = r.optTime("created_at").value_or(clock().now());
+    info.claimedAmount = readOptExactDecimal(r, object, "claimed_amount");
+    info.expiredAt = readWalletTime(r, "expired_at");
+    info.createdAt = readWalletTimeOrNow(r, "created_at");
     return wire::finish(r, std::move(info), error);
 }
 
@@ -71,19 +76,19 @@ Json RedPacketInfo::toJson() const
     out["id"] = id;
     out["sender_id"] = senderId;
     out["sender_name"] = senderName;
-    out["sender_avatar"] = senderAvatar;
+    out["sender_avatar"] = senderAvatar ? Json(*senderAvatar) : Json(nullptr);
     out["chat_id"] = chatId;
-    out["type"] = type;
-    out["total_amount"] = totalAmount;
+    out["type"] = redPacketTypeName(type);
+    out["total_amount"] = jsonNumber(totalAmount);
     out["total_count"] = totalCount;
-    out["remaining_amount"] = remainingAmount;
+    out["remaining_amount"] = jsonNumber(remainingAmount);
     out["remaining_count"] = remainingCount;
     out["message"] = message;
     out["status"] = redPacketStatusName(status);
     out["is_claimed"] = isClaimed;
-    out["claimed_amount"] = claimedAmount ? Json(*claimedAmount) : Json(nullptr);
-    out["expired_at"] = timeOrNull(expiredAt);
-    out["created_at"] = formatIsoTime(createdAt);
+    out["claimed_amount"] = claimedAmount ? jsonNumber(*claimedAmount) : Json(nullptr);
+    out["expired_at"] = walletTimeOrNull(expiredAt);
+    out["created_at"] = createdAt.toIsoString();
     return out;
 }
 

@@ -1,16 +1,14 @@
 #include "features/wallet/models/transfer_info.h"
 
-#include "core/utils/json.h"
-
 #include "core/services/api/models/wire_reader.h"
-#include "core/utils/clock.h"
+#include "core/utils/json.h"
+#include "core/utils/json_decimal.h"
 
 using namespace Qt::StringLiterals;
 
 namespace nimbrel {
-namespace {
 
-TransferStatus statusOf(const QString &name)
+TransferStatus transferStatusFromString(QStringView name)
 {
     if (name == u"accepted") {
         return TransferStatus::Accepted;
@@ -23,8 +21,6 @@ TransferStatus statusOf(const QString &name)
     }
     return TransferStatus::Pending;
 }
-
-} // namespace
 
 QString transferStatusName(TransferStatus status)
 {
@@ -46,17 +42,17 @@ std::optional<TransferInfo> TransferInfo::fromJson(const Json &object, QString *
     JsonReader r(object, u"transfer"_s);
     TransferInfo info;
     info.id = r.idText("id");
-    info.senderId = r.idText("sender_id");
+    info.senderId = r.string("sender_id");
     info.senderName = r.string("sender_name");
-    info.senderAvatar = r.string("sender_avatar");
-    info.receiverId = r.idText("receiver_id");
+    info.senderAvatar = r.optString("sender_avatar");
+    info.receiverId = r.string("receiver_id");
     info.receiverName = r.string("receiver_name");
-    info.receiverAvatar = r.string("receiver_avatar");
-    info.amount = r.decimal("amount");
+    info.receiverAvatar = r.optString("receiver_avatar");
+    info.amount = readExactDecimal(r, object, "amount");
     info.remark = r.optString("remark");
-    info.status = statusOf(r.string("status", u"pending"_s));
-    info.expiredAt = r.optTime("expired_at");
-    info.createdAt = r.optTime("created_at").value_or(clock().now());
+    info.status = transferStatusFromString(r.string("status"));
+    info.expiredAt = readWalletTime(r, "expired_at");
+    info.createdAt = readWalletTimeOrNow(r, "created_at");
     return wire::finish(r, std::move(info), error);
 }
 
@@ -66,15 +62,15 @@ Json TransferInfo::toJson() const
     out["id"] = id;
     out["sender_id"] = senderId;
     out["sender_name"] = senderName;
-    out["sender_avatar"] = senderAvatar;
+    out["sender_avatar"] = senderAvatar ? Json(*senderAvatar) : Json(nullptr);
     out["receiver_id"] = receiverId;
     out["receiver_name"] = receiverName;
-    out["receiver_avatar"] = receiverAvatar;
-    out["amount"] = amount;
+    out["receiver_avatar"] = receiverAvatar ? Json(*receiverAvatar) : Json(nullptr);
+    out["amount"] = jsonNumber(amount);
     out["remark"] = remark ? Json(*remark) : Json(nullptr);
     out["status"] = transferStatusName(status);
-    out["expired_at"] = expiredAt ? Json(formatIsoTime(*expiredAt)) : Json(nullptr);
-    out["created_at"] = formatIsoTime(createdAt);
+    out["expired_at"] = walletTimeOrNull(expiredAt);
+    out["created_at"] = createdAt.toIsoString();
     return out;
 }
 

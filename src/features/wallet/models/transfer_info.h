@@ -3,9 +3,10 @@
 // A transfer between two users as the server and the transfer messages carry it. The amount stays a
 // decimal and the JSON is written in the server's key order (see RedPacketInfo).
 
+#include "core/utils/decimal.h"
 #include "core/utils/json_fwd.h"
+#include "features/wallet/models/wallet_time.h"
 
-#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -18,18 +19,19 @@ struct TransferInfo {
     QString id{};
     QString senderId{};
     QString senderName{};
-    QString senderAvatar{};
+    std::optional<QString> senderAvatar{};
     QString receiverId{};
     QString receiverName{};
-    QString receiverAvatar{};
-    double amount = 0;
+    std::optional<QString> receiverAvatar{};
+    Decimal amount{};
     std::optional<QString> remark{};
     TransferStatus status = TransferStatus::Pending;
-    std::optional<QDateTime> expiredAt{};
-    QDateTime createdAt{};
+    std::optional<WalletTime> expiredAt{};
+    WalletTime createdAt{};
 
-    // Missing values take their defaults (pending, created now); none when a present value has the
-    // wrong JSON type or the value is not an object.
+    // Missing and null values take their defaults (pending, created now). None when a present value
+    // has the wrong JSON type, a time does not read or the value is not an object; only "id" takes a
+    // number too, as its text.
     static std::optional<TransferInfo> fromJson(const Json &object, QString *error = nullptr);
     // "id", "sender_id", "sender_name", "sender_avatar", "receiver_id", "receiver_name",
     // "receiver_avatar", "amount", "remark", "status", "expired_at", "created_at", in this order.
@@ -41,6 +43,8 @@ struct TransferInfo {
     bool operator==(const TransferInfo &) const = default;
 };
 
+// "pending", "accepted", "rejected", "expired"; reading, any other word gives pending.
 QString transferStatusName(TransferStatus status);
+TransferStatus transferStatusFromString(QStringView word);
 
 } // namespace nimbrel

@@ -42,7 +42,7 @@ RedPacketInfo LiveRedPacketBubble::recordOf(const MessageItem &item)
     fallback.id = item->id;
     fallback.senderId = item->senderId;
     fallback.message = nimbrel::tr(u"cd_red_packet_default_greeting"_s);
-    fallback.createdAt = item->createdAt;
+    fallback.createdAt = WalletTime::fromDateTime(item->createdAt);
     return fallback;
 }
 

@@ -38,7 +38,7 @@ TransferInfo LiveTransferBubble::recordOf(const MessageItem &item)
     TransferInfo fallback;
     fallback.id = item->id;
     fallback.senderId = item->senderId;
-    fallback.createdAt = item->createdAt;
+    fallback.createdAt = WalletTime::fromDateTime(item->createdAt);
     return fallback;
 }
 

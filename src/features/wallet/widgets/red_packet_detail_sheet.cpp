@@ -1,5 +1,7 @@
 #include "features/wallet/widgets/red_packet_detail_sheet.h"
 
+#include "core/utils/json_decimal.h"
+
 #include "core/i18n/app_localizations.h"
 #include "core/services/api/api_client.h"
 #include "core/services/api/api_config.h"
@@ -64,7 +66,7 @@ constexpr double kPanelTitleSize = 16;
 constexpr double kRowSize = 14;
 constexpr int kPanelMargin = 20;
 
-double amountOf(const std::optional<Json> &data)
+Decimal amountOf(const std::optional<Json> &data)
 {
     if (!data || !data->is_object()) {
         return 0;
@@ -74,10 +76,10 @@ double amountOf(const std::optional<Json> &data)
         return 0;
     }
     if (it->is_number()) {
-        return it->get<double>();
+        return exactDecimalOf(*it).value_or(Decimal());
     }
     if (it->is_string()) {
-        return QString::fromStdString(it->get<std::string>()).toDouble();
+        return Decimal::parse(QString::fromStdString(it->get<std::string>()).trimmed()).value_or(Decimal());
     }
     return 0;
 }
@@ -263,10 +265,11 @@ RedPacketDetailSheet::RedPacketDetailSheet(RedPacketInfo info, bool isMe, std::o
     m_caption->setContentsMargins(0, 8, 0, 0);
     m_errorLabel->setContentsMargins(kPanelMargin, 12, kPanelMargin, 0);
 
-    const QString avatarAddress =
-        m_senderAvatar.value_or(QString()).isEmpty()
-            ? (m_info.senderAvatar.isEmpty() ? QString() : ApiConfig::getMediaUrl(m_info.senderAvatar))
-            : *m_senderAvatar;
+    const QString avatarAddress = m_senderAvatar.value_or(QString()).isEmpty()
+                                      ? (m_info.senderAvatar.value_or(QString()).isEmpty()
+                                             ? QString()
+                                             : ApiConfig::getMediaUrl(*m_info.senderAvatar))
+                                      : *m_senderAvatar;
     auto *ring = new AvatarRing;
     m_avatar =
         new AvatarWidget({.name = m_info.senderName.isEmpty() ? nimbrel::tr(u"me"_s) : m_info.senderName,
@@ -406,7 +409,7 @@ QCoro::Task<> RedPacketDetailSheet::fetchDetail()
     }
     m_fetched = fetched.record;
     m_claimed = m_fetched->isClaimed;
-    m_claimedAmount = m_fetched->claimedAmount.value_or(0);
+    m_claimedAmount = m_fetched->claimedAmount.value_or(Decimal());
     refresh();
 }
 
@@ -417,9 +420,8 @@ QCoro::Task<> RedPacketDetailSheet::claimTask()
     m_claiming = true;
     m_error.reset();
     refresh();
-    auto making = makeWalletApiClient();
-    const std::unique_ptr<ApiClient> api = co_await making;
-    auto claiming = WalletService(*api).claimRedPacket(id);
+    WalletService *wallet = sharedWalletService();
+    auto claiming = wallet ? wallet->claimRedPacket(id) : noWalletService();
     const ApiResponse<Json> reply = co_await claiming;
     if (!sheetIsOpen(self)) {
         co_return;

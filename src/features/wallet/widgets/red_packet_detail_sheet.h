@@ -40,7 +40,7 @@ public:
     Middle middle() const;
     bool isClaimed() const { return m_claimed; }
     bool isClaiming() const { return m_claiming; }
-    double claimedAmount() const { return m_claimedAmount; }
+    Decimal claimedAmount() const { return m_claimedAmount; }
     const std::optional<QString> &errorText() const { return m_error; }
     const std::optional<RedPacketInfo> &fetched() const { return m_fetched; }
     // The amount line of the middle ("¥8.88"), empty when none is shown.
@@ -70,7 +70,7 @@ private:
     std::optional<QString> m_senderAvatar;
     bool m_claimed = false;
     bool m_claiming = false;
-    double m_claimedAmount = 0;
+    Decimal m_claimedAmount{};
     std::optional<QString> m_error;
     std::optional<RedPacketInfo> m_fetched;
 

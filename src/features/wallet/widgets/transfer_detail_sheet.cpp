@@ -319,7 +319,7 @@ void TransferDetailSheet::refresh()
     restyleLabel(m_remark, kRowSize, 500, value);
     m_remark->setText(remark);
     restyleLabel(m_time, kRowSize, 500, value);
-    m_time->setText(r.createdAt.toLocalTime().toString(kDateTimeFormat));
+    m_time->setText(r.createdAt.toDateTime().toLocalTime().toString(kDateTimeFormat));
     restyleLabel(m_id, kRowSize, 500, value);
     m_id->setText(shownId(r.id));
     m_errorLabel->setVisible(m_error.has_value());
@@ -328,8 +328,7 @@ void TransferDetailSheet::refresh()
     const bool offerActions = !m_isMe && canAct();
     m_actions->setVisible(offerActions);
     m_receivedStrip->setVisible(!offerActions && m_accepted);
-    m_receivedText->setText(
-        nimbrel::tr(u"cd_received_amount"_s, {{u"amount", QString::number(r.amount, 'f', 2)}}));
+    m_receivedText->setText(nimbrel::tr(u"cd_received_amount"_s, {{u"amount", r.amount.toFixed(2)}}));
     m_returnButton->setText(nimbrel::tr(u"cd_return_transfer"_s));
     m_returnButton->setColors(dark ? withAlpha(Qt::white, 0.3) : QColor::fromRgb(kGrey), value);
     m_acceptButton->setText(nimbrel::tr(u"cd_confirm_receipt"_s));
@@ -393,10 +392,10 @@ QCoro::Task<> TransferDetailSheet::act(Action action)
     m_busy = true;
     m_error.reset();
     refresh();
-    auto making = makeWalletApiClient();
-    const std::unique_ptr<ApiClient> api = co_await making;
-    WalletService wallet(*api);
-    auto sending = action == Action::Accept ? wallet.acceptTransfer(id) : wallet.rejectTransfer(id);
+    WalletService *wallet = sharedWalletService();
+    auto sending = !wallet                    ? noWalletService()
+                   : action == Action::Accept ? wallet->acceptTransfer(id)
+                                              : wallet->rejectTransfer(id);
     const ApiResponse<Json> reply = co_await sending;
     if (!sheetIsOpen(self)) {
         co_return;

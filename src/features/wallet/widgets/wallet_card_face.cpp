@@ -31,9 +31,9 @@ QFont fontOf(double size, int weight = 400)
 
 } // namespace
 
-QString formatYuan(double amount)
+QString formatYuan(const Decimal &amount)
 {
-    return u"¥"_s + QString::number(amount, 'f', 2);
+    return u"¥"_s + amount.toFixed(2);
 }
 
 void WalletCardFace::paint(QPainter &painter, const QRectF &box) const

@@ -4,6 +4,8 @@
 // and a line under it, and a footer naming the kind. A card whose record can no longer be acted on
 // is drawn faded.
 
+#include "core/utils/decimal.h"
+
 #include <QRectF>
 #include <QString>
 
@@ -34,6 +36,6 @@ void paintRedPacketIcon(QPainter &painter, const QRectF &box);
 void paintTransferIcon(QPainter &painter, const QRectF &box);
 
 // "¥" and the amount with two decimals.
-QString formatYuan(double amount);
+QString formatYuan(const Decimal &amount);
 
 } // namespace nimbrel

@@ -1,0 +1,450 @@
+#include "support/server/backend.h"
+#include "support/server/wallet_routes.h"
+
+#include <core/utils/clock.h>
+#include <core/utils/json.h>
+#include <core/utils/json_decimal.h>
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace nimbrel::server {
+namespace {
+
+constexpr qint64 kRedPacketType = 12;
+constexpr qint64 kTransferType = 13;
+constexpr int kSaltBytes = 16;
+constexpr int kPayPasswordDigits = 6;
+constexpr qint64 kDefaultPageSize = 20;
+constexpr qint64 kMaxPageSize = 100;
+constexpr qint64 kAccountIdBase = 1000;
+// Business codes of the refusals (HTTP 200).
+constexpr qint64 kBadAmount = 40010;
+constexpr qint64 kNoPayPassword = 40011;
+constexpr qint64 kWrongPayPassword = 40012;
+constexpr qint64 kLocked = 40013;
+constexpr qint64 kInsufficient = 40014;
+constexpr qint64 kBadRequest = 40000;
+
+QString iso(const QDateTime &time)
+{
+    return formatIsoTime(time.toUTC());
+}
+
+QByteArray hashPin(const QByteArray &salt, const QString &pin)
+{
+    return QCryptographicHash::hash(salt + pin.toUtf8(), QCryptographicHash::Sha256);
+}
+
+QByteArray randomSalt()
+{
+    QByteArray salt(kSaltBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), kSaltBytes / 4);
+    return salt;
+}
+
+// Compares in time independent of where the texts differ.
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        diff = char(diff | (a[i] ^ b[i]));
+    }
+    return diff == 0;
+}
+
+bool isPin(const QString &text)
+{
+    return text.size() == kPayPasswordDigits &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+std::optional<QString> textOf(const Json &body, const char *key)
+{
+    if (!body.is_object()) {
+        return std::nullopt;
+    }
+    const auto it = body.find(key);
+    if (it == body.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<qint64> integerOf(const Json &body, const char *key)
+{
+    if (!body.is_object()) {
+        return std::nullopt;
+    }
+    const auto it = body.find(key);
+    if (it == body.end() || !it->is_number_integer()) {
+        return std::nullopt;
+    }
+    return it->get<qint64>();
+}
+
+// A positive amount of whole cents under `key`; none for anything else (a text, 0, 0.001).
+std::optional<qint64> centsOf(const Json &body, const char *key)
+{
+    if (!body.is_object()) {
+        return std::nullopt;
+    }
+    const auto it = body.find(key);
+    if (it == body.end() || !it->is_number()) {
+        return std::nullopt;
+    }
+    const std::optional<Decimal> amount = exactDecimalOf(*it);
+    if (!amount || amount->isNegative() || amount->isZero()) {
+        return std::nullopt;
+    }
+    return amount->toCents();
+}
+
+ServerReply badAmount()
+{
+    return ServerReply::envelope(kBadAmount, u"金额无效"_s);
+}
+
+} // namespace
+
+WalletDesk::Account &WalletDesk::account(const QString &userId)
+{
+    auto it = m_accounts.find(userId);
+    if (it == m_accounts.end()) {
+        Account fresh;
+        fresh.id = kAccountIdBase + m_accounts.size() + 1;
+        it = m_accounts.insert(userId, fresh);
+    }
+    return *it;
+}
+
+void WalletDesk::post(const QString &userId, const QString &type, qint64 cents,
+                      const std::optional<QString> &remark, const QDateTime &at)
+{
+    Account &a = account(userId);
+    a.balanceCents += cents;
+    a.ledger.append({.id = m_nextEntry++, .type = type, .cents = cents, .remark = remark, .at = at});
+}
+
+void WalletDesk::setPayPassword(const QString &userId, const QString &password)
+{
+    Account &a = account(userId);
+    a.payPasswordSalt = randomSalt();
+    a.payPasswordHash = hashPin(a.payPasswordSalt, password);
+}
+
+bool WalletDesk::checkPayPassword(const QString &userId, const QString &password) const
+{
+    const auto it = m_accounts.constFind(userId);
+    if (it == m_accounts.cend() || it->payPasswordHash.isEmpty()) {
+        return false;
+    }
+    return sameBytes(hashPin(it->payPasswordSalt, password), it->payPasswordHash);
+}
+
+ServerReply WalletDesk::wallet(const QString &userId)
+{
+    const Account &a = account(userId);
+    return ServerReply::ok({{"id", a.id},
+                            {"balance", jsonNumber(Decimal::fromCents(a.balanceCents))},
+                            {"has_pay_password", !a.payPasswordHash.isEmpty()},
+                            {"is_locked", a.locked}});
+}
+
+ServerReply WalletDesk::savePayPassword(const QString &userId, const Json &body)
+{
+    const std::optional<QString> password = textOf(body, "password");
+    if (!password || !isPin(*password)) {
+        return ServerReply::envelope(kBadRequest, u"支付密码须为6位数字"_s);
+    }
+    const Account &a = account(userId);
+    if (!a.payPasswordHash.isEmpty()) {
+        const std::optional<QString> old = textOf(body, "old_password");
+        if (!old || !checkPayPassword(userId, *old)) {
+            return ServerReply::envelope(kWrongPayPassword, u"原支付密码错误"_s);
+        }
+    }
+    setPayPassword(userId, *password);
+    return ServerReply::ok();
+}
+
+ServerReply WalletDesk::verifyPayPassword(const QString &userId, const Json &body) const
+{
+    const std::optional<QString> password = textOf(body, "password");
+    return ServerReply::ok({{"valid", password && checkPayPassword(userId, *password)}});
+}
+
+std::optional<ServerReply> WalletDesk::refusePayment(const QString &userId, const Json &body,
+                                                     const char *pinKey, qint64 cents) const
+{
+    const auto it = m_accounts.constFind(userId);
+    if (it != m_accounts.cend() && it->locked) {
+        return ServerReply::envelope(kLocked, u"钱包已锁定"_s);
+    }
+    if (it == m_accounts.cend() || it->payPasswordHash.isEmpty()) {
+        return ServerReply::envelope(kNoPayPassword, u"请先设置支付密码"_s);
+    }
+    const std::optional<QString> pin = textOf(body, pinKey);
+    if (!pin || !checkPayPassword(userId, *pin)) {
+        return ServerReply::envelope(kWrongPayPassword, u"支付密码错误"_s);
+    }
+    if (it->balanceCents < cents) {
+        return ServerReply::envelope(kInsufficient, u"余额不足"_s);
+    }
+    return std::nullopt;
+}
+
+ServerReply WalletDesk::recharge(const QString &userId, const Json &body)
+{
+    const std::optional<qint64> cents = centsOf(body, "amount");
+    if (!cents) {
+        return badAmount();
+    }
+    post(userId, u"recharge"_s, *cents, std::nullopt, clock().now());
+    return ServerReply::ok({{"amount", jsonNumber(Decimal::fromCents(*cents))},
+                            {"balance", jsonNumber(Decimal::fromCents(account(userId).balanceCents))}});
+}
+
+ServerReply WalletDesk::createRechargeOrder(const QString &userId, const Json &body)
+{
+    const std::optional<qint64> methodId = integerOf(body, "method_id");
+    const std::optional<qint64> cents = centsOf(body, "amount");
+    if (!methodId) {
+        return ServerReply::envelope(kBadRequest, u"请选择充值方式"_s);
+    }
+    if (!cents) {
+        return badAmount();
+    }
+    RechargeOrder order;
+    order.id = qint64(m_orders.size()) + 1;
+    order.userId = userId;
+    order.methodId = *methodId;
+    order.cents = *cents;
+    order.proofImage = textOf(body, "proof_image");
+    order.remark = textOf(body, "remark");
+    order.createdAt = clock().now();
+    m_orders.append(order);
+    return ServerReply::ok(
+        {{"id", order.id}, {"status", "pending"}, {"amount", jsonNumber(Decimal::fromCents(order.cents))}});
+}
+
+ServerReply WalletDesk::listRechargeOrders(const QString &userId) const
+{
+    Json list = Json::array();
+    for (auto it = m_orders.crbegin(); it != m_orders.crend(); ++it) {
+        if (it->userId != userId) {
+            continue;
+        }
+        QString methodName;
+        for (const Json &m : m_rechargeMethods) {
+            if (m.is_object() && m.value("id", qint64(0)) == it->methodId) {
+                methodName = QString::fromStdString(m.value("name", std::string()));
+            }
+        }
+        list.push_back({{"id", it->id},
+                        {"status", it->status},
+                        {"amount", jsonNumber(Decimal::fromCents(it->cents))},
+                        {"method_name", methodName},
+                        {"remark", it->remark ? Json(*it->remark) : Json(nullptr)},
+                        {"proof_image", it->proofImage ? Json(*it->proofImage) : Json(nullptr)},
+                        {"created_at", iso(it->createdAt)}});
+    }
+    return ServerReply::ok(list);
+}
+
+bool WalletDesk::decideRechargeOrder(qint64 orderId, bool approve, const QString &remark)
+{
+    for (RechargeOrder &order : m_orders) {
+        if (order.id != orderId || order.status != u"pending") {
+            continue;
+        }
+        order.status = approve ? u"approved"_s : u"rejected"_s;
+        if (!remark.isEmpty()) {
+            order.remark = remark;
+        }
+        if (approve) {
+            post(order.userId, u"recharge"_s, order.cents, std::nullopt, clock().now());
+        } else {
+            post(order.userId, u"recharge_rejected"_s, 0,
+                 remark.isEmpty() ? std::nullopt : std::optional(remark), clock().now());
+        }
+        return true;
+    }
+    return false;
+}
+
+ServerReply WalletDesk::transactions(const QString &userId, const QUrlQuery &query)
+{
+    const qint64 page = std::max<qint64>(1, query.queryItemValue(u"page"_s).toLongLong());
+    qint64 size = query.queryItemValue(u"page_size"_s).toLongLong();
+    size = size <= 0 ? kDefaultPageSize : std::min(size, kMaxPageSize);
+    const QList<LedgerEntry> &ledger = account(userId).ledger;
+    Json list = Json::array();
+    const qint64 first = (page - 1) * size;
+    for (qint64 i = first; i < first + size && i < ledger.size(); ++i) {
+        const LedgerEntry &e = ledger[ledger.size() - 1 - i]; // newest first
+        list.push_back({{"id", e.id},
+                        {"type", e.type},
+                        {"amount", jsonNumber(Decimal::fromCents(e.cents < 0 ? -e.cents : e.cents))},
+                        {"remark", e.remark ? Json(*e.remark) : Json(nullptr)},
+                        {"created_at", iso(e.at)}});
+    }
+    return ServerReply::ok({{"list", list}, {"total", ledger.size()}, {"page", page}});
+}
+
+void WalletDesk::postMessage(const QString &chatId, const QString &senderId, qint64 type, const Json &record,
+                             const QString &clientMsgId)
+{
+    // Stored as the sender's message now, under the id of the sender's local copy so that the copy
+    // merges with it, and pushed to every member like a message the sender sent.
+    if (!std::holds_alternative<Json>(m_backend.addMessage(
+            chatId, senderId, type, Json{{"text", dumpJsonText(record)}}, clock().now()))) {
+        return;
+    }
+    Backend::Chat *chat = m_backend.findChat(chatId);
+    Backend::Message &message = chat->messages.back();
+    message.clientMsgId = clientMsgId;
+    QStringList members;
+    for (const Backend::Member &m : chat->members) {
+        members << m.userId;
+    }
+    m_backend.push(members, u"new_message"_s,
+                   {{"chat_id", chatId}, {"message", m_backend.messageJson(*chat, message)}});
+}
+
+ServerReply WalletDesk::sendPacketFor(const QString &userId, const Json &body)
+{
+    const std::optional<QString> chatId = textOf(body, "chat_id");
+    const std::optional<qint64> count = integerOf(body, "total_count");
+    const std::optional<qint64> cents = centsOf(body, "total_amount");
+    if (!chatId || !isMember(*chatId, userId)) {
+        return ServerReply::failure(403, 403, u"你不在该会话中"_s);
+    }
+    if (!count || *count < 1) {
+        return ServerReply::envelope(kBadRequest, u"红包个数无效"_s);
+    }
+    if (!cents || *cents < *count) {
+        return badAmount();
+    }
+    if (std::optional<ServerReply> refusal = refusePayment(userId, body, "pay_password", *cents)) {
+        return *refusal;
+    }
+    const QString message = textOf(body, "message").value_or(QString());
+    const QString type = textOf(body, "type").value_or(u"normal"_s) == u"lucky" ? u"lucky"_s : u"normal"_s;
+    const QDateTime now = clock().now();
+    Packet packet;
+    packet.id = nextId("rp");
+    packet.senderId = userId;
+    packet.chatId = *chatId;
+    packet.type = type;
+    packet.total = Decimal::fromCents(*cents);
+    packet.count = *count;
+    packet.message = message;
+    packet.createdAt = now;
+    packet.expiresAt = now.addDays(1);
+    m_packets.insert(packet.id, packet);
+    post(userId, u"red_packet_send"_s, -*cents, message, now);
+    const Json record = packetJson(packet, userId);
+    postMessage(*chatId, userId, kRedPacketType, record, u"rp:"_s + packet.id);
+    return ServerReply::ok(record);
+}
+
+ServerReply WalletDesk::sendTransferFor(const QString &userId, const Json &body)
+{
+    const std::optional<QString> receiverId = textOf(body, "receiver_id");
+    const std::optional<qint64> cents = centsOf(body, "amount");
+    QString chatId;
+    if (receiverId && *receiverId != userId) {
+        for (const Backend::Chat *chat : m_backend.chatsOf(userId)) {
+            if (chat->type == Backend::ChatType::Private && chat->member(*receiverId)) {
+                chatId = chat->uuid;
+            }
+        }
+    }
+    if (chatId.isEmpty()) {
+        return ServerReply::envelope(kBadRequest, u"收款人无效"_s);
+    }
+    if (!cents) {
+        return badAmount();
+    }
+    if (std::optional<ServerReply> refusal = refusePayment(userId, body, "pay_password", *cents)) {
+        return *refusal;
+    }
+    const QDateTime now = clock().now();
+    Transfer transfer;
+    transfer.id = nextId("tf");
+    transfer.chatId = chatId;
+    transfer.senderId = userId;
+    transfer.receiverId = *receiverId;
+    transfer.amount = Decimal::fromCents(*cents);
+    transfer.remark = textOf(body, "remark");
+    transfer.createdAt = now;
+    transfer.expiresAt = now.addDays(1);
+    m_transfers.insert(transfer.id, transfer);
+    post(userId, u"transfer_out"_s, -*cents, transfer.remark, now);
+    const Json record = transferJson(transfer);
+    postMessage(chatId, userId, kTransferType, record, u"tf:"_s + transfer.id);
+    return ServerReply::ok(record);
+}
+
+ServerReply WalletDesk::withdraw(const QString &userId, const Json &body)
+{
+    const std::optional<qint64> methodId = integerOf(body, "method_id");
+    const std::optional<qint64> cents = centsOf(body, "amount");
+    if (!methodId || !textOf(body, "form_data")) {
+        return ServerReply::envelope(kBadRequest, u"请填写收款信息"_s);
+    }
+    if (!cents) {
+        return badAmount();
+    }
+    if (std::optional<ServerReply> refusal = refusePayment(userId, body, "pay_password", *cents)) {
+        return *refusal;
+    }
+    post(userId, u"withdraw"_s, -*cents, std::nullopt, clock().now());
+    return ServerReply::ok(
+        {{"id", m_nextEntry}, {"status", "pending"}, {"amount", jsonNumber(Decimal::fromCents(*cents))}});
+}
+
+void seedWalletAccounts(Backend &backend)
+{
+    WalletDesk &desk = WalletDesk::of(backend);
+    const QDateTime now = clock().now();
+    int n = 0;
+    for (const Backend::User *user : backend.users()) {
+        ++n;
+        const QDateTime start = now.addDays(-30);
+        desk.post(user->uuid, u"recharge"_s, 50000 + 1000 * n, std::nullopt, start);
+        desk.post(user->uuid, u"admin_recharge"_s, 888, u"Welcome bonus"_s, start.addDays(1));
+        desk.post(user->uuid, u"withdraw"_s, -2000, std::nullopt, start.addDays(3));
+    }
+    desk.settings() = {{"wallet_notice", "Demo wallet: amounts are play money."},
+                       {"recharge_notice", "Top-ups are reviewed within a few minutes."}};
+    desk.rechargeMethods() = Json::array({{{"id", 1},
+                                           {"name", "Bank transfer"},
+                                           {"type", "bank"},
+                                           {"min_amount", 10},
+                                           {"max_amount", 50000}}});
+    desk.withdrawMethods() =
+        Json::array({{{"id", 1},
+                      {"name", "Bank card"},
+                      {"icon", "bank"},
+                      {"fields", R"([{"key":"account","label":"Account","type":"text"}])"},
+                      {"min_amount", 10},
+                      {"max_amount", 50000},
+                      {"fee", 0},
+                      {"status", 1}}});
+    for (const char *name : {"alice", "bob", "carol", "mei"}) {
+        if (const Backend::User *user = backend.userByUsername(QString::fromLatin1(name))) {
+            desk.setPayPassword(user->uuid, QString::fromLatin1(kDemoPayPassword));
+        }
+    }
+}
+
+} // namespace nimbrel::server
