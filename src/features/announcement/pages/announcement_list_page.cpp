@@ -216,6 +216,7 @@ public:
     {
         const bool same = announcement.id == m_item.id && announcement.cover == m_item.cover;
         m_item = announcement;
+        m_layoutWidth = -1;
         setObjectName(u"announcementCard_"_s + QString::number(announcement.id));
         m_time = announcementFeedTime(announcement.publishedAt);
         if (!same) {
@@ -260,7 +261,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         const bool dark = AppTheme::current().isDark();
-        const Layout l = layoutFor(width());
+        const Layout &l = layoutFor(width());
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
@@ -376,12 +377,23 @@ private:
 
     QRectF cardRect() const
     {
-        const Layout l = layoutFor(width());
+        const Layout &l = layoutFor(width());
         const int side = sideMargin();
         return {double(side), l.cardTop, double(width() - 2 * side), l.height - l.cardTop};
     }
 
-    Layout layoutFor(int width) const
+    // Wrapping the texts is the costly part of a frame: it is done once per width and binding.
+    const Layout &layoutFor(int width) const
+    {
+        if (width != m_layoutWidth || m_layoutMargin != sideMargin()) {
+            m_layout = measure(width);
+            m_layoutWidth = width;
+            m_layoutMargin = sideMargin();
+        }
+        return m_layout;
+    }
+
+    Layout measure(int width) const
     {
         Layout l;
         const double cardWidth = std::max(0, width - 2 * sideMargin());
@@ -435,11 +447,15 @@ private:
         }
         m_image = image;
         m_picture = image.isNull() ? Picture::Failed : Picture::Shown;
+        m_layoutWidth = -1;
         update();
     }
 
     Announcement m_item;
     QString m_time;
+    mutable Layout m_layout;
+    mutable int m_layoutWidth = -1;
+    mutable int m_layoutMargin = -1;
     Picture m_picture = Picture::None;
     QImage m_image;
     quint64 m_generation = 0;
