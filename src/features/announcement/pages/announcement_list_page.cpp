@@ -5,7 +5,6 @@
 #include "core/router/router.h"
 #include "core/services/api/api_config.h"
 #include "core/services/api/websocket_provider.h"
-#include "core/services/chat_image_cache_manager.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
@@ -13,8 +12,11 @@
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/lazy_list_view.h"
 #include "core/widgets/progress_spinner.h"
+#include "core/widgets/text_lines.h"
 #include "features/announcement/pages/announcement_detail_page.h"
 #include "features/announcement/providers/announcement_provider.h"
+#include "features/announcement/utils/announcement_format.h"
+#include "features/announcement/utils/announcement_picture.h"
 #include "features/announcement/utils/announcement_time.h"
 #include "features/announcement/widgets/announcement_app_bar.h"
 #include "features/announcement/widgets/announcement_avatar.h"
@@ -22,8 +24,6 @@
 #include "shared/widgets/page_gradient_background.h"
 
 #include <QAbstractListModel>
-#include <QCoroFuture>
-#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,9 +31,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
-#include <QTextLayout>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -97,28 +95,6 @@ QFont pixelFont(const QFont &base, double size, QFont::Weight weight = QFont::No
     font.setPixelSize(int(std::lround(size)));
     font.setWeight(weight);
     return font;
-}
-
-// Up to `maxLines` lines of `text` within `width`, the last one cut with an ellipsis.
-QStringList wrapLines(const QString &text, const QFont &font, double width, int maxLines)
-{
-    QStringList lines;
-    if (text.isEmpty() || width <= 0) {
-        return lines;
-    }
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            lines.append(QFontMetricsF(font).elidedText(text.mid(line.textStart()).simplified(),
-                                                        Qt::ElideRight, width));
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
 }
 
 QColor secondaryColor(bool dark)
@@ -222,12 +198,15 @@ public:
         if (!same) {
             ++m_generation;
             m_image = QImage();
-            const QString address = ApiConfig::getMediaUrl(announcement.cover);
-            if (address.isEmpty()) {
+            const QString media = ApiConfig::getMediaUrl(announcement.cover);
+            // Only web addresses are fetched; anything else shows the broken-picture box.
+            const std::optional<QString> address =
+                media.isEmpty() ? std::nullopt : announcementPictureAddress(media);
+            if (media.isEmpty()) {
                 m_picture = Picture::None;
-            } else if (hasProviderContainer()) {
+            } else if (address && hasProviderContainer()) {
                 m_picture = Picture::Loading;
-                spawn(kArea, loadPicture(address, m_generation));
+                spawn(kArea, loadPicture(*address, m_generation));
             } else {
                 m_picture = Picture::Failed;
             }
@@ -403,11 +382,12 @@ private:
         const double textW = cardWidth - 2 * kTextPadX;
         l.titleLine = kTitleSize * kTitleLineHeight;
         l.summaryLine = kSummarySize * kSummaryLineHeight;
-        l.title = wrapLines(m_item.title, pixelFont(font(), kTitleSize, QFont::DemiBold), textW, kTitleLines);
+        l.title =
+            wrapTextLines(m_item.title, pixelFont(font(), kTitleSize, QFont::DemiBold), textW, kTitleLines);
         if (l.title.isEmpty()) {
             l.title.append(QString());
         }
-        l.summary = wrapLines(m_item.summary, pixelFont(font(), kSummarySize), textW, kSummaryLines);
+        l.summary = wrapTextLines(m_item.summary, pixelFont(font(), kSummarySize), textW, kSummaryLines);
         double h = l.cardTop + l.cover + kTextPadTop + l.title.size() * l.titleLine;
         if (!l.summary.isEmpty()) {
             h += kSummaryGap + l.summary.size() * l.summaryLine;
@@ -421,29 +401,10 @@ private:
     QCoro::Task<> loadPicture(QString url, quint64 generation)
     {
         const QPointer<CardRow> self(this);
-        ImageCacheManager &cache = providerContainer().read(chatImageCacheProvider);
-        QCoro::Task<std::optional<CachedFile>> fetching = cache.getImageFile(url, kPictureMaxWidth, 0);
-        const std::optional<CachedFile> file = co_await fetching;
+        QCoro::Task<QImage> loading = loadAnnouncementPicture(url, kPictureMaxWidth);
+        const QImage image = co_await loading;
         if (!self || generation != m_generation) {
             co_return;
-        }
-        QImage image;
-        if (file) {
-            const QString path = file->path;
-            QFuture<QImage> decoding = QtConcurrent::run([path] {
-                QImageReader reader(path);
-                reader.setAutoTransform(true);
-                const QSize size = reader.size();
-                if (size.isValid() && size.width() > kPictureMaxWidth) {
-                    reader.setScaledSize(
-                        size.scaled(kPictureMaxWidth, kPictureMaxWidth, Qt::KeepAspectRatio));
-                }
-                return reader.read();
-            });
-            image = co_await decoding;
-            if (!self || generation != m_generation) {
-                co_return;
-            }
         }
         m_image = image;
         m_picture = image.isNull() ? Picture::Failed : Picture::Shown;

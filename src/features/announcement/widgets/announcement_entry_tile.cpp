@@ -8,6 +8,7 @@
 #include "core/widgets/follow_theme_and_language.h"
 #include "features/announcement/utils/announcement_time.h"
 #include "features/announcement/widgets/announcement_avatar.h"
+#include "shared/widgets/destructive_menu.h"
 #include "shared/widgets/official_badge.h"
 
 #include <QContextMenuEvent>
@@ -15,7 +16,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyleOptionMenuItem>
 
 using namespace Qt::StringLiterals;
 
@@ -55,24 +55,6 @@ QFont pixelFont(const QFont &base, int size, QFont::Weight weight = QFont::Norma
     font.setWeight(weight);
     return font;
 }
-
-// The menu's delete entry reads in red.
-class TileMenu : public QMenu {
-public:
-    using QMenu::QMenu;
-
-protected:
-    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override
-    {
-        QMenu::initStyleOption(option, action);
-        if (action && action->objectName() == u"delete"_s) {
-            for (const QPalette::ColorRole role :
-                 {QPalette::Text, QPalette::ButtonText, QPalette::WindowText}) {
-                option->palette.setColor(role, QColor::fromRgba(kDeleteRed));
-            }
-        }
-    }
-};
 
 } // namespace
 
@@ -292,7 +274,7 @@ QMenu *AnnouncementEntryTile::openMenu(const QPoint &at)
     if (summary().hidden) {
         return nullptr;
     }
-    auto *menu = new TileMenu(this);
+    auto *menu = new DestructiveMenu(QColor::fromRgba(kDeleteRed), this);
     menu->setObjectName(u"announcementTileMenu"_s);
     menu->setPalette(AppTheme::current().palette());
     menu->setAttribute(Qt::WA_DeleteOnClose);
