@@ -128,8 +128,34 @@ void LinuxWebView::loadUrl(const QUrl &url)
     navigate(url, History::Push);
 }
 
+void LinuxWebView::loadHtml(const QString &html, const QUrl &baseUrl)
+{
+    if (m_reply) {
+        QNetworkReply *old = m_reply;
+        m_reply = nullptr;
+        old->disconnect(this);
+        old->abort();
+        old->deleteLater();
+    }
+    m_back.clear();
+    m_forward.clear();
+    m_document = html;
+    m_current = baseUrl;
+    Q_EMIT pageStarted(baseUrl);
+    m_browser->document()->setBaseUrl(baseUrl);
+    m_browser->setHtml(sanitizeHtml(html));
+    m_title = m_browser->document()->metaInformation(QTextDocument::DocumentTitle).trimmed();
+    m_browser->verticalScrollBar()->setValue(0);
+    Q_EMIT progressChanged(kLoadedPercent);
+    Q_EMIT pageFinished(baseUrl);
+}
+
 void LinuxWebView::reload()
 {
+    if (m_document) {
+        loadHtml(*m_document, m_current);
+        return;
+    }
     if (m_current.isValid()) {
         navigate(m_current, History::Keep);
     }
@@ -190,6 +216,7 @@ void LinuxWebView::navigate(const QUrl &url, History history)
         m_forward.clear();
     }
     m_current = url;
+    m_document.reset();
     Q_EMIT pageStarted(url);
     Q_EMIT progressChanged(0);
 

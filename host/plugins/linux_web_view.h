@@ -5,6 +5,8 @@
 #include <QList>
 #include <QPointer>
 
+#include <optional>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTextBrowser;
@@ -22,6 +24,9 @@ public:
     ~LinuxWebView() override;
 
     void loadUrl(const QUrl &url) override;
+    // Shown through the same sanitizer as a fetched page: no scripts, frames or objects, pictures
+    // as their alternative text.
+    void loadHtml(const QString &html, const QUrl &baseUrl) override;
     void reload() override;
     void goBack() override;
     void goForward() override;
@@ -51,6 +56,7 @@ private:
     QList<QUrl> m_back;
     QList<QUrl> m_forward;
     QUrl m_current;
+    std::optional<QString> m_document; // shown by loadHtml()
     QString m_title;
 };
 

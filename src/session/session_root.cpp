@@ -9,6 +9,7 @@
 #include "core/services/offline_send_handler.h"
 #include "core/utils/async.h"
 #include "core/widgets/snack_bar_host.h"
+#include "features/announcement/providers/announcement_provider.h"
 #include "features/chat/providers/chat_detail_provider.h"
 #include "features/chat/providers/chat_list_provider.h"
 #include "features/contacts/providers/contact_list_provider.h"
@@ -126,6 +127,10 @@ RootViewServices SessionRoot::rootViewServices()
     services.promptRealName = [] { spawn(kArea, RealNameGate::prompt()); };
     services.refreshRealName = [&container] { spawn(kArea, container.read(realNameProvider).refresh()); };
     services.resetRealName = [&container] { container.read(realNameProvider).reset(); };
+    services.refreshAnnouncements = [&container] {
+        spawn(kArea, container.read(announcementSummaryProvider).refresh());
+    };
+    services.resetAnnouncements = [&container] { container.read(announcementSummaryProvider).reset(); };
     services.showSnackBar = [](QWidget *context, const QString &text) {
         SnackBarHost::show(context, SnackBarOptions(text));
     };

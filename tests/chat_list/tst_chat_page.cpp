@@ -16,6 +16,7 @@
 #include <core/widgets/lazy_list_view.h>
 #include <core/widgets/overlay_host.h>
 #include <core/widgets/snack_bar_host.h>
+#include <features/announcement/providers/announcement_provider.h>
 #include <features/announcement/widgets/announcement_entry_tile.h>
 #include <features/chat/providers/chat_list_provider.h>
 #include <features/chat_list/pages/chat_page.h>
@@ -36,6 +37,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <QCoroTask>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -111,6 +114,7 @@ private Q_SLOTS:
     void openingAConversation();
     void openingClearsItsUnreadCount();
     void headerAndSearchOpenTheirPanels();
+    void announcementRowHeightFollowsTheSummary();
     void createMenuOpensUnderTheButton();
     void createMenuPlacement_data();
     void createMenuPlacement();
@@ -538,6 +542,28 @@ void TestChatPage::headerAndSearchOpenTheirPanels()
              (DesktopProfileInfo{.type = DesktopPanelType::announcements, .id = u"announcements"_s}));
     QVERIFY(page.announcementTile()->isSelected());
     QCOMPARE(page.announcementTile()->presentation(), Presentation::Embedded);
+}
+
+// Hiding the announcements row shrinks the list's top row at once, and a row shown again grows it.
+void TestChatPage::announcementRowHeightFollowsTheSummary()
+{
+    QVERIFY(account([](Backend &b) { seedChats(b, 2); }).isReady());
+    ChatPage &page = showPage();
+    QVERIFY(settle([&] { return loaded(2); }));
+    AnnouncementSummaryNotifier &summary = m_account->container().read(announcementSummaryProvider);
+    QVERIFY(settle([&] { return page.list()->rowRect(0).height() > AnnouncementEntryTile::kContentHeight; }));
+    const int shown = page.list()->rowRect(0).height();
+
+    m_account->server()->override("POST", u"/announcement/hide"_s, ServerReply::failure(500, 500, u"no"_s),
+                                  1);
+    QCoro::Task<> hiding = summary.hide();
+    QVERIFY(settle([&] {
+        return page.list()->rowRect(0).height() ==
+               shown - AnnouncementEntryTile::kContentHeight - AnnouncementEntryTile::kSeparatorBand;
+    }));
+    QCoro::waitFor(std::move(hiding));
+    // The server refused: the row comes back with the follow-up refresh.
+    QVERIFY(settle([&] { return page.list()->rowRect(0).height() == shown; }));
 }
 
 void TestChatPage::createMenuOpensUnderTheButton()

@@ -11,6 +11,7 @@
 #include <core/router/navigator_key.h>
 #include <core/router/router.h>
 #include <core/state/provider_container.h>
+#include <core/theme/bubble_colors.h>
 #include <core/theme/theme_service.h>
 #include <core/utils/json.h>
 #include <core/widgets/lazy_list_view.h>
@@ -77,6 +78,7 @@ private Q_SLOTS:
     void leavingMidJumpEndsQuietly();
     void rowWidgetsStayBounded();
     void floodAtTheNewestEndKeepsTheListBounded();
+    void aChosenBubblePresetRepaintsOwnBubbles();
 
     void screenshots_data();
     void screenshots();
@@ -677,6 +679,39 @@ void TestChatDetailPage::floodAtTheNewestEndKeepsTheListBounded()
         QCOMPARE(all[i - 1]->seq - all[i]->seq, 1);
     }
     QCOMPARE(all.size(), 3 * kept + 30);
+}
+
+// The user's bubbles take the new outgoing colour at once; nothing painted before keeps the old one.
+void TestChatDetailPage::aChosenBubblePresetRepaintsOwnBubbles()
+{
+    seedHistory(8);
+    ChatDetailPage &page = openStarted();
+    QVERIFY(settle([&] { return session().list().state().size() >= 8; }));
+    idle();
+    const auto pixelsOf = [&page](QRgb color) {
+        const QImage image = page.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                count += line[x] == color ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const int before = pixelsOf(BubbleColors::kDefaultOutgoing);
+    QVERIFY2(before > 500, qPrintable(QString::number(before)));
+
+    const BubbleColorPreset &row = bubbleColorPresets()[13];
+    BubbleColorNotifier &bubbles = session().account().container().read(bubbleColorProvider);
+    QCoro::Task<> outgoing = bubbles.setOutgoingColor(QColor::fromRgba(row.outgoing));
+    QCoro::Task<> incoming = bubbles.setIncomingColor(QColor::fromRgba(row.incoming));
+    QCoro::Task<> index = bubbles.setPresetIndex(13);
+    QCOMPARE(pixelsOf(BubbleColors::kDefaultOutgoing), 0);
+    QVERIFY(pixelsOf(row.outgoing) > before / 2);
+    QCoro::waitFor(std::move(outgoing));
+    QCoro::waitFor(std::move(incoming));
+    QCoro::waitFor(std::move(index));
 }
 
 void TestChatDetailPage::screenshots_data()

@@ -249,7 +249,9 @@ void TestAppRoutes::announcementReadsIdAndExtra_data()
     QTest::addColumn<qint64>("id");
     QTest::addColumn<bool>("hasAnnouncement");
 
-    const Announcement announcement{7, u"Maintenance"_s};
+    Announcement announcement;
+    announcement.id = 7;
+    announcement.title = u"Maintenance"_s;
     QTest::newRow("number") << u"/announcements/42"_s << QVariant() << qint64(42) << false;
     QTest::newRow("not a number") << u"/announcements/abc"_s << QVariant() << qint64(0) << false;
     QTest::newRow("with the record") << u"/announcements/7"_s << QVariant::fromValue(announcement)

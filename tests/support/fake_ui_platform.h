@@ -81,6 +81,8 @@ public:
     }
 
     QList<QUrl> loaded;
+    QStringList documents; // loadHtml(), in order
+    QUrl documentBase;
     int reloads = 0;
     int backs = 0;
     int forwards = 0;
@@ -89,6 +91,11 @@ public:
     QString documentTitle;
 
     void loadUrl(const QUrl &url) override { loaded.append(url); }
+    void loadHtml(const QString &html, const QUrl &baseUrl) override
+    {
+        documents.append(html);
+        documentBase = baseUrl;
+    }
     void reload() override { ++reloads; }
     void goBack() override { ++backs; }
     void goForward() override { ++forwards; }

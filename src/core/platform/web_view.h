@@ -7,6 +7,7 @@
 //   view->setNavigationDelegate([](const QUrl &url) { ... return NavigationDecision::Navigate; });
 //   connect(view, &WebView::pageFinished, ...);
 //   view->loadUrl(url);
+//   view->loadHtml(document, QUrl(u"https://api.example.org"_s));   // a document of our own
 //
 // Views show http and https pages only and run no page scripts.
 
@@ -32,6 +33,9 @@ public:
     void setNavigationDelegate(NavigationDelegate delegate) { m_delegate = std::move(delegate); }
 
     virtual void loadUrl(const QUrl &url) = 0;
+    // Shows a document given as text; addresses in it resolve against `baseUrl`. Every link the
+    // reader follows from it goes to the navigation delegate first.
+    virtual void loadHtml(const QString &html, const QUrl &baseUrl) = 0;
     virtual void reload() = 0;
     virtual void goBack() = 0;
     virtual void goForward() = 0;

@@ -1,5 +1,6 @@
 #include "support/server/backend_routes.h"
 
+#include "support/server/announcement_routes.h"
 #include "support/server/auth_routes.h"
 #include "support/server/backend.h"
 #include "support/server/chat_routes.h"
@@ -333,6 +334,7 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     routes.add("DELETE", QStringLiteral("/contact/:id"), Access::SignedIn, bind(contact_routes::remove));
     official_routes::install(routes, backend);
     friend_request_routes::install(routes, backend);
+    announcement_routes::install(routes, backend);
 
     const std::pair<const char *, const char *> uploads[] = {
         {"image", "max_image_size"}, {"video", "max_video_size"},  {"voice", "max_voice_size"},

@@ -1,6 +1,7 @@
 #include "support/server/demo_data.h"
 
 #include "support/server/announcement_history.h"
+#include "support/server/announcement_routes.h"
 #include "support/server/avatar_art.h"
 #include "support/server/backend.h"
 #include "support/server/bubble_demo.h"
@@ -247,6 +248,7 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     const QString newsId = backend.addChat(news);
     backend.findChat(newsId)->username = QStringLiteral("nimbrel_news");
     seedAnnouncements(backend, newsId, s.id("erin"));
+    seedAnnouncementDemo(backend);
     s.readAllBut(newsId, "alice", 1);
 
     // A public group that the new-contact search finds.

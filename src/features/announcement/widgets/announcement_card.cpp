@@ -1,6 +1,5 @@
 #include "features/announcement/widgets/announcement_card.h"
 
-#include "core/services/chat_image_cache_manager.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
@@ -8,18 +7,16 @@
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/progress_spinner.h"
 #include "features/announcement/utils/announcement_format.h"
+#include "features/announcement/utils/announcement_picture.h"
 #include "shared/widgets/chat_page_icons.h"
 #include "shared/widgets/page_font.h"
 
 #include <QContextMenuEvent>
-#include <QCoroFuture>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QTextLayout>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -114,30 +111,10 @@ void AnnouncementCard::bind(const MessageItem &item)
 QCoro::Task<> AnnouncementCard::loadPicture(QString url, quint64 generation)
 {
     const QPointer<AnnouncementCard> self(this);
-    ImageCacheManager &cache = providerContainer().read(chatImageCacheProvider);
-    QCoro::Task<std::optional<CachedFile>> fetching = cache.getImageFile(url, kPictureMaxWidth, 0);
-    const std::optional<CachedFile> file = co_await fetching;
+    QCoro::Task<QImage> loading = loadAnnouncementPicture(url, kPictureMaxWidth);
+    const QImage image = co_await loading;
     if (!self || generation != m_generation) {
         co_return;
-    }
-    QImage image;
-    if (file) {
-        const QString path = file->path;
-        // Decoded off the GUI thread, at most 800 pixels wide.
-        QFuture<QImage> decoding = QtConcurrent::run([path] {
-            QImageReader reader(path);
-            reader.setAutoTransform(true);
-            const QSize size = reader.size();
-            if (size.isValid() && size.width() > kPictureMaxWidth) {
-                reader.setScaledSize(size.scaled(
-                    kPictureMaxWidth, kPictureMaxWidth * size.height() / size.width(), Qt::KeepAspectRatio));
-            }
-            return reader.read();
-        });
-        image = co_await decoding;
-        if (!self || generation != m_generation) {
-            co_return;
-        }
     }
     if (image.isNull()) {
         log(kLogArea, u"announcement picture could not be shown"_s);

@@ -1,6 +1,62 @@
 #include "features/announcement/widgets/announcement_entry_tile.h"
 
+#include "core/i18n/app_localizations.h"
+#include "core/services/alert_feedback.h"
+#include "core/state/provider_container.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/async.h"
+#include "core/widgets/follow_theme_and_language.h"
+#include "features/announcement/utils/announcement_time.h"
+#include "features/announcement/widgets/announcement_avatar.h"
+#include "shared/widgets/destructive_menu.h"
+#include "shared/widgets/official_badge.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+using namespace Qt::StringLiterals;
+
 namespace nimbrel {
+namespace {
+
+constexpr auto kArea = u"Announcement";
+constexpr int kSideMargin = 16;
+constexpr int kAvatar = 54;
+constexpr int kAvatarGap = 12;
+constexpr int kTitleSize = 16;
+constexpr int kBadgeGap = 4;
+constexpr int kLineGap = 4;
+constexpr int kPreviewSize = 14;
+constexpr int kTimeGap = 8;
+constexpr int kTimeSize = 13;
+constexpr int kSeparatorStart = 82;
+constexpr double kHairline = 0.5;
+constexpr int kUnreadBadgeHeight = 18;
+constexpr int kUnreadBadgePadding = 5;
+constexpr int kUnreadBadgeOverhang = 5;
+constexpr int kUnreadBadgeTextSize = 11;
+constexpr double kUnreadBadgeBorder = 1.5;
+constexpr int kMaxShownUnread = 99;
+constexpr QRgb kBadgeRed = 0xFFE53935;
+constexpr QRgb kPreviewGrey = 0xFF8A8A8A;
+constexpr QRgb kAccentBlue = 0xFF007AFF;
+constexpr QRgb kDeleteRed = 0xFFFF3B30;
+constexpr int kSelectedAlphaDark = 38;  // 15 %
+constexpr int kSelectedAlphaLight = 26; // 10 %
+constexpr int kHoverAlpha = 10;
+
+QFont pixelFont(const QFont &base, int size, QFont::Weight weight = QFont::Normal)
+{
+    QFont font = base;
+    font.setPixelSize(size);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
 
 AnnouncementEntryTile::AnnouncementEntryTile(std::function<void()> onTap, Presentation presentation,
                                              QWidget *parent)
@@ -8,19 +64,247 @@ AnnouncementEntryTile::AnnouncementEntryTile(std::function<void()> onTap, Presen
     , m_onTap(std::move(onTap))
     , m_presentation(presentation)
 {
-    setObjectName(QStringLiteral("announcementEntryTile"));
-    setFixedHeight(0);
+    setObjectName(u"announcementEntryTile"_s);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    if (hasProviderContainer()) {
+        m_summary = providerContainer().watch(announcementSummaryProvider, [this] { onSummaryChanged(); });
+    }
+    followThemeAndLanguage(this, [this] { update(); });
+    onSummaryChanged();
+}
+
+AnnouncementEntryTile::~AnnouncementEntryTile() = default;
+
+const AnnouncementSummary &AnnouncementEntryTile::summary() const
+{
+    static const AnnouncementSummary kHidden{.latest = std::nullopt, .unread = 0, .hidden = true};
+    return m_summary ? m_summary->state() : kHidden;
+}
+
+void AnnouncementEntryTile::onSummaryChanged()
+{
+    const int height = summary().hidden ? 0 : kContentHeight + kSeparatorBand;
+    setProperty("badgeText", badgeText());
+    if (height != m_height) {
+        m_height = height;
+        setFixedHeight(height);
+        updateGeometry();
+        // The list measures its rows by their size hints: the row holding this one must be measured
+        // again.
+        if (QWidget *row = parentWidget()) {
+            row->updateGeometry();
+        }
+    }
+    update();
+}
+
+QSize AnnouncementEntryTile::sizeHint() const
+{
+    return {0, m_height};
 }
 
 void AnnouncementEntryTile::setSelected(bool selected)
 {
-    m_selected = selected;
+    if (selected != m_selected) {
+        m_selected = selected;
+        update();
+    }
 }
 
 void AnnouncementEntryTile::tap()
 {
     if (m_onTap) {
         m_onTap();
+    }
+}
+
+QString AnnouncementEntryTile::badgeText() const
+{
+    const qint64 unread = summary().unread;
+    if (unread <= 0) {
+        return {};
+    }
+    return unread > kMaxShownUnread ? u"99+"_s : QString::number(unread);
+}
+
+QString AnnouncementEntryTile::previewText() const
+{
+    const AnnouncementSummary &s = summary();
+    return s.latest ? s.latest->title : nimbrel::tr(u"an_no_preview"_s);
+}
+
+QString AnnouncementEntryTile::timeText() const
+{
+    const AnnouncementSummary &s = summary();
+    return s.latest ? announcementListTime(s.latest->publishedAt) : QString();
+}
+
+void AnnouncementEntryTile::paintEvent(QPaintEvent *)
+{
+    if (m_height == 0) {
+        return;
+    }
+    const AppTheme &theme = AppTheme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRect content(0, 0, width(), kContentHeight);
+    if (m_selected) {
+        QColor tint = QColor::fromRgba(kAccentBlue);
+        tint.setAlpha(theme.isDark() ? kSelectedAlphaDark : kSelectedAlphaLight);
+        p.fillRect(content, tint);
+    } else if (m_hovered) {
+        QColor hover = theme.textColor;
+        hover.setAlpha(kHoverAlpha);
+        p.fillRect(content, hover);
+    }
+
+    const QRectF avatar(kSideMargin, (kContentHeight - kAvatar) / 2.0, kAvatar, kAvatar);
+    AnnouncementAvatar::paint(p, avatar);
+    const QString badge = badgeText();
+    if (!badge.isEmpty()) {
+        const QFont badgeFont = pixelFont(font(), kUnreadBadgeTextSize, QFont::DemiBold);
+        const double w = std::max<double>(
+            kUnreadBadgeHeight, QFontMetricsF(badgeFont).horizontalAdvance(badge) + 2 * kUnreadBadgePadding);
+        const QRectF pill(avatar.right() + kUnreadBadgeOverhang - w, avatar.top() - kUnreadBadgeOverhang, w,
+                          kUnreadBadgeHeight);
+        QPainterPath path;
+        path.addRoundedRect(pill, kUnreadBadgeHeight / 2.0, kUnreadBadgeHeight / 2.0);
+        QPen border(theme.isDark() ? QColor(Qt::black) : QColor(Qt::white));
+        border.setWidthF(kUnreadBadgeBorder);
+        p.setPen(border);
+        p.setBrush(QColor::fromRgba(kBadgeRed));
+        p.drawPath(path);
+        p.setPen(Qt::white);
+        p.setFont(badgeFont);
+        p.drawText(pill, Qt::AlignCenter, badge);
+    }
+
+    const double textX = avatar.right() + kAvatarGap;
+    const QFont timeFont = pixelFont(font(), kTimeSize);
+    const QString time = timeText();
+    const double timeWidth = time.isEmpty() ? 0 : QFontMetricsF(timeFont).horizontalAdvance(time);
+    const double right = width() - kSideMargin;
+    const double textRight = right - (time.isEmpty() ? 0 : timeWidth + kTimeGap);
+
+    const QFont titleFont = pixelFont(font(), kTitleSize, QFont::DemiBold);
+    const QFont previewFont = pixelFont(font(), kPreviewSize);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF previewMetrics(previewFont);
+    const double blockHeight = titleMetrics.height() + kLineGap + previewMetrics.height();
+    const double top = (kContentHeight - blockHeight) / 2;
+
+    const double badgeRoom = OfficialBadgeStatic::kSide + kBadgeGap;
+    const QString title = titleMetrics.elidedText(nimbrel::tr(u"an_title"_s), Qt::ElideRight,
+                                                  std::max(0.0, textRight - textX - badgeRoom));
+    p.setFont(titleFont);
+    p.setPen(theme.textColor);
+    p.drawText(QRectF(textX, top, textRight - textX, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               title);
+    const double badgeX = textX + titleMetrics.horizontalAdvance(title) + kBadgeGap;
+    const QPixmap official = OfficialBadgeImage::picture(OfficialBadgeStatic::kSide, devicePixelRatioF());
+    if (!official.isNull()) {
+        p.drawPixmap(QPointF(badgeX, top + (titleMetrics.height() - OfficialBadgeStatic::kSide) / 2),
+                     official);
+    }
+
+    p.setFont(previewFont);
+    p.setPen(QColor::fromRgba(kPreviewGrey));
+    p.drawText(
+        QRectF(textX, top + titleMetrics.height() + kLineGap, textRight - textX, previewMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        previewMetrics.elidedText(previewText(), Qt::ElideRight, std::max(0.0, textRight - textX)));
+
+    if (!time.isEmpty()) {
+        p.setFont(timeFont);
+        p.setPen(theme.secondaryText);
+        p.drawText(QRectF(right - timeWidth, top, timeWidth, titleMetrics.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, time);
+    }
+
+    QPen separator(theme.divider);
+    separator.setWidthF(kHairline);
+    p.setPen(separator);
+    const double y = kContentHeight + kSeparatorBand / 2.0;
+    p.drawLine(QPointF(kSeparatorStart, y), QPointF(width(), y));
+}
+
+void AnnouncementEntryTile::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void AnnouncementEntryTile::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (click) {
+        tap();
+    }
+}
+
+void AnnouncementEntryTile::contextMenuEvent(QContextMenuEvent *event)
+{
+    openMenu(event->pos());
+    event->accept();
+}
+
+void AnnouncementEntryTile::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void AnnouncementEntryTile::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+QMenu *AnnouncementEntryTile::openMenu(const QPoint &at)
+{
+    if (m_menu) {
+        m_menu->close();
+    }
+    if (summary().hidden) {
+        return nullptr;
+    }
+    auto *menu = new DestructiveMenu(QColor::fromRgba(kDeleteRed), this);
+    menu->setObjectName(u"announcementTileMenu"_s);
+    menu->setPalette(AppTheme::current().palette());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // What is unread is read once, when the menu opens.
+    if (summary().unread > 0) {
+        QAction *read = menu->addAction(nimbrel::tr(u"ch_read"_s));
+        read->setObjectName(u"read"_s);
+        connect(read, &QAction::triggered, this, &AnnouncementEntryTile::markRead);
+    }
+    QAction *remove = menu->addAction(nimbrel::tr(u"delete"_s));
+    remove->setObjectName(u"delete"_s);
+    connect(remove, &QAction::triggered, this, &AnnouncementEntryTile::remove);
+    m_menu = menu;
+    menu->popup(mapToGlobal(at));
+    return menu;
+}
+
+void AnnouncementEntryTile::markRead()
+{
+    alertFeedback().haptic(HapticKind::Medium);
+    if (m_summary) {
+        spawn(kArea, m_summary->markRead());
+    }
+}
+
+void AnnouncementEntryTile::remove()
+{
+    alertFeedback().haptic(HapticKind::Heavy);
+    if (m_summary) {
+        spawn(kArea, m_summary->hide());
     }
 }
 

@@ -154,10 +154,14 @@ public:
     {
         setObjectName(u"chatListTop"_s);
         auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(kSearchMarginX, kSearchMarginY, kSearchMarginX, kSearchMarginY);
+        column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
+        auto *searchRow = new QVBoxLayout;
+        searchRow->setContentsMargins(kSearchMarginX, kSearchMarginY, kSearchMarginX, kSearchMarginY);
         m_search = new SearchBox([page] { page->openSearch(); }, this);
-        column->addWidget(m_search);
+        searchRow->addWidget(m_search);
+        column->addLayout(searchRow);
+        // The entry row spans the list's width, as the conversation rows do.
         m_tile = new AnnouncementEntryTile([page] { page->openAnnouncements(); }, presentation, this);
         column->addWidget(m_tile);
     }
@@ -167,7 +171,8 @@ public:
 
     QSize sizeHint() const override
     {
-        return {QWidget::sizeHint().width(), kSearchHeight + 2 * kSearchMarginY + m_tile->height()};
+        return {QWidget::sizeHint().width(),
+                kSearchHeight + 2 * kSearchMarginY + m_tile->sizeHint().height()};
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "features/chat_list/widgets/chat_list_palette.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/colored_name_widget.h"
+#include "shared/widgets/destructive_menu.h"
 #include "shared/widgets/emoji_status_widget.h"
 #include "shared/widgets/official_badge.h"
 
@@ -17,7 +18,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyleOptionMenuItem>
 
 #include <algorithm>
 #include <cmath>
@@ -126,24 +126,6 @@ QColor faded(QColor color)
     color.setAlphaF(float(color.alphaF() * kFadedOpacity));
     return color;
 }
-
-// The row menu: its delete entry reads in red.
-class RowMenu : public QMenu {
-public:
-    using QMenu::QMenu;
-
-protected:
-    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override
-    {
-        QMenu::initStyleOption(option, action);
-        if (action && action->objectName() == u"delete"_s) {
-            for (const QPalette::ColorRole role :
-                 {QPalette::Text, QPalette::ButtonText, QPalette::WindowText}) {
-                option->palette.setColor(role, QColor(kAlertRed));
-            }
-        }
-    }
-};
 
 } // namespace
 
@@ -617,7 +599,7 @@ QMenu *ChatListItem::openMenu(const QPoint &at)
         m_menu->close();
     }
     const AppTheme &theme = AppTheme::current();
-    auto *menu = new RowMenu(this);
+    auto *menu = new DestructiveMenu(QColor(kAlertRed), this);
     menu->setObjectName(u"chatRowMenu"_s);
     menu->setPalette(theme.palette());
     menu->setAttribute(Qt::WA_DeleteOnClose);

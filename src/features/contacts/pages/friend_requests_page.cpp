@@ -9,6 +9,7 @@
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/lazy_list_view.h"
 #include "core/widgets/progress_spinner.h"
+#include "core/widgets/text_lines.h"
 #include "features/contacts/utils/pixel_font.h"
 #include "shared/navigation/app_navigation.h"
 #include "shared/navigation/desktop_state.h"
@@ -29,7 +30,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QStackedWidget>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -91,28 +91,6 @@ QString statusKey(const FriendRequestItem &item)
     default:
         return u"ct_rejected"_s;
     }
-}
-
-// Up to `maxLines` lines of `text` within `width`, the last one cut with an ellipsis.
-QStringList wrapLines(const QString &text, const QFont &font, int width, int maxLines)
-{
-    QStringList lines;
-    if (text.isEmpty() || width <= 0) {
-        return lines;
-    }
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            lines.append(QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(),
-                                                       Qt::ElideRight, width));
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
 }
 
 // The small pill buttons of a pending request: "accept" filled with the brand colour, "reject" in
@@ -340,7 +318,8 @@ private:
     int nameHeight() const { return QFontMetrics(pixelFont(font(), kNameSize, QFont::Medium)).height(); }
     QStringList messageLines() const
     {
-        return wrapLines(m_message, pixelFont(font(), kMessageSize), textRight() - textX(), kMessageLines);
+        return wrapTextLines(m_message, pixelFont(font(), kMessageSize), textRight() - textX(),
+                             kMessageLines);
     }
     int textHeight() const
     {

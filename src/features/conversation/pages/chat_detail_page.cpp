@@ -13,6 +13,7 @@
 #include "core/services/global_haptics.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/bubble_colors.h"
 #include "core/theme/chat_background_notifier.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
@@ -21,7 +22,6 @@
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/lazy_list_view.h"
 #include "core/widgets/snack_bar_host.h"
-#include "features/chat/providers/bubble_color_provider.h"
 #include "features/chat/providers/chat_detail_provider.h"
 #include "features/chat/providers/chat_list_provider.h"
 #include "features/chat/providers/message_list_provider.h"
@@ -88,8 +88,8 @@ ChatDetailPage::ChatDetailPage(ChatDetailArgs args, QWidget *parent)
     : QWidget(parent)
     , m_args(std::move(args))
     , m_model(std::make_unique<MessageRowsModel>())
-    , m_outgoing(QColor::fromRgb(BubbleColors::kDefaultOutgoing))
-    , m_incoming(QColor::fromRgb(BubbleColors::kDefaultIncoming))
+    , m_outgoing(QColor::fromRgba(BubbleColors::kDefaultOutgoing))
+    , m_incoming(QColor::fromRgba(BubbleColors::kDefaultIncoming))
 {
     setObjectName(u"chatDetailPage"_s);
     setAcceptDrops(true);

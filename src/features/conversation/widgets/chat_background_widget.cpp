@@ -1,6 +1,7 @@
 #include "features/conversation/widgets/chat_background_widget.h"
 
 #include "core/state/provider_container.h"
+#include "core/theme/relative_luminance.h"
 #include "core/utils/async.h"
 #include "features/messages/widgets/message_bubble/chat_picture_cache.h"
 #include "shared/widgets/pattern_overlay.h"
@@ -24,16 +25,12 @@ constexpr double kImagePattern = 0.1;
 constexpr double kLuminanceSplit = 0.5;
 constexpr int kPictureDecodeWidth = 1080; // px
 
-double channel(double c)
-{
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double relativeLuminance(const QColor &color)
-{
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-           0.0722 * channel(color.blueF());
-}
+// The settings' previews paint the wallpaper with this widget.
+[[maybe_unused]] const bool kRegistered = [] {
+    ChatWallpaper::registerFactory(
+        [](QWidget *parent) -> ChatWallpaper * { return new ChatBackgroundWidget(parent); });
+    return true;
+}();
 
 bool hasPictureRef(const ChatBackground &background)
 {
@@ -56,7 +53,7 @@ ChatBackground effective(const ChatBackground &background)
 } // namespace
 
 ChatBackgroundWidget::ChatBackgroundWidget(QWidget *parent)
-    : QWidget(parent)
+    : ChatWallpaper(parent)
     , m_overlay(new PatternOverlay(Qt::black, 0, this))
 {
     setObjectName(u"chatBackground"_s);

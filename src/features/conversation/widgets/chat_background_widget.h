@@ -11,6 +11,7 @@
 // theme) lie under the shared pattern, tinted to suit the base.
 
 #include "core/theme/chat_background.h"
+#include "shared/widgets/chat_wallpaper.h"
 
 #include <QColor>
 #include <QImage>
@@ -22,7 +23,7 @@ namespace nimbrel {
 
 class PatternOverlay;
 
-class ChatBackgroundWidget : public QWidget {
+class ChatBackgroundWidget : public ChatWallpaper {
     Q_OBJECT
 public:
     static constexpr QRgb kDarkFill = 0xFF111111;
@@ -32,7 +33,7 @@ public:
 
     explicit ChatBackgroundWidget(QWidget *parent = nullptr);
 
-    void setBackground(const ChatBackground &background, bool isDark);
+    void setBackground(const ChatBackground &background, bool isDark) override;
     const ChatBackground &background() const { return m_background; }
     bool isDark() const { return m_dark; }
 

@@ -3,7 +3,6 @@
 #include "core/avatar/avatar_palette.h"
 
 #include <array>
-#include <cmath>
 
 namespace nimbrel {
 
@@ -22,18 +21,7 @@ constexpr QRgb kCallButtonBlue = 0xFF007AFF;
 constexpr std::array<QRgb, 8> kSenderPalette = {0xFF4CAF50, 0xFF2196F3, 0xFFFF9800, 0xFFE91E63,
                                                 0xFF9C27B0, 0xFF00BCD4, 0xFFFF5722, 0xFF795548};
 
-double linear(double channel)
-{
-    return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-}
-
 } // namespace
-
-double relativeLuminance(const QColor &color)
-{
-    const QColor rgb = color.toRgb();
-    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
-}
 
 BubblePalette BubblePalette::of(const QColor &outgoing, const QColor &incoming, bool isMe)
 {

@@ -7,13 +7,12 @@
 //   const BubblePalette palette = BubblePalette::of(outgoing, incoming, message->isMe);
 //   painter.setPen(palette.textColor);
 
+#include "core/theme/relative_luminance.h"
+
 #include <QColor>
 #include <QString>
 
 namespace nimbrel {
-
-// The WCAG relative luminance of a colour, 0 (black) to 1 (white).
-double relativeLuminance(const QColor &color);
 
 struct BubblePalette {
     QColor bubbleColor;
