@@ -54,6 +54,37 @@ MomentDesk::MomentDesk(Backend &backend)
     , m_lastId(kFirstPostId)
 {
     setObjectName(u"momentDesk"_s);
+    // One entry of each link type, over three groups listed out of order.
+    m_discoverMenus = Json::array({
+        {{"id", 5},
+         {"title", "Mail the team"},
+         {"icon", "builtin:notice"},
+         {"link_type", "external"},
+         {"link", "mailto:team@nimbrel.example"},
+         {"group_no", 3},
+         {"sort", 1}},
+        {{"id", 1},
+         {"title", "Scan"},
+         {"icon", "builtin:qr_scan"},
+         {"link_type", "route"},
+         {"link", "/scan"},
+         {"group_no", 1},
+         {"sort", 1}},
+        {{"id", 2},
+         {"title", "Wallet"},
+         {"icon", ""},
+         {"link_type", "route"},
+         {"link", "/wallet"},
+         {"group_no", 1},
+         {"sort", 2}},
+        {{"id", 3},
+         {"title", "Help centre"},
+         {"icon", "builtin:knowledge"},
+         {"link_type", "url"},
+         {"link", "https://nimbrel.example/help"},
+         {"group_no", 2},
+         {"sort", 1}},
+    });
 }
 
 QString MomentDesk::post(const NewPost &input)
@@ -455,6 +486,8 @@ void install(RouteTable &routes, Backend &backend)
         return body ? handler(*body) : badRequest(u"The body must be a JSON object"_s);
     };
 
+    routes.add("GET", u"/app/discover-menus"_s, Access::Public,
+               [desk](const Call &) { return ServerReply::ok(desk().discoverMenus()); });
     routes.add("GET", u"/moment/list"_s, Access::SignedIn, [desk](const Call &call) {
         const int page = call.request.queryValue(u"page"_s).toInt();
         const QString size = call.request.queryValue(u"page_size"_s);

@@ -74,6 +74,10 @@ public:
                     const QDateTime &at);
     const std::vector<Post> &posts() const { return m_posts; }
 
+    // The entries of "/app/discover-menus"; tests may replace them.
+    const Json &discoverMenus() const { return m_discoverMenus; }
+    void setDiscoverMenus(Json menus) { m_discoverMenus = std::move(menus); }
+
     // The calls.
     ServerReply feed(const QString &caller, int page, int pageSize) const;
     ServerReply hotTopics() const;
@@ -108,11 +112,12 @@ private:
     QHash<QString, QSet<QString>> m_hiddenPosts;   // viewer -> post ids
     QHash<QString, QSet<QString>> m_hiddenAuthors; // viewer -> author ids
     qint64 m_lastId = 0;
+    Json m_discoverMenus;
 };
 
 namespace moment_routes {
 
-// GET "/moment/list", "/moment/topics/hot", "/moment/my/moments", "/moment/my/likes",
+// GET "/app/discover-menus", "/moment/list", "/moment/topics/hot", "/moment/my/moments", "/moment/my/likes",
 // "/moment/my/comments", "/moment/my/received-likes", "/moment/:id/comments", "/moment/:id/detail";
 // POST "/moment/publish", "/moment/:id/like", "/moment/:id/unlike", "/moment/:id/comment",
 // "/moment/:id/block", "/moment/block-user/:uid"; PUT and DELETE "/moment/:id".
