@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace nimbrel;
@@ -34,6 +35,7 @@ namespace {
 constexpr int kMoments = 2000;
 constexpr int kCards = 30;
 constexpr int kPageSize = 20;
+constexpr qint64 kSettleLimitMs = 10000;
 const QDateTime kNewest(QDate(2026, 1, 15), QTime(9, 0), Qt::UTC);
 
 Json momentEntry(const QString &id, int i)
@@ -91,6 +93,23 @@ World &world()
     return *w;
 }
 
+// Answers the likes as they reach the server (the client sends a few at a time) until every task
+// has ended.
+void settleLikes(World &w, std::vector<QCoro::Task<>> &pending)
+{
+    QElapsedTimer waited;
+    waited.start();
+    const auto ended = [&pending] {
+        return std::all_of(pending.begin(), pending.end(),
+                           [](const QCoro::Task<> &task) { return task.isReady(); });
+    };
+    while (!ended() && waited.elapsed() < kSettleLimitMs) {
+        w.server.releaseHanging(server::ServerReply::ok());
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    pending.clear();
+}
+
 void BM_Like(benchmark::State &state)
 {
     World &w = world();
@@ -106,11 +125,7 @@ void BM_Like(benchmark::State &state)
         const QString id = u"m%1"_s.arg((next++ % kCards) * 3);
         if (next % kCards == 0) {
             state.PauseTiming();
-            w.server.releaseHanging(server::ServerReply::ok());
-            for (QCoro::Task<> &task : pending) {
-                QCoro::waitFor(task);
-            }
-            pending.clear();
+            settleLikes(w, pending);
             state.ResumeTiming();
         }
         QElapsedTimer timer;
@@ -118,10 +133,7 @@ void BM_Like(benchmark::State &state)
         pending.push_back(feed.toggleLike(id));
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
     }
-    w.server.releaseHanging(server::ServerReply::ok());
-    for (QCoro::Task<> &task : pending) {
-        QCoro::waitFor(task);
-    }
+    settleLikes(w, pending);
     state.counters["structure_changes"] = w.structureChanges;
     state.counters["cards_notified_per_like"] = double(w.cardChanges) / double(state.iterations());
 }

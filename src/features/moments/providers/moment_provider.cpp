@@ -122,10 +122,11 @@ bool MomentNotifier::isCurrent(quint64 generation) const
     return !isDisposed() && generation == m_generation;
 }
 
-void MomentNotifier::apply(MomentState next)
+void MomentNotifier::apply(MomentState next, Structure structure)
 {
-    if (next.moments.constData() != state().moments.constData() ||
-        next.moments.size() != state().moments.size()) {
+    const bool newList = next.moments.constData() != state().moments.constData() ||
+                         next.moments.size() != state().moments.size();
+    if (structure == Structure::MayChange && newList) {
         const quint64 hash = momentIdsHash(next.moments);
         if (hash != m_structureHash || m_firstIndex.isEmpty() != next.moments.isEmpty()) {
             m_structureHash = hash;
@@ -161,7 +162,7 @@ template <class F> void MomentNotifier::mapMoments(const QString &momentId, F ch
     }
     MomentState next = state().next();
     next.moments = mapWhereId(state().moments, momentId, change);
-    apply(std::move(next));
+    apply(std::move(next), Structure::Same);
 }
 
 std::optional<QString> MomentNotifier::feedCacheKey() const

@@ -111,8 +111,10 @@ public:
     quint64 structureHash() const { return m_structureHash; }
 
 private:
+    // Whether a new list may hold other ids or another order than the present one.
+    enum class Structure { MayChange, Same };
     // Replaces the state, keeping the index of ids in step first.
-    void apply(MomentState next);
+    void apply(MomentState next, Structure structure = Structure::MayChange);
     // Whether a reply may still change the state: the holder lives and no reset came since
     // `generation` was taken.
     bool isCurrent(quint64 generation) const;
