@@ -54,10 +54,11 @@ void TestDesktopPanels::keys_data()
         << DesktopProfileInfo{.type = DesktopPanelType::search, .id = u"anything"_s} << u"search_panel"_s;
     QTest::newRow("moment detail without its post")
         << DesktopProfileInfo{.type = DesktopPanelType::momentDetail, .id = u"m1"_s} << QString();
-    QTest::newRow("moment detail with its post") << DesktopProfileInfo{.type = DesktopPanelType::momentDetail,
-                                                                       .id = u"m1"_s,
-                                                                       .moment = nimbrel::Moment{u"m1"_s}}
-                                                 << u"moment_detail_m1"_s;
+    QTest::newRow("moment detail with its post")
+        << DesktopProfileInfo{.type = DesktopPanelType::momentDetail,
+                              .id = u"m1"_s,
+                              .moment = nimbrel::Moment{.id = u"m1"_s}}
+        << u"moment_detail_m1"_s;
     QTest::newRow("devices") << DesktopProfileInfo{.type = DesktopPanelType::settingsDevices,
                                                    .id = u"devices"_s}
                              << u"settings_devices"_s;

@@ -637,7 +637,8 @@ void TestHomeDesktopPage::momentDetailWithoutAPostShowsTheChatsEmptyState()
     QVERIFY(empty);
     QCOMPARE(empty->navIndex(), 0);
 
-    setPanel({.type = DesktopPanelType::momentDetail, .id = u"m1"_s, .moment = nimbrel::Moment{u"m1"_s}});
+    setPanel(
+        {.type = DesktopPanelType::momentDetail, .id = u"m1"_s, .moment = nimbrel::Moment{.id = u"m1"_s}});
     settle();
     QCOMPARE(home.panel()->objectName(), u"desktopMomentDetailPanel"_s);
     QCOMPARE(home.panelKey(), std::optional(u"moment_detail_m1"_s));

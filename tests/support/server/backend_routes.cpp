@@ -7,6 +7,7 @@
 #include "support/server/contact_routes.h"
 #include "support/server/device_routes.h"
 #include "support/server/friend_request_routes.h"
+#include "support/server/moment_routes.h"
 #include "support/server/official_routes.h"
 #include "support/server/privacy_routes.h"
 #include "support/server/profile_routes.h"
@@ -335,6 +336,7 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     official_routes::install(routes, backend);
     friend_request_routes::install(routes, backend);
     announcement_routes::install(routes, backend);
+    moment_routes::install(routes, backend);
 
     const std::pair<const char *, const char *> uploads[] = {
         {"image", "max_image_size"}, {"video", "max_video_size"},  {"voice", "max_voice_size"},

@@ -11,6 +11,7 @@
 #include "support/server/long_history.h"
 #include "support/server/media_demo.h"
 #include "support/server/membership_demo.h"
+#include "support/server/moment_routes.h"
 #include "support/server/real_name_routes.h"
 #include "support/server/sticker_routes.h"
 #include "support/server/voice_file_demo.h"
@@ -305,6 +306,7 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     seedConversationDemo(backend, tourIds);
     tourIds.insert(QStringLiteral("grace"), s.id("grace"));
     seedMembershipDemo(backend, tourIds, clubId);
+    seedMomentsDemo(backend, tourIds);
     for (const auto &[a, b] : kFriendships) {
         backend.contacts().befriend(s.id(a), s.id(b));
     }

@@ -14,6 +14,7 @@
 
 #include <QCoroTask>
 
+#include "core/widgets/blurred_image.h"
 #include "core/widgets/modal_route.h"
 #include "features/chat/providers/message_item.h"
 
@@ -155,9 +156,6 @@ private:
 
 // Opens the menu over the window of `context`; completes when it has closed.
 QCoro::Task<> showMessageContextMenu(QWidget *context, MessageMenuArgs args);
-
-// The same blur the menu lays over the window, for other full-window pictures.
-QImage blurredImage(const QImage &source, double sigma);
 
 // A route over the whole window that draws its own backdrop (a picture of the window) and closes
 // itself: no barrier of its own, no transition, Escape closes it without an answer.
