@@ -18,34 +18,28 @@ QString oneDecimal(double value, const char *unit)
     return QString::number(value, 'f', 1) + u' ' + QLatin1String(unit);
 }
 
+// "HH:mm" today, `thisYear` on another day of this year, else "yyyy-MM-dd".
+QString dateText(const QDateTime &at, const QDateTime &now, const QString &thisYear)
+{
+    const QDateTime local = at.toLocalTime();
+    const QDate day = local.date();
+    const QDate today = now.toLocalTime().date();
+    if (day == today) {
+        return local.toString(u"HH:mm"_s);
+    }
+    return local.toString(day.year() == today.year() ? thisYear : u"yyyy-MM-dd"_s);
+}
+
 } // namespace
 
 QString formatSharedDate(const QDateTime &at, const QDateTime &now)
 {
-    const QDateTime local = at.toLocalTime();
-    const QDate day = local.date();
-    const QDate today = now.toLocalTime().date();
-    if (day == today) {
-        return local.toString(u"HH:mm"_s);
-    }
-    if (day.year() == today.year()) {
-        return local.toString(u"MM-dd"_s);
-    }
-    return local.toString(u"yyyy-MM-dd"_s);
+    return dateText(at, now, u"MM-dd"_s);
 }
 
 QString formatHitTime(const QDateTime &at, const QDateTime &now)
 {
-    const QDateTime local = at.toLocalTime();
-    const QDate day = local.date();
-    const QDate today = now.toLocalTime().date();
-    if (day == today) {
-        return local.toString(u"HH:mm"_s);
-    }
-    if (day.year() == today.year()) {
-        return local.toString(u"MM-dd HH:mm"_s);
-    }
-    return local.toString(u"yyyy-MM-dd"_s);
+    return dateText(at, now, u"MM-dd HH:mm"_s);
 }
 
 QString formatSharedFileSize(qint64 bytes)
