@@ -456,6 +456,34 @@ ServerReply pinnedMessages(Backend &backend, const Call &call)
     return ServerReply::ok(list);
 }
 
+// The shared items a message lists under its kind: one, or one per picture or video of an album.
+QList<Json> sharedItemsOf(const Backend &backend, const Backend::Chat &chat, const Backend::Message &message)
+{
+    const Json item = messageItem(
+        backend, chat, message,
+        {"id", "chat_id", "sender_id", "sender_name", "sender_avatar", "type", "content", "created_at"});
+    if (message.type != kAlbum) {
+        return {item};
+    }
+    QList<Json> items;
+    const auto medias = message.content.find("medias");
+    if (medias == message.content.end() || !medias->is_array()) {
+        return items;
+    }
+    for (std::size_t i = 0; i < medias->size(); ++i) {
+        const Json &entry = (*medias)[i];
+        const std::string mime = entry.is_object() ? entry.value("mime_type", std::string()) : std::string();
+        const bool video = mime.rfind("video/", 0) == 0 || (entry.is_object() && entry.contains("duration"));
+        Json one = item;
+        const Json &id = item.at("id");
+        one["id"] = (id.is_string() ? id.get<std::string>() : id.dump()) + "-" + std::to_string(i);
+        one["type"] = video ? kVideo : kImage;
+        one["content"] = Json{{"media", entry}};
+        items.append(std::move(one));
+    }
+    return items;
+}
+
 ServerReply mediaCounts(Backend &backend, const Call &call)
 {
     const Backend::Chat *chat =
@@ -468,7 +496,7 @@ ServerReply mediaCounts(Backend &backend, const Call &call)
         const QString kind = mediaKindOf(message);
         if (!kind.isEmpty()) {
             Json &count = counts[kind.toStdString()];
-            count = count.get<qint64>() + 1;
+            count = count.get<qint64>() + qint64(sharedItemsOf(backend, *chat, message).size());
         }
     }
     return ServerReply::ok(counts);
@@ -491,12 +519,12 @@ ServerReply media(Backend &backend, const Call &call)
         if (mediaKindOf(*it) != kind) {
             continue;
         }
-        if (total >= (page - 1) * limit && total < page * limit) {
-            list.push_back(messageItem(backend, *chat, *it,
-                                       {"id", "chat_id", "sender_id", "sender_name", "sender_avatar", "type",
-                                        "content", "created_at"}));
+        for (Json &item : sharedItemsOf(backend, *chat, *it)) {
+            if (total >= (page - 1) * limit && total < page * limit) {
+                list.push_back(std::move(item));
+            }
+            ++total;
         }
-        ++total;
     }
     return ServerReply::ok({{"list", std::move(list)}, {"total", total}, {"page", page}, {"limit", limit}});
 }

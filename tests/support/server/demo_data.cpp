@@ -12,6 +12,7 @@
 #include "support/server/media_demo.h"
 #include "support/server/membership_demo.h"
 #include "support/server/moment_routes.h"
+#include "support/server/profile_media_demo.h"
 #include "support/server/real_name_routes.h"
 #include "support/server/sticker_routes.h"
 #include "support/server/voice_file_demo.h"
@@ -187,6 +188,9 @@ QList<DemoAccount> seedDemoData(Backend &backend)
                         {"bob", 1290, "Sure, give me an hour."},
                         {"bob", 1200, "Sent it by mail. The part about uploads needs your eyes."},
                         {"alice", 1190, "Looks good, two small notes inline."},
+                    });
+    seedSharedMediaPair(backend, aliceBob, s.id("alice"), s.id("bob"), clock().now().addSecs(-1100 * 60));
+    s.say(aliceBob, {
                         {"bob", 95, "Are we still on for the review tomorrow?"},
                         {"bob", 94, "10:30 works best for me."},
                     });
@@ -300,6 +304,7 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     const QString tourId = seedBubbleDemo(backend, tourIds);
     seedMediaDemo(backend, tourIds, tourId);
     seedVoiceAndFileDemo(backend, tourIds, tourId);
+    seedSharedMediaGroup(backend, tourIds);
     seedWalletDemo(backend, tourIds);
     seedWalletAccounts(backend);
     tourIds.insert(QStringLiteral("erin"), s.id("erin"));
