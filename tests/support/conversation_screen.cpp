@@ -30,7 +30,8 @@ QString snackText(const QWidget *context)
 
 void idle(ManualClock &clock, std::chrono::milliseconds span)
 {
-    settleApp(clock, [] { return false; }, span);
+    settleApp(
+        clock, [] { return false; }, span);
 }
 
 } // namespace nimbrel::test
