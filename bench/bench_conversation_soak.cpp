@@ -18,9 +18,9 @@
 #include <core/services/api/auth_service.h>
 #include <core/services/storage/local_db.h>
 #include <core/state/provider_container.h>
-#include <features/chat/pages/chat_detail_page.h>
 #include <features/chat/providers/message_list_provider.h>
-#include <features/chat/widgets/message_list/message_rows_model.h>
+#include <features/conversation/pages/chat_detail_page.h>
+#include <features/conversation/widgets/message_list/message_rows_model.h>
 
 #include <QApplication>
 #include <QCoroTask>
