@@ -227,8 +227,8 @@ protected:
             return;
         }
         QPainter p(this);
-        paintProfileIcon(p, ProfileIcon::Chevron, QRectF(width() - 20, (height() - 20) / 2.0, 20, 20),
-                         AppTheme::current().secondaryText);
+        paintSettingsIcon(p, SettingsIcon::Chevron, QRectF(width() - 20, (height() - 20) / 2.0, 20, 20),
+                          AppTheme::current().secondaryText);
     }
 
 private:
@@ -286,9 +286,9 @@ protected:
         p.drawText(QRectF(badge.right() + 14, 0, width() - badge.right() - 60, height()),
                    Qt::AlignVCenter | Qt::AlignLeft, soundOptionLabel(m_option));
         if (m_selected) {
-            paintProfileIcon(p, ProfileIcon::Check,
-                             QRectF(width() - kPagePadding - 24, (height() - 24) / 2.0, 24, 24),
-                             theme.brand());
+            paintSettingsIcon(p, SettingsIcon::Check,
+                              QRectF(width() - kPagePadding - 24, (height() - 24) / 2.0, 24, 24),
+                              theme.brand());
         }
     }
 
