@@ -351,7 +351,7 @@ QrCodePage::QrCodePage(QWidget *parent)
     m_title = new QLabel(bar);
     m_title->setObjectName(u"qrCodeTitle"_s);
     m_title->setAlignment(Qt::AlignCenter);
-    auto *close = new ProfileIconButton(SettingsIcon::Close, 40, bar);
+    auto *close = new ProfileIconButton(ProfileGlyph::Close, 40, bar);
     close->setObjectName(u"qrCodeClose"_s);
     m_close = close;
     barLayout->addSpacing(40);

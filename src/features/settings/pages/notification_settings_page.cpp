@@ -227,7 +227,7 @@ protected:
             return;
         }
         QPainter p(this);
-        paintSettingsIcon(p, SettingsIcon::Chevron, QRectF(width() - 20, (height() - 20) / 2.0, 20, 20),
+        paintProfileGlyph(p, ProfileGlyph::Chevron, QRectF(width() - 20, (height() - 20) / 2.0, 20, 20),
                           AppTheme::current().secondaryText);
     }
 
@@ -286,7 +286,7 @@ protected:
         p.drawText(QRectF(badge.right() + 14, 0, width() - badge.right() - 60, height()),
                    Qt::AlignVCenter | Qt::AlignLeft, soundOptionLabel(m_option));
         if (m_selected) {
-            paintSettingsIcon(p, SettingsIcon::Check,
+            paintProfileGlyph(p, ProfileGlyph::Check,
                               QRectF(width() - kPagePadding - 24, (height() - 24) / 2.0, 24, 24),
                               theme.brand());
         }

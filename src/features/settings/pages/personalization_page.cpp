@@ -80,7 +80,7 @@ protected:
             p.setPen(QPen(AppTheme::current().textColor, 2));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-            paintSettingsIcon(p, SettingsIcon::Check, box.adjusted(8, 8, -8, -8), Qt::white);
+            paintProfileGlyph(p, ProfileGlyph::Check, box.adjusted(8, 8, -8, -8), Qt::white);
         }
     }
 

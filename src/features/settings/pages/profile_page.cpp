@@ -153,7 +153,7 @@ protected:
             ring.setAlphaF(0.18f);
             p.setBrush(ring);
             p.drawEllipse(QRectF(badge->rect()));
-            paintSettingsIcon(p, SettingsIcon::Warning, QRectF(badge->rect()).adjusted(12, 12, -12, -12),
+            paintProfileGlyph(p, ProfileGlyph::Warning, QRectF(badge->rect()).adjusted(12, 12, -12, -12),
                               QColor(kWarningAmber));
             return true;
         }
@@ -272,7 +272,7 @@ void ProfilePage::buildBody(QWidget *body)
     m_username->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhPreferLatin);
     m_status = new UsernameStatusIcon(usernameCard);
     m_status->setObjectName(u"profileUsernameStatus"_s);
-    auto *copy = new ProfileIconButton(SettingsIcon::Copy, kCopySide, usernameCard);
+    auto *copy = new ProfileIconButton(ProfileGlyph::Copy, kCopySide, usernameCard);
     copy->setObjectName(u"profileUsernameCopy"_s);
     m_copy = copy;
     usernameRow->addWidget(m_at);
@@ -317,7 +317,7 @@ void ProfilePage::buildBody(QWidget *body)
     connect(phoneLink, &QPushButton::clicked, this, [this] { changePhone(); });
 
     auto *colorCard = new ProfileCard(body);
-    m_colorRow = new ProfileActionRow(SettingsIcon::Palette, QColor(kColorTile), colorCard);
+    m_colorRow = new ProfileActionRow(ProfileGlyph::Palette, QColor(kColorTile), colorCard);
     m_colorRow->setObjectName(u"profileYourColor"_s);
     colorCard->rows()->addWidget(m_colorRow);
     layout->addSpacing(8);
@@ -325,7 +325,7 @@ void ProfilePage::buildBody(QWidget *body)
     connect(m_colorRow, &QAbstractButton::clicked, this, [this] { openPersonalization(); });
 
     auto *qrCard = new ProfileCard(body);
-    m_qrRow = new ProfileActionRow(SettingsIcon::QrCode, AppTheme::current().brand(), qrCard);
+    m_qrRow = new ProfileActionRow(ProfileGlyph::QrCode, AppTheme::current().brand(), qrCard);
     m_qrRow->setObjectName(u"profileQrCode"_s);
     qrCard->rows()->addWidget(m_qrRow);
     layout->addWidget(qrCard);

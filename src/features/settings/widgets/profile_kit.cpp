@@ -74,23 +74,23 @@ void paintPaletteGlyph(QPainter &p, const QRectF &b, const QColor &color)
 
 } // namespace
 
-void paintSettingsIcon(QPainter &p, SettingsIcon icon, const QRectF &box, const QColor &color)
+void paintProfileGlyph(QPainter &p, ProfileGlyph icon, const QRectF &box, const QColor &color)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const double s = std::min(box.width(), box.height());
     const QRectF b(box.center().x() - s / 2, box.center().y() - s / 2, s, s);
     switch (icon) {
-    case SettingsIcon::Back:
+    case ProfileGlyph::Back:
         paintGlyph(p, Glyph::Back, b, color);
         break;
-    case SettingsIcon::Close:
+    case ProfileGlyph::Close:
         paintGlyph(p, Glyph::Close, b, color);
         break;
-    case SettingsIcon::Copy:
+    case ProfileGlyph::Copy:
         paintGlyph(p, Glyph::Copy, b, color);
         break;
-    case SettingsIcon::Chevron: {
+    case ProfileGlyph::Chevron: {
         p.setPen(strokePen(color, kStroke));
         const QPointF c = b.center();
         const double h = s * 0.22;
@@ -98,13 +98,13 @@ void paintSettingsIcon(QPainter &p, SettingsIcon icon, const QRectF &box, const 
             QList<QPointF>{{c.x() - h / 2, c.y() - h}, {c.x() + h / 2, c.y()}, {c.x() - h / 2, c.y() + h}});
         break;
     }
-    case SettingsIcon::Palette:
+    case ProfileGlyph::Palette:
         paintPaletteGlyph(p, b.adjusted(s * 0.1, s * 0.1, -s * 0.1, -s * 0.1), color);
         break;
-    case SettingsIcon::QrCode:
+    case ProfileGlyph::QrCode:
         paintQrGlyph(p, b.adjusted(s * 0.12, s * 0.12, -s * 0.12, -s * 0.12), color);
         break;
-    case SettingsIcon::Download: {
+    case ProfileGlyph::Download: {
         p.setPen(strokePen(color, kStroke));
         const QPointF c = b.center();
         p.drawLine(QPointF(c.x(), b.top() + s * 0.15), QPointF(c.x(), b.top() + s * 0.65));
@@ -115,21 +115,21 @@ void paintSettingsIcon(QPainter &p, SettingsIcon icon, const QRectF &box, const 
                    QPointF(b.right() - s * 0.2, b.top() + s * 0.82));
         break;
     }
-    case SettingsIcon::Check: {
+    case ProfileGlyph::Check: {
         p.setPen(strokePen(color, std::max(kStroke, s * 0.12)));
         p.drawPolyline(QList<QPointF>{{b.left() + s * 0.25, b.top() + s * 0.52},
                                       {b.left() + s * 0.43, b.top() + s * 0.7},
                                       {b.left() + s * 0.76, b.top() + s * 0.33}});
         break;
     }
-    case SettingsIcon::Cross: {
+    case ProfileGlyph::Cross: {
         p.setPen(strokePen(color, std::max(kStroke, s * 0.12)));
         p.drawLine(b.topLeft() + QPointF(s * 0.3, s * 0.3), b.bottomRight() - QPointF(s * 0.3, s * 0.3));
         p.drawLine(QPointF(b.right() - s * 0.3, b.top() + s * 0.3),
                    QPointF(b.left() + s * 0.3, b.bottom() - s * 0.3));
         break;
     }
-    case SettingsIcon::Warning: {
+    case ProfileGlyph::Warning: {
         p.setPen(strokePen(color, std::max(kStroke, s * 0.1)));
         const QPointF c = b.center();
         p.drawLine(QPointF(c.x(), b.top() + s * 0.22), QPointF(c.x(), b.top() + s * 0.6));
@@ -223,7 +223,7 @@ void ProfileCard::paintEvent(QPaintEvent *)
     }
 }
 
-ProfileIconButton::ProfileIconButton(SettingsIcon icon, int side, QWidget *parent)
+ProfileIconButton::ProfileIconButton(ProfileGlyph icon, int side, QWidget *parent)
     : QAbstractButton(parent)
     , m_icon(icon)
     , m_side(side)
@@ -248,12 +248,12 @@ void ProfileIconButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     const QColor color = m_color.isValid() ? m_color : AppTheme::current().topBar.iconColor;
     const double inset = m_side * 0.22;
-    paintSettingsIcon(p, m_icon, QRectF(rect()).adjusted(inset, inset, -inset, -inset), color);
+    paintProfileGlyph(p, m_icon, QRectF(rect()).adjusted(inset, inset, -inset, -inset), color);
 }
 
 ProfileTitleBar::ProfileTitleBar(const QString &objectPrefix, QWidget *parent)
     : QWidget(parent)
-    , m_back(new ProfileIconButton(SettingsIcon::Back, kBackSide, this))
+    , m_back(new ProfileIconButton(ProfileGlyph::Back, kBackSide, this))
     , m_title(new QLabel(this))
     , m_layout(new QHBoxLayout(this))
     , m_balance(new QWidget(this))
@@ -295,7 +295,7 @@ void ProfileTitleBar::restyle()
     m_back->setColor(theme.topBar.iconColor);
 }
 
-ProfileActionRow::ProfileActionRow(SettingsIcon icon, const QColor &tile, QWidget *parent)
+ProfileActionRow::ProfileActionRow(ProfileGlyph icon, const QColor &tile, QWidget *parent)
     : QAbstractButton(parent)
     , m_icon(icon)
     , m_tile(tile)
@@ -319,12 +319,12 @@ void ProfileActionRow::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(m_tile);
     p.drawRoundedRect(tile, kTileRadius, kTileRadius);
-    paintSettingsIcon(p, m_icon, tile.adjusted(5, 5, -5, -5), Qt::white);
+    paintProfileGlyph(p, m_icon, tile.adjusted(5, 5, -5, -5), Qt::white);
     p.setFont(theme.text(TextRole::BodyLarge).font(font()));
     p.setPen(theme.textColor);
     const QRectF text(kTileSide + 12, 0, width() - kTileSide - 12 - 24, height());
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, text.isEmpty() ? QString() : this->text());
-    paintSettingsIcon(p, SettingsIcon::Chevron, QRectF(width() - 20, (height() - 20) / 2.0, 20, 20),
+    paintProfileGlyph(p, ProfileGlyph::Chevron, QRectF(width() - 20, (height() - 20) / 2.0, 20, 20),
                       theme.secondaryText);
 }
 
@@ -377,7 +377,7 @@ void UsernameStatusIcon::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(m_shown == Shown::Available ? kAvailableGreen : kTakenRed));
     p.drawEllipse(circle);
-    paintSettingsIcon(p, m_shown == Shown::Available ? SettingsIcon::Check : SettingsIcon::Cross, circle,
+    paintProfileGlyph(p, m_shown == Shown::Available ? ProfileGlyph::Check : ProfileGlyph::Cross, circle,
                       Qt::white);
 }
 

@@ -6,7 +6,7 @@
 //   auto *bar = new ProfileTitleBar(u"profile"_s, this);   // object names "profileBack", "profileTitle"
 //   bar->setTitle(tr(u"edit_profile"_s));
 //   connect(bar->back(), &QAbstractButton::clicked, this, [this] { popNearest(this); });
-//   auto *row = new ProfileActionRow(SettingsIcon::Palette, QColor(0xFFFF9500), this);
+//   auto *row = new ProfileActionRow(ProfileGlyph::Palette, QColor(0xFFFF9500), this);
 
 #include <QAbstractButton>
 #include <QColor>
@@ -24,10 +24,10 @@ class AnimationController;
 class Navigator;
 class ProgressSpinner;
 
-enum class SettingsIcon { Back, Close, Chevron, Copy, Palette, QrCode, Download, Check, Cross, Warning };
+enum class ProfileGlyph { Back, Close, Chevron, Copy, Palette, QrCode, Download, Check, Cross, Warning };
 
 // Draws the icon centred in `box`.
-void paintSettingsIcon(QPainter &painter, SettingsIcon icon, const QRectF &box, const QColor &color);
+void paintProfileGlyph(QPainter &painter, ProfileGlyph icon, const QRectF &box, const QColor &color);
 
 // The navigator that shows `widget`, else the root navigator; nullptr without either.
 Navigator *nearestNavigator(const QWidget *widget);
@@ -61,7 +61,7 @@ private:
 class ProfileIconButton : public QAbstractButton {
     Q_OBJECT
 public:
-    ProfileIconButton(SettingsIcon icon, int side, QWidget *parent = nullptr);
+    ProfileIconButton(ProfileGlyph icon, int side, QWidget *parent = nullptr);
     void setColor(const QColor &color);
     QSize sizeHint() const override;
 
@@ -69,7 +69,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    SettingsIcon m_icon;
+    ProfileGlyph m_icon;
     int m_side;
     QColor m_color;
 };
@@ -102,14 +102,14 @@ private:
 class ProfileActionRow : public QAbstractButton {
     Q_OBJECT
 public:
-    ProfileActionRow(SettingsIcon icon, const QColor &tile, QWidget *parent = nullptr);
+    ProfileActionRow(ProfileGlyph icon, const QColor &tile, QWidget *parent = nullptr);
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    SettingsIcon m_icon;
+    ProfileGlyph m_icon;
     QColor m_tile;
 };
 
