@@ -554,13 +554,15 @@ void TestChatPage::announcementRowHeightFollowsTheSummary()
     QVERIFY(settle([&] { return page.list()->rowRect(0).height() > AnnouncementEntryTile::kContentHeight; }));
     const int shown = page.list()->rowRect(0).height();
 
-    m_account->server()->override("POST", u"/announcement/hide"_s, ServerReply::failure(500, 500, u"no"_s),
-                                  1);
+    // The refusal is held on the manual clock, so the hidden row can be seen before it comes back.
+    m_account->server()->override("POST", u"/announcement/hide"_s,
+                                  ServerReply::failure(500, 500, u"no"_s).after(1s), 1);
     QCoro::Task<> hiding = summary.hide();
     QVERIFY(settle([&] {
         return page.list()->rowRect(0).height() ==
                shown - AnnouncementEntryTile::kContentHeight - AnnouncementEntryTile::kSeparatorBand;
     }));
+    m_account->clock().advance(1s);
     QCoro::waitFor(std::move(hiding));
     // The server refused: the row comes back with the follow-up refresh.
     QVERIFY(settle([&] { return page.list()->rowRect(0).height() == shown; }));

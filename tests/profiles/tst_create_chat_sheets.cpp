@@ -243,7 +243,13 @@ void TestCreateChatSheets::creatable()
     QCOMPARE(sheet->isCreatable(), creatable);
     QCOMPARE(sheet->createButton()->isEnabled(), creatable);
     sheet->createButton()->click();
-    settle([&] { return !creates().isEmpty(); }, 300ms);
+    if (creatable) {
+        // The request crosses a real socket: wait for it as long as any other, not a fixed 300 ms.
+        QVERIFY(settle([&] { return !creates().isEmpty(); }));
+    } else {
+        // Nothing is expected: a short while for a wrongly sent request to show.
+        test::idle(m_account->clock(), 300ms);
+    }
     QCOMPARE(creates().size(), creatable ? 1 : 0);
 }
 

@@ -20,8 +20,10 @@ QCoro::Task<> FakeCredentialStore::waitWhileHanging()
     }
 }
 
-QCoro::Task<CredentialResult> FakeCredentialStore::read(const QString &key)
+// The caller's texts may be gone once a hanging call resumes: each call keeps its own copies.
+QCoro::Task<CredentialResult> FakeCredentialStore::read(const QString &keyRef)
 {
+    const QString key = keyRef;
     calls.append(u"read "_s + key);
     auto waiting = waitWhileHanging();
     co_await waiting;
@@ -34,8 +36,10 @@ QCoro::Task<CredentialResult> FakeCredentialStore::read(const QString &key)
     co_return CredentialResult{};
 }
 
-QCoro::Task<CredentialResult> FakeCredentialStore::write(const QString &key, const QString &value)
+QCoro::Task<CredentialResult> FakeCredentialStore::write(const QString &keyRef, const QString &valueRef)
 {
+    const QString key = keyRef;
+    const QString value = valueRef;
     calls.append(u"write "_s + key);
     auto waiting = waitWhileHanging();
     co_await waiting;
@@ -46,8 +50,9 @@ QCoro::Task<CredentialResult> FakeCredentialStore::write(const QString &key, con
     co_return CredentialResult{};
 }
 
-QCoro::Task<CredentialResult> FakeCredentialStore::remove(const QString &key)
+QCoro::Task<CredentialResult> FakeCredentialStore::remove(const QString &keyRef)
 {
+    const QString key = keyRef;
     calls.append(u"remove "_s + key);
     auto waiting = waitWhileHanging();
     co_await waiting;
