@@ -62,6 +62,7 @@ QCoro::Task<> AppSessionServices::clearPushToken()
 {
     QCoro::Task<> clearing = m_container->read(pushNotificationServiceProvider).clearToken();
     co_await clearing;
+    m_container->read(jpushServiceProvider).onSignOut();
 }
 
 QCoro::Task<> AppSessionServices::disconnectWebSocket()

@@ -3,6 +3,8 @@
 #include "support/test_main.h"
 #include "support/test_server.h"
 
+#include <algorithm>
+
 #include <core/platform/plugin_registry.h>
 #include <core/services/api/websocket_service.h>
 #include <core/utils/async.h>
@@ -248,11 +250,24 @@ void TestWebSocketService::flushesQueueThenResubscribesThenDispatchesReconnected
     QVERIFY(sub);
     QCOMPARE((*sub)["data"], (Json{{"chat_ids", {"c3"}}}));
     QCOMPARE(m_ws->subscribedChats(), (QStringList{u"c1"_s, u"c2"_s, u"c3"_s}));
+
+    // Each list load passes all its rows again: ids already in the set are not sent twice, and a
+    // load that adds none sends no frame.
+    m_ws->subscribeChats({u"c1"_s, u"c2"_s, u"c3"_s});
+    m_ws->subscribeChats({u"c2"_s, u"c4"_s, u"c4"_s, u"c1"_s});
+    const auto grown = m_server->waitForFrame(ws, u"subscribe"_s, 4);
+    QVERIFY(grown);
+    QCOMPARE((*grown)["data"], (Json{{"chat_ids", {"c4"}}}));
+    QCOMPARE(m_ws->subscribedChats(), (QStringList{u"c1"_s, u"c2"_s, u"c3"_s, u"c4"_s}));
     m_ws->sendTyping(u"c3"_s, false);
     const auto typing = m_server->waitForFrame(ws, u"typing"_s, 2);
     QVERIFY(typing);
     QCOMPARE(*typing,
-             (Json{{"type", "typing"}, {"seq", 7}, {"data", {{"chat_id", "c3"}, {"action", "stop"}}}}));
+             (Json{{"type", "typing"}, {"seq", 8}, {"data", {{"chat_id", "c3"}, {"action", "stop"}}}}));
+    const QStringList frames = framesOf(ws);
+    QCOMPARE(int(std::count_if(frames.cbegin(), frames.cend(),
+                               [](const QString &f) { return f.startsWith(u"subscribe:"_s); })),
+             4);
 }
 
 void TestWebSocketService::queueKeepsTheFirstHundredFrames()

@@ -9,6 +9,7 @@
 #include <core/services/chat_image_cache_manager.h>
 #include <core/services/image_cache_manager.h>
 #include <core/services/media_file_cache.h>
+#include <core/services/push_notification_service.h>
 #include <core/services/storage/local_db.h>
 #include <core/services/storage/models/chat_model.h>
 #include <core/state/provider_container.h>
@@ -159,9 +160,12 @@ void TestAppSignOut::endOfSessionLeavesNothingOfTheAccount()
     ProviderContainer &c = providerContainer();
     AuthService &auth = c.read(authServiceProvider);
 
+    const int pushSignOuts = c.read(jpushServiceProvider).signOuts();
     if (end == End::SignOut) {
         QCoro::Task<> signingOut = auth.logout();
         QCoro::waitFor(signingOut);
+        // The sign-out tells the second push bridge after the first forgot its token.
+        QCOMPARE(c.read(jpushServiceProvider).signOuts(), pushSignOuts + 1);
     } else {
         // The server forgets the session: the next call's renewal fails and the client ends it.
         m_app->server().backend().revokeTokensOf(m_app->server().userId(u"alice"_s));
@@ -170,6 +174,10 @@ void TestAppSignOut::endOfSessionLeavesNothingOfTheAccount()
     }
     QVERIFY(settle([&] { return auth.state().status == AuthStatus::Unauthenticated; }));
     QVERIFY(settle([this] { return m_app->location() == u"/login"_s; }));
+    if (end == End::TokenExpiry) {
+        // An expired session is not a sign-out: the push bridges keep their state.
+        QCOMPARE(c.read(jpushServiceProvider).signOuts(), pushSignOuts);
+    }
 
     // Every cache folder is empty.
     QCOMPARE(AvatarCacheManager::instance().fileCount(), 0);

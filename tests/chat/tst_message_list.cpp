@@ -136,6 +136,7 @@ private Q_SLOTS:
     void heldFirstLoadLosesNothing();
     void arrivalsMergeOnceAndReportReadWhileShown();
     void oneResynchronisationAtATime();
+    void unloadedListIgnoresReconnections();
     void catchUpStartsBelowAnOwnSendsReply();
     void floodIsReportedReadOncePerSecond();
     void readReports_data();
@@ -657,9 +658,8 @@ void TestMessageList::heldFirstLoadLosesNothing()
     MessageListNotifier &list = watchList();
     WsSession *ws = session();
     QVERIFY(ws);
-    // The first connection's re-synchronisation finds no confirmed message: a full load.
-    QVERIFY(settle([this] { return requestsTo("GET", u"/message/list"_s) == 1; }));
-    QVERIFY(settle([&list] { return list.state().size() == 10; }));
+    QVERIFY(finish(list.loadMessages()));
+    QCOMPARE(list.state().size(), 10);
     list.setActive(true);
     m_server->server().override("GET", u"/message/list"_s, ServerReply::hang(), 1);
     const std::shared_ptr<bool> firstDone = start(list.loadMessages());
@@ -771,8 +771,8 @@ void TestMessageList::oneResynchronisationAtATime()
     MessageListNotifier &list = watchList();
     WsSession *ws = session();
     QVERIFY(ws);
-    // The connection's own re-synchronisation: a full load of the empty conversation.
-    QVERIFY(settle([this] { return requestsTo("GET", u"/message/list"_s) == 1; }));
+    QVERIFY(finish(list.loadMessages()));
+    QCOMPARE(requestsTo("GET", u"/message/list"_s), 1);
     ws->push(u"new_message"_s, {{"message", pushedMessage(u"a1"_s, 1, m_bob, 1)}});
     QVERIFY(settle([&list] { return list.state().size() == 1; }));
     // The pushed message can arrive before the full load's reply: that one ends first.
@@ -803,6 +803,21 @@ void TestMessageList::oneResynchronisationAtATime()
     registry.dispatchReconnected();
     QVERIFY(settle([this] { return requestsTo("POST", u"/message/sync"_s) == 3; }));
     QCOMPARE(m_server->server().requestsTo("POST", u"/message/sync"_s).last().json->at("last_seq"), 3);
+}
+
+void TestMessageList::unloadedListIgnoresReconnections()
+{
+    // A list read by something other than its screen (a preview, a forward target) follows the
+    // events but was never loaded: a reconnection gives it nothing to catch up on.
+    addHistory(5);
+    watchList();
+    QVERIFY(session());
+    m_container->read(nimbrel::webSocketServiceProvider).registry().dispatchReconnected();
+    QTest::qWait(100);
+    m_clock->advance(1s);
+    QTest::qWait(50);
+    QCOMPARE(requestsTo("GET", u"/message/list"_s), 0);
+    QCOMPARE(requestsTo("POST", u"/message/sync"_s), 0);
 }
 
 void TestMessageList::catchUpStartsBelowAnOwnSendsReply()

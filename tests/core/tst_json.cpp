@@ -3,7 +3,14 @@
 #include <core/utils/json.h>
 #include <core/utils/json_limits.h>
 
+#include <type_traits>
+
 using namespace Qt::StringLiterals;
+
+// The reader holds a reference to what it reads, so it must refuse a temporary at compile time.
+static_assert(!std::is_constructible_v<nimbrel::JsonReader, nimbrel::Json>);
+static_assert(!std::is_constructible_v<nimbrel::JsonReader, nimbrel::Json, QString>);
+static_assert(std::is_constructible_v<nimbrel::JsonReader, const nimbrel::Json &>);
 
 using nimbrel::Json;
 using nimbrel::JsonReader;

@@ -55,10 +55,15 @@ inline const Provider<PushNotificationService> pushNotificationServiceProvider(
     },
     "pushNotificationService");
 
-// A second push provider of other platforms; it holds nothing, and signing out needs nothing of it.
+// A second push provider of other platforms. On the desktop it holds nothing and its sign-out does
+// nothing; it counts them, so the sign-out sequence can be seen to reach it.
 class JPushService {
 public:
-    void onSignOut() {}
+    void onSignOut() { ++m_signOuts; }
+    int signOuts() const { return m_signOuts; }
+
+private:
+    int m_signOuts = 0;
 };
 
 inline const Provider<JPushService>

@@ -39,6 +39,8 @@ QString formatIsoTime(const QDateTime &time);
 class JsonReader {
 public:
     explicit JsonReader(const Json &value, QString context = {});
+    // The reader keeps a reference to the value: a temporary would be gone before the first getter.
+    JsonReader(Json &&value, QString context = {}) = delete;
 
     bool ok() const { return m_error.isEmpty(); }
     const QString &error() const { return m_error; }

@@ -108,8 +108,8 @@ void LazyListView::connectModel()
         connect(model, &QAbstractItemModel::rowsRemoved, this, &LazyListView::onRowsRemoved),
         connect(model, &QAbstractItemModel::rowsMoved, this, &LazyListView::onRowsMoved),
         connect(model, &QAbstractItemModel::dataChanged, this, &LazyListView::onDataChanged),
-        connect(model, &QAbstractItemModel::modelReset, this, &LazyListView::resetRows),
-        connect(model, &QAbstractItemModel::layoutChanged, this, &LazyListView::resetRows),
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { resetRows(KeepPlace::Yes); }),
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { resetRows(KeepPlace::Yes); }),
         connect(model, &QObject::destroyed, this,
                 [this] {
                     m_model = nullptr;
@@ -142,16 +142,25 @@ int LazyListView::estimateFor(int row) const
                       : kDefaultEstimatedHeight;
 }
 
-void LazyListView::resetRows()
+void LazyListView::resetRows(KeepPlace keep)
 {
+    // A model that resets its rows (a refreshed list) keeps the row at the top of the view where it
+    // was; a new model, delegate or order starts at row 0's edge.
+    const Anchor anchor = keep == KeepPlace::Yes ? captureAnchor() : Anchor{.atStart = true};
     releaseAll();
     const int count = (m_model && m_delegate) ? m_model->rowCount() : 0;
     m_heights->reset(count, kDefaultEstimatedHeight);
     for (int row = 0; row < count; ++row) {
         m_heights->setHeight(row, estimateFor(row), false);
     }
-    m_offset = m_order == Order::BottomUp ? maxScroll() : 0;
-    m_wasAtStart = true;
+    if (anchor.atStart || anchor.row < 0 || anchor.row >= count) {
+        m_offset = m_order == Order::BottomUp ? maxScroll() : 0;
+        m_wasAtStart = true;
+    } else {
+        m_offset = 0;
+        setScrollOffset(contentTop(anchor.row) - anchor.viewportY);
+        m_wasAtStart = isAtStart();
+    }
     layoutRows();
 }
 
@@ -692,8 +701,10 @@ bool LazyListView::bindAndMeasure(int row, Bound &bound)
     }
     QWidget *w = bound.widget;
     const int width = viewport()->width();
-    const int height = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
-    return m_heights->setHeight(row, std::max(0, height), true);
+    const int hint = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+    // A row with a fixed height and no layout has no size hint: its own bounds decide.
+    const int height = std::clamp(hint, w->minimumHeight(), std::max(w->minimumHeight(), w->maximumHeight()));
+    return m_heights->setHeight(row, height, true);
 }
 
 void LazyListView::positionRows()

@@ -143,7 +143,8 @@ private:
 
     void connectModel();
     void disconnectModel();
-    void resetRows();
+    enum class KeepPlace { No, Yes };
+    void resetRows(KeepPlace keep = KeepPlace::No);
     void onRowsInserted(const QModelIndex &parent, int first, int last);
     void onRowsRemoved(const QModelIndex &parent, int first, int last);
     void onRowsMoved(const QModelIndex &parent, int start, int end, const QModelIndex &dest, int row);

@@ -1,11 +1,14 @@
 #include "core/services/api/websocket_service.h"
 
+#include <QSet>
+
 #include "core/platform/plugin_registry.h"
 #include "core/platform/system_services.h"
 #include "core/utils/async.h"
 #include "core/utils/json.h"
 #include "core/utils/log.h"
 
+#include <QSet>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -226,8 +229,7 @@ QCoro::Task<> WebSocketService::doConnect()
     flushQueue();
     if (!m_subscribed.isEmpty()) {
         log(kLogArea, QStringLiteral("Re-subscribing to %1 chats").arg(m_subscribed.size()));
-        const QStringList all = m_subscribed;
-        subscribeChats(all);
+        sendSubscribe(m_subscribed);
     }
     m_registry.dispatchReconnected();
 }
@@ -531,11 +533,25 @@ void WebSocketService::flushQueue()
 
 void WebSocketService::subscribeChats(const QStringList &chatIds)
 {
+    // Every list load passes all its rows: only ids new to the set are sent, and a load that adds
+    // none sends nothing (each connection sends the whole set anyway).
+    QSet<QString> known(m_subscribed.cbegin(), m_subscribed.cend());
+    QStringList added;
     for (const QString &id : chatIds) {
-        if (!m_subscribed.contains(id)) {
-            m_subscribed.append(id);
+        if (!known.contains(id)) {
+            known.insert(id);
+            added.append(id);
         }
     }
+    if (added.isEmpty()) {
+        return;
+    }
+    m_subscribed.append(added);
+    sendSubscribe(added);
+}
+
+void WebSocketService::sendSubscribe(const QStringList &chatIds)
+{
     Json data = Json::object();
     data["chat_ids"] = chatIds;
     send(QStringLiteral("subscribe"), std::move(data));

@@ -117,6 +117,7 @@ public:
     void followSignIn(const std::optional<SignInView> &previous, const SignInView &next);
 
 private:
+    void sendSubscribe(const QStringList &chatIds);
     QCoro::Task<> doConnect();
     QCoro::Task<> handshakeRefused(QString token);
     std::optional<QString> sessionToken() const;

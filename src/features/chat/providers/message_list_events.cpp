@@ -216,7 +216,8 @@ void MessageListNotifier::onMessageEdited(const Json &frame)
 
 void MessageListNotifier::onReconnected()
 {
-    if (!mounted()) {
+    // A list that was never loaded has nothing to catch up on: the screen that shows it loads it.
+    if (!mounted() || m_loadGeneration == 0) {
         return;
     }
     log(kArea, u"Reconnected, starting delta sync for chat "_s + m_chatId);

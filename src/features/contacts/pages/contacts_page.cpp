@@ -274,6 +274,11 @@ void ContactsPage::regroup()
     m_shownComputation = m_grouping.computations();
     m_sections = sections;
     m_list->setSections(m_sections, !m_searchText.isEmpty());
+    if (m_searchText != m_shownSearchText) {
+        // Another filter: read from the first; an update of the same list keeps the reader's place.
+        m_shownSearchText = m_searchText;
+        m_list->scrollToStart();
+    }
     QList<QChar> letters;
     letters.reserve(m_sections.size());
     for (const ContactSection &section : std::as_const(m_sections)) {

@@ -96,6 +96,7 @@ private:
     ContactSections m_sections;
     int m_shownComputation = -1;
     QString m_searchText;
+    QString m_shownSearchText; // the filter of the list as shown
     std::optional<QChar> m_overlayLetter;
     bool m_visible = true;
     Timer m_minuteTimer;

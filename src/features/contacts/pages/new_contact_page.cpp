@@ -646,7 +646,9 @@ void NewContactPage::updateBody()
         }
         m_body = Body::Results;
         if (m_model->results() != m_results) {
+            // The answer to another query: read from the first.
             m_model->setResults(m_results);
+            m_list->scrollToStart();
         }
         m_busy->setVisible(m_searching);
         m_busy->move(m_resultsView->width() - kSidePadding - kBusySpinner, (kCountHeight - kBusySpinner) / 2);

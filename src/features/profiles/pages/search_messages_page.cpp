@@ -406,6 +406,8 @@ QCoro::Task<> SearchMessagesPage::send(QString text)
         m_hits = reply.isSuccess() && reply.data ? reply.data->list : QList<wire::SearchMessageItem>();
     }
     m_model->reload();
+    // The hits of another text: read from the first.
+    m_list->scrollToStart();
     rebuild();
 }
 

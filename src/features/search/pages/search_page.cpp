@@ -640,6 +640,8 @@ void SearchPage::rebuild()
         m_model->reload();
         if (sameText) {
             m_list->verticalScrollBar()->setValue(offset);
+        } else {
+            m_list->scrollToStart();
         }
     }
     m_listQuery = m_query;
