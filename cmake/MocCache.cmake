@@ -23,7 +23,7 @@ function(nimbrel_use_moc_cache)
   if(NOT NIMBREL_MOC_CACHE OR NOT TARGET Qt6::moc)
     return()
   endif()
-  find_program(NIMBREL_PYTHON3 python3)
+  find_program(NIMBREL_PYTHON3 python3 HINTS /usr/bin)
   if(NOT NIMBREL_PYTHON3)
     return()
   endif()
@@ -32,7 +32,7 @@ function(nimbrel_use_moc_cache)
   # Written only when its text changes, so moc's outputs are not made stale by a new configure.
   file(CONFIGURE OUTPUT ${wrapper} CONTENT
 "#!/bin/sh
-exec \"${NIMBREL_PYTHON3}\" \"${PROJECT_SOURCE_DIR}/cmake/moc_cache.py\" \"${moc}\" \"${PROJECT_SOURCE_DIR}\" \"${CMAKE_BINARY_DIR}\" \"$@\"
+exec \"${NIMBREL_PYTHON3}\" -S \"${PROJECT_SOURCE_DIR}/cmake/moc_cache.py\" \"${moc}\" \"${PROJECT_SOURCE_DIR}\" \"${CMAKE_BINARY_DIR}\" \"$@\"
 " @ONLY)
   file(CHMOD ${wrapper} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
        WORLD_READ WORLD_EXECUTE)

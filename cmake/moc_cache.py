@@ -21,7 +21,7 @@ import tempfile
 
 SRC = "@NIMBREL_SRC@"
 BIN = "@NIMBREL_BIN@"
-VERSION = "1"
+VERSION = "2"
 
 
 def cache_root():
@@ -38,6 +38,15 @@ def file_hash(path):
         for block in iter(lambda: f.read(1 << 16), b""):
             digest.update(block)
     return digest.hexdigest()
+
+
+def fingerprint(path, hidden):
+    """What must stay the same for an entry to hold: the content of the tree's own files (a clone
+    gives them new times), the size and time of the system's (headers of installed packages)."""
+    if hidden.startswith(SRC) or hidden.startswith(BIN):
+        return file_hash(path)
+    st = os.stat(path)
+    return "stat:%d:%d" % (st.st_size, st.st_mtime_ns)
 
 
 class Roots:
@@ -166,14 +175,17 @@ def main():
         with open(entry, "r", encoding="utf-8") as f:
             stored = json.load(f)
         for hidden, digest in stored["deps"].items():
-            if file_hash(roots.show(hidden)) != digest:
+            if fingerprint(roots.show(hidden), hidden) != digest:
                 raise LookupError(hidden)
         write_atomically(out, roots.show(stored["out"]).encode("utf-8"))
         if dep is not None:
             write_atomically(dep, roots.show(stored["dep"]).encode("utf-8"))
+        if os.environ.get("NIMBREL_MOC_CACHE_DEBUG"):
+            sys.stderr.write("moc cache hit %s\n" % source_file)
         return 0
-    except (OSError, ValueError, KeyError, LookupError, TypeError):
-        pass
+    except (OSError, ValueError, KeyError, LookupError, TypeError) as e:
+        if os.environ.get("NIMBREL_MOC_CACHE_DEBUG"):
+            sys.stderr.write("moc cache miss %s: %r\n" % (source_file, e))
 
     status = run_moc(moc, args)
     if status != 0:
@@ -188,7 +200,8 @@ def main():
                 dep_text = f.read()
             for path in read_dep_paths(dep_text):
                 if os.path.abspath(path) != os.path.abspath(out):
-                    deps[roots.hide(os.path.abspath(path))] = file_hash(path)
+                    hidden = roots.hide(os.path.abspath(path))
+                    deps[hidden] = fingerprint(path, hidden)
         else:
             # Without the list of what moc opened only the file it read can be checked: such output is
             # not kept.
