@@ -328,6 +328,15 @@ void TestChatListNotifier::identicalReplyKeepsTheListsAndNotifiesNoRow()
     QCOMPARE(rowChanges, 1);
     QCOMPARE(otherChanges, 0);
     QVERIFY(c.read(nimbrel::chatByIdProvider(u"a"_s)).state()->isDissolved);
+
+    // A removed row leaves its holder empty and the others untouched; a holder made afterwards
+    // starts from the rows as they are.
+    list.removeChat(u"a"_s);
+    QCOMPARE(rowChanges, 2);
+    QCOMPARE(otherChanges, 0);
+    QCOMPARE(c.read(nimbrel::chatByIdProvider(u"a"_s)).state(), std::nullopt);
+    QCOMPARE(c.read(nimbrel::chatByIdProvider(u"p"_s)).state()->name, u"Chat p"_s);
+    QCOMPARE(c.read(nimbrel::chatByIdProvider(u"b"_s)).state()->name, u"Chat b"_s);
 }
 
 void TestChatListNotifier::storeHoldsExactlyTheLoadedRows_data()

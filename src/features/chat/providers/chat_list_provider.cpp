@@ -98,32 +98,78 @@ template <typename T> QCoro::Task<> logFailure(QCoro::Task<ApiResponse<T>> reque
     }
 }
 
-// The rows of the conversation list by id: the regular row wins over a pinned one of the same id.
-struct ChatMap {
-    QHash<QString, ChatItem> rows;
-    // No operator==: every change of the list is passed on, and each row's holder compares its own.
+// What changed in the rows by id: the ids a list update added, changed or removed.
+struct ChatMapUpdate {
+    QSet<QString> changed;
+    quint64 revision = 0;
+    bool operator==(const ChatMapUpdate &other) const { return revision == other.revision; }
 };
 
-ChatMap indexById(const ChatListState &state)
-{
-    ChatMap map;
-    map.rows.reserve(state.pinnedChats.size() + state.regularChats.size());
-    for (const QList<ChatItem> *section : {&state.pinnedChats, &state.regularChats}) {
-        for (const ChatItem &row : *section) {
-            map.rows.insert(row.id, row);
+// The rows of the conversation list by id (the regular row wins over a pinned one of the same id),
+// kept up to date row by row: an update walks the list once, replaces only the rows that differ and
+// names them, so each row's holder looks up only its own row when it changed.
+class ChatMapNotifier : public Notifier<ChatMapUpdate> {
+public:
+    void follow(const ChatListState &list)
+    {
+        const quint64 walk = state().revision + 1;
+        QSet<QString> changed;
+        qsizetype distinct = 0;
+        for (const QList<ChatItem> *section : {&list.pinnedChats, &list.regularChats}) {
+            for (const ChatItem &row : *section) {
+                auto it = m_rows.find(row.id);
+                if (it == m_rows.end()) {
+                    m_rows.insert(row.id, Entry{row, walk});
+                    ++distinct;
+                    changed.insert(row.id);
+                    continue;
+                }
+                if (it->seen != walk) {
+                    it->seen = walk;
+                    ++distinct;
+                }
+                if (!it->row.isIdenticalTo(row)) {
+                    it->row = row;
+                    changed.insert(row.id);
+                }
+            }
+        }
+        if (distinct != m_rows.size()) {
+            for (auto it = m_rows.begin(); it != m_rows.end();) {
+                if (it->seen != walk) {
+                    changed.insert(it.key());
+                    it = m_rows.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        if (!changed.isEmpty()) {
+            setState(ChatMapUpdate{.changed = std::move(changed), .revision = walk});
         }
     }
-    return map;
-}
 
-const Provider<ValueNotifier<ChatMap>> chatMapProvider(
+    std::optional<ChatItem> row(const QString &id) const
+    {
+        const auto it = m_rows.constFind(id);
+        return it == m_rows.cend() ? std::nullopt : std::optional<ChatItem>(it->row);
+    }
+
+private:
+    struct Entry {
+        ChatItem row;
+        quint64 seen = 0; // the update that last walked past the row
+    };
+    QHash<QString, Entry> m_rows;
+};
+
+const Provider<ChatMapNotifier> chatMapProvider(
     [](Ref &ref) {
         ref.watch(chatListProvider);
-        auto holder = std::make_unique<ValueNotifier<ChatMap>>();
-        ValueNotifier<ChatMap> *raw = holder.get();
+        auto holder = std::make_unique<ChatMapNotifier>();
+        ChatMapNotifier *raw = holder.get();
         ref.listen(
-            chatListProvider, [raw](const ChatListState &state) { raw->set(indexById(state)); },
-            FireImmediately::Yes);
+            chatListProvider, [raw](const ChatListState &state) { raw->follow(state); }, FireImmediately::Yes);
         return holder;
     },
     "chatMap");
@@ -974,16 +1020,14 @@ const Provider<ChatListNotifier>
 
 const FamilyProvider<ChatByIdNotifier, QString> chatByIdProvider(
     [](Ref &ref, const QString &chatId) {
-        ref.watch(chatMapProvider);
-        auto holder = std::make_unique<ChatByIdNotifier>();
+        const ChatMapNotifier &map = ref.watch(chatMapProvider);
+        auto holder = std::make_unique<ChatByIdNotifier>(map.row(chatId));
         ChatByIdNotifier *raw = holder.get();
-        ref.listen(
-            chatMapProvider,
-            [raw, chatId](const ChatMap &map) {
-                const auto it = map.rows.constFind(chatId);
-                raw->set(it == map.rows.cend() ? std::nullopt : std::optional<ChatItem>(*it));
-            },
-            FireImmediately::Yes);
+        ref.listen(chatMapProvider, [raw, source = &map, chatId](const ChatMapUpdate &update) {
+            if (update.changed.contains(chatId)) {
+                raw->set(source->row(chatId));
+            }
+        });
         return holder;
     },
     FamilyOptions{.neverRelease = true}, "chatById");
