@@ -146,6 +146,7 @@ private Q_SLOTS:
     void localPhotosDecodeAtTheirWidth_data();
     void localPhotosDecodeAtTheirWidth();
     void keptPictureFollowsTheBubble();
+    void rebindKeepsTheChildViewsItNeeds();
     void pictureDecodedOutOfSightNeedsNoFade();
     void missingPictureShowsTheBrokenBox();
     void undecodableLocalCopyFallsBackToTheServer();
@@ -593,6 +594,51 @@ void TestMessageBubble::localPhotosDecodeAtTheirWidth()
 
 // A bubble copies what it painted until what it shows changes: a row bound to another message, or
 // its picture decoded, draws exactly what a new bubble of that state draws.
+// A row bound to another message keeps the child views both messages need and hands them the new
+// one; the views the new message has no use for go.
+void TestMessageBubble::rebindKeepsTheChildViewsItNeeds()
+{
+    const auto picture = [this](const QString &id, const QString &name, QColor colour) {
+        MessageItem::Fields f = base();
+        f.id = id;
+        f.type = MessageItemType::Image;
+        f.mediaUrl = storePicture(name, QSize(400, 300), colour);
+        f.width = 400;
+        f.height = 300;
+        return MessageItem(f);
+    };
+    MessageBubble::Inputs in = inputsFor(picture(u"m1"_s, u"first.png"_s, Qt::darkRed));
+    in.showSenderInfo = true;
+    in.isFirstInGroup = true;
+    in.isLastInGroup = true;
+    auto bubble = shown(in);
+    ChatPicture *view = bubble->picture();
+    auto *avatar = bubble->findChild<AvatarWidget *>(u"bubbleAvatar"_s);
+    QVERIFY(view);
+    QVERIFY(avatar);
+
+    in.message = picture(u"m2"_s, u"second.png"_s, Qt::darkBlue);
+    bubble->setInputs(in);
+    QCOMPARE(bubble->picture(), view);
+    QCOMPARE(bubble->findChild<AvatarWidget *>(u"bubbleAvatar"_s), avatar);
+    QCOMPARE(bubble->findChildren<ChatPicture *>().size(), 1);
+    // The kept view shows the new message's picture, as a new bubble would.
+    QTRY_VERIFY_WITH_TIMEOUT(view->state() == ChatPicture::State::Ready && !view->isAnimating(), 10000);
+    bubble->resize(kRowWidth, bubble->heightForWidth(kRowWidth));
+    auto fresh = shown(in);
+    QTRY_VERIFY_WITH_TIMEOUT(fresh->picture()->state() == ChatPicture::State::Ready, 10000);
+    QCOMPARE(bubble->grab().toImage(), fresh->grab().toImage());
+
+    in.message = text(u"no picture here"_s);
+    bubble->setInputs(in);
+    QVERIFY(!bubble->picture());
+    QCOMPARE(bubble->findChildren<ChatPicture *>().size(), 0);
+    QCOMPARE(bubble->findChild<AvatarWidget *>(u"bubbleAvatar"_s), avatar);
+    in.isLastInGroup = false;
+    bubble->setInputs(in);
+    QVERIFY(!bubble->findChild<AvatarWidget *>(u"bubbleAvatar"_s));
+}
+
 void TestMessageBubble::keptPictureFollowsTheBubble()
 {
     const auto image = [](MessageBubble &bubble) {

@@ -322,132 +322,165 @@ void MessageBubble::rebuild()
 
 void MessageBubble::rebuildChildren()
 {
-    delete m_avatar;
-    m_avatar = nullptr;
-    delete m_sticker;
-    m_sticker = nullptr;
-    delete m_senderStatus;
-    m_senderStatus = nullptr;
-    delete m_contactStatus;
-    m_contactStatus = nullptr;
-    delete m_contactAvatar;
-    m_contactAvatar = nullptr;
-    delete m_picture;
-    m_picture = nullptr;
-    delete m_quoteThumb;
-    m_quoteThumb = nullptr;
-    delete m_video;
-    m_video = nullptr;
-    delete m_album;
-    m_album = nullptr;
+    // A row bound to another message (or the same one again) keeps the child views its kind still
+    // needs and gives them the new message; only views the new message has no use for go.
     const MessageItem &item = m_in.message;
-    if (m_voice && (m_kind != Kind::Voice || m_voice->messageId() != item->id)) {
-        delete std::exchange(m_voice, nullptr);
-    }
-    if (m_file && (m_kind != Kind::File || m_file->messageId() != item->id)) {
-        delete std::exchange(m_file, nullptr);
-    }
-
+    const auto drop = [](auto *&child) { delete std::exchange(child, nullptr); };
     const auto quiet = [](QWidget *child) {
         // The bubble reads every gesture itself, by position.
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
         child->show();
     };
+    // An emoji status view shows one status for good: kept while the status stays.
+    const auto status = [this, &quiet](EmojiStatusWidget *&view, const QString &text, double size) {
+        if (view && view->emojiStatus() == text) {
+            return;
+        }
+        delete view;
+        view = new EmojiStatusWidget(text, size, this);
+        quiet(view);
+    };
+
     if (m_in.showSenderInfo && !item->isMe && m_in.isLastInGroup) {
-        m_avatar = new AvatarWidget({.name = item->senderName,
-                                     .avatar = orEmpty(item->senderAvatar),
-                                     .id = item->senderId,
-                                     .nicknameColor = orEmpty(item->senderNicknameColor),
-                                     .size = kAvatarSize},
-                                    this);
-        m_avatar->setObjectName(u"bubbleAvatar"_s);
-        quiet(m_avatar);
+        const AvatarWidget::Config config{.name = item->senderName,
+                                          .avatar = orEmpty(item->senderAvatar),
+                                          .id = item->senderId,
+                                          .nicknameColor = orEmpty(item->senderNicknameColor),
+                                          .size = kAvatarSize};
+        if (m_avatar) {
+            m_avatar->setConfig(config);
+        } else {
+            m_avatar = new AvatarWidget(config, this);
+            m_avatar->setObjectName(u"bubbleAvatar"_s);
+            quiet(m_avatar);
+        }
+    } else {
+        drop(m_avatar);
     }
     const bool senderLine = m_in.showSenderInfo && m_in.isFirstInGroup && !item->isMe &&
                             (m_kind == Kind::Text || m_kind == Kind::Emoji);
     if (senderLine && !orEmpty(item->senderEmojiAvatar).isEmpty()) {
-        m_senderStatus = new EmojiStatusWidget(*item->senderEmojiAvatar, kSenderStatusSize, this);
-        quiet(m_senderStatus);
+        status(m_senderStatus, *item->senderEmojiAvatar, kSenderStatusSize);
+    } else {
+        drop(m_senderStatus);
     }
-    switch (m_kind) {
-    case Kind::Contact: {
+
+    if (m_kind == Kind::Contact) {
         const QString name = orEmpty(item->contactName);
-        m_contactAvatar = new AvatarWidget({.name = name.isEmpty() ? nimbrel::tr(u"user"_s) : name,
-                                            .avatar = orEmpty(item->contactAvatar),
-                                            .id = orEmpty(item->contactUserId),
-                                            .nicknameColor = orEmpty(item->contactNicknameColor),
-                                            .size = kCardAvatar},
-                                           this);
-        m_contactAvatar->setObjectName(u"contactCardAvatar"_s);
-        quiet(m_contactAvatar);
-        if (!orEmpty(item->contactEmojiAvatar).isEmpty()) {
-            m_contactStatus = new EmojiStatusWidget(*item->contactEmojiAvatar, kCardStatusSize, this);
-            quiet(m_contactStatus);
+        const AvatarWidget::Config config{.name = name.isEmpty() ? nimbrel::tr(u"user"_s) : name,
+                                          .avatar = orEmpty(item->contactAvatar),
+                                          .id = orEmpty(item->contactUserId),
+                                          .nicknameColor = orEmpty(item->contactNicknameColor),
+                                          .size = kCardAvatar};
+        if (m_contactAvatar) {
+            m_contactAvatar->setConfig(config);
+        } else {
+            m_contactAvatar = new AvatarWidget(config, this);
+            m_contactAvatar->setObjectName(u"contactCardAvatar"_s);
+            quiet(m_contactAvatar);
         }
-        break;
+        if (!orEmpty(item->contactEmojiAvatar).isEmpty()) {
+            status(m_contactStatus, *item->contactEmojiAvatar, kCardStatusSize);
+        } else {
+            drop(m_contactStatus);
+        }
+    } else {
+        drop(m_contactAvatar);
+        drop(m_contactStatus);
     }
-    case Kind::Sticker: {
+
+    if (m_kind == Kind::Sticker) {
         const QString url = item->mediaUrl.value_or(item->localPath.value_or(QString()));
-        m_sticker =
-            new StickerView({.url = url, .format = QString(), .size = kStickerSize, .animate = true}, this);
-        m_sticker->setObjectName(u"bubbleSticker"_s);
-        quiet(m_sticker);
-        break;
+        const StickerView::Config config{.url = url, .format = QString(), .size = kStickerSize, .animate = true};
+        if (!m_sticker || m_sticker->config() != config) {
+            delete m_sticker;
+            m_sticker = new StickerView(config, this);
+            m_sticker->setObjectName(u"bubbleSticker"_s);
+            quiet(m_sticker);
+        }
+    } else {
+        drop(m_sticker);
     }
-    case Kind::Image:
-        m_picture = new ChatPicture(this);
-        connect(m_picture, &ChatPicture::changed, this, &MessageBubble::repaintContent);
-        // A local copy that does not decode: draw the server's copy instead.
-        connect(m_picture, &ChatPicture::localFileFailed, this, [this] { refreshPicture(); });
+
+    if (m_kind == Kind::Image) {
+        if (!m_picture) {
+            m_picture = new ChatPicture(this);
+            connect(m_picture, &ChatPicture::changed, this, &MessageBubble::repaintContent);
+            // A local copy that does not decode: draw the server's copy instead.
+            connect(m_picture, &ChatPicture::localFileFailed, this, [this] { refreshPicture(); });
+        }
         refreshPicture();
-        break;
-    case Kind::Wallet:
-        rebuildWalletCard();
-        break;
-    case Kind::Video:
-        m_video = new VideoBubbleView(this);
+    } else {
+        drop(m_picture);
+    }
+
+    if (m_kind == Kind::Video) {
+        if (!m_video) {
+            m_video = new VideoBubbleView(this);
+        }
         m_video->setInputs({item, m_palette, m_in.isFirstInGroup, m_in.isLastInGroup});
         m_video->show();
-        break;
-    case Kind::Album:
-        m_album = new AlbumBubbleView(this);
+    } else {
+        drop(m_video);
+    }
+
+    if (m_kind == Kind::Album) {
+        if (!m_album) {
+            m_album = new AlbumBubbleView(this);
+        }
         m_album->setInputs({item, AlbumContent::tryDecode(item->content).value_or(AlbumContent{}), m_palette,
                             m_in.isFirstInGroup, m_in.isLastInGroup});
         m_album->show();
-        break;
-    case Kind::Voice:
+    } else {
+        drop(m_album);
+    }
+
+    // A voice note or file view follows its message's playback or download: kept only for it.
+    if (m_voice && (m_kind != Kind::Voice || m_voice->messageId() != item->id)) {
+        drop(m_voice);
+    }
+    if (m_kind == Kind::Voice) {
         if (!m_voice) {
             m_voice = new VoiceBubbleView(this);
         }
         m_voice->setInputs({item, m_palette});
         m_voice->show();
-        break;
-    case Kind::File:
+    }
+    if (m_file && (m_kind != Kind::File || m_file->messageId() != item->id)) {
+        drop(m_file);
+    }
+    if (m_kind == Kind::File) {
         if (!m_file) {
             m_file = new FileBubbleView(this);
         }
         m_file->setInputs({item, m_palette});
         m_file->show();
-        break;
-    default:
-        break;
+    }
+
+    if (m_kind == Kind::Wallet) {
+        rebuildWalletCard();
     }
     if (m_kind != Kind::Wallet) {
         delete m_walletCard;
         m_walletCard = nullptr;
     }
     const bool quoteDrawn = m_kind == Kind::Text && item->replyTo;
+    bool quoteThumb = false;
     if (quoteDrawn && m_in.replyThumbnail.kind != MediaSource::Kind::None) {
-        const MessageItemType type = m_in.replyType.value_or(MessageItemType::Text);
         ReplyPreviewContent probe;
-        probe.type = type;
+        probe.type = m_in.replyType.value_or(MessageItemType::Text);
         probe.thumb = m_in.replyThumbnail;
-        if (probe.showsThumbnail()) {
+        quoteThumb = probe.showsThumbnail();
+    }
+    if (quoteThumb) {
+        if (!m_quoteThumb) {
             m_quoteThumb = new ChatPicture(this);
             connect(m_quoteThumb, &ChatPicture::changed, this, &MessageBubble::repaintContent);
-            m_quoteThumb->setSource(m_in.replyThumbnail, ChatPictureCache::decodeWidthFor(
-                                                             ReplyPreview::kThumbSide, devicePixelRatioF()));
         }
+        m_quoteThumb->setSource(m_in.replyThumbnail, ChatPictureCache::decodeWidthFor(ReplyPreview::kThumbSide,
+                                                                                      devicePixelRatioF()));
+    } else {
+        drop(m_quoteThumb);
     }
     if (m_readOnly) {
         for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
