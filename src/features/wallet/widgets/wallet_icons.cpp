@@ -96,6 +96,13 @@ void paintWalletIcon(QPainter &painter, WalletIcon icon, const QRectF &box, cons
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(path);
         break;
+    case WalletIcon::CheckCircle:
+        circle(painter);
+        path.moveTo(8, 12.5);
+        path.lineTo(11, 15.5);
+        path.lineTo(16.5, 9.5);
+        painter.drawPath(path);
+        break;
     case WalletIcon::CrossCircle:
         circle(painter);
         painter.drawLine(QPointF(9, 9), QPointF(15, 15));

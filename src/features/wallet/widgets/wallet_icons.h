@@ -20,6 +20,7 @@ enum class WalletIcon {
     Megaphone,
     Clock,
     CheckCircleFilled,
+    CheckCircle,
     CrossCircle,
     Lock,
     Info,
