@@ -93,6 +93,15 @@ QColor cardColor()
     return theme.isDark() ? theme.card.background : QColor(Qt::white);
 }
 
+// The rounded card behind a group of the home's content.
+void paintCard(QPainter &p, const QRectF &box)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(cardColor());
+    p.drawRoundedRect(box, kCardRadius, kCardRadius);
+}
+
 void haptic()
 {
     alertFeedback().haptic(HapticKind::Light);
@@ -302,10 +311,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(cardColor());
-        p.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+        paintCard(p, QRectF(rect()));
         paintWalletIcon(p, WalletIcon::Megaphone, QRectF(14, 12, kNoticeIcon, kNoticeIcon),
                         QColor::fromRgba(kPending));
     }
@@ -516,10 +522,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(cardColor());
-        p.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+        paintCard(p, QRectF(rect()));
         p.setPen(QPen(AppTheme::current().divider, 0.5));
         p.drawLine(QPointF(16 + kRowIcon + 12, kRowHeight + 0.5), QPointF(width(), kRowHeight + 0.5));
     }

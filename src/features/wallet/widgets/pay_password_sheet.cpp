@@ -5,6 +5,7 @@
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/modal_route.h"
+#include "features/wallet/widgets/wallet_style.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -45,14 +46,6 @@ constexpr QRgb kGradientStart = 0xFF667EEA;
 constexpr QRgb kGradientEnd = 0xFF764BA2;
 constexpr QRgb kDarkSheet = 0xFF1C1C1E;
 
-QFont pixelFont(int px, int weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(px);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
 QColor accent(int alpha = 255)
 {
     QColor c = QColor::fromRgba(kAccent);
@@ -85,7 +78,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QFont font = pixelFont(kAmountPx, QFont::Bold);
+        const QFont font = walletFont(kAmountPx, QFont::Bold);
         const double w = QFontMetricsF(font).horizontalAdvance(m_text);
         const QRectF box((width() - w) / 2, 0, w, height());
         QPainterPath path;
@@ -186,7 +179,7 @@ PayPasswordInput::PayPasswordInput(QString title, QString subtitle, QString amou
     header->addWidget(close);
     auto *titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(u"payPasswordTitle"_s);
-    titleLabel->setFont(pixelFont(kTitlePx, QFont::DemiBold));
+    titleLabel->setFont(walletFont(kTitlePx, QFont::DemiBold));
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     header->addWidget(titleLabel, 1);
@@ -196,7 +189,7 @@ PayPasswordInput::PayPasswordInput(QString title, QString subtitle, QString amou
     column->addWidget(new AmountLine(amount, this));
     auto *subtitleLabel = new QLabel(subtitle, this);
     subtitleLabel->setObjectName(u"payPasswordSubtitle"_s);
-    subtitleLabel->setFont(pixelFont(kSubtitlePx));
+    subtitleLabel->setFont(walletFont(kSubtitlePx));
     subtitleLabel->setAlignment(Qt::AlignCenter);
     subtitleLabel->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
     column->addWidget(subtitleLabel);
