@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -40,6 +41,7 @@ constexpr int kCentreSpinner = 28;
 constexpr int kRowSpinner = 20;
 constexpr int kSpinnerRowHeight = 56;
 constexpr int kEmptyIcon = 64;
+constexpr int kPrefetch = 600; // rows bound and drawn ahead while idle, in pixels
 constexpr int kTileAlpha = 31; // 12 %
 constexpr QRgb kIncomeGreen = 0xFF07C160;
 constexpr QRgb kLightTitle = 0xFF1D1D1F;
@@ -100,14 +102,45 @@ public:
         setProperty("amountText", m_amount);
         setProperty("timeText", m_time);
         setProperty("amountColor", amountColor());
+        m_cache = QPixmap();
         update();
+    }
+
+    // Draws the row into its cache now (the list calls this while idle for rows out of sight), so a
+    // scrolling frame only copies it.
+    void prepare()
+    {
+        if (width() > 0 && !cacheFits()) {
+            render();
+        }
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        if (!cacheFits()) {
+            render();
+        }
+        QPainter(this).drawPixmap(0, 0, m_cache);
+    }
+
+private:
+    bool cacheFits() const
+    {
+        return !m_cache.isNull() && m_cacheWidth == width() && m_cacheDark == AppTheme::current().isDark() &&
+               m_cache.devicePixelRatio() == devicePixelRatioF();
+    }
+
+    void render()
+    {
         const AppTheme &theme = AppTheme::current();
-        QPainter p(this);
+        const qreal ratio = devicePixelRatioF();
+        m_cache = QPixmap(QSize(width(), height()) * ratio);
+        m_cache.setDevicePixelRatio(ratio);
+        m_cache.fill(Qt::transparent);
+        m_cacheWidth = width();
+        m_cacheDark = theme.isDark();
+        QPainter p(&m_cache);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.fillRect(QRect(0, 0, width(), kRowHeight),
@@ -154,7 +187,6 @@ protected:
                    m_time);
     }
 
-private:
     QColor amountColor() const { return m_entry.isIncome() ? QColor::fromRgba(kIncomeGreen) : titleColor(); }
 
     Transaction m_entry;
@@ -162,6 +194,9 @@ private:
     QString m_remark;
     QString m_amount;
     QString m_time;
+    QPixmap m_cache;
+    int m_cacheWidth = -1;
+    bool m_cacheDark = false;
 };
 
 // The row after the last entry while the next page loads.
@@ -274,6 +309,12 @@ public:
     {
         return m_model->isSpinner(index.row()) ? kSpinnerRowHeight : kRowHeight + kRowGap;
     }
+    void prepareRow(QWidget *row) override
+    {
+        if (auto *entry = dynamic_cast<TransactionRow *>(row)) {
+            entry->prepare();
+        }
+    }
 
 private:
     TransactionListModel *m_model;
@@ -325,6 +366,7 @@ TransactionListPage::TransactionListPage(QWidget *parent)
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setDelegate(std::make_unique<TransactionDelegate>(m_model));
+    m_list->setPrefetchExtent(kPrefetch);
     m_list->setModel(m_model);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &TransactionListPage::onScroll);
     m_refresh = new QQRefreshControl(m_list, []() -> QCoro::Task<> {
