@@ -4,6 +4,7 @@
 #include "support/fake_file_picker.h"
 #include "support/fake_video_thumbnailer.h"
 #include "support/screenshots.h"
+#include "support/server/wallet_routes.h"
 #include "support/test_main.h"
 
 #include <core/i18n/app_localizations.h>
@@ -29,6 +30,8 @@
 #include <features/conversation/widgets/composer/pending_media_strip.h>
 #include <features/stickers/models/sticker.h>
 #include <features/wallet/pages/transfer_page.h>
+#include <features/wallet/providers/wallet_provider.h>
+#include <features/wallet/widgets/pay_password_sheet.h>
 
 #include <QAbstractButton>
 #include <QFile>
@@ -88,6 +91,7 @@ private Q_SLOTS:
     void closedTransferPageAddsNothing();
     void walletRecordsBecomeLocalMessages_data();
     void walletRecordsBecomeLocalMessages();
+    void aTransferPaidOnThePageBecomesTheCard();
     void blockedGateOpensNoWalletPage();
 
     void screenshots_data();
@@ -691,6 +695,45 @@ void TestComposerAttachments::closedTransferPageAddsNothing()
     QCOMPARE(int(session().account().container().read(messageListProvider(m_page->chatId())).state().size()),
              messages);
     QCOMPARE(row() ? row()->lastMessage : std::nullopt, preview);
+    m_window.reset();
+}
+
+void TestComposerAttachments::aTransferPaidOnThePageBecomesTheCard()
+{
+    RouteTable table;
+    table.add(Route(u"/"_s, u"root"_s, PageKind::Fade, [](const RouterState &) { return new QWidget; }));
+    Router router(std::move(table), u"/"_s);
+    auto *navigator = new Navigator(&router, &rootNavigatorKey);
+    server::WalletDesk &desk = server::WalletDesk::of(session().server().backend());
+    desk.account(session().me()).balanceCents = 5000;
+    desk.setPayPassword(session().me(), u"246810"_s);
+    openStarted(privateChatWithBob(), ChatType::Private);
+    m_window->layout()->addWidget(navigator);
+
+    const std::shared_ptr<bool> done = session().start(attachments().transfer());
+    navigator->finishTransition();
+    auto *page = qobject_cast<TransferPage *>(navigator->topPage());
+    QVERIFY(page);
+    QVERIFY(settle([&] {
+        const WalletState &s = session().account().container().read(walletProvider).state();
+        return s.wallet && !s.isLoading;
+    }));
+    page->setAmountText(u"20"_s);
+    page->send();
+    PayPasswordInput *sheet = nullptr;
+    QVERIFY(settle([&] { return (sheet = m_window->findChild<PayPasswordInput *>()) != nullptr; }));
+    for (const QChar c : u"246810"_s) {
+        sheet->pressKey(QString(c));
+    }
+    for (int i = 0; i < 40 && !*done; ++i) {
+        frames(50ms);
+        navigator->finishTransition();
+    }
+    QVERIFY(settle([&] { return *done; }));
+    MessageListNotifier &list = session().account().container().read(messageListProvider(m_page->chatId()));
+    QVERIFY(!list.state().isEmpty());
+    QCOMPARE(list.state().first()->type, MessageItemType::Transfer);
+    QCOMPARE(desk.account(session().me()).balanceCents, 3000);
     m_window.reset();
 }
 

@@ -248,13 +248,17 @@ ServerReply WalletDesk::listRechargeOrders(const QString &userId) const
                 methodName = QString::fromStdString(m.value("name", std::string()));
             }
         }
-        list.push_back({{"id", it->id},
-                        {"status", it->status},
-                        {"amount", jsonNumber(Decimal::fromCents(it->cents))},
-                        {"method_name", methodName},
-                        {"remark", it->remark ? Json(*it->remark) : Json(nullptr)},
-                        {"proof_image", it->proofImage ? Json(*it->proofImage) : Json(nullptr)},
-                        {"created_at", iso(it->createdAt)}});
+        Json entry{{"id", it->id},
+                   {"status", it->status},
+                   {"amount", jsonNumber(Decimal::fromCents(it->cents))},
+                   {"method_name", methodName},
+                   {"remark", it->remark ? Json(*it->remark) : Json(nullptr)},
+                   {"proof_image", it->proofImage ? Json(*it->proofImage) : Json(nullptr)},
+                   {"created_at", iso(it->createdAt)}};
+        if (!it->listedWithId) {
+            entry.erase("id");
+        }
+        list.push_back(std::move(entry));
     }
     return ServerReply::ok(list);
 }
@@ -412,6 +416,71 @@ ServerReply WalletDesk::withdraw(const QString &userId, const Json &body)
         {{"id", m_nextEntry}, {"status", "pending"}, {"amount", jsonNumber(Decimal::fromCents(*cents))}});
 }
 
+namespace {
+
+// Alice's wallet tells the whole story: a ledger of several pages and an order of every status.
+void seedAliceHistory(Backend &backend, WalletDesk &desk, const QDateTime &now)
+{
+    const Backend::User *alice = backend.userByUsername(u"alice"_s);
+    if (!alice) {
+        return;
+    }
+    const struct {
+        const char16_t *type;
+        qint64 cents;
+        const char16_t *remark;
+    } kEntries[] = {
+        {u"red_packet_receive", 1888, u"Happy birthday!"},
+        {u"transfer_out", -3500, u"Dinner"},
+        {u"transfer_in", 1200, u"Taxi share"},
+        {u"red_packet_send", -666, u"Good luck"},
+        {u"refund", 500, nullptr},
+        {u"admin_deduct", -100, u"Adjustment"},
+        {u"recharge", 10000, nullptr},
+        {u"withdraw", -2500, nullptr},
+    };
+    constexpr int kLedgerEntries = 45;
+    constexpr qint64 kHoursApart = 15;
+    for (int i = 0; i < kLedgerEntries; ++i) {
+        const auto &e = kEntries[i % std::size(kEntries)];
+        const QDateTime at = now.addSecs(-3600 * kHoursApart * (kLedgerEntries - i));
+        desk.post(alice->uuid, QString::fromUtf16(e.type), e.cents,
+                  e.remark ? std::optional(QString::fromUtf16(e.remark)) : std::nullopt, at);
+    }
+    // Listed newest first: approved, an unknown status, pending, rejected, pending without an id,
+    // approved.
+    struct Order {
+        const char16_t *status;
+        qint64 cents;
+        const char16_t *remark;
+        bool withId;
+    };
+    const Order kOrders[] = {
+        {u"approved", 20000, nullptr, true},
+        {u"pending", 3000, nullptr, false},
+        {u"rejected", 8800, u"The transfer slip is unreadable", true},
+        {u"pending", 5000, nullptr, true},
+        {u"processing", 1500, nullptr, true},
+        {u"approved", 10000, nullptr, true},
+    };
+    int hoursAgo = 200;
+    for (const Order &o : kOrders) {
+        WalletDesk::RechargeOrder order;
+        order.id = 9000 + qint64(desk.rechargeOrders().size()) + 1;
+        order.userId = alice->uuid;
+        order.methodId = 1;
+        order.cents = o.cents;
+        order.status = QString::fromUtf16(o.status);
+        order.remark = o.remark ? std::optional(QString::fromUtf16(o.remark)) : std::nullopt;
+        order.createdAt = now.addSecs(-3600 * hoursAgo);
+        order.listedWithId = o.withId;
+        desk.rechargeOrders().append(order);
+        hoursAgo -= 30;
+    }
+}
+
+} // namespace
+
 void seedWalletAccounts(Backend &backend)
 {
     WalletDesk &desk = WalletDesk::of(backend);
@@ -424,6 +493,7 @@ void seedWalletAccounts(Backend &backend)
         desk.post(user->uuid, u"admin_recharge"_s, 888, u"Welcome bonus"_s, start.addDays(1));
         desk.post(user->uuid, u"withdraw"_s, -2000, std::nullopt, start.addDays(3));
     }
+    seedAliceHistory(backend, desk, now);
     desk.settings() = {{"wallet_notice", "Demo wallet: amounts are play money."},
                        {"recharge_notice", "Top-ups are reviewed within a few minutes."}};
     desk.rechargeMethods() = Json::array({{{"id", 1},

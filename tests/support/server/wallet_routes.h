@@ -102,6 +102,7 @@ public:
         std::optional<QString> remark;
         QString status = QStringLiteral("pending"); // "pending", "approved", "rejected"
         QDateTime createdAt;
+        bool listedWithId = true; // false: listed without "id", as some servers send old orders
     };
 
     static WalletDesk &of(Backend &backend);
@@ -194,7 +195,9 @@ void seedWalletDemo(Backend &backend, const QHash<QString, QString> &ids);
 
 // The pay password of the demo accounts that have one (alice, bob, carol, mei).
 inline constexpr char kDemoPayPassword[] = "246810";
-// Every user a balance and a short ledger; the four above their pay password.
+// Every user a balance and a short ledger; the four above their pay password. Alice also has a
+// ledger of several pages and recharge orders of every status (one rejected with a remark, one
+// listed without an id, one of a status the client does not know).
 void seedWalletAccounts(Backend &backend);
 
 } // namespace nimbrel::server

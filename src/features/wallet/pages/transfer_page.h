@@ -1,26 +1,29 @@
 #pragma once
 
+// Money to the peer of a one-to-one conversation. The amount comes from the keypad sheet, a
+// remark of up to 50 characters is optional; sending asks for the pay password (or first offers to
+// set one) and closes the page with the transfer the server made:
+//
+//   auto *page = new TransferPage(peerId, peerName, peerAvatar);
+//   ... when the page has left the stack: page->result()
+
 #include "features/wallet/models/transfer_info.h"
-#include "shared/widgets/placeholder_page.h"
+#include "features/wallet/pages/wallet_payment_page.h"
 
 #include <QString>
 
 #include <optional>
 
+class QLineEdit;
+
 namespace nimbrel {
 
-// The transfer screen for the peer of a one-to-one conversation. Until the screen itself is built it
-// shows an empty page and closes without a transfer; it keeps the values it was opened with.
-class TransferPage : public PlaceholderPage {
+class TransferPage : public WalletPaymentPage {
     Q_OBJECT
 public:
-    TransferPage(QString receiverId, QString name, std::optional<QString> avatar, QWidget *parent = nullptr)
-        : PlaceholderPage(QStringLiteral("transferPage"), parent)
-        , m_receiverId(std::move(receiverId))
-        , m_name(std::move(name))
-        , m_avatar(std::move(avatar))
-    {
-    }
+    static constexpr int kRemarkLimit = 50;
+
+    TransferPage(QString receiverId, QString name, std::optional<QString> avatar, QWidget *parent = nullptr);
 
     const QString &receiverId() const { return m_receiverId; }
     const QString &name() const { return m_name; }
@@ -28,11 +31,20 @@ public:
     // The transfer made, once the page closes after a successful one.
     const std::optional<TransferInfo> &result() const { return m_result; }
 
+protected:
+    QString sheetTitle() const override;
+    QString sheetSubtitle() const override;
+    QString buttonText() const override;
+    QCoro::Task<bool> pay(QString pin) override;
+    QString failureKey() const override;
+    QString failureWithErrorKey() const override;
+
 private:
     QString m_receiverId;
     QString m_name;
     std::optional<QString> m_avatar;
     std::optional<TransferInfo> m_result;
+    QLineEdit *m_remark;
 };
 
 } // namespace nimbrel

@@ -1,7 +1,9 @@
 #include "features/wallet/widgets/red_packet_bubble.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/services/alert_feedback.h"
 #include "features/wallet/widgets/wallet_card_face.h"
+#include "features/wallet/widgets/wallet_icons.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +11,16 @@
 using namespace Qt::StringLiterals;
 
 namespace nimbrel {
+namespace {
+
+constexpr QRgb kPacketRed = 0xFFE84C3D;
+constexpr QRgb kPacketGradientEnd = 0xFFC0392B;
+constexpr QRgb kExpiredGrey = 0xFFBEBEBE;
+constexpr QRgb kExpiredGradientEnd = 0xFF9E9E9E;
+constexpr QRgb kLiveFooter = 0xFFD4433E;
+constexpr QRgb kDoneFooter = 0xFF8E8E8E;
+
+} // namespace
 
 RedPacketBubble::RedPacketBubble(RedPacketInfo info, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent)
@@ -28,15 +40,18 @@ void RedPacketBubble::setInfo(RedPacketInfo info)
 
 QString RedPacketBubble::statusText() const
 {
+    if (m_info.isClaimed) {
+        return nimbrel::tr(u"wa_rp_claimed"_s);
+    }
     switch (m_info.status) {
-    case RedPacketStatus::Finished:
-        return m_info.isClaimed ? nimbrel::tr(u"wa_rp_claimed"_s) : nimbrel::tr(u"wa_rp_all_claimed"_s);
     case RedPacketStatus::Expired:
         return nimbrel::tr(u"wa_expired"_s);
+    case RedPacketStatus::Finished:
+        return nimbrel::tr(u"wa_rp_all_claimed"_s);
     case RedPacketStatus::Active:
         break;
     }
-    return m_info.isClaimed ? nimbrel::tr(u"wa_rp_claimed"_s) : nimbrel::tr(u"wa_rp_claim"_s);
+    return nimbrel::tr(u"wa_rp_claim"_s);
 }
 
 QSize RedPacketBubble::sizeHint() const
@@ -46,19 +61,38 @@ QSize RedPacketBubble::sizeHint() const
 
 void RedPacketBubble::paintEvent(QPaintEvent *)
 {
+    const bool expired = m_info.status == RedPacketStatus::Expired;
+    const bool live = m_info.status == RedPacketStatus::Active;
+    const bool showAmount = m_info.isClaimed && m_info.claimedAmount;
     QPainter painter(this);
-    const bool live = m_info.status == RedPacketStatus::Active && !m_info.isClaimed;
-    WalletCardFace{.title = m_info.message,
-                   .subtitle = statusText(),
-                   .footer = nimbrel::tr(u"wa_red_packet"_s),
-                   .look = live ? WalletCardFace::Look::Live : WalletCardFace::Look::Faded,
-                   .paintIcon = paintRedPacketIcon}
+    WalletCardFace{.main = QColor::fromRgb(expired ? kExpiredGrey : kPacketRed),
+                   .gradientEnd = QColor::fromRgb(expired ? kExpiredGradientEnd : kPacketGradientEnd),
+                   .shadowOpacity = 0.2,
+                   .iconBoxOpacity = 0.15,
+                   .picture = redPacketPicture(),
+                   .paintFallback =
+                       [](QPainter &p, const QRectF &box) {
+                           paintWalletIcon(p, WalletIcon::Gift, box.adjusted(8, 8, -8, -8), Qt::white);
+                       },
+                   .mainLine = m_info.message,
+                   .mainSize = 14,
+                   .mainWeight = 400,
+                   .statusLine = statusText(),
+                   .statusGap = 4,
+                   .statusOpacity = 0.75,
+                   .footer = QColor::fromRgb(live ? kLiveFooter : kDoneFooter),
+                   .paintFooterIcon = nullptr,
+                   .footerLabel = nimbrel::tr(u"wa_red_packet"_s),
+                   .footerRight = showAmount ? formatYuan(*m_info.claimedAmount) : QString(),
+                   .footerRightOpacity = 0.8,
+                   .footerRightWeight = 500}
         .paint(painter, QRectF(rect()));
 }
 
 void RedPacketBubble::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+        alertFeedback().haptic(HapticKind::Light);
         m_onTap();
     }
 }

@@ -1,7 +1,9 @@
 #include "features/wallet/widgets/transfer_bubble.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/services/alert_feedback.h"
 #include "features/wallet/widgets/wallet_card_face.h"
+#include "features/wallet/widgets/wallet_icons.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +11,14 @@
 using namespace Qt::StringLiterals;
 
 namespace nimbrel {
+namespace {
+
+constexpr QRgb kTransferOrange = 0xFFFFA940;
+constexpr QRgb kExpiredGrey = 0xFFBEBEBE;
+constexpr QRgb kLiveFooter = 0xFFE69330;
+constexpr QRgb kExpiredFooter = 0xFF9E9E9E;
+
+} // namespace
 
 TransferBubble::TransferBubble(TransferInfo info, bool isMe, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent)
@@ -35,13 +45,9 @@ QString TransferBubble::statusText() const
     case TransferStatus::Rejected:
         return nimbrel::tr(u"wa_tf_refunded"_s);
     case TransferStatus::Expired:
-        return nimbrel::tr(u"wa_tf_expired_refunded"_s);
+        return nimbrel::tr(m_isMe ? u"wa_tf_expired_refunded"_s : u"wa_expired"_s);
     case TransferStatus::Pending:
         break;
-    }
-    const QString remark = m_info.remark.value_or(QString()).trimmed();
-    if (!remark.isEmpty()) {
-        return remark;
     }
     return nimbrel::tr(m_isMe ? u"wa_tf_pending_peer"_s : u"wa_tf_please_accept"_s);
 }
@@ -53,18 +59,48 @@ QSize TransferBubble::sizeHint() const
 
 void TransferBubble::paintEvent(QPaintEvent *)
 {
+    const bool expired = m_info.status == TransferStatus::Expired;
+    const QColor main = QColor::fromRgb(expired ? kExpiredGrey : kTransferOrange);
+    QColor end = main;
+    end.setAlphaF(0.85f);
+    WalletIcon footerIcon = WalletIcon::Clock;
+    if (m_info.status == TransferStatus::Accepted) {
+        footerIcon = WalletIcon::CheckCircle;
+    } else if (m_info.status == TransferStatus::Rejected) {
+        footerIcon = WalletIcon::CrossCircle;
+    }
+    const WalletIcon arrow = m_isMe ? WalletIcon::ArrowUpRight : WalletIcon::ArrowDownLeft;
     QPainter painter(this);
-    WalletCardFace{.title = formatYuan(m_info.amount),
-                   .subtitle = statusText(),
-                   .footer = nimbrel::tr(u"wa_transfer"_s),
-                   .look = m_info.isFinal() ? WalletCardFace::Look::Faded : WalletCardFace::Look::Live,
-                   .paintIcon = paintTransferIcon}
+    WalletCardFace{
+        .main = main,
+        .gradientEnd = end,
+        .shadowOpacity = 0.15,
+        .iconBoxOpacity = 0.2,
+        .picture = transferPicture(),
+        .paintFallback =
+            [arrow](QPainter &p, const QRectF &box) {
+                paintWalletIcon(p, arrow, box.adjusted(9, 9, -9, -9), Qt::white);
+            },
+        .mainLine = formatYuan(m_info.amount),
+        .mainSize = 18,
+        .mainWeight = 600,
+        .statusLine = statusText(),
+        .statusGap = 2,
+        .statusOpacity = 0.8,
+        .footer = QColor::fromRgb(expired ? kExpiredFooter : kLiveFooter),
+        .paintFooterIcon =
+            [footerIcon](QPainter &p, const QRectF &box) { paintWalletIcon(p, footerIcon, box, Qt::white); },
+        .footerLabel = nimbrel::tr(u"wa_transfer"_s),
+        .footerRight = m_info.remark.value_or(QString()),
+        .footerRightOpacity = 0.7,
+        .footerRightWeight = 400}
         .paint(painter, QRectF(rect()));
 }
 
 void TransferBubble::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+        alertFeedback().haptic(HapticKind::Light);
         m_onTap();
     }
 }

@@ -3,6 +3,7 @@
 #include "core/theme/text_style.h"
 
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -11,22 +12,29 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QRgb kLiveOrange = 0xFFFA9D3B;
-constexpr QRgb kFadedOrange = 0xFFEFB26A; // still readable under white text
-constexpr QRgb kEnvelopeRed = 0xFFF25542;
-constexpr QRgb kSealGold = 0xFFFFD36B;
-constexpr double kRadius = 10;
-constexpr double kPad = 12;
-constexpr double kIconSide = 40;
-constexpr double kFooterHeight = 24;
-constexpr double kTitleSize = 15;
-constexpr double kSubtitleSize = 12;
-constexpr double kFooterSize = 11;
-constexpr double kTextGap = 4;
+constexpr double kRadius = 8;
+constexpr double kPadX = 12;
+constexpr double kIconBox = 40;
+constexpr double kIconBoxRadius = 8;
+constexpr double kPicture = 28;
+constexpr double kFooterPadX = 12;
+constexpr double kFooterPadY = 6;
+constexpr double kFooterSize = 10;
+constexpr double kFooterIcon = 12;
+constexpr double kStatusSize = 11;
+constexpr double kShadowOffset = 2;
+constexpr double kShadowBlur = 8;
 
 QFont fontOf(double size, int weight = 400)
 {
     return TextStyle{.size = size, .weight = weight}.font();
+}
+
+QColor white(double opacity)
+{
+    QColor c(Qt::white);
+    c.setAlphaF(float(opacity));
+    return c;
 }
 
 } // namespace
@@ -36,90 +44,104 @@ QString formatYuan(const Decimal &amount)
     return u"¥"_s + amount.toFixed(2);
 }
 
+const QImage &redPacketPicture()
+{
+    static const QImage picture(u":/assets/stickers/hongbao.png"_s);
+    return picture;
+}
+
+const QImage &transferPicture()
+{
+    static const QImage picture(u":/assets/stickers/zhuanzhang.png"_s);
+    return picture;
+}
+
 void WalletCardFace::paint(QPainter &painter, const QRectF &box) const
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF card(box.left(), box.top(), box.width(), kCardHeight);
+
+    // The shadow: a few widening, fading outlines under the card, moved down.
+    for (int i = 4; i >= 1; --i) {
+        const double spread = kShadowBlur * i / 8.0;
+        QColor shade = main;
+        shade.setAlphaF(float(shadowOpacity / 4.0));
+        QPainterPath ring;
+        ring.addRoundedRect(card.translated(0, kShadowOffset).adjusted(-spread / 2, 0, spread / 2, spread),
+                            kRadius + spread / 2, kRadius + spread / 2);
+        painter.fillPath(ring, shade);
+    }
+
     QPainterPath shape;
-    shape.addRoundedRect(box, kRadius, kRadius);
-    painter.fillPath(shape, QColor::fromRgb(look == Look::Live ? kLiveOrange : kFadedOrange));
-
-    const double upperHeight = box.height() - kFooterHeight;
-    const QRectF icon(box.left() + kPad, box.top() + (upperHeight - kIconSide) / 2, kIconSide, kIconSide);
-    if (paintIcon) {
-        painter.setOpacity(look == Look::Live ? 1.0 : 0.75);
-        paintIcon(painter, icon);
-        painter.setOpacity(1.0);
-    }
-
-    const double textLeft = icon.right() + kPad;
-    const double textWidth = box.right() - kPad - textLeft;
-    const QFont titleFont = fontOf(kTitleSize, 500);
-    const QFont subtitleFont = fontOf(kSubtitleSize);
-    const QFontMetricsF titleMetrics(titleFont);
-    const QFontMetricsF subtitleMetrics(subtitleFont);
-    const double blockHeight =
-        titleMetrics.height() + (subtitle.isEmpty() ? 0 : kTextGap + subtitleMetrics.height());
-    double y = box.top() + (upperHeight - blockHeight) / 2;
-    painter.setPen(Qt::white);
-    painter.setFont(titleFont);
-    painter.drawText(QPointF(textLeft, y + titleMetrics.ascent()),
-                     titleMetrics.elidedText(title, Qt::ElideRight, textWidth));
-    if (!subtitle.isEmpty()) {
-        y += titleMetrics.height() + kTextGap;
-        painter.setFont(subtitleFont);
-        painter.setPen(QColor(255, 255, 255, 217));
-        painter.drawText(QPointF(textLeft, y + subtitleMetrics.ascent()),
-                         subtitleMetrics.elidedText(subtitle, Qt::ElideRight, textWidth));
-    }
-
-    const double footerTop = box.bottom() - kFooterHeight;
-    painter.setPen(QPen(QColor(255, 255, 255, 77), 0.5));
-    painter.drawLine(QPointF(box.left() + kPad, footerTop), QPointF(box.right() - kPad, footerTop));
+    shape.addRoundedRect(card, kRadius, kRadius);
+    painter.setClipPath(shape);
     const QFont footerFont = fontOf(kFooterSize);
-    painter.setFont(footerFont);
-    painter.setPen(QColor(255, 255, 255, 179));
-    painter.drawText(QRectF(box.left() + kPad, footerTop, box.width() - 2 * kPad, kFooterHeight),
-                     Qt::AlignVCenter | Qt::AlignLeft, footer);
-    painter.restore();
-}
+    const double footerHeight = QFontMetricsF(footerFont).height() + 2 * kFooterPadY;
+    const QRectF upper(card.left(), card.top(), card.width(), card.height() - footerHeight);
+    QLinearGradient gradient(upper.topLeft(), upper.bottomRight());
+    gradient.setColorAt(0, main);
+    gradient.setColorAt(1, gradientEnd);
+    painter.fillRect(upper, gradient);
+    const QRectF footerBox(card.left(), upper.bottom(), card.width(), footerHeight);
+    painter.fillRect(footerBox, footer);
 
-void paintRedPacketIcon(QPainter &painter, const QRectF &box)
-{
-    const QRectF envelope = box.adjusted(box.width() * 0.15, 0, -box.width() * 0.15, 0);
+    const QRectF iconBox(upper.left() + kPadX, upper.center().y() - kIconBox / 2, kIconBox, kIconBox);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgb(kEnvelopeRed));
-    painter.drawRoundedRect(envelope, 4, 4);
-    QPainterPath flap;
-    flap.moveTo(envelope.topLeft());
-    flap.lineTo(envelope.topRight());
-    flap.lineTo(envelope.right(), envelope.top() + envelope.height() * 0.3);
-    flap.quadTo(envelope.center().x(), envelope.top() + envelope.height() * 0.55, envelope.left(),
-                envelope.top() + envelope.height() * 0.3);
-    flap.closeSubpath();
-    painter.setBrush(QColor(0, 0, 0, 30));
-    painter.drawPath(flap);
-    const double seal = envelope.width() * 0.42;
-    painter.setBrush(QColor::fromRgb(kSealGold));
-    painter.drawEllipse(
-        QRectF(envelope.center().x() - seal / 2, envelope.top() + envelope.height() * 0.38, seal, seal));
-}
+    painter.setBrush(white(iconBoxOpacity));
+    painter.drawRoundedRect(iconBox, kIconBoxRadius, kIconBoxRadius);
+    if (!picture.isNull()) {
+        painter.drawImage(QRectF(iconBox.center().x() - kPicture / 2, iconBox.center().y() - kPicture / 2,
+                                 kPicture, kPicture),
+                          picture);
+    } else if (paintFallback) {
+        paintFallback(painter, iconBox);
+    }
 
-void paintTransferIcon(QPainter &painter, const QRectF &box)
-{
-    painter.setPen(QPen(Qt::white, 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(box.adjusted(2, 2, -2, -2));
-    // Two arrows, one each way.
-    const double l = box.left() + box.width() * 0.28;
-    const double r = box.right() - box.width() * 0.28;
-    const double upper = box.top() + box.height() * 0.40;
-    const double lower = box.top() + box.height() * 0.60;
-    const double head = box.width() * 0.09;
-    painter.drawLine(QPointF(l, upper), QPointF(r, upper));
-    painter.drawLine(QPointF(r, upper), QPointF(r - head, upper - head));
-    painter.drawLine(QPointF(l, lower), QPointF(r, lower));
-    painter.drawLine(QPointF(l, lower), QPointF(l + head, lower + head));
+    const double textLeft = iconBox.right() + kPadX;
+    const double textWidth = upper.right() - kPadX - textLeft;
+    const QFont mainFont = fontOf(mainSize, mainWeight);
+    const QFont statusFont = fontOf(kStatusSize);
+    const QFontMetricsF mainMetrics(mainFont);
+    const QFontMetricsF statusMetrics(statusFont);
+    const double block = mainMetrics.height() + statusGap + statusMetrics.height();
+    double y = upper.top() + (upper.height() - block) / 2;
+    painter.setFont(mainFont);
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(textLeft, y + mainMetrics.ascent()),
+                     mainMetrics.elidedText(mainLine, Qt::ElideRight, textWidth));
+    y += mainMetrics.height() + statusGap;
+    painter.setFont(statusFont);
+    painter.setPen(white(statusOpacity));
+    painter.drawText(QPointF(textLeft, y + statusMetrics.ascent()),
+                     statusMetrics.elidedText(statusLine, Qt::ElideRight, textWidth));
+
+    const QRectF footerText = footerBox.adjusted(kFooterPadX, 0, -kFooterPadX, 0);
+    double left = footerText.left();
+    if (paintFooterIcon) {
+        painter.setOpacity(0.8);
+        paintFooterIcon(painter,
+                        QRectF(left, footerText.center().y() - kFooterIcon / 2, kFooterIcon, kFooterIcon));
+        painter.setOpacity(1.0);
+        left += kFooterIcon + 4;
+    }
+    painter.setFont(footerFont);
+    painter.setPen(white(0.8));
+    const QFontMetricsF footerMetrics(footerFont);
+    const double labelWidth = footerMetrics.horizontalAdvance(footerLabel);
+    painter.drawText(QRectF(left, footerText.top(), labelWidth + 1, footerText.height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, footerLabel);
+    if (!footerRight.isEmpty()) {
+        const QFont rightFont = fontOf(kFooterSize, footerRightWeight);
+        const double room = footerText.right() - (left + labelWidth + 8);
+        painter.setFont(rightFont);
+        painter.setPen(white(footerRightOpacity));
+        painter.drawText(QRectF(footerText.right() - room, footerText.top(), room, footerText.height()),
+                         Qt::AlignVCenter | Qt::AlignRight,
+                         QFontMetricsF(rightFont).elidedText(footerRight, Qt::ElideRight, room));
+    }
+    painter.restore();
 }
 
 } // namespace nimbrel

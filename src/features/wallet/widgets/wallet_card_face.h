@@ -1,11 +1,13 @@
 #pragma once
 
-// The common look of the wallet's message cards: an orange card with a picture on the left, a title
-// and a line under it, and a footer naming the kind. A card whose record can no longer be acted on
-// is drawn faded.
+// The look of the wallet's message cards: 230 wide, an upper part on a diagonal gradient with a
+// picture box, the main line and the status line, and a footer strip; a soft shadow in the card's
+// colour. Every text on the card is white.
 
 #include "core/utils/decimal.h"
 
+#include <QColor>
+#include <QImage>
 #include <QRectF>
 #include <QString>
 
@@ -16,24 +18,38 @@ class QPainter;
 namespace nimbrel {
 
 struct WalletCardFace {
-    static constexpr double kWidth = 240;
-    static constexpr double kHeight = 96;
+    static constexpr double kWidth = 230;
+    static constexpr double kCardHeight = 92;
+    static constexpr double kShadowBelow = 6; // room under the card for its shadow
+    static constexpr double kHeight = kCardHeight + kShadowBelow;
 
-    enum class Look { Live, Faded };
-
-    QString title;
-    QString subtitle;
-    QString footer;
-    Look look = Look::Live;
-    // Draws the picture into its square.
-    std::function<void(QPainter &, const QRectF &)> paintIcon;
+    QColor main;
+    QColor gradientEnd;
+    double shadowOpacity = 0.2;
+    double iconBoxOpacity = 0.15;
+    // The card's picture; when null, `paintFallback` draws into the box.
+    QImage picture;
+    std::function<void(QPainter &, const QRectF &)> paintFallback;
+    QString mainLine;
+    double mainSize = 14;
+    int mainWeight = 400;
+    QString statusLine;
+    double statusGap = 4;
+    double statusOpacity = 0.75;
+    QColor footer;
+    // An optional 12-point glyph before the footer's label.
+    std::function<void(QPainter &, const QRectF &)> paintFooterIcon;
+    QString footerLabel;
+    QString footerRight;
+    double footerRightOpacity = 0.8;
+    int footerRightWeight = 400;
 
     void paint(QPainter &painter, const QRectF &box) const;
 };
 
-// The pictures of the two kinds.
-void paintRedPacketIcon(QPainter &painter, const QRectF &box);
-void paintTransferIcon(QPainter &painter, const QRectF &box);
+// The pictures of the two kinds, from the application's resources (null when missing).
+const QImage &redPacketPicture();
+const QImage &transferPicture();
 
 // "¥" and the amount with two decimals.
 QString formatYuan(const Decimal &amount);

@@ -1,0 +1,74 @@
+#include "features/wallet/widgets/wallet_style.h"
+
+#include "core/router/navigator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace nimbrel {
+namespace {
+
+constexpr int kBarHeight = 50;
+constexpr int kBackWidth = 44;
+constexpr int kBackPx = 26;
+constexpr int kTitlePx = 17;
+
+} // namespace
+
+QFont walletFont(int px, int weight)
+{
+    QFont font;
+    font.setPixelSize(px);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+Navigator *walletNavigatorOf(const QWidget *widget)
+{
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *navigator = qobject_cast<Navigator *>(w)) {
+            return navigator;
+        }
+    }
+    return nullptr;
+}
+
+void popWalletPage(const QWidget *widget)
+{
+    if (Navigator *navigator = walletNavigatorOf(widget)) {
+        navigator->maybePop();
+    }
+}
+
+QWidget *makeWalletTitleBar(QWidget *page, const QString &backName, QLabel **title, const QColor &foreground)
+{
+    auto *bar = new QWidget(page);
+    bar->setFixedHeight(kBarHeight);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 0, 4, 0);
+    auto *back = new QToolButton(bar);
+    back->setObjectName(backName);
+    back->setText(u"‹"_s);
+    back->setFont(walletFont(kBackPx));
+    back->setAutoRaise(true);
+    back->setMinimumSize(kBackWidth, kBarHeight);
+    back->setStyleSheet(foreground.isValid()
+                            ? u"QToolButton { border: none; color: %1; }"_s.arg(foreground.name())
+                            : u"QToolButton { border: none; }"_s);
+    QObject::connect(back, &QToolButton::clicked, page, [page] { popWalletPage(page); });
+    row->addWidget(back);
+    auto *label = new QLabel(bar);
+    label->setFont(walletFont(kTitlePx, QFont::DemiBold));
+    label->setAlignment(Qt::AlignCenter);
+    row->addWidget(label, 1);
+    row->addSpacing(kBackWidth);
+    if (title) {
+        *title = label;
+    }
+    return bar;
+}
+
+} // namespace nimbrel
