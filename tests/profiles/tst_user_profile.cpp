@@ -7,6 +7,7 @@
 #include "support/test_main.h"
 
 #include <core/i18n/app_localizations.h>
+#include <core/services/api/api_client.h>
 #include <core/services/api/api_config.h>
 #include <core/services/api/websocket_provider.h>
 #include <core/services/api/websocket_service.h>
@@ -28,6 +29,7 @@
 #include <shared/widgets/official_badge.h>
 #include <shared/widgets/profile_top_bar.h>
 #include <support/server/backend.h>
+#include <support/server/friend_request_routes.h>
 #include <support/server/user_profile_routes.h>
 
 #include <QLabel>
@@ -43,6 +45,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using namespace nimbrel;
 using namespace nimbrel::test;
+using nimbrel::server::Backend;
 using nimbrel::server::ServerReply;
 using nimbrel::server::ServerRequest;
 
@@ -112,6 +115,7 @@ private Q_SLOTS:
     void noHandlerLeft();
     void countsOpenTheMediaList();
 
+    void serverAnswersByIdOrUuid();
     void commonGroupsRows();
     void commonGroupsOpenTheEncodedLocation();
     void pickerFollowsChangesAndStaysOpen();
@@ -583,6 +587,40 @@ void TestUserProfile::countsOpenTheMediaList()
 }
 
 // --- common groups and the picker --------------------------------------------------------------
+
+void TestUserProfile::serverAnswersByIdOrUuid()
+{
+    server::Backend &backend = m_env.account().server().backend();
+    const QString alice = m_env.account().uuid();
+    Backend::NewChat walkers{
+        .type = Backend::ChatType::Group, .name = u"Walkers"_s, .ownerId = alice, .memberIds = {m_bob}};
+    const QString shared = backend.addChat(walkers);
+    backend.addChat({.type = Backend::ChatType::Group, .name = u"Alone"_s, .ownerId = alice});
+    server::FriendRequestDesk::of(backend).ask(alice, m_bob, u"Hi"_s, nimbrel::clock().now());
+    server::BlockList::of(backend).block(alice, m_bob);
+    ApiClient &api = m_env.account().container().read(apiClientProvider);
+
+    for (const QString &named : {m_bob, m_bobId}) {
+        const ApiResponse<Json> profile = QCoro::waitFor(api.get(u"/user/"_s + named));
+        QVERIFY(profile.isSuccess());
+        QCOMPARE(QString::fromStdString(profile.data->at("uuid").get<std::string>()), m_bob);
+        QCOMPARE(profile.data->at("status").get<int>(), 0); // no session of Bob's is open
+        QVERIFY(profile.data->at("request_pending").get<bool>());
+        QVERIFY(!profile.data->contains("phone"));
+    }
+    QCOMPARE(QCoro::waitFor(api.get(u"/user/nobody"_s)).code, 404);
+
+    const ApiResponse<Json> groups = QCoro::waitFor(api.get(u"/user/"_s + m_bobId + u"/common-groups"_s));
+    QVERIFY(groups.isSuccess());
+    QCOMPARE(groups.data->at("groups").size(), std::size_t(1));
+    const Json &group = groups.data->at("groups").at(0);
+    QCOMPARE(QString::fromStdString(group.at("id").get<std::string>()), shared); // what "/chat/<id>" takes
+    QCOMPARE(group.at("member_count").get<int>(), 2);
+
+    const ApiResponse<Json> blocked = QCoro::waitFor(api.get(u"/user/blocked"_s));
+    QVERIFY(blocked.isSuccess());
+    QVERIFY(blockEntryMatches(blocked.data->at("list").at(0), m_bob, std::nullopt));
+}
 
 void TestUserProfile::commonGroupsRows()
 {

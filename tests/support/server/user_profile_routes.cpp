@@ -127,7 +127,8 @@ ServerReply commonGroups(Backend &backend, const Call &call)
         if (chat->type != Backend::ChatType::Group || chat->dissolved || !chat->member(user->uuid)) {
             continue;
         }
-        groups.push_back({{"id", chat->id},
+        // "id" is the conversation's id as the client knows it (the one its "/chat/<id>" takes).
+        groups.push_back({{"id", chat->uuid},
                           {"uuid", chat->uuid},
                           {"name", chat->name},
                           {"avatar", chat->avatar},
