@@ -114,6 +114,7 @@ private Q_SLOTS:
     void back();
     void noHandlerLeft();
     void countsOpenTheMediaList();
+    void fullScreenAvatarClosesOnATap();
 
     void serverAnswersByIdOrUuid();
     void commonGroupsRows();
@@ -584,6 +585,19 @@ void TestUserProfile::countsOpenTheMediaList()
     QCOMPARE(list->chatId(), chat);
     QCOMPARE(list->type(), u"link"_s);
     QCOMPARE(list->variant(), ProfileVariant::User);
+}
+
+void TestUserProfile::fullScreenAvatarClosesOnATap()
+{
+    UserProfilePage *page = open(m_bob);
+    QVERIFY(waitLoaded(page));
+    drainEvents();
+    QTest::mouseClick(page->findChild<QWidget *>(u"userProfileAvatar"_s), Qt::LeftButton);
+    drainEvents();
+    auto *full = m_env.window().findChild<QWidget *>(u"userProfileAvatarFullScreen"_s);
+    QVERIFY(full);
+    QTest::mouseClick(full, Qt::LeftButton, {}, QPoint(5, 5)); // anywhere, not only on the avatar
+    QVERIFY(ModalRoute::of(full)->isClosing());
 }
 
 // --- common groups and the picker --------------------------------------------------------------
