@@ -19,6 +19,7 @@
 #include <features/chat/providers/chat_list_provider.h>
 #include <features/chat_list/pages/chat_page.h>
 #include <features/contacts/pages/contacts_page.h>
+#include <features/contacts/pages/user_profile_page.h>
 #include <features/contacts/providers/friend_request_provider.h>
 #include <features/conversation/pages/chat_detail_page.h>
 #include <features/home/pages/home_desktop_page.h>
@@ -27,7 +28,6 @@
 #include <features/home/widgets/desktop_nav_rail.h>
 #include <features/home/widgets/desktop_rail_item.h>
 #include <features/moments/pages/moments_page.h>
-#include <features/profiles/pages/user_profile_page.h>
 #include <features/settings/pages/privacy_settings_page.h>
 #include <features/settings/pages/settings_page.h>
 #include <features/settings/panels/desktop_about_panel.h>

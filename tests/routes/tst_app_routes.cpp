@@ -2,11 +2,11 @@
 #include "support/test_main.h"
 
 #include <features/announcement/pages/announcement_detail_page.h>
+#include <features/contacts/pages/user_profile_page.h>
 #include <features/conversation/pages/chat_detail_page.h>
 #include <features/home/pages/home_page.h>
 #include <features/profiles/pages/channel_profile_page.h>
 #include <features/profiles/pages/group_profile_page.h>
-#include <features/profiles/pages/user_profile_page.h>
 #include <features/wallet/pages/set_pay_password_page.h>
 #include <routes/app_routes.h>
 

@@ -15,6 +15,7 @@
 #include "support/server/real_name_routes.h"
 #include "support/server/route_table.h"
 #include "support/server/sticker_routes.h"
+#include "support/server/user_profile_routes.h"
 #include "support/server/user_search_routes.h"
 #include "support/server/wallet_routes.h"
 
@@ -287,6 +288,7 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     routes.add("GET", QStringLiteral("/chat/:id"), Access::SignedIn, bind(chatDetail));
 
     installRealNameRoutes(routes, backend);
+    user_profile_routes::install(routes, backend);
 
     routes.add("GET", QStringLiteral("/message/list"), Access::SignedIn, bind(messageList));
     routes.add("POST", QStringLiteral("/message/send"), Access::SignedIn, bindBody(sendMessage));

@@ -62,6 +62,23 @@ QString isoUtc(const QDateTime &time)
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
+// Who sees a user come and go: the user's friends and the peers of the user's one-to-one chats.
+QStringList presenceAudience(const Backend &backend, const QString &uuid)
+{
+    QStringList audience = backend.contacts().friendsOf(uuid);
+    for (const Backend::Chat *chat : backend.chatsOf(uuid)) {
+        if (chat->type != Backend::ChatType::Private) {
+            continue;
+        }
+        for (const Backend::Member &member : chat->members) {
+            if (member.userId != uuid && !audience.contains(member.userId)) {
+                audience.append(member.userId);
+            }
+        }
+    }
+    return audience;
+}
+
 void announcePresence(Backend &backend, const QString &uuid, bool online)
 {
     Json fields{{"user_id", uuid}, {"is_online", online}};
@@ -70,7 +87,7 @@ void announcePresence(Backend &backend, const QString &uuid, bool online)
         backend.contacts().setLastSeen(uuid, now);
         fields["last_seen"] = isoUtc(now);
     }
-    backend.push(backend.contacts().friendsOf(uuid), QStringLiteral("user_status"), fields);
+    backend.push(presenceAudience(backend, uuid), QStringLiteral("user_status"), fields);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "support/server/profile_media_demo.h"
 #include "support/server/real_name_routes.h"
 #include "support/server/sticker_routes.h"
+#include "support/server/user_profile_routes.h"
 #include "support/server/voice_file_demo.h"
 #include "support/server/wallet_routes.h"
 
@@ -312,6 +313,8 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     tourIds.insert(QStringLiteral("grace"), s.id("grace"));
     seedMembershipDemo(backend, tourIds, clubId);
     seedMomentsDemo(backend, tourIds);
+    tourIds.insert(QStringLiteral("frank"), s.id("frank"));
+    user_profile_routes::seedDemo(backend, tourIds);
     for (const auto &[a, b] : kFriendships) {
         backend.contacts().befriend(s.id(a), s.id(b));
     }

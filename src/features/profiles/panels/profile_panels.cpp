@@ -1,22 +1,15 @@
-// The profiles of users, groups and channels, and the group and channel editors, in the desktop
+// The profiles of groups and channels, and the group and channel editors, in the desktop
 // home's right-hand panel.
 #include "core/widgets/presentation.h"
 #include "features/profiles/pages/channel_profile_page.h"
 #include "features/profiles/pages/group_edit_page.h"
 #include "features/profiles/pages/group_profile_page.h"
-#include "features/profiles/pages/user_profile_page.h"
 #include "shared/navigation/desktop_panel_registry.h"
 
 using namespace Qt::StringLiterals;
 
 namespace nimbrel {
 
-NIMBREL_DESKTOP_PANEL({.type = DesktopPanelType::userProfile,
-                       .key = u"user_profile_%1"_s,
-                       .build = [](const DesktopPanelRequest &r) -> QWidget * {
-                           return new UserProfilePage(r.info.id, r.info.name, r.info.avatar, r.info.chatId,
-                                                      Presentation::Embedded);
-                       }});
 NIMBREL_DESKTOP_PANEL({.type = DesktopPanelType::groupProfile,
                        .key = u"group_profile_%1"_s,
                        .build = [](const DesktopPanelRequest &r) -> QWidget * {

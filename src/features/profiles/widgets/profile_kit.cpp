@@ -231,6 +231,18 @@ void paintProfileIcon(QPainter &painter, ProfileIcon icon, const QRectF &box, co
     painter.restore();
 }
 
+QPixmap profileIconPixmap(ProfileIcon icon, int side, const QColor &color)
+{
+    constexpr qreal kPixelRatio = 2;
+    QPixmap pixmap(QSize(side, side) * kPixelRatio);
+    pixmap.setDevicePixelRatio(kPixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintProfileIcon(painter, icon, QRectF(0, 0, side, side), color);
+    return pixmap;
+}
+
 // --- section ---------------------------------------------------------------------------------
 
 ProfileSection::ProfileSection(SectionVariant variant, QList<QWidget *> children, QWidget *parent)

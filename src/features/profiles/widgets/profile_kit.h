@@ -46,6 +46,8 @@ enum class ProfileIcon {
     Edit
 };
 void paintProfileIcon(QPainter &painter, ProfileIcon icon, const QRectF &box, const QColor &color);
+// The icon drawn on its own, `side` px square, for a label (an empty list's picture).
+QPixmap profileIconPixmap(ProfileIcon icon, int side, const QColor &color);
 
 // The group and channel pages leave out rows that have nothing to show; the user page keeps every
 // child.

@@ -1,0 +1,976 @@
+#include "features/contacts/pages/user_profile_page.h"
+
+#include "core/avatar/avatar_palette.h"
+#include "core/i18n/app_localizations.h"
+#include "core/router/navigator.h"
+#include "core/router/navigator_key.h"
+#include "core/router/router.h"
+#include "core/services/api/api_client.h"
+#include "core/services/api/api_config.h"
+#include "core/services/api/api_path.h"
+#include "core/services/api/auth_service.h"
+#include "core/services/api/chat_service.h"
+#include "core/services/api/system_settings_service.h"
+#include "core/services/api/websocket_provider.h"
+#include "core/services/api/websocket_service.h"
+#include "core/state/provider_container.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/async.h"
+#include "core/utils/clock.h"
+#include "core/utils/json.h"
+#include "core/utils/log.h"
+#include "core/widgets/follow_theme_and_language.h"
+#include "core/widgets/modal_route.h"
+#include "core/widgets/snack_bar_host.h"
+#include "features/chat/providers/chat_item.h"
+#include "features/chat/providers/chat_list_provider.h"
+#include "features/contacts/pages/common_groups_page.h"
+#include "features/contacts/providers/contact_list_provider.h"
+#include "features/contacts/utils/pixel_font.h"
+#include "features/contacts/utils/user_profile_rules.h"
+#include "features/profiles/pages/media_list_page.h"
+#include "features/profiles/utils/shared_media_format.h"
+#include "features/profiles/widgets/profile_kit.h"
+#include "shared/navigation/desktop_state.h"
+#include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/colored_name_widget.h"
+#include "shared/widgets/emoji_status_widget.h"
+#include "shared/widgets/official_badge.h"
+#include "shared/widgets/profile_header_background.h"
+#include "shared/widgets/profile_top_bar.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace nimbrel {
+
+namespace {
+
+constexpr auto kCommonGroupsDelay = 600ms;
+constexpr auto kCountsDelay = 900ms;
+constexpr auto kCopiedDuration = 1s;
+constexpr int kAvatarPx = 100;
+constexpr int kFullScreenAvatarPx = 280;
+constexpr double kNamePx = 24;
+constexpr int kNameWeight = 600;
+constexpr double kEmojiStatusPx = 26;
+constexpr int kStatusPx = 14;
+constexpr double kStatusOfflineOpacity = 0.7;
+constexpr int kSectionGap = 20;   // px between sections
+constexpr int kSectionInset = 16; // px from the sides
+constexpr int kBottomGap = 40;
+constexpr int kHeaderTop = 8; // px under the top bar
+constexpr int kAddFriendHeight = 44;
+constexpr int kAddFriendRadius = 12;
+constexpr double kPendingOpacity = 0.6;
+constexpr int kMoreIconPx = 22;
+const QColor kAddFriendBlue(0x00, 0x7a, 0xff);
+const QColor kDestructiveRed(0xff, 0x3b, 0x30);
+const QColor kGroupGreen(0x34, 0xc7, 0x59);
+const QString kStatusEvent = u"user_status"_s;
+const QString kLogArea = u"UserProfile"_s;
+
+UserProfilePage::Actions &actionTable()
+{
+    static UserProfilePage::Actions actions;
+    return actions;
+}
+
+QString textOf(const Json &data, const char *key)
+{
+    const auto it = data.find(key);
+    return it != data.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+std::optional<QString> optionalTextOf(const Json &data, const char *key)
+{
+    const auto it = data.find(key);
+    if (it == data.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(it->get<std::string>());
+}
+
+// Any scalar as text ("id" may be a number); none when absent.
+std::optional<QString> idOf(const Json &data, const char *key)
+{
+    const auto it = data.find(key);
+    if (it == data.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    if (it->is_string()) {
+        return QString::fromStdString(it->get<std::string>());
+    }
+    if (it->is_number_integer()) {
+        return QString::number(it->get<qint64>());
+    }
+    if (it->is_number()) {
+        return QString::number(it->get<double>());
+    }
+    return std::nullopt;
+}
+
+QIcon moreIcon()
+{
+    QPixmap pixmap(QSize(kMoreIconPx, kMoreIconPx) * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    for (int i = 0; i < 3; ++i) {
+        p.drawEllipse(QPointF(4.5 + i * 6.5, kMoreIconPx / 2.0), 2.0, 2.0);
+    }
+    p.end();
+    return QIcon(pixmap);
+}
+
+// The navigator that shows `widget`, else the root one.
+Navigator *navigatorFor(const QWidget *widget)
+{
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *navigator = qobject_cast<Navigator *>(w)) {
+            return navigator;
+        }
+    }
+    return rootNavigatorKey.currentNavigator();
+}
+
+// The avatar over the whole window; a click anywhere closes it.
+class AvatarFullScreen : public QWidget {
+public:
+    AvatarFullScreen(const QString &name, const QString &avatar, const QString &userId)
+    {
+        setObjectName(u"userProfileAvatarFullScreen"_s);
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto *layout = new QVBoxLayout(this);
+        auto *view = new AvatarWidget({.name = name,
+                                       .avatar = avatar,
+                                       .id = userId,
+                                       .size = kFullScreenAvatarPx,
+                                       .borderRadius = kFullScreenAvatarPx / 2.0},
+                                      this);
+        view->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout->addWidget(view, 0, Qt::AlignCenter);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton) {
+            if (ModalRoute *route = ModalRoute::of(this)) {
+                route->close();
+            }
+        }
+    }
+};
+
+// A widget whose whole area takes a click.
+class Tappable : public QWidget {
+public:
+    explicit Tappable(std::function<void()> onTap)
+        : m_onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+            m_onTap();
+        }
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+} // namespace
+
+void UserProfilePage::setActions(Actions actions)
+{
+    actionTable() = std::move(actions);
+}
+
+UserProfilePage::UserProfilePage(const QString &userId, const std::optional<QString> &name,
+                                 const std::optional<QString> &avatar, const std::optional<QString> &chatId,
+                                 Presentation presentation, QWidget *parent)
+    : QWidget(parent)
+    , m_userId(userId)
+    , m_name(name)
+    , m_avatar(avatar)
+    , m_chatId(chatId)
+    , m_presentation(presentation)
+    , m_commonGroups(std::make_unique<QList<Json>>())
+{
+    setObjectName(u"userProfilePage"_s);
+    setAutoFillBackground(true);
+
+    m_background = new ProfileHeaderBackground({}, this);
+    m_background->setObjectName(u"userProfileBackground"_s);
+    m_background->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(u"userProfileScroll"_s);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setAttribute(Qt::WA_TranslucentBackground);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_column = new QWidget;
+    m_column->setAutoFillBackground(false);
+    m_columnLayout = new QVBoxLayout(m_column);
+    m_columnLayout->setContentsMargins(0, ProfileTopBar::kRowHeight, 0, 0);
+    m_columnLayout->setSpacing(0);
+    m_columnLayout->addStretch();
+    m_scroll->setWidget(m_column);
+    m_column->setAutoFillBackground(false); // setWidget turned it on; the band shows through
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        placeBackground();
+        m_topBar->setCollapsed(value > kBackgroundHeight / 2);
+    });
+
+    m_topBar = new ProfileTopBar({}, QString(), this);
+    connect(m_topBar, &ProfileTopBar::backRequested, this, &UserProfilePage::goBack);
+    auto *trailing = new QWidget;
+    trailing->setObjectName(u"userProfileTopActions"_s);
+    auto *trailingLayout = new QHBoxLayout(trailing);
+    trailingLayout->setContentsMargins(0, 0, 0, 0);
+    auto *edit = new QToolButton(trailing);
+    edit->setObjectName(u"userProfileEdit"_s);
+    edit->setAutoRaise(true);
+    edit->setCursor(Qt::PointingHandCursor);
+    edit->setStyleSheet(u"QToolButton { border: none; background: transparent; color: white; "
+                        u"font-size: 16px; padding: 0 8px; }"_s);
+    connect(edit, &QToolButton::clicked, this, [this] {
+        if (Navigator *navigator = navigatorFor(this); navigator && navigator->router()) {
+            navigator->router()->push(u"/settings/profile"_s);
+        }
+    });
+    auto *more = new QToolButton(trailing);
+    more->setObjectName(u"userProfileMore"_s);
+    more->setAutoRaise(true);
+    more->setCursor(Qt::PointingHandCursor);
+    more->setIcon(moreIcon());
+    more->setIconSize(QSize(kMoreIconPx, kMoreIconPx));
+    more->setFixedSize(40, 40);
+    more->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
+    connect(more, &QToolButton::clicked, this, [this] { runAction(actionTable().moreOptions); });
+    trailingLayout->addWidget(edit);
+    trailingLayout->addWidget(more);
+    m_topBar->addActionWidget(trailing);
+
+    // Start-up, in this order; nothing is awaited.
+    primeNicknameColorFromCaches();
+    checkIsContact();
+    spawn(kLogArea, loadUserInfo());
+    setupUserStatusListener();
+    if (m_chatId && !m_chatId->isEmpty()) {
+        loadMuteStatusFromChatId(*m_chatId);
+    }
+    spawn(kLogArea, loadBlockStatus());
+    Timer::singleShot(kCommonGroupsDelay, this, [this] { spawn(kLogArea, loadCommonGroups()); });
+    Timer::singleShot(kCountsDelay, this, [this] { findPrivateChatAndLoadCounts(); });
+
+    if (hasProviderContainer()) {
+        m_contacts = providerContainer().listen(
+            contactListProvider, [this](const QList<ContactItem> &) { checkIsContact(); },
+            FireImmediately::No);
+    }
+    spawn(kLogArea, loadOfficialUsers());
+
+    rebuild();
+    followThemeAndLanguage(this, [this] {
+        applyTheme();
+        rebuild();
+    });
+}
+
+UserProfilePage::~UserProfilePage()
+{
+    removeUserStatusListener();
+}
+
+const QList<Json> &UserProfilePage::commonGroups() const
+{
+    return *m_commonGroups;
+}
+
+// ---- derived values ----------------------------------------------------------------------------
+
+QString UserProfilePage::displayName() const
+{
+    if (m_nickname && !m_nickname->isEmpty()) {
+        return *m_nickname;
+    }
+    if (m_name && !m_name->isEmpty()) {
+        return *m_name;
+    }
+    return nimbrel::tr(u"user"_s);
+}
+
+bool UserProfilePage::isCurrentUser() const
+{
+    if (!hasProviderContainer()) {
+        return false;
+    }
+    const std::optional<User> &me = providerContainer().read(authServiceProvider).state().user;
+    return me && namesSamePerson({me->uuid, me->id}, m_userId, m_serverUserId);
+}
+
+bool UserProfilePage::isOfficial() const
+{
+    if (!m_officialUsers) {
+        return false;
+    }
+    return m_officialUsers->contains(m_userId) ||
+           (m_serverUserId && !m_serverUserId->isEmpty() && m_officialUsers->contains(*m_serverUserId));
+}
+
+QString UserProfilePage::statusText() const
+{
+    return onlineStatusText({.loading = m_isLoading, .online = m_isOnline, .lastSeen = m_lastSeen},
+                            clock().now());
+}
+
+QList<QColor> UserProfilePage::backgroundGradient() const
+{
+    const ColorPair pair = AvatarPalette::profileBackground(m_nicknameColor);
+    return {pair.first, pair.second};
+}
+
+bool UserProfilePage::contactMatchesUser(const QString &id, const std::optional<QString> &uuid) const
+{
+    return namesSamePerson({uuid.value_or(QString()), id}, m_userId, m_serverUserId);
+}
+
+QList<ChatItem> UserProfilePage::chatRows() const
+{
+    if (!hasProviderContainer()) {
+        return {};
+    }
+    return providerContainer().read(chatListProvider).state().allChats();
+}
+
+// ---- loads -------------------------------------------------------------------------------------
+
+void UserProfilePage::primeNicknameColorFromCaches()
+{
+    if ((m_nicknameColor && !m_nicknameColor->isEmpty()) || !hasProviderContainer()) {
+        return;
+    }
+    for (const ContactItem &contact : providerContainer().read(contactListProvider).state()) {
+        if (contactMatchesUser(contact.id, contact.uuid)) {
+            if (contact.nicknameColor && !contact.nicknameColor->isEmpty()) {
+                m_nicknameColor = contact.nicknameColor;
+                return;
+            }
+            break;
+        }
+    }
+    for (const ChatItem &chat : chatRows()) {
+        if (chat.type == ChatType::Private && (chat.peerUserId == m_userId || chat.id == m_userId)) {
+            if (chat.nicknameColor && !chat.nicknameColor->isEmpty()) {
+                m_nicknameColor = chat.nicknameColor;
+            }
+            return;
+        }
+    }
+}
+
+void UserProfilePage::checkIsContact()
+{
+    if (!hasProviderContainer()) {
+        return;
+    }
+    bool found = false;
+    for (const ContactItem &contact : providerContainer().read(contactListProvider).state()) {
+        if (contactMatchesUser(contact.id, contact.uuid)) {
+            found = true;
+            break;
+        }
+    }
+    if (found != m_isContact) {
+        m_isContact = found;
+        if (m_content) {
+            rebuild();
+        }
+    }
+}
+
+QCoro::Task<> UserProfilePage::loadUserInfo()
+{
+    const QPointer<UserProfilePage> self(this);
+    const std::optional<QString> path = apiPath(u"/user/%1"_s, {m_userId});
+    if (!path || !hasProviderContainer()) {
+        m_isLoading = false;
+        rebuild();
+        co_return;
+    }
+    QCoro::Task<ApiResponse<Json>> request = providerContainer().read(apiClientProvider).get(*path);
+    const ApiResponse<Json> reply = co_await request;
+    if (!self) {
+        co_return;
+    }
+    m_isLoading = false;
+    if (!reply.isSuccess() || !reply.data || !reply.data->is_object()) {
+        rebuild();
+        co_return;
+    }
+    const Json &data = *reply.data;
+    const QString avatar = textOf(data, "avatar");
+    m_username = optionalTextOf(data, "username");
+    m_nickname = optionalTextOf(data, "nickname");
+    m_bio = optionalTextOf(data, "bio");
+    m_profileAvatar = avatar.isEmpty() ? optionalTextOf(data, "avatar") : ApiConfig::getMediaUrl(avatar);
+    m_nicknameColor = optionalTextOf(data, "nickname_color");
+    m_emojiAvatar = optionalTextOf(data, "emoji_avatar");
+    m_serverUserId = idOf(data, "id");
+    const auto status = data.find("status");
+    m_isOnline = status != data.end() && status->is_number_integer() && status->get<qint64>() == 1;
+    const auto pending = data.find("request_pending");
+    m_isRequestPending = pending != data.end() && pending->is_boolean() && pending->get<bool>();
+    const auto seen = data.find("last_seen");
+    if (seen != data.end()) {
+        const std::optional<QDateTime> time =
+            seen->is_string() ? parseIsoTime(QString::fromStdString(seen->get<std::string>())) : std::nullopt;
+        m_lastSeen = time ? std::optional<QDateTime>(time->toLocalTime()) : std::nullopt;
+    }
+    rebuild();
+    checkIsContact();
+}
+
+void UserProfilePage::setupUserStatusListener()
+{
+    if (!hasProviderContainer()) {
+        return;
+    }
+    const QPointer<UserProfilePage> self(this);
+    providerContainer()
+        .read(webSocketServiceProvider)
+        .registry()
+        .registerHandler(
+            kStatusEvent,
+            [self](const Json &frame) {
+                if (self) {
+                    self->onStatusFrame(frame);
+                }
+            },
+            WSHandlerKey{this, kStatusEvent});
+    m_statusHandlerRegistered = true;
+}
+
+void UserProfilePage::removeUserStatusListener()
+{
+    if (!m_statusHandlerRegistered || !hasProviderContainer()) {
+        return;
+    }
+    m_statusHandlerRegistered = false;
+    providerContainer()
+        .read(webSocketServiceProvider)
+        .registry()
+        .removeSpecificHandler(kStatusEvent, WSHandlerKey{this, kStatusEvent});
+}
+
+void UserProfilePage::onStatusFrame(const Json &frame)
+{
+    if (!frame.is_object()) {
+        return;
+    }
+    const std::optional<QString> user = idOf(frame, "user_id");
+    if (!user || !namesSamePerson({*user}, m_userId, m_serverUserId)) {
+        return;
+    }
+    const auto online = frame.find("is_online");
+    m_isOnline = online != frame.end() && online->is_boolean() && online->get<bool>();
+    if (!m_isOnline) {
+        m_lastSeen = clock().now().toLocalTime();
+    }
+    rebuild();
+}
+
+void UserProfilePage::loadMuteStatusFromChatId(const QString &chatId)
+{
+    for (const ChatItem &chat : chatRows()) {
+        if (chat.id == chatId) {
+            if (chat.isMuted != m_isMuted) {
+                m_isMuted = chat.isMuted;
+                if (m_content) {
+                    rebuild();
+                }
+            }
+            return;
+        }
+    }
+}
+
+QCoro::Task<> UserProfilePage::loadBlockStatus()
+{
+    if (!hasProviderContainer()) {
+        co_return;
+    }
+    const QPointer<UserProfilePage> self(this);
+    QCoro::Task<ApiResponse<Json>> request =
+        providerContainer().read(apiClientProvider).get(u"/user/blocked"_s);
+    const ApiResponse<Json> reply = co_await request;
+    if (!self) {
+        co_return;
+    }
+    if (!reply.isSuccess() || !reply.data) {
+        nimbrel::log(kLogArea,
+                     u"Load block status error: "_s + reply.message.value_or(QString::number(reply.code)));
+        co_return;
+    }
+    bool blocked = false;
+    if (reply.data->is_object()) {
+        const auto list = reply.data->find("list");
+        if (list != reply.data->end() && list->is_array()) {
+            for (const Json &entry : *list) {
+                if (blockEntryMatches(entry, m_userId, m_serverUserId)) {
+                    blocked = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (blocked != m_isBlocked) {
+        m_isBlocked = blocked;
+        rebuild();
+    }
+}
+
+QCoro::Task<> UserProfilePage::loadCommonGroups()
+{
+    const QPointer<UserProfilePage> self(this);
+    const std::optional<QString> path = apiPath(u"/user/%1/common-groups"_s, {m_userId});
+    if (!path || !hasProviderContainer()) {
+        co_return;
+    }
+    QCoro::Task<ApiResponse<Json>> request = providerContainer().read(apiClientProvider).get(*path);
+    const ApiResponse<Json> reply = co_await request;
+    if (!self) {
+        co_return;
+    }
+    if (reply.isSuccess() && reply.data && reply.data->is_object()) {
+        QList<Json> groups;
+        const auto list = reply.data->find("groups");
+        if (list != reply.data->end() && list->is_array()) {
+            for (const Json &group : *list) {
+                if (group.is_object()) {
+                    groups.append(group);
+                }
+            }
+        }
+        *m_commonGroups = std::move(groups);
+    }
+    rebuild();
+}
+
+void UserProfilePage::findPrivateChatAndLoadCounts()
+{
+    if (m_chatId && !m_chatId->isEmpty()) {
+        m_privateChatId = m_chatId;
+        spawn(kLogArea, loadMediaCounts());
+        loadMuteStatusFromChatId(*m_chatId);
+        return;
+    }
+    for (const ChatItem &chat : chatRows()) {
+        if (chat.type != ChatType::Private) {
+            continue;
+        }
+        if (chat.peerUserId == m_userId || chat.peerUserUuid == m_userId || chat.id == m_userId) {
+            m_privateChatId = chat.id;
+            m_isMuted = chat.isMuted;
+            rebuild();
+            spawn(kLogArea, loadMediaCounts());
+            return;
+        }
+    }
+    if (m_privateChatId) {
+        spawn(kLogArea, loadMediaCounts());
+    }
+}
+
+QCoro::Task<> UserProfilePage::loadMediaCounts()
+{
+    if (!m_privateChatId || !hasProviderContainer()) {
+        co_return;
+    }
+    const QPointer<UserProfilePage> self(this);
+    auto request = providerContainer().read(chatServiceProvider).getChatMediaCounts(*m_privateChatId);
+    const auto reply = co_await request;
+    if (!self || !reply.isSuccess() || !reply.data) {
+        co_return;
+    }
+    m_mediaCounts = *reply.data;
+    rebuild();
+}
+
+QCoro::Task<> UserProfilePage::loadOfficialUsers()
+{
+    if (!hasProviderContainer()) {
+        co_return;
+    }
+    const QPointer<UserProfilePage> self(this);
+    QCoro::Task<QSet<QString>> reading = providerContainer().read(officialUsersProvider).get();
+    const QSet<QString> official = co_await reading;
+    if (!self) {
+        co_return;
+    }
+    m_officialUsers = official;
+    rebuild();
+}
+
+// ---- navigation --------------------------------------------------------------------------------
+
+void UserProfilePage::goBack()
+{
+    if (m_presentation == Presentation::Embedded) {
+        if (hasProviderContainer()) {
+            closeDesktopPanel(providerContainer());
+        }
+        return;
+    }
+    if (Navigator *navigator = navigatorFor(this)) {
+        navigator->maybePop();
+    }
+}
+
+void UserProfilePage::showMediaList(const QString &title, const QString &kind)
+{
+    if (!m_privateChatId) {
+        SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(u"ch_no_chat_history"_s)));
+        return;
+    }
+    if (Navigator *navigator = navigatorFor(this)) {
+        navigator->pushPage(
+            createPageRoute(new MediaListPage(*m_privateChatId, title, kind, ProfileVariant::User)));
+    }
+}
+
+void UserProfilePage::showCommonGroups()
+{
+    if (m_commonGroups->isEmpty()) {
+        SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(u"ch_no_common_groups"_s)));
+        return;
+    }
+    const QString name = m_name && !m_name->isEmpty() ? *m_name : nimbrel::tr(u"user"_s);
+    if (Navigator *navigator = navigatorFor(this)) {
+        navigator->pushPage(createPageRoute(new CommonGroupsPage(*m_commonGroups, name)));
+    }
+}
+
+void UserProfilePage::showAvatarFullScreen()
+{
+    ModalOptions options;
+    options.barrierColor = QColor(0, 0, 0, 222); // black at 87 %
+    options.barrierDismissible = true;
+    options.escapeDismisses = true;
+    options.transition = ModalTransition::Fade;
+    options.placement = ModalPlacement::Fill;
+    ModalRoute::push(
+        this,
+        new AvatarFullScreen(displayName(), m_profileAvatar.value_or(m_avatar.value_or(QString())), m_userId),
+        options);
+}
+
+void UserProfilePage::copyToClipboard(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(u"copied"_s)).withDuration(kCopiedDuration));
+}
+
+void UserProfilePage::runAction(const std::function<void(UserProfilePage *)> &action)
+{
+    if (action) {
+        action(this);
+    }
+}
+
+// ---- screen ------------------------------------------------------------------------------------
+
+void UserProfilePage::applyTheme()
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, AppTheme::current().groupedBackground);
+    setPalette(palette);
+}
+
+void UserProfilePage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_scroll->setGeometry(rect());
+    m_topBar->setGeometry(0, 0, width(), m_topBar->sizeHint().height());
+    placeBackground();
+}
+
+void UserProfilePage::placeBackground()
+{
+    // The band stays where it is while the content scrolls over it.
+    m_background->setGeometry(0, 0, width(), kBackgroundHeight);
+    m_background->lower();
+}
+
+void UserProfilePage::rebuild()
+{
+    const QList<QColor> gradient = backgroundGradient();
+    m_background->setColors(gradient);
+    m_topBar->setColors(gradient);
+    m_topBar->setTitle(displayName());
+    // The signed-in user edits the profile; anybody else has the more-options button.
+    const bool self = isCurrentUser();
+    if (auto *edit = m_topBar->findChild<QToolButton *>(u"userProfileEdit"_s)) {
+        edit->setText(nimbrel::tr(u"edit"_s));
+        edit->setVisible(self);
+    }
+    if (auto *more = m_topBar->findChild<QToolButton *>(u"userProfileMore"_s)) {
+        more->setVisible(!self);
+    }
+
+    const int scroll = m_scroll->verticalScrollBar()->value();
+    if (m_content) {
+        // Out of the page at once, deleted once the event that led here is over.
+        m_columnLayout->removeWidget(m_content);
+        m_content->hide();
+        m_content->setParent(nullptr);
+        m_content->deleteLater();
+    }
+    m_content = buildContent();
+    m_columnLayout->insertWidget(0, m_content, 0, Qt::AlignHCenter | Qt::AlignTop);
+    m_scroll->verticalScrollBar()->setValue(scroll);
+    placeBackground();
+    m_topBar->raise();
+    Q_EMIT rebuilt();
+}
+
+QWidget *UserProfilePage::buildContent()
+{
+    const bool self = isCurrentUser();
+    auto *content = new QWidget;
+    content->setObjectName(u"userProfileContent"_s);
+    if (m_presentation == Presentation::Standalone) {
+        content->setMaximumWidth(kMaxRouteWidth);
+    }
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, kHeaderTop, 0, 0);
+    column->setSpacing(0);
+
+    column->addWidget(buildHeader());
+
+    if (self) {
+        column->addSpacing(kSectionGap);
+    } else {
+        column->addSpacing(kSectionGap);
+        column->addWidget(buildActionRow());
+        if (!m_isContact && !m_isLoading) {
+            column->addSpacing(kSectionGap);
+            column->addWidget(buildAddFriendButton());
+        }
+    }
+
+    const auto section = [&](QList<QWidget *> rows, const QString &name) {
+        auto *box = new QWidget;
+        auto *layout = new QHBoxLayout(box);
+        layout->setContentsMargins(kSectionInset, 0, kSectionInset, 0);
+        auto *card = new ProfileSection(SectionVariant::User, std::move(rows));
+        card->setObjectName(name);
+        layout->addWidget(card);
+        column->addSpacing(kSectionGap);
+        column->addWidget(box);
+    };
+
+    // Username and bio.
+    QList<QWidget *> info;
+    if (m_username && !m_username->isEmpty()) {
+        const QString handle = u"@"_s + *m_username;
+        auto *cell = new ProfileInfoCell(handle, nimbrel::tr(u"username"_s), std::nullopt,
+                                         [this, handle] { copyToClipboard(handle); });
+        cell->setObjectName(u"userProfileUsername"_s);
+        info.append(cell);
+    }
+    auto *bio = new ProfileInfoCell(m_bio && !m_bio->isEmpty() ? *m_bio : nimbrel::tr(u"no_bio"_s),
+                                    nimbrel::tr(u"bio"_s));
+    bio->setObjectName(u"userProfileBio"_s);
+    info.append(bio);
+    section(info, u"userProfileInfoSection"_s);
+
+    // What the one-to-one conversation shares.
+    struct CountRow {
+        ProfileIcon icon;
+        const char16_t *titleKey;
+        qint64 wire::ChatMediaCounts::*count;
+        QString kind;
+        const char16_t *name;
+    };
+    const CountRow countRows[] = {
+        {ProfileIcon::Photo, u"photos_and_videos", &wire::ChatMediaCounts::media, wire::ChatMediaKind::kMedia,
+         u"userProfileMedia"},
+        {ProfileIcon::Link, u"shared_links", &wire::ChatMediaCounts::link, wire::ChatMediaKind::kLink,
+         u"userProfileLinks"},
+        {ProfileIcon::File, u"files", &wire::ChatMediaCounts::file, wire::ChatMediaKind::kFile,
+         u"userProfileFiles"},
+        {ProfileIcon::Microphone, u"voice_messages", &wire::ChatMediaCounts::voice,
+         wire::ChatMediaKind::kVoice, u"userProfileVoice"},
+    };
+    QList<QWidget *> counts;
+    for (const CountRow &row : countRows) {
+        const QString title = nimbrel::tr(QString::fromUtf16(row.titleKey));
+        const qint64 count = m_mediaCounts ? (*m_mediaCounts).*(row.count) : 0;
+        const QString kind = row.kind;
+        auto *cell = new ProfileCell({.icon = row.icon,
+                                      .title = title,
+                                      .trailing = ProfileCell::countTrailing(count),
+                                      .onTap = [this, title, kind] { showMediaList(title, kind); }});
+        cell->setObjectName(QString::fromUtf16(row.name));
+        counts.append(cell);
+    }
+    section(counts, u"userProfileSharedSection"_s);
+
+    // Groups in common.
+    auto *groups = new ProfileCell(
+        {.icon = ProfileIcon::Group,
+         .iconColor = kGroupGreen,
+         .title = nimbrel::tr(u"common_groups"_s),
+         .leadingText = QString::number(m_commonGroups->size()) + u' ' + nimbrel::tr(u"count_suffix"_s),
+         .trailing = ProfileCell::arrowTrailing(),
+         .onTap = [this] { showCommonGroups(); }});
+    groups->setObjectName(u"userProfileCommonGroups"_s);
+    section({groups}, u"userProfileGroupsSection"_s);
+
+    if (!self) {
+        auto *block =
+            new ProfileCell({.title = m_isBlocked ? nimbrel::tr(u"unblock"_s) : nimbrel::tr(u"block_user"_s),
+                             .titleColor = kDestructiveRed,
+                             .onTap = [this] { runAction(actionTable().toggleBlock); }});
+        block->setObjectName(u"userProfileBlock"_s);
+        auto *report = new ProfileCell({.title = nimbrel::tr(u"report"_s),
+                                        .titleColor = kDestructiveRed,
+                                        .onTap = [this] { runAction(actionTable().report); }});
+        report->setObjectName(u"userProfileReport"_s);
+        section({block, report}, u"userProfileSafetySection"_s);
+    }
+    column->addSpacing(kBottomGap);
+    return content;
+}
+
+QWidget *UserProfilePage::buildHeader()
+{
+    auto *header = new QWidget;
+    header->setObjectName(u"userProfileHeader"_s);
+    auto *column = new QVBoxLayout(header);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto *avatarTap = new Tappable([this] { showAvatarFullScreen(); });
+    avatarTap->setObjectName(u"userProfileAvatar"_s);
+    auto *avatarLayout = new QVBoxLayout(avatarTap);
+    avatarLayout->setContentsMargins(0, 0, 0, 0);
+    auto *avatar = new AvatarWidget({.name = displayName(),
+                                     .avatar = m_profileAvatar.value_or(m_avatar.value_or(QString())),
+                                     .id = m_userId,
+                                     .nicknameColor = m_nicknameColor.value_or(QString()),
+                                     .size = kAvatarPx,
+                                     .borderRadius = kAvatarPx / 2.0});
+    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    avatarLayout->addWidget(avatar);
+    column->addWidget(avatarTap, 0, Qt::AlignHCenter);
+
+    auto *nameRow = new QWidget;
+    nameRow->setObjectName(u"userProfileNameRow"_s);
+    auto *nameLayout = new QHBoxLayout(nameRow);
+    nameLayout->setContentsMargins(16, 0, 16, 0);
+    nameLayout->setSpacing(6);
+    nameLayout->addStretch();
+    auto *name =
+        new ColoredNameWidget(displayName(), m_nicknameColor, kNamePx, kNameWeight, QColor(Qt::white));
+    name->setObjectName(u"userProfileName"_s);
+    nameLayout->addWidget(name);
+    if (m_emojiAvatar && !m_emojiAvatar->isEmpty()) {
+        auto *status = new EmojiStatusWidget(*m_emojiAvatar, kEmojiStatusPx);
+        status->setObjectName(u"userProfileEmojiStatus"_s);
+        nameLayout->addWidget(status);
+    }
+    if (isOfficial()) {
+        auto *badge = new OfficialBadge;
+        badge->setObjectName(u"userProfileOfficialBadge"_s);
+        nameLayout->addWidget(badge);
+    }
+    nameLayout->addStretch();
+    column->addWidget(nameRow);
+
+    m_statusLabel = new QLabel(statusText());
+    m_statusLabel->setObjectName(u"userProfileStatus"_s);
+    m_statusLabel->setAlignment(Qt::AlignCenter);
+    m_statusLabel->setFont(pixelFont(font(), kStatusPx));
+    QColor statusColor(Qt::white);
+    if (!m_isOnline) {
+        statusColor.setAlphaF(kStatusOfflineOpacity);
+    }
+    m_statusLabel->setStyleSheet(u"color: %1;"_s.arg(statusColor.name(QColor::HexArgb)));
+    column->addWidget(m_statusLabel);
+    return header;
+}
+
+QWidget *UserProfilePage::buildActionRow()
+{
+    auto *row = new QWidget;
+    row->setObjectName(u"userProfileActions"_s);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(kSectionInset, 0, kSectionInset, 0);
+    const auto add = [&](const QString &asset, const QString &labelKey, bool loading,
+                         std::function<void(UserProfilePage *)> UserProfilePage::Actions::*action,
+                         const QString &name) {
+        auto *button = new ProfileActionButton(u":/assets/icons/profile/"_s + asset, nimbrel::tr(labelKey),
+                                               loading, [this, action] { runAction(actionTable().*action); });
+        button->setObjectName(name);
+        layout->addStretch();
+        layout->addWidget(button);
+    };
+    add(u"message.svg"_s, u"message"_s, m_isStartingChat, &Actions::message, u"userProfileMessage"_s);
+    add(u"call.svg"_s, u"call"_s, false, &Actions::call, u"userProfileCall"_s);
+    add(u"video.svg"_s, u"video"_s, false, &Actions::video, u"userProfileVideo"_s);
+    add(m_isMuted ? u"unmute.svg"_s : u"mute.svg"_s, m_isMuted ? u"unmute"_s : u"mute"_s, false,
+        &Actions::toggleMute, u"userProfileMute"_s);
+    layout->addStretch();
+    return row;
+}
+
+QWidget *UserProfilePage::buildAddFriendButton()
+{
+    auto *box = new QWidget;
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(kSectionInset, 0, kSectionInset, 0);
+    auto *button = new QPushButton(m_isRequestPending ? nimbrel::tr(u"ct_request_pending"_s)
+                                                      : nimbrel::tr(u"ct_add_friend"_s));
+    button->setObjectName(u"userProfileAddFriend"_s);
+    button->setFixedHeight(kAddFriendHeight);
+    button->setCursor(Qt::PointingHandCursor);
+    QColor blue = kAddFriendBlue;
+    if (m_isRequestPending) {
+        blue.setAlphaF(kPendingOpacity);
+    }
+    button->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: %2px; "
+                          u"font-size: 16px; font-weight: 600; }"_s.arg(blue.name(QColor::HexArgb))
+                              .arg(kAddFriendRadius));
+    connect(button, &QPushButton::clicked, this, [this] { runAction(actionTable().addFriend); });
+    layout->addWidget(button);
+    return box;
+}
+
+} // namespace nimbrel
