@@ -170,7 +170,7 @@ CallService::CallService(ApiClient &api, WebSocketService &webSocket)
 {
     connect(m_ringTimer, &Timer::timeout, this, [this] { onRingTimeout(m_ringCallId); });
     connect(m_incomingTimer, &Timer::timeout, this, [this] { onIncomingTimeout(m_incomingCallId); });
-    connect(m_connectionTimer, &Timer::timeout, this, [this] { onConnectionTimeout(); });
+    connect(m_connectionTimer, &Timer::timeout, this, [this] { onConnectionTimeout(m_connectionCallId); });
     try {
         setupWebSocketListeners();
     } catch (const std::exception &e) {
@@ -683,6 +683,7 @@ QCoro::Task<bool> CallService::acceptCall()
     }
     if (!failure) {
         const QString token = textField(*reply.data, "token").value_or(QString());
+        m_connectionCallId = call.callId;
         m_connectionTimer->start(kConnectionTimeout);
         if (call.callType == CallType::Video) {
             spawn(kArea, startPreview(false));
@@ -819,6 +820,7 @@ void CallService::handleCallAccepted()
     }
     m_ringTimer->stop();
     publish({.state = CallState::Connecting});
+    m_connectionCallId = state().callInfo->callId;
     m_connectionTimer->start(kConnectionTimeout);
 }
 
@@ -910,10 +912,11 @@ void CallService::onIncomingTimeout(qint64 callId)
     spawn(kArea, rejectCall(u"timeout"_s));
 }
 
-void CallService::onConnectionTimeout()
+void CallService::onConnectionTimeout(qint64 callId)
 {
     const CallServiceState &now = state();
-    if (m_disposed || (now.state != CallState::Connecting && now.state != CallState::Outgoing)) {
+    if (m_disposed || (now.state != CallState::Connecting && now.state != CallState::Outgoing) ||
+        !now.callInfo || now.callInfo->callId != callId) {
         return;
     }
     publish({.errorMessage = nimbrel::tr(u"sv_connect_timeout_peer_offline"_s)});

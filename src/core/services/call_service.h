@@ -205,7 +205,7 @@ private:
 
     void onRingTimeout(qint64 callId);
     void onIncomingTimeout(qint64 callId);
-    void onConnectionTimeout();
+    void onConnectionTimeout(qint64 callId);
 
     QPointer<ApiClient> m_api;
     QPointer<WebSocketService> m_webSocket;
@@ -220,6 +220,7 @@ private:
     Timer *m_connectionTimer;
     qint64 m_ringCallId = 0;
     qint64 m_incomingCallId = 0;
+    qint64 m_connectionCallId = 0;
     // Counts the calls published; a deferred reset publishes only while it is unchanged.
     quint64 m_callGeneration = 0;
     bool m_resetPending = false;
