@@ -3,6 +3,7 @@
 #include "core/services/api/websocket_provider.h"
 #include "core/services/avatar_cache_manager.h"
 #include "core/services/avatar_file_table.h"
+#include "core/services/call_service.h"
 #include "core/services/chat_image_cache_manager.h"
 #include "core/services/desktop_notification_service.h"
 #include "core/services/image_cache_manager.h"
@@ -47,9 +48,13 @@ void AppSessionServices::removeAvatar(const QString &url)
     spawn(kArea, AvatarCacheManager::removeFile(url));
 }
 
-QCoro::Task<> AppSessionServices::endActiveCall(QString)
+QCoro::Task<> AppSessionServices::endActiveCall(QString reason)
 {
-    co_return;
+    // A service that was never built has no call to end.
+    if (CallService *calls = m_container->find(callServiceProvider)) {
+        QCoro::Task<> ending = calls->endCall(reason);
+        co_await ending;
+    }
 }
 
 QCoro::Task<> AppSessionServices::cancelDesktopNotifications()

@@ -3,6 +3,7 @@
 #include "core/services/api/api_client.h"
 #include "core/services/api/auth_service.h"
 #include "core/services/api/websocket_provider.h"
+#include "core/services/call_service.h"
 #include "core/services/desktop_notification_service.h"
 #include "core/services/global_haptics.h"
 #include "core/services/offline_message_queue.h"
@@ -24,6 +25,12 @@ namespace nimbrel {
 namespace {
 
 constexpr auto kArea = u"Main";
+
+IncomingCallInfo incomingCallInfo(const CallInfo &call)
+{
+    return {
+        .callId = call.callId, .callerName = call.callerName, .isVideo = call.callType == CallType::Video};
+}
 
 } // namespace
 
@@ -67,6 +74,30 @@ void SessionRoot::followQueueOwner()
         FireImmediately::Yes));
 }
 
+void SessionRoot::handOverIncomingCalls()
+{
+    if (m_followsCalls) {
+        return;
+    }
+    m_followsCalls = true;
+    keep(m_container.listen(
+        authServiceProvider,
+        [this](const std::optional<AuthState> &, const AuthState &state) {
+            if (state.status != AuthStatus::Authenticated) {
+                return;
+            }
+            // Built here at every sign-in: its server-event handlers must listen before any screen
+            // asks for calls.
+            CallService &calls = m_container.read(callServiceProvider);
+            calls.onIncomingCall = [this](const CallInfo &call) {
+                if (m_incomingCallHandler) {
+                    m_incomingCallHandler(incomingCallInfo(call));
+                }
+            };
+        },
+        FireImmediately::Yes));
+}
+
 RootViewServices SessionRoot::rootViewServices()
 {
     ProviderContainer &container = m_container;
@@ -96,6 +127,17 @@ RootViewServices SessionRoot::rootViewServices()
     };
     services.setNotificationTapHandler = [&container](RootViewServices::PayloadHandler handler) {
         container.read(desktopNotificationServiceProvider).onNotificationTap = std::move(handler);
+    };
+    services.setIncomingCallHandler = [this](RootViewServices::CallHandler handler) {
+        m_incomingCallHandler = std::move(handler);
+        handOverIncomingCalls();
+    };
+    services.ringingCall = [&container]() -> std::optional<IncomingCallInfo> {
+        const CallService *calls = container.find(callServiceProvider);
+        if (!calls || calls->state().state != CallState::Incoming || !calls->state().callInfo) {
+            return std::nullopt;
+        }
+        return incomingCallInfo(*calls->state().callInfo);
     };
     services.showIncomingCallNotification = [&container](const IncomingCallInfo &call,
                                                          const QString &payload) {

@@ -40,7 +40,13 @@ public:
     RootViewServices rootViewServices();
 
 private:
+    // The root view sets its incoming-call handler once; every account session's call service gets
+    // it as soon as a user is signed in, so calls ring without a screen asking for the service.
+    void handOverIncomingCalls();
+
     ProviderContainer m_container;
+    RootViewServices::CallHandler m_incomingCallHandler;
+    bool m_followsCalls = false;
     std::vector<Subscription> m_subscriptions;
 };
 

@@ -1,6 +1,7 @@
 #include "support/server/backend.h"
 
 #include "support/server/backend_routes.h"
+#include "support/server/call_routes.h"
 #include "support/server/contact_routes.h"
 #include "support/server/device_routes.h"
 #include "support/server/friend_request_routes.h"
@@ -193,6 +194,7 @@ void Backend::attach(LocalServer &server)
         return user;
     });
     DeviceDesk::of(*this).setServer(&server);
+    CallDesk::of(*this).setServer(&server);
     server.setFileSource([this](const QString &path) { return file(path); });
     connect(&server, &LocalServer::frameReceived, this, &Backend::onClientFrame);
     contact_routes::followPresence(*this, server);

@@ -3,6 +3,7 @@
 #include "support/server/announcement_routes.h"
 #include "support/server/auth_routes.h"
 #include "support/server/backend.h"
+#include "support/server/call_routes.h"
 #include "support/server/chat_routes.h"
 #include "support/server/contact_routes.h"
 #include "support/server/device_routes.h"
@@ -283,6 +284,7 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     privacy_routes::install(routes, backend);
     profile_routes::install(routes, backend);
     push_settings_routes::install(routes, backend);
+    call_routes::install(routes, backend);
 
     routes.add("GET", QStringLiteral("/chat/list"), Access::SignedIn, bind(chatList));
     routes.add("GET", QStringLiteral("/chat/:id"), Access::SignedIn, bind(chatDetail));

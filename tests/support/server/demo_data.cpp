@@ -5,6 +5,7 @@
 #include "support/server/avatar_art.h"
 #include "support/server/backend.h"
 #include "support/server/bubble_demo.h"
+#include "support/server/call_routes.h"
 #include "support/server/conversation_demo.h"
 #include "support/server/device_routes.h"
 #include "support/server/friend_request_routes.h"
@@ -190,6 +191,7 @@ QList<DemoAccount> seedDemoData(Backend &backend)
                         {"bob", 1200, "Sent it by mail. The part about uploads needs your eyes."},
                         {"alice", 1190, "Looks good, two small notes inline."},
                     });
+    call_routes::addDemo(backend, aliceBob, s.id("alice"), s.id("bob"));
     seedSharedMediaPair(backend, aliceBob, s.id("alice"), s.id("bob"), clock().now().addSecs(-1100 * 60));
     s.say(aliceBob, {
                         {"bob", 95, "Are we still on for the review tomorrow?"},
