@@ -26,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,8 @@ using namespace Qt::StringLiterals;
 constexpr int kRowWidth = 640;
 constexpr int kMixedCount = 1000;
 constexpr int kLongTextLength = 2000;
+constexpr int kHugeTextLength = 200000;
+constexpr int kViewportHeight = 800;
 
 QString g_pictureFile;
 
@@ -170,6 +173,33 @@ void BM_LongText(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LongText)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// One text of 200,000 characters (a hostile sender's): made and measured once, then a frame of it
+// drawn as the conversation shows it, a viewport's height at a time. Budget: a frame under 8 ms.
+void BM_HugeTextFrame(benchmark::State &state)
+{
+    MessageItem::Fields f = fieldsFor(1);
+    QString text;
+    while (text.size() < kHugeTextLength) {
+        text += u"Words of an endless letter that never stops, line after line after line. "_s;
+    }
+    f.content = text.left(kHugeTextLength);
+    const MessageItem item(f);
+    MessageBubble::Inputs in;
+    in.message = item;
+    MessageBubble bubble(std::move(in));
+    const int height = bubble.heightForWidth(kRowWidth);
+    bubble.resize(kRowWidth, height);
+    QImage canvas(kRowWidth, kViewportHeight, QImage::Format_ARGB32_Premultiplied);
+    int top = 0;
+    for (auto _ : state) {
+        QPainter painter(&canvas);
+        bubble.render(&painter, QPoint(0, 0), QRegion(0, top, kRowWidth, kViewportHeight), QWidget::DrawChildren);
+        top = (top + kViewportHeight) % std::max(1, height - kViewportHeight);
+    }
+    state.counters["height_px"] = height;
+}
+BENCHMARK(BM_HugeTextFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Only media: videos with a poster and albums of two to nine pictures (with and without a caption),
 // the album files found through the local overrides.
