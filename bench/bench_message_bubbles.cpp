@@ -158,15 +158,21 @@ void BM_MixedBubbles(benchmark::State &state)
 }
 BENCHMARK(BM_MixedBubbles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_LongText(benchmark::State &state)
+// A text message of `length` characters: the sentence again and again.
+MessageItem textOfLength(int length)
 {
     MessageItem::Fields f = fieldsFor(1);
     QString text;
-    while (text.size() < kLongTextLength) {
+    while (text.size() < length) {
         text += u"Words of a long letter, with a link https://example.org/a now and then. "_s;
     }
-    f.content = text.left(kLongTextLength);
-    const MessageItem item(f);
+    f.content = text.left(length);
+    return MessageItem(f);
+}
+
+void BM_LongText(benchmark::State &state)
+{
+    const MessageItem item = textOfLength(kLongTextLength);
     QImage canvas(kRowWidth, 2400, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         drawOne(item, canvas, 0);
@@ -178,13 +184,7 @@ BENCHMARK(BM_LongText)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 // drawn as the conversation shows it, a viewport's height at a time. Budget: a frame under 8 ms.
 void BM_HugeTextFrame(benchmark::State &state)
 {
-    MessageItem::Fields f = fieldsFor(1);
-    QString text;
-    while (text.size() < kHugeTextLength) {
-        text += u"Words of an endless letter that never stops, line after line after line. "_s;
-    }
-    f.content = text.left(kHugeTextLength);
-    const MessageItem item(f);
+    const MessageItem item = textOfLength(kHugeTextLength);
     MessageBubble::Inputs in;
     in.message = item;
     MessageBubble bubble(std::move(in));
@@ -194,7 +194,8 @@ void BM_HugeTextFrame(benchmark::State &state)
     int top = 0;
     for (auto _ : state) {
         QPainter painter(&canvas);
-        bubble.render(&painter, QPoint(0, 0), QRegion(0, top, kRowWidth, kViewportHeight), QWidget::DrawChildren);
+        bubble.render(&painter, QPoint(0, 0), QRegion(0, top, kRowWidth, kViewportHeight),
+                      QWidget::DrawChildren);
         top = (top + kViewportHeight) % std::max(1, height - kViewportHeight);
     }
     state.counters["height_px"] = height;
