@@ -26,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,8 @@ using namespace Qt::StringLiterals;
 constexpr int kRowWidth = 640;
 constexpr int kMixedCount = 1000;
 constexpr int kLongTextLength = 2000;
+constexpr int kHugeTextLength = 200000;
+constexpr int kViewportHeight = 800;
 
 QString g_pictureFile;
 
@@ -155,21 +158,49 @@ void BM_MixedBubbles(benchmark::State &state)
 }
 BENCHMARK(BM_MixedBubbles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_LongText(benchmark::State &state)
+// A text message of `length` characters: the sentence again and again.
+MessageItem textOfLength(int length)
 {
     MessageItem::Fields f = fieldsFor(1);
     QString text;
-    while (text.size() < kLongTextLength) {
+    while (text.size() < length) {
         text += u"Words of a long letter, with a link https://example.org/a now and then. "_s;
     }
-    f.content = text.left(kLongTextLength);
-    const MessageItem item(f);
+    f.content = text.left(length);
+    return MessageItem(f);
+}
+
+void BM_LongText(benchmark::State &state)
+{
+    const MessageItem item = textOfLength(kLongTextLength);
     QImage canvas(kRowWidth, 2400, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         drawOne(item, canvas, 0);
     }
 }
 BENCHMARK(BM_LongText)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// One text of 200,000 characters (a hostile sender's): made and measured once, then a frame of it
+// drawn as the conversation shows it, a viewport's height at a time. Budget: a frame under 8 ms.
+void BM_HugeTextFrame(benchmark::State &state)
+{
+    const MessageItem item = textOfLength(kHugeTextLength);
+    MessageBubble::Inputs in;
+    in.message = item;
+    MessageBubble bubble(std::move(in));
+    const int height = bubble.heightForWidth(kRowWidth);
+    bubble.resize(kRowWidth, height);
+    QImage canvas(kRowWidth, kViewportHeight, QImage::Format_ARGB32_Premultiplied);
+    int top = 0;
+    for (auto _ : state) {
+        QPainter painter(&canvas);
+        bubble.render(&painter, QPoint(0, 0), QRegion(0, top, kRowWidth, kViewportHeight),
+                      QWidget::DrawChildren);
+        top = (top + kViewportHeight) % std::max(1, height - kViewportHeight);
+    }
+    state.counters["height_px"] = height;
+}
+BENCHMARK(BM_HugeTextFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Only media: videos with a poster and albums of two to nine pictures (with and without a caption),
 // the album files found through the local overrides.

@@ -107,6 +107,9 @@ QCoro::Task<> start(QPointer<QWidget> view)
     layout->setSpacing(0);
     layout->addWidget(new WindowTitleBar(container.read(windowServiceProvider), view));
     layout->addWidget(new TarvikIMApp(router, root->rootViewServices(), view), 1);
+    // The splash is built above, also when the sign-in state settled before it: the redirect runs
+    // again after that first screen, and leads on from it.
+    Timer::singleShot(Millis(0), router, [router] { router->refresh(); });
     log(kArea, QStringLiteral("application started"));
 }
 

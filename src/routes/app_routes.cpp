@@ -31,6 +31,9 @@
 #include "features/wallet/pages/wallet_page.h"
 #include "features/wallet/pages/withdraw_page.h"
 
+#include <memory>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace nimbrel {
@@ -174,9 +177,15 @@ RouteTable appRouteTable()
 
 std::unique_ptr<Router> createAppRouter(std::function<AuthStatus()> status, QObject *parent)
 {
+    // The splash is the first screen of every start, also when the sign-in state settled before the
+    // router was made: it is then left by the splash's own navigation or the next new state.
+    auto starting = std::make_shared<bool>(true);
     return std::make_unique<Router>(
         appRouteTable(), kSplash,
-        [status = std::move(status)](const RouterState &state) {
+        [status = std::move(status), starting](const RouterState &state) -> std::optional<QString> {
+            if (std::exchange(*starting, false) && state.path() == kSplash) {
+                return std::nullopt;
+            }
             return appRedirect(status(), state.path());
         },
         parent);

@@ -25,6 +25,8 @@ void TestAppSignedOut::withoutAStoredSessionLandsOnLogin()
     app.start();
 
     QVERIFY(app.waitForLocation(u"/login"_s));
+    // The splash came first, with the first network access, although nothing was to be restored.
+    QVERIFY(app.server().waitForRequests("GET", u"/ping"_s, 1, 2s));
     QVERIFY(storage::localDb());
     QTRY_VERIFY(app.app()->isVisible());
     // Nothing to restore: the server is never asked who is signed in, and nobody owns the queue.

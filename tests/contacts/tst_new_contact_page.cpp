@@ -225,6 +225,8 @@ void TestNewContactPage::bodyFollowsTheReply_data()
 
     QTest::newRow("three items: the count")
         << QByteArray("three") << int(NewContactPage::Body::Results) << u"ch_search_results_count"_s;
+    QTest::newRow("one item: the count in the singular")
+        << QByteArray("one") << int(NewContactPage::Body::Results) << u"qa_search_result_one"_s;
     QTest::newRow("an empty list") << QByteArray("empty") << int(NewContactPage::Body::NoResults)
                                    << u"ch_no_results"_s;
     QTest::newRow("no list at all") << QByteArray("nolist") << int(NewContactPage::Body::NoResults)
@@ -246,6 +248,8 @@ void TestNewContactPage::bodyFollowsTheReply()
     ServerReply answer = ServerReply::ok(Json::object());
     if (reply == "three") {
         answer = listOf(Json::array({item(u"a"_s, u"A"_s), item(u"b"_s, u"B"_s), item(u"c"_s, u"C"_s)}));
+    } else if (reply == "one") {
+        answer = listOf(Json::array({item(u"a"_s, u"A"_s)}));
     } else if (reply == "empty") {
         answer = listOf(Json::array());
     } else if (reply == "numeric") {
@@ -275,7 +279,7 @@ void TestNewContactPage::bodyFollowsTheReply()
                 return count != nullptr;
             },
             kWait));
-        QCOMPARE(count->property("text").toString(), nimbrel::tr(text, {{u"count", 3}}));
+        QCOMPARE(count->property("text").toString(), nimbrel::tr(text, {{u"count", reply == "one" ? 1 : 3}}));
         return;
     }
     const QString expected = text.startsWith(u'=') ? text.mid(1) : nimbrel::tr(text);

@@ -11,9 +11,13 @@
 #include <features/conversation/pages/chat_detail_page.h>
 #include <features/conversation/widgets/message_list/message_list_placeholders.h>
 #include <features/conversation/widgets/message_list/message_rows_model.h>
+#include <features/home/pages/home_desktop_page.h>
+#include <shared/navigation/desktop_state.h>
 
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -44,6 +48,8 @@ private Q_SLOTS:
     void longHistoryPagesThroughDays_data();
     void longHistoryPagesThroughDays();
     void quietCornerIsEmpty();
+    void wheelHeldAtTopKeepsPaging();
+    void searchHitOpensAtTheMessage();
 
 private:
     bool settle(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 10s)
@@ -103,6 +109,8 @@ void TestChatDetailDemo::longHistoryPagesThroughDays()
     const Backend::Chat *chat = backend.chat(hikers);
     QVERIFY(chat->messages.size() >= 2500);
     QVERIFY(chat->messages.front().createdAt.daysTo(chat->messages.back().createdAt) >= 60);
+    // The history ends a few hours ago, below the conversations that talk today.
+    QVERIFY(chat->messages.back().createdAt < m_account->clock().now().addSecs(-3600));
 
     ChatDetailPage &page = open(hikers, u"Trail Journal"_s);
     QVERIFY(settle([&] { return page.initialLoadDone() && page.rowOfMessage(0); }));
@@ -129,6 +137,63 @@ void TestChatDetailDemo::quietCornerIsEmpty()
     QVERIFY(settle([&] { return page.initialLoadDone(); }));
     QVERIFY(page.findChild<EmptyChatView *>()->isVisible());
     QCOMPARE(page.messageRows()->messageCount(), 0);
+}
+
+// A fast wheel against the top keeps asking for older pages until the view is clear of the top,
+// although the bar, already at its end, reports no further scroll.
+void TestChatDetailDemo::wheelHeldAtTopKeepsPaging()
+{
+    const QString hikers = chatNamed(m_account->server().backend(), m_account->uuid(), u"Trail Journal"_s);
+    ChatDetailPage &page = open(hikers, u"Trail Journal"_s);
+    QVERIFY(settle([&] { return page.initialLoadDone() && page.rowOfMessage(0); }));
+    auto *list = page.findChild<LazyListView *>();
+    QVERIFY(list);
+    QWidget *viewport = list->viewport();
+    const QPoint pos = viewport->rect().center();
+    const int first = page.messageRows()->messageCount();
+    // The burst: wheel steps up, faster than the pages come.
+    for (int step = 0; step < 300; ++step) {
+        QWheelEvent wheel(pos, viewport->mapToGlobal(pos), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+        settle([] { return false; }, 2ms);
+    }
+    // After the burst, the pages go on until the view has room above it again.
+    const bool clear = settle([&] {
+        return page.messageRows()->messageCount() >= first + 60 &&
+               list->verticalScrollBar()->value() >= ChatDetailPage::kLoadOlderDistance;
+    });
+    QVERIFY2(clear, qPrintable(u"%1 messages (%2 at first), %3 px from the top"_s
+                                   .arg(page.messageRows()->messageCount())
+                                   .arg(first)
+                                   .arg(list->verticalScrollBar()->value())));
+}
+
+// A message found by the search opens its conversation at that message, pages back from the
+// newest, in sight.
+void TestChatDetailDemo::searchHitOpensAtTheMessage()
+{
+    const Backend &backend = m_account->server().backend();
+    const QString hikers = chatNamed(backend, m_account->uuid(), u"Trail Journal"_s);
+    const Backend::Chat *chat = backend.chat(hikers);
+    const Backend::Message &old = chat->messages.at(chat->messages.size() - 200);
+    HomeDesktopPage home;
+    home.resize(1280, 800);
+    home.show();
+    openDesktopChatAt(m_account->container(), {.chatId = hikers,
+                                               .name = u"Trail Journal"_s,
+                                               .type = ChatType::Group,
+                                               .jumpTo = old.msgId,
+                                               .jumpToSeq = old.seq});
+    ChatDetailPage *page = nullptr;
+    QVERIFY(settle([&] { return (page = home.findChild<ChatDetailPage *>()) != nullptr; }));
+    auto *list = page->findChild<LazyListView *>();
+    QVERIFY(settle([&] {
+        const int index = page->messageRows()->indexOfId(old.msgId);
+        return index >= 0 &&
+               list->viewport()->rect().intersects(list->rowRect(MessageRowsModel::rowOfIndex(index)));
+    }));
+    QVERIFY(page->messageRows()->indexOfId(chat->messages.back().msgId) >= 0);
 }
 
 NIMBREL_TEST_MAIN(TestChatDetailDemo)

@@ -13,6 +13,8 @@
 #include <features/stickers/widgets/sticker_grid_view.h>
 
 #include <QAbstractButton>
+#include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -39,6 +41,7 @@ private Q_SLOTS:
     void panelPlacement();
     void emojiGoesAtTheCaretOrOverTheSelection();
     void panelOpensOnlyWhenLaidOut();
+    void clickThatClosesThePanelReachesTheButtonBeneath();
     void screenshots_data();
     void screenshots();
 
@@ -229,6 +232,37 @@ void TestEmojiPicker::panelOpensOnlyWhenLaidOut()
     QTest::mouseClick(bar->emojiOverlay(), Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(!bar->emojiOverlay());
     QCOMPARE(toggles.size(), 2);
+}
+
+// The click outside the panel that closes it is not lost: the button under the pointer is
+// clicked too (a rail entry, the Send button).
+void TestEmojiPicker::clickThatClosesThePanelReachesTheButtonBeneath()
+{
+    QWidget window;
+    window.resize(500, 600);
+    auto *layout = new QVBoxLayout(&window);
+    auto *beneath = new QPushButton(u"Elsewhere"_s, &window);
+    layout->addWidget(beneath);
+    layout->addStretch(1);
+    auto *bar = new ChatInputBar(&window);
+    layout->addWidget(bar);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy clicked(beneath, &QAbstractButton::clicked);
+    bar->emojiButton()->click();
+    QPointer<EmojiOverlay> overlay = bar->emojiOverlay();
+    QVERIFY(overlay);
+    const QPoint at = beneath->mapTo(&window, beneath->rect().center());
+    QVERIFY(!overlay->panel()->geometry().contains(at));
+    QTest::mousePress(overlay, Qt::LeftButton, {}, at);
+    QVERIFY(!bar->emojiOverlay());
+    // The release reaches the layer while it lasts, else what lies under the pointer.
+    if (overlay) {
+        QTest::mouseRelease(overlay, Qt::LeftButton, {}, at);
+    } else {
+        QTest::mouseRelease(beneath, Qt::LeftButton, {}, beneath->rect().center());
+    }
+    QCOMPARE(clicked.size(), 1);
 }
 
 void TestEmojiPicker::screenshots_data()

@@ -46,6 +46,7 @@ using namespace std::chrono_literals;
 
 using nimbrel::ChatItem;
 using nimbrel::ChatType;
+using nimbrel::DesktopDivider;
 using nimbrel::DesktopPanelType;
 using nimbrel::DesktopProfileInfo;
 using nimbrel::HomeDesktopPage;
@@ -124,6 +125,8 @@ private Q_SLOTS:
     void dividerClampsAndSavesOnce_data();
     void dividerClampsAndSavesOnce();
     void closingWithinTheDelayKeepsTheSavedWidth();
+    void dividerIsFoundBesideItsLine_data();
+    void dividerIsFoundBesideItsLine();
     void storedWidthIsTakenAsItStands();
     void panelKeepsItsScreenWhileTheKeyStays();
     void momentDetailWithoutAPostShowsTheChatsEmptyState();
@@ -570,6 +573,29 @@ void TestHomeDesktopPage::dividerClampsAndSavesOnce()
     settle();
     QCOMPARE(m_prefs->writtenKeys(), QStringList{kWidthKey});
     QCOMPARE(m_prefs->value(kWidthKey).toDouble(), width);
+}
+
+void TestHomeDesktopPage::dividerIsFoundBesideItsLine_data()
+{
+    QTest::addColumn<int>("offset"); // from the line, in pixels
+    QTest::newRow("on the line") << 0;
+    QTest::newRow("over the list's edge") << -DesktopDivider::kGripReach;
+    QTest::newRow("over the content's edge") << DesktopDivider::kGripReach;
+}
+
+// The 1 px line is hard to hit: a press a few pixels beside it, where the pointer shows the resize
+// cursor, drags it too.
+void TestHomeDesktopPage::dividerIsFoundBesideItsLine()
+{
+    QFETCH(int, offset);
+    HomeDesktopPage &home = makeHome();
+    settle();
+    const QPoint at = home.divider()->geometry().center() + QPoint(offset, 0);
+    QWidget *under = home.childAt(at);
+    QVERIFY(under);
+    QCOMPARE(under->cursor().shape(), Qt::SplitHCursor);
+    drag(under, {40});
+    QCOMPARE(home.listWidth(), 360.0);
 }
 
 void TestHomeDesktopPage::closingWithinTheDelayKeepsTheSavedWidth()

@@ -345,7 +345,9 @@ void TestFileBubble::failedDownloadSaysWhyAndATapRetries()
     QCOMPARE(view->progress(), 0.0);
     QCOMPARE(failed.size(), 1);
     const QString text = failed.first().first().toString();
-    QCOMPARE(text, nimbrel::tr(u"cd_download_failed_error"_s, {{u"error", u"HTTP status 404"_s}}));
+    // Said in the user's words: the file is gone, not "HTTP status 404".
+    QCOMPARE(text, nimbrel::tr(u"cd_download_failed_error"_s, {{u"error", nimbrel::tr(u"qa_file_gone"_s)}}));
+    QVERIFY(!text.contains(u"HTTP"_s));
     QVERIFY(filesUnder(downloads()).isEmpty());
 
     m_server->server().removeOverride(failing);

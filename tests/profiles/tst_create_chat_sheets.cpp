@@ -96,6 +96,7 @@ private Q_SLOTS:
     void nameIsAtMost32Characters();
     void reselectingMovesToTheEnd();
     void groupBody();
+    void rowsStayUnderThePointerAsTheStripComesAndGoes();
     void channelBody();
     void gridAvatarOfTheSelection_data();
     void gridAvatarOfTheSelection();
@@ -291,6 +292,28 @@ void TestCreateChatSheets::reselectingMovesToTheEnd()
     QWidget *row = sheet->memberList()->findChildren<QWidget *>(u"createGroupMemberRow"_s).constFirst();
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, 20));
     QCOMPARE(sheet->selected().size(), 1);
+}
+
+// Ticking the first member brings the strip of the selected above the list; the rows must not
+// move under the pointer, or the next click ticks someone else.
+void TestCreateChatSheets::rowsStayUnderThePointerAsTheStripComesAndGoes()
+{
+    QVERIFY(account(30).isReady());
+    CreateGroupSheet *sheet = openGroup();
+    QVERIFY(sheet);
+    LazyListView *list = sheet->memberList();
+    const auto rowTop = [&](int row) {
+        return list->viewport()->mapTo(sheet, list->rowRect(row).topLeft()).y();
+    };
+    QVERIFY(settle([&] { return list->rowWidget(3) != nullptr; }));
+    const int before = rowTop(3);
+    sheet->toggleMember(sheet->options()[0].uuid);
+    QVERIFY(sheet->selectedStrip()->isVisible());
+    QCOMPARE(rowTop(3), before);
+    // And back when the last one is unticked.
+    sheet->toggleMember(sheet->options()[0].uuid);
+    QVERIFY(!sheet->selectedStrip()->isVisible());
+    QCOMPARE(rowTop(3), before);
 }
 
 void TestCreateChatSheets::groupBody()

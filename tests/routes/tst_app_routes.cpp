@@ -41,6 +41,8 @@ private Q_SLOTS:
     void redirectsBySignInStatus_data();
     void redirectsBySignInStatus();
     void everyNewStatusRerunsTheRedirect();
+    void everyStartShowsTheSplash_data();
+    void everyStartShowsTheSplash();
     void everyRouteOpensItsScreen_data();
     void everyRouteOpensItsScreen();
     void conversationReadsItsQuery_data();
@@ -99,6 +101,30 @@ void TestAppRoutes::redirectsBySignInStatus()
     current = status;
     router->go(location);
     QCOMPARE(router->location(), lands);
+}
+
+void TestAppRoutes::everyStartShowsTheSplash_data()
+{
+    QTest::addColumn<AuthStatus>("status");
+    QTest::addColumn<QString>("leavesTo");
+    QTest::newRow("signed out before the first screen") << AuthStatus::Unauthenticated << u"/login"_s;
+    QTest::newRow("signed in before the first screen") << AuthStatus::Authenticated << u"/home"_s;
+}
+
+// A sign-in state that settled before the router was made still shows the splash first; the next
+// navigation or new state leaves it as the state says.
+void TestAppRoutes::everyStartShowsTheSplash()
+{
+    QFETCH(AuthStatus, status);
+    QFETCH(QString, leavesTo);
+    auto router = createAppRouter([status] { return status; });
+    QCOMPARE(router->location(), u"/"_s);
+    std::unique_ptr<QWidget> page(router->buildPage(router->top()));
+    QCOMPARE(page->objectName(), u"splashPage"_s);
+    router->refresh();
+    QCOMPARE(router->location(), leavesTo);
+    router->go(u"/"_s);
+    QCOMPARE(router->location(), leavesTo);
 }
 
 void TestAppRoutes::everyNewStatusRerunsTheRedirect()

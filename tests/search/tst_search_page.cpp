@@ -134,6 +134,8 @@ private Q_SLOTS:
     void searchesAsTyped_data();
     void searchesAsTyped();
     void retypedTextShowsItsHitsAgain();
+    void highlightFollowsTheTypedText();
+    void fieldIsTallEnoughForItsText();
     void lateAnswersNeverReplaceTheCurrentHits();
     void failedStoreSearchShowsTheOtherSections();
     void bodiesAndClear();
@@ -380,6 +382,33 @@ void TestSearchPage::retypedTextShowsItsHitsAgain()
     QCOMPARE(page->body(), SearchPage::Body::Results);
 }
 
+// "hell" and "hello" find the same messages: the rows stay, and their highlight grows with the
+// text.
+void TestSearchPage::highlightFollowsTheTypedText()
+{
+    auto page = makePage();
+    type(*page, u"hell"_s);
+    QWidget *hit = nullptr;
+    QVERIFY(waitUntil([&] { return (hit = row(*page, u"searchMessage_m1"_s)) != nullptr; }));
+    QCOMPARE(hit->property("highlighted").toString(), u"Hell"_s);
+    type(*page, u"o"_s);
+    QVERIFY(waitUntil([&] {
+        hit = row(*page, u"searchMessage_m1"_s);
+        return hit && hit->property("highlighted").toString() == u"Hello"_s;
+    }));
+}
+
+// The letters of the field are never cut: its text fits its fixed height, descenders included.
+void TestSearchPage::fieldIsTallEnoughForItsText()
+{
+    ThemeService::instance().attachToApplication();
+    auto page = makePage();
+    QLineEdit *field = page->field();
+    QVERIFY2(
+        field->minimumSizeHint().height() <= field->height(),
+        qPrintable(u"needs %1 px, has %2"_s.arg(field->minimumSizeHint().height()).arg(field->height())));
+}
+
 void TestSearchPage::lateAnswersNeverReplaceTheCurrentHits()
 {
     auto page = makePage();
@@ -508,6 +537,10 @@ void TestSearchPage::tapsEmbedded()
         QVERIFY(info);
         QCOMPARE(info->type, type);
         QCOMPARE(info->name.value_or(QString()), name);
+        // A message hit opens the conversation at that message.
+        const QString hitPrefix = u"searchMessage_"_s;
+        QCOMPARE(info->jumpTo, row.startsWith(hitPrefix) ? std::optional<QString>(row.mid(hitPrefix.size()))
+                                                         : std::nullopt);
         QVERIFY(panel.isClosed());
     } else {
         QCOMPARE(panel.type, DesktopPanelType::userProfile);

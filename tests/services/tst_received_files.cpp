@@ -39,6 +39,7 @@ private Q_SLOTS:
     void progressCountsUpToTheTotal();
     void refusedDownloadReportsNoProgressAndWritesNothing();
     void savedFilesAreNeverExecutable();
+    void downloadStopsAtItsSizeLimit();
     void opening_data();
     void opening();
 
@@ -97,6 +98,29 @@ void TestReceivedFiles::refusedDownloadReportsNoProgressAndWritesNothing()
     QCOMPARE(reports, 0);
     QVERIFY(!QFile::exists(target));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A file larger than the caller takes is refused when its size is declared, before its body is
+// read, and nothing of it stays on disk.
+void TestReceivedFiles::downloadStopsAtItsSizeLimit()
+{
+    const QByteArray body(8 * 1024 * 1024, 's');
+    (*m_server)->setFile(u"/uploads/huge.json"_s, body, "application/json");
+    const QString target = m_dir->filePath(u"huge.json"_s);
+    qint64 mostReceived = 0;
+    const FileDownload got = QCoro::waitFor(nimbrel::downloadToFile(
+        m_http, QUrl(m_server->origin() + u"/uploads/huge.json"_s), target, 5s,
+        [&](qint64 received, qint64) { mostReceived = std::max(mostReceived, received); }, 1024 * 1024));
+    QVERIFY(!got.ok);
+    QVERIFY2(got.error.contains(u"larger than"_s), qPrintable(got.error));
+    QVERIFY(mostReceived <= 1024 * 1024);
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // Within the limit, the same file comes whole.
+    const FileDownload whole = QCoro::waitFor(nimbrel::downloadToFile(
+        m_http, QUrl(m_server->origin() + u"/uploads/huge.json"_s), target, 5s, {}, body.size()));
+    QVERIFY(whole.ok);
+    QCOMPARE(whole.length, body.size());
 }
 
 void TestReceivedFiles::savedFilesAreNeverExecutable()

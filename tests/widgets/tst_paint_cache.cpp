@@ -85,6 +85,7 @@ private Q_SLOTS:
     void paintsAgainOnlyWhenSomethingChanged();
     void preparedPictureIsOnlyCopied();
     void outlivesNoWidgetEvent();
+    void areaTallerThanTheScreenIsNeverKept();
 };
 
 void TestPaintCache::drawsWhatPaintingDirectlyDraws()
@@ -178,6 +179,27 @@ void TestPaintCache::outlivesNoWidgetEvent()
     holder->show();
     shot(*w);
     holder.reset();
+}
+
+// A row taller than any frame (a message of endless text) would keep a picture of hundreds of
+// megabytes: it is drawn straight each time and nothing is kept.
+void TestPaintCache::areaTallerThanTheScreenIsNeverKept()
+{
+    Painted tall;
+    const int height = std::max(1080, tall.screen()->size().height()) * 3;
+    tall.resize(220, height);
+    const QRect area(0, 0, 220, height);
+    QPixmap target(220, 100);
+    QPainter painter(&target);
+    int paints = 0;
+    for (int frame = 0; frame < 2; ++frame) {
+        tall.cache.draw(painter, tall, area, 0, [&](QPainter &) { ++paints; });
+    }
+    QCOMPARE(paints, 2);
+    QVERIFY(!tall.cache.isCurrent(area, tall.devicePixelRatioF(), 0));
+    // prepare() keeps nothing either.
+    tall.cache.prepare(tall, area, 0, [&](QPainter &) { ++paints; });
+    QCOMPARE(paints, 2);
 }
 
 NIMBREL_TEST_MAIN(TestPaintCache)

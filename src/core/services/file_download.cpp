@@ -83,7 +83,7 @@ QString cacheFileExtension(const QString &address)
 }
 
 QCoro::Task<FileDownload> downloadToFile(QNetworkAccessManager &http, QUrl url, QString targetPath,
-                                         Millis inactivityTimeout, DownloadProgress progress)
+                                         Millis inactivityTimeout, DownloadProgress progress, qint64 maxBytes)
 {
     if (!isDownloadableUrl(url)) {
         co_return failed(0, u"not an http or https address"_s);
@@ -101,12 +101,22 @@ QCoro::Task<FileDownload> downloadToFile(QNetworkAccessManager &http, QUrl url, 
     const QPointer<QNetworkReply> reply = http.get(request);
     InactivityWatch watch(reply, inactivityTimeout);
     bool writeFailed = false;
+    bool tooLarge = false;
     qint64 received = 0;
+    const auto overLimit = [maxBytes](qint64 bytes) { return maxBytes > 0 && bytes > maxBytes; };
+    const auto refuseTooLarge = [&] {
+        tooLarge = true;
+        reply->abort();
+    };
     const auto drain = [&] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray chunk = reply->readAll();
         // Bodies of other statuses (error pages) are never kept.
-        if (status != kHttpOk || writeFailed) {
+        if (status != kHttpOk || writeFailed || tooLarge) {
+            return;
+        }
+        if (overLimit(received + chunk.size())) {
+            refuseTooLarge();
             return;
         }
         if (part.write(chunk) != chunk.size()) {
@@ -120,6 +130,13 @@ QCoro::Task<FileDownload> downloadToFile(QNetworkAccessManager &http, QUrl url, 
             progress(received, length.isValid() ? length.toLongLong() : -1);
         }
     };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &watch, [&] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (status == kHttpOk && !tooLarge && length.isValid() && overLimit(length.toLongLong())) {
+            refuseTooLarge();
+        }
+    });
     QObject::connect(reply, &QNetworkReply::readyRead, &watch, drain);
     PendingResult<bool> ended;
     QObject::connect(reply, &QNetworkReply::finished, &watch, [ended]() mutable { ended.complete(true); });
@@ -138,6 +155,9 @@ QCoro::Task<FileDownload> downloadToFile(QNetworkAccessManager &http, QUrl url, 
     const QString errorText = reply->errorString();
     reply->deleteLater();
 
+    if (tooLarge) {
+        co_return failed(status, u"larger than %1 bytes"_s.arg(maxBytes));
+    }
     if (writeFailed) {
         co_return failed(status, u"cannot write the file: "_s + part.errorString());
     }

@@ -37,9 +37,11 @@ struct FileDownload {
 using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
 
 // `inactivityTimeout` ends a download that receives nothing for that long (the clock's time).
-// `progress`, when given, hears of every chunk of a 200 reply.
+// `progress`, when given, hears of every chunk of a 200 reply. `maxBytes` (0: any size) ends the
+// download as soon as the size the server declares or the bytes received pass it.
 QCoro::Task<FileDownload> downloadToFile(QNetworkAccessManager &http, QUrl url, QString targetPath,
-                                         Millis inactivityTimeout, DownloadProgress progress = {});
+                                         Millis inactivityTimeout, DownloadProgress progress = {},
+                                         qint64 maxBytes = 0);
 
 // Whether the address is one the caches fetch (http or https with a host).
 bool isDownloadableUrl(const QUrl &url);

@@ -272,7 +272,8 @@ QCoro::Task<std::optional<CachedFile>> ImageCacheManager::download(QString url, 
     const QString fileName =
         QUuid::createUuid().toString(QUuid::WithoutBraces) + u"."_s + cacheFileExtension(url);
     const QString path = filesDir() + u"/"_s + fileName;
-    auto downloadToFileTask = downloadToFile(*m_http, address, path, kReceiveTimeout);
+    auto downloadToFileTask =
+        downloadToFile(*m_http, address, path, kReceiveTimeout, {}, m_config.maxFileBytes);
     const FileDownload got = co_await downloadToFileTask;
     if (!self) {
         QFile::remove(path);

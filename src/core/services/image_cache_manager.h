@@ -41,6 +41,7 @@ struct ImageCacheConfig {
     int maxFiles = 200; // most files kept; the least recently used go first
     std::chrono::seconds stalePeriod{std::chrono::hours(24 * 30)}; // unused longer than this: dropped
     int maxConcurrentFetches = 10;                                 // downloads at once; more wait their turn
+    qint64 maxFileBytes = 0; // a larger file is not fetched (0: any size)
 };
 
 // A picture in the cache.

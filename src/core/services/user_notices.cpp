@@ -39,6 +39,8 @@ QString UserNotices::textKey(UserNotice notice)
         return u"sv_keyring_unavailable"_s;
     case UserNotice::DiskFull:
         return u"sv_disk_full"_s;
+    case UserNotice::SessionExpired:
+        return u"session_expired"_s;
     }
     return {};
 }

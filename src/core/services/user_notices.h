@@ -26,6 +26,8 @@ enum class UserNotice {
     CredentialsNotKept,
     // The disk is full: what arrives is shown but not kept on this device.
     DiskFull,
+    // The server no longer accepts the sign-in (at start or later): the user signs in again.
+    SessionExpired,
 };
 
 class UserNotices : public QObject {

@@ -2,8 +2,10 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -12,6 +14,17 @@ namespace nimbrel {
 namespace {
 
 std::atomic<qint64> g_renders{0};
+
+// A picture is kept only up to this height, or the screen's when that is taller: a taller one
+// (a message of endless text) would hold far more memory than any frame shows of it.
+constexpr int kMinKeptHeight = 1080; // px
+
+bool worthKeeping(const QWidget &widget, const QRect &area)
+{
+    const QScreen *screen = widget.screen();
+    const int limit = std::max(kMinKeptHeight, screen ? screen->size().height() : 0);
+    return area.height() <= limit;
+}
 
 // Reads the events of the widget that owns a cache.
 class Follower : public QObject {
@@ -98,6 +111,10 @@ void PaintCache::prepare(const QWidget &widget, const QRect &area, quint64 key, 
         return;
     }
     const qreal scale = widget.devicePixelRatioF();
+    if (!worthKeeping(widget, area)) {
+        release(); // drawn straight each time instead
+        return;
+    }
     if (!isCurrent(area, scale, key)) {
         render(widget, area, scale, key, paint);
     }
@@ -107,6 +124,11 @@ void PaintCache::draw(QPainter &target, const QWidget &widget, const QRect &area
                       const Paint &paint)
 {
     if (area.isEmpty()) {
+        return;
+    }
+    if (!worthKeeping(widget, area)) {
+        release();
+        paint(target);
         return;
     }
     prepare(widget, area, key, paint);

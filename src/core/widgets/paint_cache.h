@@ -15,6 +15,7 @@
 //       update();
 //   }
 //
+// An area taller than the screen (at least 1080 px) is never kept: it is drawn straight each time.
 // The picture is made again when the area, the scale or the key changes (the key names what the
 // owner draws apart from its own state, such as the theme). The owner invalidates it for anything
 // else that changes its painting; a cache that follows its widget (follow()) also goes stale when

@@ -33,9 +33,15 @@ const Provider<DesktopProfileNotifier> desktopProfileProvider(
 void openDesktopChat(ProviderContainer &container, const QString &chatId, const std::optional<QString> &name,
                      const std::optional<QString> &avatar, ChatType chatType)
 {
+    openDesktopChatAt(container,
+                      SelectedChatInfo{.chatId = chatId, .name = name, .avatar = avatar, .type = chatType});
+}
+
+void openDesktopChatAt(ProviderContainer &container, const SelectedChatInfo &info)
+{
+    const QString chatId = info.chatId;
     container.read(desktopProfileProvider).set(DesktopProfileInfo::closed());
-    container.read(selectedChatInfoProvider)
-        .set(SelectedChatInfo{.chatId = chatId, .name = name, .avatar = avatar, .type = chatType});
+    container.read(selectedChatInfoProvider).set(info);
     container.read(selectedChatIdProvider).set(chatId);
     // The conversation shows beside the Chats and the Contacts list only.
     DesktopNavIndexNotifier &nav = container.read(desktopNavIndexProvider);

@@ -41,6 +41,8 @@ extern const Provider<DesktopProfileNotifier> desktopProfileProvider;
 // and moves the rail to Chats when it is on Moments or Me.
 void openDesktopChat(ProviderContainer &container, const QString &chatId, const std::optional<QString> &name,
                      const std::optional<QString> &avatar, ChatType chatType);
+// The same with everything the conversation area shows it with, such as a message to scroll to.
+void openDesktopChatAt(ProviderContainer &container, const SelectedChatInfo &info);
 
 // Drops the conversation when it is the selected one (id, info, then the panel); changes nothing
 // otherwise.

@@ -2,6 +2,7 @@
 
 #include "core/avatar/avatar_palette.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/bidi_text.h"
 
 #include <QEvent>
 
@@ -12,7 +13,7 @@ namespace nimbrel {
 ColoredNameWidget::ColoredNameWidget(const QString &name, const std::optional<QString> &nicknameColor,
                                      double fontSize, std::optional<int> fontWeight,
                                      std::optional<QColor> color, QWidget *parent)
-    : ElidedText(name, parent)
+    : ElidedText(neutralizedName(name), parent)
     , m_nicknameColor(nicknameColor)
     , m_color(color)
 {
@@ -29,7 +30,7 @@ ColoredNameWidget::ColoredNameWidget(const QString &name, const std::optional<QS
 void ColoredNameWidget::setName(const QString &name, const std::optional<QString> &nicknameColor)
 {
     m_nicknameColor = nicknameColor;
-    setText(name);
+    setText(neutralizedName(name));
     applyColor();
 }
 

@@ -239,7 +239,11 @@ QCoro::Task<> runLoad(QString url, PendingResult<AnimationPtr> result)
 
 const ImageCacheConfig &StickerCache::config()
 {
-    static const ImageCacheConfig value{QStringLiteral("stickerCache"), kMaxFiles, kStalePeriod};
+    // No sticker file larger than an animation may be is fetched at all.
+    static const ImageCacheConfig value{.cacheKey = QStringLiteral("stickerCache"),
+                                        .maxFiles = kMaxFiles,
+                                        .stalePeriod = kStalePeriod,
+                                        .maxFileBytes = LottieAnimation::kMaxJsonBytes};
     return value;
 }
 

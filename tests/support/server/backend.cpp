@@ -84,11 +84,18 @@ QString previewOf(const Backend::Message &message)
     case 3:
         return QStringLiteral("[Video]");
     case 4:
-        return QStringLiteral("[Voice]");
+        return QStringLiteral("[Voice Message]");
     case 5:
         return QStringLiteral("[File]");
-    case 8:
+    case 8: {
+        // As the clients show an arriving sticker: by its name when it has one.
+        const auto sticker = message.content.find("sticker");
+        if (sticker != message.content.end() && sticker->is_object() && sticker->contains("name") &&
+            (*sticker)["name"].is_string() && !(*sticker)["name"].get<std::string>().empty()) {
+            return u'[' + QString::fromStdString((*sticker)["name"].get<std::string>()) + u']';
+        }
         return QStringLiteral("[Sticker]");
+    }
     case 10:
         return QStringLiteral("[Contact]");
     case 12:

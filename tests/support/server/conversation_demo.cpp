@@ -21,6 +21,7 @@ constexpr qint64 kContact = 10;
 constexpr qint64 kSystem = 99;
 // The newest message lies this far back, so the everyday conversations stay on top of the list.
 constexpr qint64 kNewestMinutesAgo = 300;
+constexpr int kQuietCornerAgeDays = 12;
 
 constexpr std::array kShort = {
     "Morning!",
@@ -169,6 +170,13 @@ std::pair<QString, QString> seedConversationDemo(Backend &backend, const QHash<Q
             message.pinned = true;
         }
     }
+    // The bursts above take more than kDays; the history is moved so that it ends at `newest`,
+    // never in the future.
+    Backend::Chat *journal = backend.findChat(hikersId);
+    const qint64 shift = journal->messages.back().createdAt.secsTo(newest);
+    for (Backend::Message &message : journal->messages) {
+        message.createdAt = message.createdAt.addSecs(shift);
+    }
     for (const QString &member : members) {
         backend.markRead(hikersId, member, std::nullopt);
     }
@@ -183,6 +191,8 @@ std::pair<QString, QString> seedConversationDemo(Backend &backend, const QHash<Q
         u"avatar"_s, u"quiet.png"_s,
         paintAvatarPng(u"QC"_s, QColor(0xb0, 0xbe, 0xc5), QColor(0x37, 0x47, 0x4f)), "image/png");
     const QString quietId = backend.addChat(quiet);
+    // Made a while ago: an empty conversation of the demo is not a new one.
+    backend.findChat(quietId)->createdAt = newest.addDays(-kQuietCornerAgeDays);
     return {hikersId, quietId};
 }
 

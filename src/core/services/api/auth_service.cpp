@@ -1,5 +1,7 @@
 #include "core/services/api/auth_service.h"
 
+#include "core/services/user_notices.h"
+
 #include "core/i18n/app_localizations.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/preference_store.h"
@@ -184,6 +186,8 @@ QCoro::Task<> AuthService::getCurrentUserWithToken(QString token)
         co_return;
     }
     if (reply.code == kUnauthorizedCode || reply.code == kForbiddenCode) {
+        // The login page comes up with a word of why, not as if nobody had signed in.
+        UserNotices::instance().post(UserNotice::SessionExpired);
         QCoro::Task<> signingOut = logout();
         co_await signingOut;
         co_return;

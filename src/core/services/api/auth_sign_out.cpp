@@ -1,5 +1,6 @@
 // The end of a session: the ordered sign-out, and the teardown after an expired token.
 #include "core/services/api/auth_service.h"
+#include "core/services/user_notices.h"
 
 #include "core/i18n/app_localizations.h"
 #include "core/services/api/api_client.h"
@@ -30,6 +31,8 @@ void AuthService::handleTokenExpired()
 {
     ++m_restoreGeneration;
     m_restoring = false;
+    // The login page comes up with a word of why, not as if nobody had signed in.
+    UserNotices::instance().post(UserNotice::SessionExpired);
     // The credential store is already cleared; the account's data goes before the signed-out
     // state shows, so the next account to sign in meets none of it.
     spawn(kArea, clearSessionData(EndOfSession::Expired));

@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/bidi_text.h"
 #include "features/chat/providers/chat_list_provider.h"
 #include "features/chat_list/widgets/chat_list_icons.h"
 #include "features/chat_list/widgets/chat_list_palette.h"
@@ -419,7 +420,7 @@ const ChatListItem::Layout &ChatListItem::layout() const
         }
     }
     const double nameRoom = std::max(0.0, nameRight - left - extras);
-    l.name = nameMetrics.elidedText(m_chat.name, Qt::ElideRight, nameRoom);
+    l.name = nameMetrics.elidedText(neutralizedName(m_chat.name), Qt::ElideRight, nameRoom);
     l.nameColor = ColoredNameWidget::nameColor(m_chat.nicknameColor, std::nullopt, theme);
     const double nameWidth = std::ceil(nameMetrics.horizontalAdvance(l.name));
     l.nameRect = QRectF(left, nameY - lineHeight / 2, nameWidth, lineHeight);

@@ -204,7 +204,8 @@ public:
     QSize sizeHint() const override { return {0, kCountHeight}; }
     void bind(qsizetype count)
     {
-        m_text = nimbrel::tr(u"ch_search_results_count"_s, {{u"count", qint64(count)}});
+        m_text = count == 1 ? nimbrel::tr(u"qa_search_result_one"_s)
+                            : nimbrel::tr(u"ch_search_results_count"_s, {{u"count", qint64(count)}});
         setProperty("text", m_text);
         update();
     }

@@ -52,6 +52,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -417,6 +418,19 @@ QCoro::Task<> ChatDetailPage::runInitialLoad()
     }
     m_initialLoadDone = true;
     refreshMessageArea();
+    if (m_pendingJump) {
+        const auto [messageId, seq] = *std::exchange(m_pendingJump, std::nullopt);
+        spawn(u"Chat", jumpToMessageById(messageId, seq));
+    }
+}
+
+void ChatDetailPage::showMessage(const QString &messageId, qint64 seq)
+{
+    if (!m_initialLoadDone) {
+        m_pendingJump = {messageId, seq};
+        return;
+    }
+    spawn(u"Chat", jumpToMessageById(messageId, seq));
 }
 
 QCoro::Task<> ChatDetailPage::runAction(QString action)
@@ -671,6 +685,11 @@ void ChatDetailPage::onScroll()
         m_unfocusTimer->start(kUnfocusDelay);
     }
     m_lastOffset = offset;
+    loadOlderIfNearTop();
+}
+
+void ChatDetailPage::loadOlderIfNearTop()
+{
     // The distance to the top is the top-based value of the bar.
     if (m_model->messageCount() > 0 && !m_isLoadingMore &&
         m_list->verticalScrollBar()->value() < kLoadOlderDistance) {
@@ -702,10 +721,17 @@ QCoro::Task<> ChatDetailPage::loadMoreMessages()
     m_isLoadingMore = true;
     const QPointer<ChatDetailPage> self(this);
     QPointer<MessageListNotifier> messages = m_messageListNotifier;
+    const int before = m_model->messageCount();
     QCoro::Task<> loading = messages->loadMoreMessages();
     co_await loading;
-    if (self) {
-        m_isLoadingMore = false;
+    if (!self) {
+        co_return;
+    }
+    m_isLoadingMore = false;
+    // A wheel held against the top moves the bar no further, so no scroll reports that the page
+    // just added still leaves the view near the top: look again while pages keep coming.
+    if (m_model->messageCount() > before) {
+        loadOlderIfNearTop();
     }
 }
 
@@ -955,7 +981,7 @@ MessageRow *ChatDetailPage::rowOfMessage(int index) const
     return static_cast<MessageRow *>(m_list->rowWidget(MessageRowsModel::rowOfIndex(index)));
 }
 
-QCoro::Task<> ChatDetailPage::jumpToMessageById(QString messageId)
+QCoro::Task<> ChatDetailPage::jumpToMessageById(QString messageId, qint64 knownSeq)
 {
     int index = m_model->indexOfId(messageId);
     if (index < 0) {
@@ -963,7 +989,9 @@ QCoro::Task<> ChatDetailPage::jumpToMessageById(QString messageId)
             co_return;
         }
         std::optional<qint64> seq;
-        if (hasProviderContainer()) {
+        if (knownSeq > 0) {
+            seq = knownSeq;
+        } else if (hasProviderContainer()) {
             if (auto *pinned = providerContainer().find(pinnedMessagesProvider(m_args.chatId))) {
                 for (const MessageItem &item : pinned->state()) {
                     if (item->id == messageId) {

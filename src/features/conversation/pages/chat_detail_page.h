@@ -51,6 +51,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QPlainTextEdit;
 class QLabel;
@@ -174,7 +175,10 @@ public:
     ChatDetailSelection *selection() const { return m_selection; }
     // Brings a message into view and flashes it: a pinned message (older pages are loaded until it
     // is found), a quoted one (only among the loaded messages).
-    QCoro::Task<> jumpToMessageById(QString messageId);
+    QCoro::Task<> jumpToMessageById(QString messageId, qint64 knownSeq = 0);
+    // The same once the first messages are in (a message found by the search); `seq` is 0 when
+    // not known.
+    void showMessage(const QString &messageId, qint64 seq);
     void scrollToReply(const ReplyInfo &quote);
     QCoro::Task<> ensureVisibleAndHighlight(QString messageId, int index);
 
@@ -269,6 +273,7 @@ private:
     void layoutArea();
     void updateBottomAreaHeight();
     void onScroll();
+    void loadOlderIfNearTop();
     void dropInputFocusForScroll();
     void dismissKeyboardAndEmoji();
     QCoro::Task<> loadMoreMessages();
@@ -364,6 +369,7 @@ private:
     QSet<QString> m_selectedMessageIds;
     Timer *m_unfocusTimer = nullptr;
     bool m_isLoadingMore = false;
+    std::optional<std::pair<QString, qint64>> m_pendingJump; // shown once the first messages are in
     bool m_initialLoadDone = false;
     QSet<QString> m_shownMessageKeys;
     bool m_releaseScheduled = false;

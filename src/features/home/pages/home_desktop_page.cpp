@@ -297,6 +297,14 @@ void HomeDesktopPage::rebuildContent()
                                      .presentation = Presentation::Embedded});
         m_chatKey = chatKey;
     }
+    if (std::optional<SelectedChatInfo> info = c.read(selectedChatInfoProvider).state();
+        info && info->jumpTo) {
+        // Once: the conversation shown again later opens at its newest message.
+        m_chat->showMessage(*info->jumpTo, info->jumpToSeq);
+        info->jumpTo.reset();
+        info->jumpToSeq = 0;
+        c.read(selectedChatInfoProvider).set(info);
+    }
     placeIn(m_mainSlot, m_chat);
 
     // The announcements have no place beside a conversation.

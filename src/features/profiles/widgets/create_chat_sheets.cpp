@@ -35,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -785,8 +786,20 @@ void CreateGroupSheet::rebuildStrip()
     m_strip->setWidget(content);
     content->setAutoFillBackground(false);
     const bool any = !m_selected.isEmpty();
+    if (any == !m_strip->isHidden()) {
+        return;
+    }
+    // The strip comes or goes above the list: the rows stay where they are on the screen, so the
+    // next click lands on the member under the pointer (as far as the list can scroll).
+    const int listTop = m_list->mapTo(this, QPoint()).y();
     m_strip->setVisible(any);
     m_stripDivider->setVisible(any);
+    if (isVisible() && layout()) {
+        layout()->activate();
+        const int moved = m_list->mapTo(this, QPoint()).y() - listTop;
+        QScrollBar *bar = m_list->verticalScrollBar();
+        bar->setValue(bar->value() + moved);
+    }
 }
 
 void CreateGroupSheet::retranslate()

@@ -7,6 +7,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/bidi_text.h"
 #include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/widgets/follow_theme_and_language.h"
@@ -205,7 +206,7 @@ public:
         avatar.size = kAvatarSize;
         if (const auto *chat = std::get_if<ChatItem>(&entry)) {
             setObjectName(u"searchChat_"_s + chat->id);
-            m_title = chat->name;
+            m_title = neutralizedName(chat->name);
             m_detail = chat->lastMessage.value_or(QString());
             avatar.name = chat->name;
             avatar.avatar = chat->avatar.value_or(QString());
@@ -213,7 +214,7 @@ public:
             avatar.nicknameColor = chat->nicknameColor.value_or(QString());
         } else if (const auto *contact = std::get_if<ContactItem>(&entry)) {
             setObjectName(u"searchContact_"_s + contact->id);
-            m_title = contact->name;
+            m_title = neutralizedName(contact->name);
             if (contact->username && !contact->username->isEmpty()) {
                 m_detail = u"@"_s + *contact->username;
             }
@@ -224,7 +225,8 @@ public:
         } else if (const auto *hit = std::get_if<MessageSearchHit>(&entry)) {
             setObjectName(u"searchMessage_"_s + hit->messageId);
             m_message = true;
-            m_title = hit->chatName.isEmpty() ? nimbrel::tr(u"ch_unknown_chat"_s) : hit->chatName;
+            m_title =
+                hit->chatName.isEmpty() ? nimbrel::tr(u"ch_unknown_chat"_s) : neutralizedName(hit->chatName);
             m_time = searchHitTimeText(hit->createdAt, clock().now());
             m_sender = hit->senderName;
             // One line of preview: line breaks read as spaces (the same length keeps the highlight).
@@ -234,6 +236,9 @@ public:
             avatar.avatar = hit->chatAvatar;
             avatar.id = hit->chatId;
         }
+        // What is drawn highlighted, for tests and accessibility tools.
+        setProperty("highlighted",
+                    m_highlight ? m_detail.mid(m_highlight->start, m_highlight->length) : QString());
         setFixedHeight(m_message ? kMessageRowHeight : kNameRowHeight);
         m_avatar->setConfig(avatar);
         update();
@@ -245,6 +250,7 @@ public:
     const QString &detail() const { return m_detail; }
     const QString &timeText() const { return m_time; }
     std::optional<TextRange> highlight() const { return m_highlight; }
+
     QSize sizeHint() const override { return QSize(width(), m_message ? kMessageRowHeight : kNameRowHeight); }
 
 protected:
@@ -542,7 +548,11 @@ void SearchPage::showEvent(QShowEvent *event)
 void SearchPage::applyTheme()
 {
     const AppTheme &theme = AppTheme::current();
-    setStyleSheet(u"#searchPage { background: %1; }"_s.arg(theme.scaffoldBackground.name(QColor::HexArgb)));
+    // The inputs' general padding is for tall fields: this one keeps only the sideways part, so its
+    // letters fit its height.
+    setStyleSheet(
+        u"#searchPage { background: %1; } QLineEdit#searchField { padding-top: 0px; padding-bottom: 0px; }"_s
+            .arg(theme.scaffoldBackground.name(QColor::HexArgb)));
     m_field->setPlaceholderText(nimbrel::tr(u"search"_s));
     m_searchIcon->setIcon(iconOf(ChatPageIcon::Search, theme.secondaryText));
     m_clearAction->setIcon(iconOf(ChatPageIcon::Clear, theme.secondaryText));
@@ -633,9 +643,10 @@ void SearchPage::rebuild()
         }
         m_body = m_entries.isEmpty() ? Body::NoResults : Body::Results;
     }
-    if (m_entries != shown) {
+    const bool sameText = m_listQuery == m_query;
+    // Rows that stay the same are bound again for a new text: their highlight follows it.
+    if (m_entries != shown || !sameText) {
         // The same text keeps the reader's place when its rows change (a new last message).
-        const bool sameText = m_listQuery == m_query;
         const int offset = m_list->verticalScrollBar()->value();
         m_model->reload();
         if (sameText) {
@@ -707,7 +718,13 @@ void SearchPage::openMessageHit(const MessageSearchHit &hit)
     }
     const ChatType type = hitChatType(hit);
     if (isEmbedded()) {
-        openDesktopChat(providerContainer(), hit.chatId, hit.chatName, hit.chatAvatar, type);
+        SelectedChatInfo info{
+            .chatId = hit.chatId, .name = hit.chatName, .avatar = hit.chatAvatar, .type = type};
+        if (!hit.messageId.isEmpty()) {
+            info.jumpTo = hit.messageId;
+            info.jumpToSeq = hit.seq;
+        }
+        openDesktopChatAt(providerContainer(), info);
         return;
     }
     Router *router = AppNavigation::routerOf(this);

@@ -116,6 +116,7 @@ QList<MessageSearchHit> messageHitsOf(const QList<storage::MessageModel> &record
         MessageSearchHit hit;
         hit.chatId = record.chatId;
         hit.messageId = record.id;
+        hit.seq = record.seq;
         hit.text = record.content;
         hit.senderId = record.senderId;
         hit.senderName = record.senderName;

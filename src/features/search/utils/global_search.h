@@ -42,6 +42,7 @@ struct MessageSearchHit {
     QString chatAvatar;               // "" when it has none or is not in the list
     std::optional<ChatType> chatType; // none when the conversation is not in the list
     QString messageId;
+    qint64 seq = 0; // 0 when not yet confirmed by the server
     QString text;
     QString senderId;
     QString senderName;

@@ -205,8 +205,17 @@ void AttachMenu::dismiss()
 void AttachMenu::mousePressEvent(QMouseEvent *event)
 {
     if (!m_panel->geometry().contains(event->position().toPoint())) {
+        // The press also reaches what it was aimed at, before the menu goes.
+        if (!m_closing) {
+            m_through.press(this, event);
+        }
         dismiss();
     }
+}
+
+void AttachMenu::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_through.release(event);
 }
 
 } // namespace nimbrel

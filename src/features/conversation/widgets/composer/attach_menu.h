@@ -7,6 +7,7 @@
 //   auto *menu = new AttachMenu(entries, buttonRectInOverlay, dark);
 //   overlay->insert(menu);
 
+#include "core/widgets/click_through.h"
 #include "core/widgets/overlay_host.h"
 #include "features/conversation/widgets/composer/attach_icons.h"
 #include "features/conversation/widgets/composer/attachment_rules.h"
@@ -92,10 +93,12 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void place();
 
+    ClickThrough m_through;
     QRect m_button;
     QWidget *m_panel = nullptr;
     QList<AttachMenuItem *> m_items;

@@ -52,8 +52,15 @@ EmojiOverlay::EmojiOverlay(QPoint buttonCorner, QSize buttonSize, QWidget *windo
 void EmojiOverlay::mousePressEvent(QMouseEvent *event)
 {
     if (!m_panel->geometry().contains(event->position().toPoint())) {
+        // The press also reaches what it was aimed at, before the panel goes.
+        m_through.press(this, event);
         Q_EMIT dismissed();
     }
+}
+
+void EmojiOverlay::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_through.release(event);
 }
 
 bool EmojiOverlay::eventFilter(QObject *watched, QEvent *event)

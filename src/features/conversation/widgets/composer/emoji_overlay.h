@@ -7,6 +7,7 @@
 //                                    onEmoji, onSticker);
 //   connect(overlay, &EmojiOverlay::dismissed, ...);
 
+#include "core/widgets/click_through.h"
 #include "features/conversation/widgets/composer/emoji_picker.h"
 
 #include <QWidget>
@@ -37,9 +38,11 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    ClickThrough m_through;
     QPoint m_buttonCorner;
     QSize m_buttonSize;
     QWidget *m_panel = nullptr;

@@ -2,12 +2,30 @@
 
 #include "shared/utils/link_utils.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLine>
 
 #include <cmath>
 
 namespace nimbrel {
+namespace {
+
+// The part of the painter's device being painted, in its current coordinates; an invalid rectangle
+// when it is all of it.
+QRectF paintedArea(const QPainter &painter)
+{
+    if (painter.hasClipping()) {
+        return painter.clipBoundingRect();
+    }
+    const QPaintEngine *engine = painter.paintEngine();
+    if (!engine || engine->systemClip().isEmpty() || !painter.worldTransform().isInvertible()) {
+        return {};
+    }
+    return painter.worldTransform().inverted().mapRect(QRectF(engine->systemClip().boundingRect()));
+}
+
+} // namespace
 
 void BubbleTextLayout::setText(const QString &text, const QFont &font, double lineHeight, Links links,
                                const QColor &linkColor, double trailingGap)
@@ -93,7 +111,9 @@ void BubbleTextLayout::paint(QPainter &painter, QPointF topLeft, const QColor &c
     }
     painter.save();
     painter.setPen(color);
-    m_layout->draw(&painter, topLeft);
+    // Only the lines in the part being painted: a text of thousands of lines costs a frame what
+    // it shows.
+    m_layout->draw(&painter, topLeft, {}, paintedArea(painter));
     painter.restore();
 }
 

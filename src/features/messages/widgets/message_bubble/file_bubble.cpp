@@ -8,6 +8,7 @@
 #include "core/services/open_received_file.h"
 #include "core/theme/text_style.h"
 #include "core/utils/async.h"
+#include "core/utils/bidi_text.h"
 #include "core/utils/log.h"
 #include "core/utils/safe_file_name.h"
 #include "core/widgets/animation_controller.h"
@@ -37,6 +38,9 @@ using namespace std::chrono_literals;
 
 namespace nimbrel {
 namespace {
+
+constexpr int kHttpNotFound = 404;
+constexpr int kHttpGone = 410;
 
 constexpr double kPad = 12;
 constexpr double kIcon = 48;
@@ -241,7 +245,7 @@ QColor FileBubbleView::iconColor() const
 
 QString FileBubbleView::nameText() const
 {
-    return m_in.message->fileName.value_or(nimbrel::tr(u"file"_s));
+    return neutralizedName(m_in.message->fileName.value_or(nimbrel::tr(u"file"_s)));
 }
 
 QString FileBubbleView::detailText() const
@@ -424,7 +428,9 @@ QCoro::Task<> FileBubbleView::downloadFile()
     setState(State::Downloading);
     if (target.isEmpty() || !makePrivateFolder(QFileInfo(target).absolutePath())) {
         setState(State::NotDownloaded);
-        showError(nimbrel::tr(u"cd_download_failed_error"_s, {{u"error", u"no folder for downloads"_s}}));
+        log(kArea, u"Download failed: no folder for downloads"_s);
+        showError(nimbrel::tr(u"cd_download_failed_error"_s,
+                              {{u"error", nimbrel::tr(u"qa_no_download_folder"_s)}}));
         co_return;
     }
     const QPointer<FileBubbleView> self(this);
@@ -451,7 +457,10 @@ QCoro::Task<> FileBubbleView::downloadFile()
     log(kArea, u"Download failed: "_s + got.error);
     m_progress = 0;
     setState(State::NotDownloaded);
-    showError(nimbrel::tr(u"cd_download_failed_error"_s, {{u"error", got.error}}));
+    // The log keeps the technical reason; the user reads what to do about it.
+    const bool gone = got.status == kHttpNotFound || got.status == kHttpGone;
+    showError(nimbrel::tr(u"cd_download_failed_error"_s,
+                          {{u"error", nimbrel::tr(gone ? u"qa_file_gone"_s : u"qa_download_retry"_s)}}));
 }
 
 QCoro::Task<> FileBubbleView::openFile()
