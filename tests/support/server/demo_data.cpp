@@ -33,6 +33,7 @@ constexpr int kPictureHeight = 400;
 constexpr qint64 kMessageTypeImage = 2;
 constexpr qint64 kMessageTypeFile = 5;
 constexpr qint64 kMessageTypeSystem = 99;
+constexpr int kDemoStorePacks = 32; // with the four demo packs, two store pages of 30
 constexpr Millis kDemoReviewDelay = std::chrono::seconds(5);
 
 struct Person {
@@ -300,6 +301,7 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     realName.setReviewDelay(kDemoReviewDelay);
 
     seedDemoStickerPacks(backend, {s.id("alice"), s.id("bob"), s.id("mei")});
+    seedStickerStorePacks(backend, kDemoStorePacks);
     QHash<QString, QString> tourIds;
     for (const char *name : {"alice", "bob", "carol", "dave", "mei"}) {
         tourIds.insert(QString::fromLatin1(name), s.id(name));

@@ -16,6 +16,8 @@ constexpr qint64 kDefaultStorePageSize = 20;
 constexpr qint64 kMaxStorePageSize = 100;
 constexpr int kStorePreviewCount = 5;
 constexpr int kBigPackSize = 24;
+constexpr int kStorePackStickers = 2;
+constexpr int kStorePackSide = 256;
 
 ServerReply noSuchPack()
 {
@@ -213,6 +215,27 @@ void seedDemoStickerPacks(Backend &backend, const QStringList &installFor)
     for (const QString &user : installFor) {
         catalog.install(user, facesId);
         catalog.install(user, shapesId);
+    }
+}
+
+void seedStickerStorePacks(Backend &backend, int count)
+{
+    StickerCatalog &catalog = backend.stickers();
+    const char *names[] = {"Pastel", "Ocean", "Forest", "Desert", "Candy", "Autumn", "Winter", "Neon"};
+    for (int i = 0; i < count; ++i) {
+        const QString name =
+            QStringLiteral("%1 Moods %2").arg(QString::fromLatin1(names[i % 8])).arg(i / 8 + 1);
+        // Every third pack has no description, so the store shows its sticker count instead.
+        StickerCatalog::NewPack pack{
+            name, i % 3 == 2 ? QString() : QStringLiteral("Two small faces in %1 tones").arg(name), {}, 0};
+        for (int j = 0; j < kStorePackStickers; ++j) {
+            const QColor colour = QColor::fromHsv((i * 37 + j * 60) % 360, 150, 240);
+            StickerCatalog::NewSticker sticker = still(QStringLiteral("%1 %2").arg(name).arg(j + 1),
+                                                       QStringLiteral("🙂"), colour, (i + j) % 6);
+            sticker.bytes = paintStickerPng(colour, (i + j) % 6, kStorePackSide);
+            pack.stickers.append(std::move(sticker));
+        }
+        catalog.addPack(backend, pack);
     }
 }
 

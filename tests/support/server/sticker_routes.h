@@ -63,6 +63,9 @@ private:
 // Seeds the demo packs (two animated, one still, one of 24 stickers) and installs the first two for
 // each of the given users.
 void seedDemoStickerPacks(Backend &backend, const QStringList &installFor = {});
+// Adds `count` small packs of two still stickers each to the store (none installed), so the store
+// pages beyond its first.
+void seedStickerStorePacks(Backend &backend, int count);
 
 namespace sticker_routes {
 

@@ -706,11 +706,6 @@ void ContactListView::setSections(const ContactSections &sections, bool searchin
     m_model->setSections(sections, searching);
 }
 
-void ContactListView::scrollToStart()
-{
-    m_list->scrollToStart();
-}
-
 void ContactListView::setBadgeCount(qint64 count)
 {
     m_model->setBadgeCount(count);

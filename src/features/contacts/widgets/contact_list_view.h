@@ -90,7 +90,6 @@ public:
     // Moves a built section's header to the top over 200 ms; false (and nothing moves) when the
     // section is not built.
     bool scrollToSection(QChar letter);
-    void scrollToStart();
     bool isSectionBuilt(QChar letter) const;
 
 Q_SIGNALS:
