@@ -163,12 +163,29 @@ QStringList momentTextLines(const QString &content, int textWidth, const QFont &
     return lines;
 }
 
+int momentTextLineCount(const QString &content, int textWidth, const QFontMetrics &metrics)
+{
+    if (content.isEmpty()) {
+        return 0;
+    }
+    if (content.contains(u'\n')) {
+        return waterfall_card::kMaxTextLines;
+    }
+    // A text that does not fit on one line wraps, and the card shows two lines of it at most: only
+    // whether it fits matters, and a prefix that is already too wide settles it.
+    constexpr qsizetype kProbe = 48;
+    if (content.size() > kProbe && metrics.horizontalAdvance(content.left(kProbe)) > textWidth) {
+        return waterfall_card::kMaxTextLines;
+    }
+    return metrics.horizontalAdvance(content) > textWidth ? waterfall_card::kMaxTextLines : 1;
+}
+
 int waterfallCardHeight(const Moment &moment, int width, const QFont &font)
 {
     using namespace waterfall_card;
     const int cover = momentCoverHeight(momentCoverKind(moment), width);
-    const qsizetype lines = momentTextLines(moment.content, width - 2 * kPadding, font).size();
-    const int text = lines > 0 ? int(lines) * kTextLineHeight + kTextGap : 0;
+    const int lines = momentTextLineCount(moment.content, width - 2 * kPadding, QFontMetrics(font));
+    const int text = lines > 0 ? lines * kTextLineHeight + kTextGap : 0;
     return cover + kPadding + text + kAuthorRow + kPadding;
 }
 

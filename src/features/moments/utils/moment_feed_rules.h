@@ -17,6 +17,7 @@
 #include <optional>
 
 class QFont;
+class QFontMetrics;
 
 namespace nimbrel {
 
@@ -66,6 +67,8 @@ inline constexpr int kAuthorRow = 22;
 // The card's text broken at word boundaries into at most two lines, the second cut with an ellipsis
 // when more follows; none for an empty text.
 QStringList momentTextLines(const QString &content, int textWidth, const QFont &font);
+// How many lines (0 to 2) the card's text takes at this width, without breaking it into lines.
+int momentTextLineCount(const QString &content, int textWidth, const QFontMetrics &metrics);
 // The card's whole height at this width.
 int waterfallCardHeight(const Moment &moment, int width, const QFont &font);
 

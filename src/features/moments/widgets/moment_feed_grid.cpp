@@ -117,7 +117,6 @@ void MomentFeedGrid::setDark(bool dark)
 
 void MomentFeedGrid::relayout()
 {
-    m_heights.clear();
     setFooter(m_footer);
     layOut();
 }
@@ -154,6 +153,12 @@ int MomentFeedGrid::contentHeight() const
 
 void MomentFeedGrid::layOut()
 {
+    // A grid not shown yet has no width worth measuring at: it lays out once shown.
+    if (!isVisible()) {
+        m_layoutPending = true;
+        return;
+    }
+    m_layoutPending = false;
     ++m_layouts;
     if (viewport()->width() != m_layoutWidth) {
         m_heights.clear();
@@ -278,10 +283,21 @@ void MomentFeedGrid::placeFooter()
     updateScrollRange();
 }
 
+void MomentFeedGrid::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (m_layoutPending) {
+        layOut();
+    }
+}
+
 void MomentFeedGrid::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    if (viewport()->width() != m_layoutWidth) {
+    if (!isVisible()) {
+        return;
+    }
+    if (viewport()->width() != m_layoutWidth || m_layoutPending) {
         layOut();
     } else {
         updateScrollRange();

@@ -69,6 +69,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -98,6 +99,7 @@ private:
     int m_bottomSpacer = 16;
     bool m_dark = false;
     int m_layouts = 0;
+    bool m_layoutPending = false; // laid out once shown
 };
 
 } // namespace nimbrel

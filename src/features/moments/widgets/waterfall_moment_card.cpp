@@ -111,7 +111,7 @@ WaterfallMomentCard::WaterfallMomentCard(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_heartPulse->setCurve(QEasingCurve::OutCubic);
-    connect(m_heartPulse, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_heartPulse, &AnimationController::valueChanged, this, [this] { update(); });
     m_hold->setSingleShot(true);
     connect(m_hold, &Timer::timeout, this, [this] {
         if (m_pressed) {
@@ -206,9 +206,36 @@ void WaterfallMomentCard::resizeEvent(QResizeEvent *event)
 
 void WaterfallMomentCard::paintEvent(QPaintEvent *)
 {
+    QPainter painter(this);
+    // While the heart beats the card is drawn as it moves; otherwise from its picture, drawn again
+    // only when the moment, the theme, the size or the cover changed.
+    if (m_heartPulse->isAnimating()) {
+        paintCard(painter);
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const bool dark = AppTheme::current().isDark();
+    if (m_cache.isNull() || m_cache.size() != size() * ratio || m_cacheDark != dark) {
+        m_cache = QPixmap(size() * ratio);
+        m_cache.setDevicePixelRatio(ratio);
+        m_cache.fill(Qt::transparent);
+        m_cacheDark = dark;
+        QPainter cache(&m_cache);
+        paintCard(cache);
+    }
+    painter.drawPixmap(0, 0, m_cache);
+}
+
+void WaterfallMomentCard::update()
+{
+    m_cache = QPixmap();
+    QWidget::update();
+}
+
+void WaterfallMomentCard::paintCard(QPainter &p)
+{
     using namespace waterfall_card;
     const AppTheme &theme = AppTheme::current();
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), kRadius, kRadius);

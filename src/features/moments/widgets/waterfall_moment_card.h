@@ -14,6 +14,7 @@
 #include "core/models/moment.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPoint>
 #include <QWidget>
 
@@ -58,6 +59,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // Drops the drawn picture of the card and repaints it.
+    void update();
+    void paintCard(QPainter &painter);
     void loadCover();
     void placeAvatar();
     void requestMenu(QPoint globalPress);
@@ -65,6 +69,8 @@ private:
     Moment m_moment;
     bool m_dark = false;
     QImage m_cover;
+    QPixmap m_cache; // the card as last drawn
+    bool m_cacheDark = false;
     bool m_coverFailed = false;
     quint64 m_coverGeneration = 0;
     AvatarWidget *m_avatar;
