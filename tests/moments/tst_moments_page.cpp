@@ -13,6 +13,7 @@
 #include <core/router/navigator.h>
 #include <core/router/navigator_key.h>
 #include <core/router/router.h>
+#include <core/services/api/api_config.h>
 #include <core/services/api/auth_service.h>
 #include <core/state/provider_container.h>
 #include <core/theme/theme_service.h>
@@ -34,9 +35,11 @@
 #include <features/moments/widgets/waterfall_moment_card.h>
 #include <routes/app_routes.h>
 #include <shared/navigation/desktop_state.h>
+#include <shared/widgets/page_font.h>
 
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -53,6 +56,8 @@ using nimbrel::test::TestServer;
 Q_DECLARE_METATYPE(nimbrel::MomentFeedBody)
 Q_DECLARE_METATYPE(nimbrel::MomentFeedFooter)
 Q_DECLARE_METATYPE(nimbrel::ThemeMode)
+Q_DECLARE_METATYPE(nimbrel::Moment)
+Q_DECLARE_METATYPE(nimbrel::MomentCoverKind)
 Q_DECLARE_METATYPE(std::optional<QDateTime>)
 
 namespace {
@@ -190,8 +195,19 @@ private Q_SLOTS:
     void discoverLinkRefusals();
     void squareRowOpensTheFeedPage();
 
+    void heartAsksOnlyForTheLike();
+    void heldMouseOpensTheMenuNotThePost();
+    void coverKinds_data();
+    void coverKinds();
+    void squareBadge_data();
+    void squareBadge();
+    void squareRowFollowsItsTwoSelectionsOnly();
+    void demoFeedPagesToItsEnd();
+
     void screenshots_data();
     void screenshots();
+    void cardScreenshots_data();
+    void cardScreenshots();
 };
 
 void TestMomentsPage::cleanup()
@@ -794,6 +810,216 @@ void TestMomentsPage::screenshots()
         QCOMPARE(square->badgeText(), u"3"_s);
         QVERIFY(test::saveScreenshot(screen.window, u"discover"_s + suffix));
     }
+}
+
+namespace {
+
+Moment cardMoment(MomentContentType type, int pictures, const QString &content, bool thumbnail = false)
+{
+    Moment m;
+    m.id = u"card"_s;
+    m.userId = u"u1"_s;
+    m.userName = u"Ann Lee"_s;
+    m.content = content;
+    m.contentType = type;
+    for (int i = 0; i < pictures; ++i) {
+        m.mediaUrls.append(u"/uploads/image/missing-%1.png"_s.arg(i));
+    }
+    if (thumbnail) {
+        m.videoThumbnail = u"/uploads/image/thumb.png"_s;
+    }
+    m.likeCount = 1250;
+    return m;
+}
+
+} // namespace
+
+void TestMomentsPage::heartAsksOnlyForTheLike()
+{
+    test::RecordingAlertFeedback feedback;
+    WaterfallMomentCard card;
+    card.resize(180, 90);
+    card.setMoment(cardMoment(MomentContentType::Text, 0, u"hi"_s));
+    card.show();
+    QSignalSpy liked(&card, &WaterfallMomentCard::likeClicked);
+    QSignalSpy opened(&card, &WaterfallMomentCard::opened);
+    const int changes = card.changeCount();
+    QTest::mouseClick(&card, Qt::LeftButton, {}, card.heartRect().center());
+    QCOMPARE(liked.size(), 1);
+    QCOMPARE(liked.first().first().toString(), u"card"_s);
+    QCOMPARE(opened.size(), 0);
+    QCOMPARE(feedback.haptics, QList<HapticKind>{HapticKind::Selection});
+    // The card waits for the feed's new moment.
+    QCOMPARE(card.changeCount(), changes);
+    QVERIFY(!card.moment().isLiked);
+}
+
+void TestMomentsPage::heldMouseOpensTheMenuNotThePost()
+{
+    test::ScopedManualClock clock;
+    test::RecordingAlertFeedback feedback;
+    WaterfallMomentCard card;
+    card.resize(180, 90);
+    card.setMoment(cardMoment(MomentContentType::Text, 0, u"hi"_s));
+    card.show();
+    QSignalSpy menu(&card, &WaterfallMomentCard::menuRequested);
+    QSignalSpy opened(&card, &WaterfallMomentCard::opened);
+    QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(40, 20));
+    clock.advance(600ms);
+    QCOMPARE(menu.size(), 1);
+    QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(40, 20));
+    QCOMPARE(opened.size(), 0);
+    QCOMPARE(feedback.haptics, QList<HapticKind>{HapticKind::Medium});
+    // A short click opens the post.
+    QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(40, 20));
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(menu.size(), 1);
+}
+
+void TestMomentsPage::coverKinds_data()
+{
+    QTest::addColumn<Moment>("moment");
+    QTest::addColumn<MomentCoverKind>("kind");
+    QTest::addColumn<int>("coverHeight");
+    QTest::addColumn<QString>("url");
+
+    QTest::newRow("text") << cardMoment(MomentContentType::Text, 0, u"t"_s) << MomentCoverKind::None << 0
+                          << QString();
+    QTest::newRow("video without thumbnail")
+        << cardMoment(MomentContentType::Video, 1, u"v"_s) << MomentCoverKind::Video << 200
+        << u"/uploads/image/missing-0.png"_s;
+    QTest::newRow("video with thumbnail") << cardMoment(MomentContentType::Video, 1, u"v"_s, true)
+                                          << MomentCoverKind::Video << 200 << u"/uploads/image/thumb.png"_s;
+    QTest::newRow("one image") << cardMoment(MomentContentType::Image, 1, u"i"_s)
+                               << MomentCoverKind::SingleImage << 160 << u"/uploads/image/missing-0.png"_s;
+    QTest::newRow("nine images") << cardMoment(MomentContentType::Image, 9, u"i"_s)
+                                 << MomentCoverKind::SeveralImages << 188
+                                 << u"/uploads/image/missing-0.png"_s;
+}
+
+void TestMomentsPage::coverKinds()
+{
+    QFETCH(Moment, moment);
+    QFETCH(MomentCoverKind, kind);
+    QFETCH(int, coverHeight);
+    QFETCH(QString, url);
+    QCOMPARE(momentCoverKind(moment), kind);
+    QCOMPARE(momentCoverHeight(kind, 160), coverHeight);
+    QCOMPARE(momentCoverUrl(moment), url.isEmpty() ? QString() : ApiConfig::getMediaUrl(url));
+}
+
+void TestMomentsPage::squareBadge_data()
+{
+    QTest::addColumn<int>("unread");
+    QTest::addColumn<QString>("badge");
+    QTest::newRow("0") << 0 << QString();
+    QTest::newRow("1") << 1 << u"1"_s;
+    QTest::newRow("99") << 99 << u"99"_s;
+    QTest::newRow("100") << 100 << u"99+"_s;
+}
+
+void TestMomentsPage::squareBadge()
+{
+    QFETCH(int, unread);
+    QFETCH(QString, badge);
+    QCOMPARE(discoverBadgeText(unread), badge);
+}
+
+void TestMomentsPage::squareRowFollowsItsTwoSelectionsOnly()
+{
+    SignedInAccount account;
+    QVERIFY(account.isReady());
+    MomentNotifier &feed = account.container().read(momentProvider);
+    for (int i = 0; i < 3; ++i) {
+        feed.incrementUnreadCount();
+    }
+    DiscoverSquareRow row;
+    // An empty feed with three unseen notifications: the badge, no avatar.
+    QCOMPARE(row.badgeText(), u"3"_s);
+    QVERIFY(!row.showsAvatar());
+
+    account.server()->override("GET", kList, listReply(pageOf(2)));
+    account.server()->override("POST", u"/moment/m1/like"_s, ServerReply::ok(Json::object()));
+    QCoro::waitFor(feed.loadMoments());
+    QVERIFY(row.showsAvatar());
+    const int rebuilds = row.rebuildCount();
+    // A like of the second moment touches neither selection.
+    QCoro::waitFor(feed.toggleLike(u"m1"_s));
+    QCOMPARE(row.rebuildCount(), rebuilds);
+    feed.clearUnreadCount();
+    QCOMPARE(row.rebuildCount(), rebuilds + 1);
+    QCOMPARE(row.badgeText(), QString());
+}
+
+void TestMomentsPage::demoFeedPagesToItsEnd()
+{
+    SignedInAccount account(u"alice"_s, [](server::Backend &backend) { server::seedDemoData(backend); });
+    QVERIFY(account.isReady());
+    Screen screen(QSize(420, 900));
+    MomentsPage *page = feedPage(screen, true);
+    QVERIFY(waitUntil([&] { return gridHolds(page, 20); }));
+    QScrollBar *bar = page->grid()->verticalScrollBar();
+    QVERIFY(waitUntil([&] {
+        bar->setValue(bar->maximum());
+        return page->grid()->footer() == MomentFeedFooter::AllLoaded;
+    }));
+    // About fifty posts over three pages.
+    QVERIFY2(page->grid()->moments().size() > 40,
+             qPrintable(QString::number(page->grid()->moments().size())));
+    QCOMPARE(account.server()->requestsTo("GET", kList).size(), 3);
+}
+
+void TestMomentsPage::cardScreenshots_data()
+{
+    screenshots_data();
+}
+
+void TestMomentsPage::cardScreenshots()
+{
+    QFETCH(ThemeMode, mode);
+    ThemeService::instance().setThemeMode(mode);
+    const bool dark = mode == ThemeMode::Dark;
+    SignedInAccount account(u"alice"_s, [](server::Backend &backend) { server::seedDemoData(backend); });
+    QVERIFY(account.isReady());
+    // Demo posts of each kind, then the failure boxes of pictures that cannot be had.
+    QCoro::waitFor(account.container().read(momentProvider).loadMoments());
+    const QList<Moment> feed = account.container().read(momentProvider).state().moments;
+    QList<Moment> shown;
+    for (MomentCoverKind kind : {MomentCoverKind::Video, MomentCoverKind::SingleImage,
+                                 MomentCoverKind::SeveralImages, MomentCoverKind::None}) {
+        const auto it = std::find_if(feed.begin(), feed.end(),
+                                     [kind](const Moment &m) { return momentCoverKind(m) == kind; });
+        QVERIFY(it != feed.end());
+        shown.append(*it);
+    }
+    shown.append(cardMoment(MomentContentType::Video, 1, u"A clip that cannot be shown"_s));
+    shown.append(cardMoment(MomentContentType::Image, 1, u"A picture that cannot be shown"_s));
+    shown.append(cardMoment(MomentContentType::Image, 9, QString()));
+    QWidget sheet;
+    sheet.setAutoFillBackground(true);
+    QPalette palette = sheet.palette();
+    palette.setColor(QPalette::Window, dark ? QColor(Qt::black) : QColor(0xF4, 0xF5, 0xF8));
+    sheet.setPalette(palette);
+    const QFont font = pageFont(waterfall_card::kTextPixelSize);
+    QList<WaterfallMomentCard *> cards;
+    int x = 8;
+    for (int i = 0; i < shown.size(); ++i) {
+        auto *card = new WaterfallMomentCard(&sheet);
+        card->setDark(dark);
+        shown[i].id = u"shot%1"_s.arg(i);
+        card->setMoment(shown[i]);
+        card->setGeometry(x, 8, 170, waterfallCardHeight(shown[i], 170, font));
+        x += 178;
+        cards.append(card);
+    }
+    sheet.resize(x, 420);
+    sheet.show();
+    QVERIFY(waitUntil([&] {
+        return std::all_of(cards.begin(), cards.begin() + 3,
+                           [](WaterfallMomentCard *c) { return c->hasCoverPicture(); });
+    }));
+    test::drainEvents();
+    QVERIFY(test::saveScreenshot(sheet, u"moment_cards"_s + (dark ? u"_dark"_s : u"_light"_s)));
 }
 
 NIMBREL_TEST_MAIN(TestMomentsPage)

@@ -398,8 +398,18 @@ ServerReply MomentDesk::comment(const QString &caller, const QString &postId, co
     }
     JsonReader r(body);
     const QString content = r.string("content");
+    const std::optional<QString> replyTo = r.optIdText("reply_to_id");
     if (!r.ok() || content.trimmed().isEmpty()) {
         return badRequest(r.ok() ? u"\"content\" is required"_s : r.error());
+    }
+    // The author of the comment answered hears of it, unless they answer themselves.
+    QString repliedTo;
+    if (replyTo) {
+        for (const Comment &c : p->comments) {
+            if (QString::number(c.id) == *replyTo) {
+                repliedTo = c.userId;
+            }
+        }
     }
     addComment(postId, caller, content, clock().now());
     const Comment &made = p->comments.back();
@@ -414,6 +424,13 @@ ServerReply MomentDesk::comment(const QString &caller, const QString &postId, co
         event["moment_id"] = p->id;
         event["content"] = content;
         m_backend.push({p->author}, u"moment_comment"_s, event);
+    }
+    if (!repliedTo.isEmpty() && repliedTo != caller) {
+        Json event = Json::object();
+        addPerson(event, caller);
+        event["moment_id"] = p->id;
+        event["content"] = content;
+        m_backend.push({repliedTo}, u"moment_reply"_s, event);
     }
     return ServerReply::ok(entry);
 }
@@ -680,6 +697,25 @@ void seedMomentsDemo(Backend &backend, const QHash<QString, QString> &ids)
         }
         for (const auto &[who, text] : p.comments) {
             desk.addComment(postId, id(who), QString::fromUtf8(text), post.at.addSecs(60 * minute++));
+        }
+    }
+    // Older everyday posts, so that the feed runs to a third page.
+    const QList<const char *> authors = {"bob", "carol", "dave", "erin", "mei", "alice"};
+    const QList<const char *> lines = {"Morning walk by the river.",   "Lunch with the team.",
+                                       "A quiet evening with a book.", "Trying a new recipe tonight.",
+                                       "Weekend market finds.",        "Fixed the garden fence."};
+    constexpr int kOlderPosts = 23;
+    for (int i = 0; i < kOlderPosts; ++i) {
+        MomentDesk::NewPost post{.author = id(authors[i % authors.size()]),
+                                 .content = QString::fromUtf8(lines[i % lines.size()]),
+                                 .topics = {u"life"_s},
+                                 .at = now.addSecs(-qint64(1100 + 60 * i) * 3600)};
+        for (int k = 0; k < i % 3; ++k) {
+            post.pictures.append(pool[next++ % pool.size()]);
+        }
+        const QString postId = desk.post(post);
+        if (i % 2 == 0) {
+            desk.addLike(postId, id(authors[(i + 1) % authors.size()]), post.at.addSecs(300));
         }
     }
     // Bob's release post gathers a dozen comments.

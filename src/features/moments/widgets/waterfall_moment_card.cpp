@@ -4,7 +4,6 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
-#include "core/widgets/animation_controller.h"
 #include "features/moments/utils/moment_feed_rules.h"
 #include "features/moments/utils/moment_pictures.h"
 #include "shared/widgets/avatar_widget.h"
@@ -16,8 +15,6 @@
 #include <QPainterPath>
 #include <QPointer>
 
-#include <cmath>
-
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -26,7 +23,6 @@ namespace {
 
 constexpr auto kArea = u"Moment";
 constexpr auto kHoldDelay = 500ms;
-constexpr auto kHeartPulse = 800ms;
 constexpr int kHeartSize = 16;
 constexpr int kHeartGap = 3;
 constexpr int kNameGap = 6;
@@ -38,7 +34,6 @@ constexpr int kBadgeHeight = 20;
 constexpr int kBadgeInset = 8;
 constexpr int kFailureIcon = 28;
 constexpr int kMoveTolerance = 8;
-constexpr double kPulseGrowth = 0.35;
 constexpr QRgb kDarkCard = 0xFF1C1C1E;
 constexpr QRgb kLikedRed = 0xFFFF3B30;
 constexpr QRgb kMutedGrey = 0xFF9AA0A6;
@@ -104,14 +99,11 @@ void paintFailureIcon(QPainter &p, MomentCoverKind kind, const QRectF &cover, co
 WaterfallMomentCard::WaterfallMomentCard(QWidget *parent)
     : QWidget(parent)
     , m_avatar(new AvatarWidget({.size = kAvatarSize, .borderRadius = kAvatarSize / 2.0}, this))
-    , m_heartPulse(new AnimationController(kHeartPulse, this))
     , m_hold(new Timer(this))
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_heartPulse->setCurve(QEasingCurve::OutCubic);
-    connect(m_heartPulse, &AnimationController::valueChanged, this, [this] { update(); });
     m_hold->setSingleShot(true);
     connect(m_hold, &Timer::timeout, this, [this] {
         if (m_pressed) {
@@ -133,7 +125,6 @@ void WaterfallMomentCard::setMoment(const Moment &moment)
     ++m_changes;
     setObjectName(u"momentCard_"_s + moment.id);
     if (another) {
-        m_heartPulse->setValue(0);
         warmMomentPictures(momentWarmUpUrls(moment));
         m_avatar->setConfig({.name = moment.userName,
                              .avatar = moment.userAvatar.value_or(QString()),
@@ -207,12 +198,7 @@ void WaterfallMomentCard::resizeEvent(QResizeEvent *event)
 void WaterfallMomentCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    // While the heart beats the card is drawn as it moves; otherwise from its picture, drawn again
-    // only when the moment, the theme, the size or the cover changed.
-    if (m_heartPulse->isAnimating()) {
-        paintCard(painter);
-        return;
-    }
+    // From its picture, drawn again only when the moment, the theme, the size or the cover changed.
     const qreal ratio = devicePixelRatioF();
     const bool dark = AppTheme::current().isDark();
     if (m_cache.isNull() || m_cache.size() != size() * ratio || m_cacheDark != dark) {
@@ -298,11 +284,7 @@ void WaterfallMomentCard::paintCard(QPainter &p)
     p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(m_moment.userName, Qt::ElideRight, name.width()));
 
-    const double pulse =
-        m_heartPulse->isAnimating() ? std::sin(m_heartPulse->value() * M_PI) * kPulseGrowth : 0;
-    const double side = kHeartSize * (1 + pulse);
-    const QRectF heartBox(heart.left() + (kHeartSize - side) / 2, heart.center().y() - side / 2 + 1, side,
-                          side);
+    const QRectF heartBox(heart.left(), heart.center().y() - kHeartSize / 2.0 + 1, kHeartSize, kHeartSize);
     const QPainterPath shape = heartPath(heartBox);
     if (m_moment.isLiked) {
         p.fillPath(shape, QColor::fromRgba(kLikedRed));
@@ -347,11 +329,8 @@ void WaterfallMomentCard::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     if (heartRect().adjusted(-6, -4, 6, 4).contains(event->position().toPoint())) {
+        // The card changes only when the feed hands it the liked moment.
         alertFeedback().haptic(HapticKind::Selection);
-        if (!m_moment.isLiked) {
-            m_heartPulse->setValue(0);
-            m_heartPulse->forward();
-        }
         Q_EMIT likeClicked(m_moment.id);
         return;
     }

@@ -9,7 +9,8 @@
 //   connect(card, &WaterfallMomentCard::likeClicked, ...);
 //   connect(card, &WaterfallMomentCard::menuRequested, ...);   // held mouse or a right click
 //
-// The first time a card shows a moment its pictures are warmed into the picture cache.
+// The first time a card shows a moment its pictures are warmed into the picture cache. The heart
+// asks for the like and the card changes when the feed hands it the liked moment.
 
 #include "core/models/moment.h"
 
@@ -20,7 +21,6 @@
 
 namespace nimbrel {
 
-class AnimationController;
 class AvatarWidget;
 class Timer;
 
@@ -74,7 +74,6 @@ private:
     bool m_coverFailed = false;
     quint64 m_coverGeneration = 0;
     AvatarWidget *m_avatar;
-    AnimationController *m_heartPulse;
     Timer *m_hold;
     QPoint m_pressGlobal;
     bool m_pressed = false;
