@@ -367,7 +367,8 @@ MomentsPage::MomentsPage(MomentsPageOptions options, QWidget *parent)
     m_refresh = new PullToRefresh(m_grid);
     m_refresh->setOnRefresh([]() -> QCoro::Task<> {
         if (hasProviderContainer()) {
-            co_await providerContainer().read(momentProvider).refresh();
+            QCoro::Task<> refreshing = providerContainer().read(momentProvider).refresh();
+            co_await refreshing;
         }
     });
     m_bodyStack->addWidget(m_spinnerView);
@@ -673,7 +674,8 @@ QCoro::Task<> MomentsPage::showCardMenu(Moment moment, QPoint globalPress)
     if (!self || action.isEmpty()) {
         co_return;
     }
-    co_await handleMenuAction(action, moment);
+    QCoro::Task<> acting = handleMenuAction(action, moment);
+    co_await acting;
 }
 
 QCoro::Task<> MomentsPage::handleMenuAction(QString actionId, Moment moment)
@@ -687,7 +689,8 @@ QCoro::Task<> MomentsPage::handleMenuAction(QString actionId, Moment moment)
             snack(done ? u"mo_set_private_done"_s : u"operation_failed"_s);
         }
     } else if (actionId == moment_action::kDelete) {
-        co_await confirmDelete(moment);
+        QCoro::Task<> confirming = confirmDelete(moment);
+        co_await confirming;
     } else if (actionId == moment_action::kHide) {
         QCoro::Task<bool> hiding = feed.blockMoment(moment.id);
         const bool done = co_await hiding;
@@ -701,7 +704,8 @@ QCoro::Task<> MomentsPage::handleMenuAction(QString actionId, Moment moment)
             done ? snack(u"mo_user_blocked"_s, moment.userName) : snack(u"operation_failed"_s);
         }
     } else if (actionId == moment_action::kReport) {
-        co_await showReportDialog(moment);
+        QCoro::Task<> reporting = showReportDialog(moment);
+        co_await reporting;
     }
 }
 
