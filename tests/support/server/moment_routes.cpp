@@ -398,18 +398,8 @@ ServerReply MomentDesk::comment(const QString &caller, const QString &postId, co
     }
     JsonReader r(body);
     const QString content = r.string("content");
-    const std::optional<QString> replyTo = r.optIdText("reply_to_id");
     if (!r.ok() || content.trimmed().isEmpty()) {
         return badRequest(r.ok() ? u"\"content\" is required"_s : r.error());
-    }
-    // The author of the comment answered hears of it, unless they answer themselves.
-    QString repliedTo;
-    if (replyTo) {
-        for (const Comment &c : p->comments) {
-            if (QString::number(c.id) == *replyTo) {
-                repliedTo = c.userId;
-            }
-        }
     }
     addComment(postId, caller, content, clock().now());
     const Comment &made = p->comments.back();
@@ -424,13 +414,6 @@ ServerReply MomentDesk::comment(const QString &caller, const QString &postId, co
         event["moment_id"] = p->id;
         event["content"] = content;
         m_backend.push({p->author}, u"moment_comment"_s, event);
-    }
-    if (!repliedTo.isEmpty() && repliedTo != caller) {
-        Json event = Json::object();
-        addPerson(event, caller);
-        event["moment_id"] = p->id;
-        event["content"] = content;
-        m_backend.push({repliedTo}, u"moment_reply"_s, event);
     }
     return ServerReply::ok(entry);
 }
