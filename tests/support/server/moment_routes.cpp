@@ -682,6 +682,25 @@ void seedMomentsDemo(Backend &backend, const QHash<QString, QString> &ids)
             desk.addComment(postId, id(who), QString::fromUtf8(text), post.at.addSecs(60 * minute++));
         }
     }
+    // Older everyday posts, so that the feed runs to a third page.
+    const QList<const char *> authors = {"bob", "carol", "dave", "erin", "mei", "alice"};
+    const QList<const char *> lines = {"Morning walk by the river.",   "Lunch with the team.",
+                                       "A quiet evening with a book.", "Trying a new recipe tonight.",
+                                       "Weekend market finds.",        "Fixed the garden fence."};
+    constexpr int kOlderPosts = 23;
+    for (int i = 0; i < kOlderPosts; ++i) {
+        MomentDesk::NewPost post{.author = id(authors[i % authors.size()]),
+                                 .content = QString::fromUtf8(lines[i % lines.size()]),
+                                 .topics = {u"life"_s},
+                                 .at = now.addSecs(-qint64(1100 + 60 * i) * 3600)};
+        for (int k = 0; k < i % 3; ++k) {
+            post.pictures.append(pool[next++ % pool.size()]);
+        }
+        const QString postId = desk.post(post);
+        if (i % 2 == 0) {
+            desk.addLike(postId, id(authors[(i + 1) % authors.size()]), post.at.addSecs(300));
+        }
+    }
     // Bob's release post gathers a dozen comments.
     const QString busy = desk.posts()[0].id;
     const QList<QPair<const char *, const char *>> chatter = {
