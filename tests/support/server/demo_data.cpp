@@ -8,6 +8,7 @@
 #include "support/server/conversation_demo.h"
 #include "support/server/device_routes.h"
 #include "support/server/friend_request_routes.h"
+#include "support/server/group_admin_demo.h"
 #include "support/server/long_history.h"
 #include "support/server/media_demo.h"
 #include "support/server/membership_demo.h"
@@ -311,6 +312,7 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     seedConversationDemo(backend, tourIds);
     tourIds.insert(QStringLiteral("grace"), s.id("grace"));
     seedMembershipDemo(backend, tourIds, clubId);
+    seedGroupAdminDemo(backend, tourIds);
     seedMomentsDemo(backend, tourIds);
     for (const auto &[a, b] : kFriendships) {
         backend.contacts().befriend(s.id(a), s.id(b));
