@@ -9,7 +9,8 @@ namespace {
 
 QCoro::Task<> loadContacts(ProviderContainer &container)
 {
-    co_await container.read(contactListProvider).loadFromServer();
+    QCoro::Task<> loading = container.read(contactListProvider).loadFromServer();
+    co_await loading;
 }
 
 QList<MemberCandidate> contactsAsCandidates(ProviderContainer &container)

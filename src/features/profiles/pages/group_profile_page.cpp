@@ -1189,29 +1189,33 @@ QCoro::Task<> GroupProfilePage::setMemberRole(wire::ChatMember member, qint64 ro
     const std::optional<QString> path = apiPath(u"/chat/%1/members/%2/role"_s, {m_groupId, member.userId});
     ApiClient &api = providerContainer().read(apiClientProvider);
     const QString roleName = nimbrel::tr(role == kMakeAdmin ? u"gc_role_admin"_s : u"gc_role_member"_s);
-    co_await sendMemberRequest(path ? api.put(*path, Json{{"role", role}}) : refusedHere(),
-                               nimbrel::tr(u"gc_set_as_role"_s, {{u"role", roleName}}),
-                               u"gc_operation_failed"_s, Follow::Refresh);
+    QCoro::Task<> sending = sendMemberRequest(path ? api.put(*path, Json{{"role", role}}) : refusedHere(),
+                                              nimbrel::tr(u"gc_set_as_role"_s, {{u"role", roleName}}),
+                                              u"gc_operation_failed"_s, Follow::Refresh);
+    co_await sending;
 }
 
 QCoro::Task<> GroupProfilePage::muteMember(wire::ChatMember member, qint64 minutes)
 {
     const std::optional<QString> path = apiPath(u"/chat/%1/mute"_s, {m_groupId});
     ApiClient &api = providerContainer().read(apiClientProvider);
-    co_await sendMemberRequest(
+    QCoro::Task<> sending = sendMemberRequest(
         path ? api.post(*path, Json{{"user_id", member.userId}, {"duration", minutes}}) : refusedHere(),
         nimbrel::tr(u"gc_member_muted"_s,
                     {{u"name", member.displayName()}, {u"duration", muteDurationText(minutes)}}),
         u"gc_mute_failed"_s, Follow::Refresh);
+    co_await sending;
 }
 
 QCoro::Task<> GroupProfilePage::unmuteMember(wire::ChatMember member)
 {
     const std::optional<QString> path = apiPath(u"/chat/%1/unmute"_s, {m_groupId});
     ApiClient &api = providerContainer().read(apiClientProvider);
-    co_await sendMemberRequest(path ? api.post(*path, Json{{"user_id", member.userId}}) : refusedHere(),
-                               nimbrel::tr(u"gc_member_unmuted"_s, {{u"name", member.displayName()}}),
-                               u"gc_operation_failed"_s, Follow::Refresh);
+    QCoro::Task<> sending =
+        sendMemberRequest(path ? api.post(*path, Json{{"user_id", member.userId}}) : refusedHere(),
+                          nimbrel::tr(u"gc_member_unmuted"_s, {{u"name", member.displayName()}}),
+                          u"gc_operation_failed"_s, Follow::Refresh);
+    co_await sending;
 }
 
 QCoro::Task<> GroupProfilePage::removeMember(wire::ChatMember member)
@@ -1224,9 +1228,11 @@ QCoro::Task<> GroupProfilePage::removeMember(wire::ChatMember member)
     }
     const std::optional<QString> path = apiPath(u"/chat/%1/members/%2"_s, {m_groupId, member.userId});
     ApiClient &api = providerContainer().read(apiClientProvider);
-    co_await sendMemberRequest(path ? api.del(*path) : refusedHere(),
-                               nimbrel::tr(u"gc_member_removed"_s, {{u"name", member.displayName()}}),
-                               u"gc_operation_failed"_s, Follow::RefreshAndDetails);
+    QCoro::Task<> sending =
+        sendMemberRequest(path ? api.del(*path) : refusedHere(),
+                          nimbrel::tr(u"gc_member_removed"_s, {{u"name", member.displayName()}}),
+                          u"gc_operation_failed"_s, Follow::RefreshAndDetails);
+    co_await sending;
 }
 
 void GroupProfilePage::showAddMemberSheet()

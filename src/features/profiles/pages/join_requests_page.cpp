@@ -289,7 +289,8 @@ JoinRequestsPage::JoinRequestsPage(QString chatId, ChatType type, QWidget *paren
     const QPointer<JoinRequestsPage> self(this);
     m_refresh->setOnRefresh([self]() -> QCoro::Task<> {
         if (self) {
-            co_await self->loadRequests();
+            QCoro::Task<> loading = self->loadRequests();
+            co_await loading;
         }
     });
     m_stack->addWidget(m_refresh);
@@ -396,7 +397,8 @@ QCoro::Task<> JoinRequestsPage::reviewRequest(wire::JoinRequest request, bool ap
     }
     SnackBarHost::show(
         this, SnackBarOptions(nimbrel::tr(approve ? u"gc_request_approved"_s : u"gc_request_rejected"_s)));
-    co_await loadRequests();
+    QCoro::Task<> loading = loadRequests();
+    co_await loading;
 }
 
 } // namespace nimbrel
