@@ -149,7 +149,8 @@ void TestJson::failsOnNestedWrongTypes()
         QVERIFY(!r.ok());
     }
     {
-        JsonReader r(Json::array());
+        const Json array = Json::array();
+        JsonReader r(array);
         QVERIFY(!r.ok());
     }
 }

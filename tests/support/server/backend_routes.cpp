@@ -8,6 +8,7 @@
 #include "support/server/contact_routes.h"
 #include "support/server/device_routes.h"
 #include "support/server/friend_request_routes.h"
+#include "support/server/group_admin_routes.h"
 #include "support/server/moment_routes.h"
 #include "support/server/official_routes.h"
 #include "support/server/privacy_routes.h"
@@ -315,6 +316,7 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
                bind(chat_routes::joinRequests));
     routes.add("POST", QStringLiteral("/chat/:id/join-requests/:request/review"), Access::SignedIn,
                bind(chat_routes::reviewJoinRequest));
+    group_admin_routes::install(routes, backend);
     routes.add("POST", QStringLiteral("/message/edit"), Access::SignedIn, bind(chat_routes::editMessage));
     routes.add("POST", QStringLiteral("/message/delete"), Access::SignedIn, bind(chat_routes::deleteMessage));
     routes.add("POST", QStringLiteral("/message/revoke"), Access::SignedIn, bind(chat_routes::revokeMessage));

@@ -99,8 +99,13 @@ Json memberJson(const Backend &backend, const Backend::Member &member)
     j["avatar"] = user ? user->avatar : QString();
     j["role"] = int(member.role);
     j["is_online"] = backend.isOnline(member.userId);
-    j["is_muted"] = false;
-    j["mute_end_time"] = nullptr;
+    // A mute whose end has passed is over.
+    const bool muted =
+        member.speechMuted && (!member.speechMutedUntil || *member.speechMutedUntil > nimbrel::clock().now());
+    j["is_muted"] = muted;
+    j["mute_end_time"] = muted && member.speechMutedUntil
+                             ? Json(member.speechMutedUntil->toUTC().toString(Qt::ISODateWithMs))
+                             : Json();
     j["nickname_color"] = user ? textOrNull(user->nicknameColor) : Json();
     j["emoji_avatar"] = user ? textOrNull(user->emojiAvatar) : Json();
     return j;

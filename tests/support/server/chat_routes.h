@@ -29,7 +29,7 @@ ServerReply members(Backend &backend, const Call &call);
 ServerReply search(Backend &backend, const Call &call);
 // Admins change a group's or channel's name, description, handle and permissions.
 ServerReply updateChat(Backend &backend, const Call &call);
-// Members are never muted on this server: always not muted.
+// Whether the caller may speak: an admin may have muted the caller for a while or for good.
 ServerReply muteStatus(Backend &backend, const Call &call);
 // Joining a conversation that needs approval files a request the admins review here.
 ServerReply joinRequests(Backend &backend, const Call &call);

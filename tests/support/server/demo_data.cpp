@@ -9,6 +9,7 @@
 #include "support/server/conversation_demo.h"
 #include "support/server/device_routes.h"
 #include "support/server/friend_request_routes.h"
+#include "support/server/group_admin_demo.h"
 #include "support/server/long_history.h"
 #include "support/server/media_demo.h"
 #include "support/server/membership_demo.h"
@@ -316,6 +317,7 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     seedConversationDemo(backend, tourIds);
     tourIds.insert(QStringLiteral("grace"), s.id("grace"));
     seedMembershipDemo(backend, tourIds, clubId);
+    seedGroupAdminDemo(backend, tourIds);
     seedMomentsDemo(backend, tourIds);
     tourIds.insert(QStringLiteral("frank"), s.id("frank"));
     user_profile_routes::seedDemo(backend, tourIds);

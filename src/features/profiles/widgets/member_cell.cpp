@@ -1,0 +1,233 @@
+#include "features/profiles/widgets/member_cell.h"
+
+#include "core/i18n/app_localizations.h"
+#include "core/services/api/models/chat.h"
+#include "core/theme/app_theme.h"
+#include "shared/widgets/avatar_widget.h"
+#include "shared/widgets/colored_name_widget.h"
+#include "shared/widgets/emoji_status_widget.h"
+#include "shared/widgets/page_font.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace nimbrel {
+
+namespace {
+constexpr int kSidePadding = 16;
+constexpr int kTextLeft = kSidePadding + MemberCell::kAvatarSize + 12;
+constexpr int kNamePx = 17;
+constexpr int kStatusPx = 14;
+constexpr int kMutePx = 12;
+constexpr int kBadgePx = 11;
+constexpr int kEmojiSize = 18;
+constexpr int kDotSize = 12;
+constexpr int kDotRing = 2;
+constexpr int kChevronWidth = 7;
+const QColor kOnlineGreen(0x34, 0xc7, 0x59);
+const QColor kMuteRed(0xff, 0x6b, 0x6b);
+const QColor kCreatorBlue(0x00, 0x7a, 0xff);
+const QColor kAdminGreen(0x2e, 0x9d, 0x4a);
+
+void paintSpeakerOff(QPainter &p, const QRectF &box, const QColor &color)
+{
+    QPen pen(color, 1.3);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const double w = box.width();
+    const double x = box.left();
+    const double y = box.top();
+    QPolygonF speaker;
+    speaker << QPointF(x + 0.08 * w, y + 0.38 * w) << QPointF(x + 0.28 * w, y + 0.38 * w)
+            << QPointF(x + 0.52 * w, y + 0.15 * w) << QPointF(x + 0.52 * w, y + 0.85 * w)
+            << QPointF(x + 0.28 * w, y + 0.62 * w) << QPointF(x + 0.08 * w, y + 0.62 * w);
+    p.drawPolygon(speaker);
+    p.drawLine(QPointF(x + 0.66 * w, y + 0.36 * w), QPointF(x + 0.92 * w, y + 0.64 * w));
+    p.drawLine(QPointF(x + 0.92 * w, y + 0.36 * w), QPointF(x + 0.66 * w, y + 0.64 * w));
+}
+} // namespace
+
+EmojiStatusWidget *replaceEmojiStatus(QWidget *row, EmojiStatusWidget *old,
+                                      const std::optional<QString> &status, double size)
+{
+    delete old;
+    if (!status || status->isEmpty()) {
+        return nullptr;
+    }
+    auto *view = new EmojiStatusWidget(*status, size, row);
+    view->setAttribute(Qt::WA_TransparentForMouseEvents);
+    view->show();
+    return view;
+}
+
+MemberCell::MemberCell(QWidget *parent)
+    : QWidget(parent)
+    , m_avatar(new AvatarWidget({.size = kAvatarSize, .borderRadius = kAvatarSize / 2.0}, this))
+    , m_name(new ColoredNameWidget(QString(), std::nullopt, kNamePx, QFont::Medium, std::nullopt, this))
+    , m_nameRow(new QHBoxLayout)
+{
+    setObjectName(u"memberCell"_s);
+    setCursor(Qt::PointingHandCursor);
+    m_avatar->move(kSidePadding, (kHeight - kAvatarSize) / 2);
+    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void MemberCell::setMember(const wire::ChatMember &member, std::function<void()> onTap)
+{
+    m_onTap = std::move(onTap);
+    const bool emojiChanged = member.emojiAvatar != m_member.emojiAvatar;
+    m_member = member;
+    m_avatar->setConfig({.name = member.displayName(),
+                         .avatar = member.avatar.value_or(QString()),
+                         .id = member.userId,
+                         .nicknameColor = member.nicknameColor.value_or(QString()),
+                         .size = kAvatarSize,
+                         .borderRadius = kAvatarSize / 2.0});
+    m_name->setName(member.displayName(), member.nicknameColor);
+    if (emojiChanged || (!m_emoji && member.emojiAvatar && !member.emojiAvatar->isEmpty())) {
+        m_emoji = replaceEmojiStatus(this, m_emoji, member.emojiAvatar, kEmojiSize);
+    }
+    layoutRow();
+    update();
+}
+
+void MemberCell::resizeEvent(QResizeEvent *)
+{
+    layoutRow();
+}
+
+void MemberCell::layoutRow()
+{
+    // The name takes what the badge, the emoji and the chevron leave.
+    const QFontMetrics badgeMetrics(pageFont(kBadgePx, QFont::Medium));
+    const QString badge = badgeText();
+    const int badgeWidth = badge.isEmpty() ? 0 : badgeMetrics.horizontalAdvance(badge) + 12 + 6;
+    const int emojiWidth = m_emoji ? kEmojiSize + 4 : 0;
+    const int available = std::max(40, width() - kTextLeft - kSidePadding - 24 - badgeWidth - emojiWidth);
+    const int nameWidth = std::min(available, m_name->sizeHint().width());
+    m_name->setGeometry(kTextLeft, 10, nameWidth, 24);
+    if (m_emoji) {
+        m_emoji->move(kTextLeft + nameWidth + 4, 13);
+    }
+}
+
+void MemberCell::setDivider(bool divider)
+{
+    if (m_divider != divider) {
+        m_divider = divider;
+        update();
+    }
+}
+
+QString MemberCell::badgeText() const
+{
+    if (m_member.role == wire::ChatRole::kCreator) {
+        return nimbrel::tr(u"gc_role_creator"_s);
+    }
+    if (m_member.role == wire::ChatRole::kAdmin) {
+        return nimbrel::tr(u"gc_role_admin"_s);
+    }
+    return {};
+}
+
+QString MemberCell::statusText() const
+{
+    return nimbrel::tr(m_member.isOnline ? u"online"_s : u"offline"_s);
+}
+
+QString MemberCell::muteText() const
+{
+    return m_member.isMuted ? m_member.muteStatusText() : QString();
+}
+
+QSize MemberCell::sizeHint() const
+{
+    return {320, kHeight};
+}
+
+void MemberCell::paintEvent(QPaintEvent *)
+{
+    const AppTheme &theme = AppTheme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor background = theme.card.background;
+    p.fillRect(rect(), background);
+
+    if (m_member.isOnline) {
+        const QRectF dot(kSidePadding + kAvatarSize - kDotSize + 1,
+                         (kHeight + kAvatarSize) / 2.0 - kDotSize + 1, kDotSize, kDotSize);
+        p.setPen(Qt::NoPen);
+        p.setBrush(background);
+        p.drawEllipse(dot.adjusted(-kDotRing, -kDotRing, kDotRing, kDotRing));
+        p.setBrush(kOnlineGreen);
+        p.drawEllipse(dot);
+    }
+
+    const QString badge = badgeText();
+    if (!badge.isEmpty()) {
+        const QFont badgeFont = pageFont(kBadgePx, QFont::Medium);
+        const QFontMetrics metrics(badgeFont);
+        const int left = m_name->geometry().right() + 6 + (m_emoji ? kEmojiSize + 4 : 0);
+        const QRectF box(left, 13, metrics.horizontalAdvance(badge) + 12, 18);
+        const QColor ink = m_member.role == wire::ChatRole::kCreator ? kCreatorBlue : kAdminGreen;
+        QColor pale = ink;
+        pale.setAlphaF(0.14);
+        p.setPen(Qt::NoPen);
+        p.setBrush(pale);
+        p.drawRoundedRect(box, 4, 4);
+        p.setFont(badgeFont);
+        p.setPen(ink);
+        p.drawText(box, Qt::AlignCenter, badge);
+    }
+
+    const QFont statusFont = pageFont(kStatusPx);
+    p.setFont(statusFont);
+    p.setPen(m_member.isOnline ? kOnlineGreen : theme.secondaryText);
+    const QString status = statusText();
+    const int statusTop = 36;
+    p.drawText(QRect(kTextLeft, statusTop, width() - kTextLeft - 40, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               status);
+    if (m_member.isMuted) {
+        const int left = kTextLeft + QFontMetrics(statusFont).horizontalAdvance(status) + 8;
+        paintSpeakerOff(p, QRectF(left, statusTop + 3, 14, 14), kMuteRed);
+        p.setFont(pageFont(kMutePx));
+        p.setPen(kMuteRed);
+        p.drawText(QRect(left + 17, statusTop, width() - left - 60, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                   muteText());
+    }
+
+    QPen chevron(theme.secondaryText, 1.6);
+    chevron.setCapStyle(Qt::RoundCap);
+    p.setPen(chevron);
+    const double cx = width() - kSidePadding - kChevronWidth;
+    const double cy = kHeight / 2.0;
+    p.drawLine(QPointF(cx, cy - 6), QPointF(cx + kChevronWidth, cy));
+    p.drawLine(QPointF(cx + kChevronWidth, cy), QPointF(cx, cy + 6));
+    paintDivider(p);
+}
+
+void MemberCell::paintDivider(QPainter &p)
+{
+    if (m_divider) {
+        p.setPen(QPen(AppTheme::current().divider, 0.5));
+        p.drawLine(QPointF(kTextLeft, height() - 0.5), QPointF(width(), height() - 0.5));
+    }
+}
+
+void MemberCell::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
+        m_onTap();
+    }
+}
+
+} // namespace nimbrel
