@@ -25,6 +25,7 @@
 #include "features/moments/widgets/moment_glyphs.h"
 #include "features/moments/widgets/moment_picture_viewer.h"
 #include "features/moments/widgets/moment_pictures.h"
+#include "features/moments/widgets/moment_screen_close.h"
 #include "features/moments/widgets/moment_topic_chips.h"
 #include "features/moments/widgets/moment_video_player.h"
 #include "shared/navigation/app_navigation.h"
@@ -564,18 +565,7 @@ void MomentDetailPage::openUserProfile(const QString &userId)
 
 void MomentDetailPage::closePage()
 {
-    if (m_presentation == Presentation::Embedded) {
-        closeDesktopPanel(providerContainer());
-        return;
-    }
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto *navigator = qobject_cast<Navigator *>(w)) {
-            if (navigator->canPop()) {
-                navigator->maybePop();
-            }
-            return;
-        }
-    }
+    closeMomentScreen(this, m_presentation);
 }
 
 void MomentDetailPage::showSnack(const QString &text)

@@ -267,7 +267,9 @@ MomentCard::MomentCard(const Moment &moment, QWidget *parent)
 
 int MomentCard::heightForWidth(int width) const
 {
-    return layout()->totalHeightForWidth(width);
+    // A layout without any height-for-width part answers -1: its plain height then.
+    const int height = layout()->totalHeightForWidth(width);
+    return height >= 0 ? height : layout()->totalSizeHint().height();
 }
 
 QString MomentCard::profileLocation() const

@@ -2,6 +2,7 @@
 
 #include "core/services/api/api_config.h"
 #include "features/messages/widgets/message_bubble/chat_picture.h"
+#include "features/moments/widgets/moment_glyphs.h"
 #include "shared/widgets/page_font.h"
 
 #include <QMouseEvent>
@@ -19,19 +20,57 @@ namespace {
 const QColor kVeil(0, 0, 0, 115); // black at 45 %
 constexpr int kOverflowFontPx = 20;
 constexpr int kDefaultGridWidth = 360; // px, before the layout gives a width
+const QColor kVideoBox(0x2a, 0x2a, 0x2e);
+const QColor kBadgeBlue(0x1e, 0x88, 0xe5);
+constexpr int kBadgeFontPx = 10;
+
+void paintVideoMark(QPainter &p, const QRectF &box, const QString &label)
+{
+    const QRectF mark(box.center().x() - 14, box.center().y() - 14, 28, 28);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 110));
+    p.drawEllipse(mark);
+    paintMomentGlyph(p, MomentGlyph::Play, mark.adjusted(8, 7, -6, -7), Qt::white);
+    p.setFont(pageFont(kBadgeFontPx, QFont::Medium));
+    const double w = p.fontMetrics().horizontalAdvance(label) + 10;
+    const QRectF badge(box.right() - w - 4, box.bottom() - 18, w, 14);
+    p.setBrush(kBadgeBlue);
+    p.drawRoundedRect(badge, 4, 4);
+    p.setPen(Qt::white);
+    p.drawText(badge, Qt::AlignCenter, label);
+}
 
 } // namespace
 
 MomentPicture::MomentPicture(const QString &url, int decodeWidth, double cornerRadius, QWidget *parent)
     : QWidget(parent)
     , m_url(url)
+    , m_decodeWidth(decodeWidth)
     , m_radius(cornerRadius)
     , m_picture(new ChatPicture(this))
 {
     setObjectName(u"momentPicture"_s);
     setCursor(Qt::PointingHandCursor);
     connect(m_picture, &ChatPicture::changed, this, qOverload<>(&QWidget::update));
-    m_picture->setSource(MediaSource::network(ApiConfig::getMediaUrl(url)), decodeWidth);
+    m_picture->setSource(
+        url.isEmpty() ? MediaSource::none() : MediaSource::network(ApiConfig::getMediaUrl(url)), decodeWidth);
+}
+
+void MomentPicture::setUrl(const QString &url)
+{
+    if (url == m_url) {
+        return;
+    }
+    m_url = url;
+    m_picture->setSource(url.isEmpty() ? MediaSource::none()
+                                       : MediaSource::network(ApiConfig::getMediaUrl(url)),
+                         m_decodeWidth);
+}
+
+void MomentPicture::setVideoMark(const QString &label)
+{
+    m_videoMark = label;
+    update();
 }
 
 void MomentPicture::setOverflowText(const QString &text)
@@ -49,7 +88,14 @@ void MomentPicture::paintEvent(QPaintEvent *)
         clip.addRoundedRect(QRectF(rect()), m_radius, m_radius);
         p.setClipPath(clip);
     }
-    m_picture->paint(p, QRectF(rect()), ChatPicture::Fit::Cover);
+    if (!m_videoMark.isEmpty() && m_url.isEmpty()) {
+        p.fillRect(rect(), kVideoBox);
+    } else {
+        m_picture->paint(p, QRectF(rect()), ChatPicture::Fit::Cover);
+    }
+    if (!m_videoMark.isEmpty()) {
+        paintVideoMark(p, QRectF(rect()), m_videoMark);
+    }
     if (!m_overflow.isEmpty()) {
         p.fillRect(rect(), kVeil);
         p.setPen(Qt::white);

@@ -21,10 +21,15 @@ public:
     MomentPicture(const QString &url, int decodeWidth, double cornerRadius, QWidget *parent = nullptr);
 
     const QString &url() const { return m_url; }
+    // Another picture in the same box (a reused row).
+    void setUrl(const QString &url);
     ChatPicture *picture() const { return m_picture; }
     // "+N" over the picture; empty for none.
     void setOverflowText(const QString &text);
     const QString &overflowText() const { return m_overflow; }
+    // A play mark in the middle and a small badge with `label` at the lower right (a video's cover);
+    // a dark box stands in while there is no picture.
+    void setVideoMark(const QString &label);
 
 Q_SIGNALS:
     void clicked();
@@ -36,9 +41,11 @@ protected:
 
 private:
     QString m_url;
+    int m_decodeWidth;
     double m_radius;
     ChatPicture *m_picture;
     QString m_overflow;
+    QString m_videoMark;
     bool m_pressed = false;
 };
 
