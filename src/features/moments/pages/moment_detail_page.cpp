@@ -583,7 +583,8 @@ QCoro::Task<> MomentDetailPage::openMenu(QPoint pressInWindow)
     if (!self || action.isEmpty()) {
         co_return;
     }
-    co_await handleMenuAction(action);
+    auto step15 = handleMenuAction(action);
+    co_await step15;
 }
 
 QCoro::Task<> MomentDetailPage::afterAction(QCoro::Task<bool> request, QString doneText, QString failedText)
@@ -606,16 +607,23 @@ QCoro::Task<> MomentDetailPage::handleMenuAction(QString actionId)
     MomentNotifier &feed = providerContainer().read(momentProvider);
     const QString failed = nimbrel::tr(u"operation_failed"_s);
     if (actionId == moment_action::kPrivate) {
-        co_await afterAction(feed.setPrivate(m_moment.id), nimbrel::tr(u"mo_set_private_done"_s), failed);
+        auto step16 =
+            afterAction(feed.setPrivate(m_moment.id), nimbrel::tr(u"mo_set_private_done"_s), failed);
+        co_await step16;
     } else if (actionId == moment_action::kDelete) {
-        co_await confirmDelete();
+        auto step17 = confirmDelete();
+        co_await step17;
     } else if (actionId == moment_action::kHide) {
-        co_await afterAction(feed.blockMoment(m_moment.id), nimbrel::tr(u"mo_moment_hidden"_s), failed);
+        auto step18 = afterAction(feed.blockMoment(m_moment.id), nimbrel::tr(u"mo_moment_hidden"_s), failed);
+        co_await step18;
     } else if (actionId == moment_action::kBlock) {
-        co_await afterAction(feed.blockUser(m_moment.userId),
-                             nimbrel::tr(u"mo_user_blocked"_s, {{u"name", m_moment.userName}}), failed);
+        auto blocking =
+            afterAction(feed.blockUser(m_moment.userId),
+                        nimbrel::tr(u"mo_user_blocked"_s, {{u"name", m_moment.userName}}), failed);
+        co_await blocking;
     } else if (actionId == moment_action::kReport) {
-        co_await showReportDialog();
+        auto step19 = showReportDialog();
+        co_await step19;
     }
 }
 
@@ -666,8 +674,9 @@ QCoro::Task<> MomentDetailPage::confirmDelete()
     if (!self || !answer.toBool()) {
         co_return;
     }
-    co_await afterAction(providerContainer().read(momentProvider).deleteMoment(m_moment.id),
-                         nimbrel::tr(u"mo_moment_deleted"_s), nimbrel::tr(u"mo_delete_failed"_s));
+    auto step20 = afterAction(providerContainer().read(momentProvider).deleteMoment(m_moment.id),
+                              nimbrel::tr(u"mo_moment_deleted"_s), nimbrel::tr(u"mo_delete_failed"_s));
+    co_await step20;
 }
 
 QCoro::Task<> MomentDetailPage::showReportDialog()
@@ -712,15 +721,17 @@ QCoro::Task<> MomentDetailPage::showReportDialog()
     if (!self || !answer.toBool()) {
         co_return;
     }
-    co_await submitReport();
+    auto step21 = submitReport();
+    co_await step21;
 }
 
 QCoro::Task<> MomentDetailPage::submitReport()
 {
     // The reason is not sent: there is no call for it. The report hides the moment and is
     // acknowledged only once that succeeded.
-    co_await afterAction(providerContainer().read(momentProvider).blockMoment(m_moment.id),
-                         nimbrel::tr(u"mo_report_submitted"_s), nimbrel::tr(u"operation_failed"_s));
+    auto step22 = afterAction(providerContainer().read(momentProvider).blockMoment(m_moment.id),
+                              nimbrel::tr(u"mo_report_submitted"_s), nimbrel::tr(u"operation_failed"_s));
+    co_await step22;
 }
 
 void MomentDetailPage::mousePressEvent(QMouseEvent *event)

@@ -80,7 +80,8 @@ PreferenceStore *preferences()
 QCoro::Task<> storeClearedAt(QPointer<PreferenceStore> store, qint64 ms)
 {
     if (store) {
-        co_await store->setInt(MomentNotificationsPage::kClearedAtKey, ms);
+        auto step1 = store->setInt(MomentNotificationsPage::kClearedAtKey, ms);
+        co_await step1;
     }
 }
 
@@ -315,7 +316,10 @@ QWidget *MomentNotificationsPage::buildTabView(int tab)
     list->setStyleSheet(u"LazyListView { background: transparent; }"_s);
     list->viewport()->setAutoFillBackground(false);
     list->viewport()->installEventFilter(this);
-    auto *refresh = new QQRefreshControl(list, [this]() -> QCoro::Task<> { co_await loadData(); });
+    auto *refresh = new QQRefreshControl(list, [this]() -> QCoro::Task<> {
+        auto step2 = loadData();
+        co_await step2;
+    });
     stack->addWidget(refresh);
 
     auto *emptyScroll = new QScrollArea;
@@ -326,7 +330,10 @@ QWidget *MomentNotificationsPage::buildTabView(int tab)
     emptyScroll->viewport()->setAutoFillBackground(false);
     emptyScroll->widget()->setAutoFillBackground(false);
     emptyScroll->viewport()->installEventFilter(this);
-    stack->addWidget(new QQRefreshControl(emptyScroll, [this]() -> QCoro::Task<> { co_await loadData(); }));
+    stack->addWidget(new QQRefreshControl(emptyScroll, [this]() -> QCoro::Task<> {
+        auto step3 = loadData();
+        co_await step3;
+    }));
 
     m_lists[std::size_t(tab)] = list;
     m_models[std::size_t(tab)] = model;
@@ -469,7 +476,8 @@ QCoro::Task<> MomentNotificationsPage::pushAndWait(QWidget *page)
     const QPointer<Navigator> stack(navigator);
     navigator->pushPage(createPageRoute(page, u"moment_detail"_s));
     while (pushed && stack && stack->pages().contains(pushed.data())) {
-        co_await qCoro(stack.data(), &Navigator::topChanged);
+        auto step4 = qCoro(stack.data(), &Navigator::topChanged);
+        co_await step4;
     }
 }
 
@@ -480,9 +488,11 @@ QCoro::Task<> MomentNotificationsPage::openMomentDetail(Json item)
         co_return;
     }
     const QPointer<MomentNotificationsPage> self(this);
-    co_await pushAndWait(new MomentDetailPage(*moment, false, Presentation::Standalone));
+    auto step5 = pushAndWait(new MomentDetailPage(*moment, false, Presentation::Standalone));
+    co_await step5;
     if (self) {
-        co_await loadData();
+        auto step6 = loadData();
+        co_await step6;
     }
 }
 
@@ -497,13 +507,15 @@ QCoro::Task<> MomentNotificationsPage::openCommentDetail(Json item)
             const ApiResponse<Json> reply = co_await fetching;
             if (self && reply.isSuccess() && reply.data) {
                 if (const std::optional<Moment> moment = momentFromJson(*reply.data)) {
-                    co_await pushAndWait(new MomentDetailPage(*moment, true, Presentation::Standalone));
+                    auto step7 = pushAndWait(new MomentDetailPage(*moment, true, Presentation::Standalone));
+                    co_await step7;
                 }
             }
         }
     }
     if (self) {
-        co_await loadData();
+        auto step8 = loadData();
+        co_await step8;
     }
 }
 
@@ -551,9 +563,11 @@ void MomentNotificationsPage::showMomentActions(const Json &item)
             co_return;
         }
         if (chosen.toInt() == 1) {
-            co_await page->toggleMomentVisibility(momentId, wasPrivate);
+            auto step9 = page->toggleMomentVisibility(momentId, wasPrivate);
+            co_await step9;
         } else if (chosen.toInt() == 2) {
-            co_await page->confirmDeleteMoment(momentId);
+            auto step10 = page->confirmDeleteMoment(momentId);
+            co_await step10;
         }
     };
     spawn(u"Moment", flow(self, rows, id, isPrivate));
@@ -579,7 +593,8 @@ QCoro::Task<> MomentNotificationsPage::toggleMomentVisibility(QString id, bool i
         co_return;
     }
     showSnack(nimbrel::tr(isPrivate ? u"mo_set_public_done"_s : u"mo_set_private_done"_s));
-    co_await loadData();
+    auto step11 = loadData();
+    co_await step11;
 }
 
 QCoro::Task<> MomentNotificationsPage::confirmDeleteMoment(QString id)
@@ -622,7 +637,8 @@ QCoro::Task<> MomentNotificationsPage::confirmDeleteMoment(QString id)
     auto showing = showDialog(this, body);
     const QVariant answer = co_await showing;
     if (self && answer.toBool()) {
-        co_await deleteMoment(id);
+        auto step12 = deleteMoment(id);
+        co_await step12;
     }
 }
 
@@ -644,9 +660,11 @@ QCoro::Task<> MomentNotificationsPage::deleteMoment(QString id)
         co_return;
     }
     showSnack(nimbrel::tr(u"mo_delete_success"_s));
-    co_await loadData();
+    auto step13 = loadData();
+    co_await step13;
     if (self) {
-        co_await providerContainer().read(momentProvider).refresh();
+        auto step14 = providerContainer().read(momentProvider).refresh();
+        co_await step14;
     }
 }
 
