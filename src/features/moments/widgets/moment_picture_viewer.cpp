@@ -1,0 +1,150 @@
+#include "features/moments/widgets/moment_picture_viewer.h"
+
+#include "core/services/api/api_config.h"
+#include "core/widgets/modal_route.h"
+#include "features/moments/widgets/moment_glyphs.h"
+#include "features/profiles/widgets/profile_media_viewers.h"
+#include "shared/widgets/page_font.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace nimbrel {
+
+namespace {
+
+const QColor kBarrier(0, 0, 0, 222); // black at 87 %
+constexpr int kPositionFontPx = 14;
+constexpr int kPositionBottom = 48; // px above the bottom edge (preview)
+constexpr int kPositionTop = 20;    // px below the top edge (viewer)
+constexpr int kDotsBottom = 28;     // px above the bottom edge (viewer)
+constexpr double kDot = 6;          // px
+constexpr double kDotGap = 8;       // px
+constexpr int kSideButton = 28;     // glyph px
+constexpr int kSideInset = 12;      // px
+
+} // namespace
+
+MomentPictureViewer::MomentPictureViewer(QStringList urls, int index, Style style, QWidget *parent)
+    : QWidget(parent)
+    , m_urls(std::move(urls))
+    , m_style(style)
+    , m_position(new QLabel(this))
+    , m_previous(new MomentGlyphButton(MomentGlyph::Previous, kSideButton, this))
+    , m_next(new MomentGlyphButton(MomentGlyph::Next, kSideButton, this))
+{
+    setObjectName(style == Style::Viewer ? u"momentImageViewer"_s : u"momentImagePreview"_s);
+    setFocusPolicy(Qt::StrongFocus);
+    m_position->setObjectName(u"momentViewerPosition"_s);
+    m_position->setFont(pageFont(kPositionFontPx, QFont::Medium));
+    m_position->setStyleSheet(
+        u"color: white; background: rgba(0,0,0,110); border-radius: 12px; padding: 4px 12px;"_s);
+    m_position->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_previous->setObjectName(u"momentViewerPrevious"_s);
+    m_next->setObjectName(u"momentViewerNext"_s);
+    for (MomentGlyphButton *button : {m_previous, m_next}) {
+        button->setColor(QColor(255, 255, 255, 200));
+    }
+    connect(m_previous, &QAbstractButton::clicked, this, &MomentPictureViewer::previous);
+    connect(m_next, &QAbstractButton::clicked, this, &MomentPictureViewer::next);
+    showPage(std::clamp(index, 0, std::max(0, count() - 1)));
+}
+
+QString MomentPictureViewer::positionText() const
+{
+    return count() > 1 ? u"%1 / %2"_s.arg(m_index + 1).arg(count()) : QString();
+}
+
+void MomentPictureViewer::showPage(int index)
+{
+    if (m_urls.isEmpty() || index < 0 || index >= count() || (m_page && index == m_index)) {
+        return;
+    }
+    m_index = index;
+    delete m_page;
+    m_page = new ProfileImageViewer(ApiConfig::getMediaUrl(m_urls[index]), this);
+    m_page->setObjectName(u"momentViewerPage"_s);
+    m_page->show();
+    m_page->lower();
+    m_position->setText(positionText());
+    m_position->setVisible(count() > 1);
+    m_previous->setVisible(count() > 1 && m_index > 0);
+    m_next->setVisible(count() > 1 && m_index + 1 < count());
+    place();
+    update();
+}
+
+void MomentPictureViewer::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Left) {
+        previous();
+    } else if (event->key() == Qt::Key_Right) {
+        next();
+    } else {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void MomentPictureViewer::paintEvent(QPaintEvent *)
+{
+    if (m_style != Style::Viewer || count() < 2) {
+        return;
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const double total = count() * kDot + (count() - 1) * kDotGap;
+    double x = (width() - total) / 2;
+    for (int i = 0; i < count(); ++i) {
+        p.setBrush(i == m_index ? QColor(Qt::white) : QColor(255, 255, 255, 100));
+        p.drawEllipse(QRectF(x, height() - kDotsBottom, kDot, kDot));
+        x += kDot + kDotGap;
+    }
+}
+
+void MomentPictureViewer::resizeEvent(QResizeEvent *)
+{
+    place();
+}
+
+void MomentPictureViewer::place()
+{
+    if (m_page) {
+        m_page->setGeometry(rect());
+    }
+    m_position->adjustSize();
+    const int y = m_style == Style::Viewer ? kPositionTop : height() - kPositionBottom - m_position->height();
+    m_position->move((width() - m_position->width()) / 2, y);
+    m_position->raise();
+    const QSize side = m_next->sizeHint();
+    m_previous->setGeometry(kSideInset, (height() - side.height()) / 2, side.width(), side.height());
+    m_next->setGeometry(width() - kSideInset - side.width(), (height() - side.height()) / 2, side.width(),
+                        side.height());
+    m_previous->raise();
+    m_next->raise();
+}
+
+void openMomentPictureViewer(QWidget *context, const QStringList &urls, int index,
+                             MomentPictureViewer::Style style)
+{
+    if (urls.isEmpty()) {
+        return;
+    }
+    ModalOptions options;
+    options.barrierColor = kBarrier;
+    options.barrierDismissible = false;
+    options.escapeDismisses = true;
+    options.transition = ModalTransition::Fade;
+    options.placement = ModalPlacement::Fill;
+    auto *viewer = new MomentPictureViewer(urls, index, style);
+    if (ModalRoute::push(context, viewer, options)) {
+        viewer->setFocus();
+    }
+}
+
+} // namespace nimbrel

@@ -1,0 +1,97 @@
+#include "features/moments/widgets/moment_topic_chips.h"
+
+#include "core/theme/app_theme.h"
+#include "shared/widgets/page_font.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace nimbrel {
+
+namespace {
+
+constexpr int kFontPx = 13;
+constexpr double kPadX = 10;
+constexpr double kPadY = 4;
+constexpr double kGap = 8;    // between chips of a row
+constexpr double kRowGap = 4; // between rows
+constexpr double kRadius = 10;
+const QColor kText(0x1e, 0x88, 0xe5);
+const QColor kFillLight(0xe3, 0xf2, 0xfd);
+const QColor kFillDark(0x1e, 0x88, 0xe5, 46);
+
+QString label(const QString &topic)
+{
+    return u"#"_s + topic;
+}
+
+} // namespace
+
+MomentTopicChips::MomentTopicChips(QStringList topics, QWidget *parent)
+    : QWidget(parent)
+    , m_topics(std::move(topics))
+{
+    setObjectName(u"momentTopics"_s);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QList<QRectF> MomentTopicChips::chipRects(int width) const
+{
+    const QFontMetricsF metrics(pageFont(kFontPx), this);
+    const double h = metrics.height() + 2 * kPadY;
+    QList<QRectF> rects;
+    double x = 0;
+    double y = 0;
+    for (const QString &topic : m_topics) {
+        const double natural = std::ceil(metrics.horizontalAdvance(label(topic))) + 2 * kPadX + 2;
+        const double w = std::min(double(std::max(width, 1)), natural);
+        if (x > 0 && x + w > width) {
+            x = 0;
+            y += h + kRowGap;
+        }
+        rects.append(QRectF(x, y, w, h));
+        x += w + kGap;
+    }
+    return rects;
+}
+
+int MomentTopicChips::heightForWidth(int width) const
+{
+    const QList<QRectF> rects = chipRects(width);
+    return rects.isEmpty() ? 0 : int(std::ceil(rects.last().bottom()));
+}
+
+QSize MomentTopicChips::sizeHint() const
+{
+    return {300, heightForWidth(300)};
+}
+
+void MomentTopicChips::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(pageFont(kFontPx));
+    const bool dark = AppTheme::current().isDark();
+    const QList<QRectF> rects = chipRects(width());
+    for (int i = 0; i < rects.size(); ++i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(dark ? kFillDark : kFillLight);
+        p.drawRoundedRect(rects[i], kRadius, kRadius);
+        p.setPen(kText);
+        // Only a topic wider than the whole row is cut.
+        const QFontMetricsF metrics(p.font());
+        const QString full = label(m_topics[i]);
+        const double room = rects[i].width() - 2 * kPadX;
+        const QString text = metrics.horizontalAdvance(full) <= room + 2
+                                 ? full
+                                 : metrics.elidedText(full, Qt::ElideRight, room);
+        p.drawText(rects[i], Qt::AlignCenter | Qt::TextDontClip, text);
+    }
+}
+
+} // namespace nimbrel
