@@ -264,7 +264,7 @@ void TestMomentsPage::formatCount()
 {
     QFETCH(qint64, count);
     QFETCH(QString, text);
-    QCOMPARE(formatMomentCount(count), text);
+    QCOMPARE(formatWaterfallCount(count), text);
 }
 
 void TestMomentsPage::dotCount_data()

@@ -189,7 +189,7 @@ int waterfallCardHeight(const Moment &moment, int width, const QFont &font)
     return cover + kPadding + text + kAuthorRow + kPadding;
 }
 
-QString formatMomentCount(qint64 count)
+QString formatWaterfallCount(qint64 count)
 {
     if (count <= 0) {
         return QString();

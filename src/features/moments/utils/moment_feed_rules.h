@@ -73,7 +73,7 @@ int momentTextLineCount(const QString &content, int textWidth, const QFontMetric
 int waterfallCardHeight(const Moment &moment, int width, const QFont &font);
 
 // "999", "1.0k", "1.3k", "10.0k", "1.0w", "12.3w": one decimal, a half up; empty for 0 or less.
-QString formatMomentCount(qint64 count);
+QString formatWaterfallCount(qint64 count);
 
 // How many interactions are new: every item without a last-read time, else those whose time reads
 // as later than it (an unreadable time never counts).

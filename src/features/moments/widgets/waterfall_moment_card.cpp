@@ -176,7 +176,7 @@ void WaterfallMomentCard::loadCover()
 QRect WaterfallMomentCard::heartRect() const
 {
     using namespace waterfall_card;
-    const QString count = formatMomentCount(m_moment.likeCount);
+    const QString count = formatWaterfallCount(m_moment.likeCount);
     const int countWidth =
         count.isEmpty() ? 0 : QFontMetrics(pageFont(kCountPixelSize)).horizontalAdvance(count) + kHeartGap;
     const int w = kHeartSize + countWidth;
@@ -291,7 +291,7 @@ void WaterfallMomentCard::paintCard(QPainter &p)
     } else {
         p.strokePath(shape, QPen(QColor::fromRgba(kMutedGrey), 1.4));
     }
-    const QString count = formatMomentCount(m_moment.likeCount);
+    const QString count = formatWaterfallCount(m_moment.likeCount);
     if (!count.isEmpty()) {
         p.setFont(pageFont(kCountPixelSize));
         p.setPen(theme.secondaryText);
