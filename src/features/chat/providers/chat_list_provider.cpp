@@ -169,7 +169,8 @@ const Provider<ChatMapNotifier> chatMapProvider(
         auto holder = std::make_unique<ChatMapNotifier>();
         ChatMapNotifier *raw = holder.get();
         ref.listen(
-            chatListProvider, [raw](const ChatListState &state) { raw->follow(state); }, FireImmediately::Yes);
+            chatListProvider, [raw](const ChatListState &state) { raw->follow(state); },
+            FireImmediately::Yes);
         return holder;
     },
     "chatMap");

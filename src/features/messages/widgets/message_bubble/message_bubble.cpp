@@ -391,7 +391,8 @@ void MessageBubble::rebuildChildren()
 
     if (m_kind == Kind::Sticker) {
         const QString url = item->mediaUrl.value_or(item->localPath.value_or(QString()));
-        const StickerView::Config config{.url = url, .format = QString(), .size = kStickerSize, .animate = true};
+        const StickerView::Config config{
+            .url = url, .format = QString(), .size = kStickerSize, .animate = true};
         if (!m_sticker || m_sticker->config() != config) {
             delete m_sticker;
             m_sticker = new StickerView(config, this);
@@ -477,8 +478,8 @@ void MessageBubble::rebuildChildren()
             m_quoteThumb = new ChatPicture(this);
             connect(m_quoteThumb, &ChatPicture::changed, this, &MessageBubble::repaintContent);
         }
-        m_quoteThumb->setSource(m_in.replyThumbnail, ChatPictureCache::decodeWidthFor(ReplyPreview::kThumbSide,
-                                                                                      devicePixelRatioF()));
+        m_quoteThumb->setSource(m_in.replyThumbnail, ChatPictureCache::decodeWidthFor(
+                                                         ReplyPreview::kThumbSide, devicePixelRatioF()));
     } else {
         drop(m_quoteThumb);
     }
