@@ -67,9 +67,11 @@ struct World : bench::ServerWorld {
         WalletNotifier &wallet = container.read(walletProvider);
         bool done = false;
         spawn(u"Bench", [](WalletNotifier &w, bool &finished) -> QCoro::Task<> {
-            co_await w.loadTransactions();
+            auto first = w.loadTransactions();
+            co_await first;
             while (w.state().hasMoreTransactions) {
-                co_await w.loadTransactions(WalletNotifier::LedgerPage::Next);
+                auto next = w.loadTransactions(WalletNotifier::LedgerPage::Next);
+                co_await next;
             }
             finished = true;
         }(wallet, done));

@@ -825,8 +825,8 @@ void TestMessageList::catchUpStartsBelowAnOwnSendsReply()
     MessageListNotifier &list = watchList();
     WsSession *ws = session();
     QVERIFY(ws);
-    QVERIFY(settle([this] { return requestsTo("GET", u"/message/list"_s) == 1; }));
-    QVERIFY(settle([&list] { return !nimbrel::MessageListTestAccess::isResynchronising(list); }));
+    QVERIFY(finish(list.loadMessages()));
+    QCOMPARE(requestsTo("GET", u"/message/list"_s), 1);
     nimbrel::server::Backend &backend = m_server->backend();
     const Json seen = std::get<Json>(
         backend.addMessage(m_chatId, m_bob, 1, Json{{"text", "seen"}}, QDateTime::currentDateTimeUtc()));

@@ -2,10 +2,13 @@
 #include "support/moment_screen_env.h"
 #include "support/recording_alert_feedback.h"
 #include "support/screenshots.h"
+#include "support/server/moment_routes.h"
 #include "support/server/server_reply.h"
 #include "support/server/server_request.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
+
+#include <algorithm>
 
 #include <core/i18n/app_localizations.h>
 #include <core/platform/plugin_registry.h>
@@ -149,8 +152,14 @@ void TestMomentNotificationsPage::demoListsLoad()
     m_env.account().clock().advance(1ms); // after the first frame
     QCOMPARE(feed.state().unreadCount, 0);
     QVERIFY(!page->showsIndicator());
-    // Alice's five posts (one private), the posts she liked, and what others left on hers.
-    QCOMPARE(page->myMoments().size(), 5);
+    // Alice's posts (one private), the posts she liked, and what others left on hers.
+    TestServer &server = m_env.account().server();
+    const QString alice = server.userId(u"alice"_s);
+    const auto &posts = server::MomentDesk::of(server.backend()).posts();
+    const auto own =
+        std::count_if(posts.cbegin(), posts.cend(), [&](const auto &p) { return p.author == alice; });
+    QVERIFY(own >= 5);
+    QCOMPARE(page->myMoments().size(), qsizetype(own));
     QVERIFY(!page->myLikes().isEmpty());
     QVERIFY(page->interactions().size() >= 10);
     QVERIFY(page->clearButton()->isVisible());

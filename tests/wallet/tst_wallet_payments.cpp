@@ -213,7 +213,8 @@ void TestWalletPayments::paySheetHandsBackTheSixDigits()
     auto window = showInWindow(new QWidget, {420, 820});
     std::optional<std::optional<QString>> result;
     spawn(u"test", [](QWidget *context, std::optional<std::optional<QString>> &out) -> QCoro::Task<> {
-        out = co_await showPayPasswordDialog(context, u"Confirm"_s, u"To Bob"_s, u"¥8.88"_s);
+        auto asking = showPayPasswordDialog(context, u"Confirm"_s, u"To Bob"_s, u"¥8.88"_s);
+        out = co_await asking;
     }(window->layout()->itemAt(0)->widget(), result));
     PayPasswordInput *input = window->findChild<PayPasswordInput *>();
     QVERIFY(input);
@@ -229,7 +230,8 @@ void TestWalletPayments::paySheetCancelledGivesNothing()
     auto window = showInWindow(new QWidget, {420, 820});
     std::optional<std::optional<QString>> result;
     spawn(u"test", [](QWidget *context, std::optional<std::optional<QString>> &out) -> QCoro::Task<> {
-        out = co_await showPayPasswordDialog(context, u"Confirm"_s, u"To Bob"_s, u"¥8.88"_s);
+        auto asking = showPayPasswordDialog(context, u"Confirm"_s, u"To Bob"_s, u"¥8.88"_s);
+        out = co_await asking;
     }(window->layout()->itemAt(0)->widget(), result));
     PayPasswordInput *input = window->findChild<PayPasswordInput *>();
     QVERIFY(input);

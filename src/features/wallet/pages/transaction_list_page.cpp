@@ -370,7 +370,8 @@ TransactionListPage::TransactionListPage(QWidget *parent)
     m_list->setModel(m_model);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &TransactionListPage::onScroll);
     m_refresh = new QQRefreshControl(m_list, []() -> QCoro::Task<> {
-        co_await providerContainer().read(walletProvider).loadTransactions();
+        auto loading = providerContainer().read(walletProvider).loadTransactions();
+        co_await loading;
     });
     m_refresh->setObjectName(u"transactionListRefresh"_s);
 

@@ -674,7 +674,12 @@ WalletPage::WalletPage(Presentation presentation, QWidget *parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     m_refresh = new QQRefreshControl(
-        m_scroll, [this]() -> QCoro::Task<> { co_await refresh(); }, this);
+        m_scroll,
+        [this]() -> QCoro::Task<> {
+            auto refreshing = refresh();
+            co_await refreshing;
+        },
+        this);
     m_refresh->setObjectName(u"walletRefresh"_s);
     column->addWidget(m_refresh, 1);
 
@@ -734,7 +739,8 @@ QCoro::Task<> WalletPage::refresh()
     if (!hasProviderContainer()) {
         co_return;
     }
-    co_await providerContainer().read(walletProvider).refresh();
+    auto refreshing = providerContainer().read(walletProvider).refresh();
+    co_await refreshing;
 }
 
 QCoro::Task<> WalletPage::loadSettings()
@@ -762,7 +768,8 @@ QCoro::Task<> WalletPage::loadDismissedThenOrders()
             m_dismissed = QSet<QString>(keys.cbegin(), keys.cend());
         }
     }
-    co_await loadOrders();
+    auto loading = loadOrders();
+    co_await loading;
 }
 
 QCoro::Task<> WalletPage::loadOrders()
@@ -798,7 +805,8 @@ QCoro::Task<> WalletPage::saveDismissed(QStringList keys)
         co_return;
     }
     // A failed write changes nothing on screen: the order stays hidden while the page is open.
-    const bool saved = co_await prefs->setStringList(kDismissedOrdersKey, keys);
+    auto writing = prefs->setStringList(kDismissedOrdersKey, keys);
+    const bool saved = co_await writing;
     if (!saved) {
         log(kArea, u"dismissed orders not saved"_s);
     }

@@ -228,7 +228,8 @@ QCoro::Task<> WalletPaymentPage::runSend()
         co_return;
     }
     if (state.wallet && !state.wallet->hasPayPassword) {
-        co_await promptSetPayPassword(this, m_setup.promptKey);
+        auto prompting = promptSetPayPassword(this, m_setup.promptKey);
+        co_await prompting;
         co_return;
     }
     const QPointer<WalletPaymentPage> self(this);

@@ -155,7 +155,8 @@ QCoro::Task<std::optional<QString>> showAmountSheet(QWidget *context, QString ti
         co_return std::nullopt;
     }
     *route = shown;
-    const QVariant result = co_await shown->result();
+    auto answer = shown->result();
+    const QVariant result = co_await answer;
     if (!result.isValid()) {
         co_return std::nullopt;
     }

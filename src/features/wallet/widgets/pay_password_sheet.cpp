@@ -316,7 +316,8 @@ QCoro::Task<std::optional<QString>> showPayPasswordDialog(QWidget *context, QStr
         co_return std::nullopt; // no overlay to show it on; the sheet is gone already
     }
     *route = shown;
-    const QVariant result = co_await shown->result();
+    auto answer = shown->result();
+    const QVariant result = co_await answer;
     if (!result.isValid()) {
         co_return std::nullopt;
     }

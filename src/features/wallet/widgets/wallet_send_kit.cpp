@@ -61,7 +61,8 @@ QCoro::Task<> promptSetPayPassword(QWidget *page, QString messageKey)
     if (!self || !hasProviderContainer()) {
         co_return;
     }
-    co_await providerContainer().read(walletProvider).loadWallet();
+    auto loading = providerContainer().read(walletProvider).loadWallet();
+    co_await loading;
 }
 
 int visibleCharacterCount(const QString &text)
