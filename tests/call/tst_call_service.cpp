@@ -381,7 +381,8 @@ void TestCallService::startWaitsForTheWebSocket()
 
     Outcome<bool> started = run(f.calls().startCall(std::nullopt, u"Bob"_s, f.bob, CallType::Voice));
     QVERIFY(until([&] { return f.requestsTo("GET", u"/call/config"_s) == 1; }));
-    QTest::qWait(100); // the configuration's reply lands; the start then waits on the clock
+    // The configuration's reply lands; the start then waits on the clock.
+    QVERIFY(until([&] { return f.account.clock().nextDue() == CallService::kSocketCheckInterval; }));
     for (int check = 0; check < CallService::kSocketChecks - 1; ++check) {
         f.account.clock().advance(CallService::kSocketCheckInterval);
         QVERIFY(!started.done());

@@ -29,7 +29,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -646,12 +645,10 @@ void SearchPage::rebuild()
     const bool sameText = m_listQuery == m_query;
     // Rows that stay the same are bound again for a new text: their highlight follows it.
     if (m_entries != shown || !sameText) {
-        // The same text keeps the reader's place when its rows change (a new last message).
-        const int offset = m_list->verticalScrollBar()->value();
+        // The same text keeps the reader's place when its rows change (a new last message): the
+        // list keeps it across the reset. Another text is read from the first row.
         m_model->reload();
-        if (sameText) {
-            m_list->verticalScrollBar()->setValue(offset);
-        } else {
+        if (!sameText) {
             m_list->scrollToStart();
         }
     }
