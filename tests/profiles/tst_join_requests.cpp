@@ -143,6 +143,8 @@ void TestJoinRequests::spinnerThenList()
     m_env.account().server()->override("GET", u"/chat/:id/join-requests"_s, ServerReply::hang(), 1);
     JoinRequestsPage *page = open(club);
     QCOMPARE(page->body(), JoinRequestsPage::Body::Spinner);
+    // The request must have reached the server before it can be answered.
+    QVERIFY(waitFor([&] { return m_env.account().server()->hangingCount() == 1; }));
     m_env.account().server()->releaseHanging();
     QVERIFY(waitFor([&] { return page->body() == JoinRequestsPage::Body::List; }));
     QCOMPARE(page->requests().size(), 2);

@@ -407,6 +407,7 @@ void TestUserProfile::profileFields()
     QCOMPARE(page->displayName(), u"Bob"_s);
     QCOMPARE(page->statusText(), nimbrel::tr(u"loading"_s));
     QVERIFY(!page->findChild<QPushButton *>(u"userProfileAddFriend"_s));
+    QVERIFY(m_env.account().server().waitForHanging());
     m_env.account().server()->releaseHanging();
     QVERIFY(waitLoaded(page));
     drainEvents();
@@ -432,6 +433,7 @@ void TestUserProfile::badgeOnceSettingsArrive()
     drainEvents();
     QVERIFY(!page->isOfficial());
     QVERIFY(!page->findChild<OfficialBadge *>());
+    QVERIFY(m_env.account().server().waitForHanging());
     m_env.account().server()->releaseHanging();
     QVERIFY(TestServer::waitUntil([&] { return page->findChild<OfficialBadge *>() != nullptr; }, kWait));
     QVERIFY(page->isOfficial());
@@ -450,6 +452,7 @@ void TestUserProfile::statusEventsByServerIdOnly()
     QVERIFY(!page->isOnline());
     registry.dispatch(frame(m_bob.toStdString(), true));
     QVERIFY(page->isOnline());
+    QVERIFY(m_env.account().server().waitForHanging());
     m_env.account().server()->releaseHanging();
     QVERIFY(waitLoaded(page));
     registry.dispatch(frame(m_bobId.toLongLong(), true));
