@@ -1099,8 +1099,8 @@ void TestMessageList::fullDiskIsToldOnce()
     }
     QVERIFY(settle([&list] { return list.state().size() == 40; }));
     QVERIFY(settle([] { return nimbrel::storage::localDb()->isDiskFull(); }));
-    QTest::qWait(100);
-    QVERIFY(m_disk->refusedWrites() > 0);
+    // Every one of the forty writes is refused before the log is counted.
+    QVERIFY(settle([this] { return m_disk->refusedWrites() >= 40; }));
     QCOMPARE(m_log.filter(u"database or disk is full"_s).size(), 1);
     QCOMPARE(nimbrel::UserNotices::instance().takePending(),
              QList<nimbrel::UserNotice>{nimbrel::UserNotice::DiskFull});
@@ -1109,8 +1109,10 @@ void TestMessageList::fullDiskIsToldOnce()
     // Space is freed: the next message is kept, and a later full disk is not told again this run.
     m_disk->setFull(false);
     ws->push(u"new_message"_s, {{"message", pushedMessage(u"f41"_s, 41, m_bob, 41)}});
-    QVERIFY(settle([this] { return storedCount() == 1; }));
-    QVERIFY(!nimbrel::storage::localDb()->isDiskFull());
+    // The row can be read back before the write's outcome reaches this thread: wait for the
+    // outcome itself.
+    QVERIFY(settle([] { return !nimbrel::storage::localDb()->isDiskFull(); }));
+    QCOMPARE(storedCount(), 1);
     QCOMPARE(m_log.filter(u"[LocalStore] writes succeed again"_s).size(), 1);
     m_disk->setFull(true);
     ws->push(u"new_message"_s, {{"message", pushedMessage(u"f42"_s, 42, m_bob, 42)}});
