@@ -15,6 +15,7 @@
 #include "core/services/offline_message_queue.h"
 #include "core/services/storage/local_db.h"
 #include "core/state/provider_container.h"
+#include "core/theme/emoji_font.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
@@ -118,6 +119,7 @@ QCoro::Task<> start(QPointer<QWidget> view)
 void appMain(QWidget *view, PluginRegistry &registry)
 {
     setPlatform(&registry);
+    installColourEmojiFallback();
     registry.directories().ensureCreated();
     // The Secret Service answers while the store opens and the window comes up; the sign-in
     // restore takes what it read.
