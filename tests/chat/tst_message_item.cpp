@@ -216,6 +216,13 @@ void TestMessageItem::readsSenderQuoteAndReactions()
     QCOMPARE(item.reactionList().size(), 1);
     QCOMPARE(item.reactionList().first().userName, u"Bo"_s);
     QVERIFY(!MessageItem::fromApiMessage(wireMessage(R"({"msg_id":"m1","sender_id":"u2"})"), kMe)->isMe);
+
+    // A quote of the user's own message says so, whatever name the server gave its sender.
+    const MessageItem quotingMine = MessageItem::fromApiMessage(
+        wireMessage(R"({"msg_id":"m2","sender_id":"u2","reply_to":{"msg_id":"m1","sender_id":"u-me",)"
+                    R"("sender_name":"Alice Chen","content":"hi"}})"),
+        kMe);
+    QVERIFY(quotingMine->replyTo && quotingMine->replyTo->fromMe);
 }
 
 void TestMessageItem::storedAndReadBackIsTheSameMessage()

@@ -558,9 +558,20 @@ Backend::Result<Json> Backend::sendMessage(const QString &chatId, const QString 
             }
         }
     }
+    // The quote's sender comes from the quoted message, whatever the client wrote.
+    Json quote = replyTo;
+    if (quote.is_object() && quote.contains("msg_id") && quote["msg_id"].is_string()) {
+        const QString quotedId = QString::fromStdString(quote["msg_id"].get<std::string>());
+        for (const Message &m : c->messages) {
+            if (m.id == quotedId) {
+                quote["sender_id"] = m.senderId;
+                break;
+            }
+        }
+    }
     Message &message = store(*c, senderId, type, content, clock().now());
     message.clientMsgId = clientMsgId;
-    message.replyTo = replyTo;
+    message.replyTo = quote;
     const Json json = messageJson(*c, message);
     push(memberIds(*c), QStringLiteral("new_message"), {{"chat_id", chatId}, {"message", json}});
     return json;

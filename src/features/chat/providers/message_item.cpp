@@ -265,7 +265,8 @@ MessageItem MessageItem::fromApiMessage(const wire::Message &message, const QStr
     f.isRead = message.status >= WireMessageStatus::kRead;
     if (message.replyTo) {
         f.replyTo = std::make_shared<const ReplyInfo>(
-            ReplyInfo{message.replyTo->msgId, message.replyTo->senderName, message.replyTo->content});
+            ReplyInfo{message.replyTo->msgId, message.replyTo->senderName, message.replyTo->content,
+                      !currentUserId.isEmpty() && message.replyTo->senderId == currentUserId});
     }
     f.createdAt = message.createdAt;
     f.editedAt = message.editedAt;

@@ -83,6 +83,7 @@ struct ReplyInfo {
     QString msgId{};
     QString senderName{};
     QString content{};
+    bool fromMe = false; // the quoted message is the user's own: it is shown as "You"
 
     bool operator==(const ReplyInfo &) const = default;
 };

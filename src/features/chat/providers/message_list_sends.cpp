@@ -168,7 +168,8 @@ void MessageListNotifier::updateLocalMessage(const QString &tempId, const QStrin
             continue;
         }
         if (item->replyTo && item->replyTo->msgId == tempId) {
-            const ReplyInfo quote{serverId, item->replyTo->senderName, item->replyTo->content};
+            const ReplyInfo quote{serverId, item->replyTo->senderName, item->replyTo->content,
+                                  item->replyTo->fromMe};
             repointed.append(item.copyWith({.replyTo = std::make_shared<const ReplyInfo>(quote)}));
             next.append(repointed.last());
             continue;

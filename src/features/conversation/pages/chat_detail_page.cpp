@@ -606,6 +606,9 @@ MessageBubble::Inputs ChatDetailPage::bubbleInputs(const MessageItem &item, bool
             in.replyFileName = (*quoted)->fileName;
             in.replyContent = (*quoted)->content;
             in.replySenderName = (*quoted)->isMe ? nimbrel::tr(u"cd_you"_s) : (*quoted)->senderName;
+        } else if (item->replyTo->fromMe) {
+            // The quoted message is not loaded: the quote itself says whose it is.
+            in.replySenderName = nimbrel::tr(u"cd_you"_s);
         }
     }
     if (!interactive) {

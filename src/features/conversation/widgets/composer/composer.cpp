@@ -182,7 +182,8 @@ std::optional<ReplyInfo> Composer::quote() const
     const QString sender = target->isMe && m_messages && !m_messages->currentUserName().isEmpty()
                                ? m_messages->currentUserName()
                                : target->senderName;
-    return ReplyInfo{.msgId = target->id, .senderName = sender, .content = target->content};
+    return ReplyInfo{
+        .msgId = target->id, .senderName = sender, .content = target->content, .fromMe = target->isMe};
 }
 
 void Composer::startReply(const MessageItem &message)
