@@ -308,7 +308,10 @@ void TestChatServiceReplies::valueCalls_data()
     for (const auto &[call, key] : flags) {
         row(call, "true", R"({"code":0,"message":"ok","data":{")" + key + R"(":true}})", 0, Msg(u"ok"_s),
             Payload(1));
-        row(call, "empty object is false", R"({"code":0,"data":{}})", 0, Msg(u""_s), Payload(0));
+        // A mute reply without the flag leaves the new state to the caller (it flips its own).
+        const bool leftOut = call == u"toggleMuteChat"_s;
+        row(call, leftOut ? "empty object has no flag" : "empty object is false", R"({"code":0,"data":{}})",
+            0, Msg(u""_s), leftOut ? Payload() : Payload(0));
         row(call, "without data", R"({"code":0})", 0, Msg(u""_s), Payload());
         row(call, "business failure", R"({"code":404,"message":"gone","data":{")" + key + R"(":true}})", 404,
             Msg(u"gone"_s), Payload());

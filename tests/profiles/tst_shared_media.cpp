@@ -108,6 +108,8 @@ private Q_SLOTS:
     void voicePlaysSwitchesStopsAndEnds();
     void taps_data();
     void taps();
+    void gridCellTakesAClickAnywhere_data();
+    void gridCellTakesAClickAnywhere();
 
     void dragLook_data();
     void dragLook();
@@ -491,6 +493,38 @@ void TestSharedMedia::taps()
     QVERIFY(bars->currentOptions());
     QCOMPARE(bars->currentOptions()->message, snack);
     QCOMPARE(bars->currentOptions()->duration, Millis(1000));
+}
+
+void TestSharedMedia::gridCellTakesAClickAnywhere_data()
+{
+    // Where in the first cell the click lands, as a share of its side.
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::newRow("middle") << 0.5 << 0.5;
+    QTest::newRow("near the bottom") << 0.5 << 0.92;
+    QTest::newRow("bottom left") << 0.1 << 0.9;
+}
+
+void TestSharedMedia::gridCellTakesAClickAnywhere()
+{
+    QFETCH(double, x);
+    QFETCH(double, y);
+    m_env.account().server()->override(
+        "GET", kMedia, ServerReply::ok({{"list", mediaItems(0, 6, u"media"_s)}, {"total", 6}}));
+    MediaListPage *page = openList(u"media"_s);
+    QVERIFY(TestServer::waitUntil([&] { return page->items().size() == 6; }, kWait));
+    drainEvents();
+    QListView *list = page->listView();
+    const QRect cell = list->visualRect(page->model()->index(0));
+    // The cell is the grid's whole square, not a strip of it.
+    QCOMPARE(cell.height(), list->gridSize().height());
+    QVERIFY(cell.height() > 100);
+    const QPoint at(cell.left() + int(cell.width() * x), cell.top() + int(cell.height() * y));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    drainEvents();
+    auto *viewer = m_env.window().findChild<ProfileImageViewer *>();
+    QVERIFY(viewer);
+    ModalRoute::of(viewer)->close();
 }
 
 // --- viewers -----------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "support/server/real_name_routes.h"
 #include "support/server/route_table.h"
 #include "support/server/sticker_routes.h"
+#include "support/server/user_action_routes.h"
 #include "support/server/user_profile_routes.h"
 #include "support/server/user_search_routes.h"
 #include "support/server/wallet_routes.h"
@@ -292,6 +293,7 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
 
     installRealNameRoutes(routes, backend);
     user_profile_routes::install(routes, backend);
+    user_action_routes::install(routes, backend);
 
     routes.add("GET", QStringLiteral("/message/list"), Access::SignedIn, bind(messageList));
     routes.add("POST", QStringLiteral("/message/send"), Access::SignedIn, bindBody(sendMessage));

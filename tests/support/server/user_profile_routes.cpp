@@ -41,15 +41,6 @@ bool BlockList::unblock(const QString &owner, const QString &blocked)
 }
 
 namespace user_profile_routes {
-namespace {
-
-using Access = RouteTable::Access;
-using Call = RouteTable::Call;
-
-QString isoUtc(const QDateTime &time)
-{
-    return time.toUTC().toString(Qt::ISODateWithMs);
-}
 
 const Backend::User *userNamed(const Backend &backend, const QString &idOrUuid)
 {
@@ -65,6 +56,16 @@ const Backend::User *userNamed(const Backend &backend, const QString &idOrUuid)
         }
     }
     return nullptr;
+}
+
+namespace {
+
+using Access = RouteTable::Access;
+using Call = RouteTable::Call;
+
+QString isoUtc(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
 ServerReply notFound()

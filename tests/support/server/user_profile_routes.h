@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/server/backend.h"
 #include "support/server/route_table.h"
 
 #include <QHash>
@@ -8,8 +9,6 @@
 #include <QStringList>
 
 namespace nimbrel::server {
-
-class Backend;
 
 // Another user's profile on the local server, with what the profile shows around it:
 //
@@ -37,6 +36,8 @@ private:
 };
 
 namespace user_profile_routes {
+// A user by uuid or by numeric id; none for an empty or unknown one.
+const Backend::User *userNamed(const Backend &backend, const QString &idOrUuid);
 void install(RouteTable &routes, Backend &backend);
 // Demo: emoji statuses, and a group where Alice meets Frank, who is not her friend.
 void seedDemo(Backend &backend, const QHash<QString, QString> &ids);

@@ -121,6 +121,18 @@ DataReader<bool> flagUnder(const char *key)
     };
 }
 
+// A switch's reply: the flag under `key`, or no data when the reply leaves the flag out (the caller
+// then takes the switch as flipped).
+QCoro::Task<ApiResponse<bool>> readSwitchReply(QCoro::Task<ApiResponse<Json>> request, const char *call,
+                                               const char *key)
+{
+    const ApiResponse<Json> reply = co_await std::move(request);
+    if (reply.isSuccess() && reply.data && reply.data->is_object() && !reply.data->contains(key)) {
+        co_return reply.withoutData<bool>();
+    }
+    co_return readData(reply, call, flagUnder(key));
+}
+
 // Data that is an object holding one count (0 when absent).
 DataReader<qint64> countUnder(const char *key)
 {
@@ -264,7 +276,7 @@ QCoro::Task<ApiResponse<bool>> ChatService::toggleMuteChat(QString chatId)
     if (!path) {
         return missingId<bool>("toggleMuteChat");
     }
-    return readReply(m_apiClient.post(*path), "toggleMuteChat", flagUnder("is_muted"));
+    return readSwitchReply(m_apiClient.post(*path), "toggleMuteChat", "is_muted");
 }
 
 QCoro::Task<ApiResponse<qint64>> ChatService::toggleUnread(QString chatId)

@@ -83,7 +83,7 @@ public:
     QCoro::Task<ApiResponse<Json>> hideChat(QString chatId);
     // The conversation's new pinned state.
     QCoro::Task<ApiResponse<bool>> togglePin(QString chatId);
-    // The conversation's new muted state.
+    // The conversation's new muted state; no data when the reply leaves it out.
     QCoro::Task<ApiResponse<bool>> toggleMuteChat(QString chatId);
     // The conversation's new unread count.
     QCoro::Task<ApiResponse<qint64>> toggleUnread(QString chatId);

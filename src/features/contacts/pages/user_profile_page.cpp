@@ -13,6 +13,7 @@
 #include "core/services/api/system_settings_service.h"
 #include "core/services/api/websocket_provider.h"
 #include "core/services/api/websocket_service.h"
+#include "core/services/call_service.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
@@ -49,6 +50,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -75,6 +77,7 @@ constexpr int kBottomGap = 40;
 constexpr int kHeaderTop = 8; // px under the top bar
 constexpr int kAddFriendHeight = 44;
 constexpr int kAddFriendRadius = 12;
+constexpr int kAddFriendIconPx = 20;
 constexpr double kPendingOpacity = 0.6;
 constexpr int kMoreIconPx = 22;
 const QColor kAddFriendBlue(0x00, 0x7a, 0xff);
@@ -82,12 +85,6 @@ const QColor kDestructiveRed(0xff, 0x3b, 0x30);
 const QColor kGroupGreen(0x34, 0xc7, 0x59);
 const QString kStatusEvent = u"user_status"_s;
 const QString kLogArea = u"UserProfile"_s;
-
-UserProfilePage::Actions &actionTable()
-{
-    static UserProfilePage::Actions actions;
-    return actions;
-}
 
 QString textOf(const Json &data, const char *key)
 {
@@ -121,6 +118,21 @@ std::optional<QString> idOf(const Json &data, const char *key)
         return QString::number(it->get<double>());
     }
     return std::nullopt;
+}
+
+// The person-add glyph of the add-friend button, in white.
+QIcon personAddIcon()
+{
+    QPixmap pixmap(QSize(kAddFriendIconPx, kAddFriendIconPx) * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    QSvgRenderer(u":/assets/icons/profile/person_add.svg"_s)
+        .render(&p, QRectF(0, 0, kAddFriendIconPx, kAddFriendIconPx));
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRectF(0, 0, kAddFriendIconPx, kAddFriendIconPx), Qt::white);
+    p.end();
+    return QIcon(pixmap);
 }
 
 QIcon moreIcon()
@@ -202,11 +214,6 @@ private:
 
 } // namespace
 
-void UserProfilePage::setActions(Actions actions)
-{
-    actionTable() = std::move(actions);
-}
-
 UserProfilePage::UserProfilePage(const QString &userId, const std::optional<QString> &name,
                                  const std::optional<QString> &avatar, const std::optional<QString> &chatId,
                                  Presentation presentation, QWidget *parent)
@@ -270,7 +277,7 @@ UserProfilePage::UserProfilePage(const QString &userId, const std::optional<QStr
     more->setIconSize(QSize(kMoreIconPx, kMoreIconPx));
     more->setFixedSize(40, 40);
     more->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
-    connect(more, &QToolButton::clicked, this, [this] { runAction(actionTable().moreOptions); });
+    connect(more, &QToolButton::clicked, this, &UserProfilePage::showMoreOptions);
     trailingLayout->addWidget(edit);
     trailingLayout->addWidget(more);
     m_topBar->addActionWidget(trailing);
@@ -695,13 +702,6 @@ void UserProfilePage::copyToClipboard(const QString &text)
     SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(u"copied"_s)).withDuration(kCopiedDuration));
 }
 
-void UserProfilePage::runAction(const std::function<void(UserProfilePage *)> &action)
-{
-    if (action) {
-        action(this);
-    }
-}
-
 // ---- screen ------------------------------------------------------------------------------------
 
 void UserProfilePage::applyTheme()
@@ -857,11 +857,17 @@ QWidget *UserProfilePage::buildContent()
         auto *block =
             new ProfileCell({.title = m_isBlocked ? nimbrel::tr(u"unblock"_s) : nimbrel::tr(u"block_user"_s),
                              .titleColor = kDestructiveRed,
-                             .onTap = [this] { runAction(actionTable().toggleBlock); }});
+                             .onTap = [this] {
+                                 if (m_isBlocked) {
+                                     showUnblockDialog();
+                                 } else {
+                                     showBlockDialog();
+                                 }
+                             }});
         block->setObjectName(u"userProfileBlock"_s);
         auto *report = new ProfileCell({.title = nimbrel::tr(u"report"_s),
                                         .titleColor = kDestructiveRed,
-                                        .onTap = [this] { runAction(actionTable().report); }});
+                                        .onTap = [this] { showReportPage(); }});
         report->setObjectName(u"userProfileReport"_s);
         section({block, report}, u"userProfileSafetySection"_s);
     }
@@ -934,19 +940,22 @@ QWidget *UserProfilePage::buildActionRow()
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(kSectionInset, 0, kSectionInset, 0);
     const auto add = [&](const QString &asset, const QString &labelKey, bool loading,
-                         std::function<void(UserProfilePage *)> UserProfilePage::Actions::*action,
-                         const QString &name) {
+                         std::function<void()> onTap, const QString &name) {
         auto *button = new ProfileActionButton(u":/assets/icons/profile/"_s + asset, nimbrel::tr(labelKey),
-                                               loading, [this, action] { runAction(actionTable().*action); });
+                                               loading, std::move(onTap));
         button->setObjectName(name);
         layout->addStretch();
         layout->addWidget(button);
     };
-    add(u"message.svg"_s, u"message"_s, m_isStartingChat, &Actions::message, u"userProfileMessage"_s);
-    add(u"call.svg"_s, u"call"_s, false, &Actions::call, u"userProfileCall"_s);
-    add(u"video.svg"_s, u"video"_s, false, &Actions::video, u"userProfileVideo"_s);
-    add(m_isMuted ? u"unmute.svg"_s : u"mute.svg"_s, m_isMuted ? u"unmute"_s : u"mute"_s, false,
-        &Actions::toggleMute, u"userProfileMute"_s);
+    add(
+        u"message.svg"_s, u"message"_s, m_isStartingChat, [this] { startChat(); }, u"userProfileMessage"_s);
+    add(
+        u"call.svg"_s, u"call"_s, false, [this] { startCall(CallType::Voice); }, u"userProfileCall"_s);
+    add(
+        u"video.svg"_s, u"video"_s, false, [this] { startCall(CallType::Video); }, u"userProfileVideo"_s);
+    add(
+        m_isMuted ? u"unmute.svg"_s : u"mute.svg"_s, m_isMuted ? u"unmute"_s : u"mute"_s, false,
+        [this] { toggleMute(); }, u"userProfileMute"_s);
     layout->addStretch();
     return row;
 }
@@ -960,6 +969,8 @@ QWidget *UserProfilePage::buildAddFriendButton()
                                                       : nimbrel::tr(u"ct_add_friend"_s));
     button->setObjectName(u"userProfileAddFriend"_s);
     button->setFixedHeight(kAddFriendHeight);
+    button->setIcon(personAddIcon());
+    button->setIconSize(QSize(kAddFriendIconPx, kAddFriendIconPx));
     button->setCursor(Qt::PointingHandCursor);
     QColor blue = kAddFriendBlue;
     if (m_isRequestPending) {
@@ -968,7 +979,7 @@ QWidget *UserProfilePage::buildAddFriendButton()
     button->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: %2px; "
                           u"font-size: 16px; font-weight: 600; }"_s.arg(blue.name(QColor::HexArgb))
                               .arg(kAddFriendRadius));
-    connect(button, &QPushButton::clicked, this, [this] { runAction(actionTable().addFriend); });
+    connect(button, &QPushButton::clicked, this, &UserProfilePage::addFriend);
     layout->addWidget(button);
     return box;
 }

@@ -21,6 +21,7 @@
 // QCoroTask before anything that pulls in <concepts>: moc cannot parse that header on its own.
 #include <QCoroTask>
 
+#include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QSet>
@@ -40,6 +41,7 @@ namespace nimbrel {
 class ProfileHeaderBackground;
 class ProfileTopBar;
 struct ChatItem;
+enum class CallType;
 
 class UserProfilePage : public QWidget {
     Q_OBJECT
@@ -81,19 +83,36 @@ public:
     // The page's back button: closes the panel, or pops the page.
     void goBack();
 
-    // Where the actions of the header, the add-friend button, block, report and the more-options
-    // button go; the acting part of the profile fills them in.
-    struct Actions {
-        std::function<void(UserProfilePage *)> message;
-        std::function<void(UserProfilePage *)> call;
-        std::function<void(UserProfilePage *)> video;
-        std::function<void(UserProfilePage *)> toggleMute;
-        std::function<void(UserProfilePage *)> addFriend;
-        std::function<void(UserProfilePage *)> toggleBlock;
-        std::function<void(UserProfilePage *)> report;
-        std::function<void(UserProfilePage *)> moreOptions;
-    };
-    static void setActions(Actions actions);
+    // What the buttons, the block and report rows and the more-options button do. Each runs from a
+    // click; the flows that wait are tasks so tests can await them, and each stops quietly once the
+    // page is gone.
+    void startChat();
+    void startCall(CallType type);
+    void toggleMute();
+    void addFriend();
+    void toggleContact();
+    void showBlockDialog();
+    void showUnblockDialog();
+    void showReportPage();
+    void showMoreOptions();
+    void shareContact();
+    void sendContactCard();
+    void searchMessages();
+    void showClearChatDialog();
+    QCoro::Task<> runStartChat();
+    QCoro::Task<> runStartCall(CallType type);
+    QCoro::Task<> runToggleMute();
+    QCoro::Task<> runAddFriend();
+    QCoro::Task<> runRemoveContact();
+    QCoro::Task<> blockUser();
+    QCoro::Task<> unblockUser();
+    QCoro::Task<> sendContactCardTo(QString friendId, QString friendName);
+    QCoro::Task<> clearChatHistory();
+
+    bool isStartingChat() const { return m_isStartingChat; }
+    // The card and the shared text describe the user with these.
+    Json contactCard() const;
+    QString contactText() const;
 
 Q_SIGNALS:
     // The page showed its state again (a load answered, a status event, a contact change).
@@ -124,7 +143,11 @@ private:
     void showCommonGroups();
     void showAvatarFullScreen();
     void copyToClipboard(const QString &text);
-    void runAction(const std::function<void(UserProfilePage *)> &action);
+    QString nameOrUser() const;
+    QString nameOrThisUser() const;
+    QString friendshipId() const;
+    void showSnack(const QString &text);
+    void showFloatingSnack(const QString &text, const std::optional<QColor> &background);
 
     void rebuild();
     QWidget *buildContent();

@@ -18,6 +18,7 @@
 #include "features/profiles/widgets/profile_media_viewers.h"
 #include "features/profiles/widgets/shared_media_glyphs.h"
 
+#include <QCache>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -41,6 +42,7 @@ namespace {
 constexpr int kLoadAheadPx = 200;                     // from the end, where the next page is asked for
 constexpr int kThumbnailPx = 360;                     // grid pictures are decoded to cover this square
 constexpr int kThumbnailCacheCost = 64 * 1024 * 1024; // bytes of decoded grid pictures kept
+constexpr int kCellCacheCost = 32 * 1024 * 1024;      // bytes of pictures cut to their cells kept
 constexpr int kGridGap = 2;                           // px between cells and at the edges
 constexpr int kColumns = 3;
 constexpr int kRowHeight = 72;     // px, file and voice rows
@@ -85,6 +87,11 @@ public:
         const int extra = (first ? kCardGap : 0) + (last ? 0 : 0);
         if (m_model->kind() == wire::ChatMediaKind::kLink) {
             return {width, kLinkRowHeight + extra};
+        }
+        if (m_model->kind() != wire::ChatMediaKind::kFile && m_model->kind() != wire::ChatMediaKind::kVoice) {
+            // A grid cell takes its whole square, so a click anywhere on the picture reaches it.
+            const QSize cell = option.decorationSize;
+            return cell.isEmpty() ? QSize(width, width) : cell;
         }
         return {width, kRowHeight + kCardGap};
     }
@@ -252,15 +259,8 @@ private:
         if (!url || url->isEmpty()) {
             paintSharedGlyph(p, SharedGlyph::Image, mark, theme.secondaryText);
         } else if (const QImage *image = m_model->thumbnail(*url)) {
-            // Cover the square: the middle of the picture, cut on its long side.
-            const QSizeF scaled =
-                QSizeF(image->size()).scaled(QSizeF(cell.size()), Qt::KeepAspectRatioByExpanding);
-            const double fx = image->width() / scaled.width();
-            const double fy = image->height() / scaled.height();
-            const QRectF source((scaled.width() - cell.width()) / 2 * fx,
-                                (scaled.height() - cell.height()) / 2 * fy, cell.width() * fx,
-                                cell.height() * fy);
-            p.drawImage(QRectF(cell), *image, source);
+            p.drawPixmap(cell.topLeft(),
+                         coverPixmap(*url, *image, cell.size(), p.device()->devicePixelRatioF()));
         } else if (m_model->thumbnailFailed(*url)) {
             paintSharedGlyph(p, SharedGlyph::BrokenImage, mark, theme.secondaryText);
         }
@@ -283,8 +283,44 @@ private:
         }
     }
 
+    // The picture cut to cover a cell of `size`, made once per picture and cell size: a scrolling
+    // frame then only copies pixels instead of scaling every picture in sight.
+    const QPixmap &coverPixmap(const QString &url, const QImage &image, QSize size, qreal ratio) const
+    {
+        const QString key = u"%1@%2x%3x%4"_s.arg(url).arg(size.width()).arg(size.height()).arg(ratio);
+        if (const QPixmap *cached = m_cells.object(key)) {
+            return *cached;
+        }
+        const QSize pixels = (QSizeF(size) * ratio).toSize();
+        const QSizeF scaled = QSizeF(image.size()).scaled(QSizeF(pixels), Qt::KeepAspectRatioByExpanding);
+        const double fx = image.width() / scaled.width();
+        const double fy = image.height() / scaled.height();
+        const QRectF source((scaled.width() - pixels.width()) / 2 * fx,
+                            (scaled.height() - pixels.height()) / 2 * fy, pixels.width() * fx,
+                            pixels.height() * fy);
+        QPixmap pixmap(pixels);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(QPointF(0, 0), QSizeF(pixels)), image, source);
+        }
+        pixmap.setDevicePixelRatio(ratio);
+        const qsizetype cost = qsizetype(pixels.width()) * pixels.height() * 4;
+        if (cost > m_cells.maxCost()) {
+            // Larger than the whole cache: made again at every paint.
+            m_uncached = std::move(pixmap);
+            return m_uncached;
+        }
+        auto *entry = new QPixmap(std::move(pixmap));
+        m_cells.insert(key, entry, cost);
+        return *entry;
+    }
+
     SharedMediaModel *m_model;
     const MediaListPage *m_page;
+    mutable QCache<QString, QPixmap> m_cells{kCellCacheCost};
+    mutable QPixmap m_uncached;
 };
 
 // The large grey icon of the empty screen.
