@@ -4,15 +4,19 @@
 //   FirstFrame    from making the page, with the feed already in memory, to its first frame drawn
 //   ScrollFrame   one wheel step of 60 px down the whole grid and back, drawn; the counters give the
 //                 longest frame and the most card widgets that existed at once
+//   PageAppended  a further page of 20 posts handed to the grid of 1,000 (scrolled near its end, as
+//                 when the page was asked for), laid out and drawn
 //
-// Budgets (first frame 50 ms, each scroll frame 8 ms, card widgets bounded by the height in view,
-// not by the posts) are checked by the reader; the program only measures.
+// Budgets (first frame 50 ms, each scroll frame 8 ms, a page appended 5 ms, card widgets bounded
+// by the height in view, not by the posts) are checked by the reader; the program only measures.
 
+#include "scroll_frames.h"
 #include "server_world.h"
 #include "support/server/server_reply.h"
 
 #include <core/state/provider_container.h>
 #include <core/utils/json.h>
+#include <features/moments/models/moment_json.h>
 #include <features/moments/pages/moments_page.h>
 #include <features/moments/providers/moment_provider.h>
 #include <features/moments/widgets/moment_feed_grid.h>
@@ -39,7 +43,7 @@ constexpr QSize kColumn(380, 800);
 constexpr int kWheelStep = 60;
 const QDateTime kNewest(QDate(2026, 1, 15), QTime(9, 0), Qt::UTC);
 
-Json momentEntry(int i)
+Json momentEntry(int i, const QString &id)
 {
     Json media = Json::array();
     // Most posts have pictures: one, several or a video's thumbnail.
@@ -48,7 +52,7 @@ Json momentEntry(int i)
         media.push_back(u"/uploads/image/feed-%1-%2.png"_s.arg(i).arg(k));
     }
     const bool video = i % 7 == 3;
-    return {{"id", u"m%1"_s.arg(i)},
+    return {{"id", id},
             {"user_id", u"user-%1"_s.arg(i % 50)},
             {"user_name", u"Person %1"_s.arg(i % 50)},
             {"content",
@@ -69,7 +73,7 @@ struct World : bench::ServerWorld {
     {
         Json list = Json::array();
         for (int i = 0; i < kMoments; ++i) {
-            list.push_back(momentEntry(i));
+            list.push_back(momentEntry(i, u"m%1"_s.arg(i)));
         }
         server.override("GET", u"/moment/list"_s, server::ServerReply::ok({{"list", list}}));
         QCoro::waitFor(container.read(momentProvider).loadMoments());
@@ -126,34 +130,48 @@ void BM_ScrollFrame(benchmark::State &state)
         return;
     }
     Shown shown;
-    QScrollBar *bar = shown.page->grid()->verticalScrollBar();
-    int direction = 1;
-    double longest = 0;
-    int mostCards = 0;
-    for (auto _ : state) {
-        if (bar->value() >= bar->maximum()) {
-            direction = -1;
-        } else if (bar->value() <= 0) {
-            direction = 1;
-        }
-        QElapsedTimer timer;
-        timer.start();
-        bar->setValue(bar->value() + direction * kWheelStep);
-        shown.window.repaint();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        longest = std::max(longest, seconds);
-        mostCards = std::max(mostCards, shown.page->grid()->cardWidgetCount());
-        state.PauseTiming();
-        // Pictures that finished loading arrive between frames, as they would on screen.
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-    state.counters["longest_ms"] = longest * 1e3;
-    state.counters["card_widgets"] = mostCards;
+    const bench::ScrollFrames frames =
+        bench::scrollFrames(state, shown.page->grid()->verticalScrollBar(), shown.window, kWheelStep,
+                            [&] { return shown.page->grid()->cardWidgetCount(); });
+    state.counters["longest_ms"] = frames.longestMs;
+    state.counters["card_widgets"] = frames.most;
     state.counters["content_px"] = shown.page->grid()->contentHeight();
 }
 BENCHMARK(BM_ScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3000);
+
+void BM_PageAppended(benchmark::State &state)
+{
+    if (!world().loaded) {
+        state.SkipWithError("the feed was not loaded");
+        return;
+    }
+    Shown shown;
+    MomentFeedGrid *grid = shown.page->grid();
+    QList<Moment> moments = world().container.read(momentProvider).state().moments;
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() -
+                                        MomentsPage::kLoadMoreDistance);
+    shown.window.repaint();
+    QCoreApplication::processEvents();
+    int page = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Json entries = Json::array();
+        for (int k = 0; k < MomentNotifier::kPageSize; ++k) {
+            const int i = kMoments + page * MomentNotifier::kPageSize + k;
+            entries.push_back(momentEntry(i, u"p%1"_s.arg(i)));
+        }
+        ++page;
+        moments.append(*momentsFromJson(entries));
+        state.ResumeTiming();
+        grid->setMoments(moments);
+        shown.window.repaint();
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["posts_after"] = double(moments.size());
+}
+BENCHMARK(BM_PageAppended)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

@@ -26,6 +26,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -115,6 +116,8 @@ private Q_SLOTS:
     void eventDuringANextPageDropsIt();
     void nextPageAppendsOnlyNewIds();
     void failedFirstLoadRetriesOnAClick();
+    void noNextPageBeforePageOne();
+    void demoPagesToTheEndAndAReloadStartsAgain();
     void margins_data();
     void margins();
     void embeddedCardOpensItsDetailInThePanel();
@@ -306,6 +309,63 @@ void TestAnnouncementScreens::failedFirstLoadRetriesOnAClick()
     QTest::mouseClick(page->findChild<QWidget *>(u"announcementListMessage"_s), Qt::LeftButton);
     QVERIFY(waitUntil([&] { return page->body() == AnnouncementListPage::Body::List; }));
     QCOMPARE(page->items().first().title, u"Back"_s);
+}
+
+void TestAnnouncementScreens::noNextPageBeforePageOne()
+{
+    SignedInAccount account;
+    QVERIFY(account.isReady());
+    account.server()->override("GET", kList, ServerReply::hang(), 1);
+    Screen screen;
+    auto *page = screen.push(new AnnouncementListPage(Presentation::Embedded));
+    QVERIFY(account.server().waitForHanging(1));
+    QCoro::waitFor(page->loadMore());
+    QCOMPARE(account.server()->requestsTo("GET", kList).size(), 1);
+    account.server()->releaseHanging();
+    QVERIFY(waitUntil([&] { return page->page() == 1; }));
+}
+
+void TestAnnouncementScreens::demoPagesToTheEndAndAReloadStartsAgain()
+{
+    SignedInAccount account(u"alice"_s, [](server::Backend &b) { server::seedAnnouncementDemo(b); });
+    QVERIFY(account.isReady());
+    WSHandlerRegistry &registry = account.container().read(webSocketServiceProvider).registry();
+    const int handlersBefore = registry.handlerCount(u"announcement_new"_s);
+    const int changedBefore = registry.handlerCount(u"announcement_changed"_s);
+    QPointer<AnnouncementListPage> page;
+    {
+        Screen screen;
+        page = screen.push(new AnnouncementListPage(Presentation::Embedded));
+        QCOMPARE(registry.handlerCount(u"announcement_new"_s), handlersBefore + 1);
+        QCOMPARE(registry.handlerCount(u"announcement_changed"_s), changedBefore + 1);
+        QVERIFY(waitUntil([&] { return page->page() == 1; }));
+        QCOMPARE(page->items().size(), 20);
+        // Older pages come from the top of the bottom-up list.
+        for (int expected : {40, 45}) {
+            QCoro::waitFor(page->loadMore());
+            QCOMPARE(page->items().size(), expected);
+        }
+        QCOMPARE(page->page(), 3);
+        QVERIFY(!page->hasMore());
+        QCOMPARE(page->items().last().title, u"Welcome to Nimbrel"_s);
+        const qsizetype asked = account.server()->requestsTo("GET", kList).size();
+        QCoro::waitFor(page->loadMore());
+        QCOMPARE(account.server()->requestsTo("GET", kList).size(), asked);
+
+        // A new announcement reloads page one, and paging starts again.
+        AnnouncementDesk::of(account.server().backend()).add({{"title", "Fresh"}}, account.clock().now());
+        registry.dispatch({{"type", "announcement_new"}});
+        QVERIFY(
+            waitUntil([&] { return !page->items().isEmpty() && page->items().first().title == u"Fresh"_s; }));
+        QCOMPARE(page->page(), 1);
+        QVERIFY(page->hasMore());
+        QCoro::waitFor(page->loadMore());
+        QCOMPARE(page->items().size(), 40);
+    }
+    // Closing the list leaves no handler of its own behind.
+    QVERIFY(!page);
+    QCOMPARE(registry.handlerCount(u"announcement_new"_s), handlersBefore);
+    QCOMPARE(registry.handlerCount(u"announcement_changed"_s), changedBefore);
 }
 
 void TestAnnouncementScreens::margins_data()

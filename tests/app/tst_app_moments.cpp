@@ -121,7 +121,8 @@ void TestAppMoments::discoverOpensTheSquare()
     root->pushPage(createPageRoute(discover));
     root->finishTransition();
     QVERIFY(settle([&] { return discover->isVisible(); }));
-    QVERIFY(settle([&] { return discover->shownGroups().size() == 3; }));
+    // The demo's two groups: the app's own screens, then the web and outside links.
+    QVERIFY(settle([&] { return discover->shownGroups().size() == 2; }));
     auto *square = discover->findChild<DiscoverSquareRow *>();
     QVERIFY(settle([&] { return square->showsAvatar(); }));
     QVERIFY(test::saveScreenshot(m_app->view(), u"app_discover"_s));

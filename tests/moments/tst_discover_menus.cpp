@@ -70,6 +70,7 @@ private Q_SLOTS:
     void cacheThenServer();
     void failedRefreshKeepsTheEntries();
     void demoEntriesOfEachType();
+    void disposedHolderIgnoresItsAnswer();
 };
 
 void TestDiscoverMenus::readsAnEntry_data()
@@ -85,6 +86,10 @@ void TestDiscoverMenus::readsAnEntry_data()
         << qint64(7) << qint64(2);
     QTest::newRow("no type, no group")
         << Json{{"title", "A"}} << DiscoverLinkType::Url << qint64(0) << qint64(1);
+    QTest::newRow("type name in capitals") << Json{{"id", 2}, {"link_type", "URL"}, {"group_no", 2.7}}
+                                           << DiscoverLinkType::Url << qint64(2) << qint64(2);
+    QTest::newRow("no link_type") << Json{{"id", 3}, {"link", "/scan"}, {"group_no", 2}}
+                                  << DiscoverLinkType::Url << qint64(3) << qint64(2);
     QTest::newRow("unknown type, null group") << Json{{"link_type", "app"}, {"group_no", nullptr}}
                                               << DiscoverLinkType::Url << qint64(0) << qint64(1);
 }
@@ -98,6 +103,7 @@ void TestDiscoverMenus::readsAnEntry()
     QTEST(menu->id, "id");
     QTEST(menu->groupNo, "group");
     QVERIFY(!DiscoverMenu::fromJson({{"title", 5}}));
+    QVERIFY(!DiscoverMenu::fromJson({{"id", "4"}}));
     QVERIFY(!DiscoverMenu::fromJson({{"group_no", "2"}}));
 }
 
@@ -221,8 +227,27 @@ void TestDiscoverMenus::demoEntriesOfEachType()
                             [type](const DiscoverMenu &menu) { return menu.linkType == type; }));
     }
     const QList<nimbrel::DiscoverMenuGroup> groups = nimbrel::groupDiscoverMenus(menus.state());
-    QCOMPARE(groups.size(), 3);
+    QCOMPARE(groups.size(), 2);
     QCOMPARE(groups[0].entries[0].title, u"Scan"_s);
+    // The entry without a link is left out.
+    QVERIFY(std::none_of(menus.state().begin(), menus.state().end(),
+                         [](const DiscoverMenu &menu) { return menu.link.isEmpty(); }));
+}
+
+void TestDiscoverMenus::disposedHolderIgnoresItsAnswer()
+{
+    SignedInAccount account;
+    QVERIFY(account.isReady());
+    account.server()->override("GET", kMenus, ServerReply::hang(), 1);
+    QCoro::Task<> loading = account.container().read(nimbrel::discoverMenuProvider).load();
+    QVERIFY(account.server().waitForHanging());
+    account.container().discard(nimbrel::discoverMenuProvider);
+    const int writesBefore = int(preferences().writes().size());
+    account.server()->releaseHanging(ServerReply::ok(Json::array({entry(1, 1).toJson()})));
+    QCoro::waitFor(loading);
+    account.settle();
+    QCOMPARE(int(preferences().writes().size()), writesBefore);
+    QVERIFY(!preferences().value(DiscoverMenuNotifier::kCacheKey.toString()).isValid());
 }
 
 NIMBREL_TEST_MAIN(TestDiscoverMenus)

@@ -116,6 +116,8 @@ private Q_SLOTS:
     void noCacheWithoutAUser();
     void cacheRestoredOnInitialize();
     void eventsCountAfterReset();
+    void replyReachesTheCommentAuthor_data();
+    void replyReachesTheCommentAuthor();
     void replyAfterSignOutAndAnotherSignInChangesNothing();
 
 private:
@@ -526,6 +528,42 @@ void TestMomentNotifier::eventsCountAfterReset()
         .registry()
         .dispatch({{"type", "moment_reply"}});
     QCOMPARE(holder.state().unreadCount, 2);
+}
+
+void TestMomentNotifier::replyReachesTheCommentAuthor_data()
+{
+    QTest::addColumn<QString>("replier");
+    QTest::addColumn<int>("unread");
+    QTest::newRow("another user answers") << u"bob"_s << 1;
+    QTest::newRow("the commenter answers themselves") << u"self"_s << 0;
+}
+
+void TestMomentNotifier::replyReachesTheCommentAuthor()
+{
+    QFETCH(QString, replier);
+    QFETCH(int, unread);
+    SignedInAccount account;
+    QVERIFY(account.isReady());
+    MomentNotifier &holder = feed(account);
+    QVERIFY(account.server().waitForSession());
+    TestServer &server = account.server();
+    server.signIn(u"bob"_s);
+    server.signIn(u"carol"_s);
+    const QString bob = server.userId(u"bob"_s);
+    const QString carol = server.userId(u"carol"_s);
+    MomentDesk &desk = MomentDesk::of(server.backend());
+    // Carol's post, commented on by the signed-in user.
+    const QString post = desk.post({.author = carol, .content = u"Carol's"_s, .at = account.clock().now()});
+    desk.addComment(post, account.uuid(), u"Nice"_s, account.clock().now());
+    const qint64 commentId = desk.posts().back().comments.back().id;
+    const QString who = replier == u"self"_s ? account.uuid() : bob;
+    desk.comment(who, post, {{"content", "Thanks"}, {"reply_to_id", QString::number(commentId)}});
+    // A later event is the marker that everything before it has arrived.
+    desk.comment(bob,
+                 desk.post({.author = account.uuid(), .content = u"Mine"_s, .at = account.clock().now()}),
+                 {{"content", "Hi"}});
+    QVERIFY(TestServer::waitUntil([&] { return holder.state().unreadCount >= unread + 1; }, kWait));
+    QCOMPARE(holder.state().unreadCount, unread + 1);
 }
 
 void TestMomentNotifier::replyAfterSignOutAndAnotherSignInChangesNothing()

@@ -804,7 +804,7 @@ void TestMomentsPage::screenshots()
         account.container().read(momentProvider).incrementUnreadCount();
         Screen screen(QSize(380, 640));
         auto *page = screen.push(new DiscoverPage);
-        QVERIFY(waitUntil([&] { return page->shownGroups().size() == 3; }));
+        QVERIFY(waitUntil([&] { return page->shownGroups().size() == 2; }));
         auto *square = page->findChild<DiscoverSquareRow *>();
         QVERIFY(waitUntil([&] { return square->showsAvatar(); }));
         QCOMPARE(square->badgeText(), u"3"_s);

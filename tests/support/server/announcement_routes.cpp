@@ -313,7 +313,22 @@ void seedAnnouncementDemo(Backend &backend)
            "</ul><blockquote>Update from your package manager.</blockquote>"},
           {"view_count", 1234}}},
     };
+    // The server lists by id, so everything is added oldest first: the first year's welcome, an
+    // archive of weekly notes (so that the list runs to three pages), then the recent news.
+    constexpr int kWeeklyNotes = 33;
+    bool archived = false;
     for (const Entry &entry : entries) {
+        if (!archived && entry.daysAgo < 70 + 9 * kWeeklyNotes) {
+            archived = true;
+            for (int number = 1; number <= kWeeklyNotes; ++number) {
+                desk.add(
+                    {{"title", u"Weekly notes no. %1"_s.arg(number).toStdString()},
+                     {"summary", "Small fixes and what we are working on."},
+                     {"content", u"<p>Week %1: fixes in sending, search and the settings.</p>"_s.arg(number)
+                                     .toStdString()}},
+                    now.addDays(-(70 + 9 * (kWeeklyNotes - number))).addSecs(-3600));
+            }
+        }
         desk.add(entry.fields, now.addDays(-entry.daysAgo).addSecs(-3600));
     }
     desk.add({{"title", "Welcome aboard"},

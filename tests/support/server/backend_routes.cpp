@@ -345,6 +345,7 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     friend_request_routes::install(routes, backend);
     announcement_routes::install(routes, backend);
     moment_routes::install(routes, backend);
+    moment_search_routes::install(routes, backend);
 
     const std::pair<const char *, const char *> uploads[] = {
         {"image", "max_image_size"}, {"video", "max_video_size"},  {"voice", "max_voice_size"},

@@ -28,7 +28,9 @@ QByteArray list(const char *type, const QByteArray &content)
     return chunk("LIST", QByteArray(type, 4) + content);
 }
 
-QImage frame(int index, int frames, int width, int height, double fps)
+enum class Clock { Shown, Left };
+
+QImage frame(int index, int frames, int width, int height, double fps, Clock clock = Clock::Shown)
 {
     QImage image(width, height, QImage::Format_RGB32);
     const double t = double(index) / double(std::max(1, frames - 1));
@@ -45,6 +47,9 @@ QImage frame(int index, int frames, int width, int height, double fps)
     const double y = height * 0.7 - std::sin(t * 3.14159) * height * 0.45;
     p.setBrush(QColor(255, 220, 90));
     p.drawEllipse(QPointF(x, y), height * 0.09, height * 0.09);
+    if (clock == Clock::Left) {
+        return image;
+    }
     p.setPen(Qt::white);
     QFont font = p.font();
     font.setPixelSize(std::max(10, height / 9));
@@ -82,6 +87,7 @@ DemoVideo makeDemoVideo(int width, int height, int seconds, int framesPerSecond)
         const QImage image = frame(i, frames, width, height, framesPerSecond);
         if (i == 0) {
             video.firstFrame = image;
+            video.poster = frame(0, frames, width, height, framesPerSecond, Clock::Left);
         }
         const QByteArray data = jpeg(image);
         largest = std::max(largest, quint32(data.size()));

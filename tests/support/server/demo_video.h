@@ -10,6 +10,8 @@ namespace nimbrel::server {
 struct DemoVideo {
     QByteArray avi;
     QImage firstFrame;
+    // The first frame without the running clock: a cover that reads as no length or time.
+    QImage poster;
     int width = 0;
     int height = 0;
     qint64 durationMs = 0;

@@ -54,15 +54,16 @@ MomentDesk::MomentDesk(Backend &backend)
     , m_lastId(kFirstPostId)
 {
     setObjectName(u"momentDesk"_s);
-    // One entry of each link type, over three groups listed out of order.
+    // Two groups listed out of order: the app's own screens, then the web and outside links; the
+    // entry without a link is one the client leaves out.
     m_discoverMenus = Json::array({
         {{"id", 5},
          {"title", "Mail the team"},
          {"icon", "builtin:notice"},
          {"link_type", "external"},
          {"link", "mailto:team@nimbrel.example"},
-         {"group_no", 3},
-         {"sort", 1}},
+         {"group_no", 2},
+         {"sort", 2}},
         {{"id", 1},
          {"title", "Scan"},
          {"icon", "builtin:qr_scan"},
@@ -84,6 +85,13 @@ MomentDesk::MomentDesk(Backend &backend)
          {"link", "https://nimbrel.example/help"},
          {"group_no", 2},
          {"sort", 1}},
+        {{"id", 6},
+         {"title", "Coming soon"},
+         {"icon", "builtin:game"},
+         {"link_type", "route"},
+         {"link", ""},
+         {"group_no", 2},
+         {"sort", 3}},
     });
 }
 
@@ -263,11 +271,17 @@ ServerReply MomentDesk::detail(const QString &caller, const QString &postId) con
 
 ServerReply MomentDesk::myMoments(const QString &caller) const
 {
-    Json list = Json::array();
+    // Newest first by time: the demo stores its posts in no particular order.
+    std::vector<const Post *> mine;
     for (auto it = m_posts.rbegin(); it != m_posts.rend(); ++it) {
         if (it->author == caller) {
-            list.push_back(postJson(*it, caller));
+            mine.push_back(&*it);
         }
+    }
+    std::stable_sort(mine.begin(), mine.end(), [](const Post *a, const Post *b) { return a->at > b->at; });
+    Json list = Json::array();
+    for (const Post *post : mine) {
+        list.push_back(postJson(*post, caller));
     }
     return ServerReply::ok({{"list", list}});
 }
@@ -398,8 +412,18 @@ ServerReply MomentDesk::comment(const QString &caller, const QString &postId, co
     }
     JsonReader r(body);
     const QString content = r.string("content");
+    const std::optional<QString> replyTo = r.optIdText("reply_to_id");
     if (!r.ok() || content.trimmed().isEmpty()) {
         return badRequest(r.ok() ? u"\"content\" is required"_s : r.error());
+    }
+    // The author of the comment answered hears of it, unless they answer themselves.
+    QString repliedTo;
+    if (replyTo) {
+        for (const Comment &c : p->comments) {
+            if (QString::number(c.id) == *replyTo) {
+                repliedTo = c.userId;
+            }
+        }
     }
     addComment(postId, caller, content, clock().now());
     const Comment &made = p->comments.back();
@@ -414,6 +438,13 @@ ServerReply MomentDesk::comment(const QString &caller, const QString &postId, co
         event["moment_id"] = p->id;
         event["content"] = content;
         m_backend.push({p->author}, u"moment_comment"_s, event);
+    }
+    if (!repliedTo.isEmpty() && repliedTo != caller) {
+        Json event = Json::object();
+        addPerson(event, caller);
+        event["moment_id"] = p->id;
+        event["content"] = content;
+        m_backend.push({repliedTo}, u"moment_reply"_s, event);
     }
     return ServerReply::ok(entry);
 }
@@ -574,7 +605,7 @@ void seedMomentsDemo(Backend &backend, const QHash<QString, QString> &ids)
     const DemoVideo clip = makeDemoVideo(320, 180, 4, 8);
     const QString video = backend.storeFile(u"video"_s, u"moment-clip.avi"_s, clip.avi, "video/x-msvideo");
     const QString poster =
-        backend.storeFile(u"image"_s, u"moment-clip.png"_s, pngBytes(clip.firstFrame), "image/png");
+        backend.storeFile(u"image"_s, u"moment-clip.png"_s, pngBytes(clip.poster), "image/png");
 
     const QList<DemoPost> posts = {
         {"bob",

@@ -94,6 +94,9 @@ public:
     ServerReply hideAuthor(const QString &caller, const QString &authorId);
     ServerReply update(const QString &caller, const QString &postId, const Json &body);
     ServerReply remove(const QString &caller, const QString &postId);
+    // The posts the caller may see whose text or a topic holds the keyword, ignoring case; newest
+    // first, as a bare array.
+    ServerReply search(const QString &caller, const QString &keyword) const;
 
 private:
     explicit MomentDesk(Backend &backend);
@@ -124,6 +127,13 @@ namespace moment_routes {
 void install(RouteTable &routes, Backend &backend);
 
 } // namespace moment_routes
+
+namespace moment_search_routes {
+
+// GET "/moment/search?keyword=".
+void install(RouteTable &routes, Backend &backend);
+
+} // namespace moment_search_routes
 
 // Demo posts by several accounts: texts, pictures the server draws, a video, topics, likes and
 // comments; some of Alice's are liked and commented by others, one of hers is private. `ids` maps

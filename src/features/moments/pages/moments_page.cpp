@@ -648,7 +648,11 @@ void MomentsPage::onScroll(int value, int maximum)
     if (state.isLoadingMore || !state.hasMore) {
         return;
     }
-    spawn(kArea, loadMore());
+    // The request starts once this scroll step has been drawn: building it, and the footer's
+    // change to "loading", stay out of the frame.
+    m_paging = true;
+    QMetaObject::invokeMethod(
+        this, [this] { spawn(kArea, loadMore()); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> MomentsPage::loadMore()

@@ -74,6 +74,35 @@ void paintMomentGlyph(QPainter &p, MomentGlyph glyph, const QRectF &box, const Q
         p.drawLine(at(0.24, 0.9), at(0.46, 0.72));
         break;
     }
+    case MomentGlyph::Search:
+    case MomentGlyph::SearchOff:
+        p.drawEllipse(QRectF(at(0.14, 0.14), at(0.66, 0.66)));
+        p.drawLine(at(0.6, 0.6), at(0.88, 0.88));
+        if (glyph == MomentGlyph::SearchOff) {
+            p.drawLine(at(0.28, 0.28), at(0.52, 0.52));
+        }
+        break;
+    case MomentGlyph::Fire: {
+        QPainterPath flame;
+        flame.moveTo(at(0.5, 0.9));
+        flame.cubicTo(at(0.22, 0.9), at(0.16, 0.66), at(0.26, 0.5));
+        flame.cubicTo(at(0.32, 0.4), at(0.36, 0.46), at(0.38, 0.52));
+        flame.cubicTo(at(0.38, 0.32), at(0.5, 0.2), at(0.56, 0.1));
+        flame.cubicTo(at(0.62, 0.3), at(0.84, 0.44), at(0.8, 0.66));
+        flame.cubicTo(at(0.78, 0.82), at(0.66, 0.9), at(0.5, 0.9));
+        p.drawPath(flame);
+        break;
+    }
+    case MomentGlyph::History:
+        p.drawArc(QRectF(at(0.14, 0.14), at(0.86, 0.86)), -60 * 16, 300 * 16);
+        p.drawLine(at(0.14, 0.5), at(0.08, 0.38));
+        p.drawLine(at(0.14, 0.5), at(0.26, 0.42));
+        p.drawLine(at(0.5, 0.3), at(0.5, 0.52));
+        p.drawLine(at(0.5, 0.52), at(0.64, 0.62));
+        break;
+    case MomentGlyph::Close:
+        paintGlyph(p, Glyph::Close, b, color);
+        break;
     case MomentGlyph::Share:
         paintGlyph(p, Glyph::Share, b, color);
         break;

@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -21,12 +22,56 @@ namespace {
 const QColor kBarrier(0, 0, 0, 222); // black at 87 %
 constexpr int kPositionFontPx = 14;
 constexpr int kPositionBottom = 48; // px above the bottom edge (preview)
-constexpr int kPositionTop = 20;    // px below the top edge (viewer)
+constexpr int kPositionTop = 24;    // px below the top edge (viewer), level with the close button
 constexpr int kDotsBottom = 28;     // px above the bottom edge (viewer)
 constexpr double kDot = 6;          // px
 constexpr double kDotGap = 8;       // px
+constexpr double kWideDot = 16;     // px, the current picture's
 constexpr int kSideButton = 28;     // glyph px
 constexpr int kSideInset = 12;      // px
+constexpr int kCornerInset = 16;    // px of the corner buttons from the edges
+constexpr int kMoreGlyph = 22;      // px
+constexpr double kSmallestScale = 0.5;
+
+// The viewer's row of dots, drawn above the picture page.
+class ViewerDots : public QWidget {
+public:
+    explicit ViewerDots(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(u"momentViewerDots"_s);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setDots(int count, int current)
+    {
+        m_count = count;
+        m_current = current;
+        const double total = m_count * kDot + std::max(0, m_count - 1) * kDotGap + (kWideDot - kDot);
+        resize(int(std::ceil(total)), int(kDot));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        double x = 0;
+        for (int i = 0; i < m_count; ++i) {
+            const bool current = i == m_current;
+            const double w = current ? kWideDot : kDot;
+            p.setBrush(current ? QColor(Qt::white) : QColor(255, 255, 255, 100));
+            p.drawRoundedRect(QRectF(x, 0, w, kDot), kDot / 2, kDot / 2);
+            x += w + kDotGap;
+        }
+    }
+
+private:
+    int m_count = 0;
+    int m_current = 0;
+};
 
 } // namespace
 
@@ -37,6 +82,7 @@ MomentPictureViewer::MomentPictureViewer(QStringList urls, int index, Style styl
     , m_position(new QLabel(this))
     , m_previous(new MomentGlyphButton(MomentGlyph::Previous, kSideButton, this))
     , m_next(new MomentGlyphButton(MomentGlyph::Next, kSideButton, this))
+    , m_dots(new ViewerDots(this))
 {
     setObjectName(style == Style::Viewer ? u"momentImageViewer"_s : u"momentImagePreview"_s);
     setFocusPolicy(Qt::StrongFocus);
@@ -50,9 +96,37 @@ MomentPictureViewer::MomentPictureViewer(QStringList urls, int index, Style styl
     for (MomentGlyphButton *button : {m_previous, m_next}) {
         button->setColor(QColor(255, 255, 255, 200));
     }
+    if (style == Style::Preview) {
+        auto *close = new ViewerCloseButton(this);
+        close->setObjectName(u"momentViewerClose"_s);
+        connect(close, &QAbstractButton::clicked, this, [this] {
+            if (ModalRoute *route = ModalRoute::of(this)) {
+                route->close();
+            }
+        });
+        m_close = close;
+        m_position->setStyleSheet(
+            u"color: white; background: rgba(0,0,0,138); border-radius: 14px; padding: 5px 14px;"_s);
+    } else {
+        // The position sits in the top bar as plain text; the bar's more button offers nothing.
+        m_position->setStyleSheet(u"color: white;"_s);
+        m_more = new MomentGlyphButton(MomentGlyph::More, kMoreGlyph, this);
+        m_more->setObjectName(u"momentViewerMore"_s);
+        m_more->setColor(Qt::white);
+    }
     connect(m_previous, &QAbstractButton::clicked, this, &MomentPictureViewer::previous);
     connect(m_next, &QAbstractButton::clicked, this, &MomentPictureViewer::next);
     showPage(std::clamp(index, 0, std::max(0, count() - 1)));
+}
+
+QAbstractButton *MomentPictureViewer::closeButton() const
+{
+    return m_close ? m_close : (m_page ? m_page->findChild<ViewerCloseButton *>() : nullptr);
+}
+
+QAbstractButton *MomentPictureViewer::moreButton() const
+{
+    return m_more;
 }
 
 QString MomentPictureViewer::positionText() const
@@ -69,10 +143,15 @@ void MomentPictureViewer::showPage(int index)
     delete m_page;
     m_page = new ProfileImageViewer(ApiConfig::getMediaUrl(m_urls[index]), this);
     m_page->setObjectName(u"momentViewerPage"_s);
+    m_page->setSmallestScale(kSmallestScale);
+    // The viewer's close is the page's own at the top left; the preview has its own at the right.
+    m_page->setCloseButtonShown(m_style == Style::Viewer);
     m_page->show();
     m_page->lower();
     m_position->setText(positionText());
     m_position->setVisible(count() > 1);
+    m_dots->setVisible(showsDots());
+    static_cast<ViewerDots *>(m_dots)->setDots(count(), highlightedDot());
     m_previous->setVisible(count() > 1 && m_index > 0);
     m_next->setVisible(count() > 1 && m_index + 1 < count());
     place();
@@ -87,23 +166,6 @@ void MomentPictureViewer::keyPressEvent(QKeyEvent *event)
         next();
     } else {
         QWidget::keyPressEvent(event);
-    }
-}
-
-void MomentPictureViewer::paintEvent(QPaintEvent *)
-{
-    if (m_style != Style::Viewer || count() < 2) {
-        return;
-    }
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const double total = count() * kDot + (count() - 1) * kDotGap;
-    double x = (width() - total) / 2;
-    for (int i = 0; i < count(); ++i) {
-        p.setBrush(i == m_index ? QColor(Qt::white) : QColor(255, 255, 255, 100));
-        p.drawEllipse(QRectF(x, height() - kDotsBottom, kDot, kDot));
-        x += kDot + kDotGap;
     }
 }
 
@@ -127,6 +189,20 @@ void MomentPictureViewer::place()
                         side.height());
     m_previous->raise();
     m_next->raise();
+    m_dots->move((width() - m_dots->width()) / 2, height() - kDotsBottom);
+    m_dots->raise();
+    if (m_close) {
+        const QSize size = m_close->sizeHint();
+        m_close->setGeometry(width() - kCornerInset - size.width(), kCornerInset, size.width(),
+                             size.height());
+        m_close->raise();
+    }
+    if (m_more) {
+        const QSize size = m_more->sizeHint();
+        m_more->setGeometry(width() - kCornerInset + 8 - size.width(), kCornerInset - 8, size.width(),
+                            size.height());
+        m_more->raise();
+    }
 }
 
 void openMomentPictureViewer(QWidget *context, const QStringList &urls, int index,

@@ -6,17 +6,24 @@
 #include "core/services/api/api_config.h"
 #include "core/utils/async.h"
 #include "core/widgets/progress_spinner.h"
+#include "features/messages/widgets/message_bubble/chat_picture.h"
 #include "features/moments/widgets/moment_glyphs.h"
 #include "features/moments/widgets/moment_pictures.h"
+#include "features/profiles/utils/shared_media_format.h"
 #include "shared/widgets/page_font.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QUrl>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -31,6 +38,8 @@ constexpr int kPlayGlyph = 28;
 constexpr int kPlayButton = 56;
 constexpr int kFailureFontPx = 13;
 constexpr double kMaxHeightFactor = 1.25; // a tall video is at most this many widths high
+constexpr int kBarHeight = 36;
+constexpr int kTimeFontPx = 12;
 const QColor kBox(0x20, 0x20, 0x20);
 const QColor kPlayFill(0, 0, 0, 120);
 
@@ -42,6 +51,10 @@ MomentVideoPlayer::MomentVideoPlayer(const QString &url, const std::optional<QSt
     , m_spinner(new ProgressSpinner(kSpinner, this))
     , m_failure(new QLabel(this))
     , m_play(new MomentGlyphButton(MomentGlyph::Play, kPlayGlyph, this))
+    , m_bar(new QWidget(this))
+    , m_position(new QLabel(m_bar))
+    , m_slider(new QSlider(Qt::Horizontal, m_bar))
+    , m_duration(new QLabel(m_bar))
 {
     setObjectName(u"momentVideoPlayer"_s);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -52,6 +65,13 @@ MomentVideoPlayer::MomentVideoPlayer(const QString &url, const std::optional<QSt
         m_thumbnail->setObjectName(u"momentVideoThumbnail"_s);
         m_thumbnail->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_thumbnail->lower();
+        // A thumbnail that cannot be had gives way to the video-off mark under the spinner.
+        connect(m_thumbnail->picture(), &ChatPicture::stateChanged, this, [this](ChatPicture::State state) {
+            if (state == ChatPicture::State::Failed) {
+                m_thumbnail->hide();
+                update();
+            }
+        });
     }
     m_spinner->setColor(Qt::white);
     m_failure->setObjectName(u"momentVideoFailure"_s);
@@ -63,6 +83,30 @@ MomentVideoPlayer::MomentVideoPlayer(const QString &url, const std::optional<QSt
     m_play->setColor(Qt::white);
     m_play->hide();
     connect(m_play, &QAbstractButton::clicked, this, &MomentVideoPlayer::togglePlay);
+    m_bar->setObjectName(u"momentVideoBar"_s);
+    m_bar->setStyleSheet(u"QWidget#momentVideoBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+                         u" stop:0 rgba(0,0,0,0), stop:1 rgba(0,0,0,140)); }"
+                         u"QLabel { color: white; }"_s);
+    auto *barRow = new QHBoxLayout(m_bar);
+    barRow->setContentsMargins(12, 0, 12, 0);
+    barRow->setSpacing(8);
+    for (QLabel *time : {m_position, m_duration}) {
+        time->setFont(pageFont(kTimeFontPx));
+    }
+    m_position->setObjectName(u"momentVideoPosition"_s);
+    m_duration->setObjectName(u"momentVideoDuration"_s);
+    m_slider->setObjectName(u"momentVideoSlider"_s);
+    m_slider->setRange(0, 1);
+    barRow->addWidget(m_position);
+    barRow->addWidget(m_slider, 1);
+    barRow->addWidget(m_duration);
+    m_bar->hide();
+    // Every move of the slider seeks at once, in whole milliseconds.
+    connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
+        if (m_controller && m_state == State::Ready) {
+            spawn(u"Moment", m_controller->seekTo(value));
+        }
+    });
 
     VideoPlayerService *players = hasPlatform() ? platform().find<VideoPlayerService>() : nullptr;
     if (!players || url.isEmpty()) {
@@ -102,7 +146,7 @@ void MomentVideoPlayer::setState(State state)
     m_failure->setVisible(state == State::Failed);
     m_failure->setText(nimbrel::tr(u"mo_video_load_failed"_s));
     if (m_thumbnail) {
-        m_thumbnail->setVisible(state == State::Loading);
+        m_thumbnail->setVisible(state == State::Loading && !thumbnailFailed());
     }
     if (m_view) {
         m_view->setVisible(state == State::Ready);
@@ -111,11 +155,39 @@ void MomentVideoPlayer::setState(State state)
     refresh();
 }
 
+bool MomentVideoPlayer::thumbnailFailed() const
+{
+    return m_thumbnail && m_thumbnail->picture()->state() == ChatPicture::State::Failed;
+}
+
+QString MomentVideoPlayer::positionText() const
+{
+    return formatMediaDuration(m_controller ? m_controller->position() : 0);
+}
+
+QString MomentVideoPlayer::durationText() const
+{
+    return formatMediaDuration(m_controller ? m_controller->duration() : 0);
+}
+
 void MomentVideoPlayer::refresh()
 {
     const bool ready = m_state == State::Ready;
     m_play->setVisible(ready && (m_controlsShown || !isPlaying()));
     m_play->setGlyph(isPlaying() ? MomentGlyph::Pause : MomentGlyph::Play);
+    m_bar->setVisible(ready && m_controlsShown);
+    if (ready) {
+        m_position->setText(positionText());
+        m_duration->setText(durationText());
+        const qint64 duration = m_controller->duration();
+        const int top = duration > 0 ? int(std::min<qint64>(duration, INT_MAX)) : 1;
+        if (!m_slider->isSliderDown()) {
+            // The player's own progress moves the slider without seeking.
+            const QSignalBlocker quiet(m_slider);
+            m_slider->setRange(0, top);
+            m_slider->setValue(int(std::clamp<qint64>(m_controller->position(), 0, top)));
+        }
+    }
     if (ready) {
         updateGeometry();
     }
@@ -168,6 +240,9 @@ void MomentVideoPlayer::paintEvent(QPaintEvent *)
     if (m_state == State::Failed) {
         const QRectF mark(width() / 2.0 - 20, height() / 2.0 - 36, 40, 40);
         paintMomentGlyph(p, MomentGlyph::VideoOff, mark, QColor(255, 255, 255, 180));
+    } else if (m_state == State::Loading && thumbnailFailed()) {
+        const QRectF mark(width() / 2.0 - 24, height() / 2.0 - 24, 48, 48);
+        paintMomentGlyph(p, MomentGlyph::VideoOff, mark, QColor(255, 255, 255, 60));
     }
     if (m_play->isVisible()) {
         p.setPen(Qt::NoPen);
@@ -194,6 +269,8 @@ void MomentVideoPlayer::place()
     m_failure->setGeometry(0, height() / 2 + 8, width(), 24);
     m_play->setGeometry((width() - kPlayButton) / 2, (height() - kPlayButton) / 2, kPlayButton, kPlayButton);
     m_play->raise();
+    m_bar->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
+    m_bar->raise();
 }
 
 void MomentVideoPlayer::mouseReleaseEvent(QMouseEvent *event)

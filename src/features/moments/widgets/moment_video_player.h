@@ -2,8 +2,10 @@
 
 // A moment's video played in place: while it loads, a 200 px box with its thumbnail (when given)
 // and a spinner; when it cannot be played, a box with a video-off mark and "mo_video_load_failed";
-// once ready, the video at its own aspect ratio with a centre play and pause button, which a click
-// shows or hides. Nothing plays until the user asks; the player is released with the widget.
+// once ready, the video at its own aspect ratio with a centre play and pause button and a bar along
+// the bottom (position, a slider that seeks as it moves, length), which a click shows or hides; the
+// button stays while the video is paused. Nothing plays until the user asks; the player is released
+// with the widget. Without a video player component it shows the failure box.
 //
 //   auto *player = new MomentVideoPlayer(moment.mediaUrls.first(), moment.videoThumbnail);
 
@@ -16,6 +18,7 @@
 #include <optional>
 
 class QLabel;
+class QSlider;
 
 namespace nimbrel {
 
@@ -41,6 +44,13 @@ public:
     bool isPlaying() const;
     MomentGlyphButton *playButton() const { return m_play; }
     MomentPicture *thumbnail() const { return m_thumbnail; }
+    // The bottom bar: shown while ready with the controls shown.
+    QWidget *controlBar() const { return m_bar; }
+    QSlider *slider() const { return m_slider; }
+    QString positionText() const;
+    QString durationText() const;
+    // Loading, the thumbnail could not be had: the video-off mark stands in under the spinner.
+    bool thumbnailFailed() const;
 
     void togglePlay();
     void toggleControls();
@@ -67,6 +77,10 @@ private:
     ProgressSpinner *m_spinner;
     QLabel *m_failure;
     MomentGlyphButton *m_play;
+    QWidget *m_bar;
+    QLabel *m_position;
+    QSlider *m_slider;
+    QLabel *m_duration;
     bool m_controlsShown = true;
 };
 

@@ -167,12 +167,22 @@ QCoro::Task<> ProfileImageViewer::load()
     update();
 }
 
-double ProfileImageViewer::minZoom() const
+double ProfileImageViewer::fitZoom() const
 {
     if (m_image.isNull() || width() <= 0 || height() <= 0) {
         return 1;
     }
     return std::min(double(width()) / m_image.width(), double(height()) / m_image.height());
+}
+
+double ProfileImageViewer::minZoom() const
+{
+    return fitZoom() * m_smallestScale;
+}
+
+void ProfileImageViewer::setCloseButtonShown(bool shown)
+{
+    m_close->setVisible(shown);
 }
 
 double ProfileImageViewer::maxZoom() const
@@ -185,7 +195,7 @@ double ProfileImageViewer::maxZoom() const
 
 bool ProfileImageViewer::isZoomedIn() const
 {
-    return m_zoom > minZoom() * 1.0001;
+    return m_zoom > fitZoom() * 1.0001;
 }
 
 QRectF ProfileImageViewer::pictureRect() const
@@ -193,7 +203,7 @@ QRectF ProfileImageViewer::pictureRect() const
     if (m_image.isNull()) {
         return {};
     }
-    const double zoom = m_zoom > 0 ? m_zoom : minZoom();
+    const double zoom = m_zoom > 0 ? m_zoom : fitZoom();
     const ProfileDragLook look = profileDragLook(m_offset);
     const QSizeF size = QSizeF(m_image.size()) * zoom * look.scale;
     const QPointF centre = QRectF(rect()).center() + m_pan * look.scale + QPointF(0, m_offset);
@@ -216,7 +226,7 @@ void ProfileImageViewer::zoomBy(double factor, QPointF anchor)
     if (m_image.isNull()) {
         return;
     }
-    const double from = m_zoom > 0 ? m_zoom : minZoom();
+    const double from = m_zoom > 0 ? m_zoom : fitZoom();
     const double to = std::clamp(from * factor, minZoom(), maxZoom());
     // Keep the picture's point under the anchor where it is.
     const QPointF fromCentre = anchor - QRectF(rect()).center();
@@ -231,15 +241,16 @@ void ProfileImageViewer::toggleZoom(QPointF anchor)
     if (m_image.isNull()) {
         return;
     }
-    if (isZoomedIn()) {
-        m_zoom = minZoom();
+    if (m_zoom > 0 && std::abs(m_zoom - fitZoom()) > fitZoom() * 0.0001) {
+        m_zoom = fitZoom();
         m_pan = {};
         update();
         return;
     }
     const double cover = maxZoom() / kMaxCoverFactor;
-    const double target = cover > minZoom() * 1.01 ? cover : minZoom() * 2;
-    zoomBy(target / minZoom(), anchor);
+    const double target = cover > fitZoom() * 1.01 ? cover : fitZoom() * 2;
+    m_zoom = fitZoom();
+    zoomBy(target / fitZoom(), anchor);
 }
 
 void ProfileImageViewer::dragBy(double dy)

@@ -71,6 +71,12 @@ public:
     double zoom() const { return m_zoom; }
     double minZoom() const;
     double maxZoom() const;
+    // The zoom at which the picture fits the window uncropped (where it opens).
+    double fitZoom() const;
+    // How far below fitting the picture may be zoomed out (1: not below fitting).
+    void setSmallestScale(double scale) { m_smallestScale = scale; }
+    // The round close button at the top left; a viewer placing its own hides it.
+    void setCloseButtonShown(bool shown);
     QRectF pictureRect() const;
 
     // The steps a vertical drag takes (also for tests).
@@ -105,6 +111,7 @@ private:
     double m_zoom = 0; // 0 until the picture and the size are known
     QPointF m_pan;
     double m_offset = 0;
+    double m_smallestScale = 1;
     ViewerCloseButton *m_close;
     ProgressSpinner *m_spinner;
 

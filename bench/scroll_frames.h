@@ -1,0 +1,54 @@
+#pragma once
+
+// Scrolling a list one wheel step per frame, down to its end and back, each frame timed from the
+// step to the window drawn; what the list does between frames (pictures arriving, work ahead) runs
+// untimed, as it would between frames on screen:
+//
+//   const bench::ScrollFrames frames = bench::scrollFrames(state, list->verticalScrollBar(), window, 60,
+//                                                          [&] { return cardCount(); });
+//   state.counters["longest_ms"] = frames.longestMs;
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace nimbrel::bench {
+
+struct ScrollFrames {
+    double longestMs = 0;
+    // The most of what `count` counted at any frame (row or card widgets).
+    int most = 0;
+};
+
+template <class Count>
+ScrollFrames scrollFrames(benchmark::State &state, QScrollBar *bar, QWidget &window, int step, Count count)
+{
+    ScrollFrames frames;
+    int direction = 1;
+    for (auto _ : state) {
+        if (bar->value() >= bar->maximum()) {
+            direction = -1;
+        } else if (bar->value() <= 0) {
+            direction = 1;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        bar->setValue(bar->value() + direction * step);
+        window.repaint();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        frames.longestMs = std::max(frames.longestMs, seconds * 1e3);
+        frames.most = std::max(frames.most, count());
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    return frames;
+}
+
+} // namespace nimbrel::bench
