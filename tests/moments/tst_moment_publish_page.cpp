@@ -104,6 +104,8 @@ private Q_SLOTS:
 
 private:
     MomentPublishPage *open(Presentation presentation = Presentation::Standalone, bool dark = false);
+    // The picker the composer opened, its items loaded; nullptr when none opened.
+    MediaPickerPage *openedPicker();
     void chooseImages(int count);
     void chooseVideo();
     QString picture(int i);
@@ -178,16 +180,23 @@ QString TestMomentPublishPage::snackText(QWidget *context)
     return shown ? shown->message : QString();
 }
 
+MediaPickerPage *TestMomentPublishPage::openedPicker()
+{
+    MediaPickerPage *picker = nullptr;
+    m_env.waitUntil([&] {
+        picker = openOne<MediaPickerPage>(m_page->window());
+        tick(50ms);
+        return picker && !picker->isLoading();
+    });
+    return picker && !picker->isLoading() ? picker : nullptr;
+}
+
 void TestMomentPublishPage::chooseImages(int count)
 {
     const int before = int(m_page->images().size());
     spawn(u"test", m_page->pickImages());
-    MediaPickerPage *picker = nullptr;
-    QVERIFY(m_env.waitUntil([&] {
-        picker = openOne<MediaPickerPage>(m_page->window());
-        tick(50ms);
-        return picker && !picker->isLoading();
-    }));
+    MediaPickerPage *picker = openedPicker();
+    QVERIFY(picker);
     for (int i = 0; i < count; ++i) {
         picker->toggleSelect(i);
     }
@@ -202,12 +211,8 @@ void TestMomentPublishPage::chooseImages(int count)
 void TestMomentPublishPage::chooseVideo()
 {
     spawn(u"test", m_page->pickVideo());
-    MediaPickerPage *picker = nullptr;
-    QVERIFY(m_env.waitUntil([&] {
-        picker = openOne<MediaPickerPage>(m_page->window());
-        tick(50ms);
-        return picker && !picker->isLoading();
-    }));
+    MediaPickerPage *picker = openedPicker();
+    QVERIFY(picker);
     QVERIFY(picker->options().videoOnly);
     QCOMPARE(picker->options().maxCount, 1);
     picker->toggleSelect(0);
@@ -424,12 +429,8 @@ void TestMomentPublishPage::albumAtNinePicturesOpensThePickerWithLimitZero()
     open();
     chooseImages(9);
     spawn(u"test", m_page->pickImages());
-    MediaPickerPage *picker = nullptr;
-    QVERIFY(m_env.waitUntil([&] {
-        picker = openOne<MediaPickerPage>(m_page->window());
-        tick(50ms);
-        return picker && !picker->isLoading();
-    }));
+    MediaPickerPage *picker = openedPicker();
+    QVERIFY(picker);
     QCOMPARE(picker->options().maxCount, 0);
     picker->toggleSelect(0);
     QCOMPARE(snackText(picker), nimbrel::tr(u"mo_max_select"_s, {{u"n", u"0"_s}}));
