@@ -2,19 +2,29 @@
 
 #include "linux_image_compression.h"
 
+#include <core/i18n/app_localizations.h>
 #include <core/services/temp_files.h>
 #include <core/utils/log.h>
 
+#include <QCamera>
 #include <QCoroFuture>
 #include <QCoroSignal>
+#include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QHBoxLayout>
+#include <QImageCapture>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
 #include <QPointer>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QVBoxLayout>
+#include <QVideoWidget>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -91,6 +101,14 @@ bool LinuxImagePicker::prepareNow(const QString &source, const QString &target,
         log(kArea, QStringLiteral("a picked picture cannot be read: ") + reader.errorString());
         return false;
     }
+    return prepareImageNow(std::move(image), target, options);
+}
+
+bool LinuxImagePicker::prepareImageNow(QImage image, const QString &target, const ImagePickOptions &options)
+{
+    if (image.isNull()) {
+        return false;
+    }
     const int maxWidth = options.maxWidth > 0 ? options.maxWidth : image.width();
     const int maxHeight = options.maxHeight > 0 ? options.maxHeight : image.height();
     if (image.width() > maxWidth || image.height() > maxHeight) {
@@ -109,6 +127,92 @@ bool LinuxImagePicker::prepareNow(const QString &source, const QString &target,
         return false;
     }
     return file.commit();
+}
+
+bool LinuxImagePicker::cameraAvailable() const
+{
+    return !QMediaDevices::videoInputs().isEmpty();
+}
+
+QCoro::Task<std::optional<QString>> LinuxImagePicker::captureStill(QWidget *parent, ImagePickOptions options)
+{
+    const QCameraDevice device = QMediaDevices::defaultVideoInput();
+    if (device.isNull()) {
+        co_return std::nullopt;
+    }
+    // A viewfinder window of its own; deleted once its answer was read (see pickImage()).
+    QPointer<QDialog> dialog = new QDialog(parent ? parent->window() : nullptr);
+    dialog->setWindowTitle(nimbrel::tr(QStringLiteral("take_photo")));
+    dialog->resize(640, 520);
+    auto *column = new QVBoxLayout(dialog);
+    auto *view = new QVideoWidget;
+    column->addWidget(view, 1);
+    auto *buttons = new QHBoxLayout;
+    auto *cancel = new QPushButton(nimbrel::tr(QStringLiteral("cancel")));
+    cancel->setObjectName(QStringLiteral("stillCaptureCancel"));
+    auto *shoot = new QPushButton(nimbrel::tr(QStringLiteral("take_photo")));
+    shoot->setObjectName(QStringLiteral("stillCaptureTake"));
+    shoot->setDefault(true);
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(shoot);
+    column->addLayout(buttons);
+    auto *camera = new QCamera(device, dialog);
+    auto *capture = new QImageCapture(dialog);
+    auto *session = new QMediaCaptureSession(dialog);
+    session->setCamera(camera);
+    session->setImageCapture(capture);
+    session->setVideoOutput(view);
+    auto frame = std::make_shared<QImage>();
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(shoot, &QPushButton::clicked, dialog, [capture, shoot] {
+        shoot->setEnabled(false);
+        capture->capture();
+    });
+    QObject::connect(capture, &QImageCapture::imageCaptured, dialog,
+                     [dialog = dialog.data(), frame](int, const QImage &image) {
+                         *frame = image;
+                         dialog->accept();
+                     });
+    QObject::connect(capture, &QImageCapture::errorOccurred, dialog,
+                     [dialog = dialog.data()](int, QImageCapture::Error, const QString &text) {
+                         log(kArea, QStringLiteral("still capture failed: ") + text);
+                         dialog->reject();
+                     });
+    QObject::connect(camera, &QCamera::errorOccurred, dialog,
+                     [dialog = dialog.data()](QCamera::Error error, const QString &text) {
+                         if (error != QCamera::NoError) {
+                             log(kArea, QStringLiteral("camera failed: ") + text);
+                             dialog->reject();
+                         }
+                     });
+    camera->start();
+    dialog->open();
+    auto finished = qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await finished;
+    if (!dialog) {
+        co_return std::nullopt;
+    }
+    camera->stop();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || frame->isNull()) {
+        co_return std::nullopt;
+    }
+    const QString target = createUniqueFile(m_temporaryDir, QStringLiteral("photo_"), QStringLiteral("jpg"));
+    if (target.isEmpty()) {
+        log(kArea, QStringLiteral("no private temporary file for a photo"));
+        co_return std::nullopt;
+    }
+    QImage image = *frame;
+    QFuture<bool> work = QtConcurrent::run(m_pool, [image = std::move(image), target, options] {
+        return prepareImageNow(image, target, options);
+    });
+    const bool written = co_await work;
+    if (!written) {
+        QFile::remove(target);
+        co_return std::nullopt;
+    }
+    co_return target;
 }
 
 } // namespace nimbrel::host

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <core/platform/image_picker.h>
+#include <core/platform/still_capture.h>
+
+class QImage;
 
 class QThreadPool;
 
 namespace nimbrel::host {
 
 // The desktop's open panel for pictures (a non-modal-blocking QFileDialog, awaited through its
-// finished signal); the chosen picture is scaled and re-encoded on a worker thread.
-class LinuxImagePicker final : public ImagePickerService {
+// finished signal); the chosen picture is scaled and re-encoded on a worker thread. Where a camera
+// exists, a still photo from it (Qt Multimedia: a viewfinder window with "take photo" and "cancel").
+class LinuxImagePicker final : public ImagePickerService, public StillCapture {
     Q_OBJECT
 public:
     // `temporaryDir`: the application's private temporary folder, where the prepared copies go.
@@ -16,10 +20,14 @@ public:
     ~LinuxImagePicker() override;
 
     QCoro::Task<std::optional<QString>> pickImage(QWidget *parent, ImagePickOptions options) override;
+    QCoro::Task<std::optional<QString>> captureStill(QWidget *parent, ImagePickOptions options) override;
+    bool cameraAvailable() const override;
 
     // Reads `source` upright, scales it to fit `options.maxWidth` × `options.maxHeight` and writes it as
     // a JPEG to `target`. False when it cannot be read or written.
     static bool prepareNow(const QString &source, const QString &target, const ImagePickOptions &options);
+    // The same for a frame already in memory.
+    static bool prepareImageNow(QImage image, const QString &target, const ImagePickOptions &options);
 
 private:
     QString m_temporaryDir;

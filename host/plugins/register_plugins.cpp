@@ -78,7 +78,8 @@ std::unique_ptr<NativeService> createService(Component component, const AppDirec
         return std::make_unique<LinuxGallerySaver>();
     case Component::PhotoLibrary:
         return std::make_unique<LinuxPhotoLibrary>(
-            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+            QStandardPaths::writableLocation(QStandardPaths::MoviesLocation), dirs.temporary);
     case Component::BarcodeScanner:
         return std::make_unique<LinuxBarcodeScannerService>();
     case Component::AudioPlayer:

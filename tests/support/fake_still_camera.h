@@ -31,10 +31,13 @@ public:
         co_return next(captureAnswers);
     }
 
+    bool cameraAvailable() const override { return available; }
+
     std::deque<std::optional<QString>> pickAnswers;
     std::deque<std::optional<QString>> captureAnswers;
     int picks = 0;
     int captures = 0;
+    bool available = true; // false: no camera is there
     ImagePickOptions lastOptions;
 
 private:
