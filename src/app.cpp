@@ -14,6 +14,7 @@
 #include "core/utils/log.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/overlay_host.h"
+#include "features/call/widgets/call_overlay_wrapper.h"
 #include "shared/navigation/app_navigation.h"
 
 #include <QGuiApplication>
@@ -103,10 +104,12 @@ TarvikIMApp::TarvikIMApp(Router *router, RootViewServices services, QWidget *par
     }
 
     m_navigator = new Navigator(m_router, &rootNavigatorKey, this);
+    // The floating call window lies above every page.
+    m_callOverlay = new CallOverlayWrapper(m_navigator, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_navigator);
+    layout->addWidget(m_callOverlay);
 
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
             &TarvikIMApp::onAppLifecycleStateChanged);
@@ -182,6 +185,11 @@ void TarvikIMApp::showUserNotices()
 
 void TarvikIMApp::setupCallCallbacks()
 {
+    callIfSet(m_services.followCallService, [overlay = QPointer(m_callOverlay)](CallService *calls) {
+        if (overlay) {
+            overlay->setCallService(calls);
+        }
+    });
     callIfSet(m_services.setIncomingCallHandler, [self = QPointer(this)](const IncomingCallInfo &call) {
         if (self) {
             self->onIncomingCall(call);

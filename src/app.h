@@ -22,6 +22,7 @@
 
 namespace nimbrel {
 
+class CallOverlayWrapper;
 class Navigator;
 
 class TarvikIMApp : public QWidget {
@@ -38,6 +39,8 @@ public:
     ~TarvikIMApp() override;
 
     Navigator *navigator() const { return m_navigator; }
+    // Holds the navigator and, during a call, the floating call window above it.
+    CallOverlayWrapper *callOverlay() const { return m_callOverlay; }
     Router *router() const { return m_router; }
 
     // The reactions, public so that the platform's events reach them (and tests drive them).
@@ -87,6 +90,7 @@ private:
     QPointer<Router> m_router;
     RootViewServices m_services;
     Navigator *m_navigator = nullptr;
+    CallOverlayWrapper *m_callOverlay = nullptr;
     Subscription m_themeMode;
     QPixmap m_themeBefore;
     Subscription m_language;

@@ -19,6 +19,7 @@ class QWidget;
 
 namespace nimbrel {
 
+class CallService;
 class Navigator;
 
 // A call that has just started ringing, as the root view sees it.
@@ -33,6 +34,7 @@ struct RootViewServices {
     using PayloadHandler = std::function<void(const std::optional<QString> &payload)>;
     using EventHandler = std::function<void(const Json &frame)>;
     using CallHandler = std::function<void(const IncomingCallInfo &call)>;
+    using CallServiceFollower = std::function<void(CallService *calls)>;
     using StatusListener = std::function<void(std::optional<AuthStatus> previous, AuthStatus next)>;
 
     // The sign-in state: its status now, and every new state from now on (also when only the user
@@ -53,6 +55,8 @@ struct RootViewServices {
     std::function<void(const IncomingCallInfo &call, const QString &payload)> showIncomingCallNotification;
     // The call that rings now, if any.
     std::function<std::optional<IncomingCallInfo>()> ringingCall;
+    // Hands over the call service of each sign-in (nullptr at sign-out), now and from now on.
+    std::function<void(CallServiceFollower follower)> followCallService;
     // Pushes the incoming-call page (unless it or the call page is on top already).
     std::function<void(Navigator &navigator, const IncomingCallInfo &call)> openIncomingCallPage;
 

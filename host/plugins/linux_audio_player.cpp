@@ -56,6 +56,7 @@ public:
 
     bool isPlaying() const override { return m_playing; }
     qint64 position() const override { return m_player.position(); }
+    void setLooping(bool looping) override { m_player.setLoops(looping ? QMediaPlayer::Infinite : 1); }
 
 private:
     void report(bool playing)

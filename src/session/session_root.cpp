@@ -11,6 +11,7 @@
 #include "core/utils/async.h"
 #include "core/widgets/snack_bar_host.h"
 #include "features/announcement/providers/announcement_provider.h"
+#include "features/call/utils/call_navigation.h"
 #include "features/chat/providers/chat_detail_provider.h"
 #include "features/chat/providers/chat_list_provider.h"
 #include "features/contacts/providers/contact_list_provider.h"
@@ -84,6 +85,9 @@ void SessionRoot::handOverIncomingCalls()
         authServiceProvider,
         [this](const std::optional<AuthState> &, const AuthState &state) {
             if (state.status != AuthStatus::Authenticated) {
+                if (m_callServiceFollower) {
+                    m_callServiceFollower(nullptr);
+                }
                 return;
             }
             // Built here at every sign-in: its server-event handlers must listen before any screen
@@ -94,6 +98,9 @@ void SessionRoot::handOverIncomingCalls()
                     m_incomingCallHandler(incomingCallInfo(call));
                 }
             };
+            if (m_callServiceFollower) {
+                m_callServiceFollower(&calls);
+            }
         },
         FireImmediately::Yes));
 }
@@ -131,6 +138,19 @@ RootViewServices SessionRoot::rootViewServices()
     services.setIncomingCallHandler = [this](RootViewServices::CallHandler handler) {
         m_incomingCallHandler = std::move(handler);
         handOverIncomingCalls();
+    };
+    services.followCallService = [this](RootViewServices::CallServiceFollower follower) {
+        m_callServiceFollower = std::move(follower);
+        if (m_followsCalls) {
+            m_callServiceFollower(m_container.find(callServiceProvider));
+        }
+        handOverIncomingCalls();
+    };
+    services.openIncomingCallPage = [&container](Navigator &navigator, const IncomingCallInfo &) {
+        // The page shows the whole record of the call that rings now.
+        if (CallService *calls = container.find(callServiceProvider)) {
+            CallNavigation::openIncomingCallPage(navigator, *calls);
+        }
     };
     services.ringingCall = [&container]() -> std::optional<IncomingCallInfo> {
         const CallService *calls = container.find(callServiceProvider);

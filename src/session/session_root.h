@@ -46,6 +46,7 @@ private:
 
     ProviderContainer m_container;
     RootViewServices::CallHandler m_incomingCallHandler;
+    RootViewServices::CallServiceFollower m_callServiceFollower;
     bool m_followsCalls = false;
     std::vector<Subscription> m_subscriptions;
 };

@@ -4,11 +4,16 @@
 #include "support/server/call_routes.h"
 #include "support/test_main.h"
 
+#include <app.h>
+#include <core/router/navigator.h>
 #include <core/services/api/auth_service.h>
 #include <core/services/call_service.h>
 #include <core/state/provider_container.h>
 #include <core/utils/async.h>
 #include <core/utils/json.h>
+#include <features/call/pages/incoming_call_page.h>
+#include <features/call/widgets/call_overlay_wrapper.h>
+#include <features/call/widgets/desktop_call_window.h>
 
 using namespace nimbrel;
 using namespace nimbrel::test;
@@ -25,9 +30,23 @@ class TestAppCalls : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void aCallFromAnotherUserRingsWithoutAnyScreen();
+    void theRingingPageOpensAndClosesWithTheCall();
+    void aPlacedCallShowsTheFloatingWindow();
     void signingOutEndsTheCall();
 
 private:
+    // Alice calls Bob; true once the call is placed.
+    bool placeCallToBob()
+    {
+        bool placed = false;
+        spawn(u"test", [](bool *out, QString bob) -> QCoro::Task<> {
+            QCoro::Task<bool> starting = providerContainer()
+                                             .read(callServiceProvider)
+                                             .startCall(std::nullopt, u"Bob"_s, bob, CallType::Voice);
+            *out = co_await starting;
+        }(&placed, m_bob));
+        return settle([&] { return placed; });
+    }
     bool settle(const std::function<bool()> &condition) { return settleApp(*m_clock, condition); }
     CallService &calls() const { return providerContainer().read(callServiceProvider); }
     server::CallDesk &desk() const { return server::CallDesk::of(m_app->server().backend()); }
@@ -70,16 +89,39 @@ void TestAppCalls::aCallFromAnotherUserRingsWithoutAnyScreen()
     QVERIFY(settle([&] { return calls().state().state == CallState::Idle && !calls().state().callInfo; }));
 }
 
+void TestAppCalls::theRingingPageOpensAndClosesWithTheCall()
+{
+    Navigator *navigator = m_app->app()->navigator();
+    desk().create(m_bob, Json{{"target_user_id", m_alice}, {"call_type", "voice"}});
+    const qint64 id = desk().lastCallId();
+    QVERIFY(settle([&] { return navigator->topRouteName() == u"/incoming_call"_s; }));
+    auto *page = qobject_cast<IncomingCallPage *>(navigator->topPage());
+    QVERIFY(page);
+    QCOMPARE(page->record().callId, id);
+    QCOMPARE(page->record().callerId, m_bob);
+    QVERIFY(!m_app->app()->callOverlay()->callWindow()); // ringing shows no window
+    desk().cancel(m_bob, QString::number(id));
+    QVERIFY(settle([&] { return navigator->topRouteName() != u"/incoming_call"_s; }));
+    QVERIFY(settle([&] { return calls().state().state == CallState::Idle; }));
+}
+
+void TestAppCalls::aPlacedCallShowsTheFloatingWindow()
+{
+    CallOverlayWrapper *overlay = m_app->app()->callOverlay();
+    QCOMPARE(overlay->child(), m_app->app()->navigator());
+    QVERIFY(placeCallToBob());
+    DesktopCallWindow *window = overlay->callWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->panelGeometry().size(), QSize(460, 400));
+    window->hangUp();
+    QVERIFY(settle([&] { return !overlay->callWindow(); }));
+    QVERIFY(settle([&] { return calls().state().state == CallState::Idle; }));
+}
+
 void TestAppCalls::signingOutEndsTheCall()
 {
-    bool placed = false;
-    spawn(u"test", [](bool *out, QString bob) -> QCoro::Task<> {
-        QCoro::Task<bool> starting = providerContainer()
-                                         .read(callServiceProvider)
-                                         .startCall(std::nullopt, u"Bob"_s, bob, CallType::Voice);
-        *out = co_await starting;
-    }(&placed, m_bob));
-    QVERIFY(settle([&] { return placed; }));
+    QVERIFY(placeCallToBob());
     const qint64 id = calls().state().callInfo->callId;
     spawn(u"test", providerContainer().read(authServiceProvider).logout());
     QVERIFY(settle([this] { return m_app->location() == u"/login"_s; }));

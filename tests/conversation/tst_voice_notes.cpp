@@ -13,6 +13,7 @@
 #include <core/services/voice_record_service.h>
 #include <core/state/provider_container.h>
 #include <core/theme/theme_service.h>
+#include <core/utils/running_time.h>
 #include <core/widgets/overlay_host.h>
 #include <core/widgets/snack_bar_host.h>
 #include <features/chat/providers/chat_list_provider.h>
@@ -554,7 +555,7 @@ void TestVoiceNotes::timerText_data()
 void TestVoiceNotes::timerText()
 {
     QFETCH(int, seconds);
-    QTEST(recordTimerText(seconds), "text");
+    QTEST(runningTimeText(seconds), "text");
 }
 
 void TestVoiceNotes::levelBars_data()

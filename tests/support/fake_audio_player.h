@@ -21,6 +21,7 @@ public:
     void stop() override;
     bool isPlaying() const override { return m_playing; }
     qint64 position() const override { return m_position; }
+    void setLooping(bool on) override { looping = on; }
 
     void reportPosition(qint64 positionMs);
     void finish();
@@ -29,6 +30,7 @@ public:
     QList<QUrl> played; // every source handed over, in order
     int pauses = 0;
     int stops = 0;
+    bool looping = false;
 
 private:
     void setPlaying(bool playing);

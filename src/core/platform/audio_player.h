@@ -28,6 +28,9 @@ public:
     virtual void stop() = 0;
     virtual bool isPlaying() const = 0;
     virtual qint64 position() const = 0; // milliseconds
+    // A looping player starts the source again at its end and never reports it completed (a
+    // ringtone); applies from the next play().
+    virtual void setLooping(bool looping) = 0;
 
 Q_SIGNALS:
     void playingChanged(bool playing);
@@ -38,7 +41,7 @@ Q_SIGNALS:
     void failed(const QString &error);
 };
 
-// Plays voice notes (and, later, ringtones) through the desktop's default audio output.
+// Plays voice notes and ringtones through the desktop's default audio output.
 class AudioPlayerService : public NativeService {
     Q_OBJECT
 public:

@@ -70,8 +70,8 @@ int Navigator::pushPage(const PageRoute &route)
     const int id = ++m_lastId;
     route.page->setParent(this);
     route.page->hide();
-    m_entries.append(
-        Entry{QStringLiteral("page#") + QString::number(id), route.page, route.kind, route.name, id, anchor});
+    m_entries.append(Entry{QStringLiteral("page#") + QString::number(id), route.page, route.kind, route.name,
+                           id, anchor, route.opaque});
     changeTop(oldTop, before);
     return id;
 }
@@ -299,12 +299,17 @@ void Navigator::settle()
         discard(widget);
     }
     QWidget *top = topPage();
+    // Below a page that is not opaque the next page stays in sight.
+    QWidget *seenBelow = nullptr;
+    if (m_entries.size() > 1 && !m_entries.constLast().opaque) {
+        seenBelow = m_entries.at(m_entries.size() - 2).widget.data();
+    }
     for (const Entry &entry : m_entries) {
         if (!entry.widget) {
             continue;
         }
         entry.widget->setGeometry(rect());
-        entry.widget->setVisible(entry.widget == top);
+        entry.widget->setVisible(entry.widget == top || entry.widget == seenBelow);
     }
     if (top) {
         top->raise();

@@ -29,6 +29,8 @@ struct PageRoute {
     QWidget *page = nullptr;
     PageKind kind = PageKind::IOSPage;
     QString name;
+    // A page that is not opaque leaves the page below it shown (an incoming call over a screen).
+    bool opaque = true;
 };
 
 // The iOS-style page route around a screen that is not in the route table.
@@ -80,6 +82,7 @@ private:
         QString name;
         int id = 0;        // pages pushed by hand
         QString anchorKey; // the router page a hand-pushed page sits over
+        bool opaque = true;
     };
 
     void syncWithRouter();

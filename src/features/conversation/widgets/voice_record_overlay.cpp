@@ -7,6 +7,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/text_style.h"
+#include "core/utils/running_time.h"
 #include "core/widgets/animation_controller.h"
 #include "features/messages/widgets/message_bubble/media_glyphs.h"
 
@@ -110,12 +111,6 @@ QList<QLineF> recordLevelBars(QSizeF size, double amplitude)
     return bars;
 }
 
-QString recordTimerText(int seconds)
-{
-    const int s = std::max(0, seconds);
-    return u"%1:%2"_s.arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
 VoiceRecordOverlay::VoiceRecordOverlay(QWidget *parent)
     : QWidget(parent)
     , m_send(new SendButton(this))
@@ -170,7 +165,7 @@ void VoiceRecordOverlay::onRecorder(const VoiceRecordState &state)
 
 QString VoiceRecordOverlay::timerText() const
 {
-    return recordTimerText(m_seconds);
+    return runningTimeText(m_seconds);
 }
 
 QSize VoiceRecordOverlay::sizeHint() const

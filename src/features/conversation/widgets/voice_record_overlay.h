@@ -27,8 +27,6 @@ struct VoiceRecordState;
 // The level meter's five bars for a canvas of `size` at an amplitude of 0 to 1: the centre line of
 // each (3 px thick, round caps).
 QList<QLineF> recordLevelBars(QSizeF size, double amplitude);
-// The recorder's whole seconds as the panel's timer: minutes and seconds, two digits each.
-QString recordTimerText(int seconds);
 
 class VoiceRecordOverlay : public QWidget {
     Q_OBJECT
