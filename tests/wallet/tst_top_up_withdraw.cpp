@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -90,6 +91,7 @@ private Q_SLOTS:
     void submitWaitsForTheUploadInFlight();
     void choosingAnotherMethodKeepsTheForm();
     void aRefusedOrderShowsTheServersMessage();
+    void theEmptyProofAreaDrawsItsInvitation();
 
     // Withdraw.
     void formDefinitions_data();
@@ -492,6 +494,24 @@ void TestTopUpWithdraw::aRefusedOrderShowsTheServersMessage()
     QVERIFY(!page->isSubmitting());
     QCOMPARE(child<QLineEdit>(u"rechargeAmountField"_s)->text(), u"20"_s);
     QVERIFY(m_navigator->pages().contains(page));
+}
+
+void TestTopUpWithdraw::theEmptyProofAreaDrawsItsInvitation()
+{
+    desk().rechargeMethods() = Json::array({method(2, "Bank", "bank")});
+    RechargePage *page = openRecharge();
+    QVERIFY(page);
+    auto *area = child<QPushButton>(u"rechargeProofArea"_s);
+    QCOMPARE(area->text(), u"Upload payment screenshot\nJPG and PNG supported"_s);
+    // Its tile, icon and texts are drawn, not an empty box.
+    const QImage drawn = area->grab().toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < drawn.height(); y += 2) {
+        for (int x = 0; x < drawn.width(); x += 2) {
+            colours.insert(drawn.pixel(x, y));
+        }
+    }
+    QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
 }
 
 // --- withdraw --------------------------------------------------------------------------------------

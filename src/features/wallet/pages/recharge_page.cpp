@@ -39,6 +39,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -86,16 +87,30 @@ public:
         update();
     }
 
-protected:
-    void paintEvent(QPaintEvent *) override
+    // Without a picture, the button's own face (the empty tile with its texts) and an icon above them.
+    void setEmptyIcon(std::optional<WalletIcon> icon)
     {
+        m_emptyIcon = icon;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (m_picture.isNull()) {
+            QPushButton::paintEvent(event);
+            if (m_emptyIcon) {
+                QPainter p(this);
+                const bool aboveText = !text().isEmpty();
+                const QRectF icon(width() / 2.0 - 16, height() / 2.0 - (aboveText ? 44 : 16), 32, 32);
+                paintWalletIcon(p, *m_emptyIcon, icon, AppTheme::current().secondaryText);
+            }
+            return;
+        }
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF box(rect());
-        if (m_picture.isNull()) {
-            return;
-        }
         if (m_fit == Fit::Contain) {
             p.fillRect(box, Qt::white);
             const QSizeF fitted =
@@ -116,6 +131,7 @@ protected:
 private:
     Fit m_fit;
     QImage m_picture;
+    std::optional<WalletIcon> m_emptyIcon;
 };
 
 // An icon of the wallet's set at the size of the widget.
@@ -588,6 +604,7 @@ QCoro::Task<> RechargePage::runPickProof()
     } else {
         m_proofUrl = *url;
         m_proofPicture = QImage();
+        m_proofPictureFailed = false;
         spawn(kArea, showProofPicture(ApiConfig::getMediaUrl(*url)));
     }
     refresh();
@@ -603,6 +620,7 @@ QCoro::Task<> RechargePage::showProofPicture(QString url)
         co_return;
     }
     m_proofPicture = picture;
+    m_proofPictureFailed = picture.isNull();
     refresh();
 }
 
@@ -726,14 +744,21 @@ void RechargePage::refresh()
     m_proofLabel->setText(nimbrel::tr(u"wa_payment_proof"_s));
     const bool hasProof = m_proofUrl.has_value();
     static_cast<PictureButton *>(m_proofArea)->setPicture(m_proofPicture);
+    std::optional<WalletIcon> emptyIcon;
+    if (!hasProof && !m_uploading) {
+        emptyIcon = WalletIcon::AddPhoto;
+    } else if (hasProof && m_proofPictureFailed) {
+        emptyIcon = WalletIcon::BrokenPicture;
+    }
+    static_cast<PictureButton *>(m_proofArea)->setEmptyIcon(emptyIcon);
     m_proofArea->setText(hasProof || m_uploading ? QString()
                                                  : nimbrel::tr(u"wa_upload_payment_screenshot"_s) + u"\n"_s +
                                                        nimbrel::tr(u"wa_supported_image_formats"_s));
     m_proofArea->setStyleSheet(
         hasProof ? u"QPushButton { border: none; }"_s
                  : u"QPushButton { color: %1; background: %2; border: 1px dashed %3; border-radius: 8px; "
-                   u"font-size: 13px; }"_s.arg(theme.secondaryText.name(), theme.inputFill.name(),
-                                               theme.divider.name()));
+                   u"font-size: 13px; padding-top: 40px; }"_s.arg(
+                       theme.secondaryText.name(), theme.inputFill.name(), theme.divider.name()));
     m_proofArea->setCursor(m_uploading ? Qt::ArrowCursor : Qt::PointingHandCursor);
     m_proofRemove->setVisible(hasProof);
     m_proofSpinner->setVisible(m_uploading);

@@ -85,6 +85,7 @@ private:
     std::optional<QString> m_proofUrl;
     QImage m_qrPicture;
     QImage m_proofPicture;
+    bool m_proofPictureFailed = false;
     int m_preset = -1;
     bool m_loading = true;
     bool m_submitting = false;
