@@ -3,6 +3,8 @@
 #include "core/i18n/app_localizations.h"
 #include "core/utils/json.h"
 
+#include <QHash>
+
 using namespace Qt::StringLiterals;
 
 namespace nimbrel {
@@ -10,9 +12,14 @@ namespace {
 
 QString labelOf(const QString &member)
 {
-    static const QStringList kKnown{u"bank"_s,    u"account"_s, u"name"_s,   u"address"_s,
-                                    u"network"_s, u"chain"_s,   u"remark"_s, u"branch"_s};
-    return kKnown.contains(member) ? tr(u"wa_acc_"_s + member) : member;
+    static const QHash<QString, QString> kLabelKeys{
+        {u"bank"_s, u"wa_acc_bank"_s},       {u"account"_s, u"wa_acc_account"_s},
+        {u"name"_s, u"wa_acc_name"_s},       {u"address"_s, u"wa_acc_address"_s},
+        {u"network"_s, u"wa_acc_network"_s}, {u"chain"_s, u"wa_acc_chain"_s},
+        {u"remark"_s, u"wa_acc_remark"_s},   {u"branch"_s, u"wa_acc_branch"_s},
+    };
+    const auto key = kLabelKeys.constFind(member);
+    return key == kLabelKeys.cend() ? member : tr(*key);
 }
 
 QString plainText(const Json &value)
