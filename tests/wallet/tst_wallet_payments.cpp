@@ -5,6 +5,7 @@
 #include "support/server/wallet_routes.h"
 #include "support/signed_in_account.h"
 #include "support/test_main.h"
+#include "support/wallet_window.h"
 
 #include <core/i18n/app_localizations.h>
 #include <core/router/navigator.h>
@@ -101,19 +102,10 @@ private:
     // A window with a navigator at the wallet home and `page` pushed over it.
     void open(QWidget *page, bool waitForWallet = true)
     {
-        m_router = createAppRouter([] { return AuthStatus::Authenticated; });
-        m_router->go(u"/wallet"_s);
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(420, 820);
-        auto *layout = new QVBoxLayout(m_window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_navigator = new Navigator(m_router.get());
-        layout->addWidget(m_navigator);
-        OverlayHost::install(m_window.get());
-        m_window->show();
-        m_navigator->pushPage(createPageRoute(page));
-        QVERIFY(
-            waitMoving([&] { return !m_navigator->isTransitioning() && m_navigator->topPage() == page; }));
+        m_wallet = std::make_unique<WalletWindow>();
+        m_window = m_wallet->window();
+        m_navigator = m_wallet->navigator();
+        QVERIFY(m_wallet->push(page, m_account->clock()));
         QVERIFY(waitMoving([&] {
             const WalletState &s = m_account->container().read(walletProvider).state();
             return (s.wallet || !waitForWallet) && !s.isLoading;
@@ -148,8 +140,8 @@ private:
 
     std::unique_ptr<SignedInAccount> m_account;
     std::unique_ptr<RecordingAlertFeedback> m_alerts;
-    std::unique_ptr<Router> m_router;
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<WalletWindow> m_wallet;
+    QWidget *m_window = nullptr;
     Navigator *m_navigator = nullptr;
     QString m_bob;
     QString m_chat;
@@ -170,8 +162,9 @@ void TestWalletPayments::init()
 
 void TestWalletPayments::cleanup()
 {
-    m_window.reset();
-    m_router.reset();
+    m_wallet.reset();
+    m_window = nullptr;
+    m_navigator = nullptr;
     m_alerts.reset();
     m_account.reset();
 }

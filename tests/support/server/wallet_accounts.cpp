@@ -4,6 +4,10 @@
 #include <core/utils/clock.h>
 #include <core/utils/json.h>
 #include <core/utils/json_decimal.h>
+#include <core/utils/qr_code.h>
+
+#include <QBuffer>
+#include <QImage>
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -479,6 +483,91 @@ void seedAliceHistory(Backend &backend, WalletDesk &desk, const QDateTime &now)
     }
 }
 
+// The ways in and out of the demo wallet: a code to scan (its picture stored like an upload), a bank
+// account and a manual desk; a bank card with a choice of banks, a phone wallet, a paused method
+// and one whose payee form the client cannot read.
+void seedPaymentMethods(Backend &backend, WalletDesk &desk)
+{
+    constexpr int kQrSide = 360;
+    constexpr int kQrMargin = 12;
+    const QImage code =
+        QrCode::encode(u"https://pay.nimbrel.example/demo-desk"_s).render(kQrSide, Qt::black, kQrMargin);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    code.save(&buffer, "PNG");
+    const QString qrPath = backend.storeFile(u"image"_s, u"recharge-code.png"_s, png, "image/png");
+    const Json bankAccount = {{"bank", "Harbour Savings Bank"},
+                              {"account", "6222 0210 0123 4567"},
+                              {"name", "Nimbrel Demo Ltd"},
+                              {"branch", "Riverside"}};
+    desk.rechargeMethods() = Json::array(
+        {{{"id", 2},
+          {"name", "Scan to pay"},
+          {"type", "qrcode"},
+          {"qrcode_url", qrPath},
+          {"min_amount", 1},
+          {"max_amount", 5000},
+          {"remark", "Pay the code, then upload the receipt"}},
+         {{"id", 1},
+          {"name", "Bank transfer"},
+          {"type", "bank"},
+          {"account_info", dumpJsonText(bankAccount)},
+          {"min_amount", 10},
+          {"max_amount", 50000},
+          {"remark", "Arrives once the desk has checked it"}},
+         {{"id", 3},
+          {"name", "Support desk"},
+          {"type", "manual"},
+          {"account_info", "Write to the support desk with your user name; we top up by hand."}}});
+    const Json bankCard = Json::array(
+        {{{"key", "bank"},
+          {"label", "Bank"},
+          {"type", "select"},
+          {"hint", "Choose a bank"},
+          {"options", {"Harbour Savings Bank", "Union Merchants Bank", "Riverside Credit Union"}}},
+         {{"key", "card_number"},
+          {"label", "Card number"},
+          {"type", "bankCard"},
+          {"hint", "16 to 19 digits"},
+          {"maxLength", 19}},
+         {{"key", "holder"}, {"label", "Card holder"}, {"hint", "Name on the card"}},
+         {{"key", "branch"}, {"label", "Branch"}, {"hint", "Optional"}, {"required", false}}});
+    const Json phoneWallet =
+        Json::array({{{"key", "phone"}, {"label", "Phone number"}, {"type", "phone"}, {"hint", "11 digits"}},
+                     {{"key", "name"}, {"label", "Real name"}, {"hint", "As registered"}}});
+    desk.withdrawMethods() = Json::array({{{"id", 1},
+                                           {"name", "Bank card"},
+                                           {"icon", "bank"},
+                                           {"fields", dumpJsonText(bankCard)},
+                                           {"min_amount", 10},
+                                           {"max_amount", 50000},
+                                           {"fee", 0.5},
+                                           {"status", 1}},
+                                          {{"id", 2},
+                                           {"name", "Phone wallet"},
+                                           {"fields", dumpJsonText(phoneWallet)},
+                                           {"min_amount", 1},
+                                           {"max_amount", 2000},
+                                           {"fee", 1},
+                                           {"status", 1}},
+                                          {{"id", 3},
+                                           {"name", "Overseas transfer"},
+                                           {"icon", "bank"},
+                                           {"fields", "[]"},
+                                           {"min_amount", 100},
+                                           {"max_amount", 100000},
+                                           {"fee", 2},
+                                           {"status", 0}},
+                                          {{"id", 4},
+                                           {"name", "Cash pickup"},
+                                           {"fields", "{\"key\": \"unfinished\""},
+                                           {"min_amount", 50},
+                                           {"max_amount", 1000},
+                                           {"fee", 0},
+                                           {"status", 1}}});
+}
+
 } // namespace
 
 void seedWalletAccounts(Backend &backend)
@@ -496,20 +585,7 @@ void seedWalletAccounts(Backend &backend)
     seedAliceHistory(backend, desk, now);
     desk.settings() = {{"wallet_notice", "Demo wallet: amounts are play money."},
                        {"recharge_notice", "Top-ups are reviewed within a few minutes."}};
-    desk.rechargeMethods() = Json::array({{{"id", 1},
-                                           {"name", "Bank transfer"},
-                                           {"type", "bank"},
-                                           {"min_amount", 10},
-                                           {"max_amount", 50000}}});
-    desk.withdrawMethods() =
-        Json::array({{{"id", 1},
-                      {"name", "Bank card"},
-                      {"icon", "bank"},
-                      {"fields", R"([{"key":"account","label":"Account","type":"text"}])"},
-                      {"min_amount", 10},
-                      {"max_amount", 50000},
-                      {"fee", 0},
-                      {"status", 1}}});
+    seedPaymentMethods(backend, desk);
     for (const char *name : {"alice", "bob", "carol", "mei"}) {
         if (const Backend::User *user = backend.userByUsername(QString::fromLatin1(name))) {
             desk.setPayPassword(user->uuid, QString::fromLatin1(kDemoPayPassword));

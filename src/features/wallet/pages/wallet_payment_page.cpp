@@ -138,8 +138,7 @@ WalletNotifier *WalletPaymentPage::wallet() const
 
 bool WalletPaymentPage::isStillShown() const
 {
-    const Navigator *navigator = walletNavigatorOf(this);
-    return !navigator || navigator->pages().contains(const_cast<WalletPaymentPage *>(this));
+    return walletPageIsShown(this);
 }
 
 Decimal WalletPaymentPage::amount() const

@@ -177,6 +177,69 @@ void paintWalletIcon(QPainter &painter, WalletIcon icon, const QRectF &box, cons
         painter.drawLine(QPointF(5, 6), QPointF(16, 3));
         painter.drawRoundedRect(QRectF(14, 11, 7, 4), 1.5, 1.5);
         break;
+    case WalletIcon::QrCode:
+        for (const QPointF corner : {QPointF(3, 3), QPointF(14, 3), QPointF(3, 14)}) {
+            painter.drawRect(QRectF(corner, QSizeF(7, 7)));
+        }
+        painter.drawLine(QPointF(14, 14), QPointF(14, 21));
+        painter.drawLine(QPointF(17.5, 14), QPointF(21, 14));
+        painter.drawLine(QPointF(17.5, 17.5), QPointF(21, 21));
+        break;
+    case WalletIcon::Bank:
+        path.moveTo(3, 9);
+        path.lineTo(12, 3.5);
+        path.lineTo(21, 9);
+        path.closeSubpath();
+        painter.drawPath(path);
+        for (const double x : {6.0, 10.0, 14.0, 18.0}) {
+            painter.drawLine(QPointF(x, 11), QPointF(x, 17.5));
+        }
+        painter.drawLine(QPointF(3, 20.5), QPointF(21, 20.5));
+        break;
+    case WalletIcon::Card:
+        painter.drawRoundedRect(QRectF(2.5, 5, 19, 14), 2.5, 2.5);
+        painter.drawLine(QPointF(2.5, 9.5), QPointF(21.5, 9.5));
+        painter.drawLine(QPointF(6, 15), QPointF(10, 15));
+        break;
+    case WalletIcon::ChatBubble:
+        path.moveTo(12, 4);
+        path.cubicTo(17.5, 4, 21, 7.5, 21, 11);
+        path.cubicTo(21, 14.5, 17.5, 18, 12, 18);
+        path.lineTo(7, 21);
+        path.lineTo(7.5, 16.8);
+        path.cubicTo(4.5, 15.5, 3, 13.5, 3, 11);
+        path.cubicTo(3, 7.5, 6.5, 4, 12, 4);
+        painter.drawPath(path);
+        break;
+    case WalletIcon::AddPhoto:
+    case WalletIcon::BrokenPicture:
+        painter.drawRoundedRect(QRectF(3, 5, 18, 15), 2.5, 2.5);
+        path.moveTo(3.5, 17);
+        path.lineTo(9, 11.5);
+        path.lineTo(13, 15.5);
+        path.lineTo(15.5, 13);
+        path.lineTo(20.5, 18);
+        painter.drawPath(path);
+        if (icon == WalletIcon::BrokenPicture) {
+            painter.drawLine(QPointF(4, 3), QPointF(20, 22));
+        } else {
+            painter.drawEllipse(QPointF(16, 9), 1.5, 1.5);
+        }
+        break;
+    case WalletIcon::Note:
+        painter.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
+        painter.drawLine(QPointF(8.5, 8), QPointF(15.5, 8));
+        painter.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+        painter.drawLine(QPointF(8.5, 16), QPointF(12.5, 16));
+        break;
+    case WalletIcon::ChevronDown:
+        painter.drawLine(QPointF(6, 9), QPointF(12, 15));
+        painter.drawLine(QPointF(12, 15), QPointF(18, 9));
+        break;
+    case WalletIcon::Cross:
+        painter.drawLine(QPointF(6, 6), QPointF(18, 18));
+        painter.drawLine(QPointF(18, 6), QPointF(6, 18));
+        break;
     }
     painter.restore();
 }

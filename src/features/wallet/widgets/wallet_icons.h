@@ -33,6 +33,15 @@ enum class WalletIcon {
     Replay,
     Delete,
     Wallet,
+    QrCode,
+    Bank,
+    Card,
+    ChatBubble,
+    AddPhoto,
+    BrokenPicture,
+    Note,
+    ChevronDown,
+    Cross,
 };
 
 // Draws the icon centred in `box` (a square gives the intended proportions).

@@ -36,6 +36,12 @@ Navigator *walletNavigatorOf(const QWidget *widget)
     return nullptr;
 }
 
+bool walletPageIsShown(const QWidget *page)
+{
+    const Navigator *navigator = walletNavigatorOf(page);
+    return !navigator || navigator->pages().contains(const_cast<QWidget *>(page));
+}
+
 void popWalletPage(const QWidget *widget)
 {
     if (Navigator *navigator = walletNavigatorOf(widget)) {

@@ -22,6 +22,10 @@ QFont walletFont(int px, int weight = QFont::Normal);
 // The navigator that shows `widget`; none outside one.
 Navigator *walletNavigatorOf(const QWidget *widget);
 
+// Whether the page still stands in its navigator's stack (a popped page waits to be deleted); true
+// outside a navigator.
+bool walletPageIsShown(const QWidget *page);
+
 // Pops the page `widget` is on, when it sits in a navigator.
 void popWalletPage(const QWidget *widget);
 
