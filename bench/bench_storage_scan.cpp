@@ -63,8 +63,9 @@ struct Tree {
 
 Tree &tree()
 {
-    static Tree *made = new Tree();
-    return *made;
+    // Destroyed at the end of the run, which removes the tree from the disk.
+    static Tree made;
+    return made;
 }
 
 void BM_Scan(benchmark::State &state)

@@ -279,7 +279,7 @@ QCoro::Task<> PrivacySettingsPage::reportUpdate(QCoro::Task<PrivacyUpdate> updat
     }
 }
 
-QCoro::Task<> PrivacySettingsPage::showPrivacyPicker(const QString &titleKey)
+QCoro::Task<> PrivacySettingsPage::showPrivacyPicker(QString titleKey)
 {
     if (!m_privacy) {
         co_return;

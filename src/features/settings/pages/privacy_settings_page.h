@@ -51,7 +51,7 @@ public:
     bool isLoadingBlocked() const { return m_loadingBlocked; }
 
     // What the rows open, for the tests as for the taps.
-    QCoro::Task<> showPrivacyPicker(const QString &titleKey);
+    QCoro::Task<> showPrivacyPicker(QString titleKey);
     QCoro::Task<> showAutoDeletePicker();
     QCoro::Task<> showTerminateConfirm();
     QCoro::Task<> showDeleteAccountConfirm();
