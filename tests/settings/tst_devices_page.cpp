@@ -185,8 +185,8 @@ void TestDevicesPage::anEmptyListShowsThisComputer()
     QVERIFY(waitForList());
     QVERIFY(m_page->currentDevice());
     QCOMPARE(current().title, nimbrel::tr(u"st_device_desktop"_s));
-    // No version can be read here and the system text stays empty.
-    QCOMPARE(current().subtitle, nimbrel::tr(u"app_name"_s) + u" · "_s);
+    // No version and no address: no separator dangles after the name.
+    QCOMPARE(current().subtitle, nimbrel::tr(u"app_name"_s));
     QCOMPARE(entriesOf(Kind::NoOthers).size(), 1);
     QVERIFY(entriesOf(Kind::TerminateAll).isEmpty());
     QCOMPARE(sessionsHeader(), u"0 "_s + nimbrel::tr(u"devices_count"_s));
@@ -217,7 +217,7 @@ void TestDevicesPage::theCurrentRowShowsTheVersionAndAddress()
         },
         kWait));
     QCOMPARE(current().title, u"Workstation"_s);
-    QCOMPARE(current().subtitle, nimbrel::tr(u"app_name"_s) + u" 2.3.1 ·  · 10.1.2.3"_s);
+    QCOMPARE(current().subtitle, nimbrel::tr(u"app_name"_s) + u" 2.3.1 · 10.1.2.3"_s);
 }
 
 void TestDevicesPage::withoutACurrentFlagTheFirstIsCurrentAndListed()

@@ -72,8 +72,8 @@ QString LocalizationTables::mainTableName()
 
 const QStringList &LocalizationTables::moduleTableNames()
 {
-    static const QStringList names{u"mo"_s, u"cd"_s, u"gc"_s, u"ch"_s, u"st"_s, u"wa"_s, u"sv"_s,
-                                   u"ui"_s, u"rn"_s, u"an"_s, u"sk"_s, u"ct"_s, u"qa"_s, u"pb"_s};
+    static const QStringList names{u"mo"_s, u"cd"_s, u"gc"_s, u"ch"_s, u"st"_s, u"wa"_s, u"sv"_s, u"ui"_s,
+                                   u"rn"_s, u"an"_s, u"sk"_s, u"ct"_s, u"qa"_s, u"pb"_s, u"ss"_s};
     return names;
 }
 

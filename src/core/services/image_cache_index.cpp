@@ -247,7 +247,8 @@ QList<ImageCacheEntry> ImageCacheIndex::removeExpired(qint64 staleBeforeMs, int 
 
 bool ImageCacheIndex::removeAll()
 {
-    return m_db && exec("DELETE FROM entries");
+    // An emptied cache gives the disk back: the log of the deletions is folded in and truncated.
+    return m_db && exec("DELETE FROM entries") && exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 } // namespace nimbrel

@@ -2,6 +2,8 @@
 
 #include "core/platform/plugin_registry.h"
 #include "core/services/file_download.h"
+#include "core/services/folder_clearing.h"
+#include "core/services/temp_files.h"
 #include "core/utils/async.h"
 #include "core/utils/log.h"
 
@@ -144,16 +146,10 @@ QCoro::Task<bool> MediaFileCache::clear()
     if (!dir.exists()) {
         co_return true;
     }
-    bool cleared = true;
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        // Removing a link removes the link itself, never what it points to.
-        if (!QFile::remove(entry.filePath())) {
-            cleared = false;
-        }
-    }
-    co_return cleared;
+    // The attachments kept in a folder of their own per message go too; a file in use stays, and a
+    // link is removed, never followed.
+    const FolderClear cleared = clearFolderEntries(m_directory, filesInUse());
+    co_return cleared.listed &&cleared.kept == 0;
 }
 
 } // namespace nimbrel

@@ -6,13 +6,82 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <utility>
 
 namespace nimbrel {
 namespace {
 
 constexpr int kMaxNameAttempts = 1000;
 
+struct InUse {
+    QMutex mutex;
+    QHash<QString, int> counts;
+};
+
+InUse &inUse()
+{
+    static InUse table;
+    return table;
+}
+
+QString cleanAbsolute(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 } // namespace
+
+FileInUse::FileInUse(const QString &path)
+    : m_path(path.isEmpty() ? QString() : cleanAbsolute(path))
+{
+    if (!m_path.isEmpty()) {
+        const QMutexLocker lock(&inUse().mutex);
+        ++inUse().counts[m_path];
+    }
+}
+
+FileInUse::FileInUse(FileInUse &&other) noexcept
+    : m_path(std::exchange(other.m_path, QString()))
+{
+}
+
+FileInUse &FileInUse::operator=(FileInUse &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_path = std::exchange(other.m_path, QString());
+    }
+    return *this;
+}
+
+FileInUse::~FileInUse()
+{
+    release();
+}
+
+void FileInUse::release()
+{
+    if (m_path.isEmpty()) {
+        return;
+    }
+    const QMutexLocker lock(&inUse().mutex);
+    auto it = inUse().counts.find(m_path);
+    if (it != inUse().counts.end() && --it.value() <= 0) {
+        inUse().counts.erase(it);
+    }
+    m_path.clear();
+}
+
+QSet<QString> filesInUse()
+{
+    const QMutexLocker lock(&inUse().mutex);
+    const QList<QString> paths = inUse().counts.keys();
+    return QSet<QString>(paths.begin(), paths.end());
+}
 
 QString createUniqueFile(const QString &directory, const QString &prefix, const QString &extension)
 {

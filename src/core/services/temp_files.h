@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 namespace nimbrel {
@@ -12,5 +13,31 @@ QString createUniqueFile(const QString &directory, const QString &prefix, const 
 
 // The application's private temporary folder (created when missing); empty when there is none.
 QString privateTemporaryDirectory();
+
+// Marks a file as in use for as long as the object lives (a recording, media picked into an open
+// composer, a cropped avatar awaiting upload, a note that plays), so that clearing the caches keeps
+// it. Marks of the same path add up; safe to read from any thread.
+//
+//   m_recordingInUse = FileInUse(path);     // released when replaced or destroyed
+class FileInUse {
+public:
+    FileInUse() = default;
+    explicit FileInUse(const QString &path);
+    FileInUse(FileInUse &&other) noexcept;
+    FileInUse &operator=(FileInUse &&other) noexcept;
+    FileInUse(const FileInUse &) = delete;
+    FileInUse &operator=(const FileInUse &) = delete;
+    ~FileInUse();
+
+    const QString &path() const { return m_path; }
+
+private:
+    void release();
+
+    QString m_path;
+};
+
+// The cleaned absolute paths of the files in use now.
+QSet<QString> filesInUse();
 
 } // namespace nimbrel

@@ -189,6 +189,7 @@ QCoro::Task<bool> VoiceRecordService::startRecording()
         setState({.error = nimbrel::tr(u"sv_record_start_failed"_s)});
         co_return false;
     }
+    m_recordingInUse = FileInUse(path);
     QCoro::Task<MicrophoneStart> starting = mic->start(path);
     const MicrophoneStart started = co_await starting;
     if (!self) {

@@ -17,6 +17,7 @@
 // created exclusively in the application's private temporary folder. The length handed over is
 // measured on the clock, never read from the file.
 
+#include "core/services/temp_files.h"
 #include "core/state/notifier.h"
 #include "core/state/provider.h"
 
@@ -92,6 +93,8 @@ private:
 
     QString m_directory;
     QString m_path;
+    // The newest recording stays through a cache clear until the next one starts.
+    FileInUse m_recordingInUse;
     qint64 m_startedAt = 0; // monotonic ms
     Timer *m_durationTimer;
     Timer *m_amplitudeTimer;

@@ -1,5 +1,6 @@
 #include "support/server/backend_routes.h"
 
+#include "support/server/account_routes.h"
 #include "support/server/announcement_routes.h"
 #include "support/server/auth_routes.h"
 #include "support/server/backend.h"
@@ -292,6 +293,7 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     routes.add("GET", QStringLiteral("/chat/:id"), Access::SignedIn, bind(chatDetail));
 
     installRealNameRoutes(routes, backend);
+    account_routes::install(routes, backend);
     user_profile_routes::install(routes, backend);
     user_action_routes::install(routes, backend);
 

@@ -1,5 +1,6 @@
 #include "support/server/demo_data.h"
 
+#include "support/server/account_routes.h"
 #include "support/server/announcement_history.h"
 #include "support/server/announcement_routes.h"
 #include "support/server/avatar_art.h"
@@ -321,6 +322,7 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     seedMomentsDemo(backend, tourIds);
     tourIds.insert(QStringLiteral("frank"), s.id("frank"));
     user_profile_routes::seedDemo(backend, tourIds);
+    account_routes::seedDemo(backend, tourIds);
     for (const auto &[a, b] : kFriendships) {
         backend.contacts().befriend(s.id(a), s.id(b));
     }

@@ -59,16 +59,6 @@ ServerReply block(Backend &backend, const Call &call)
     return ServerReply::ok();
 }
 
-ServerReply unblock(Backend &backend, const Call &call)
-{
-    const Backend::User *user = user_profile_routes::userNamed(backend, call.param(u"id"_s));
-    if (!user) {
-        return ServerReply::failure(404, 404, u"User not found"_s);
-    }
-    BlockList::of(backend).unblock(call.userId, user->uuid);
-    return ServerReply::ok();
-}
-
 ServerReply clearHistory(Backend &backend, const Call &call)
 {
     Backend::Chat *chat = backend.findChat(call.param(u"id"_s));
@@ -117,8 +107,7 @@ void install(RouteTable &routes, Backend &backend)
     Backend *b = &backend;
     routes.add("POST", u"/user/blocked"_s, Access::SignedIn,
                [b](const Call &call) { return block(*b, call); });
-    routes.add("DELETE", u"/user/blocked/:id"_s, Access::SignedIn,
-               [b](const Call &call) { return unblock(*b, call); });
+    // DELETE "/user/blocked/:userId" (unblocking) is the account routes'.
     routes.add("POST", u"/chat/:id/clear"_s, Access::SignedIn,
                [b](const Call &call) { return clearHistory(*b, call); });
     routes.add("POST", u"/report"_s, Access::SignedIn, [b](const Call &call) { return report(*b, call); });

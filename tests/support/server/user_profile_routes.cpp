@@ -27,16 +27,20 @@ BlockList::BlockList(Backend &backend)
     setObjectName(u"blockList"_s);
 }
 
-void BlockList::block(const QString &owner, const QString &blocked)
+void BlockList::block(const QString &owner, const QString &blocked, Entry entry)
 {
     QStringList &list = m_blocked[owner];
     if (!list.contains(blocked)) {
         list.append(blocked);
     }
+    if (entry == Entry::Older && !m_older[owner].contains(blocked)) {
+        m_older[owner].append(blocked);
+    }
 }
 
 bool BlockList::unblock(const QString &owner, const QString &blocked)
 {
+    m_older[owner].removeAll(blocked);
     return m_blocked[owner].removeAll(blocked) > 0;
 }
 
@@ -76,13 +80,17 @@ ServerReply notFound()
 ServerReply blocked(Backend &backend, const Call &call)
 {
     Json list = Json::array();
-    for (const QString &uuid : BlockList::of(backend).blockedBy(call.userId)) {
+    const BlockList &blocks = BlockList::of(backend);
+    for (const QString &uuid : blocks.blockedBy(call.userId)) {
         if (const Backend::User *user = backend.user(uuid)) {
-            list.push_back({{"user_id", user->id.toLongLong()},
-                            {"uuid", user->uuid},
-                            {"nickname", user->nickname},
-                            {"username", user->username},
-                            {"avatar", user->avatar}});
+            Json entry = Json::object();
+            entry[blocks.isOlderEntry(call.userId, uuid) ? "blocked_user_id" : "user_id"] =
+                user->id.toLongLong();
+            entry["uuid"] = user->uuid;
+            entry["nickname"] = user->nickname;
+            entry["username"] = user->username;
+            entry["avatar"] = user->avatar;
+            list.push_back(std::move(entry));
         }
     }
     return ServerReply::ok({{"list", list}, {"total", list.size()}});

@@ -25,14 +25,22 @@ public:
     // The list of a backend, made on first use (it belongs to the backend).
     static BlockList &of(Backend &backend);
 
-    void block(const QString &owner, const QString &blocked);
+    // How the list names the blocked user: "user_id", or "blocked_user_id" as older entries do.
+    enum class Entry { Current, Older };
+
+    void block(const QString &owner, const QString &blocked, Entry entry = Entry::Current);
     bool unblock(const QString &owner, const QString &blocked);
     QStringList blockedBy(const QString &owner) const { return m_blocked.value(owner); }
+    bool isOlderEntry(const QString &owner, const QString &blocked) const
+    {
+        return m_older.value(owner).contains(blocked);
+    }
 
 private:
     explicit BlockList(Backend &backend);
 
     QHash<QString, QStringList> m_blocked; // owner's uuid -> blocked uuids, oldest first
+    QHash<QString, QStringList> m_older;   // owner's uuid -> blocked uuids listed in the older shape
 };
 
 namespace user_profile_routes {

@@ -872,7 +872,8 @@ void DevicesPage::rebuild()
     };
 
     header(u"current_device"_s);
-    QString subtitle = versionText() + kSeparator; // the system text stays empty on this platform
+    // The system's text is empty on this platform, so it is left out with its separator.
+    QString subtitle = versionText();
     if (!current.ip.isEmpty()) {
         subtitle += kSeparator + current.ip;
     }

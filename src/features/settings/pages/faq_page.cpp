@@ -116,6 +116,9 @@ public:
     }
     QString countText() const
     {
+        if (m_category.items.size() == 1) {
+            return nimbrel::tr(u"ss_faq_one_question"_s);
+        }
         return nimbrel::tr(u"st_faq_questions_count"_s, {{u"n", m_category.items.size()}});
     }
 

@@ -9,6 +9,7 @@
 #include "core/services/api/api_client.h"
 #include "core/services/api/api_config.h"
 #include "core/services/avatar_cache_manager.h"
+#include "core/services/temp_files.h"
 #include "core/services/upload_service.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
@@ -621,6 +622,7 @@ QCoro::Task<> ProfilePage::cropAndUploadAvatar(QString path)
     if (!self || !cropped) {
         co_return;
     }
+    const FileInUse awaitingUpload(*cropped);
     QCoro::Task<> uploading = uploadAvatar(*cropped);
     co_await uploading;
 }

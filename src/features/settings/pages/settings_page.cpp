@@ -25,6 +25,7 @@
 #include "features/settings/providers/app_version_provider.h"
 #include "features/settings/providers/device_count_provider.h"
 #include "features/settings/utils/settings_root_rules.h"
+#include "features/settings/widgets/push_on_root.h"
 #include "features/settings/widgets/settings_profile_card.h"
 #include "shared/navigation/app_navigation.h"
 #include "shared/navigation/desktop_state.h"
@@ -365,33 +366,6 @@ QCoro::Task<> setLanguageQuietly(QPointer<LanguageNotifier> notifier, AppLanguag
         QCoro::Task<bool> setting = notifier->setLanguage(language);
         co_await setting;
     }
-}
-
-// Pushes `page` on the root navigator; `done` runs once the page is no longer among its pages.
-void pushOnRoot(QWidget *page, const QString &name, std::function<void()> done)
-{
-    Navigator *root = rootNavigatorKey.currentNavigator();
-    if (!root) {
-        delete page;
-        return;
-    }
-    root->pushPage(createPageRoute(page, name));
-    if (!done) {
-        return;
-    }
-    // The page leaves the list when its pop starts or when the transition ends, whichever comes.
-    auto pending = std::make_shared<std::function<void()>>(std::move(done));
-    auto *context = new QObject(root);
-    const auto check = [root, shown = QPointer<QWidget>(page), pending, context] {
-        if (!*pending || (shown && root->pages().contains(shown.data()))) {
-            return;
-        }
-        const std::function<void()> finished = std::exchange(*pending, nullptr);
-        context->deleteLater();
-        finished();
-    };
-    QObject::connect(root, &Navigator::topChanged, context, check);
-    QObject::connect(root, &Navigator::transitionFinished, context, check);
 }
 
 } // namespace

@@ -54,6 +54,11 @@ Composer::Mode Composer::mode() const
 void Composer::setPendingMedia(QList<PendingMedium> media)
 {
     m_pendingMedia = std::move(media);
+    // A cache clear keeps the picked files while they wait here.
+    m_pendingInUse.clear();
+    for (const PendingMedium &medium : std::as_const(m_pendingMedia)) {
+        m_pendingInUse.emplace_back(medium.path);
+    }
     Q_EMIT pendingMediaChanged();
 }
 

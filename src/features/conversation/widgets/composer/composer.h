@@ -16,6 +16,7 @@
 // pending media (sent with the text as caption), an edit in progress, the real-name gate, a reply
 // or a plain text.
 
+#include "core/services/temp_files.h"
 #include "features/chat/providers/message_item.h"
 
 #include <QCoroTask>
@@ -28,6 +29,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QPlainTextEdit;
 
@@ -124,6 +126,7 @@ private:
     std::optional<MessageItem> m_editingMessage;
     std::optional<QString> m_editingOriginalText;
     QList<PendingMedium> m_pendingMedia;
+    std::vector<FileInUse> m_pendingInUse;
     bool m_isTyping = false;
     Timer *m_typingTimer = nullptr;
     int m_lastInputLength = 0; // UTF-16 units

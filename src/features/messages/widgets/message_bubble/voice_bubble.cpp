@@ -321,6 +321,7 @@ QCoro::Task<> VoiceBubbleView::togglePlay()
     }
     if (local) {
         log(kArea, u"playing local file: "_s + *local);
+        m_playingInUse = FileInUse(*local);
         m_player->play(QUrl::fromLocalFile(*local));
     } else {
         log(kArea, u"streaming: "_s + address);

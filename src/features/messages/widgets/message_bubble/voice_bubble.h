@@ -13,6 +13,7 @@
 //
 // A view that goes (its row scrolled away) stops its note.
 
+#include "core/services/temp_files.h"
 #include "features/chat/providers/message_item.h"
 #include "features/messages/widgets/message_bubble/bubble_palette.h"
 
@@ -97,7 +98,8 @@ private:
     AnimationController *m_wave;
     AnimationController *m_button; // 1: the playing colour
     bool m_playing = false;
-    bool m_fetching = false; // a tap while the note is being fetched does nothing more
+    FileInUse m_playingInUse; // the local copy that plays stays through a cache clear
+    bool m_fetching = false;  // a tap while the note is being fetched does nothing more
     qint64 m_total = 0;
     qint64 m_position = 0;
     QSizeF m_size;
