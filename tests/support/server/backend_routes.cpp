@@ -4,6 +4,7 @@
 #include "support/server/auth_routes.h"
 #include "support/server/backend.h"
 #include "support/server/call_routes.h"
+#include "support/server/channel_routes.h"
 #include "support/server/chat_routes.h"
 #include "support/server/contact_routes.h"
 #include "support/server/device_routes.h"
@@ -317,6 +318,7 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
     routes.add("POST", QStringLiteral("/chat/:id/join-requests/:request/review"), Access::SignedIn,
                bind(chat_routes::reviewJoinRequest));
     group_admin_routes::install(routes, backend);
+    channel_routes::install(routes, backend);
     routes.add("POST", QStringLiteral("/message/edit"), Access::SignedIn, bind(chat_routes::editMessage));
     routes.add("POST", QStringLiteral("/message/delete"), Access::SignedIn, bind(chat_routes::deleteMessage));
     routes.add("POST", QStringLiteral("/message/revoke"), Access::SignedIn, bind(chat_routes::revokeMessage));
