@@ -1,16 +1,19 @@
 #include "linux_image_picker.h"
 
+#include "linux_camera_dialog.h"
 #include "linux_image_compression.h"
 
 #include <core/services/temp_files.h>
 #include <core/utils/log.h>
 
+#include <QCameraDevice>
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QMediaDevices>
 #include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -91,6 +94,14 @@ bool LinuxImagePicker::prepareNow(const QString &source, const QString &target,
         log(kArea, QStringLiteral("a picked picture cannot be read: ") + reader.errorString());
         return false;
     }
+    return writePrepared(std::move(image), target, options);
+}
+
+bool LinuxImagePicker::writePrepared(QImage image, const QString &target, const ImagePickOptions &options)
+{
+    if (image.isNull()) {
+        return false;
+    }
     const int maxWidth = options.maxWidth > 0 ? options.maxWidth : image.width();
     const int maxHeight = options.maxHeight > 0 ? options.maxHeight : image.height();
     if (image.width() > maxWidth || image.height() > maxHeight) {
@@ -109,6 +120,51 @@ bool LinuxImagePicker::prepareNow(const QString &source, const QString &target,
         return false;
     }
     return file.commit();
+}
+
+bool LinuxImagePicker::hasCamera() const
+{
+    return !QMediaDevices::videoInputs().isEmpty();
+}
+
+QCoro::Task<std::optional<QString>> LinuxImagePicker::captureStill(QWidget *parent, ImagePickOptions options)
+{
+    if (!hasCamera()) {
+        co_return std::nullopt;
+    }
+    // Deleted once its picture was read, never on close (see pickImage).
+    QPointer<LinuxCameraDialog> dialog = new LinuxCameraDialog(parent ? parent->window() : nullptr);
+    dialog->open();
+    auto finished = qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await finished;
+    if (!dialog) {
+        co_return std::nullopt;
+    }
+    const QImage image = result == QDialog::Accepted ? dialog->capturedImage() : QImage();
+    dialog->deleteLater();
+    if (image.isNull()) {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QString>> writing = writeInBackground(image, options);
+    co_return co_await writing;
+}
+
+QCoro::Task<std::optional<QString>> LinuxImagePicker::writeInBackground(QImage image,
+                                                                        ImagePickOptions options)
+{
+    const QString target = createUniqueFile(m_temporaryDir, QStringLiteral("camera_"), QStringLiteral("jpg"));
+    if (target.isEmpty()) {
+        log(kArea, QStringLiteral("no private temporary file for a photo"));
+        co_return std::nullopt;
+    }
+    QFuture<bool> work =
+        QtConcurrent::run(m_pool, [image, target, options] { return writePrepared(image, target, options); });
+    const bool written = co_await work;
+    if (!written) {
+        QFile::remove(target);
+        co_return std::nullopt;
+    }
+    co_return target;
 }
 
 } // namespace nimbrel::host
