@@ -1,30 +1,23 @@
 #include "linux_image_picker.h"
 
+#include "linux_camera_dialog.h"
 #include "linux_image_compression.h"
 
-#include <core/i18n/app_localizations.h>
 #include <core/services/temp_files.h>
 #include <core/utils/log.h>
 
-#include <QCamera>
+#include <QCameraDevice>
 #include <QCoroFuture>
 #include <QCoroSignal>
-#include <QDialog>
 #include <QFile>
 #include <QFileDialog>
-#include <QHBoxLayout>
-#include <QImageCapture>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QPointer>
-#include <QPushButton>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
-#include <QVBoxLayout>
-#include <QVideoWidget>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -101,10 +94,10 @@ bool LinuxImagePicker::prepareNow(const QString &source, const QString &target,
         log(kArea, QStringLiteral("a picked picture cannot be read: ") + reader.errorString());
         return false;
     }
-    return prepareImageNow(std::move(image), target, options);
+    return writePrepared(std::move(image), target, options);
 }
 
-bool LinuxImagePicker::prepareImageNow(QImage image, const QString &target, const ImagePickOptions &options)
+bool LinuxImagePicker::writePrepared(QImage image, const QString &target, const ImagePickOptions &options)
 {
     if (image.isNull()) {
         return false;
@@ -129,84 +122,43 @@ bool LinuxImagePicker::prepareImageNow(QImage image, const QString &target, cons
     return file.commit();
 }
 
-bool LinuxImagePicker::cameraAvailable() const
+bool LinuxImagePicker::hasCamera() const
 {
     return !QMediaDevices::videoInputs().isEmpty();
 }
 
 QCoro::Task<std::optional<QString>> LinuxImagePicker::captureStill(QWidget *parent, ImagePickOptions options)
 {
-    const QCameraDevice device = QMediaDevices::defaultVideoInput();
-    if (device.isNull()) {
+    if (!hasCamera()) {
         co_return std::nullopt;
     }
-    // A viewfinder window of its own; deleted once its answer was read (see pickImage()).
-    QPointer<QDialog> dialog = new QDialog(parent ? parent->window() : nullptr);
-    dialog->setWindowTitle(nimbrel::tr(QStringLiteral("take_photo")));
-    dialog->resize(640, 520);
-    auto *column = new QVBoxLayout(dialog);
-    auto *view = new QVideoWidget;
-    column->addWidget(view, 1);
-    auto *buttons = new QHBoxLayout;
-    auto *cancel = new QPushButton(nimbrel::tr(QStringLiteral("cancel")));
-    cancel->setObjectName(QStringLiteral("stillCaptureCancel"));
-    auto *shoot = new QPushButton(nimbrel::tr(QStringLiteral("take_photo")));
-    shoot->setObjectName(QStringLiteral("stillCaptureTake"));
-    shoot->setDefault(true);
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(shoot);
-    column->addLayout(buttons);
-    auto *camera = new QCamera(device, dialog);
-    auto *capture = new QImageCapture(dialog);
-    auto *session = new QMediaCaptureSession(dialog);
-    session->setCamera(camera);
-    session->setImageCapture(capture);
-    session->setVideoOutput(view);
-    auto frame = std::make_shared<QImage>();
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(shoot, &QPushButton::clicked, dialog, [capture, shoot] {
-        shoot->setEnabled(false);
-        capture->capture();
-    });
-    QObject::connect(capture, &QImageCapture::imageCaptured, dialog,
-                     [dialog = dialog.data(), frame](int, const QImage &image) {
-                         *frame = image;
-                         dialog->accept();
-                     });
-    QObject::connect(capture, &QImageCapture::errorOccurred, dialog,
-                     [dialog = dialog.data()](int, QImageCapture::Error, const QString &text) {
-                         log(kArea, QStringLiteral("still capture failed: ") + text);
-                         dialog->reject();
-                     });
-    QObject::connect(camera, &QCamera::errorOccurred, dialog,
-                     [dialog = dialog.data()](QCamera::Error error, const QString &text) {
-                         if (error != QCamera::NoError) {
-                             log(kArea, QStringLiteral("camera failed: ") + text);
-                             dialog->reject();
-                         }
-                     });
-    camera->start();
+    // Deleted once its picture was read, never on close (see pickImage).
+    QPointer<LinuxCameraDialog> dialog = new LinuxCameraDialog(parent ? parent->window() : nullptr);
     dialog->open();
     auto finished = qCoro(dialog.data(), &QDialog::finished);
     const int result = co_await finished;
     if (!dialog) {
         co_return std::nullopt;
     }
-    camera->stop();
+    const QImage image = result == QDialog::Accepted ? dialog->capturedImage() : QImage();
     dialog->deleteLater();
-    if (result != QDialog::Accepted || frame->isNull()) {
+    if (image.isNull()) {
         co_return std::nullopt;
     }
-    const QString target = createUniqueFile(m_temporaryDir, QStringLiteral("photo_"), QStringLiteral("jpg"));
+    QCoro::Task<std::optional<QString>> writing = writeInBackground(image, options);
+    co_return co_await writing;
+}
+
+QCoro::Task<std::optional<QString>> LinuxImagePicker::writeInBackground(QImage image,
+                                                                        ImagePickOptions options)
+{
+    const QString target = createUniqueFile(m_temporaryDir, QStringLiteral("camera_"), QStringLiteral("jpg"));
     if (target.isEmpty()) {
         log(kArea, QStringLiteral("no private temporary file for a photo"));
         co_return std::nullopt;
     }
-    QImage image = *frame;
-    QFuture<bool> work = QtConcurrent::run(m_pool, [image = std::move(image), target, options] {
-        return prepareImageNow(image, target, options);
-    });
+    QFuture<bool> work =
+        QtConcurrent::run(m_pool, [image, target, options] { return writePrepared(image, target, options); });
     const bool written = co_await work;
     if (!written) {
         QFile::remove(target);

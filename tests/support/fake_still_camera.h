@@ -31,7 +31,7 @@ public:
         co_return next(captureAnswers);
     }
 
-    bool cameraAvailable() const override { return available; }
+    bool hasCamera() const override { return available; }
 
     std::deque<std::optional<QString>> pickAnswers;
     std::deque<std::optional<QString>> captureAnswers;

@@ -31,8 +31,8 @@ public:
     // file in the application's private temporary folder. Its path; none when the user cancelled, no
     // camera answered or the picture could not be written.
     virtual QCoro::Task<std::optional<QString>> captureStill(QWidget *parent, ImagePickOptions options) = 0;
-    // Whether a camera is there to answer now; callers say "not available" without asking when not.
-    virtual bool cameraAvailable() const { return true; }
+    // Whether a camera is there to take one now; a screen offers the camera only then.
+    virtual bool hasCamera() const { return true; }
 
     // The still capture of a picker; nullptr when it has none (or there is no picker).
     static StillCapture *of(ImagePickerService *picker) { return dynamic_cast<StillCapture *>(picker); }

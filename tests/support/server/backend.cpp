@@ -267,6 +267,17 @@ const Backend::User *Backend::userByUsername(const QString &username) const
     return nullptr;
 }
 
+const Backend::Chat *Backend::chatByUsername(const QString &username, const QString &exceptId) const
+{
+    for (const auto &c : m_chats) {
+        if (!c->dissolved && c->id != exceptId && !c->username.isEmpty() &&
+            c->username.compare(username, Qt::CaseInsensitive) == 0) {
+            return c.get();
+        }
+    }
+    return nullptr;
+}
+
 QList<const Backend::User *> Backend::users() const
 {
     QList<const User *> out;
@@ -708,7 +719,7 @@ Json Backend::chatJson(const Chat &c, const QString &viewerId) const
     j["friend_request_pending"] = peer && friendRequestPendingBetween(*this, viewerId, peer->uuid);
     j["is_public"] = c.isPublic;
     j["status"] = c.dissolved ? 2 : 0;
-    j["invite_link"] = nullptr;
+    j["invite_link"] = optionalText(c.inviteLink);
     j["username"] = optionalText(c.username);
     j["target_user_id"] = peer ? Json(peer->uuid) : Json();
     j["emoji_avatar"] = peer ? optionalText(peer->emojiAvatar) : Json();

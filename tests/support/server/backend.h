@@ -103,7 +103,8 @@ public:
         QString avatar;
         QString description;
         QString ownerId;
-        QString username; // the public handle of a group or channel; empty for none
+        QString username;   // the public handle of a group or channel; empty for none
+        QString inviteLink; // the link that lets others join; empty for none
         bool isPublic = false;
         bool joinApproval = false;
         bool canSendMessage = true;
@@ -154,6 +155,8 @@ public:
     Result<QString> addUser(const NewUser &user); // gives the new user's uuid
     const User *user(const QString &uuid) const;
     const User *userByUsername(const QString &username) const;
+    // A live group or channel whose public username is `username` (any case), other than `exceptId`.
+    const Chat *chatByUsername(const QString &username, const QString &exceptId = {}) const;
     QList<const User *> users() const;
     Result<QString> updateUser(const QString &uuid, const Json &changes);
     bool checkPassword(const QString &username, const QString &password) const;

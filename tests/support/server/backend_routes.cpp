@@ -5,6 +5,7 @@
 #include "support/server/auth_routes.h"
 #include "support/server/backend.h"
 #include "support/server/call_routes.h"
+#include "support/server/channel_routes.h"
 #include "support/server/chat_routes.h"
 #include "support/server/contact_routes.h"
 #include "support/server/device_routes.h"

@@ -577,6 +577,15 @@ ServerReply updateChat(Backend &backend, const Call &call)
     if (name.isEmpty()) {
         return badRequest(QStringLiteral("A group or channel needs a name"));
     }
+    if (!username.isEmpty() && backend.chatByUsername(username, chat->id)) {
+        return ServerReply::failure(409, 409, QStringLiteral("This username is already taken"));
+    }
+    // Only the owner decides whether members may open each other's profiles.
+    const bool viewProfile = values[std::size(switches) - 1];
+    if (viewProfile != chat->allowViewProfile && member->role != Backend::Role::Creator) {
+        return ServerReply::failure(403, 403,
+                                    QStringLiteral("Only the owner can change who may view profiles"));
+    }
     chat->name = name;
     chat->description = description;
     chat->avatar = avatar;

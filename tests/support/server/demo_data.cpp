@@ -7,6 +7,7 @@
 #include "support/server/backend.h"
 #include "support/server/bubble_demo.h"
 #include "support/server/call_routes.h"
+#include "support/server/channel_routes.h"
 #include "support/server/conversation_demo.h"
 #include "support/server/device_routes.h"
 #include "support/server/friend_request_routes.h"
@@ -319,6 +320,7 @@ QList<DemoAccount> seedDemoData(Backend &backend)
     tourIds.insert(QStringLiteral("grace"), s.id("grace"));
     seedMembershipDemo(backend, tourIds, clubId);
     seedGroupAdminDemo(backend, tourIds);
+    channel_routes::seedDemo(backend, tourIds);
     seedMomentsDemo(backend, tourIds);
     tourIds.insert(QStringLiteral("frank"), s.id("frank"));
     user_profile_routes::seedDemo(backend, tourIds);

@@ -90,11 +90,18 @@ ServerReply report(Backend &backend, const Call &call)
     if (!r.ok() || entry.targetId.isEmpty()) {
         return badRequest(u"\"target_id\" is required"_s);
     }
-    if (entry.targetType != u"user"_s && entry.targetType != u"channel"_s) {
+    if (entry.targetType != u"user"_s && entry.targetType != u"group"_s && entry.targetType != u"channel"_s) {
         return badRequest(u"Unknown target type"_s);
     }
     if (!reasons.contains(entry.reason)) {
         return badRequest(u"Unknown reason"_s);
+    }
+    // A reported conversation is one that exists.
+    if (entry.targetType != u"user"_s) {
+        const Backend::Chat *chat = backend.findChat(entry.targetId);
+        if (!chat || chat->dissolved) {
+            return ServerReply::failure(404, 404, u"No such conversation"_s);
+        }
     }
     ReportDesk::of(backend).add(std::move(entry));
     return ServerReply::ok();

@@ -15,8 +15,9 @@ class Backend;
 //   POST   "/user/blocked"        {"user_id"}: the caller blocks the user (by id or uuid)
 //   DELETE "/user/blocked/:id"    the caller unblocks the user
 //   POST   "/chat/:id/clear"      hides the conversation's messages so far from the caller only
-//   POST   "/report"              {"target_id", "target_type" ("user" or "channel"), "reason",
-//                                 "description"}: kept in the ReportDesk
+//   POST   "/report"              {"target_id", "target_type" ("user", "group" or "channel"),
+//                                 "reason", "description"}: kept in the ReportDesk; a reported
+//                                 conversation must exist
 class ReportDesk : public QObject {
     Q_OBJECT
 public:

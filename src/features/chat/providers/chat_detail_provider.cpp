@@ -7,18 +7,26 @@
 namespace nimbrel {
 namespace {
 
-QCoro::Task<std::optional<wire::Chat>> fetchDetails(ChatService &chats, QString chatId)
+// A failure found on this side (code -1) is told apart from the server's refusal.
+constexpr qint64 kNotThrough = -1;
+
+QCoro::Task<ChatDetailState> fetchDetails(ChatService &chats, QString chatId)
 {
     QCoro::Task<ApiResponse<wire::Chat>> request = chats.getChat(chatId);
     const ApiResponse<wire::Chat> reply = co_await request;
-    co_return reply.isSuccess() ? reply.data : std::nullopt;
+    co_return ChatDetailState{.isLoading = false,
+                              .value = reply.isSuccess() ? reply.data : std::nullopt,
+                              .failed = reply.code == kNotThrough};
 }
 
-QCoro::Task<QList<wire::ChatMember>> fetchMembers(ChatService &chats, QString chatId)
+QCoro::Task<ChatMembersState> fetchMembers(ChatService &chats, QString chatId)
 {
     QCoro::Task<ApiResponse<QList<wire::ChatMember>>> request = chats.getMembers(chatId);
     const ApiResponse<QList<wire::ChatMember>> reply = co_await request;
-    co_return reply.isSuccess() && reply.data ? *reply.data : QList<wire::ChatMember>{};
+    co_return ChatMembersState{.isLoading = false,
+                               .value =
+                                   reply.isSuccess() && reply.data ? *reply.data : QList<wire::ChatMember>{},
+                               .failed = reply.code == kNotThrough};
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 //   m_details = container.watch(chatDetailProvider(chatId), [this] { update(); });
 //   if (!m_details->state().isLoading && m_details->state().value) { ... m_details->state().value->name ... }
 //
-// A failed fetch gives no details (an empty member list) and is not retried; invalidating the
+// A failed fetch gives no details (an empty member list) and is not retried; `failed` tells a
+// request that did not get through from the server's refusal (no details either). Invalidating the
 // member makes a watched one fetch again at once:
 //
 //   container.invalidate(chatDetailProvider(chatId));
@@ -34,14 +35,15 @@ namespace nimbrel {
 template <class T> struct FetchedValue {
     bool isLoading = true;
     T value{};
+    bool failed = false; // the request did not get through (the value is the empty one)
     bool operator==(const FetchedValue &) const = default;
 };
 
-// A holder whose value is fetched once, when it is made; `fetch` gives the value to keep, the
-// empty value of its kind on a failure.
+// A holder whose value is fetched once, when it is made; `fetch` gives the value to keep (the
+// empty value of its kind on a failure, with `failed` set when the request did not get through).
 template <class T> class FetchOnceNotifier : public Notifier<FetchedValue<T>> {
 public:
-    using Fetch = std::function<QCoro::Task<T>()>;
+    using Fetch = std::function<QCoro::Task<FetchedValue<T>>()>;
 
     explicit FetchOnceNotifier(Fetch fetch) { spawn(u"Chat", run(std::move(fetch))); }
 
@@ -49,10 +51,11 @@ private:
     QCoro::Task<> run(Fetch fetch)
     {
         const QPointer<FetchOnceNotifier> self(this);
-        QCoro::Task<T> fetching = fetch();
-        T value = co_await fetching;
+        QCoro::Task<FetchedValue<T>> fetching = fetch();
+        FetchedValue<T> fetched = co_await fetching;
         if (self && !this->isDisposed()) {
-            this->setState({.isLoading = false, .value = std::move(value)});
+            fetched.isLoading = false;
+            this->setState(std::move(fetched));
         }
     }
 };

@@ -708,7 +708,7 @@ QCoro::Task<> MomentPublishPage::takePhoto()
     }
     auto *picker = hasPlatform() ? platform().find<ImagePickerService>() : nullptr;
     StillCapture *camera = StillCapture::of(picker);
-    if (!camera || !camera->cameraAvailable()) {
+    if (!camera || !camera->hasCamera()) {
         log(kArea, u"Take photo error: not available"_s);
         co_return;
     }

@@ -28,6 +28,7 @@
 #include "features/profiles/widgets/add_member_sheet.h"
 #include "features/profiles/widgets/member_cell.h"
 #include "features/profiles/widgets/profile_kit.h"
+#include "features/profiles/widgets/profile_page_parts.h"
 #include "shared/navigation/app_navigation.h"
 #include "shared/navigation/desktop_state.h"
 #include "shared/widgets/app_toast.h"
@@ -136,27 +137,6 @@ public:
     }
 };
 
-// The three dots of the top bar.
-class MoreButton : public QToolButton {
-public:
-    explicit MoreButton(QWidget *parent)
-        : QToolButton(parent)
-    {
-        setObjectName(u"groupMoreButton"_s);
-        setAutoRaise(true);
-        setCursor(Qt::PointingHandCursor);
-        setFixedSize(40, 40);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintGlyph(p, Glyph::MoreHorizontal, QRectF(rect()).adjusted(9, 9, -9, -9), Qt::white);
-    }
-};
-
 // The footer under the member rows.
 class FooterRowWidget : public QWidget {
 public:
@@ -227,31 +207,6 @@ public:
 private:
     MemberCell *m_cell;
 };
-
-// Shows the sheet; each entry first closes it, then acts.
-ProfileActionSheet *showClosingSheet(QWidget *context, ProfileSheetOptions options, const QString &objectName)
-{
-    auto holder = std::make_shared<QPointer<ProfileActionSheet>>();
-    for (ProfileSheetItem &item : options.items) {
-        item.onTap = [holder, action = std::move(item.onTap)] {
-            // Copied first: closing the sheet may destroy this entry.
-            const QPointer<ProfileActionSheet> sheet = *holder;
-            const std::function<void()> act = action;
-            if (sheet) {
-                closeActionSheetOf(sheet);
-            }
-            if (act) {
-                act();
-            }
-        };
-    }
-    ProfileActionSheet *sheet = showProfileActionSheet(context, std::move(options));
-    *holder = sheet;
-    if (sheet) {
-        sheet->setObjectName(objectName);
-    }
-    return sheet;
-}
 
 } // namespace
 
@@ -666,7 +621,7 @@ GroupProfilePage::GroupProfilePage(const QString &groupId, const std::optional<Q
     m_topBar = new ProfileTopBar({Qt::transparent}, shownName(), m_frame);
     m_topBar->setObjectName(u"groupTopBar"_s);
     connect(m_topBar, &ProfileTopBar::backRequested, this, [this] { back(); });
-    auto *more = new MoreButton(m_topBar);
+    auto *more = new ProfileMoreButton(u"groupMoreButton"_s, m_topBar);
     connect(more, &QToolButton::clicked, this, [this] { showMoreMenu(); });
     m_moreButton = more;
     m_topBar->addActionWidget(more);
@@ -865,35 +820,12 @@ QCoro::Task<> GroupProfilePage::loadOfficialChats()
 
 void GroupProfilePage::back()
 {
-    if (m_presentation == Presentation::Embedded) {
-        providerContainer().read(desktopProfileProvider).set(DesktopProfileInfo::closed());
-        return;
-    }
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto *navigator = qobject_cast<Navigator *>(w)) {
-            navigator->maybePop();
-            return;
-        }
-    }
-    if (Navigator *root = rootNavigatorKey.currentNavigator()) {
-        root->maybePop();
-    }
+    closeProfileScreen(this, m_presentation);
 }
 
 void GroupProfilePage::pushPage(QWidget *page)
 {
-    Navigator *navigator = nullptr;
-    for (QWidget *w = parentWidget(); w && !navigator; w = w->parentWidget()) {
-        navigator = qobject_cast<Navigator *>(w);
-    }
-    if (!navigator) {
-        navigator = rootNavigatorKey.currentNavigator();
-    }
-    if (!navigator) {
-        delete page;
-        return;
-    }
-    navigator->pushPage(createPageRoute(page));
+    pushProfilePage(this, page);
 }
 
 void GroupProfilePage::searchMessages()
@@ -981,14 +913,8 @@ void GroupProfilePage::showLeaveDialog()
 
 QCoro::Task<> GroupProfilePage::leaveGroup()
 {
-    const QPointer<GroupProfilePage> self(this);
-    ProviderContainer &container = providerContainer();
-    QCoro::Task<LeaveChatResult> leaving = container.read(chatListProvider).leaveChatFromServer(m_groupId);
-    const LeaveChatResult result = co_await leaving;
-    if (!self || !result.success) {
-        co_return;
-    }
-    closeDesktopChat(container, m_groupId);
+    QCoro::Task<> leaving = leaveChatFromProfile(this, m_groupId);
+    co_await leaving;
 }
 
 void GroupProfilePage::showDissolveDialog()
@@ -1030,22 +956,9 @@ QCoro::Task<> GroupProfilePage::dissolveGroup()
 
 QCoro::Task<> GroupProfilePage::joinGroup()
 {
-    const QPointer<GroupProfilePage> self(this);
-    ProviderContainer &container = providerContainer();
-    QCoro::Task<JoinChatResult> joining = container.read(chatListProvider).joinChatFromServer(m_groupId);
-    const JoinChatResult result = co_await joining;
-    if (!self || !result.success) {
-        co_return;
-    }
-    if (result.requiresApproval) {
-        const QString text = result.message && !result.message->isEmpty()
-                                 ? *result.message
-                                 : nimbrel::tr(u"gc_join_request_submitted"_s);
-        SnackBarHost::show(this, SnackBarOptions(text));
-        co_return;
-    }
-    container.invalidate(chatDetailProvider(m_groupId));
-    AppNavigation::openChat(this, m_groupId, m_name.value_or(QString()), u"group"_s, m_avatar);
+    QCoro::Task<> joining =
+        joinChatFromProfile(this, m_groupId, m_name, m_avatar, u"group"_s, u"gc_join_request_submitted"_s);
+    co_await joining;
 }
 
 // --- members -------------------------------------------------------------------------------------
