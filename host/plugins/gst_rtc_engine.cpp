@@ -313,7 +313,7 @@ RtcResult GstRtcEngine::buildPipeline()
                    " max-buffers=1 drop=true"_s;
         if (joined) {
             parts << u"vtee. ! queue max-size-buffers=2 leaky=downstream ! valve name=vmute"
-                     " ! vp8enc deadline=1 cpu-used=8 threads=2 target-bitrate=1000000 end-usage=cbr"
+                     " ! vp8enc deadline=1 cpu-used=16 threads=1 target-bitrate=1000000 end-usage=cbr"
                      " lag-in-frames=0 keyframe-max-dist=60 ! rtpvp8pay pt=%1 ! application/x-rtp,"
                      "media=video,encoding-name=VP8,payload=%1,clock-rate=90000 ! webrtc."_s.arg(
                          kVideoPayload);
@@ -429,6 +429,13 @@ RtcResult GstRtcEngine::buildPipeline()
         media->webrtc = media->element("webrtc");
         GstElement *webrtc = media->webrtc;
         gst_object_unref(webrtc); // the pipeline keeps it
+        // Sound is never held back to match the picture: a call's voice must come at once.
+        if (GstElement *rtpbin = gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin")) {
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(rtpbin), "max-ts-offset")) {
+                g_object_set(rtpbin, "max-ts-offset", gint64(1), nullptr);
+            }
+            gst_object_unref(rtpbin);
+        }
         // This machine's addresses and loopback; no server finds others.
         GstWebRTCICE *ice = nullptr;
         g_object_get(webrtc, "ice-agent", &ice, nullptr);
