@@ -170,6 +170,7 @@ struct GstRtcEngine::Media {
     std::atomic<qint64> videoReceived{0};
     std::atomic<qint64> firstRemoteFrameAt{0};
     std::atomic<qint64> peerConnectedAt{0};
+    std::atomic<bool> frameWanted{true};
     QMutex clicksLock;
     QList<qint64> clicksSent;
     QList<qint64> clicksHeard;
@@ -388,7 +389,9 @@ RtcResult GstRtcEngine::buildPipeline()
         if (target->remote) {
             media->videoReceived.fetch_add(1);
             qint64 expected = 0;
-            if (media->firstRemoteFrameAt.compare_exchange_strong(expected, mediaClockMs())) {
+            media->firstRemoteFrameAt.compare_exchange_strong(expected, mediaClockMs());
+            // The engine hears of the first frame after each time the peer's picture (re)starts.
+            if (media->frameWanted.exchange(false)) {
                 QPointer<GstRtcEngine> engine = media->engine;
                 media->post([engine] {
                     if (engine) {
@@ -928,6 +931,9 @@ void GstRtcEngine::onRoomText(const QString &text)
         if (int(r.integer("uid")) == m_peerUid) {
             m_peerVideo = r.boolean("on");
             m_remoteDecoding = false;
+            if (m_media) {
+                m_media->frameWanted = m_peerVideo;
+            }
             emitRemoteVideoStateChanged(m_peerUid, m_peerVideo ? RtcRemoteVideoState::Starting
                                                                : RtcRemoteVideoState::Stopped);
             if (!m_peerVideo) {

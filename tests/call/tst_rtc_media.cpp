@@ -210,6 +210,29 @@ private Q_SLOTS:
         QVERIFY(!m_alice->failed() && !m_bob->failed());
     }
 
+    void turningThePictureOffTellsThePeer()
+    {
+        placeCall();
+        QVERIFY(connectBoth());
+        QVERIFY(until([&] { return m_bob->remoteVideo.contains(RtcRemoteVideoState::Decoding); }));
+        m_bob->remoteVideo.clear();
+
+        QVERIFY(await(m_alice->engine->muteLocalVideoStream(true)).ok());
+        QVERIFY(until(
+            [&] { return m_bob->remoteVideo == QList<RtcRemoteVideoState>{RtcRemoteVideoState::Stopped}; }));
+        QTest::qWait(300);
+        const qint64 frames = m_bob->engine->stats().videoFramesReceived;
+        QVERIFY(holds([&] { return m_bob->engine->stats().videoFramesReceived == frames; }, 500ms));
+
+        QVERIFY(await(m_alice->engine->muteLocalVideoStream(false)).ok());
+        QVERIFY(until([&] {
+            return m_bob->remoteVideo == QList<RtcRemoteVideoState>{RtcRemoteVideoState::Stopped,
+                                                                    RtcRemoteVideoState::Starting,
+                                                                    RtcRemoteVideoState::Decoding};
+        }));
+        QVERIFY(m_bob->engine->stats().videoFramesReceived > frames);
+    }
+
     void mutingStopsTheSound()
     {
         placeCall(u"voice"_s);
