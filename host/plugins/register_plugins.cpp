@@ -2,6 +2,7 @@
 
 #include "freedesktop_notifications.h"
 #include "freedesktop_wake_lock.h"
+#include "gst_rtc_engine.h"
 #include "json_preference_store.h"
 #include "keychain_credential_store.h"
 #include "linux_audio_player.h"
@@ -86,6 +87,8 @@ std::unique_ptr<NativeService> createService(Component component, const AppDirec
         return std::make_unique<LinuxAudioPlayer>();
     case Component::WakeLock:
         return std::make_unique<FreedesktopWakeLock>();
+    case Component::RtcEngine:
+        return std::make_unique<GstRtcEngineService>();
     case Component::MicrophoneRecorder:
         return std::make_unique<LinuxMicrophoneRecorderService>();
     default:

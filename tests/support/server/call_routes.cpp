@@ -8,6 +8,7 @@
 #include <core/utils/json.h>
 
 #include <QRandomGenerator>
+#include <QWebSocket>
 
 namespace nimbrel::server {
 namespace {
@@ -81,6 +82,75 @@ CallDesk::Call *CallDesk::participantCall(const QString &userId, qint64 id)
     return &*it;
 }
 
+void CallDesk::setServer(LocalServer *server)
+{
+    m_server = server;
+    openRoom();
+}
+
+void CallDesk::setAppId(const QString &appId)
+{
+    m_appId = appId;
+    openRoom();
+}
+
+void CallDesk::openRoom()
+{
+    if (!m_room) {
+        m_room = new CallRoom(
+            [this](const QString &channel, const QString &token) { return grant(channel, token); }, this);
+    }
+    if (!m_server) {
+        return;
+    }
+    if (!m_roomPath.isEmpty()) {
+        m_server->setWebSocketHandler(m_roomPath, nullptr);
+        m_roomPath.clear();
+    }
+    if (m_appId.isEmpty()) {
+        return;
+    }
+    m_roomPath = kRoomPath.toString() + m_appId;
+    QPointer<CallRoom> room = m_room;
+    m_server->setWebSocketHandler(m_roomPath, [room](std::unique_ptr<QWebSocket> socket) {
+        if (room) {
+            room->accept(std::move(socket));
+        }
+    });
+}
+
+std::optional<CallRoom::Grant> CallDesk::grant(const QString &channel, const QString &token) const
+{
+    if (token.isEmpty()) {
+        return std::nullopt;
+    }
+    for (const Call &call : m_calls) {
+        if (call.channelName != channel) {
+            continue;
+        }
+        if (call.state != State::Ringing && call.state != State::Accepted) {
+            return std::nullopt;
+        }
+        for (auto it = call.tokens.cbegin(); it != call.tokens.cend(); ++it) {
+            if (it.value() == token) {
+                const QDateTime expires = call.tokenIssued.value(it.key()).addMSecs(m_tokenLifetime.count());
+                if (expires <= clock().now()) {
+                    return std::nullopt;
+                }
+                return CallRoom::Grant{it.key(), expires};
+            }
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void CallDesk::issueToken(Call &call, const QString &userId)
+{
+    call.tokens.insert(userId, newToken());
+    call.tokenIssued.insert(userId, clock().now());
+}
+
 QString CallDesk::newToken() const
 {
     return QStringLiteral("rtc-%1%2")
@@ -122,7 +192,7 @@ ServerReply CallDesk::create(const QString &userId, const Json &body)
     call.calleeId = target;
     call.type = type;
     call.createdAt = clock().now();
-    call.tokens.insert(userId, newToken());
+    issueToken(call, userId);
     m_calls.insert(call.id, call);
     push(target, QStringLiteral("incoming_call"),
          {{"call_id", call.id},
@@ -152,7 +222,7 @@ ServerReply CallDesk::accept(const QString &userId, const QString &sessionToken,
         return ServerReply::failure(409, 409, QStringLiteral("call not found or already answered"));
     }
     call->state = State::Accepted;
-    call->tokens.insert(userId, newToken());
+    issueToken(*call, userId);
     push(call->callerId, QStringLiteral("call_accepted"), {{"call_id", call->id}});
     if (m_server) {
         for (WsSession *session : m_server->openSessions()) {
@@ -237,7 +307,7 @@ ServerReply CallDesk::token(const QString &userId, const QString &callId)
     if (call->state != State::Ringing && call->state != State::Accepted) {
         return ServerReply::failure(409, 409, QStringLiteral("call is over"));
     }
-    call->tokens.insert(userId, newToken());
+    issueToken(*call, userId);
     return ServerReply::ok({{"token", call->tokens.value(userId)}});
 }
 

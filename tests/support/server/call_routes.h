@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/server/call_room.h"
 #include "support/server/local_server.h"
 #include "support/server/route_table.h"
 
@@ -35,16 +36,23 @@ public:
         QString calleeId;
         QString type; // "voice" or "video"
         State state = State::Ringing;
-        QHash<QString, QString> tokens; // user -> channel token
+        QHash<QString, QString> tokens;        // user -> channel token
+        QHash<QString, QDateTime> tokenIssued; // user -> when the token was handed out
         QDateTime createdAt;
     };
 
     static CallDesk &of(Backend &backend);
 
-    void setServer(LocalServer *server) { m_server = server; }
+    // Also opens the calls' media room on the server, at kRoomPath + the app id.
+    void setServer(LocalServer *server);
     void setEnabled(bool enabled) { m_enabled = enabled; }
-    // The engine's app id handed out by "/call/config".
-    void setAppId(const QString &appId) { m_appId = appId; }
+    // The engine's app id handed out by "/call/config"; it names the room.
+    void setAppId(const QString &appId);
+    QString appId() const { return m_appId; }
+    // How long a channel token opens the call's channel.
+    void setTokenLifetime(Millis lifetime) { m_tokenLifetime = lifetime; }
+    CallRoom *room() const { return m_room; }
+    static constexpr QStringView kRoomPath = u"/api/v1/rtc/";
     const Call *call(qint64 id) const;
     qint64 lastCallId() const { return m_nextId - 1; }
 
@@ -63,6 +71,9 @@ private:
     explicit CallDesk(Backend &backend);
     Call *participantCall(const QString &userId, qint64 id);
     QString newToken() const;
+    void issueToken(Call &call, const QString &userId);
+    std::optional<CallRoom::Grant> grant(const QString &channel, const QString &token) const;
+    void openRoom();
     void postRecord(const Call &call, const QString &reason, qint64 durationSeconds);
     void push(const QString &userId, const QString &type, const Json &data);
 
@@ -72,6 +83,9 @@ private:
     qint64 m_nextId = 1;
     bool m_enabled = true;
     QString m_appId = QStringLiteral("nimbrel-local-rtc");
+    QString m_roomPath;
+    Millis m_tokenLifetime{24 * 3600 * 1000};
+    QPointer<CallRoom> m_room;
 };
 
 namespace call_routes {

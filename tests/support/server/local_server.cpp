@@ -97,6 +97,15 @@ int LocalServer::override(QByteArray method, const QString &pathPattern, Handler
     return id;
 }
 
+void LocalServer::setWebSocketHandler(const QString &path, SocketHandler handler)
+{
+    if (handler) {
+        m_socketHandlers.insert(path, std::move(handler));
+    } else {
+        m_socketHandlers.remove(path);
+    }
+}
+
 void LocalServer::removeOverride(int id)
 {
     m_overrides.removeIf([id](const Override &o) { return o.id == id; });
@@ -218,6 +227,9 @@ bool LocalServer::acceptsUpgrade(const QHttpServerRequest &request, QTcpSocket *
 {
     // Returning true without answering lets the WebSocket handshake go on; false makes the server
     // refuse the upgrade and close the connection after what was written.
+    if (m_socketHandlers.contains(request.url().path())) {
+        return true;
+    }
     if (request.url().path() != kWebSocketPath) {
         socket->write(ServerReply::failure(404, 404, QStringLiteral("Not found")).toHttp());
         return false;
@@ -414,6 +426,11 @@ void LocalServer::acceptWebSockets()
 {
     while (hasPendingWebSocketConnections()) {
         std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
+        if (auto handler = m_socketHandlers.constFind(socket->requestUrl().path());
+            handler != m_socketHandlers.cend()) {
+            (*handler)(std::move(socket));
+            continue;
+        }
         const QString token =
             QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
         QString userId;

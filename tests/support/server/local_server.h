@@ -10,9 +10,11 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTcpSocket;
+class QWebSocket;
 
 namespace nimbrel::server {
 
@@ -44,6 +46,11 @@ public:
     QString origin() const;
 
     RouteTable &routes() { return m_routes; }
+    // Another WebSocket path: its connections go to the handler as they open, unchecked (whoever
+    // takes them checks what the client sends first). Only paths under "/api/v1" other than the
+    // main one.
+    using SocketHandler = std::function<void(std::unique_ptr<QWebSocket> socket)>;
+    void setWebSocketHandler(const QString &path, SocketHandler handler);
     void setTokenResolver(TokenResolver resolver) { m_tokenResolver = std::move(resolver); }
 
     // Overrides: method "*" matches any method; the pattern is a RoutePattern matched against the
@@ -130,6 +137,7 @@ private:
     qint64 m_nextIndex = 0;
     QList<Hanging> m_hanging;
     QList<WsSession *> m_sessions;
+    QHash<QString, SocketHandler> m_socketHandlers;
     bool m_logging = true;
     int m_pushCopies = 1;
 };
