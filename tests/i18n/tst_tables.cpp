@@ -176,7 +176,7 @@ void TestTables::manifestMatchesTheTableCounts()
                  counts[int(i)].second);
         total += int(m_entries[i].keys.size());
     }
-    QCOMPARE(total, 1732);
+    QCOMPARE(total, 1733);
     QStringList modules;
     for (std::size_t i = 1; i < m_entries.size(); ++i) {
         modules << m_entries[i].name;
