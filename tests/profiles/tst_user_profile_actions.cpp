@@ -742,7 +742,8 @@ void TestUserProfileActions::reportServerChecksTheReport_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("kept");
     QTest::newRow("a user") << u"user"_s << u"spam"_s << true;
-    QTest::newRow("a channel") << u"channel"_s << u"copyright"_s << true;
+    // A reported conversation must exist: a user's id names none.
+    QTest::newRow("a channel that is not there") << u"channel"_s << u"copyright"_s << false;
     QTest::newRow("a group") << u"group"_s << u"spam"_s << false;
     QTest::newRow("an unknown reason") << u"user"_s << u"boring"_s << false;
 }
