@@ -6,7 +6,7 @@ export CCACHE_BASEDIR="$NIMBREL_ROOT"
 # Debug builds carry the build folder in their debug info; leave it out of the hash so another
 # checkout of the same sources reuses the objects.
 export CCACHE_NOHASHDIR=1
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 # Depend mode: a miss takes the compiler's own dependency list instead of running the preprocessor
 # a second time, which saves that pass on every unit of a cold build.

@@ -120,7 +120,7 @@ void TestIncomingCallPage::ringsAndPulsesWhileShown()
     QVERIFY(page);
     s.settle();
     QCOMPARE(s.audio->players.size(), 1);
-    FakeAudioController *tone = s.audio->players.first();
+    QPointer<FakeAudioController> tone = s.audio->players.first();
     QVERIFY(tone->looping);
     QCOMPARE(tone->played, QList<QUrl>{QUrl(u"qrc:/sounds/ringtone.wav"_s)});
     QVERIFY(tone->isPlaying());
@@ -156,7 +156,7 @@ void TestIncomingCallPage::closesWhenTheCallStopsRinging()
     QVERIFY(id);
     QPointer<IncomingCallPage> page = CallNavigation::openIncomingCallPage(*screen.navigator, s.calls());
     s.settle();
-    FakeAudioController *tone = s.audio->players.first();
+    QPointer<FakeAudioController> tone = s.audio->players.first();
     QVERIFY(tone->isPlaying());
     if (how == u"cancel"_s) {
         s.bobCancels();

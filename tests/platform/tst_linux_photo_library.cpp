@@ -42,7 +42,7 @@ QByteArray mp4(quint32 scale, quint64 duration, bool version1)
         s.writeRawData(body.constData(), int(body.size()));
         return out;
     };
-    return box("ftyp", QByteArray("isom\0\0\0\0isom", 16)) + box("moov", box("mvhd", mvhd));
+    return box("ftyp", QByteArray("isom\0\0\0\0isom", 12)) + box("moov", box("mvhd", mvhd));
 }
 
 void write(const QString &path, const QByteArray &bytes)

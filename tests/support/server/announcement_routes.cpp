@@ -1,10 +1,10 @@
 #include "support/server/announcement_routes.h"
 
+#include "support/server/avatar_art.h"
 #include "support/server/backend.h"
 
 #include <core/utils/clock.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -218,11 +218,7 @@ QByteArray coverPng(const QString &title, const QColor &from, const QColor &to)
     p.setPen(Qt::white);
     p.drawText(image.rect().adjusted(40, 0, -40, 0), Qt::AlignCenter | Qt::TextWordWrap, title);
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
 } // namespace

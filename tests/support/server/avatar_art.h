@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
+
 class QImage;
 
 namespace nimbrel::server {
@@ -14,5 +16,8 @@ QByteArray paintAvatarPng(const QString &initials, const QColor &from, const QCo
 QByteArray paintLandscapePng(int width, int height);
 // A picture as PNG bytes.
 QByteArray pngBytes(const QImage &image);
+// The PNG bytes of the picture `draw` paints, drawn and encoded once per process for each key:
+// every test server and every demo start asks for the same few hundred pictures.
+QByteArray memoisedPng(const QString &key, const std::function<QImage()> &draw);
 
 } // namespace nimbrel::server

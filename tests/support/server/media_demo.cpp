@@ -27,30 +27,32 @@ constexpr int kStartMinutesAgo = 2860;
 // One picture of an album: a landscape in its own colours with its number in the corner.
 QByteArray albumPicture(int index, int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double hue = std::fmod(0.07 * index + 0.5, 1.0);
-    QLinearGradient sky(0, 0, 0, height);
-    sky.setColorAt(0, QColor::fromHsvF(hue, 0.45, 0.95));
-    sky.setColorAt(1, QColor::fromHsvF(std::fmod(hue + 0.1, 1.0), 0.6, 0.75));
-    p.fillRect(image.rect(), sky);
-    QPainterPath hill;
-    hill.moveTo(0, height * 0.8);
-    hill.cubicTo(width * 0.3, height * (0.45 + 0.03 * (index % 4)), width * 0.6, height * 0.9, width,
-                 height * 0.6);
-    hill.lineTo(width, height);
-    hill.lineTo(0, height);
-    p.fillPath(hill, QColor::fromHsvF(std::fmod(hue + 0.35, 1.0), 0.5, 0.45));
-    p.setPen(Qt::white);
-    QFont font = p.font();
-    font.setPixelSize(std::max(16, height / 8));
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(QRectF(width * 0.05, height * 0.04, width * 0.9, height * 0.3), Qt::AlignLeft | Qt::AlignTop,
-               QString::number(index + 1));
-    p.end();
-    return pngBytes(image);
+    return memoisedPng(u"album/%1/%2x%3"_s.arg(index).arg(width).arg(height), [&] {
+        QImage image(width, height, QImage::Format_RGB32);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double hue = std::fmod(0.07 * index + 0.5, 1.0);
+        QLinearGradient sky(0, 0, 0, height);
+        sky.setColorAt(0, QColor::fromHsvF(hue, 0.45, 0.95));
+        sky.setColorAt(1, QColor::fromHsvF(std::fmod(hue + 0.1, 1.0), 0.6, 0.75));
+        p.fillRect(image.rect(), sky);
+        QPainterPath hill;
+        hill.moveTo(0, height * 0.8);
+        hill.cubicTo(width * 0.3, height * (0.45 + 0.03 * (index % 4)), width * 0.6, height * 0.9, width,
+                     height * 0.6);
+        hill.lineTo(width, height);
+        hill.lineTo(0, height);
+        p.fillPath(hill, QColor::fromHsvF(std::fmod(hue + 0.35, 1.0), 0.5, 0.45));
+        p.setPen(Qt::white);
+        QFont font = p.font();
+        font.setPixelSize(std::max(16, height / 8));
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(QRectF(width * 0.05, height * 0.04, width * 0.9, height * 0.3),
+                   Qt::AlignLeft | Qt::AlignTop, QString::number(index + 1));
+        p.end();
+        return image;
+    });
 }
 
 Json mediaEntry(const QString &url, int width, int height, qint64 size, const char *mime)

@@ -34,24 +34,26 @@ constexpr int kGroupStartMinutesAgo = 4000;
 // A numbered tile in its own colours.
 QByteArray galleryPicture(int index, int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    QPainter p(&image);
-    const double hue = std::fmod(0.13 * index, 1.0);
-    p.fillRect(image.rect(), QColor::fromHsvF(hue, 0.35, 0.92));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromHsvF(std::fmod(hue + 0.5, 1.0), 0.55, 0.7));
-    p.drawEllipse(QPointF(width * 0.7, height * 0.35), width * 0.18, width * 0.18);
-    p.setBrush(QColor::fromHsvF(hue, 0.6, 0.5));
-    p.drawRect(QRectF(0, height * 0.72, width, height * 0.28));
-    p.setPen(Qt::white);
-    QFont font = p.font();
-    font.setPixelSize(height / 5);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(QRectF(width * 0.06, height * 0.05, width, height * 0.3), Qt::AlignLeft | Qt::AlignTop,
-               u"#%1"_s.arg(index + 1));
-    p.end();
-    return pngBytes(image);
+    return memoisedPng(u"gallery/%1/%2x%3"_s.arg(index).arg(width).arg(height), [&] {
+        QImage image(width, height, QImage::Format_RGB32);
+        QPainter p(&image);
+        const double hue = std::fmod(0.13 * index, 1.0);
+        p.fillRect(image.rect(), QColor::fromHsvF(hue, 0.35, 0.92));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromHsvF(std::fmod(hue + 0.5, 1.0), 0.55, 0.7));
+        p.drawEllipse(QPointF(width * 0.7, height * 0.35), width * 0.18, width * 0.18);
+        p.setBrush(QColor::fromHsvF(hue, 0.6, 0.5));
+        p.drawRect(QRectF(0, height * 0.72, width, height * 0.28));
+        p.setPen(Qt::white);
+        QFont font = p.font();
+        font.setPixelSize(height / 5);
+        font.setBold(true);
+        p.setFont(font);
+        p.drawText(QRectF(width * 0.06, height * 0.05, width, height * 0.3), Qt::AlignLeft | Qt::AlignTop,
+                   u"#%1"_s.arg(index + 1));
+        p.end();
+        return image;
+    });
 }
 
 class Sender {

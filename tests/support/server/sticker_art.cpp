@@ -10,6 +10,8 @@
 
 #include <zlib.h>
 
+using namespace Qt::StringLiterals;
+
 namespace nimbrel::server {
 namespace {
 
@@ -163,54 +165,57 @@ QByteArray gzipBytes(const QByteArray &bytes)
 
 QByteArray paintStickerPng(const QColor &colour, int mood, int side)
 {
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double s = side;
-    const QRectF blob(s * 0.12, s * 0.12, s * 0.76, s * 0.76);
-    p.setPen(QPen(colour.darker(130), s * 0.02));
-    p.setBrush(colour);
-    p.drawRoundedRect(blob, s * 0.3, s * 0.3);
+    const QString key = u"sticker/%1/%2/%3"_s.arg(colour.name(QColor::HexArgb)).arg(mood).arg(side);
+    return memoisedPng(key, [&] {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double s = side;
+        const QRectF blob(s * 0.12, s * 0.12, s * 0.76, s * 0.76);
+        p.setPen(QPen(colour.darker(130), s * 0.02));
+        p.setBrush(colour);
+        p.drawRoundedRect(blob, s * 0.3, s * 0.3);
 
-    const QColor ink(0x33, 0x2b, 0x2b);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ink);
-    const double eyeY = s * 0.42;
-    const int m = ((mood % kMoods) + kMoods) % kMoods;
-    if (m == 3) { // winking
-        p.drawEllipse(QPointF(s * 0.38, eyeY), s * 0.04, s * 0.055);
-        p.setPen(QPen(ink, s * 0.025, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(s * 0.57, eyeY), QPointF(s * 0.67, eyeY));
-    } else {
-        p.drawEllipse(QPointF(s * 0.38, eyeY), s * 0.04, s * 0.055);
-        p.drawEllipse(QPointF(s * 0.62, eyeY), s * 0.04, s * 0.055);
-    }
-    QPen mouthPen(ink, s * 0.03, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(mouthPen);
-    p.setBrush(Qt::NoBrush);
-    const QRectF mouth(s * 0.36, s * 0.5, s * 0.28, s * 0.18);
-    switch (m) {
-    case 1: // sad
-        p.drawArc(mouth.translated(0, s * 0.1), 30 * 16, 120 * 16);
-        break;
-    case 2: // surprised
+        const QColor ink(0x33, 0x2b, 0x2b);
+        p.setPen(Qt::NoPen);
         p.setBrush(ink);
-        p.drawEllipse(QPointF(s * 0.5, s * 0.62), s * 0.05, s * 0.065);
-        break;
-    case 4: // flat
-        p.drawLine(QPointF(s * 0.4, s * 0.62), QPointF(s * 0.6, s * 0.62));
-        break;
-    case 5: // laughing
-        p.setBrush(QColor(0xd9, 0x4a, 0x4a));
-        p.drawChord(mouth, 180 * 16, 180 * 16);
-        break;
-    default: // smiling
-        p.drawArc(mouth, 200 * 16, 140 * 16);
-        break;
-    }
-    p.end();
-    return pngBytes(image);
+        const double eyeY = s * 0.42;
+        const int m = ((mood % kMoods) + kMoods) % kMoods;
+        if (m == 3) { // winking
+            p.drawEllipse(QPointF(s * 0.38, eyeY), s * 0.04, s * 0.055);
+            p.setPen(QPen(ink, s * 0.025, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(s * 0.57, eyeY), QPointF(s * 0.67, eyeY));
+        } else {
+            p.drawEllipse(QPointF(s * 0.38, eyeY), s * 0.04, s * 0.055);
+            p.drawEllipse(QPointF(s * 0.62, eyeY), s * 0.04, s * 0.055);
+        }
+        QPen mouthPen(ink, s * 0.03, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(mouthPen);
+        p.setBrush(Qt::NoBrush);
+        const QRectF mouth(s * 0.36, s * 0.5, s * 0.28, s * 0.18);
+        switch (m) {
+        case 1: // sad
+            p.drawArc(mouth.translated(0, s * 0.1), 30 * 16, 120 * 16);
+            break;
+        case 2: // surprised
+            p.setBrush(ink);
+            p.drawEllipse(QPointF(s * 0.5, s * 0.62), s * 0.05, s * 0.065);
+            break;
+        case 4: // flat
+            p.drawLine(QPointF(s * 0.4, s * 0.62), QPointF(s * 0.6, s * 0.62));
+            break;
+        case 5: // laughing
+            p.setBrush(QColor(0xd9, 0x4a, 0x4a));
+            p.drawChord(mouth, 180 * 16, 180 * 16);
+            break;
+        default: // smiling
+            p.drawArc(mouth, 200 * 16, 140 * 16);
+            break;
+        }
+        p.end();
+        return image;
+    });
 }
 
 } // namespace nimbrel::server

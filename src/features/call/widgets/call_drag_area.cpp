@@ -49,19 +49,21 @@ void CallDragArea::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     m_pressed = false;
-    if (!m_dragging) {
-        Q_EMIT tapped();
-    }
+    const bool wasDrag = m_dragging;
     m_dragging = false;
     event->accept();
+    // A tap can rebuild the window this area lives in, so it is the last thing done here.
+    if (!wasDrag) {
+        Q_EMIT tapped();
+    }
 }
 
 void CallDragArea::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         m_pressed = false;
-        Q_EMIT doubleTapped();
         event->accept();
+        Q_EMIT doubleTapped();
     }
 }
 
