@@ -72,6 +72,8 @@ private Q_SLOTS:
     void visibilityLabels();
     void listOperationsKeepUntouchedRecords();
     void structureHashFollowsOrderOnly();
+    void equality_data();
+    void equality();
 };
 
 void TestMomentRecords::readsAMoment()
@@ -318,6 +320,65 @@ void TestMomentRecords::structureHashFollowsOrderOnly()
     QVERIFY(nimbrel::momentIdsHash(swapped) != hash);
     QVERIFY(nimbrel::momentIdsHash(list.mid(0, 2)) != hash);
     QCOMPARE(nimbrel::firstIndexById(list).value(u"c"_s), 2);
+}
+
+void TestMomentRecords::equality_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("equal");
+    QTest::newRow("a copy") << u"copy"_s << true;
+    QTest::newRow("a copy with the same like") << u"same like"_s << true;
+    QTest::newRow("a copy with another like count") << u"like"_s << false;
+    QTest::newRow("another comment count") << u"comments"_s << false;
+    QTest::newRow("equal pictures in another list") << u"media list"_s << false;
+    QTest::newRow("equal topics in another list") << u"topics list"_s << false;
+    QTest::newRow("the same instant in UTC") << u"utc"_s << false;
+    QTest::newRow("another avatar") << u"avatar"_s << false;
+    QTest::newRow("no audience vs an empty one") << u"audience"_s << false;
+    QTest::newRow("read apart from the same record") << u"decoded"_s << false;
+}
+
+void TestMomentRecords::equality()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, equal);
+    const Json record = {{"id", "m1"},
+                         {"user_id", "7"},
+                         {"user_name", "Ann"},
+                         {"content", "hi"},
+                         {"content_type", 2},
+                         {"media_urls", Json::array({"/a.png", "/b.png"})},
+                         {"topics", Json::array({"walks"})},
+                         {"like_count", 3},
+                         {"created_at", "2026-01-15T08:00:00Z"}};
+    const std::optional<Moment> read = nimbrel::momentFromJson(record);
+    QVERIFY(read);
+    const Moment &a = *read;
+    Moment b = a;
+    if (change == u"same like"_s) {
+        b = a.withLike(a.isLiked, a.likeCount);
+    } else if (change == u"like"_s) {
+        b = a.withLike(true, a.likeCount + 1);
+    } else if (change == u"comments"_s) {
+        b = a.withCommentCount(a.commentCount + 1);
+    } else if (change == u"media list"_s) {
+        b.mediaUrls = QStringList(a.mediaUrls.cbegin(), a.mediaUrls.cend());
+    } else if (change == u"topics list"_s) {
+        b.topics = QStringList(a.topics.cbegin(), a.topics.cend());
+    } else if (change == u"utc"_s) {
+        b.createdAt = a.createdAt.toUTC();
+        QCOMPARE(b.createdAt.toMSecsSinceEpoch(), a.createdAt.toMSecsSinceEpoch());
+    } else if (change == u"avatar"_s) {
+        b.userAvatar = u"https://api.example.org/ann.png"_s;
+    } else if (change == u"audience"_s) {
+        b.selectedContacts = QStringList();
+    } else if (change == u"decoded"_s) {
+        b = *nimbrel::momentFromJson(record);
+    }
+    QCOMPARE(a == b, equal);
+    if (equal) {
+        QCOMPARE(qHash(a), qHash(b));
+    }
 }
 
 NIMBREL_TEST_MAIN(TestMomentRecords)

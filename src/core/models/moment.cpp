@@ -83,6 +83,35 @@ Json Moment::toJson() const
     return out;
 }
 
+namespace {
+
+bool sameList(const QStringList &a, const QStringList &b)
+{
+    return a.isSharedWith(b);
+}
+
+bool sameList(const std::optional<QStringList> &a, const std::optional<QStringList> &b)
+{
+    if (!a || !b) {
+        return a.has_value() == b.has_value();
+    }
+    return sameList(*a, *b);
+}
+
+} // namespace
+
+bool Moment::operator==(const Moment &other) const
+{
+    return id == other.id && userId == other.userId && userName == other.userName &&
+           userAvatar == other.userAvatar && content == other.content &&
+           videoThumbnail == other.videoThumbnail && contentType == other.contentType &&
+           visibility == other.visibility && sameList(mediaUrls, other.mediaUrls) &&
+           sameList(topics, other.topics) && sameList(selectedContacts, other.selectedContacts) &&
+           createdAt == other.createdAt && createdAt.timeSpec() == other.createdAt.timeSpec() &&
+           likeCount == other.likeCount && commentCount == other.commentCount &&
+           shareCount == other.shareCount && isLiked == other.isLiked;
+}
+
 size_t qHash(const Moment &m, size_t seed) noexcept
 {
     return qHashMulti(seed, m.id, m.userId, m.userName, m.userAvatar.value_or(QString()),

@@ -53,7 +53,11 @@ struct Moment {
     // What the publish call sends: no id, author, time or counters.
     Json toJson() const;
 
-    bool operator==(const Moment &) const = default;
+    // Value equality as the feed's cards use it to skip a rebuild: the three lists count as equal
+    // only when they are the very same shared list (a copy made by withLike and the others keeps
+    // them), so two moments read apart from the same record differ; times must be the same instant
+    // in the same local-or-UTC kind.
+    bool operator==(const Moment &other) const;
 };
 
 // Combines every field but the three lists.
