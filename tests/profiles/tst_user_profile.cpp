@@ -26,14 +26,20 @@
 #include <features/profiles/pages/media_list_page.h>
 #include <features/profiles/widgets/profile_kit.h>
 #include <shared/navigation/desktop_state.h>
+#include <shared/widgets/avatar_widget.h>
+#include <shared/widgets/hero_flight.h>
 #include <shared/widgets/official_badge.h>
 #include <shared/widgets/profile_top_bar.h>
 #include <support/server/backend.h>
 #include <support/server/friend_request_routes.h>
 #include <support/server/user_profile_routes.h>
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
@@ -77,7 +83,43 @@ ChatItem privateChat(const QString &id, const QString &peerId, const std::option
     return item;
 }
 
+QRect globalRect(const QWidget *widget)
+{
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+// The full-screen avatar's place: 280 px, centred in the window.
+QRect middleOf(const QWidget &window)
+{
+    QRect rect(0, 0, 280, 280);
+    rect.moveCenter(globalRect(&window).center());
+    return rect;
+}
+
+// Strictly on the way from `from` to `to`: the size and the centre both.
+bool onTheWay(const QRect &rect, const QRect &from, const QRect &to)
+{
+    const auto inside = [](int value, int a, int b) {
+        return value > std::min(a, b) && value < std::max(a, b);
+    };
+    return inside(rect.width(), from.width(), to.width()) &&
+           inside(rect.center().y(), from.center().y(), to.center().y()) && rect.width() == rect.height();
+}
+
+// Runs what is queued, deletions included.
+void settle()
+{
+    drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+enum class Closing { Tap, Escape };
+enum class Interruption { CloseMidWay, DeletePageOnTheWayOut, DeletePageOnTheWayBack, Resize, Rebuild };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Closing)
+Q_DECLARE_METATYPE(Interruption)
 
 // A user's profile against the local server on the manual clock: what it asks for and when, who
 // counts as the user, the online line, the badge, the status events, the conversation and its counts,
@@ -115,6 +157,11 @@ private Q_SLOTS:
     void noHandlerLeft();
     void countsOpenTheMediaList();
     void fullScreenAvatarClosesOnATap();
+    void avatarFliesOutAndBack_data();
+    void avatarFliesOutAndBack();
+    void avatarFlightInterrupted_data();
+    void avatarFlightInterrupted();
+    void avatarOutOfViewOnlyFades();
 
     void serverAnswersByIdOrUuid();
     void commonGroupsRows();
@@ -130,6 +177,8 @@ private:
     bool waitLoaded(UserProfilePage *page);
     void loadLists();
     QString privateChatWithBob();
+    AvatarWidget *headerAvatar(UserProfilePage *page) const;
+    QWidget *openFullScreenAvatar(UserProfilePage *page);
 
     ContactsScreenEnv m_env;
     QString m_bob;
@@ -164,6 +213,17 @@ UserProfilePage *TestUserProfile::open(const QString &userId, const std::optiona
 {
     return m_env.show(new UserProfilePage(userId, u"Bob"_s, std::nullopt, chatId, presentation),
                       QSize(420, 900));
+}
+
+AvatarWidget *TestUserProfile::headerAvatar(UserProfilePage *page) const
+{
+    return page->findChild<QWidget *>(u"userProfileAvatar"_s)->findChild<AvatarWidget *>();
+}
+
+QWidget *TestUserProfile::openFullScreenAvatar(UserProfilePage *page)
+{
+    QTest::mouseClick(page->findChild<QWidget *>(u"userProfileAvatar"_s), Qt::LeftButton);
+    return m_env.window().findChild<QWidget *>(u"userProfileAvatarFullScreen"_s);
 }
 
 QList<ServerRequest> TestUserProfile::gets(const QString &path)
@@ -603,6 +663,186 @@ void TestUserProfile::fullScreenAvatarClosesOnATap()
     QVERIFY(ModalRoute::of(full)->isClosing());
 }
 
+void TestUserProfile::avatarFliesOutAndBack_data()
+{
+    QTest::addColumn<Closing>("closing");
+    QTest::newRow("tap") << Closing::Tap; // anywhere: the page fills the window, barrier included
+    QTest::newRow("escape") << Closing::Escape;
+}
+
+void TestUserProfile::avatarFliesOutAndBack()
+{
+    QFETCH(Closing, closing);
+    ManualClock &clock = m_env.account().clock();
+    UserProfilePage *page = open(m_bob);
+    QVERIFY(waitLoaded(page));
+    drainEvents();
+    // The page builds its header anew as its loads answer (the groups in common after 600 ms):
+    // the avatar is looked up each time.
+    const auto header = [&] { return headerAvatar(page); };
+    const QRect headerRect = globalRect(header());
+    const QRect middle = middleOf(m_env.window());
+
+    QWidget *full = openFullScreenAvatar(page);
+    QVERIFY(full);
+    auto *big = full->findChild<AvatarWidget *>();
+    auto *flight = m_env.window().findChild<HeroFlight *>();
+    QVERIFY(flight);
+    QVERIFY(flight->isFlying());
+    QCOMPARE(globalRect(flight), headerRect);
+    QVERIFY(!header()->isVisible());
+    QVERIFY(!big->isVisible());
+
+    clock.advance(100ms);
+    QVERIFY(onTheWay(globalRect(flight), headerRect, middle));
+    QVERIFY(flight->isVisible());
+    clock.advance(250ms);
+    QVERIFY(!flight->isFlying());
+    QVERIFY(!flight->isVisible());
+    QCOMPARE(globalRect(flight), middle); // its last frame
+    QVERIFY(big->isVisible());
+    QCOMPARE(globalRect(big), middle);
+    QVERIFY(!header()->isVisible());            // stays away while the avatar is up
+    QCOMPARE(globalRect(header()), headerRect); // its place kept
+
+    ModalRoute *route = ModalRoute::of(full);
+    QRect landed;
+    bool headerShownAtLanding = false;
+    connect(route, &ModalRoute::closed, route, [&] {
+        landed = globalRect(flight);
+        headerShownAtLanding = header()->isVisible();
+    });
+    switch (closing) {
+    case Closing::Tap:
+        QTest::mouseClick(full, Qt::LeftButton, {}, QPoint(5, 5));
+        break;
+    case Closing::Escape:
+        QTest::keyClick(route, Qt::Key_Escape);
+        break;
+    }
+    QVERIFY(route->isClosing());
+    QVERIFY(flight->isFlying());
+    QVERIFY(!big->isVisible());
+    clock.advance(100ms);
+    QVERIFY(onTheWay(globalRect(flight), headerRect, middle));
+    QVERIFY(!header()->isVisible());
+    clock.advance(250ms);
+    QCOMPARE(landed, headerRect);
+    QVERIFY(headerShownAtLanding);
+    settle();
+    QVERIFY(!m_env.window().findChild<HeroFlight *>());
+    QVERIFY(header()->isVisible());
+    QCOMPARE(globalRect(header()), headerRect);
+}
+
+void TestUserProfile::avatarFlightInterrupted_data()
+{
+    QTest::addColumn<Interruption>("interruption");
+    QTest::newRow("closed mid-way") << Interruption::CloseMidWay;
+    QTest::newRow("page deleted on the way out") << Interruption::DeletePageOnTheWayOut;
+    QTest::newRow("page deleted on the way back") << Interruption::DeletePageOnTheWayBack;
+    QTest::newRow("window resized on the way out") << Interruption::Resize;
+    QTest::newRow("header built anew on the way out") << Interruption::Rebuild;
+}
+
+void TestUserProfile::avatarFlightInterrupted()
+{
+    QFETCH(Interruption, interruption);
+    ManualClock &clock = m_env.account().clock();
+    QPointer<UserProfilePage> page = open(m_bob);
+    QVERIFY(waitLoaded(page));
+    drainEvents();
+    QWidget *full = openFullScreenAvatar(page);
+    QVERIFY(full);
+    QPointer<ModalRoute> route = ModalRoute::of(full);
+    QPointer<AvatarWidget> big = full->findChild<AvatarWidget *>();
+    QPointer<HeroFlight> flight = m_env.window().findChild<HeroFlight *>();
+    QVERIFY(flight);
+    clock.advance(100ms);
+    const QRect midWay = globalRect(flight);
+    QRect landed;
+    QRect headerAtLanding;
+    connect(route, &ModalRoute::closed, this, [&] {
+        landed = globalRect(flight);
+        headerAtLanding = page ? globalRect(headerAvatar(page)) : QRect();
+    });
+
+    switch (interruption) {
+    case Interruption::CloseMidWay:
+        route->close();
+        clock.advance(16ms);
+        // Back from where it was, not from the middle.
+        QVERIFY(onTheWay(globalRect(flight), globalRect(headerAvatar(page)), midWay));
+        break;
+    case Interruption::DeletePageOnTheWayOut:
+        delete page;
+        clock.advance(16ms);
+        QVERIFY(!flight->isFlying());
+        QVERIFY(big->isVisible()); // it fades in with the route instead
+        break;
+    case Interruption::DeletePageOnTheWayBack:
+        clock.advance(300ms);
+        route->close();
+        clock.advance(100ms);
+        QVERIFY(flight->isFlying());
+        delete page;
+        clock.advance(16ms);
+        QVERIFY(!flight->isFlying());
+        break;
+    case Interruption::Resize:
+        m_env.window().resize(640, 700);
+        drainEvents();
+        break;
+    case Interruption::Rebuild: {
+        QPointer<AvatarWidget> old = headerAvatar(page);
+        m_env.account().server().backend().contacts().befriend(m_env.account().uuid(), m_bob);
+        QCoro::waitFor(m_env.account().container().read(contactListProvider).forceRefresh());
+        drainEvents();
+        QVERIFY(page->isContact());
+        QVERIFY(headerAvatar(page) != old);
+        QVERIFY(!headerAvatar(page)->isVisible());
+        break;
+    }
+    }
+
+    clock.advance(400ms);
+    settle();
+    if (route && !route->isClosing()) {
+        QVERIFY(big->isVisible());
+        QCOMPARE(globalRect(big), middleOf(m_env.window()));
+        QVERIFY(!page || !headerAvatar(page)->isVisible());
+        route->close();
+        clock.advance(400ms);
+        settle();
+    }
+    QVERIFY(!route);
+    QVERIFY(!flight);
+    if (page) {
+        AvatarWidget *header = headerAvatar(page);
+        QVERIFY(header->isVisible());
+        QCOMPARE(landed, headerAtLanding);
+        QCOMPARE(header->size(), QSize(100, 100));
+    }
+}
+
+void TestUserProfile::avatarOutOfViewOnlyFades()
+{
+    UserProfilePage *page =
+        m_env.show(new UserProfilePage(m_bob, u"Bob"_s, std::nullopt, std::nullopt, Presentation::Embedded),
+                   QSize(420, 360));
+    QVERIFY(waitLoaded(page));
+    drainEvents();
+    QScrollBar *scroll = page->findChild<QScrollArea *>()->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    drainEvents();
+    QVERIFY(!HeroFlight::placeShows(headerAvatar(page)));
+    QWidget *full = openFullScreenAvatar(page);
+    QVERIFY(full);
+    QVERIFY(!m_env.window().findChild<HeroFlight *>());
+    QVERIFY(headerAvatar(page)->isVisible());
+    QVERIFY(full->findChild<AvatarWidget *>()->isVisible());
+}
+
 // --- common groups and the picker --------------------------------------------------------------
 
 void TestUserProfile::serverAnswersByIdOrUuid()
@@ -761,6 +1001,15 @@ void TestUserProfile::screenshots()
                              FriendSelectorSheet::sheetOptions());
         m_env.account().clock().advance(1s);
         shoot(u"user_profile_friend_picker"_s + suffix, nullptr);
+
+        UserProfilePage *flying = open(m_bob, chat);
+        QVERIFY(waitLoaded(flying));
+        drainEvents();
+        QVERIFY(openFullScreenAvatar(flying));
+        m_env.account().clock().advance(60ms);
+        QVERIFY(saveScreenshot(m_env.window(), u"user_profile_avatar_flight"_s + suffix));
+        m_env.account().clock().advance(300ms);
+        QVERIFY(saveScreenshot(m_env.window(), u"user_profile_avatar_full_screen"_s + suffix));
     }
 }
 

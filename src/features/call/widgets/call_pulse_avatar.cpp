@@ -1,5 +1,7 @@
 #include "features/call/widgets/call_pulse_avatar.h"
 
+#include "core/widgets/widget_picture.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -8,17 +10,6 @@ namespace nimbrel {
 namespace {
 constexpr double kRingWidth = 2.0; // px
 constexpr double kRingGap = 3.0;   // px between the avatar and its ring
-// The avatar's own drawing on a clear ground (a grab would bring the widget's background along).
-QPixmap pictureOf(AvatarWidget *avatar)
-{
-    const double ratio = avatar->devicePixelRatioF();
-    QPixmap picture(avatar->size() * ratio);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-    avatar->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-    return picture;
-}
-
 } // namespace
 
 CallPulseAvatar::CallPulseAvatar(int avatarSide, std::optional<Disc> disc, double maxScale, QWidget *parent)
@@ -33,7 +24,7 @@ CallPulseAvatar::CallPulseAvatar(int avatarSide, std::optional<Disc> disc, doubl
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_avatar->hide();
     connect(m_avatar, &AvatarWidget::contentChanged, this, [this] {
-        m_picture = pictureOf(m_avatar);
+        m_picture = widgetPicture(m_avatar);
         update();
     });
     const QSize size = sizeHint();
@@ -48,7 +39,7 @@ void CallPulseAvatar::setPerson(const QString &name, const QString &avatar, cons
     config.id = id;
     m_avatar->resize(m_side, m_side);
     m_avatar->setConfig(config);
-    m_picture = pictureOf(m_avatar);
+    m_picture = widgetPicture(m_avatar);
     update();
 }
 

@@ -36,6 +36,7 @@
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/colored_name_widget.h"
 #include "shared/widgets/emoji_status_widget.h"
+#include "shared/widgets/hero_flight.h"
 #include "shared/widgets/official_badge.h"
 #include "shared/widgets/profile_header_background.h"
 #include "shared/widgets/profile_top_bar.h"
@@ -170,15 +171,17 @@ public:
         setObjectName(u"userProfileAvatarFullScreen"_s);
         setAttribute(Qt::WA_TranslucentBackground);
         auto *layout = new QVBoxLayout(this);
-        auto *view = new AvatarWidget({.name = name,
-                                       .avatar = avatar,
-                                       .id = userId,
-                                       .size = kFullScreenAvatarPx,
-                                       .borderRadius = kFullScreenAvatarPx / 2.0},
-                                      this);
-        view->setAttribute(Qt::WA_TransparentForMouseEvents);
-        layout->addWidget(view, 0, Qt::AlignCenter);
+        m_avatar = new AvatarWidget({.name = name,
+                                     .avatar = avatar,
+                                     .id = userId,
+                                     .size = kFullScreenAvatarPx,
+                                     .borderRadius = kFullScreenAvatarPx / 2.0},
+                                    this);
+        m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout->addWidget(m_avatar, 0, Qt::AlignCenter);
     }
+
+    AvatarWidget *avatar() const { return m_avatar; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -189,6 +192,9 @@ protected:
             }
         }
     }
+
+private:
+    AvatarWidget *m_avatar = nullptr;
 };
 
 // A widget whose whole area takes a click.
@@ -690,10 +696,12 @@ void UserProfilePage::showAvatarFullScreen()
     options.escapeDismisses = true;
     options.transition = ModalTransition::Fade;
     options.placement = ModalPlacement::Fill;
-    ModalRoute::push(
-        this,
-        new AvatarFullScreen(displayName(), m_profileAvatar.value_or(m_avatar.value_or(QString())), m_userId),
-        options);
+    auto *screen =
+        new AvatarFullScreen(displayName(), m_profileAvatar.value_or(m_avatar.value_or(QString())), m_userId);
+    if (ModalRoute *route = ModalRoute::push(this, screen, options)) {
+        // The header's avatar flies to the middle and back while it shows; otherwise it only fades.
+        m_avatarFlight = HeroFlight::attach(route, m_headerAvatar, screen->avatar());
+    }
 }
 
 void UserProfilePage::copyToClipboard(const QString &text)
@@ -752,6 +760,9 @@ void UserProfilePage::rebuild()
     }
     m_content = buildContent();
     m_columnLayout->insertWidget(0, m_content, 0, Qt::AlignHCenter | Qt::AlignTop);
+    if (m_avatarFlight) {
+        m_avatarFlight->setSource(m_headerAvatar); // the open full-screen avatar returns to the new one
+    }
     m_scroll->verticalScrollBar()->setValue(scroll);
     placeBackground();
     m_topBar->raise();
@@ -895,6 +906,7 @@ QWidget *UserProfilePage::buildHeader()
                                      .borderRadius = kAvatarPx / 2.0});
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     avatarLayout->addWidget(avatar);
+    m_headerAvatar = avatar;
     column->addWidget(avatarTap, 0, Qt::AlignHCenter);
 
     auto *nameRow = new QWidget;

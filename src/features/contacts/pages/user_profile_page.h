@@ -24,6 +24,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -38,6 +39,8 @@ class QVBoxLayout;
 
 namespace nimbrel {
 
+class AvatarWidget;
+class HeroFlight;
 class ProfileHeaderBackground;
 class ProfileTopBar;
 struct ChatItem;
@@ -192,6 +195,8 @@ private:
     QWidget *m_content = nullptr;
     ProfileTopBar *m_topBar = nullptr;
     QLabel *m_statusLabel = nullptr;
+    QPointer<AvatarWidget> m_headerAvatar;
+    QPointer<HeroFlight> m_avatarFlight; // while the full-screen avatar is up
 };
 
 } // namespace nimbrel
