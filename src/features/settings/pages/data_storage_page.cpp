@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -179,7 +180,9 @@ DataStoragePage::DataStoragePage(Presentation presentation, QWidget *parent)
         m_store = providerContainer().watch(dataStorageProvider, [this] { rebuild(); });
     }
     followThemeAndLanguage(this, [this] { retranslateAndRestyle(); });
-    spawn(kArea, calculateStorage());
+    // The scan starts on the next turn of the event loop: a small tree can be walked before the
+    // worker's answer is awaited, and the page would otherwise never be seen calculating.
+    QTimer::singleShot(0, this, [this] { spawn(kArea, calculateStorage()); });
 }
 
 DataStoragePage::~DataStoragePage() = default;

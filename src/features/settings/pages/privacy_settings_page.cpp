@@ -1,8 +1,6 @@
 #include "features/settings/pages/privacy_settings_page.h"
 
 #include "core/i18n/app_localizations.h"
-#include "core/platform/plugin_registry.h"
-#include "core/platform/preference_store.h"
 #include "core/router/router.h"
 #include "core/services/api/api_client.h"
 #include "core/services/api/auth_service.h"
@@ -368,16 +366,7 @@ QCoro::Task<> PrivacySettingsPage::showDeleteAccountConfirm()
     if (!self || !deleted || !hasProviderContainer()) {
         co_return;
     }
-    // Every key of the preference store goes, the language and theme too, before the sign-out.
-    if (auto *prefs = platform().find<PreferenceStore>()) {
-        QCoro::Task<bool> clearing = prefs->clear();
-        if (!co_await clearing) {
-            log(kArea, u"the preferences could not be cleared after the account was deleted"_s);
-        }
-    }
-    if (!self) {
-        co_return;
-    }
+    // The dialog cleared the preference store as soon as the server took the deletion.
     // The router outlives this page, which the sign-out may take down.
     const QPointer<Router> router = AppNavigation::routerOf(this);
     QCoro::Task<> logout = providerContainer().read(authServiceProvider).logout();

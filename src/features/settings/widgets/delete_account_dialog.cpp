@@ -1,6 +1,8 @@
 #include "features/settings/widgets/delete_account_dialog.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/platform/plugin_registry.h"
+#include "core/platform/preference_store.h"
 #include "core/services/api/api_client.h"
 #include "core/services/global_haptics.h"
 #include "core/state/provider_container.h"
@@ -8,6 +10,7 @@
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "core/utils/json.h"
+#include "core/utils/log.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/dialog_frame.h"
 #include "core/widgets/progress_spinner.h"
@@ -355,6 +358,17 @@ QCoro::Task<> DeleteAccountDialog::submit()
         co_return;
     }
     if (reply.isSuccess()) {
+        // Every key of the preference store goes, the language and theme too, at once: the server
+        // no longer takes this sign-in, so any request may sign the user out while this closes.
+        if (auto *prefs = platform().find<PreferenceStore>()) {
+            QCoro::Task<bool> clearing = prefs->clear();
+            if (!co_await clearing) {
+                log(u"Settings", u"the preferences could not be cleared after the account was deleted"_s);
+            }
+        }
+        if (!self) {
+            co_return;
+        }
         if (ModalRoute *route = ModalRoute::of(this)) {
             route->close(true);
         }
