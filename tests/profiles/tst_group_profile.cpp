@@ -528,6 +528,11 @@ void TestGroupProfile::dissolveAcceptedGoesHome()
 {
     const QString group = makeGroup(u"alice"_s, Backend::Role::Creator, 2);
     m_env.router().push(u"/contacts"_s);
+    // Shown in the desktop home beside its conversation.
+    ProviderContainer &c = m_env.account().container();
+    openDesktopChat(c, group, u"Runners"_s, std::nullopt, ChatType::Group);
+    c.read(desktopProfileProvider)
+        .set(DesktopProfileInfo{.type = DesktopPanelType::groupProfile, .id = group});
     GroupProfilePage *page = open(group);
     page->showDissolveDialog();
     ProfileActionSheet *confirm = sheetNamed(u"groupDissolveSheet"_s);
@@ -537,6 +542,8 @@ void TestGroupProfile::dissolveAcceptedGoesHome()
     QVERIFY(waitFor([&] { return m_env.router().location() == u"/home"_s; }));
     QVERIFY(m_env.account().server().backend().chat(group)->dissolved);
     QCOMPARE(requests("DELETE", u"/chat/%1"_s.arg(group)).size(), 1);
+    QCOMPARE(c.read(selectedChatIdProvider).state(), std::nullopt);
+    QVERIFY(c.read(desktopProfileProvider).state().isClosed());
 }
 
 void TestGroupProfile::dissolveRefusedStaysInRed()
