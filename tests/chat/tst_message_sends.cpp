@@ -2,6 +2,8 @@
 #include "support/manual_clock.h"
 #include "support/test_main.h"
 
+#include "support/server/wallet_routes.h"
+
 #include <core/services/storage/models/message_model.h>
 #include <core/state/provider_container.h>
 #include <core/utils/async.h>
@@ -63,6 +65,8 @@ private Q_SLOTS:
     void walletKeys_data();
     void walletKeys();
     void walletEntriesShowAtOnce();
+    void walletEntryMeetsTheServersCopy_data();
+    void walletEntryMeetsTheServersCopy();
 
 private:
     bool settle(const std::function<bool()> &condition) { return m_s->settle(condition); }
@@ -573,6 +577,56 @@ void TestMessageSends::walletEntriesShowAtOnce()
     }
     QCOMPARE(sendRequests(), 0);
     QVERIFY(settle([&] { return storedRows().size() == 2; })); // one record per id
+}
+
+void TestMessageSends::walletEntryMeetsTheServersCopy_data()
+{
+    QTest::addColumn<bool>("copyFirst");
+    QTest::newRow("the server's copy arrives first") << true;
+    QTest::newRow("the local entry comes first") << false;
+}
+
+// A red packet sent through the server: the server posts its message (pushed to the sender too)
+// while the wallet page adds the local entry of the record it got back. One card stays.
+void TestMessageSends::walletEntryMeetsTheServersCopy()
+{
+    QFETCH(bool, copyFirst);
+    nimbrel::server::WalletDesk &desk = nimbrel::server::WalletDesk::of(server().backend());
+    desk.account(m_me).balanceCents = 10000;
+    desk.setPayPassword(m_me, u"246810"_s);
+    const ServerReply reply = desk.sendPacketFor(m_me, Json{{"chat_id", m_chatId.toStdString()},
+                                                            {"total_count", 1},
+                                                            {"total_amount", 8.88},
+                                                            {"pay_password", "246810"},
+                                                            {"message", "hi"}});
+    const std::optional<Json> envelope = nimbrel::parseJson(reply.body());
+    QVERIFY(envelope && envelope->contains("data"));
+    const QString record = QString::fromStdString(envelope->at("data").dump());
+
+    if (copyFirst) {
+        QVERIFY(flushFrames());
+        list().addRedPacketMessage(record, std::nullopt, u"Ann"_s);
+    } else {
+        list().addRedPacketMessage(record, std::nullopt, u"Ann"_s);
+        QVERIFY(flushFrames());
+    }
+    const auto packets = [this] {
+        QList<MessageItem> found;
+        for (const MessageItem &item : list().state()) {
+            if (item->type == nimbrel::MessageItemType::RedPacket) {
+                found.append(item);
+            }
+        }
+        return found;
+    };
+    QCOMPARE(packets().size(), 1);
+    QVERIFY(packets().first().isConfirmed());
+    QVERIFY(settle([&] {
+        const QList<nimbrel::storage::MessageModel> rows = storedRows();
+        return std::count_if(rows.cbegin(), rows.cend(), [](const nimbrel::storage::MessageModel &row) {
+                   return row.content.contains(u"total_amount"_s);
+               }) == 1;
+    }));
 }
 
 NIMBREL_TEST_MAIN(TestMessageSends)

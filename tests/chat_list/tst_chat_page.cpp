@@ -461,23 +461,39 @@ void TestChatPage::deletedShowsOnceTheServerHidTheConversation()
 void TestChatPage::openingAConversation_data()
 {
     QTest::addColumn<DesktopPanelType>("panel");
+    // The panel belongs to the conversation shown before: its id, or the one-to-one chat it came
+    // from.
+    QTest::addColumn<QString>("panelOf");
     QTest::addColumn<DesktopPanelType>("after");
 
-    QTest::newRow("no panel") << DesktopPanelType::none << DesktopPanelType::none;
-    QTest::newRow("the announcements close") << DesktopPanelType::announcements << DesktopPanelType::none;
-    QTest::newRow("a profile stays") << DesktopPanelType::userProfile << DesktopPanelType::userProfile;
+    QTest::newRow("no panel") << DesktopPanelType::none << QString() << DesktopPanelType::none;
+    QTest::newRow("the announcements close")
+        << DesktopPanelType::announcements << QString() << DesktopPanelType::none;
+    QTest::newRow("a profile stays") << DesktopPanelType::userProfile << QString()
+                                     << DesktopPanelType::userProfile;
+    QTest::newRow("the shown group's profile closes")
+        << DesktopPanelType::groupProfile << u"id"_s << DesktopPanelType::none;
+    QTest::newRow("the shown peer's profile closes")
+        << DesktopPanelType::userProfile << u"chatId"_s << DesktopPanelType::none;
 }
 
 void TestChatPage::openingAConversation()
 {
     QFETCH(DesktopPanelType, panel);
+    QFETCH(QString, panelOf);
     QFETCH(DesktopPanelType, after);
 
     QVERIFY(account([](Backend &b) { seedChats(b, 2); }).isReady());
     ProviderContainer &c = m_account->container();
-    c.read(desktopProfileProvider).set(DesktopProfileInfo{.type = panel, .id = u"x"_s});
     ChatPage &page = showPage();
     QVERIFY(settle([&] { return loaded(2); }));
+    const QString first = chats().state().allChats().at(0).id;
+    c.read(selectedChatIdProvider).set(first);
+    c.read(desktopProfileProvider)
+        .set(DesktopProfileInfo{.type = panel,
+                                .id = panelOf == u"id"_s ? first : u"x"_s,
+                                .chatId =
+                                    panelOf == u"chatId"_s ? std::optional<QString>(first) : std::nullopt});
     const ChatItem second = chats().state().allChats().at(1);
     ChatListItem *row = page.rowWidget(second.id);
     QVERIFY(!row->isSelected());

@@ -99,6 +99,7 @@ private Q_SLOTS:
     void dissolveAcceptedGoesHome();
     void dissolveRefusedStaysInRed();
     void memberSheetOnTheRealPage();
+    void memberActionKeepsTheListInPlace();
     void requestBodies_data();
     void requestBodies();
     void dismissedRemoveSendsNothing();
@@ -528,6 +529,11 @@ void TestGroupProfile::dissolveAcceptedGoesHome()
 {
     const QString group = makeGroup(u"alice"_s, Backend::Role::Creator, 2);
     m_env.router().push(u"/contacts"_s);
+    // Shown in the desktop home beside its conversation.
+    ProviderContainer &c = m_env.account().container();
+    openDesktopChat(c, group, u"Runners"_s, std::nullopt, ChatType::Group);
+    c.read(desktopProfileProvider)
+        .set(DesktopProfileInfo{.type = DesktopPanelType::groupProfile, .id = group});
     GroupProfilePage *page = open(group);
     page->showDissolveDialog();
     ProfileActionSheet *confirm = sheetNamed(u"groupDissolveSheet"_s);
@@ -537,6 +543,8 @@ void TestGroupProfile::dissolveAcceptedGoesHome()
     QVERIFY(waitFor([&] { return m_env.router().location() == u"/home"_s; }));
     QVERIFY(m_env.account().server().backend().chat(group)->dissolved);
     QCOMPARE(requests("DELETE", u"/chat/%1"_s.arg(group)).size(), 1);
+    QCOMPARE(c.read(selectedChatIdProvider).state(), std::nullopt);
+    QVERIFY(c.read(desktopProfileProvider).state().isClosed());
 }
 
 void TestGroupProfile::dissolveRefusedStaysInRed()
@@ -551,6 +559,40 @@ void TestGroupProfile::dissolveRefusedStaysInRed()
     QCOMPARE(snack()->background, std::optional<QColor>(kRed));
     QCOMPARE(m_env.router().location(), u"/contacts"_s);
     QVERIFY(!m_env.account().server().backend().chat(group)->dissolved);
+}
+
+// A change to one member reloads the list: the rows the user was looking at stay where they were.
+void TestGroupProfile::memberActionKeepsTheListInPlace()
+{
+    const QString group = makeGroup(u"alice"_s, Backend::Role::Creator, 60);
+    GroupProfilePage *page = open(group);
+    QVERIFY(waitForMembers(page, 50));
+    LazyListView *list = page->list();
+    // Every page held, and the view just under the header: its bottom shows above the members.
+    list->scrollToEnd();
+    QVERIFY(waitFor([&] { return !page->members().hasMore && !page->members().loading; }));
+    drainEvents();
+    const int watched = GroupProfilePage::kFirstMemberRow + 2;
+    list->scrollToRow(watched, LazyListView::ScrollHint::PositionAtStart);
+    drainEvents();
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() - 200);
+    drainEvents();
+    const QString shown = page->members().members.at(2).userId;
+    const QRect before = list->rowRect(watched);
+    wire::ChatMember carol;
+    for (const wire::ChatMember &m : page->members().members) {
+        if (m.userId == uuidOf(u"carol"_s)) {
+            carol = m;
+        }
+    }
+    QCoro::waitFor(page->muteMember(carol, 10));
+    QVERIFY(waitFor([&] { return requests("GET", u"/chat/%1/members"_s.arg(group)).size() >= 2; }));
+    m_env.account().settle();
+    drainEvents();
+    QVERIFY(waitFor([&] { return !page->members().loading && !page->detailsLoading(); }));
+    drainEvents();
+    QCOMPARE(page->members().members.at(2).userId, shown);
+    QCOMPARE(list->rowRect(watched).top(), before.top());
 }
 
 void TestGroupProfile::memberSheetOnTheRealPage()

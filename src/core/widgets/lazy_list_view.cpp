@@ -157,6 +157,15 @@ void LazyListView::resetRows(KeepPlace keep)
         m_offset = m_order == Order::BottomUp ? maxScroll() : 0;
         m_wasAtStart = true;
     } else {
+        // The anchor row is measured first: placed by its estimate, a row taller than that would hand
+        // the view's top edge to the row after it, and the list would jump by the difference.
+        if (viewport()->width() == m_measuredWidth) {
+            Bound &bound = m_bound[anchor.row];
+            bound.type = m_delegate->rowType(indexOf(anchor.row));
+            bound.widget = takeWidget(bound.type);
+            bound.dirty = true;
+            bindAndMeasure(anchor.row, bound);
+        }
         m_offset = 0;
         setScrollOffset(contentTop(anchor.row) - anchor.viewportY);
         m_wasAtStart = isAtStart();

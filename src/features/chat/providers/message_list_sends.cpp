@@ -337,7 +337,15 @@ void MessageListNotifier::addWalletEntry(MessageItemType type, QStringView prefi
     fields.content = std::move(json);
     fields.status = MessageStatus::Sent;
     fields.isRead = true;
-    showEcho(MessageItem(std::move(fields)));
+    const MessageItem entry(std::move(fields));
+    // The server stores the record's message under the same key and pushes it to the sender too; when
+    // that copy came first, it already is the card.
+    const bool confirmed = std::any_of(state().cbegin(), state().cend(), [&entry](const MessageItem &listed) {
+        return listed.isConfirmed() && listed.sharesKeyWith(entry);
+    });
+    if (!confirmed) {
+        showEcho(entry);
+    }
 }
 
 void MessageListNotifier::addTransferMessage(std::optional<QString> avatar, QString name, QString json)

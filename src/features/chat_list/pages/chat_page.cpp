@@ -678,7 +678,12 @@ void ChatPage::openChat(const ChatItem &chat)
         return;
     }
     ProviderContainer &c = providerContainer();
-    if (c.read(desktopProfileProvider).state().type == DesktopPanelType::announcements) {
+    const DesktopProfileInfo &panel = c.read(desktopProfileProvider).state();
+    // The profile of the conversation shown until now would stand, with its actions, beside
+    // another conversation: it closes with it. Other panels stay.
+    const std::optional<QString> &shown = c.read(selectedChatIdProvider).state();
+    const bool ofShownChat = shown && *shown != chat.id && (panel.id == *shown || panel.chatId == shown);
+    if (panel.type == DesktopPanelType::announcements || ofShownChat) {
         c.read(desktopProfileProvider).set(DesktopProfileInfo::closed());
     }
     c.read(selectedChatInfoProvider)

@@ -949,9 +949,14 @@ QCoro::Task<> GroupProfilePage::dissolveGroup()
         showSnack(groupRequestFailureText(reply.code, reply.message, u"gc_dissolve_failed"_s), false);
         co_return;
     }
+    ProviderContainer &container = providerContainer();
+    const QString groupId = m_groupId;
     if (Router *router = AppNavigation::routerOf(this)) {
         router->go(u"/home"_s);
     }
+    // On the desktop the home is already shown: the dissolved group's conversation and this panel
+    // close as they do when the user leaves it.
+    closeDesktopChat(container, groupId);
 }
 
 QCoro::Task<> GroupProfilePage::joinGroup()
