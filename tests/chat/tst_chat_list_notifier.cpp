@@ -480,12 +480,22 @@ void TestChatListNotifier::switchRollsBackOnlyItsField()
     QCOMPARE(list.state().regularChats.first().id, id);
     QCOMPARE(row.unreadCount, mute || refused ? qint64(5) : qint64(0));
     QCOMPARE(row.isMuted, mute && !refused);
-    // What the list shows is what the store keeps.
-    account.settle();
-    const QList<nimbrel::storage::ChatModel> stored = account.storedChats();
-    const auto record =
-        std::find_if(stored.cbegin(), stored.cend(), [&](const auto &r) { return r.id == id; });
-    QVERIFY(record != stored.cend());
+    // What the list shows is what the store keeps, once the writes handed in have run (they run one
+    // after another on the store's thread, so a loaded machine may need more than one round).
+    std::optional<nimbrel::storage::ChatModel> record;
+    const auto storedRow = [&] {
+        account.settle();
+        const QList<nimbrel::storage::ChatModel> stored = account.storedChats();
+        const auto found =
+            std::find_if(stored.cbegin(), stored.cend(), [&](const auto &r) { return r.id == id; });
+        record = found == stored.cend() ? std::nullopt : std::optional(*found);
+        return record && record->unreadCount == row.unreadCount && record->isMuted == row.isMuted &&
+               record->lastMessage == row.lastMessage;
+    };
+    constexpr int kRounds = 50;
+    for (int round = 0; round < kRounds && !storedRow(); ++round) {
+    }
+    QVERIFY(record);
     QCOMPARE(record->unreadCount, row.unreadCount);
     QCOMPARE(record->isMuted, row.isMuted);
     QCOMPARE(record->lastMessage, row.lastMessage);

@@ -158,10 +158,13 @@ void TestChatDetailDemo::wheelHeldAtTopKeepsPaging()
         QCoreApplication::sendEvent(viewport, &wheel);
         settle([] { return false; }, 2ms);
     }
-    // After the burst, the pages go on until the view has room above it again.
+    // After the burst, the pages go on until the view has room above it again, or, on a machine
+    // fast enough to take the whole history during the burst, until there is nothing older.
+    const qsizetype stored = qsizetype(m_account->server().backend().findChat(hikers)->messages.size());
     const bool clear = settle([&] {
-        return page.messageRows()->messageCount() >= first + 60 &&
-               list->verticalScrollBar()->value() >= ChatDetailPage::kLoadOlderDistance;
+        const int held = page.messageRows()->messageCount();
+        return held >= first + 60 &&
+               (list->verticalScrollBar()->value() >= ChatDetailPage::kLoadOlderDistance || held >= stored);
     });
     QVERIFY2(clear, qPrintable(u"%1 messages (%2 at first), %3 px from the top"_s
                                    .arg(page.messageRows()->messageCount())
