@@ -1,7 +1,7 @@
 // A group's profile with 5,000 members loaded, in a 480 x 800 side panel, and the add-member sheet
 // over 5,000 contacts (a hundred of them members already):
 //
-//   FirstFrame    from making the profile, its details and 5,000 members in, to its first frame drawn
+//   FirstFrame    the profile, its details and 5,000 members in and its window shown, drawn whole
 //   ScrollFrame   one frame while scrolling the members by a wheel step ("max_ms" is the slowest
 //                 frame, "over_budget" the frames over 8 ms)
 //   AddSheet      from opening the sheet to its first frame with the candidates filtered and the rows
@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -132,14 +133,19 @@ struct Panel {
     GroupProfilePage *page = nullptr;
 };
 
-// A profile whose details and members came in: waits for the replies without counting them.
+// A profile whose details and members came in, in a window the platform shows: waits for the
+// replies and the window without counting them. Once the members are held, a new profile has them
+// at once, and a window not shown yet draws nothing.
 std::unique_ptr<Panel> loadedPanel()
 {
     auto panel = std::make_unique<Panel>();
+    const auto exposed = [&panel] {
+        return panel->window.windowHandle() && panel->window.windowHandle()->isExposed();
+    };
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 20000 &&
-           (panel->page->members().members.size() < kMembers || panel->page->detailsLoading())) {
+    while (waited.elapsed() < 20000 && (panel->page->members().members.size() < kMembers ||
+                                        panel->page->detailsLoading() || !exposed())) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return panel;
