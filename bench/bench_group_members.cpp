@@ -32,6 +32,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "frame_probe.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -179,6 +181,7 @@ void BM_ScrollFrame(benchmark::State &state)
     panel->window.repaint();
     LazyListView *list = panel->page->list();
     QScrollBar *bar = list->verticalScrollBar();
+    bench::FrameProbe probe;
     double slowest = 0;
     int over = 0;
     int direction = 1;
@@ -189,16 +192,19 @@ void BM_ScrollFrame(benchmark::State &state)
             next = bar->value() + direction * kWheelStep;
         }
         QElapsedTimer timer;
+        probe.start();
         timer.start();
         bar->setValue(next);
         QCoreApplication::sendPostedEvents();
         list->viewport()->repaint();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        probe.stop(seconds * 1e3);
         slowest = std::max(slowest, seconds);
         over += seconds > kFrameBudget ? 1 : 0;
         state.SetIterationTime(seconds);
     }
     state.counters["max_ms"] = slowest * 1000;
+    probe.report(state);
     state.counters["over_budget"] = over;
 }
 BENCHMARK(BM_ScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2000);
