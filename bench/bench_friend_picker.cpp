@@ -100,6 +100,10 @@ void BM_OpenPicker(benchmark::State &state)
         return;
     }
     bench::ScreenHost<> screenHost({kWidth, kHeight}, new QWidget, bench::Overlays::Installed);
+    if (!screenHost.waitExposed()) {
+        state.SkipWithError("the window was not shown");
+        return;
+    }
     QWidget &window = screenHost.window;
     QWidget *host = screenHost.screen;
     for (auto _ : state) {

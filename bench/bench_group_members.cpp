@@ -1,7 +1,7 @@
 // A group's profile with 5,000 members loaded, in a 480 x 800 side panel, and the add-member sheet
 // over 5,000 contacts (a hundred of them members already):
 //
-//   FirstFrame    from making the profile, its details and 5,000 members in, to its first frame drawn
+//   FirstFrame    the profile, its details and 5,000 members in and its window shown, drawn whole
 //   ScrollFrame   one frame while scrolling the members by a wheel step ("max_ms" is the slowest
 //                 frame, "over_budget" the frames over 8 ms)
 //   AddSheet      from opening the sheet to its first frame with the candidates filtered and the rows
@@ -30,6 +30,9 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include "frame_probe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -132,14 +135,19 @@ struct Panel {
     GroupProfilePage *page = nullptr;
 };
 
-// A profile whose details and members came in: waits for the replies without counting them.
+// A profile whose details and members came in, in a window the platform shows: waits for the
+// replies and the window without counting them. Once the members are held, a new profile has them
+// at once, and a window not shown yet draws nothing.
 std::unique_ptr<Panel> loadedPanel()
 {
     auto panel = std::make_unique<Panel>();
+    const auto exposed = [&panel] {
+        return panel->window.windowHandle() && panel->window.windowHandle()->isExposed();
+    };
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 20000 &&
-           (panel->page->members().members.size() < kMembers || panel->page->detailsLoading())) {
+    while (waited.elapsed() < 20000 && (panel->page->members().members.size() < kMembers ||
+                                        panel->page->detailsLoading() || !exposed())) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return panel;
@@ -173,6 +181,7 @@ void BM_ScrollFrame(benchmark::State &state)
     panel->window.repaint();
     LazyListView *list = panel->page->list();
     QScrollBar *bar = list->verticalScrollBar();
+    bench::FrameProbe probe;
     double slowest = 0;
     int over = 0;
     int direction = 1;
@@ -183,16 +192,19 @@ void BM_ScrollFrame(benchmark::State &state)
             next = bar->value() + direction * kWheelStep;
         }
         QElapsedTimer timer;
+        probe.start();
         timer.start();
         bar->setValue(next);
         QCoreApplication::sendPostedEvents();
         list->viewport()->repaint();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        probe.stop(seconds * 1e3);
         slowest = std::max(slowest, seconds);
         over += seconds > kFrameBudget ? 1 : 0;
         state.SetIterationTime(seconds);
     }
     state.counters["max_ms"] = slowest * 1000;
+    probe.report(state);
     state.counters["over_budget"] = over;
 }
 BENCHMARK(BM_ScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2000);

@@ -10,6 +10,7 @@
 // Budgets are checked by the reader; the program only measures.
 
 #include "bench_main.h"
+#include "frame_probe.h"
 #include "screen_host.h"
 
 #include <core/platform/photo_library.h>
@@ -156,6 +157,7 @@ void BM_ScrollFrame(benchmark::State &state)
     bar->setValue(0);
     settle();
     const int askedBefore = world().library->asked;
+    bench::FrameProbe probe;
     double slowest = 0;
     int over = 0;
     int direction = 1;
@@ -166,16 +168,19 @@ void BM_ScrollFrame(benchmark::State &state)
             next = bar->value() + direction * kWheelStep;
         }
         QElapsedTimer timer;
+        probe.start();
         timer.start();
         bar->setValue(next);
         host.screen->grid()->viewport()->repaint();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        probe.stop(seconds * 1e3);
         slowest = std::max(slowest, seconds);
         over += seconds > kFrameBudget ? 1 : 0;
         state.SetIterationTime(seconds);
         QCoreApplication::processEvents();
     }
     state.counters["max_ms"] = slowest * 1000;
+    probe.report(state);
     state.counters["over_budget"] = over;
     state.counters["asked_while_scrolling"] = world().library->asked - askedBefore;
 }

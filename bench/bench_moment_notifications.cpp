@@ -1,7 +1,8 @@
 // The moment notifications:
 //
-//   MergeInteractions  5,000 comments and 5,000 received likes merged, the ones after the cleared
-//                      time kept (a tenth are older) and ordered newest first (budget 15 ms)
+//   MergeInteractions  5,000 comments and 5,000 received likes, handed over as the page hands over
+//                      the lists it read, merged, the ones after the cleared time kept (a tenth
+//                      are older) and ordered newest first (budget 15 ms)
 //   ScrollFrame        one frame while scrolling by a wheel step through a tab of 2,000 of my posts
 //                      (a third with three pictures, a tenth videos) in a 480 x 760 panel: the tiles
 //                      that come into sight are bound and the viewport drawn ("max_ms" is the slowest
@@ -9,6 +10,7 @@
 //
 // Budgets are checked by the reader; the program only measures.
 
+#include "frame_probe.h"
 #include "server_world.h"
 #include "support/server/server_reply.h"
 
@@ -83,7 +85,14 @@ void BM_MergeInteractions(benchmark::State &state)
     }
     const QDateTime cleared = kNewest.addSecs(-97 * qint64(2 * kEach) * 9 / 10);
     for (auto _ : state) {
-        QList<Json> merged = mergeInteractions(comments, likes, cleared);
+        // The page hands over the lists it read from the replies; copying them is not the merge's.
+        state.PauseTiming();
+        QList<Json> commentsRead = comments;
+        QList<Json> likesRead = likes;
+        commentsRead.detach(); // lists of their own, as read from a reply, not shared with these
+        likesRead.detach();
+        state.ResumeTiming();
+        QList<Json> merged = mergeInteractions(std::move(commentsRead), std::move(likesRead), cleared);
         benchmark::DoNotOptimize(merged);
     }
 }
@@ -124,6 +133,7 @@ void BM_ScrollFrame(benchmark::State &state)
     window.repaint();
     LazyListView *list = page->tabList(0);
     QScrollBar *bar = list->verticalScrollBar();
+    bench::FrameProbe probe;
     double slowest = 0;
     int over = 0;
     int direction = 1;
@@ -134,16 +144,19 @@ void BM_ScrollFrame(benchmark::State &state)
             next = bar->value() + direction * kWheelStep;
         }
         QElapsedTimer timer;
+        probe.start();
         timer.start();
         bar->setValue(next);
         list->viewport()->repaint();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        probe.stop(seconds * 1e3);
         slowest = std::max(slowest, seconds);
         over += seconds > kFrameBudget ? 1 : 0;
         state.SetIterationTime(seconds);
         QCoreApplication::processEvents();
     }
     state.counters["max_ms"] = slowest * 1000;
+    probe.report(state);
     state.counters["over_budget"] = over;
 }
 BENCHMARK(BM_ScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2000);

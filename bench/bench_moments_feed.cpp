@@ -118,6 +118,9 @@ void BM_Like(benchmark::State &state)
         return;
     }
     MomentNotifier &feed = w.container.read(momentProvider);
+    // Counted afresh for each run: the world outlives the repetitions.
+    w.structureChanges = 0;
+    w.cardChanges = 0;
     std::vector<QCoro::Task<>> pending;
     int next = 0;
     for (auto _ : state) {

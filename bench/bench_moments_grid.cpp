@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <QCoroTask>
 
@@ -98,6 +99,10 @@ struct Shown {
         column->addWidget(page);
         window.show();
         QCoreApplication::sendPostedEvents();
+        // Nothing is drawn before the platform shows the window.
+        while (!(window.windowHandle() && window.windowHandle()->isExposed())) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
         window.repaint();
     }
     QWidget window;

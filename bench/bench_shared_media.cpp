@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include "frame_probe.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -183,6 +185,7 @@ void BM_ScrollFrame(benchmark::State &state)
     QScrollBar *bar = list->verticalScrollBar();
     // Scroll within the loaded items only: no page request is started near the end.
     const int limit = bar->maximum() - 400;
+    bench::FrameProbe probe;
     double slowest = 0;
     int over = 0;
     int direction = 1;
@@ -193,15 +196,18 @@ void BM_ScrollFrame(benchmark::State &state)
             next = bar->value() + direction * kWheelStep;
         }
         QElapsedTimer timer;
+        probe.start();
         timer.start();
         bar->setValue(next);
         list->viewport()->repaint();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        probe.stop(seconds * 1e3);
         slowest = std::max(slowest, seconds);
         over += seconds > kFrameBudget ? 1 : 0;
         state.SetIterationTime(seconds);
     }
     state.counters["max_ms"] = slowest * 1000;
+    probe.report(state);
     state.counters["over_budget"] = over;
 }
 BENCHMARK(BM_ScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1500);

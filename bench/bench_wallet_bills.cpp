@@ -11,6 +11,7 @@
 // first page is held by the server for the whole run, so the ledger stays as loaded.
 
 #include "bench_main.h"
+#include "frame_probe.h"
 #include "server_world.h"
 
 #include "support/server/server_reply.h"
@@ -25,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -101,6 +103,10 @@ struct Window {
         layout->addWidget(page);
         window.show();
         QCoreApplication::sendPostedEvents();
+        // Nothing is drawn before the platform shows the window.
+        while (!(window.windowHandle() && window.windowHandle()->isExposed())) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
         window.repaint();
     }
     QWidget window;
@@ -138,6 +144,7 @@ void BM_ScrollFrame(benchmark::State &state)
     Window shown;
     LazyListView *list = shown.page->list();
     QScrollBar *bar = list->verticalScrollBar();
+    bench::FrameProbe probe;
     double slowest = 0;
     int over = 0;
     int direction = 1;
@@ -148,16 +155,19 @@ void BM_ScrollFrame(benchmark::State &state)
             next = bar->value() + direction * kWheelStep;
         }
         QElapsedTimer timer;
+        probe.start();
         timer.start();
         bar->setValue(next);
         list->viewport()->repaint();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        probe.stop(seconds * 1e3);
         slowest = std::max(slowest, seconds);
         over += seconds > kFrameBudget ? 1 : 0;
         state.SetIterationTime(seconds);
         QCoreApplication::processEvents();
     }
     state.counters["max_ms"] = slowest * 1000;
+    probe.report(state);
     state.counters["over_budget"] = over;
 }
 BENCHMARK(BM_ScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4000);

@@ -9,9 +9,12 @@
 //   state.counters["longest_ms"] = frames.longestMs;
 //
 // or, for a list whose viewport is all that moves, with the counters "max_ms" (the slowest frame)
-// and "over_budget" (the frames over 8 ms) set:
+// and "over_budget" (the frames over 8 ms) set. Either form also splits the frames' time as
+// FrameProbe does (the slowest frame's own work, and the frames whose own work was over 8 ms).
 //
 //   void BM_ScrollFrame(benchmark::State &state) { bench::scrollFrames(state, page->list()); }
+
+#include "frame_probe.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
@@ -38,6 +41,7 @@ template <class Count>
 ScrollFrames scrollFrames(benchmark::State &state, QScrollBar *bar, QWidget &window, int step, Count count)
 {
     ScrollFrames frames;
+    FrameProbe probe;
     int direction = 1;
     for (auto _ : state) {
         if (bar->value() >= bar->maximum()) {
@@ -46,10 +50,12 @@ ScrollFrames scrollFrames(benchmark::State &state, QScrollBar *bar, QWidget &win
             direction = 1;
         }
         QElapsedTimer timer;
+        probe.start();
         timer.start();
         bar->setValue(bar->value() + direction * step);
         window.repaint();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        probe.stop(seconds * 1e3);
         state.SetIterationTime(seconds);
         frames.longestMs = std::max(frames.longestMs, seconds * 1e3);
         frames.overBudget += seconds * 1e3 > kFrameBudgetMs ? 1 : 0;
@@ -58,6 +64,7 @@ ScrollFrames scrollFrames(benchmark::State &state, QScrollBar *bar, QWidget &win
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+    probe.report(state);
     return frames;
 }
 

@@ -86,10 +86,10 @@ bool isAfterCleared(const Json &item, const std::optional<QDateTime> &clearedAt)
     return !clearedAt || notificationTimeOf(item) > *clearedAt;
 }
 
-QList<Json> mergeInteractions(QList<Json> comments, const QList<Json> &likes,
+QList<Json> mergeInteractions(QList<Json> comments, QList<Json> likes,
                               const std::optional<QDateTime> &clearedAt)
 {
-    comments.append(likes);
+    comments.append(std::move(likes));
     struct Timed {
         qint64 ms;
         qsizetype index;
@@ -97,8 +97,10 @@ QList<Json> mergeInteractions(QList<Json> comments, const QList<Json> &likes,
     std::vector<Timed> kept;
     kept.reserve(std::size_t(comments.size()));
     for (qsizetype i = 0; i < comments.size(); ++i) {
-        if (isAfterCleared(comments[i], clearedAt)) {
-            kept.push_back({notificationTimeOf(comments[i]).toMSecsSinceEpoch(), i});
+        // Each time is read once: the filter and the order use the same instant.
+        const QDateTime at = notificationTimeOf(comments[i]);
+        if (!clearedAt || at > *clearedAt) {
+            kept.push_back({at.toMSecsSinceEpoch(), i});
         }
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Timed &a, const Timed &b) { return a.ms > b.ms; });

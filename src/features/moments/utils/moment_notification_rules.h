@@ -33,8 +33,8 @@ QDateTime notificationTimeOf(const Json &item);
 // Whether the item shows: always while nothing was cleared, else only strictly after the time.
 bool isAfterCleared(const Json &item, const std::optional<QDateTime> &clearedAt);
 // The comments followed by the likes, those after the cleared time, newest first (a stable order
-// for equal times).
-QList<Json> mergeInteractions(QList<Json> comments, const QList<Json> &likes,
+// for equal times). Both lists are taken over: callers done with theirs move them in.
+QList<Json> mergeInteractions(QList<Json> comments, QList<Json> likes,
                               const std::optional<QDateTime> &clearedAt);
 
 // The tiles' relative time of "created_at": empty for none, the text itself when it does not parse,
