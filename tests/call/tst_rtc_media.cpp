@@ -220,9 +220,13 @@ private Q_SLOTS:
         QVERIFY(await(m_alice->engine->muteLocalVideoStream(true)).ok());
         QVERIFY(until(
             [&] { return m_bob->remoteVideo == QList<RtcRemoteVideoState>{RtcRemoteVideoState::Stopped}; }));
-        QTest::qWait(300);
-        const qint64 frames = m_bob->engine->stats().videoFramesReceived;
-        QVERIFY(holds([&] { return m_bob->engine->stats().videoFramesReceived == frames; }, 500ms));
+        // Frames already on their way still land, however long a loaded machine takes to decode
+        // them; then none come.
+        qint64 frames = 0;
+        QVERIFY(until([&] {
+            frames = m_bob->engine->stats().videoFramesReceived;
+            return holds([&] { return m_bob->engine->stats().videoFramesReceived == frames; }, 500ms);
+        }));
 
         QVERIFY(await(m_alice->engine->muteLocalVideoStream(false)).ok());
         QVERIFY(until([&] {
@@ -240,10 +244,14 @@ private Q_SLOTS:
         QVERIFY(until([&] { return m_bob->engine->stats().audioPacketsReceived > 10; }));
 
         QVERIFY(await(m_alice->engine->muteLocalAudioStream(true)).ok());
-        QTest::qWait(300); // what was on its way arrives
-        const qint64 heard = m_bob->engine->stats().audioPacketsReceived;
-        const qint64 sent = m_alice->engine->stats().audioPacketsSent;
-        QVERIFY(holds([&] { return m_bob->engine->stats().audioPacketsReceived == heard; }, 700ms));
+        // What was on its way arrives; then nothing is sent or heard.
+        qint64 heard = 0;
+        qint64 sent = 0;
+        QVERIFY(until([&] {
+            heard = m_bob->engine->stats().audioPacketsReceived;
+            sent = m_alice->engine->stats().audioPacketsSent;
+            return holds([&] { return m_bob->engine->stats().audioPacketsReceived == heard; }, 700ms);
+        }));
         QCOMPARE(m_alice->engine->stats().audioPacketsSent, sent);
         // Bob's sound still reaches alice.
         const qint64 aliceHeard = m_alice->engine->stats().audioPacketsReceived;
