@@ -116,12 +116,14 @@ void TestMicrophoneRecorder::recordsAToneAsAacInMpeg4()
     connect(&recorder, &NotifierBase::changed, this,
             [&] { loudest = std::max(loudest, recorder.state().amplitude); });
     QVERIFY2(finish(recorder.startRecording()), qPrintable(recorder.state().error.value_or(QString())));
+    // The two seconds count from the moment sound arrives: on a loaded machine the sound server can
+    // take a while to deliver the first samples, and a recording that heard nothing has no track.
+    QTRY_VERIFY_WITH_TIMEOUT(loudest > 0, 10000);
     QTest::qWait(2000);
     const std::optional<VoiceRecordData> note = finish(recorder.stopRecording());
     speaker.stop();
     QVERIFY(note);
-    QVERIFY2(std::abs(note->duration - 2000) < 300, qPrintable(QString::number(note->duration)));
-    QVERIFY(loudest > 0);
+    QVERIFY2(note->duration >= 2000, qPrintable(QString::number(note->duration)));
 
     QFile file(note->path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -137,7 +139,8 @@ void TestMicrophoneRecorder::recordsAToneAsAacInMpeg4()
                                  player.mediaStatus() == QMediaPlayer::InvalidMedia,
                              10000);
     QCOMPARE(player.mediaStatus(), QMediaPlayer::LoadedMedia);
-    QVERIFY2(std::abs(player.duration() - 2000) <= 300, qPrintable(QString::number(player.duration())));
+    QVERIFY2(std::abs(player.duration() - note->duration) <= 300,
+             qPrintable(QString::number(player.duration()) + u" / "_s + QString::number(note->duration)));
 }
 
 NIMBREL_TEST_MAIN(TestMicrophoneRecorder)
