@@ -520,6 +520,17 @@ Backend::Message &Backend::store(Chat &chat, const QString &senderId, qint64 typ
     return chat.messages.back();
 }
 
+bool Backend::storeHistory(const QString &chatId, const QString &senderId, qint64 type, const Json &content,
+                           const QDateTime &at)
+{
+    Chat *c = findChat(chatId);
+    if (!c) {
+        return false;
+    }
+    store(*c, senderId, type, content, at);
+    return true;
+}
+
 Backend::Result<Json> Backend::addMessage(const QString &chatId, const QString &senderId, qint64 type,
                                           const Json &content, const QDateTime &at)
 {
