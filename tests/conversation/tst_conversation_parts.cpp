@@ -26,6 +26,7 @@
 #include <shared/navigation/desktop_state.h>
 #include <shared/widgets/avatar_widget.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void joinRequestCountReloadsAfterThePageCloses();
     void embeddedAvatarTapOpensThePanel();
     void pinnedBarStepsBackAndWraps();
+    void pinnedBarCutsItsTextsWithAnEllipsisAtEachWidth();
     void screenshots_data();
     void screenshots();
 
@@ -334,6 +336,31 @@ void TestConversationParts::pinnedBarStepsBackAndWraps()
     QCOMPARE(sheet.rowIds().size(), 3);
     QVERIFY(!sheet.findChild<QPushButton *>(u"pinnedUnpinAll"_s));
     QCOMPARE(sheet.findChildren<QWidget *>(u"pinnedListUnpin"_s).size(), 3);
+}
+
+void TestConversationParts::pinnedBarCutsItsTextsWithAnEllipsisAtEachWidth()
+{
+    const QString text = u"The trail closes at dusk, so meet at the north gate by seven at the latest"_s;
+    PinnedMessageBar bar(u"c-1"_s, false, {});
+    bar.setMessages({nimbrel::MessageItem({.id = u"m-1"_s, .chatId = u"c-1"_s, .content = text})});
+    bar.resize(600, bar.sizeHint().height());
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    const auto shownPreview = [&bar, &text] {
+        for (const QLabel *label : bar.findChildren<QLabel *>()) {
+            if (label->toolTip() == text) {
+                return label->text();
+            }
+        }
+        return QString();
+    };
+    QCOMPARE(shownPreview(), text);
+    // Narrowed after the text was set, the preview is cut anew and says so.
+    bar.resize(220, bar.height());
+    QVERIFY(QTest::qWaitFor([&] { return shownPreview().endsWith(u"…"_s); }));
+    QVERIFY(text.startsWith(shownPreview().chopped(1)));
+    bar.resize(900, bar.height());
+    QVERIFY(QTest::qWaitFor([&] { return shownPreview() == text; }));
 }
 
 void TestConversationParts::screenshots_data()
