@@ -374,10 +374,12 @@ void TestConversationParts::screenshots()
 {
     QFETCH(QString, theme);
     ThemeService::instance().setThemeMode(theme == u"dark" ? ThemeMode::Dark : ThemeMode::Light);
-    // A group with pinned messages, waiting join requests (the user owns it) and a member mute.
+    // A group with pinned messages, waiting join requests (the user owns it) and a member mute. The
+    // notes are longer than the bar, which cuts them with an ellipsis.
     for (int i = 1; i <= 6; ++i) {
         backend().addMessage(session().chatId(), session().bob(), 1,
-                             Json{{"text", u"Pinned note %1"_s.arg(i)}},
+                             Json{{"text", u"Pinned note %1: bring water, a map and a warm layer for the "
+                                           "ridge, and meet at the north gate by seven"_s.arg(i)}},
                              nimbrel::clock().now().addSecs(-600 + i));
         backend().findChat(session().chatId())->messages.back().pinned = true;
     }
