@@ -221,12 +221,12 @@ void TestChatItem::storeKeepsWhatTheRowShows()
                        .isDissolved = true};
     const nimbrel::storage::ChatModel record = nimbrel::chatModelFromItem(row, m_clock->now());
     QCOMPARE(record.lastMessageType, storedKind);
-    // A row without a time is stored as of now.
-    QCOMPARE(record.lastMessageTime, std::optional(m_clock->now()));
+    // A row without a time is stored without one: after a restart it shows no time and sorts last.
+    QCOMPARE(record.lastMessageTime, std::optional<QDateTime>());
     QCOMPARE(record.updatedAt, m_clock->now());
     QVERIFY(!record.isArchived);
 
-    ChatItem expected = row.copyWith({.lastMessageTime = m_clock->now(), .lastMessageType = readBack});
+    ChatItem expected = row.copyWith({.lastMessageType = readBack});
     expected.members = {};
     expected.description = std::nullopt;
     const ChatItem back = nimbrel::chatItemFromModel(record);

@@ -13,6 +13,7 @@
 #include <features/chat/providers/message_list_provider.h>
 #include <features/chat/providers/mute_status_provider.h>
 #include <features/chat/providers/paged_members_provider.h>
+#include <features/chat_list/widgets/chat_list_item.h>
 
 #include <QCoroTask>
 #include <QTest>
@@ -229,6 +230,8 @@ private Q_SLOTS:
     void newMessageCountsAndAlerts();
     void previewFollowsTheKindOfMessage_data();
     void previewFollowsTheKindOfMessage();
+    void aReloadedRowPreviewsAsTheArrivedMessage_data();
+    void aReloadedRowPreviewsAsTheArrivedMessage();
     void aRepeatedFrameCountsOnceUntil500NewerIdsPassed();
     void aMessageWithoutIdIsTakenEveryTime();
     void aPinnedRowMovesWithinItsSection();
@@ -480,6 +483,60 @@ void TestChatListEvents::previewFollowsTheKindOfMessage()
     QCOMPARE(f.alerts->notifications().size(), 1);
     QCOMPARE(f.alerts->notifications().first().body, preview);
     QCOMPARE(f.alerts->notifications().first().title, u"Dana"_s);
+}
+
+void TestChatListEvents::aReloadedRowPreviewsAsTheArrivedMessage_data()
+{
+    QTest::addColumn<qint64>("type");
+    QTest::addColumn<Json>("content");
+
+    QTest::newRow("text") << qint64(1) << Json{{"text", "hello"}};
+    QTest::newRow("photo") << qint64(2) << Json{{"width", 40}, {"height", 30}};
+    QTest::newRow("video") << qint64(3) << Json::object();
+    QTest::newRow("voice") << qint64(4) << Json{{"duration", 3}};
+    QTest::newRow("file") << qint64(5) << Json{{"file_name", "notes.pdf"}};
+    QTest::newRow("named sticker") << qint64(8) << Json{{"sticker", {{"name", "star"}}}};
+    QTest::newRow("nameless sticker") << qint64(8) << Json{{"sticker", {{"id", 4}}}};
+    QTest::newRow("contact card") << qint64(10) << Json{{"user_id", "7"}};
+    QTest::newRow("red packet") << qint64(12) << Json{{"text", "{}"}};
+    QTest::newRow("transfer") << qint64(13) << Json{{"text", "{}"}};
+    QTest::newRow("album with a caption") << qint64(20) << Json{{"text", "trip"}};
+    QTest::newRow("claimed red packet")
+        << qint64(99) << Json{{"text", R"({"type":"red_packet_claimed","claimer_name":"Bob"})"}};
+    QTest::newRow("accepted transfer")
+        << qint64(99) << Json{{"text", R"({"type":"transfer_accepted","receiver_name":"Bob"})"}};
+    QTest::newRow("plain notice") << qint64(99) << Json{{"text", "Bob joined"}};
+}
+
+// The row a message gave on arrival reads the same once the list is loaded again from the server.
+void TestChatListEvents::aReloadedRowPreviewsAsTheArrivedMessage()
+{
+    QFETCH(qint64, type);
+    QFETCH(Json, content);
+    SignedInAccount account(u"alice"_s);
+    QVERIFY(account.isReady());
+    TestServer &server = account.server();
+    server.signIn(u"bob"_s);
+    const QString chatId = server.backend().addPrivateChat(account.uuid(), server.userId(u"bob"_s));
+    ChatListNotifier &chats = account.container().read(nimbrel::chatListProvider);
+    QCoro::waitFor(chats.loadFromServer());
+    QVERIFY(chats.findChatById(chatId));
+
+    const auto stored =
+        server.backend().addMessage(chatId, server.userId(u"bob"_s), type, content, account.clock().now());
+    QVERIFY(std::holds_alternative<Json>(stored));
+    account.container()
+        .read(nimbrel::webSocketServiceProvider)
+        .registry()
+        .dispatch(newMessage(std::get<Json>(stored)));
+    const nimbrel::ChatRowPreview live = nimbrel::chatRowPreviewOf(*chats.findChatById(chatId));
+    QVERIFY(!live.text.isEmpty());
+
+    account.clock().advance(1s);
+    QCoro::waitFor(chats.refresh());
+    const nimbrel::ChatRowPreview reloaded = nimbrel::chatRowPreviewOf(*chats.findChatById(chatId));
+    QCOMPARE(reloaded.label + reloaded.text, live.label + live.text);
+    QCOMPARE(reloaded.alert, live.alert);
 }
 
 void TestChatListEvents::aRepeatedFrameCountsOnceUntil500NewerIdsPassed()

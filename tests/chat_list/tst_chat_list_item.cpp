@@ -159,6 +159,18 @@ void TestChatListItem::preview_data()
                                    << ChatRowPreview{.emptyText = nimbrel::tr(u"ch_empty_channel_preview"_s)};
     QTest::newRow("empty private") << ChatType::Private << u""_s << u""_s << true << text
                                    << ChatRowPreview{.emptyText = nimbrel::tr(u"ch_empty_private_preview"_s)};
+    const int call = int(MessageContentType::Call);
+    QTest::newRow("call: its length, in the user's words")
+        << ChatType::Private << u"语音通话 通话时长 03:12"_s << u""_s << false << call
+        << ChatRowPreview{.label = peer, .text = nimbrel::tr(u"voice_call"_s) + u" 03:12"_s};
+    QTest::newRow("call: declined, as the caller sees it")
+        << ChatType::Private << u"视频通话 对方已拒绝"_s << u""_s << true << call
+        << ChatRowPreview{.label = you, .text = nimbrel::tr(u"cd_call_declined_by_peer"_s)};
+    QTest::newRow("call: missed") << ChatType::Private << u"未接来电"_s << u""_s << false << call
+                                  << ChatRowPreview{.label = peer, .text = nimbrel::tr(u"call_missed"_s)};
+    QTest::newRow("call: a text it does not know stays")
+        << ChatType::Private << u"Rang twice"_s << u""_s << false << call
+        << ChatRowPreview{.label = peer, .text = u"Rang twice"_s};
     QTest::newRow("nothing after the prefix")
         << ChatType::Group << u"Bob: "_s << u"Bob"_s << false << text
         << ChatRowPreview{.emptyText = nimbrel::tr(u"ch_empty_group_preview"_s)};

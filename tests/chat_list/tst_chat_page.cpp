@@ -257,6 +257,8 @@ void TestChatPage::nothingWhileSignedOut()
                      qPrintable(request.describe()));
         }
         QVERIFY(m_page->emptyState());
+        // A list that was never read does not claim to be empty.
+        QVERIFY(!m_page->showsEmptyState());
         m_window.reset();
     }
     setPlatform(nullptr);
@@ -296,8 +298,8 @@ void TestChatPage::refreshingTitleWhileTheFirstLoadRunsOnAnEmptyList()
     QVERIFY(page.showsRefreshing());
     QCOMPARE(page.title(), nimbrel::tr(u"refreshing"_s));
     QVERIFY(page.findChild<QWidget *>(u"titleSpinner"_s)->isVisible());
-    // The empty state shows at the same time.
-    QVERIFY(page.emptyState() && page.emptyState()->isVisible());
+    // Once the stored rows were read and none was found, the empty state shows at the same time.
+    QVERIFY(page.showsEmptyState());
 
     m_account->server()->releaseHanging();
     QVERIFY(settle([&] { return loaded(2); }));

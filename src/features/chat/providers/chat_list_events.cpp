@@ -5,6 +5,7 @@
 // conversation the user manages are announced on the desktop.
 
 #include "features/chat/providers/chat_list_provider.h"
+#include "features/chat/providers/chat_row_mapping.h"
 
 #include "core/i18n/app_localizations.h"
 #include "core/services/api/api_config.h"
@@ -47,32 +48,6 @@ std::optional<QString> textField(const Json &object, const char *key)
     return value;
 }
 
-// The preview text of a system notice: the notices of a claimed red packet and of an accepted
-// transfer name who did it; any other notice reads as a system message.
-QString systemPreview(const QString &text)
-{
-    const std::optional<Json> notice = parseJson(text.toUtf8());
-    const auto rawText = [&text] { return text.isEmpty() ? nimbrel::tr(u"ch_preview_system"_s) : text; };
-    if (!notice || !notice->is_object()) {
-        return rawText();
-    }
-    try {
-        const std::optional<QString> type = textField(*notice, "type");
-        if (type == u"red_packet_claimed") {
-            const QString name = textField(*notice, "claimer_name").value_or(nimbrel::tr(u"user"_s));
-            return nimbrel::tr(u"ch_red_packet_claimed_by"_s, {{u"name"_s, name}});
-        }
-        if (type == u"transfer_accepted") {
-            const QString name =
-                textField(*notice, "receiver_name").value_or(nimbrel::tr(u"ch_the_other_party"_s));
-            return nimbrel::tr(u"ch_transfer_received_by"_s, {{u"name"_s, name}});
-        }
-    } catch (const std::invalid_argument &) {
-        return rawText();
-    }
-    return nimbrel::tr(u"ch_preview_system"_s);
-}
-
 QString textOr(const wire::Message &message, const QString &fallbackKey)
 {
     const std::optional<QString> &text = message.content.text;
@@ -108,7 +83,7 @@ QString previewOf(const wire::Message &message)
     case 13:
         return nimbrel::tr(u"ch_preview_transfer"_s);
     case wire::WireMessageType::kSystem:
-        return systemPreview(message.content.text.value_or(QString()));
+        return systemNoticePreview(message.content.text.value_or(QString()));
     default:
         return textOr(message, u"ch_preview_message"_s);
     }

@@ -7,6 +7,7 @@
 #include "features/chat/providers/chat_list_provider.h"
 #include "features/chat_list/widgets/chat_list_icons.h"
 #include "features/chat_list/widgets/chat_list_palette.h"
+#include "features/messages/widgets/message_bubble/bubble_content.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/colored_name_widget.h"
 #include "shared/widgets/destructive_menu.h"
@@ -160,6 +161,12 @@ ChatRowPreview chatRowPreviewOf(const ChatItem &chat)
     if (text.isEmpty()) {
         preview.emptyText = nimbrel::tr(emptyPreviewKey(chat.type));
         return preview;
+    }
+    // A call's record is the server's text; the row words it as the call's bubble does, in the
+    // user's language ("Voice call 12:04", "Missed call"). A text it does not know stays.
+    if (chat.lastMessageType == MessageContentType::Call) {
+        const CallRecordInfo call = parseCallContent(text, chat.isSentByMe);
+        text = call.durationText ? call.label + u' ' + *call.durationText : call.label;
     }
     if (chat.isSentByMe) {
         preview.label = nimbrel::tr(u"ch_sender_you"_s);
