@@ -216,6 +216,8 @@ MomentNotificationsPage::MomentNotificationsPage(Presentation presentation, int 
 
     refreshTabs();
     spawn(u"Moment", loadData());
+    // While the lists load: the faces and glyphs the tiles draw, so scrolling them in does not load them.
+    MomentNotificationTile::warmUpGlyphs(font());
 }
 
 MomentNotificationsPage::~MomentNotificationsPage() = default;

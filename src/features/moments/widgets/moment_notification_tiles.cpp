@@ -694,4 +694,39 @@ void MomentNotificationTile::mouseReleaseEvent(QMouseEvent *event)
     }
 }
 
+void MomentNotificationTile::warmUpGlyphs(const QFont &base)
+{
+    TextStyle content;
+    content.size = kBodyFontPx;
+    QFont bodyBold = pageFont(kBodyFontPx, QFont::Bold).resolve(base);
+    const QList<QFont> faces = {pageFont(kNameFontPx, QFont::Bold).resolve(base),
+                                pageFont(kTimeFontPx).resolve(base),
+                                pageFont(kBadgeFontPx, QFont::Medium).resolve(base),
+                                pageFont(kSmallFontPx).resolve(base),
+                                bodyBold,
+                                content.font(base)};
+    const QString shown = u"0123456789-:… abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ "_s + kHeart +
+                          kCountsGap + kCommentMark + kLock + nimbrel::tr(u"mo_vis_private"_s) +
+                          nimbrel::tr(u"mo_liked_your_moment"_s) + nimbrel::tr(u"mo_replied_you"_s) +
+                          nimbrel::tr(u"mo_commented_your_moment"_s);
+    int width = 1;
+    int height = 0;
+    for (const QFont &face : faces) {
+        const QFontMetrics metrics(face);
+        width = std::max(width, metrics.horizontalAdvance(shown));
+        height += metrics.lineSpacing();
+    }
+    // Drawn inside the canvas: glyphs outside it would be skipped rather than drawn.
+    QPixmap canvas(width, std::max(1, height));
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    int y = 0;
+    for (const QFont &face : faces) {
+        const QFontMetrics metrics(face);
+        painter.setFont(face);
+        painter.drawText(0, y + metrics.ascent(), shown);
+        y += metrics.lineSpacing();
+    }
+}
+
 } // namespace nimbrel

@@ -60,6 +60,11 @@ public:
     // The texts as painted at the tile's width, one entry a run or line (tests).
     QStringList paintedTexts() const;
 
+    // Draws once, out of sight, the characters every tile shows (digits, marks, fixed words) in each
+    // face the tiles use, on `base` as the tiles will inherit it: the faces, their fallbacks and
+    // glyphs are then loaded before the first tile scrolls into view instead of during that frame.
+    static void warmUpGlyphs(const QFont &base);
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
