@@ -223,6 +223,7 @@ MomentNotificationTile::MomentNotificationTile(Kind kind, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    m_cache.follow(*this);
 
     const bool like = kind == Kind::Like;
     m_avatar = new AvatarWidget({.size = double(like ? kAvatarLike : kAvatarSmall)}, this);
@@ -304,6 +305,7 @@ void MomentNotificationTile::setItem(const Json &item)
     }
     }
     m_layout = {};
+    m_cache.invalidate();
     if (width() > 0) {
         placeChildren();
     }
@@ -628,10 +630,24 @@ QSize MomentNotificationTile::sizeHint() const
     return {360, heightForWidth(360)};
 }
 
+void MomentNotificationTile::prepare()
+{
+    if (!size().isEmpty()) {
+        m_cache.prepare(*this, rect(), AppTheme::current().isDark() ? 1 : 0,
+                        [this](QPainter &painter) { paintTile(painter); });
+    }
+}
+
 void MomentNotificationTile::paintEvent(QPaintEvent *)
 {
+    QPainter painter(this);
+    m_cache.draw(painter, *this, rect(), AppTheme::current().isDark() ? 1 : 0,
+                 [this](QPainter &target) { paintTile(target); });
+}
+
+void MomentNotificationTile::paintTile(QPainter &p) const
+{
     const AppTheme &theme = AppTheme::current();
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(theme.isDark() ? QColor(0x1c, 0x1c, 0x1e) : QColor(Qt::white));
@@ -672,6 +688,7 @@ void MomentNotificationTile::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange) {
         m_layout = {};
+        m_cache.invalidate();
         updateGeometry();
         update();
     }

@@ -9,10 +9,11 @@
 //
 // The texts are painted by the tile from a layout worked out once per item and width (lines
 // wrapped and elided, runs measured), so a tile that comes into sight is measured and drawn
-// without building text widgets or documents; only the avatar, the pictures and the more button
-// are widgets of their own.
+// without building text widgets or documents, and what it paints is kept as a picture that
+// scrolling only copies; only the avatar, the pictures and the more button are widgets of their own.
 
 #include "core/utils/json.h"
+#include "core/widgets/paint_cache.h"
 
 #include <QColor>
 #include <QFont>
@@ -22,6 +23,7 @@
 
 #include <memory>
 
+class QPainter;
 class QTextLayout;
 
 namespace nimbrel {
@@ -57,6 +59,10 @@ public:
     bool showsVideoCover() const;
     bool showsPrivateBadge() const;
     QString footerText() const;
+    // Draws the tile into its kept picture now (while the list is idle, out of sight), so the frame
+    // that scrolls it in only copies it.
+    void prepare();
+
     // The texts as painted at the tile's width, one entry a run or line (tests).
     QStringList paintedTexts() const;
 
@@ -113,6 +119,7 @@ private:
     void layOutLike(Layout &layout) const;
     void layOutComment(Layout &layout) const;
     void placeChildren();
+    void paintTile(QPainter &painter) const;
     QFont fontOf(int px, QFont::Weight weight = QFont::Normal) const;
     QFont contentFont() const;
     QColor badgeColor() const;
@@ -132,6 +139,7 @@ private:
     bool m_reply = false;
     bool m_video = false;
     mutable Layout m_layout;
+    PaintCache m_cache;
 
     AvatarWidget *m_avatar = nullptr;
     QWidget *m_heart = nullptr;
