@@ -475,7 +475,7 @@ void TestWalletCards::bubbleKeepsItsCardForTheSameMessage()
     auto *bubble = new MessageBubble(inputs);
     host.column->addWidget(bubble);
     drainEvents();
-    QCOMPARE(bubble->kind(), MessageBubble::Kind::Wallet);
+    QCOMPARE(bubble->kind(), nimbrel::BubbleKind::Wallet);
     const QPointer<LiveWalletBubble> card = bubble->walletCard();
     QVERIFY(card);
     QCOMPARE(card->geometry(), bubble->bubbleRect().toAlignedRect());

@@ -21,9 +21,6 @@ namespace nimbrel {
 ChatItem chatItemFromUserChat(const wire::UserChat &entry, const std::optional<QString> &myUserId,
                               const QDateTime &now);
 
-storage::MessageType storedMessageType(std::optional<MessageContentType> kind);
-MessageContentType messageContentTypeFromStore(storage::MessageType kind);
-
 // The stored record of a row, updated at `now` (also its time when it has no last message).
 storage::ChatModel chatModelFromItem(const ChatItem &row, const QDateTime &now);
 ChatItem chatItemFromModel(const storage::ChatModel &record);

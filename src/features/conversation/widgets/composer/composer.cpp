@@ -114,7 +114,7 @@ QCoro::Task<> Composer::sendWithContext(QString text)
             spawn(u"Chat", m_messages->sendTextMessage(trimmed, quote()));
         }
         if (m_chats) {
-            m_chats->updateLastMessage(m_chatId, trimmed, MessageContentType::Text);
+            m_chats->updateLastMessage(m_chatId, trimmed, MessageItemType::Text);
         }
         cancelReply();
     } else {
@@ -134,7 +134,7 @@ void Composer::sendPlain(const QString &text)
         spawn(u"Chat", m_messages->sendTextMessage(text));
     }
     if (m_chats) {
-        m_chats->updateLastMessage(m_chatId, text, MessageContentType::Text);
+        m_chats->updateLastMessage(m_chatId, text, MessageItemType::Text);
     }
     emptyInput();
     m_hooks.scrollToBottom();
@@ -169,7 +169,7 @@ void Composer::sendSticker(const Sticker &sticker)
     if (m_chats) {
         const QString preview =
             sticker.name.isEmpty() ? nimbrel::tr(u"ch_preview_sticker"_s) : u"["_s + sticker.name + u"]"_s;
-        m_chats->updateLastMessage(m_chatId, preview, MessageContentType::Sticker);
+        m_chats->updateLastMessage(m_chatId, preview, MessageItemType::Sticker);
     }
     if (m_replyingTo) {
         cancelReply();
