@@ -1,6 +1,7 @@
 #include "features/conversation/widgets/composer/composer.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/state/provider_container.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "features/chat/providers/chat_list_provider.h"
@@ -64,7 +65,11 @@ void Composer::setPendingMedia(QList<PendingMedium> media)
 
 bool Composer::realNameBlocks() const
 {
-    return m_hooks.realNameGuard ? m_hooks.realNameGuard() : RealNameGate::guard();
+    if (m_hooks.realNameGuard) {
+        return m_hooks.realNameGuard();
+    }
+    // A composer built without a container has no account to gate.
+    return hasProviderContainer() && providerContainer().read(realNameGateProvider).guard();
 }
 
 QCoro::Task<> Composer::sendWithContext(QString text)

@@ -107,7 +107,11 @@ void ComposerAttachments::setNotifiers(MessageListNotifier *messages, ChatListNo
 
 bool ComposerAttachments::realNameBlocks() const
 {
-    return m_hooks.realNameGuard ? m_hooks.realNameGuard() : RealNameGate::guard();
+    if (m_hooks.realNameGuard) {
+        return m_hooks.realNameGuard();
+    }
+    // A composer built without a container has no account to gate.
+    return hasProviderContainer() && providerContainer().read(realNameGateProvider).guard();
 }
 
 QCoro::Task<SystemSettings> ComposerAttachments::readSettings()
