@@ -431,13 +431,13 @@ void TestChatListEvents::previewFollowsTheKindOfMessage_data()
     QTest::addColumn<qint64>("type");
     QTest::addColumn<Json>("content");
     QTest::addColumn<QString>("preview");
-    QTest::addColumn<nimbrel::MessageContentType>("kind");
-    using K = nimbrel::MessageContentType;
+    QTest::addColumn<nimbrel::MessageItemType>("kind");
+    using K = nimbrel::MessageItemType;
     const auto tr = [](const char16_t *key) { return nimbrel::tr(QString::fromUtf16(key)); };
 
     QTest::newRow("text") << qint64(1) << Json{{"text", "hello"}} << u"hello"_s << K::Text;
     QTest::newRow("text without text") << qint64(1) << Json::object() << tr(u"ch_preview_message") << K::Text;
-    QTest::newRow("photo") << qint64(2) << Json::object() << tr(u"ch_preview_photo") << K::Photo;
+    QTest::newRow("photo") << qint64(2) << Json::object() << tr(u"ch_preview_photo") << K::Image;
     QTest::newRow("location") << qint64(7) << Json::object() << tr(u"ch_preview_location") << K::Location;
     QTest::newRow("named sticker") << qint64(8) << Json{{"sticker", {{"name", "Wave"}}}} << u"[Wave]"_s
                                    << K::Sticker;
@@ -447,24 +447,24 @@ void TestChatListEvents::previewFollowsTheKindOfMessage_data()
     QTest::newRow("call without text") << qint64(11) << Json::object() << tr(u"ch_preview_call") << K::Call;
     QTest::newRow("red packet") << qint64(12) << Json{{"text", "{}"}} << tr(u"ch_preview_red_packet")
                                 << K::RedPacket;
-    QTest::newRow("album") << qint64(20) << Json{{"text", "trip"}} << u"trip"_s << K::Text;
+    QTest::newRow("album") << qint64(20) << Json{{"text", "trip"}} << u"trip"_s << K::Album;
     QTest::newRow("system: red packet claimed")
         << qint64(99) << Json{{"text", R"({"type":"red_packet_claimed","claimer_name":"Ann"})"}}
-        << nimbrel::tr(u"ch_red_packet_claimed_by"_s, {{u"name", u"Ann"_s}}) << K::Text;
+        << nimbrel::tr(u"ch_red_packet_claimed_by"_s, {{u"name", u"Ann"_s}}) << K::System;
     QTest::newRow("system: red packet claimed by nobody named")
         << qint64(99) << Json{{"text", R"({"type":"red_packet_claimed"})"}}
-        << nimbrel::tr(u"ch_red_packet_claimed_by"_s, {{u"name", tr(u"user")}}) << K::Text;
+        << nimbrel::tr(u"ch_red_packet_claimed_by"_s, {{u"name", tr(u"user")}}) << K::System;
     QTest::newRow("system: transfer accepted")
         << qint64(99) << Json{{"text", R"({"type":"transfer_accepted"})"}}
-        << nimbrel::tr(u"ch_transfer_received_by"_s, {{u"name", tr(u"ch_the_other_party")}}) << K::Text;
+        << nimbrel::tr(u"ch_transfer_received_by"_s, {{u"name", tr(u"ch_the_other_party")}}) << K::System;
     QTest::newRow("system: another notice")
-        << qint64(99) << Json{{"text", R"({"type":"other"})"}} << tr(u"ch_preview_system") << K::Text;
+        << qint64(99) << Json{{"text", R"({"type":"other"})"}} << tr(u"ch_preview_system") << K::System;
     QTest::newRow("system: a name that is not text")
         << qint64(99) << Json{{"text", R"({"type":"red_packet_claimed","claimer_name":3})"}}
-        << u"{\"type\":\"red_packet_claimed\",\"claimer_name\":3}"_s << K::Text;
+        << u"{\"type\":\"red_packet_claimed\",\"claimer_name\":3}"_s << K::System;
     QTest::newRow("system: plain text")
-        << qint64(99) << Json{{"text", "Ann joined"}} << u"Ann joined"_s << K::Text;
-    QTest::newRow("system: empty") << qint64(99) << Json::object() << tr(u"ch_preview_system") << K::Text;
+        << qint64(99) << Json{{"text", "Ann joined"}} << u"Ann joined"_s << K::System;
+    QTest::newRow("system: empty") << qint64(99) << Json::object() << tr(u"ch_preview_system") << K::System;
 }
 
 void TestChatListEvents::previewFollowsTheKindOfMessage()
@@ -472,7 +472,7 @@ void TestChatListEvents::previewFollowsTheKindOfMessage()
     QFETCH(qint64, type);
     QFETCH(Json, content);
     QFETCH(QString, preview);
-    QFETCH(nimbrel::MessageContentType, kind);
+    QFETCH(nimbrel::MessageItemType, kind);
     Fixture f;
     QVERIFY(f.settled);
     f.record(newMessage(message(u"d2"_s, u"m-1"_s, kPeer, type, content)));

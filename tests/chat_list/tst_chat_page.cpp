@@ -324,7 +324,7 @@ void TestChatPage::aNewPreviewRepaintsItsRowOnly()
     }
     const int rebuilds = page.listRebuilds();
 
-    chats().updateLastMessage(rows.at(0).id, u"on top already"_s, MessageContentType::Text);
+    chats().updateLastMessage(rows.at(0).id, u"on top already"_s, MessageItemType::Text);
     test::drainEvents();
     QCOMPARE(page.listRebuilds(), rebuilds);
     QCOMPARE(widgets.at(0)->changeCount(), changes.at(0) + 1);
@@ -333,7 +333,7 @@ void TestChatPage::aNewPreviewRepaintsItsRowOnly()
         QCOMPARE(widgets.at(i)->changeCount(), changes.at(i));
     }
 
-    chats().updateLastMessage(rows.at(2).id, u"moves up"_s, MessageContentType::Text);
+    chats().updateLastMessage(rows.at(2).id, u"moves up"_s, MessageItemType::Text);
     test::drainEvents();
     QCOMPARE(page.listRebuilds(), rebuilds + 1);
     QCOMPARE(page.rows()->chats().first().id, rows.at(2).id);

@@ -687,7 +687,7 @@ void ChatListNotifier::clearActiveChatId(const QString &chatId)
     }
 }
 
-void ChatListNotifier::updateLastMessage(const QString &chatId, const QString &text, MessageContentType kind)
+void ChatListNotifier::updateLastMessage(const QString &chatId, const QString &text, MessageItemType kind)
 {
     const std::optional<ChatItem> row = findChatById(chatId);
     if (!row) {

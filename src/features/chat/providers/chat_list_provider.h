@@ -151,7 +151,7 @@ public:
     void markAsRead(const QString &chatId);
     void clearActiveChatId(const QString &chatId);
     // An own send: the row shows it as its last message and moves to the head of its section.
-    void updateLastMessage(const QString &chatId, const QString &text, MessageContentType kind);
+    void updateLastMessage(const QString &chatId, const QString &text, MessageItemType kind);
     // Optimistic switches; a refusal puts back the switched field of the row as it is by then.
     QCoro::Task<> toggleUnread(QString chatId);
     QCoro::Task<> toggleMute(QString chatId);

@@ -61,7 +61,7 @@ ChatItem chatItemFromUserChat(const wire::UserChat &entry, const std::optional<Q
         row.lastMessageTime = entry.lastMsgTime->toUTC();
     }
     if (entry.lastMsgType) {
-        row.lastMessageType = messageContentTypeFromWire(*entry.lastMsgType);
+        row.lastMessageType = lastMessageKindFromWire(*entry.lastMsgType);
     }
     row.lastMessageSender = entry.lastMsgSender;
     row.isSentByMe =
@@ -81,65 +81,6 @@ ChatItem chatItemFromUserChat(const wire::UserChat &entry, const std::optional<Q
     return row;
 }
 
-storage::MessageType storedMessageType(std::optional<MessageContentType> kind)
-{
-    using storage::MessageType;
-    if (!kind) {
-        return MessageType::Text;
-    }
-    switch (*kind) {
-    case MessageContentType::Photo:
-        return MessageType::Image;
-    case MessageContentType::Video:
-        return MessageType::Video;
-    case MessageContentType::Voice:
-        return MessageType::Voice;
-    case MessageContentType::File:
-        return MessageType::File;
-    case MessageContentType::Sticker:
-        return MessageType::Sticker;
-    case MessageContentType::Location:
-        return MessageType::Location;
-    case MessageContentType::Contact:
-        return MessageType::Contact;
-    case MessageContentType::Call:
-        return MessageType::Call;
-    case MessageContentType::Text:
-    case MessageContentType::RedPacket:
-    case MessageContentType::Transfer:
-        return MessageType::Text;
-    }
-    return MessageType::Text;
-}
-
-MessageContentType messageContentTypeFromStore(storage::MessageType kind)
-{
-    using storage::MessageType;
-    switch (kind) {
-    case MessageType::Image:
-        return MessageContentType::Photo;
-    case MessageType::Video:
-        return MessageContentType::Video;
-    case MessageType::Voice:
-        return MessageContentType::Voice;
-    case MessageType::File:
-        return MessageContentType::File;
-    case MessageType::Sticker:
-        return MessageContentType::Sticker;
-    case MessageType::Location:
-        return MessageContentType::Location;
-    case MessageType::Contact:
-        return MessageContentType::Contact;
-    case MessageType::Call:
-        return MessageContentType::Call;
-    case MessageType::Text:
-    case MessageType::Audio:
-    case MessageType::System:
-        return MessageContentType::Text;
-    }
-    return MessageContentType::Text;
-}
-
 storage::ChatModel chatModelFromItem(const ChatItem &row, const QDateTime &now)
 {
     storage::ChatModel record(Qt::Uninitialized);
@@ -148,14 +89,13 @@ storage::ChatModel chatModelFromItem(const ChatItem &row, const QDateTime &now)
     record.name = row.name;
     record.avatar = row.avatar;
     record.lastMessage = row.lastMessage;
-    record.lastMessageType = storedMessageType(row.lastMessageType);
+    record.lastMessageType = storedLastMessageTypeOf(row.lastMessageType.value_or(MessageItemType::Text));
     // The store keeps a red packet or a transfer as text: without a text of its own the row would
     // come back from it as an empty conversation.
-    if (row.lastMessage.value_or(QString()).isEmpty() &&
-        row.lastMessageType == MessageContentType::RedPacket) {
+    if (row.lastMessage.value_or(QString()).isEmpty() && row.lastMessageType == MessageItemType::RedPacket) {
         record.lastMessage = tr(u"ch_preview_red_packet"_s);
     } else if (row.lastMessage.value_or(QString()).isEmpty() &&
-               row.lastMessageType == MessageContentType::Transfer) {
+               row.lastMessageType == MessageItemType::Transfer) {
         record.lastMessage = tr(u"ch_preview_transfer"_s);
     }
     record.lastMessageSender = row.lastMessageSender;
@@ -194,7 +134,7 @@ ChatItem chatItemFromModel(const storage::ChatModel &record)
     row.isMuted = record.isMuted;
     row.type = record.type;
     row.lastMessageSender = record.lastMessageSender;
-    row.lastMessageType = messageContentTypeFromStore(record.lastMessageType);
+    row.lastMessageType = lastMessageKindFromStore(record.lastMessageType);
     row.isSentByMe = record.lastMessageSentByMe.value_or(false);
     row.createdAt = record.createdAt;
     row.peerUserId = record.peerUserId;

@@ -26,9 +26,6 @@ ChatItem chatItemFromUserChat(const wire::UserChat &entry, const std::optional<Q
 // a plain one as it came.
 QString systemNoticePreview(const QString &text);
 
-storage::MessageType storedMessageType(std::optional<MessageContentType> kind);
-MessageContentType messageContentTypeFromStore(storage::MessageType kind);
-
 // The stored record of a row, updated at `now`.
 storage::ChatModel chatModelFromItem(const ChatItem &row, const QDateTime &now);
 ChatItem chatItemFromModel(const storage::ChatModel &record);
