@@ -32,6 +32,8 @@ struct Allowed {
 const Allowed kContainerChecks[] = {
     {u"src/core/state/provider_container.", u"defines hasProviderContainer()"},
     {u"src/core/platform/plugin_registry.", u"defines hasPlatform()"},
+    {u"src/features/announcement/pages/announcement_list_page.cpp",
+     u"unregisters its live-update handlers when it goes, which may be after the container at shut-down"},
 };
 
 // Where hex literals are not colours or are the theme's own.
@@ -44,7 +46,23 @@ const Allowed kHexLiterals[] = {
 
 // Folders not yet brought under the two rules; the list only shrinks.
 const char16_t *const kPending[] = {
-    u"src/app.cpp", u"src/session/", u"src/core/", u"src/shared/", u"src/features/",
+    u"src/app.cpp",
+    u"src/session/",
+    u"src/core/",
+    u"src/shared/",
+    u"src/features/auth/",
+    u"src/features/call/",
+    u"src/features/chat/",
+    u"src/features/chat_list/",
+    u"src/features/contacts/",
+    u"src/features/conversation/",
+    u"src/features/home/",
+    u"src/features/messages/",
+    u"src/features/moments/",
+    u"src/features/profiles/",
+    u"src/features/search/",
+    u"src/features/splash/",
+    u"src/features/stickers/",
 };
 
 bool listed(const QString &path, const char16_t *entry)
