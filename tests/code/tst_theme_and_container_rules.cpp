@@ -57,7 +57,6 @@ const char16_t *const kPending[] = {
     u"src/features/contacts/",
     u"src/features/conversation/",
     u"src/features/home/",
-    u"src/features/messages/",
     u"src/features/moments/",
     u"src/features/profiles/",
     u"src/features/search/",
