@@ -8,6 +8,9 @@
 // It is synchronous. Opening, writing, select() and queryPlan() use the writing connection and must
 // come from one thread at a time (StoreWorker runs them on its own thread); read() uses a second,
 // read-only connection and may be called from any thread, also while a write is under way.
+//
+// Its parts: store_connection.h (a connection and its statement cache), text_index_upkeep.h (the
+// text indexes kept in step with the writes) and store_layout.h (the file's tag, layout and tables).
 
 #include "core/services/storage/query_definition.h"
 #include "core/services/storage/store_result.h"
