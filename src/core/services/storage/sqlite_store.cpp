@@ -15,9 +15,12 @@
 
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
@@ -37,6 +40,12 @@ constexpr int kReaderPageCacheKiB = 2 * 1024;
 constexpr qint64 kFewTextMatches = 2000;
 // The walk tests at most this many records before the search turns to the text index.
 constexpr qint64 kTextWalkRows = 2000;
+// A purge step takes about this long at most, so that a write handed in meanwhile waits little; the
+// records it takes are tuned between these bounds.
+constexpr qint64 kPurgeStepMs = 40;
+constexpr qint64 kFirstPurgeStepRecords = 256;
+constexpr qint64 kFewestPurgeStepRecords = 32;
+constexpr qint64 kMostPurgeStepRecords = 8192;
 
 QString systemError(const QString &what)
 {
@@ -105,7 +114,7 @@ StoreResult<qint64> countInTextIndex(Connection &connection, const CollectionSch
 // Walks the first kTextWalkRows records in the query's order, testing their texts here, and
 // answers when they hold `wanted` matches or are all the records there are (none otherwise).
 StoreResult<bool> selectAmongFirstRows(Connection &connection, const CollectionSchema &schema,
-                                       const QueryDefinition &query, qint64 wanted,
+                                       bool passOverDeleted, const QueryDefinition &query, qint64 wanted,
                                        const SqliteStore::RowSink &sink)
 {
     QueryDefinition walk = query;
@@ -124,7 +133,8 @@ StoreResult<bool> selectAmongFirstRows(Connection &connection, const CollectionS
         tests.append(
             {schema.offsets[schema.propertyId(condition.property)], toStoredUtf8(needle->toCaseFolded())});
     }
-    StoreResult<sqlite3_stmt *> prepared = connection.prepareBound(StoreSql::select(schema, walk));
+    StoreResult<sqlite3_stmt *> prepared =
+        connection.prepareBound(StoreSql::select(schema, walk, passOverDeleted));
     if (!prepared.ok()) {
         return prepared.status();
     }
@@ -162,10 +172,10 @@ StoreResult<bool> selectAmongFirstRows(Connection &connection, const CollectionS
 // A search in a text with an index: a needle the index finds seldom is read through it; any
 // other first walks the records in the query's order, which answers at once when matches are
 // common, and turns to the index when the walk finds too few.
-StoreStatus searchText(Connection &connection, const CollectionSchema &schema, const QueryDefinition &query,
-                       int indexed, const SqliteStore::RowSink &sink)
+StoreStatus searchText(Connection &connection, const CollectionSchema &schema, bool passOverDeleted,
+                       const QueryDefinition &query, int indexed, const SqliteStore::RowSink &sink)
 {
-    const StoreResult<SqlText> plain = StoreSql::select(schema, query);
+    const StoreResult<SqlText> plain = StoreSql::select(schema, query, passOverDeleted);
     if (!plain.ok()) {
         return plain.status();
     }
@@ -181,24 +191,27 @@ StoreStatus searchText(Connection &connection, const CollectionSchema &schema, c
             return found.status();
         }
         if (found.value() < kFewTextMatches) {
-            return run(connection, schema, StoreSql::selectThroughTextIndex(schema, query, indexed), sink);
+            return run(connection, schema,
+                       StoreSql::selectThroughTextIndex(schema, query, indexed, passOverDeleted), sink);
         }
     }
-    const StoreResult<bool> answered = selectAmongFirstRows(connection, schema, query, wanted, sink);
+    const StoreResult<bool> answered =
+        selectAmongFirstRows(connection, schema, passOverDeleted, query, wanted, sink);
     if (!answered.ok() || answered.value()) {
         return answered.status();
     }
-    return run(connection, schema, StoreSql::selectThroughTextIndex(schema, query, indexed), sink);
+    return run(connection, schema, StoreSql::selectThroughTextIndex(schema, query, indexed, passOverDeleted),
+               sink);
 }
 
-StoreStatus selectRows(Connection &connection, const CollectionSchema &schema, const QueryDefinition &query,
-                       const SqliteStore::RowSink &sink)
+StoreStatus selectRows(Connection &connection, const CollectionSchema &schema, bool passOverDeleted,
+                       const QueryDefinition &query, const SqliteStore::RowSink &sink)
 {
     const int indexed = indexedTextCondition(schema, query);
     if (indexed >= 0) {
-        return searchText(connection, schema, query, indexed, sink);
+        return searchText(connection, schema, passOverDeleted, query, indexed, sink);
     }
-    return run(connection, schema, StoreSql::select(schema, query), sink);
+    return run(connection, schema, StoreSql::select(schema, query, passOverDeleted), sink);
 }
 
 struct Table {
@@ -206,6 +219,14 @@ struct Table {
     sqlite3_stmt *put = nullptr; // INSERT OR REPLACE of key, bytes and columns
     sqlite3_stmt *deleteKey = nullptr;
     TextIndexUpkeep texts;
+    // With text indexes: records deleted by a query wait for their purge (StoreSql::purgeTable()).
+    sqlite3_stmt *undeleteKey = nullptr;
+    // Whether deleted records may be waiting, for the writing connection (set by a delete, cleared by
+    // the purge step that finds none left). The read-only connection looks in the table instead, in
+    // the snapshot it reads.
+    mutable bool purging = false;
+
+    bool defersDeletes() const { return !texts.isEmpty(); }
 };
 
 // Binds the plain columns of one encoded record straight from its bytes (the slots of the fixed
@@ -272,13 +293,17 @@ struct SqliteStore::Private {
     Connection reader;
     std::mutex readerLock;
     int lockFd = -1;
-    QList<Table> tables;
+    // Fixed once open (a deque, as a table does not move).
+    std::deque<Table> tables;
+    // The records one purge step takes, tuned to the time steps take.
+    qint64 purgeStepRecords = kFirstPurgeStepRecords;
 
     ~Private()
     {
         for (Table &table : tables) {
             sqlite3_finalize(table.put);
             sqlite3_finalize(table.deleteKey);
+            sqlite3_finalize(table.undeleteKey);
             table.texts.finalize();
         }
         reader.close();
@@ -301,13 +326,48 @@ struct SqliteStore::Private {
             return deleteKey.status();
         }
         table.deleteKey = deleteKey.value();
-        return table.texts.prepare(writer, *table.schema);
+        if (StoreStatus prepared = table.texts.prepare(writer, *table.schema); !prepared.ok()) {
+            return prepared;
+        }
+        if (!table.defersDeletes()) {
+            return {};
+        }
+        StoreResult<sqlite3_stmt *> undeleteKey =
+            writer.prepareOnce(StoreSql::undeleteKeyStatement(*table.schema));
+        if (!undeleteKey.ok()) {
+            return undeleteKey.status();
+        }
+        table.undeleteKey = undeleteKey.value();
+        // A purge left unfinished by the last run goes on.
+        const StoreResult<QString> left = writer.valueText(StoreSql::purgeLeftStatement(*table.schema));
+        if (!left.ok()) {
+            return left.status();
+        }
+        table.purging = left.value() == u"1"_s;
+        return {};
+    }
+
+    // A record put again or deleted by key is no longer waiting for its purge.
+    StoreStatus undelete(const Table &table, qint64 key)
+    {
+        if (!table.purging) {
+            return {};
+        }
+        StatementUse use(table.undeleteKey);
+        sqlite3_bind_int64(table.undeleteKey, 1, key);
+        return writer.step(table.undeleteKey, u"cannot write to "_s + table.schema->name);
     }
 
     StoreStatus clearTable(const Table &table)
     {
         if (StoreStatus cleared = table.texts.clear(writer); !cleared.ok()) {
             return cleared;
+        }
+        if (table.defersDeletes()) {
+            if (StoreStatus cleared = writer.exec(StoreSql::clearPurgeStatement(*table.schema));
+                !cleared.ok()) {
+                return cleared;
+            }
         }
         return writer.exec(StoreSql::clearStatement(*table.schema));
     }
@@ -352,6 +412,9 @@ struct SqliteStore::Private {
             if (StoreStatus done = writer.step(table.put, failed); !done.ok()) {
                 return done;
             }
+            if (StoreStatus undeleted = undelete(table, entry.key); !undeleted.ok()) {
+                return undeleted;
+            }
             if (StoreStatus indexed = table.texts.index(writer, entry.key, bytes, texts); !indexed.ok()) {
                 return indexed;
             }
@@ -373,30 +436,80 @@ struct SqliteStore::Private {
                 !done.ok()) {
                 return done;
             }
+            if (StoreStatus undeleted = undelete(table, key); !undeleted.ok()) {
+                return undeleted;
+            }
         }
         return table.texts.write(writer, texts);
     }
 
     StoreStatus deleteWhere(const Table &table, const QueryDefinition &query)
     {
-        // Set-based: the text indexes forget the records first, then the records go. The records
-        // are found anew by the same query each time, and nothing before the last statement changes
-        // which they are.
         const CollectionSchema &schema = *table.schema;
-        QList<StoreResult<SqlText>> statements = table.texts.forgetWhere(query);
-        statements.append(StoreSql::deleteWhere(schema, query));
-        for (const StoreResult<SqlText> &sql : std::as_const(statements)) {
-            StoreResult<sqlite3_stmt *> prepared = writer.prepareBound(sql);
+        if (!table.defersDeletes()) {
+            return runStatement(StoreSql::deleteWhere(schema, query), u"cannot delete from "_s + schema.name);
+        }
+        // Taking the records out of the text indexes costs a great deal more than deleting them, and
+        // with them the records' rows wait: the records are hidden now and purged in steps later.
+        table.purging = true;
+        return runStatement(StoreSql::deleteForPurge(schema, query), u"cannot delete from "_s + schema.name);
+    }
+
+    StoreStatus runStatement(const StoreResult<SqlText> &sql, const QString &what)
+    {
+        StoreResult<sqlite3_stmt *> prepared = writer.prepareBound(sql);
+        if (!prepared.ok()) {
+            return prepared.status();
+        }
+        StatementUse use(prepared.value());
+        return writer.step(prepared.value(), what);
+    }
+
+    // Purges the first records waiting in the table in one transaction; true while more are left.
+    StoreResult<bool> purgeStep(const Table &table)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        if (StoreStatus begun = writer.exec(u"BEGIN IMMEDIATE"_s); !begun.ok()) {
+            return begun;
+        }
+        StoreResult<bool> left = purgeStepStatements(table);
+        if (StoreStatus committed = left.ok() ? writer.exec(u"COMMIT"_s) : left.status(); !committed.ok()) {
+            writer.exec(u"ROLLBACK"_s);
+            return committed;
+        }
+        if (!left.value()) {
+            table.purging = false;
+        }
+        const qint64 elapsed = timer.elapsed();
+        if (elapsed < kPurgeStepMs / 2) {
+            purgeStepRecords = std::min(purgeStepRecords * 2, kMostPurgeStepRecords);
+        } else if (elapsed > kPurgeStepMs) {
+            purgeStepRecords = std::max(purgeStepRecords / 2, kFewestPurgeStepRecords);
+        }
+        return left.value();
+    }
+
+    StoreResult<bool> purgeStepStatements(const Table &table)
+    {
+        const CollectionSchema &schema = *table.schema;
+        const QString failed = u"cannot purge "_s + schema.name;
+        for (const QString &sql : StoreSql::purgeStepStatements(schema)) {
+            StoreResult<sqlite3_stmt *> prepared = writer.prepareCached(sql);
             if (!prepared.ok()) {
                 return prepared.status();
             }
             StatementUse use(prepared.value());
-            if (StoreStatus done = writer.step(prepared.value(), u"cannot delete from "_s + schema.name);
-                !done.ok()) {
+            sqlite3_bind_int64(prepared.value(), 1, purgeStepRecords);
+            if (StoreStatus done = writer.step(prepared.value(), failed); !done.ok()) {
                 return done;
             }
         }
-        return {};
+        const StoreResult<QString> left = writer.valueText(StoreSql::purgeLeftStatement(schema));
+        if (!left.ok()) {
+            return left.status();
+        }
+        return left.value() == u"1"_s;
     }
 
     StoreStatus apply(const WriteOp &op)
@@ -530,9 +643,7 @@ StoreResult<std::shared_ptr<SqliteStore>> SqliteStore::open(const QString &direc
         return status;
     }
     for (const CollectionSchema *schema : schemas) {
-        Table table;
-        table.schema = schema;
-        d->tables.append(table);
+        d->tables.emplace_back().schema = schema;
     }
     if (status = StoreLayout::createTables(d->writer, schemas); !status.ok()) {
         return status;
@@ -575,7 +686,8 @@ StoreStatus SqliteStore::select(const QueryDefinition &query, const RowSink &sin
     if (!found.ok()) {
         return found.status();
     }
-    return selectRows(d->writer, *found.value()->schema, query, sink);
+    const Table &table = *found.value();
+    return selectRows(d->writer, *table.schema, table.purging, query, sink);
 }
 
 StoreStatus SqliteStore::read(const QueryDefinition &query, const RowSink &sink)
@@ -584,8 +696,29 @@ StoreStatus SqliteStore::read(const QueryDefinition &query, const RowSink &sink)
     if (!found.ok()) {
         return found.status();
     }
+    const Table &table = *found.value();
     const std::lock_guard lock(d->readerLock);
-    return selectRows(d->reader, *found.value()->schema, query, sink);
+    if (!table.defersDeletes()) {
+        return selectRows(d->reader, *table.schema, false, query, sink);
+    }
+    // The look for deleted records and the select read one snapshot.
+    if (StoreStatus begun = d->reader.exec(u"BEGIN"_s); !begun.ok()) {
+        return begun;
+    }
+    StoreResult<sqlite3_stmt *> waiting =
+        d->reader.prepareCached(StoreSql::purgeLeftStatement(*table.schema));
+    StoreStatus status = waiting.status();
+    if (status.ok()) {
+        StatementUse use(waiting.value());
+        if (sqlite3_step(waiting.value()) != SQLITE_ROW) {
+            status = d->reader.failure(u"cannot read "_s + table.schema->name);
+        } else {
+            const bool passOverDeleted = sqlite3_column_int(waiting.value(), 0) != 0;
+            status = selectRows(d->reader, *table.schema, passOverDeleted, query, sink);
+        }
+    }
+    d->reader.exec(u"COMMIT"_s);
+    return status;
 }
 
 StoreResult<QStringList> SqliteStore::queryPlan(const QueryDefinition &query)
@@ -594,7 +727,7 @@ StoreResult<QStringList> SqliteStore::queryPlan(const QueryDefinition &query)
     if (!found.ok()) {
         return found.status();
     }
-    const StoreResult<SqlText> sql = StoreSql::select(*found.value()->schema, query);
+    const StoreResult<SqlText> sql = StoreSql::select(*found.value()->schema, query, found.value()->purging);
     if (!sql.ok()) {
         return sql.status();
     }
@@ -610,6 +743,26 @@ StoreResult<QStringList> SqliteStore::queryPlan(const QueryDefinition &query)
     }
     sqlite3_finalize(statement);
     return plan;
+}
+
+bool SqliteStore::hasPendingPurge() const
+{
+    return std::any_of(d->tables.cbegin(), d->tables.cend(),
+                       [](const Table &table) { return table.purging; });
+}
+
+StoreResult<bool> SqliteStore::purgeStep()
+{
+    for (const Table &table : d->tables) {
+        if (table.purging) {
+            StoreResult<bool> left = d->purgeStep(table);
+            if (!left.ok()) {
+                return left;
+            }
+            return left.value() || hasPendingPurge();
+        }
+    }
+    return false;
 }
 
 } // namespace nimbrel::storage

@@ -49,6 +49,13 @@ public:
     // index may be served through the index instead, as the number of its matches decides.
     StoreResult<QStringList> queryPlan(const QueryDefinition &query);
 
+    // A delete by query in a collection with a text index hides the records at once and leaves
+    // them, with their text index rows, to a purge that runs later in short steps of a transaction
+    // each, on the writing connection (a step not finished by a crash or a quit is done again at the
+    // next open). Whether records wait for their purge; one step of it, true while more are left.
+    bool hasPendingPurge() const;
+    StoreResult<bool> purgeStep();
+
     // The database file of an instance, then its lock file, then SQLite's companions.
     static QString databaseFileName(const QString &name);
     static QString lockFileName(const QString &name);

@@ -12,8 +12,9 @@ namespace nimbrel::storage {
 namespace {
 
 constexpr int kApplicationId = 0x4E4D424C; // "NMBL"
-constexpr int kLayoutVersion = 3;
-// Layout 2 lacks only the text indexes, which the open builds; older layouts are made anew.
+constexpr int kLayoutVersion = 4;
+// Layout 2 lacks the text indexes, which the open builds, and layout 3 the tables of deleted
+// records waiting for their purge, which it creates empty; older layouts are made anew.
 constexpr int kOldestKeptLayoutVersion = 2;
 
 StoreResult<bool> tableExists(Connection &writer, const QString &name)
@@ -87,6 +88,8 @@ StoreStatus StoreLayout::createTables(Connection &writer, const QList<const Coll
             if (status.ok())
                 status = createTextIndex(writer, *schema, property);
         }
+        if (status.ok() && !schema->textIndexes.isEmpty())
+            status = writer.exec(StoreSql::createPurgeTableStatement(*schema));
     }
     if (status.ok())
         status = writer.exec(u"PRAGMA application_id="_s + QString::number(kApplicationId));

@@ -2,6 +2,7 @@
 
 #include "core/services/storage/collection_schema.h"
 #include "core/services/storage/store_connection.h"
+#include "core/services/storage/store_sql.h"
 #include "core/services/storage/text_index.h"
 
 #include <sqlite3.h>
@@ -162,18 +163,6 @@ StoreStatus TextIndexUpkeep::clear(Connection &writer) const
         }
     }
     return {};
-}
-
-// Set-based: each index forgets the records' rows, read from the stored records in one statement,
-// and drops their numbers.
-QList<StoreResult<SqlText>> TextIndexUpkeep::forgetWhere(const QueryDefinition &query) const
-{
-    QList<StoreResult<SqlText>> statements;
-    for (const TextIndex &index : m_indexes) {
-        statements.append(StoreSql::textIndexForgetWhere(*m_schema, index.property, query));
-        statements.append(StoreSql::textIndexDropDocsWhere(*m_schema, index.property, query));
-    }
-    return statements;
 }
 
 } // namespace nimbrel::storage

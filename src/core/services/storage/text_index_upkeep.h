@@ -10,9 +10,7 @@
 //   upkeep.index(writer, key, bytes, texts);   // a put only
 //   upkeep.write(writer, texts);
 
-#include "core/services/storage/query_definition.h"
 #include "core/services/storage/store_result.h"
-#include "core/services/storage/store_sql.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -73,9 +71,6 @@ public:
     StoreStatus write(Connection &writer, TextWrites &writes) const;
     // Empties every index of the table.
     StoreStatus clear(Connection &writer) const;
-    // The statements that take the query's records out of every index, read from the stored
-    // records; they run before the records are deleted.
-    QList<StoreResult<SqlText>> forgetWhere(const QueryDefinition &query) const;
 
 private:
     const CollectionSchema *m_schema = nullptr;
