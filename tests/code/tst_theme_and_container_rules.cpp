@@ -39,7 +39,7 @@ const Allowed kContainerChecks[] = {
 // Where hex literals are not colours or are the theme's own.
 const Allowed kHexLiterals[] = {
     {u"src/core/theme/", u"the theme"},
-    {u"src/core/services/storage/sqlite_store.cpp", u"the database's application id"},
+    {u"src/core/services/storage/store_layout.cpp", u"the database's application id"},
     {u"src/core/services/storage/record_layout.h", u"the largest 24-bit length of a record field"},
     {u"src/core/utils/image_downscale.cpp", u"masks of packed pixel channels"},
 };
