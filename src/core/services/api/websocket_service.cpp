@@ -2,7 +2,7 @@
 
 #include <QSet>
 
-#include "core/platform/plugin_registry.h"
+#include "core/platform/platform_service.h"
 #include "core/platform/system_services.h"
 #include "core/utils/async.h"
 #include "core/utils/json.h"
@@ -35,12 +35,10 @@ constexpr QStringView kUnauthorizedHandshake = u"status code: 401";
 
 QString defaultDeviceType()
 {
-    if (hasPlatform()) {
-        if (auto *device = platform().find<DeviceInfoService>()) {
-            const QString type = device->platform();
-            if (!type.isEmpty()) {
-                return type;
-            }
+    if (auto *device = platformService<DeviceInfoService>()) {
+        const QString type = device->platform();
+        if (!type.isEmpty()) {
+            return type;
         }
     }
 #ifdef Q_OS_MACOS
@@ -52,7 +50,7 @@ QString defaultDeviceType()
 
 ConnectivityService *connectivity()
 {
-    return hasPlatform() ? platform().find<ConnectivityService>() : nullptr;
+    return platformService<ConnectivityService>();
 }
 
 QString timeoutError()
