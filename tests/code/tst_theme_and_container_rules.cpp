@@ -32,6 +32,8 @@ struct Allowed {
 const Allowed kContainerChecks[] = {
     {u"src/core/state/provider_container.", u"defines hasProviderContainer()"},
     {u"src/core/platform/plugin_registry.", u"defines hasPlatform()"},
+    {u"src/core/services/call_service.cpp",
+     u"the service is disposed with the container, after the shut-down removed it as the process's"},
 };
 
 // Where hex literals are not colours or are the theme's own.
@@ -40,11 +42,17 @@ const Allowed kHexLiterals[] = {
     {u"src/core/services/storage/sqlite_store.cpp", u"the database's application id"},
     {u"src/core/services/storage/record_layout.h", u"the largest 24-bit length of a record field"},
     {u"src/core/utils/image_downscale.cpp", u"masks of packed pixel channels"},
+    {u"src/core/avatar/avatar_palette.", u"the colours an id hashes to, the same on every client"},
 };
 
 // Folders not yet brought under the two rules; the list only shrinks.
 const char16_t *const kPending[] = {
-    u"src/app.cpp", u"src/session/", u"src/core/", u"src/shared/", u"src/features/",
+    u"src/core/theme/",        u"src/features/announcement/", u"src/features/auth/",
+    u"src/features/call/",     u"src/features/chat/",         u"src/features/chat_list/",
+    u"src/features/contacts/", u"src/features/conversation/", u"src/features/home/",
+    u"src/features/messages/", u"src/features/real_name/",    u"src/features/scanner/",
+    u"src/features/search/",   u"src/features/settings/",     u"src/features/splash/",
+    u"src/features/stickers/", u"src/features/wallet/",
 };
 
 bool listed(const QString &path, const char16_t *entry)
