@@ -1,7 +1,6 @@
 #include "core/services/temp_files.h"
 
 #include "core/platform/plugin_registry.h"
-#include "core/utils/check.h"
 #include "core/utils/clock.h"
 
 #include <QDir>
@@ -109,7 +108,11 @@ QString createUniqueFile(const QString &directory, const QString &prefix, const 
 
 QString privateTemporaryDirectory()
 {
-    NIMBREL_CHECK(hasPlatform(), return {});
+    // Also asked by the media checks of the message screens, whose tests run without a platform
+    // (and then find no private folder).
+    if (!hasPlatform()) {
+        return {};
+    }
     const AppDirectories &dirs = platform().directories();
     if (dirs.temporary.isEmpty()) {
         return {};

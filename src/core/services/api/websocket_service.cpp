@@ -2,7 +2,7 @@
 
 #include <QSet>
 
-#include "core/platform/platform_service.h"
+#include "core/platform/plugin_registry.h"
 #include "core/platform/system_services.h"
 #include "core/utils/async.h"
 #include "core/utils/json.h"
@@ -35,10 +35,14 @@ constexpr QStringView kUnauthorizedHandshake = u"status code: 401";
 
 QString defaultDeviceType()
 {
-    if (auto *device = platformService<DeviceInfoService>()) {
-        const QString type = device->platform();
-        if (!type.isEmpty()) {
-            return type;
+    // The link is built by the container of every screen test, also of the screens whose tests run
+    // without a platform; the build's own name stands in then.
+    if (hasPlatform()) {
+        if (auto *device = platform().find<DeviceInfoService>()) {
+            const QString type = device->platform();
+            if (!type.isEmpty()) {
+                return type;
+            }
         }
     }
 #ifdef Q_OS_MACOS
@@ -50,7 +54,7 @@ QString defaultDeviceType()
 
 ConnectivityService *connectivity()
 {
-    return platformService<ConnectivityService>();
+    return hasPlatform() ? platform().find<ConnectivityService>() : nullptr;
 }
 
 QString timeoutError()
