@@ -34,6 +34,16 @@ const Allowed kContainerChecks[] = {
     {u"src/core/platform/plugin_registry.", u"defines hasPlatform()"},
     {u"src/features/announcement/pages/announcement_list_page.cpp",
      u"unregisters its live-update handlers when it goes, which may be after the container at shut-down"},
+    {u"src/core/services/call_service.cpp",
+     u"the service is disposed with the container, after the shut-down removed it as the process's"},
+    // Until the tests of the pending folders install a container or platform where they build screens:
+    {u"src/core/widgets/follow_theme_and_language.cpp",
+     u"every screen's follower; bare screens follow the theme"},
+    {u"src/core/services/temp_files.cpp",
+     u"asked by the message screens' media checks, tested without a platform"},
+    {u"src/core/services/api/websocket_service.cpp",
+     u"built by the container of screen tests without a platform"},
+    {u"src/core/i18n/language_notifier.cpp", u"read by the container of screen tests without a platform"},
 };
 
 // Where hex literals are not colours or are the theme's own.
@@ -42,14 +52,12 @@ const Allowed kHexLiterals[] = {
     {u"src/core/services/storage/store_layout.cpp", u"the database's application id"},
     {u"src/core/services/storage/record_layout.h", u"the largest 24-bit length of a record field"},
     {u"src/core/utils/image_downscale.cpp", u"masks of packed pixel channels"},
+    {u"src/core/avatar/avatar_palette.", u"the colours an id hashes to, the same on every client"},
 };
 
 // Folders not yet brought under the two rules; the list only shrinks.
 const char16_t *const kPending[] = {
-    u"src/app.cpp",
-    u"src/session/",
-    u"src/core/",
-    u"src/shared/",
+    u"src/core/theme/",
     u"src/features/auth/",
     u"src/features/call/",
     u"src/features/chat/",
@@ -57,8 +65,6 @@ const char16_t *const kPending[] = {
     u"src/features/contacts/",
     u"src/features/conversation/",
     u"src/features/home/",
-    u"src/features/moments/",
-    u"src/features/profiles/",
     u"src/features/search/",
     u"src/features/splash/",
     u"src/features/stickers/",

@@ -26,6 +26,8 @@ QString LanguageNotifier::preferenceKey()
 
 void LanguageNotifier::loadLanguage()
 {
+    // Read by the container of every screen test, also of the screens whose tests run without a
+    // platform; the default language stands then.
     PreferenceStore *prefs = hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
     if (!prefs) {
         log(u"I18n", u"preference store not available; keeping the default language"_s);

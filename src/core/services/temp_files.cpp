@@ -108,6 +108,8 @@ QString createUniqueFile(const QString &directory, const QString &prefix, const 
 
 QString privateTemporaryDirectory()
 {
+    // Also asked by the media checks of the message screens, whose tests run without a platform
+    // (and then find no private folder).
     if (!hasPlatform()) {
         return {};
     }

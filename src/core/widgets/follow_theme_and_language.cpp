@@ -23,6 +23,8 @@ public:
         , m_refresh(std::move(refresh))
     {
         connect(&ThemeService::instance(), &ThemeService::themeChanged, this, [this] { m_refresh(); });
+        // Every screen's follower: screens of the folders not yet under the container rule are still
+        // built without a container in their tests, and then follow the theme only.
         if (hasProviderContainer()) {
             m_language =
                 providerContainer().listen(languageProvider, [this](const AppLanguage &) { m_refresh(); });

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <QFont>
+#include "core/theme/text_style.h"
 
 namespace nimbrel {
 
-// The application font at a pixel size and weight, for the texts the chat screens paint themselves.
+// The older name of pixelFont(), kept while the remaining screens move over to it.
 inline QFont pageFont(int pixelSize, QFont::Weight weight = QFont::Normal)
 {
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
+    return pixelFont(pixelSize, weight);
 }
 
 } // namespace nimbrel

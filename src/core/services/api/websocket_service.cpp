@@ -34,6 +34,8 @@ constexpr QStringView kUnauthorizedHandshake = u"status code: 401";
 
 QString defaultDeviceType()
 {
+    // The link is built by the container of every screen test, also of the screens whose tests run
+    // without a platform; the build's own name stands in then.
     if (hasPlatform()) {
         if (auto *device = platform().find<DeviceInfoService>()) {
             const QString type = device->platform();
