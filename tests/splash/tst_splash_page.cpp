@@ -126,6 +126,7 @@ void TestSplashPage::doesNothingOnceGone()
 void TestSplashPage::entranceGrowsAndFadesIn()
 {
     test::ScopedManualClock clock;
+    test::ScopedContainer container;
     SplashPage splash;
     QCOMPARE(splash.opacity(), 0.0);
     QCOMPARE(splash.scale(), 0.8);
@@ -182,6 +183,7 @@ void TestSplashPage::screenshots()
     QFETCH(QColor, background);
 
     test::ScopedManualClock clock;
+    test::ScopedContainer container;
     ThemeService::instance().attachToApplication();
     ThemeService::instance().setThemeMode(mode);
     SplashPage splash;
