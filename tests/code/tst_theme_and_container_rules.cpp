@@ -44,7 +44,18 @@ const Allowed kHexLiterals[] = {
 
 // Folders not yet brought under the two rules; the list only shrinks.
 const char16_t *const kPending[] = {
-    u"src/app.cpp", u"src/session/", u"src/core/", u"src/shared/", u"src/features/",
+    u"src/app.cpp",
+    u"src/session/",
+    u"src/core/",
+    u"src/shared/",
+    u"src/features/announcement/",
+    u"src/features/messages/",
+    u"src/features/moments/",
+    u"src/features/profiles/",
+    u"src/features/real_name/",
+    u"src/features/scanner/",
+    u"src/features/settings/",
+    u"src/features/wallet/",
 };
 
 bool listed(const QString &path, const char16_t *entry)
