@@ -55,21 +55,6 @@ const Allowed kHexLiterals[] = {
     {u"src/core/avatar/avatar_palette.", u"the colours an id hashes to, the same on every client"},
 };
 
-// Folders not yet brought under the two rules; the list only shrinks.
-const char16_t *const kPending[] = {
-    u"src/core/theme/",
-    u"src/features/auth/",
-    u"src/features/call/",
-    u"src/features/chat/",
-    u"src/features/chat_list/",
-    u"src/features/contacts/",
-    u"src/features/conversation/",
-    u"src/features/home/",
-    u"src/features/search/",
-    u"src/features/splash/",
-    u"src/features/stickers/",
-};
-
 bool listed(const QString &path, const char16_t *entry)
 {
     const QString e = QString::fromUtf16(entry);
@@ -80,16 +65,6 @@ template <typename List> bool allowedBy(const QString &path, const List &list)
 {
     for (const auto &entry : list) {
         if (listed(path, entry.path)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool pending(const QString &path)
-{
-    for (const char16_t *entry : kPending) {
-        if (listed(path, entry)) {
             return true;
         }
     }
@@ -190,9 +165,6 @@ void TestThemeAndContainerRules::sourcesFollowTheRules()
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = path.mid(base.size());
-        if (pending(relative)) {
-            continue;
-        }
         QFile file(path);
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(relative));
         const QString stem = QFileInfo(relative).completeBaseName();

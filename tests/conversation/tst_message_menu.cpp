@@ -1,3 +1,4 @@
+#include "support/fake_platform.h"
 #include "support/manual_clock.h"
 #include "support/recording_alert_feedback.h"
 #include "support/test_main.h"
@@ -95,6 +96,8 @@ private:
     MessageContextMenu *openMenu(MessageMenuArgs args);
 
     std::unique_ptr<ScopedManualClock> m_clock;
+    // The reaction panel keeps the recent emoji among the preferences.
+    std::unique_ptr<FakePlatform> m_platform;
     std::unique_ptr<QWidget> m_window;
     std::shared_ptr<bool> m_closed;
 };
@@ -102,6 +105,7 @@ private:
 void TestMessageMenu::init()
 {
     m_clock = std::make_unique<ScopedManualClock>();
+    m_platform = std::make_unique<FakePlatform>();
     m_window = std::make_unique<QWidget>();
     m_window->resize(800, 600);
     OverlayHost::install(m_window.get());
@@ -113,6 +117,7 @@ void TestMessageMenu::cleanup()
 {
     m_window.reset();
     drainEvents();
+    m_platform.reset();
     m_clock.reset();
     DeleteBurst::setSeed(std::nullopt);
 }

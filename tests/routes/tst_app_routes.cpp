@@ -56,8 +56,8 @@ private Q_SLOTS:
     void shellLocationsShowTheHome();
 
 private:
-    // The screens read their state and services through the container and the platform, as in the
-    // application.
+    // The screens read their preferences through the platform, and their state and services through
+    // the container, as in the application.
     test::FakePlatform m_platform;
     test::ScopedContainer m_container;
 };
