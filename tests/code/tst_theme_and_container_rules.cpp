@@ -36,15 +36,6 @@ const Allowed kContainerChecks[] = {
      u"unregisters its live-update handlers when it goes, which may be after the container at shut-down"},
     {u"src/core/services/call_service.cpp",
      u"the service is disposed with the container, after the shut-down removed it as the process's"},
-    // Until the screen tests that reach these without a container or platform install one:
-    {u"src/core/widgets/follow_theme_and_language.cpp",
-     u"every screen's follower; bare screens follow the theme"},
-    {u"src/core/services/temp_files.cpp",
-     u"asked by the message screens' media checks, tested without a platform"},
-    {u"src/core/services/api/websocket_service.cpp",
-     u"built by the container of screen tests without a platform"},
-    {u"src/core/i18n/language_notifier.cpp", u"read by the container of screen tests without a platform"},
-    {u"src/core/theme/", u"the theme's notifiers are read by screen tests without a platform"},
 };
 
 // Where hex literals are not colours or are the theme's own.

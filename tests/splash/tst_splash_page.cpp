@@ -165,6 +165,7 @@ void TestSplashPage::startPingsTheServerOnce()
 
 void TestSplashPage::homeShowsTheDesktopHome()
 {
+    test::FakePlatform platform;
     test::ScopedContainer container;
     HomePage home;
     QVERIFY(home.desktop());
@@ -186,6 +187,7 @@ void TestSplashPage::screenshots()
     QFETCH(QColor, background);
 
     test::ScopedManualClock clock;
+    test::FakePlatform platform;
     test::ScopedContainer container;
     ThemeService::instance().attachToApplication();
     ThemeService::instance().setThemeMode(mode);

@@ -1,6 +1,7 @@
 #include "core/services/temp_files.h"
 
 #include "core/platform/plugin_registry.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 
 #include <QDir>
@@ -108,11 +109,7 @@ QString createUniqueFile(const QString &directory, const QString &prefix, const 
 
 QString privateTemporaryDirectory()
 {
-    // Also asked by the media checks of the message screens, whose tests run without a platform
-    // (and then find no private folder).
-    if (!hasPlatform()) {
-        return {};
-    }
+    NIMBREL_CHECK(hasPlatform(), return {});
     const AppDirectories &dirs = platform().directories();
     if (dirs.temporary.isEmpty()) {
         return {};

@@ -1,5 +1,6 @@
 #include "core/services/api/websocket_service.h"
 
+#include "core/platform/platform_service.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/system_services.h"
 #include "core/utils/async.h"
@@ -34,14 +35,10 @@ constexpr QStringView kUnauthorizedHandshake = u"status code: 401";
 
 QString defaultDeviceType()
 {
-    // The link is built by the container of every screen test, also of the screens whose tests run
-    // without a platform; the build's own name stands in then.
-    if (hasPlatform()) {
-        if (auto *device = platform().find<DeviceInfoService>()) {
-            const QString type = device->platform();
-            if (!type.isEmpty()) {
-                return type;
-            }
+    if (auto *device = platformService<DeviceInfoService>()) {
+        const QString type = device->platform();
+        if (!type.isEmpty()) {
+            return type;
         }
     }
 #ifdef Q_OS_MACOS
@@ -53,7 +50,7 @@ QString defaultDeviceType()
 
 ConnectivityService *connectivity()
 {
-    return hasPlatform() ? platform().find<ConnectivityService>() : nullptr;
+    return platformService<ConnectivityService>();
 }
 
 QString timeoutError()
