@@ -170,7 +170,10 @@ ChatDetailPage &TestChatDetailPage::openStarted(Presentation presentation)
 bool TestChatDetailPage::loadAtLeast(int count)
 {
     for (int round = 0; round < 60 && session().list().state().size() < count; ++round) {
-        if (!session().finish(session().list().loadMoreMessages())) {
+        // A page the screen asked for itself (its top came near) answers first: a second ask
+        // meanwhile loads nothing.
+        if (!session().settle([this] { return !session().list().isLoadingMore(); }) ||
+            !session().finish(session().list().loadMoreMessages())) {
             return false;
         }
     }
