@@ -578,13 +578,17 @@ void TestUserProfileActions::clearHistoryDeletesOnlyThatConversation()
     const QString withBob = backend.addPrivateChat(m_env.account().uuid(), m_bob);
     const QString withCarol = backend.addPrivateChat(m_env.account().uuid(), m_carol);
     backend.addMessage(withBob, m_bob, 1, {{"text", "old news"}}, nimbrel::clock().now());
+    backend.addMessage(withBob, m_bob, 1, {{"text", "see https://nimbrel.test/a"}}, nimbrel::clock().now());
     QCoro::waitFor(storage::localDb()->writeTxn([&](storage::WriteTxn &txn) {
         txn.messageModels().put(storedMessage(u"b1"_s, withBob));
         txn.messageModels().put(storedMessage(u"b2"_s, withBob));
         txn.messageModels().put(storedMessage(u"c1"_s, withCarol));
     }));
-    UserProfilePage *page = open(m_bob);
+    UserProfilePage *page = open(m_bob, withBob);
     QVERIFY(waitLoaded(page));
+    m_env.account().clock().advance(1s); // the counts are asked for after the page's first frames
+    const auto links = [page] { return page->mediaCounts() ? page->mediaCounts()->link : -1; };
+    QVERIFY(TestServer::waitUntil([&] { return links() == 1; }, kWait));
     const int listLoads = requests("GET", u"/chat/list"_s).size();
 
     QCoro::waitFor(page->clearChatHistory());
@@ -597,6 +601,26 @@ void TestUserProfileActions::clearHistoryDeletesOnlyThatConversation()
     QVERIFY(waitSnack(nimbrel::tr(u"ch_chat_history_cleared"_s)));
     QVERIFY(
         TestServer::waitUntil([&] { return requests("GET", u"/chat/list"_s).size() > listLoads; }, kWait));
+    // The conversation's row no longer shows the cleared message.
+    const auto rowOf = [&](const QString &chatId) -> std::optional<ChatItem> {
+        const ChatListState &chats = providerContainer().read(chatListProvider).state();
+        for (const QList<ChatItem> *rows : {&chats.pinnedChats, &chats.regularChats}) {
+            for (const ChatItem &row : *rows) {
+                if (row.id == chatId) {
+                    return row;
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    QVERIFY(TestServer::waitUntil(
+        [&] {
+            const std::optional<ChatItem> row = rowOf(withBob);
+            return row && row->lastMessage.value_or(QString()).isEmpty();
+        },
+        kWait));
+    // And the shared link with it, in the page's counts.
+    QVERIFY(TestServer::waitUntil([&] { return links() == 0; }, kWait));
     // Hidden from alice only.
     const QString me = m_env.account().uuid();
     for (const server::Backend::Message &m : backend.chat(withBob)->messages) {

@@ -745,8 +745,14 @@ Json Backend::chatRowJson(const Chat &c, const QString &viewerId) const
 {
     const Member *me = c.member(viewerId);
     const User *peer = peerOf(c, viewerId);
+    // Messages the viewer deleted or cleared for themselves neither count nor show in the row.
     qint64 unread = 0;
+    const Message *last = nullptr;
     for (const Message &m : c.messages) {
+        if (m.hiddenFor.contains(viewerId)) {
+            continue;
+        }
+        last = &m;
         if (me && m.seq > me->readSeq && m.senderId != viewerId) {
             ++unread;
         }
@@ -754,7 +760,6 @@ Json Backend::chatRowJson(const Chat &c, const QString &viewerId) const
     if (me && me->markedUnread && unread == 0) {
         unread = 1;
     }
-    const Message *last = c.messages.empty() ? nullptr : &c.messages.back();
     const User *lastSender = last ? user(last->senderId) : nullptr;
     Json j = Json::object();
     j["id"] = c.id.toLongLong();

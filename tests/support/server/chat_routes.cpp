@@ -498,6 +498,9 @@ ServerReply mediaCounts(Backend &backend, const Call &call)
     }
     Json counts{{"media", 0}, {"file", 0}, {"link", 0}, {"voice", 0}};
     for (const Backend::Message &message : chat->messages) {
+        if (message.hiddenFor.contains(call.userId)) {
+            continue; // deleted or cleared for the viewer alone
+        }
         const QString kind = mediaKindOf(message);
         if (!kind.isEmpty()) {
             Json &count = counts[kind.toStdString()];
@@ -521,7 +524,7 @@ ServerReply media(Backend &backend, const Call &call)
     Json list = Json::array();
     qint64 total = 0;
     for (auto it = chat->messages.rbegin(); it != chat->messages.rend(); ++it) {
-        if (mediaKindOf(*it) != kind) {
+        if (mediaKindOf(*it) != kind || it->hiddenFor.contains(call.userId)) {
             continue;
         }
         for (Json &item : sharedItemsOf(backend, *chat, *it)) {

@@ -609,6 +609,8 @@ QCoro::Task<> UserProfilePage::clearChatHistory()
         co_return;
     }
     spawn(kLogArea, container.read(chatListProvider).refresh());
+    // The shared pictures, files and links went with the history.
+    spawn(kLogArea, loadMediaCounts());
     showSnack(nimbrel::tr(deleted ? u"ch_chat_history_cleared"_s : u"ch_clear_failed_retry"_s));
 }
 
