@@ -154,6 +154,7 @@ private Q_SLOTS:
     void refusesBadTokensAndRefreshes();
     void updatesTheProfile();
     void sendsStoresAndPushesMessages();
+    void privateChatCountsOnlyThePeerOnline();
     void refusesSendsThatBreakTheRules_data();
     void refusesSendsThatBreakTheRules();
     void pagesHistoryAndSyncs();
@@ -381,6 +382,24 @@ void TestBackend::sendsStoresAndPushesMessages()
     QCOMPARE(detail.data()["my_role"], 3);
     QCOMPARE(detail.data()["member_count"], 2);
     QCOMPARE(detail.data()["online_count"], 2);
+}
+
+void TestBackend::privateChatCountsOnlyThePeerOnline()
+{
+    TestServer server;
+    Api ann(server);
+    ann.token = server.signIn(u"ann"_s);
+    const QString benToken = server.signIn(u"ben"_s);
+    const QString chatId = server.backend().addPrivateChat(server.userId(u"ann"_s), server.userId(u"ben"_s));
+    Socket annLink;
+    QVERIFY(annLink.open(server.webSocketUrl(server.signIn(u"ann"_s))));
+
+    // Whoever asks is online themselves: a one-to-one conversation counts its peer alone.
+    QTRY_VERIFY(server.backend().isOnline(server.userId(u"ann"_s)));
+    QCOMPARE(ann.get(u"/chat/"_s + chatId).data()["online_count"], 0);
+    Socket ben;
+    QVERIFY(ben.open(server.webSocketUrl(benToken)));
+    QTRY_COMPARE(ann.get(u"/chat/"_s + chatId).data()["online_count"], 1);
 }
 
 void TestBackend::refusesSendsThatBreakTheRules_data()

@@ -701,9 +701,11 @@ Json Backend::chatJson(const Chat &c, const QString &viewerId) const
 {
     const Member *me = c.member(viewerId);
     const User *peer = peerOf(c, viewerId);
+    // A one-to-one conversation counts its peer alone: whoever asks is online themselves.
     int online = 0;
     for (const Member &m : c.members) {
-        online += isOnline(m.userId) ? 1 : 0;
+        const bool counted = c.type != ChatType::Private || m.userId != viewerId;
+        online += counted && isOnline(m.userId) ? 1 : 0;
     }
     Json j = Json::object();
     j["id"] = c.id.toLongLong();
