@@ -172,9 +172,10 @@ ApiClient::~ApiClient()
 
 void ApiClient::setToken(std::optional<QString> token)
 {
-    // Another sign-in (or none): a GET still in flight carries the last account's token and is
-    // answered for it, so the next account's identical GET must not join it.
-    if (token != m_token) {
+    // The account's token goes or is replaced: what is still in flight carries it and is answered
+    // for that account alone (no renewal, re-send or sign-out from it, no later GET joining it).
+    // Requests made without a token belong to no account and carry on across a first sign-in.
+    if (m_token && token != m_token) {
         ++m_accountEpoch;
     }
     m_token = std::move(token);

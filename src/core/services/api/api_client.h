@@ -168,8 +168,8 @@ private:
     QNetworkAccessManager *m_refreshClient;
     std::optional<QString> m_token;
     std::optional<PendingResult<std::optional<QString>>> m_pendingRefresh;
-    // Shared GETs by account and address; the account part changes with every new token set from
-    // outside (a renewal keeps it).
+    // Shared GETs by account and address; the account part changes whenever a token set from
+    // outside replaces or clears the one held (a renewal keeps it).
     QHash<QString, SharedGet> m_sharedGets;
     quint64 m_accountEpoch = 0;
     quint64 m_nextSharedGetId = 0;
