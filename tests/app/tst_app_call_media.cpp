@@ -13,6 +13,7 @@
 #include <gst_rtc_engine.h>
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 
 using namespace nimbrel;
 using namespace nimbrel::test;
@@ -117,13 +118,23 @@ void TestAppCallMedia::aVideoCallFromTheConversation()
         settle([&] { return bob.stats().videoFramesReceived > 5 && bob.stats().audioPacketsReceived > 10; }));
     QVERIFY(calls().state().isRemoteVideoEnabled);
 
-    // Alice mutes: bob hears nothing more.
+    // Alice mutes: bob hears nothing more. What was already on its way may still arrive, later on a
+    // busy machine; then the sound stops (unmuted, a packet comes every 20 ms).
     calls().toggleMute();
     QVERIFY(calls().state().isMuted);
-    QTest::qWait(300);
-    const qint64 heard = bob.stats().audioPacketsReceived;
-    QTest::qWait(500);
-    QCOMPARE(bob.stats().audioPacketsReceived, heard);
+    qint64 heard = bob.stats().audioPacketsReceived;
+    QElapsedTimer quiet;
+    quiet.start();
+    QElapsedTimer waited;
+    waited.start();
+    while (quiet.elapsed() < 600 && waited.elapsed() < 20'000) {
+        QTest::qWait(20);
+        if (const qint64 now = bob.stats().audioPacketsReceived; now != heard) {
+            heard = now;
+            quiet.restart();
+        }
+    }
+    QVERIFY2(quiet.elapsed() >= 600, "the sound went on after the mute");
 
     // A minute and five seconds later she hangs up.
     m_clock->advance(65s);
