@@ -310,6 +310,13 @@ QCoro::Task<> MessageListNotifier::loadMessages()
         const qsizetype heldOut = wholeHistory ? 0 : localHeldOut + pageHeldOut;
         m_hasMore = !wholeHistory;
         m_nextBeforeSeq = cursorAfter(*reply.data, items);
+        // A page answered late (while the peer kept sending and the list let its older part go)
+        // may not reach the list any more: the next older page goes on from the list's own oldest
+        // message, or the ones between would never show.
+        if (const std::optional<qint64> oldest = oldestLoadedSeq();
+            oldest && m_nextBeforeSeq && *oldest > *m_nextBeforeSeq) {
+            m_nextBeforeSeq = oldest;
+        }
         spawn(kArea, saveLater(items));
         spawn(kArea, prefetchMediaThumbnails(items.mid(0, kPrefetchItems)));
         if (m_isActive && !items.isEmpty()) {
