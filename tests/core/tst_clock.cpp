@@ -3,6 +3,11 @@
 
 #include <core/utils/async.h>
 #include <core/utils/clock.h>
+#include <core/utils/owned_delay.h>
+
+#include <QPointer>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -18,6 +23,8 @@ private Q_SLOTS:
     void singleShotDiesWithContext();
     void spawnLogsThrownErrors();
     void realClockDelayCompletes();
+    void ownedDelayEndsWithItsOwner_data();
+    void ownedDelayEndsWithItsOwner();
 };
 
 void TestClock::firesTimersInDueOrder()
@@ -124,6 +131,59 @@ void TestClock::realClockDelayCompletes()
     };
     nimbrel::spawn(u"Test", flow());
     QTRY_VERIFY_WITH_TIMEOUT(done, 2000);
+}
+
+// A wait of a coroutine working for an object: whatever comes first of the due time and the end of
+// the object ends it, and the coroutine's frame (here the token it holds) is freed right then,
+// also when the clock went first and can never fire.
+void TestClock::ownedDelayEndsWithItsOwner_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::newRow("the due time comes first") << u"time"_s;
+    QTest::newRow("the owner goes first") << u"owner"_s;
+    QTest::newRow("the clock goes first, then the owner") << u"clock"_s;
+}
+
+void TestClock::ownedDelayEndsWithItsOwner()
+{
+    QFETCH(QString, first);
+    auto clock = std::make_unique<ScopedManualClock>();
+    auto owner = std::make_unique<QObject>();
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> held = token;
+    QStringList steps;
+    auto flow = [](QObject *self, std::shared_ptr<int> kept, QStringList *out) -> QCoro::Task<> {
+        const QPointer<QObject> guard(self);
+        auto wait = nimbrel::ownedDelay(10s, self);
+        co_await wait;
+        *out << (guard ? u"resumed with its owner"_s : u"resumed without its owner"_s);
+        Q_UNUSED(kept);
+    };
+    nimbrel::spawn(u"Test", flow(owner.get(), std::move(token), &steps));
+    QVERIFY(steps.isEmpty());
+    QVERIFY(!held.expired());
+
+    if (first == u"time") {
+        clock->advance(10s);
+        QCOMPARE(steps, QStringList{u"resumed with its owner"_s});
+        QVERIFY(held.expired());
+        owner.reset();
+        QCOMPARE(steps.size(), 1);
+    } else if (first == u"owner") {
+        owner.reset();
+        QCOMPARE(steps, QStringList{u"resumed without its owner"_s});
+        QVERIFY(held.expired());
+        // Nothing of the wait is left on the clock.
+        QCOMPARE(clock->pendingTimers(), 0);
+        clock->advance(10s);
+        QCOMPARE(steps.size(), 1);
+    } else {
+        clock.reset();
+        QVERIFY(!held.expired());
+        owner.reset();
+        QCOMPARE(steps, QStringList{u"resumed without its owner"_s});
+        QVERIFY(held.expired());
+    }
 }
 
 NIMBREL_TEST_MAIN(TestClock)

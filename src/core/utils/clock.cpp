@@ -1,10 +1,14 @@
 #include "core/utils/clock.h"
+#include "core/utils/owned_delay.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
+#include <coroutine>
+#include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace nimbrel {
 namespace {
@@ -50,10 +54,12 @@ private:
     std::unordered_map<Handle, QTimer *> m_timers;
 };
 
+// Never destroyed: what is still scheduled when the process ends stays with its clock instead of
+// being cut loose by a static destructor, and process-wide timers stopping late find it alive.
 RealClock &realClock()
 {
-    static RealClock instance;
-    return instance;
+    static RealClock *const instance = new RealClock;
+    return *instance;
 }
 
 Clock *g_clock = nullptr;
@@ -139,12 +145,66 @@ struct DelayAwaiter {
     void await_resume() const noexcept {}
 };
 
+// The same, ended early by the destruction of its owner: the clock's callback is called off and the
+// coroutine continues at once, inside the owner's destruction, and finds its owner gone.
+class OwnedDelayAwaiter {
+public:
+    OwnedDelayAwaiter(Millis duration, const QObject *owner)
+        : m_duration(duration)
+        , m_owner(owner)
+    {
+    }
+
+    bool await_ready() const noexcept { return !m_owner; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        // Shared by the clock's callback and the owner's handler; whichever comes first resumes.
+        struct Wait {
+            std::coroutine_handle<> handle;
+            QMetaObject::Connection ownerGone;
+            bool resumed = false;
+        };
+        auto wait = std::make_shared<Wait>();
+        wait->handle = handle;
+        Clock &onClock = clock();
+        const std::shared_ptr<const bool> clockAlive = onClock.aliveFlag();
+        const Clock::Handle timer = onClock.schedule(m_duration, [wait]() {
+            if (std::exchange(wait->resumed, true)) {
+                return;
+            }
+            QObject::disconnect(wait->ownerGone);
+            wait->handle.resume();
+        });
+        wait->ownerGone =
+            QObject::connect(m_owner, &QObject::destroyed, [wait, &onClock, clockAlive, timer]() {
+                if (std::exchange(wait->resumed, true)) {
+                    return;
+                }
+                if (*clockAlive) {
+                    onClock.cancel(timer);
+                }
+                wait->handle.resume();
+            });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    Millis m_duration;
+    QPointer<const QObject> m_owner;
+};
+
 } // namespace
 
 QCoro::Task<> delay(Millis duration)
 {
     auto durationTask = DelayAwaiter{duration};
     co_await durationTask;
+}
+
+QCoro::Task<> ownedDelay(Millis duration, const QObject *owner)
+{
+    OwnedDelayAwaiter waiting(duration, owner);
+    co_await waiting;
 }
 
 } // namespace nimbrel

@@ -18,6 +18,7 @@
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
+#include "core/utils/owned_delay.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/lazy_list_view.h"
@@ -436,7 +437,7 @@ void ChatDetailPage::showMessage(const QString &messageId, qint64 seq)
 QCoro::Task<> ChatDetailPage::runAction(QString action)
 {
     const QPointer<ChatDetailPage> self(this);
-    QCoro::Task<> waiting = delay(kActionDelay);
+    QCoro::Task<> waiting = ownedDelay(kActionDelay, this);
     co_await waiting;
     if (!self || m_exitCleanupDone) {
         co_return;
@@ -760,7 +761,7 @@ QCoro::Task<> ChatDetailPage::animateOffsetTo(int offset, std::chrono::milliseco
     m_scroller->forward();
     // Until the run ends (or another scroll replaces it).
     while (self && scroller && scroller->isAnimating()) {
-        QCoro::Task<> pause = delay(kJumpCheckPause);
+        QCoro::Task<> pause = ownedDelay(kJumpCheckPause, self);
         co_await pause;
     }
 }
@@ -1105,7 +1106,7 @@ QCoro::Task<> ChatDetailPage::ensureVisibleAndHighlight(QString messageId, int t
                 }
                 co_return;
             }
-            QCoro::Task<> pause = delay(kJumpCheckPause);
+            QCoro::Task<> pause = ownedDelay(kJumpCheckPause, self);
             co_await pause;
         }
         if (self) {

@@ -12,6 +12,7 @@
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
+#include "core/utils/owned_delay.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/modal_route.h"
 #include "core/widgets/progress_spinner.h"
@@ -264,7 +265,7 @@ QCoro::Task<> VideoPlayerPage::initializeVideo()
     if (gone()) {
         co_return;
     }
-    auto waiting = delay(kPlayDelay);
+    auto waiting = ownedDelay(kPlayDelay, self);
     co_await waiting;
     if (gone()) {
         co_return;
