@@ -84,6 +84,7 @@ private Q_SLOTS:
     void largeAndDeepReplies_data();
     void largeAndDeepReplies();
     void disposeCancelsWithoutRetry();
+    void destroyingTheClientEndsItsRequests();
     void afterDisposeNothingIsSent();
     void containerDisposesTheSharedClient();
 
@@ -401,6 +402,25 @@ void TestApiClient::disposeCancelsWithoutRetry()
     }
     QCOMPARE(clock.pendingTimers(), 0);
     QCOMPARE(count("GET", u"/slow"_s), 1);
+}
+
+// The client goes while requests wait for their answers (the session ends): each caller gets its
+// answer at once, and nothing of the requests is left behind.
+void TestApiClient::destroyingTheClientEndsItsRequests()
+{
+    nimbrel::test::ScopedManualClock clock;
+    (*m_server)->override("GET", u"/slow"_s, ServerReply::hang());
+    Task first = m_client->get(u"/slow"_s);
+    Task other = m_client->post(u"/slow-post"_s);
+    QVERIFY(m_server->waitForHanging(1));
+
+    m_client.reset();
+    for (Task *task : {&first, &other}) {
+        QVERIFY(task->isReady());
+        const ApiResponse<Json> response = QCoro::waitFor(std::move(*task));
+        QCOMPARE(response.code, qint64(-1));
+    }
+    QCOMPARE(clock.pendingTimers(), 0);
 }
 
 void TestApiClient::afterDisposeNothingIsSent()

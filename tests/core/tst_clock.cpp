@@ -6,6 +6,7 @@
 #include <core/utils/owned_delay.h>
 
 #include <QPointer>
+#include <QWidget>
 
 #include <memory>
 
@@ -134,21 +135,28 @@ void TestClock::realClockDelayCompletes()
 }
 
 // A wait of a coroutine working for an object: whatever comes first of the due time and the end of
-// the object ends it, and the coroutine's frame (here the token it holds) is freed right then,
-// also when the clock went first and can never fire.
+// the object ends it (the latter from the event loop, once the object is gone), and the coroutine's
+// frame (here the token it holds) is freed then, also when the clock went first and can never fire.
 void TestClock::ownedDelayEndsWithItsOwner_data()
 {
     QTest::addColumn<QString>("first");
-    QTest::newRow("the due time comes first") << u"time"_s;
-    QTest::newRow("the owner goes first") << u"owner"_s;
-    QTest::newRow("the clock goes first, then the owner") << u"clock"_s;
+    QTest::addColumn<bool>("widget");
+    for (const bool widget : {false, true}) {
+        const char *owner = widget ? "widget" : "object";
+        QTest::addRow("%s: the due time comes first", owner) << u"time"_s << widget;
+        QTest::addRow("%s: the owner goes first", owner) << u"owner"_s << widget;
+        QTest::addRow("%s: the clock goes first, then the owner", owner) << u"clock"_s << widget;
+    }
 }
 
 void TestClock::ownedDelayEndsWithItsOwner()
 {
     QFETCH(QString, first);
+    QFETCH(bool, widget);
     auto clock = std::make_unique<ScopedManualClock>();
-    auto owner = std::make_unique<QObject>();
+    // A widget tells of its end while it is still being taken apart: its coroutine must not go on
+    // until it is wholly gone, when the guard is empty.
+    std::unique_ptr<QObject> owner = widget ? std::make_unique<QWidget>() : std::make_unique<QObject>();
     auto token = std::make_shared<int>(0);
     const std::weak_ptr<int> held = token;
     QStringList steps;
@@ -171,6 +179,10 @@ void TestClock::ownedDelayEndsWithItsOwner()
         QCOMPARE(steps.size(), 1);
     } else if (first == u"owner") {
         owner.reset();
+        if (widget) {
+            QVERIFY(steps.isEmpty());
+        }
+        nimbrel::test::drainEvents();
         QCOMPARE(steps, QStringList{u"resumed without its owner"_s});
         QVERIFY(held.expired());
         // Nothing of the wait is left on the clock.
@@ -181,6 +193,7 @@ void TestClock::ownedDelayEndsWithItsOwner()
         clock.reset();
         QVERIFY(!held.expired());
         owner.reset();
+        nimbrel::test::drainEvents();
         QCOMPARE(steps, QStringList{u"resumed without its owner"_s});
         QVERIFY(held.expired());
     }

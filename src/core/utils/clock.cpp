@@ -1,6 +1,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/owned_delay.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -146,7 +147,9 @@ struct DelayAwaiter {
 };
 
 // The same, ended early by the destruction of its owner: the clock's callback is called off and the
-// coroutine continues at once, inside the owner's destruction, and finds its owner gone.
+// coroutine continues from the event loop, once the owner is wholly gone. (A widget announces its
+// end before it is taken apart, while guards on it still hold it; continuing right then would run
+// the coroutine on a half-destroyed object.)
 class OwnedDelayAwaiter {
 public:
     OwnedDelayAwaiter(Millis duration, const QObject *owner)
@@ -175,15 +178,22 @@ public:
             QObject::disconnect(wait->ownerGone);
             wait->handle.resume();
         });
+        const bool widget = m_owner->isWidgetType();
         wait->ownerGone =
-            QObject::connect(m_owner, &QObject::destroyed, [wait, &onClock, clockAlive, timer]() {
+            QObject::connect(m_owner, &QObject::destroyed, [wait, &onClock, clockAlive, timer, widget]() {
                 if (std::exchange(wait->resumed, true)) {
                     return;
                 }
                 if (*clockAlive) {
                     onClock.cancel(timer);
                 }
-                wait->handle.resume();
+                if (widget) {
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(), [wait]() { wait->handle.resume(); },
+                        Qt::QueuedConnection);
+                } else {
+                    wait->handle.resume();
+                }
             });
     }
     void await_resume() const noexcept {}
