@@ -185,8 +185,9 @@ void TestClock::ownedDelayEndsWithItsOwner()
         nimbrel::test::drainEvents();
         QCOMPARE(steps, QStringList{u"resumed without its owner"_s});
         QVERIFY(held.expired());
-        // Nothing of the wait is left on the clock.
-        QCOMPARE(clock->pendingTimers(), 0);
+        // Nothing of an object's wait is left on the clock; a widget's stays there until due, in
+        // case no event loop comes, and then does nothing.
+        QCOMPARE(clock->pendingTimers(), widget ? 1 : 0);
         clock->advance(10s);
         QCOMPARE(steps.size(), 1);
     } else {

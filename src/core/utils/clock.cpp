@@ -147,9 +147,10 @@ struct DelayAwaiter {
 };
 
 // The same, ended early by the destruction of its owner: the clock's callback is called off and the
-// coroutine continues from the event loop, once the owner is wholly gone. (A widget announces its
-// end before it is taken apart, while guards on it still hold it; continuing right then would run
-// the coroutine on a half-destroyed object.)
+// coroutine continues at once, its guards on the owner already empty. A widget announces its end
+// before it is taken apart, while guards on it still hold it: a coroutine working for a widget
+// continues from the event loop instead, once the widget is wholly gone (or at the due time, if no
+// event loop comes first).
 class OwnedDelayAwaiter {
 public:
     OwnedDelayAwaiter(Millis duration, const QObject *owner)
@@ -181,19 +182,26 @@ public:
         const bool widget = m_owner->isWidgetType();
         wait->ownerGone =
             QObject::connect(m_owner, &QObject::destroyed, [wait, &onClock, clockAlive, timer, widget]() {
+                if (widget) {
+                    // Whichever comes first, this call or the due time, resumes; the clock keeps its
+                    // callback until then, so a wait that no event loop ends stays with its clock.
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [wait]() {
+                            if (!std::exchange(wait->resumed, true)) {
+                                wait->handle.resume();
+                            }
+                        },
+                        Qt::QueuedConnection);
+                    return;
+                }
                 if (std::exchange(wait->resumed, true)) {
                     return;
                 }
                 if (*clockAlive) {
                     onClock.cancel(timer);
                 }
-                if (widget) {
-                    QMetaObject::invokeMethod(
-                        QCoreApplication::instance(), [wait]() { wait->handle.resume(); },
-                        Qt::QueuedConnection);
-                } else {
-                    wait->handle.resume();
-                }
+                wait->handle.resume();
             });
     }
     void await_resume() const noexcept {}
