@@ -48,7 +48,7 @@ MessageItem messageFor(int i)
     record["created_at"] = "2026-01-15T09:00:00Z";
     Json final = record;
     final["status"] = packet ? "finished" : "accepted";
-    WalletStatusCache &cache = WalletStatusCache::instance();
+    WalletStatusCache &cache = providerContainer().read(walletStatusCacheProvider);
     if (packet) {
         cache.cacheRedPacket(*RedPacketInfo::fromJson(final));
     } else {
@@ -122,7 +122,7 @@ int main(int argc, char **argv)
     return nimbrel::bench::runMain(argc, argv, {.apiHost = nimbrel::bench::kClosedPort}, [] {
         nimbrel::ProviderContainer container;
         nimbrel::setProviderContainer(&container);
-        nimbrel::WalletStatusCache::instance().setOwnerSource([] { return u"bench-user"_s; });
+        container.read(nimbrel::walletStatusCacheProvider).setOwnerSource([] { return u"bench-user"_s; });
         benchmark::RunSpecifiedBenchmarks();
         nimbrel::setProviderContainer(nullptr);
     });

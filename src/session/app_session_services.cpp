@@ -110,7 +110,9 @@ void AppSessionServices::endAccountSession()
 QCoro::Task<> AppSessionServices::clearImageCaches()
 {
     QPixmapCache::clear();
-    AvatarFileTable::clear();
+    if (AvatarFileTable *table = m_container->find(avatarFileTableProvider)) {
+        table->clear();
+    }
     QCoro::Task<bool> avatars = AvatarCacheManager::clearAll();
     if (!co_await avatars) {
         log(kArea, u"Failed to clear image cache: the avatar cache kept files"_s);

@@ -47,6 +47,9 @@ SessionRoot::~SessionRoot()
     OfflineMessageQueue &queue = m_container.read(offlineMessageQueueProvider);
     queue.onSend = {};
     queue.onNetworkChange = {};
+    if (ApiClient *api = m_container.find(apiClientProvider)) {
+        api->setRefusalHook({});
+    }
     m_subscriptions.clear();
     GlobalHaptics::setContainer(nullptr);
     setProviderContainer(nullptr);
@@ -105,6 +108,22 @@ void SessionRoot::handOverIncomingCalls()
         FireImmediately::Yes));
 }
 
+void SessionRoot::hearRefusals()
+{
+    if (m_hearsRefusals) {
+        return;
+    }
+    m_hearsRefusals = true;
+    m_container.read(apiClientProvider)
+        .setRefusalHook([this](ApiClient::BusinessRefusal refusal, const std::optional<QString> &message) {
+            const RootViewServices::MessageHook &hook =
+                refusal == ApiClient::BusinessRefusal::RealNameRequired ? m_realNameHook : m_friendshipHook;
+            if (hook) {
+                hook(message);
+            }
+        });
+}
+
 RootViewServices SessionRoot::rootViewServices()
 {
     ProviderContainer &container = m_container;
@@ -126,11 +145,13 @@ RootViewServices SessionRoot::rootViewServices()
     services.onServerEvent = [&container](const QString &event, RootViewServices::EventHandler handler) {
         container.read(webSocketServiceProvider).registry().registerHandler(event, std::move(handler));
     };
-    services.setRealNameRequiredHook = [](RootViewServices::MessageHook hook) {
-        ApiClient::onRealNameRequired = std::move(hook);
+    services.setRealNameRequiredHook = [this](RootViewServices::MessageHook hook) {
+        m_realNameHook = std::move(hook);
+        hearRefusals();
     };
-    services.setFriendshipRequiredHook = [](RootViewServices::MessageHook hook) {
-        ApiClient::onFriendshipRequired = std::move(hook);
+    services.setFriendshipRequiredHook = [this](RootViewServices::MessageHook hook) {
+        m_friendshipHook = std::move(hook);
+        hearRefusals();
     };
     services.setNotificationTapHandler = [&container](RootViewServices::PayloadHandler handler) {
         container.read(desktopNotificationServiceProvider).onNotificationTap = std::move(handler);
@@ -185,8 +206,8 @@ RootViewServices SessionRoot::rootViewServices()
     services.loadFriendRequestUnread = [&container] {
         spawn(kArea, container.read(friendRequestProvider).loadUnread());
     };
-    services.markRealNameRequired = [] { RealNameGate::markRequired(); };
-    services.promptRealName = [] { spawn(kArea, RealNameGate::prompt()); };
+    services.markRealNameRequired = [&container] { container.read(realNameGateProvider).markRequired(); };
+    services.promptRealName = [&container] { spawn(kArea, container.read(realNameGateProvider).prompt()); };
     services.refreshRealName = [&container] { spawn(kArea, container.read(realNameProvider).refresh()); };
     services.resetRealName = [&container] { container.read(realNameProvider).reset(); };
     services.refreshAnnouncements = [&container] {

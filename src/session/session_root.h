@@ -43,11 +43,16 @@ private:
     // The root view sets its incoming-call handler once; every account session's call service gets
     // it as soon as a user is signed in, so calls ring without a screen asking for the service.
     void handOverIncomingCalls();
+    // The client's business refusals go to the root view's hooks: installed once, on the first hook.
+    void hearRefusals();
 
     ProviderContainer m_container;
     RootViewServices::CallHandler m_incomingCallHandler;
     RootViewServices::CallServiceFollower m_callServiceFollower;
     bool m_followsCalls = false;
+    RootViewServices::MessageHook m_realNameHook;
+    RootViewServices::MessageHook m_friendshipHook;
+    bool m_hearsRefusals = false;
     std::vector<Subscription> m_subscriptions;
 };
 

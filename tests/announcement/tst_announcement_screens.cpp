@@ -484,6 +484,8 @@ void TestAnnouncementScreens::buildsTheDocument()
     QCOMPARE(announcementMetaLine(timed), time);
     timed.viewCount = 3;
     QCOMPARE(announcementMetaLine(timed), time + u" · "_s + nimbrel::tr(u"an_views"_s, {{u"n"_s, u"3"_s}}));
+    timed.viewCount = 1;
+    QCOMPARE(announcementMetaLine(timed), time + u" · 1 view"_s);
     QCOMPARE(announcementMetaLine(Announcement{}), QString());
     QCOMPARE(escapeAnnouncementHtml(u"a\"b'&<>"_s), u"a&quot;b'&amp;&lt;&gt;"_s);
 }

@@ -148,8 +148,6 @@ void TestApiClient::init()
 void TestApiClient::cleanup()
 {
     m_client.reset();
-    ApiClient::onRealNameRequired = nullptr;
-    ApiClient::onFriendshipRequired = nullptr;
     // Whatever happened, no token reached the log.
     for (const QString &line : std::as_const(m_log)) {
         QVERIFY2(!line.contains(kOldToken) && !line.contains(kNewToken), qPrintable(line));
@@ -709,12 +707,10 @@ void TestApiClient::businessCodeCallbacks()
     QFETCH(QStringList, calls);
 
     QStringList seen;
-    ApiClient::onRealNameRequired = [&seen](const std::optional<QString> &m) {
-        seen.append(u"realName:"_s + m.value_or(u"-"_s));
-    };
-    ApiClient::onFriendshipRequired = [&seen](const std::optional<QString> &m) {
-        seen.append(u"friendship:"_s + m.value_or(u"-"_s));
-    };
+    m_client->setRefusalHook([&seen](ApiClient::BusinessRefusal refusal, const std::optional<QString> &m) {
+        const bool realName = refusal == ApiClient::BusinessRefusal::RealNameRequired;
+        seen.append((realName ? u"realName:"_s : u"friendship:"_s) + m.value_or(u"-"_s));
+    });
     (*m_server)->override("POST", u"/message/send"_s, ServerReply::envelope(code, u"msg"_s, nullptr, status));
     const ApiResponse<Json> response = QCoro::waitFor(m_client->post(u"/message/send"_s, Json::object()));
     QCOMPARE(response.code, code);

@@ -17,6 +17,9 @@
 #include <features/chat/providers/chat_list_provider.h>
 #include <features/contacts/providers/contact_list_provider.h>
 #include <features/contacts/providers/friend_request_provider.h>
+#include <features/conversation/widgets/composer/emoji_picker.h>
+#include <features/real_name/providers/real_name_gate.h>
+#include <features/wallet/providers/wallet_status_cache.h>
 #include <shared/navigation/desktop_state.h>
 #include <support/server/friend_request_routes.h>
 
@@ -42,6 +45,7 @@ private Q_SLOTS:
     void endOfSessionLeavesNothingOfTheAccount_data();
     void endOfSessionLeavesNothingOfTheAccount();
     void nextAccountSeesNoneOfTheRequests();
+    void nextAccountStartsWithNothingOfTheLast();
 
 private:
     enum class End { SignOut, TokenExpiry };
@@ -51,6 +55,10 @@ private:
     // One picture and one file the account's screens would have fetched, served by the local server.
     QString serverPicture(const QString &name);
     void fillEverything();
+    // What the account's screens keep for the session alone: the wallet cards' records, the
+    // real-name gate, the emoji picker's tab and the avatar files seen.
+    void fillAccountMemory();
+    void verifyAccountMemoryIsFresh();
 
     ManualClock *m_clock = nullptr;
     AppHarness *m_app = nullptr;
@@ -102,7 +110,7 @@ void TestAppSignOut::fillEverything()
     QCoro::Task<> prefetching = AvatarCacheManager::prefetch(avatar);
     QCoro::waitFor(prefetching);
     QCOMPARE(AvatarCacheManager::instance().fileCount(), 1);
-    AvatarFileTable::put(avatar, u"avatar-file"_s);
+    c.read(avatarFileTableProvider).put(avatar, u"avatar-file"_s);
 
     QCoro::Task<std::optional<CachedFile>> picture =
         ChatImageCacheManager::instance().getSingleFile(serverPicture(u"picture.png"_s));
@@ -145,6 +153,39 @@ void TestAppSignOut::fillEverything()
     QVERIFY(requests.state().unread > 0);
 }
 
+namespace {
+
+const QString kPacketId = u"rp-kept"_s;
+const QString kPacketJson =
+    uR"({"id":"rp-kept","sender_id":"1","total_amount":5,"total_count":1,"status":"finished"})"_s;
+
+} // namespace
+
+void TestAppSignOut::fillAccountMemory()
+{
+    ProviderContainer &c = providerContainer();
+    WalletStatusCache &wallet = c.read(walletStatusCacheProvider);
+    wallet.cacheText(WalletRecordKind::RedPacket, kPacketId, kPacketJson);
+    QCOMPARE(wallet.memoryEntries(), 1);
+    c.read(realNameGateProvider).markRequired();
+    QVERIFY(c.read(realNameGateProvider).required());
+    c.read(emojiPickerTabProvider).lastTab = EmojiPicker::Tab::Stickers;
+    QCOMPARE(EmojiPicker::lastTab(), EmojiPicker::Tab::Stickers);
+    c.read(avatarFileTableProvider).put(u"http://127.0.0.1/a.png"_s, u"avatar-file"_s);
+    QVERIFY(c.read(avatarFileTableProvider).contains(u"http://127.0.0.1/a.png"_s));
+}
+
+void TestAppSignOut::verifyAccountMemoryIsFresh()
+{
+    ProviderContainer &c = providerContainer();
+    QCOMPARE(c.read(walletStatusCacheProvider).memoryEntries(), 0);
+    QVERIFY(!c.read(walletStatusCacheProvider).cachedText(WalletRecordKind::RedPacket, kPacketId));
+    QVERIFY(!c.read(realNameGateProvider).required());
+    QVERIFY(!c.read(realNameGateProvider).blocked());
+    QCOMPARE(EmojiPicker::lastTab(), EmojiPicker::Tab::Emoji);
+    QCOMPARE(c.read(avatarFileTableProvider).size(), 0);
+}
+
 void TestAppSignOut::endOfSessionLeavesNothingOfTheAccount_data()
 {
     QTest::addColumn<End>("end");
@@ -157,6 +198,7 @@ void TestAppSignOut::endOfSessionLeavesNothingOfTheAccount()
     QFETCH(End, end);
     signIn();
     fillEverything();
+    fillAccountMemory();
     ProviderContainer &c = providerContainer();
     AuthService &auth = c.read(authServiceProvider);
 
@@ -183,7 +225,7 @@ void TestAppSignOut::endOfSessionLeavesNothingOfTheAccount()
     QCOMPARE(AvatarCacheManager::instance().fileCount(), 0);
     QCOMPARE(QDir(AvatarCacheManager::instance().directory() + u"/files"_s).entryList(QDir::Files),
              QStringList());
-    QCOMPARE(AvatarFileTable::size(), 0);
+    QCOMPARE(c.read(avatarFileTableProvider).size(), 0);
     QCOMPARE(ChatImageCacheManager::instance().fileCount(), 0);
     QCOMPARE(QDir(ChatImageCacheManager::instance().directory() + u"/files"_s).entryList(QDir::Files),
              QStringList());
@@ -205,6 +247,7 @@ void TestAppSignOut::endOfSessionLeavesNothingOfTheAccount()
     QVERIFY(c.read(contactListProvider).state().isEmpty());
     QVERIFY(!c.read(contactListProvider).isLoaded());
     QCOMPARE(c.read(friendRequestProvider).state(), FriendRequestState{});
+    verifyAccountMemoryIsFresh();
     QVERIFY(!auth.token());
 }
 
@@ -237,6 +280,29 @@ void TestAppSignOut::nextAccountSeesNoneOfTheRequests()
     QCOMPARE(requests.state().unread, 0);
     QVERIFY(requests.state().list.isEmpty());
     QVERIFY(!requests.state().loaded);
+}
+
+void TestAppSignOut::nextAccountStartsWithNothingOfTheLast()
+{
+    AuthService &auth = providerContainer().read(authServiceProvider);
+    const auto signOut = [&] {
+        QCoro::Task<> signingOut = auth.logout();
+        QCoro::waitFor(signingOut);
+        return settle([&] { return auth.state().status == AuthStatus::Unauthenticated; });
+    };
+    if (auth.state().isAuthenticated()) {
+        QVERIFY(signOut());
+    }
+    signIn(u"alice"_s);
+    QVERIFY(settle([this] { return m_app->location() == u"/home"_s; }));
+    fillAccountMemory();
+
+    QVERIFY(signOut());
+
+    m_app->server().signIn(u"bob"_s);
+    signIn(u"bob"_s);
+    QVERIFY(settle([this] { return m_app->location() == u"/home"_s; }));
+    verifyAccountMemoryIsFresh();
 }
 
 NIMBREL_TEST_MAIN(TestAppSignOut)

@@ -15,9 +15,9 @@ using namespace std::chrono_literals;
 
 using nimbrel::ChatItem;
 using nimbrel::ChatType;
-using nimbrel::MessageContentType;
+using nimbrel::MessageItemType;
 
-Q_DECLARE_METATYPE(std::optional<MessageContentType>)
+Q_DECLARE_METATYPE(std::optional<MessageItemType>)
 Q_DECLARE_METATYPE(std::optional<qint64>)
 
 // The conversation row: its time text, how it is made from the server's list, and how it travels
@@ -87,9 +87,9 @@ void TestChatItem::fromServerList_data()
     QTest::addColumn<ChatType>("type");
     QTest::addColumn<bool>("dissolved");
     QTest::addColumn<bool>("sentByMe");
-    QTest::addColumn<std::optional<MessageContentType>>("kind");
+    QTest::addColumn<std::optional<MessageItemType>>("kind");
 
-    using Kind = std::optional<MessageContentType>;
+    using Kind = std::optional<MessageItemType>;
     const QString unknown = nimbrel::tr(u"ch_unknown"_s);
     QTest::newRow("no name") << QByteArray(R"({"chat_id":"c","type":2})") << unknown << ChatType::Group
                              << false << false << Kind();
@@ -105,19 +105,19 @@ void TestChatItem::fromServerList_data()
     QTest::newRow("own numeric id") << QByteArray(R"({"chat_id":"c","name":"B","last_msg_sender_id":7,
                                                     "last_msg_type":2})")
                                     << u"B"_s << ChatType::Private << false << true
-                                    << Kind(MessageContentType::Photo);
+                                    << Kind(MessageItemType::Image);
     QTest::newRow("own id as text") << QByteArray(R"({"chat_id":"c","name":"B","last_msg_sender_id":"7",
                                                     "last_msg_type":12})")
                                     << u"B"_s << ChatType::Private << false << true
-                                    << Kind(MessageContentType::RedPacket);
+                                    << Kind(MessageItemType::RedPacket);
     QTest::newRow("sender 0 is nobody")
         << QByteArray(R"({"chat_id":"c","name":"B","last_msg_sender_id":0,
                                                         "last_msg_type":20})")
-        << u"B"_s << ChatType::Private << false << false << Kind(MessageContentType::Text);
+        << u"B"_s << ChatType::Private << false << false << Kind(MessageItemType::Album);
     QTest::newRow("someone else") << QByteArray(R"({"chat_id":"c","name":"B","last_msg_sender_id":8,
                                                   "last_msg_type":6})")
                                   << u"B"_s << ChatType::Private << false << false
-                                  << Kind(MessageContentType::Location);
+                                  << Kind(MessageItemType::Location);
 }
 
 void TestChatItem::fromServerList()
@@ -127,7 +127,7 @@ void TestChatItem::fromServerList()
     QFETCH(ChatType, type);
     QFETCH(bool, dissolved);
     QFETCH(bool, sentByMe);
-    QFETCH(std::optional<MessageContentType>, kind);
+    QFETCH(std::optional<MessageItemType>, kind);
 
     const std::optional<nimbrel::wire::UserChat> wire =
         nimbrel::wire::UserChat::fromJson(*nimbrel::parseJson(entry));
@@ -176,27 +176,26 @@ void TestChatItem::memberCountIsStoredOnlyWhenKnown()
 
 void TestChatItem::storeKeepsWhatTheRowShows_data()
 {
-    QTest::addColumn<std::optional<MessageContentType>>("kind");
+    QTest::addColumn<std::optional<MessageItemType>>("kind");
     QTest::addColumn<nimbrel::storage::MessageType>("storedKind");
-    QTest::addColumn<MessageContentType>("readBack");
+    QTest::addColumn<MessageItemType>("readBack");
 
     using nimbrel::storage::MessageType;
-    using Kind = std::optional<MessageContentType>;
-    QTest::newRow("photo") << Kind(MessageContentType::Photo) << MessageType::Image
-                           << MessageContentType::Photo;
-    QTest::newRow("call") << Kind(MessageContentType::Call) << MessageType::Call << MessageContentType::Call;
-    QTest::newRow("red packet") << Kind(MessageContentType::RedPacket) << MessageType::Text
-                                << MessageContentType::Text;
-    QTest::newRow("transfer") << Kind(MessageContentType::Transfer) << MessageType::Text
-                              << MessageContentType::Text;
-    QTest::newRow("none") << Kind() << MessageType::Text << MessageContentType::Text;
+    using Kind = std::optional<MessageItemType>;
+    QTest::newRow("photo") << Kind(MessageItemType::Image) << MessageType::Image << MessageItemType::Image;
+    QTest::newRow("call") << Kind(MessageItemType::Call) << MessageType::Call << MessageItemType::Call;
+    QTest::newRow("red packet") << Kind(MessageItemType::RedPacket) << MessageType::Text
+                                << MessageItemType::Text;
+    QTest::newRow("transfer") << Kind(MessageItemType::Transfer) << MessageType::Text
+                              << MessageItemType::Text;
+    QTest::newRow("none") << Kind() << MessageType::Text << MessageItemType::Text;
 }
 
 void TestChatItem::storeKeepsWhatTheRowShows()
 {
-    QFETCH(std::optional<MessageContentType>, kind);
+    QFETCH(std::optional<MessageItemType>, kind);
     QFETCH(nimbrel::storage::MessageType, storedKind);
-    QFETCH(MessageContentType, readBack);
+    QFETCH(MessageItemType, readBack);
 
     const QDateTime created = m_clock->now().addDays(-2);
     const ChatItem row{.id = u"c1"_s,
@@ -221,12 +220,12 @@ void TestChatItem::storeKeepsWhatTheRowShows()
                        .isDissolved = true};
     const nimbrel::storage::ChatModel record = nimbrel::chatModelFromItem(row, m_clock->now());
     QCOMPARE(record.lastMessageType, storedKind);
-    // A row without a time is stored as of now.
-    QCOMPARE(record.lastMessageTime, std::optional(m_clock->now()));
+    // A row without a time is stored without one: after a restart it shows no time and sorts last.
+    QCOMPARE(record.lastMessageTime, std::optional<QDateTime>());
     QCOMPARE(record.updatedAt, m_clock->now());
     QVERIFY(!record.isArchived);
 
-    ChatItem expected = row.copyWith({.lastMessageTime = m_clock->now(), .lastMessageType = readBack});
+    ChatItem expected = row.copyWith({.lastMessageType = readBack});
     expected.members = {};
     expected.description = std::nullopt;
     const ChatItem back = nimbrel::chatItemFromModel(record);
@@ -249,7 +248,7 @@ void TestChatItem::equalityIgnoresWhatNoViewShows()
 void TestChatItem::copyWithNeverClears()
 {
     const ChatItem row{
-        .id = u"c"_s, .lastMessageSender = u"Ann"_s, .lastMessageType = MessageContentType::Voice};
+        .id = u"c"_s, .lastMessageSender = u"Ann"_s, .lastMessageType = MessageItemType::Voice};
     QVERIFY(row.copyWith({}).isIdenticalTo(row));
     QCOMPARE(row.copyWith({.lastMessageSender = std::nullopt}).lastMessageSender, std::optional(u"Ann"_s));
     QCOMPARE(row.copyWith({.unreadCount = 4}).unreadCount, qint64(4));

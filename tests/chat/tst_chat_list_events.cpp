@@ -13,6 +13,7 @@
 #include <features/chat/providers/message_list_provider.h>
 #include <features/chat/providers/mute_status_provider.h>
 #include <features/chat/providers/paged_members_provider.h>
+#include <features/chat_list/widgets/chat_list_item.h>
 
 #include <QCoroTask>
 #include <QTest>
@@ -229,6 +230,8 @@ private Q_SLOTS:
     void newMessageCountsAndAlerts();
     void previewFollowsTheKindOfMessage_data();
     void previewFollowsTheKindOfMessage();
+    void aReloadedRowPreviewsAsTheArrivedMessage_data();
+    void aReloadedRowPreviewsAsTheArrivedMessage();
     void aRepeatedFrameCountsOnceUntil500NewerIdsPassed();
     void aMessageWithoutIdIsTakenEveryTime();
     void aPinnedRowMovesWithinItsSection();
@@ -428,13 +431,13 @@ void TestChatListEvents::previewFollowsTheKindOfMessage_data()
     QTest::addColumn<qint64>("type");
     QTest::addColumn<Json>("content");
     QTest::addColumn<QString>("preview");
-    QTest::addColumn<nimbrel::MessageContentType>("kind");
-    using K = nimbrel::MessageContentType;
+    QTest::addColumn<nimbrel::MessageItemType>("kind");
+    using K = nimbrel::MessageItemType;
     const auto tr = [](const char16_t *key) { return nimbrel::tr(QString::fromUtf16(key)); };
 
     QTest::newRow("text") << qint64(1) << Json{{"text", "hello"}} << u"hello"_s << K::Text;
     QTest::newRow("text without text") << qint64(1) << Json::object() << tr(u"ch_preview_message") << K::Text;
-    QTest::newRow("photo") << qint64(2) << Json::object() << tr(u"ch_preview_photo") << K::Photo;
+    QTest::newRow("photo") << qint64(2) << Json::object() << tr(u"ch_preview_photo") << K::Image;
     QTest::newRow("location") << qint64(7) << Json::object() << tr(u"ch_preview_location") << K::Location;
     QTest::newRow("named sticker") << qint64(8) << Json{{"sticker", {{"name", "Wave"}}}} << u"[Wave]"_s
                                    << K::Sticker;
@@ -444,24 +447,24 @@ void TestChatListEvents::previewFollowsTheKindOfMessage_data()
     QTest::newRow("call without text") << qint64(11) << Json::object() << tr(u"ch_preview_call") << K::Call;
     QTest::newRow("red packet") << qint64(12) << Json{{"text", "{}"}} << tr(u"ch_preview_red_packet")
                                 << K::RedPacket;
-    QTest::newRow("album") << qint64(20) << Json{{"text", "trip"}} << u"trip"_s << K::Text;
+    QTest::newRow("album") << qint64(20) << Json{{"text", "trip"}} << u"trip"_s << K::Album;
     QTest::newRow("system: red packet claimed")
         << qint64(99) << Json{{"text", R"({"type":"red_packet_claimed","claimer_name":"Ann"})"}}
-        << nimbrel::tr(u"ch_red_packet_claimed_by"_s, {{u"name", u"Ann"_s}}) << K::Text;
+        << nimbrel::tr(u"ch_red_packet_claimed_by"_s, {{u"name", u"Ann"_s}}) << K::System;
     QTest::newRow("system: red packet claimed by nobody named")
         << qint64(99) << Json{{"text", R"({"type":"red_packet_claimed"})"}}
-        << nimbrel::tr(u"ch_red_packet_claimed_by"_s, {{u"name", tr(u"user")}}) << K::Text;
+        << nimbrel::tr(u"ch_red_packet_claimed_by"_s, {{u"name", tr(u"user")}}) << K::System;
     QTest::newRow("system: transfer accepted")
         << qint64(99) << Json{{"text", R"({"type":"transfer_accepted"})"}}
-        << nimbrel::tr(u"ch_transfer_received_by"_s, {{u"name", tr(u"ch_the_other_party")}}) << K::Text;
+        << nimbrel::tr(u"ch_transfer_received_by"_s, {{u"name", tr(u"ch_the_other_party")}}) << K::System;
     QTest::newRow("system: another notice")
-        << qint64(99) << Json{{"text", R"({"type":"other"})"}} << tr(u"ch_preview_system") << K::Text;
+        << qint64(99) << Json{{"text", R"({"type":"other"})"}} << tr(u"ch_preview_system") << K::System;
     QTest::newRow("system: a name that is not text")
         << qint64(99) << Json{{"text", R"({"type":"red_packet_claimed","claimer_name":3})"}}
-        << u"{\"type\":\"red_packet_claimed\",\"claimer_name\":3}"_s << K::Text;
+        << u"{\"type\":\"red_packet_claimed\",\"claimer_name\":3}"_s << K::System;
     QTest::newRow("system: plain text")
-        << qint64(99) << Json{{"text", "Ann joined"}} << u"Ann joined"_s << K::Text;
-    QTest::newRow("system: empty") << qint64(99) << Json::object() << tr(u"ch_preview_system") << K::Text;
+        << qint64(99) << Json{{"text", "Ann joined"}} << u"Ann joined"_s << K::System;
+    QTest::newRow("system: empty") << qint64(99) << Json::object() << tr(u"ch_preview_system") << K::System;
 }
 
 void TestChatListEvents::previewFollowsTheKindOfMessage()
@@ -469,7 +472,7 @@ void TestChatListEvents::previewFollowsTheKindOfMessage()
     QFETCH(qint64, type);
     QFETCH(Json, content);
     QFETCH(QString, preview);
-    QFETCH(nimbrel::MessageContentType, kind);
+    QFETCH(nimbrel::MessageItemType, kind);
     Fixture f;
     QVERIFY(f.settled);
     f.record(newMessage(message(u"d2"_s, u"m-1"_s, kPeer, type, content)));
@@ -480,6 +483,60 @@ void TestChatListEvents::previewFollowsTheKindOfMessage()
     QCOMPARE(f.alerts->notifications().size(), 1);
     QCOMPARE(f.alerts->notifications().first().body, preview);
     QCOMPARE(f.alerts->notifications().first().title, u"Dana"_s);
+}
+
+void TestChatListEvents::aReloadedRowPreviewsAsTheArrivedMessage_data()
+{
+    QTest::addColumn<qint64>("type");
+    QTest::addColumn<Json>("content");
+
+    QTest::newRow("text") << qint64(1) << Json{{"text", "hello"}};
+    QTest::newRow("photo") << qint64(2) << Json{{"width", 40}, {"height", 30}};
+    QTest::newRow("video") << qint64(3) << Json::object();
+    QTest::newRow("voice") << qint64(4) << Json{{"duration", 3}};
+    QTest::newRow("file") << qint64(5) << Json{{"file_name", "notes.pdf"}};
+    QTest::newRow("named sticker") << qint64(8) << Json{{"sticker", {{"name", "star"}}}};
+    QTest::newRow("nameless sticker") << qint64(8) << Json{{"sticker", {{"id", 4}}}};
+    QTest::newRow("contact card") << qint64(10) << Json{{"user_id", "7"}};
+    QTest::newRow("red packet") << qint64(12) << Json{{"text", "{}"}};
+    QTest::newRow("transfer") << qint64(13) << Json{{"text", "{}"}};
+    QTest::newRow("album with a caption") << qint64(20) << Json{{"text", "trip"}};
+    QTest::newRow("claimed red packet")
+        << qint64(99) << Json{{"text", R"({"type":"red_packet_claimed","claimer_name":"Bob"})"}};
+    QTest::newRow("accepted transfer")
+        << qint64(99) << Json{{"text", R"({"type":"transfer_accepted","receiver_name":"Bob"})"}};
+    QTest::newRow("plain notice") << qint64(99) << Json{{"text", "Bob joined"}};
+}
+
+// The row a message gave on arrival reads the same once the list is loaded again from the server.
+void TestChatListEvents::aReloadedRowPreviewsAsTheArrivedMessage()
+{
+    QFETCH(qint64, type);
+    QFETCH(Json, content);
+    SignedInAccount account(u"alice"_s);
+    QVERIFY(account.isReady());
+    TestServer &server = account.server();
+    server.signIn(u"bob"_s);
+    const QString chatId = server.backend().addPrivateChat(account.uuid(), server.userId(u"bob"_s));
+    ChatListNotifier &chats = account.container().read(nimbrel::chatListProvider);
+    QCoro::waitFor(chats.loadFromServer());
+    QVERIFY(chats.findChatById(chatId));
+
+    const auto stored =
+        server.backend().addMessage(chatId, server.userId(u"bob"_s), type, content, account.clock().now());
+    QVERIFY(std::holds_alternative<Json>(stored));
+    account.container()
+        .read(nimbrel::webSocketServiceProvider)
+        .registry()
+        .dispatch(newMessage(std::get<Json>(stored)));
+    const nimbrel::ChatRowPreview live = nimbrel::chatRowPreviewOf(*chats.findChatById(chatId));
+    QVERIFY(!live.text.isEmpty());
+
+    account.clock().advance(1s);
+    QCoro::waitFor(chats.refresh());
+    const nimbrel::ChatRowPreview reloaded = nimbrel::chatRowPreviewOf(*chats.findChatById(chatId));
+    QCOMPARE(reloaded.label + reloaded.text, live.label + live.text);
+    QCOMPARE(reloaded.alert, live.alert);
 }
 
 void TestChatListEvents::aRepeatedFrameCountsOnceUntil500NewerIdsPassed()

@@ -22,7 +22,7 @@ using nimbrel::ChatItem;
 using nimbrel::ChatListNotifier;
 using nimbrel::ChatType;
 using nimbrel::Json;
-using nimbrel::MessageContentType;
+using nimbrel::MessageItemType;
 using nimbrel::server::Backend;
 using nimbrel::server::ServerReply;
 using nimbrel::test::SignedInAccount;
@@ -464,7 +464,7 @@ void TestChatListNotifier::switchRollsBackOnlyItsField()
     QCOMPARE(list.findChatById(id)->isMuted, mute);
 
     // An own send while the server thinks.
-    list.updateLastMessage(id, u"sent meanwhile"_s, MessageContentType::Sticker);
+    list.updateLastMessage(id, u"sent meanwhile"_s, MessageItemType::Sticker);
     QVERIFY(account.server().waitForHanging());
     if (refused) {
         account.server()->releaseHanging(ServerReply::envelope(4003, u"No"_s));
@@ -475,7 +475,7 @@ void TestChatListNotifier::switchRollsBackOnlyItsField()
 
     const ChatItem row = *list.findChatById(id);
     QCOMPARE(row.lastMessage, std::optional(u"sent meanwhile"_s));
-    QCOMPARE(row.lastMessageType, std::optional(MessageContentType::Sticker));
+    QCOMPARE(row.lastMessageType, std::optional(MessageItemType::Sticker));
     QVERIFY(row.isSentByMe);
     QCOMPARE(list.state().regularChats.first().id, id);
     QCOMPARE(row.unreadCount, mute || refused ? qint64(5) : qint64(0));

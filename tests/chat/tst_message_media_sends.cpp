@@ -93,7 +93,7 @@ void TestMessageMediaSends::init()
 
 void TestMessageMediaSends::cleanup()
 {
-    if (nimbrel::RealNameGate::blocked()) {
+    if (m_s->account().container().read(nimbrel::realNameGateProvider).blocked()) {
         m_s->account().container().read(nimbrel::realNameProvider).reset();
     }
     m_s.reset();
@@ -359,7 +359,7 @@ void TestMessageMediaSends::missingFiles()
 void TestMessageMediaSends::gateClosedStopsEverySend()
 {
     const QString picture = makeFile(u"a.png"_s);
-    nimbrel::RealNameGate::markRequired();
+    m_s->account().container().read(nimbrel::realNameGateProvider).markRequired();
     QVERIFY(send(list().sendImageMessage(picture, 1, 1)));
     QVERIFY(send(list().sendVideoMessage(makeFile(u"v.mp4"_s))));
     QVERIFY(send(list().sendVoiceMessage(makeFile(u"r.m4a"_s), 1000)));

@@ -109,7 +109,7 @@ void TestMessageSends::init()
 
 void TestMessageSends::cleanup()
 {
-    if (nimbrel::RealNameGate::blocked()) {
+    if (m_s->account().container().read(nimbrel::realNameGateProvider).blocked()) {
         m_s->account().container().read(nimbrel::realNameProvider).reset();
     }
     m_s.reset();
@@ -193,7 +193,7 @@ void TestMessageSends::textOutcomes()
         m_s->queue().setOnline(false);
         break;
     case TextCase::GateClosed:
-        nimbrel::RealNameGate::markRequired();
+        m_s->account().container().read(nimbrel::realNameGateProvider).markRequired();
         break;
     }
 
@@ -512,7 +512,7 @@ void TestMessageSends::forwardingLeavesTheListAlone()
     const QString target = server().backend().addPrivateChat(m_me, m_bob);
     const QList<MessageItem> before = list().state();
 
-    nimbrel::RealNameGate::markRequired(); // forwarding is not gated
+    m_s->account().container().read(nimbrel::realNameGateProvider).markRequired(); // forwarding is not gated
     const std::optional<std::optional<QString>> forwarded = finish(list().forwardMessage(msgId, target));
     QVERIFY(forwarded);
     QCOMPARE(forwarded->value_or(u"(none)"_s), u"(none)"_s);
@@ -556,7 +556,10 @@ void TestMessageSends::walletKeys()
 
 void TestMessageSends::walletEntriesShowAtOnce()
 {
-    nimbrel::RealNameGate::markRequired(); // wallet entries are not gated
+    m_s->account()
+        .container()
+        .read(nimbrel::realNameGateProvider)
+        .markRequired(); // wallet entries are not gated
     const QString packet = u"{\"red_packet_id\":42,\"total_amount\":10}"_s;
     list().addRedPacketMessage(packet, u"a.png"_s, u"Ann"_s);
     list().addRedPacketMessage(packet, u"a.png"_s, u"Ann"_s);

@@ -125,8 +125,8 @@ void TestChatListItem::preview_data()
     const QString you = nimbrel::tr(u"ch_sender_you"_s);
     const QString peer = nimbrel::tr(u"ch_sender_peer"_s);
     const int none = -1;
-    const int photo = int(MessageContentType::Photo);
-    const int text = int(MessageContentType::Text);
+    const int photo = int(MessageItemType::Image);
+    const int text = int(MessageItemType::Text);
 
     QTest::newRow("group: the sender's prefix becomes the label")
         << ChatType::Group << u"Bob: see you"_s << u"Bob"_s << false << text
@@ -151,7 +151,7 @@ void TestChatListItem::preview_data()
         << ChatType::Group << u"Bob: [红包]"_s << u"Bob"_s << false << text
         << ChatRowPreview{.label = u"Bob: "_s, .text = u"[红包]"_s, .alert = true};
     QTest::newRow("transfer kind in red")
-        << ChatType::Private << u""_s << u""_s << false << int(MessageContentType::Transfer)
+        << ChatType::Private << u""_s << u""_s << false << int(MessageItemType::Transfer)
         << ChatRowPreview{.label = peer, .text = nimbrel::tr(u"ch_preview_transfer"_s), .alert = true};
     QTest::newRow("empty group") << ChatType::Group << u""_s << u""_s << false << none
                                  << ChatRowPreview{.emptyText = nimbrel::tr(u"ch_empty_group_preview"_s)};
@@ -159,6 +159,18 @@ void TestChatListItem::preview_data()
                                    << ChatRowPreview{.emptyText = nimbrel::tr(u"ch_empty_channel_preview"_s)};
     QTest::newRow("empty private") << ChatType::Private << u""_s << u""_s << true << text
                                    << ChatRowPreview{.emptyText = nimbrel::tr(u"ch_empty_private_preview"_s)};
+    const int call = int(MessageItemType::Call);
+    QTest::newRow("call: its length, in the user's words")
+        << ChatType::Private << u"语音通话 通话时长 03:12"_s << u""_s << false << call
+        << ChatRowPreview{.label = peer, .text = nimbrel::tr(u"voice_call"_s) + u" 03:12"_s};
+    QTest::newRow("call: declined, as the caller sees it")
+        << ChatType::Private << u"视频通话 对方已拒绝"_s << u""_s << true << call
+        << ChatRowPreview{.label = you, .text = nimbrel::tr(u"cd_call_declined_by_peer"_s)};
+    QTest::newRow("call: missed") << ChatType::Private << u"未接来电"_s << u""_s << false << call
+                                  << ChatRowPreview{.label = peer, .text = nimbrel::tr(u"call_missed"_s)};
+    QTest::newRow("call: a text it does not know stays")
+        << ChatType::Private << u"Rang twice"_s << u""_s << false << call
+        << ChatRowPreview{.label = peer, .text = u"Rang twice"_s};
     QTest::newRow("nothing after the prefix")
         << ChatType::Group << u"Bob: "_s << u"Bob"_s << false << text
         << ChatRowPreview{.emptyText = nimbrel::tr(u"ch_empty_group_preview"_s)};
@@ -182,7 +194,7 @@ void TestChatListItem::preview()
     }
     row.isSentByMe = mine;
     if (kind >= 0) {
-        row.lastMessageType = MessageContentType(kind);
+        row.lastMessageType = MessageItemType(kind);
     }
     const ChatRowPreview preview = chatRowPreviewOf(row);
     QCOMPARE(preview.label, expected.label);
@@ -383,7 +395,7 @@ void TestChatListItem::screenshots()
     rows.append(muted);
     ChatItem photo = chat(u"f"_s);
     photo.name = u"Carol Díaz"_s;
-    photo.lastMessageType = MessageContentType::Photo;
+    photo.lastMessageType = MessageItemType::Image;
     photo.isSentByMe = true;
     photo.lastMessageTime = now.addDays(-9);
     rows.append(photo);

@@ -257,6 +257,8 @@ void TestChatPage::nothingWhileSignedOut()
                      qPrintable(request.describe()));
         }
         QVERIFY(m_page->emptyState());
+        // A list that was never read does not claim to be empty.
+        QVERIFY(!m_page->showsEmptyState());
         m_window.reset();
     }
     setPlatform(nullptr);
@@ -296,8 +298,8 @@ void TestChatPage::refreshingTitleWhileTheFirstLoadRunsOnAnEmptyList()
     QVERIFY(page.showsRefreshing());
     QCOMPARE(page.title(), nimbrel::tr(u"refreshing"_s));
     QVERIFY(page.findChild<QWidget *>(u"titleSpinner"_s)->isVisible());
-    // The empty state shows at the same time.
-    QVERIFY(page.emptyState() && page.emptyState()->isVisible());
+    // Once the stored rows were read and none was found, the empty state shows at the same time.
+    QVERIFY(page.showsEmptyState());
 
     m_account->server()->releaseHanging();
     QVERIFY(settle([&] { return loaded(2); }));
@@ -322,7 +324,7 @@ void TestChatPage::aNewPreviewRepaintsItsRowOnly()
     }
     const int rebuilds = page.listRebuilds();
 
-    chats().updateLastMessage(rows.at(0).id, u"on top already"_s, MessageContentType::Text);
+    chats().updateLastMessage(rows.at(0).id, u"on top already"_s, MessageItemType::Text);
     test::drainEvents();
     QCOMPARE(page.listRebuilds(), rebuilds);
     QCOMPARE(widgets.at(0)->changeCount(), changes.at(0) + 1);
@@ -331,7 +333,7 @@ void TestChatPage::aNewPreviewRepaintsItsRowOnly()
         QCOMPARE(widgets.at(i)->changeCount(), changes.at(i));
     }
 
-    chats().updateLastMessage(rows.at(2).id, u"moves up"_s, MessageContentType::Text);
+    chats().updateLastMessage(rows.at(2).id, u"moves up"_s, MessageItemType::Text);
     test::drainEvents();
     QCOMPARE(page.listRebuilds(), rebuilds + 1);
     QCOMPARE(page.rows()->chats().first().id, rows.at(2).id);

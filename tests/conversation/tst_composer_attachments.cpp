@@ -411,7 +411,7 @@ void TestComposerAttachments::filePickSendsEachAtOnce()
     QVERIFY(session().finish(attachments().pickFile()));
     // The row says so at once (the server's echo may word it its own way later).
     QCOMPARE(row()->lastMessage, std::optional<QString>(nimbrel::tr(u"cd_preview_file"_s)));
-    QCOMPARE(row()->lastMessageType, std::optional<MessageContentType>(MessageContentType::File));
+    QCOMPARE(row()->lastMessageType, std::optional<MessageItemType>(MessageItemType::File));
     QCOMPARE(sizeDialogs().size(), 1);
     QCOMPARE(sizeDialogs().first()->title()->text(),
              nimbrel::tr(u"cd_file_too_large_title"_s).replace(u"{type}"_s, nimbrel::tr(u"file"_s)));
@@ -457,15 +457,15 @@ void TestComposerAttachments::flushKindsAndPreviews_data()
     QTest::addColumn<int>("kind");
     QTest::newRow("one video, no caption")
         << QStringList{u"v"_s} << QString() << qint64(3) << nimbrel::tr(u"cd_preview_video"_s)
-        << int(MessageContentType::Video);
+        << int(MessageItemType::Video);
     QTest::newRow("one photo, blank caption")
         << QStringList{u"p"_s} << u"   "_s << qint64(2) << nimbrel::tr(u"cd_preview_photo"_s)
-        << int(MessageContentType::Photo);
+        << int(MessageItemType::Image);
     QTest::newRow("two photos and a caption") << QStringList{u"p"_s, u"p"_s} << u" summit "_s << qint64(20)
-                                              << u"summit"_s << int(MessageContentType::Photo);
+                                              << u"summit"_s << int(MessageItemType::Image);
     QTest::newRow("photo and video, no caption")
         << QStringList{u"p"_s, u"v"_s} << QString() << qint64(20) << nimbrel::tr(u"cd_preview_album"_s)
-        << int(MessageContentType::Photo);
+        << int(MessageItemType::Image);
 }
 
 void TestComposerAttachments::flushKindsAndPreviews()
@@ -489,7 +489,7 @@ void TestComposerAttachments::flushKindsAndPreviews()
     m_page->input()->setPlainText(caption);
     m_page->inputBar()->trailingButton()->click();
     QCOMPARE(row()->lastMessage, std::optional<QString>(preview));
-    QCOMPARE(int(row()->lastMessageType.value_or(MessageContentType::Text)), kind);
+    QCOMPARE(int(row()->lastMessageType.value_or(MessageItemType::Text)), kind);
     QVERIFY(settle([&] { return storedSince(before).size() == 1; }));
     idle();
     const QList<server::Backend::Message> sent = storedSince(before);
@@ -507,15 +507,15 @@ void TestComposerAttachments::droppedFilesGoOutAtOnce_data()
     QTest::addColumn<int>("kind");
     const QString file = nimbrel::tr(u"cd_preview_file"_s) + u' ';
     QTest::newRow("report.PDF") << u"report.PDF"_s << qint64(5) << file + u"report.PDF"_s
-                                << int(MessageContentType::File);
+                                << int(MessageItemType::File);
     QTest::newRow("HEIC photo") << u"IMG_7.HEIC"_s << qint64(5) << file + u"IMG_7.HEIC"_s
-                                << int(MessageContentType::File);
+                                << int(MessageItemType::File);
     QTest::newRow("no dot") << u"Makefile"_s << qint64(5) << file + u"Makefile"_s
-                            << int(MessageContentType::File);
+                            << int(MessageItemType::File);
     QTest::newRow("picture") << u"shot.png"_s << qint64(2) << nimbrel::tr(u"cd_preview_photo"_s)
-                             << int(MessageContentType::Photo);
+                             << int(MessageItemType::Image);
     QTest::newRow("video") << u"clip.MP4"_s << qint64(3) << nimbrel::tr(u"cd_preview_video"_s)
-                           << int(MessageContentType::Video);
+                           << int(MessageItemType::Video);
 }
 
 void TestComposerAttachments::droppedFilesGoOutAtOnce()
@@ -532,7 +532,7 @@ void TestComposerAttachments::droppedFilesGoOutAtOnce()
     const QString path = wireType == 2 ? picture(name, {300, 200}) : bytesFile(name, 4096);
     m_page->handleDroppedFiles({path});
     QCOMPARE(row()->lastMessage, std::optional<QString>(preview));
-    QCOMPARE(int(row()->lastMessageType.value_or(MessageContentType::Text)), kind);
+    QCOMPARE(int(row()->lastMessageType.value_or(MessageItemType::Text)), kind);
     QVERIFY(settle([&] { return storedSince(before).size() == 1; }));
     const server::Backend::Message sent = storedSince(before).first();
     QCOMPARE(sent.type, wireType);
@@ -784,9 +784,8 @@ void TestComposerAttachments::walletRecordsBecomeLocalMessages()
     QVERIFY(row());
     QCOMPARE(row()->lastMessage, std::optional<QString>(nimbrel::tr(redPacket ? u"cd_preview_red_packet"_s
                                                                               : u"cd_preview_transfer"_s)));
-    QCOMPARE(row()->lastMessageType,
-             std::optional<MessageContentType>(redPacket ? MessageContentType::RedPacket
-                                                         : MessageContentType::Transfer));
+    QCOMPARE(row()->lastMessageType, std::optional<MessageItemType>(redPacket ? MessageItemType::RedPacket
+                                                                              : MessageItemType::Transfer));
     QVERIFY(logged.contains(redPacket ? u"[Chat] Red packet message added"_s
                                       : u"[Chat] Transfer message added"_s));
 }

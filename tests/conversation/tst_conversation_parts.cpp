@@ -26,6 +26,7 @@
 #include <shared/navigation/desktop_state.h>
 #include <shared/widgets/avatar_widget.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -58,6 +59,7 @@ private Q_SLOTS:
     void joinRequestCountReloadsAfterThePageCloses();
     void embeddedAvatarTapOpensThePanel();
     void pinnedBarStepsBackAndWraps();
+    void pinnedBarCutsItsTextsWithAnEllipsisAtEachWidth();
     void screenshots_data();
     void screenshots();
 
@@ -336,6 +338,31 @@ void TestConversationParts::pinnedBarStepsBackAndWraps()
     QCOMPARE(sheet.findChildren<QWidget *>(u"pinnedListUnpin"_s).size(), 3);
 }
 
+void TestConversationParts::pinnedBarCutsItsTextsWithAnEllipsisAtEachWidth()
+{
+    const QString text = u"The trail closes at dusk, so meet at the north gate by seven at the latest"_s;
+    PinnedMessageBar bar(u"c-1"_s, false, {});
+    bar.setMessages({nimbrel::MessageItem({.id = u"m-1"_s, .chatId = u"c-1"_s, .content = text})});
+    bar.resize(600, bar.sizeHint().height());
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    const auto shownPreview = [&bar, &text] {
+        for (const QLabel *label : bar.findChildren<QLabel *>()) {
+            if (label->toolTip() == text) {
+                return label->text();
+            }
+        }
+        return QString();
+    };
+    QCOMPARE(shownPreview(), text);
+    // Narrowed after the text was set, the preview is cut anew and says so.
+    bar.resize(220, bar.height());
+    QVERIFY(QTest::qWaitFor([&] { return shownPreview().endsWith(u"…"_s); }));
+    QVERIFY(text.startsWith(shownPreview().chopped(1)));
+    bar.resize(900, bar.height());
+    QVERIFY(QTest::qWaitFor([&] { return shownPreview() == text; }));
+}
+
 void TestConversationParts::screenshots_data()
 {
     QTest::addColumn<QString>("theme");
@@ -347,10 +374,12 @@ void TestConversationParts::screenshots()
 {
     QFETCH(QString, theme);
     ThemeService::instance().setThemeMode(theme == u"dark" ? ThemeMode::Dark : ThemeMode::Light);
-    // A group with pinned messages, waiting join requests (the user owns it) and a member mute.
+    // A group with pinned messages, waiting join requests (the user owns it) and a member mute. The
+    // notes are longer than the bar, which cuts them with an ellipsis.
     for (int i = 1; i <= 6; ++i) {
         backend().addMessage(session().chatId(), session().bob(), 1,
-                             Json{{"text", u"Pinned note %1"_s.arg(i)}},
+                             Json{{"text", u"Pinned note %1: bring water, a map and a warm layer for the "
+                                           "ridge, and meet at the north gate by seven"_s.arg(i)}},
                              nimbrel::clock().now().addSecs(-600 + i));
         backend().findChat(session().chatId())->messages.back().pinned = true;
     }

@@ -34,7 +34,6 @@ enum class Details { Loading, Member, MemberWhoMayPin, Admin, Creator };
 } // namespace
 
 Q_DECLARE_METATYPE(nimbrel::MessageActionSet)
-Q_DECLARE_METATYPE(nimbrel::MessageItemType)
 Q_DECLARE_METATYPE(nimbrel::MessageStatus)
 Q_DECLARE_METATYPE(Details)
 

@@ -166,7 +166,7 @@ void TestTables::manifestMatchesTheTableCounts()
     const QList<std::pair<QString, int>> counts{
         {u"main"_s, 497}, {u"mo"_s, 106}, {u"cd"_s, 157}, {u"gc"_s, 149}, {u"ch"_s, 139}, {u"st"_s, 176},
         {u"wa"_s, 163},   {u"sv"_s, 111}, {u"ui"_s, 121}, {u"rn"_s, 42},  {u"an"_s, 12},  {u"sk"_s, 25},
-        {u"ct"_s, 29},    {u"qa"_s, 4},   {u"pb"_s, 1},   {u"ss"_s, 1}};
+        {u"ct"_s, 29},    {u"qa"_s, 6},   {u"pb"_s, 1},   {u"ss"_s, 1}};
     QCOMPARE(int(m_entries.size()), int(counts.size()));
     int total = 0;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
@@ -176,7 +176,7 @@ void TestTables::manifestMatchesTheTableCounts()
                  counts[int(i)].second);
         total += int(m_entries[i].keys.size());
     }
-    QCOMPARE(total, 1733);
+    QCOMPARE(total, 1735);
     QStringList modules;
     for (std::size_t i = 1; i < m_entries.size(); ++i) {
         modules << m_entries[i].name;

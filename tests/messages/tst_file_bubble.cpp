@@ -496,7 +496,7 @@ void TestFileBubble::bubbleTapDownloads()
     auto *bubble = new MessageBubble(std::move(in), m_window.get());
     bubble->resize(360, bubble->heightForWidth(360));
     bubble->show();
-    QCOMPARE(bubble->kind(), MessageBubble::Kind::File);
+    QCOMPARE(bubble->kind(), nimbrel::BubbleKind::File);
     QVERIFY(bubble->file());
     const QPoint centre = bubble->bubbleRect().center().toPoint();
     QTest::mouseClick(bubble, Qt::LeftButton, {}, centre);

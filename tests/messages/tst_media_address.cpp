@@ -19,7 +19,6 @@ using namespace nimbrel;
 
 Q_DECLARE_METATYPE(nimbrel::MediaSource)
 Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(nimbrel::MessageItemType)
 
 namespace {
 

@@ -465,7 +465,7 @@ void TestMediaViewers::videoBubbleChipsAndLayout()
     MessageBubble bubble(in);
     bubble.resize(640, bubble.heightForWidth(640));
     bubble.show();
-    QCOMPARE(bubble.kind(), MessageBubble::Kind::Video);
+    QCOMPARE(bubble.kind(), nimbrel::BubbleKind::Video);
     QVERIFY(bubble.video());
     QCOMPARE(bubble.video()->lengthChip(), u"1:15"_s);
     QCOMPARE(bubble.video()->sizeChip(), u"1.5 KB"_s);
@@ -808,7 +808,7 @@ void TestMediaViewers::albumOverrideShowsItsFile()
     MessageBubble bubble(in);
     bubble.resize(640, bubble.heightForWidth(640));
     bubble.show();
-    QCOMPARE(bubble.kind(), MessageBubble::Kind::Album);
+    QCOMPARE(bubble.kind(), nimbrel::BubbleKind::Album);
     QVERIFY(bubble.album());
     QCOMPARE(bubble.album()->cells().first()->source(), MediaSource::localFile(local));
     QCOMPARE(bubble.album()->cells().last()->source(),

@@ -41,8 +41,6 @@ using namespace std::chrono_literals;
 using namespace nimbrel;
 using namespace nimbrel::test;
 
-Q_DECLARE_METATYPE(nimbrel::MessageItemType)
-Q_DECLARE_METATYPE(nimbrel::MessageBubble::Kind)
 Q_DECLARE_METATYPE(nimbrel::ThemeMode)
 
 namespace {
@@ -195,10 +193,10 @@ void TestMessageBubble::kinds_data()
 {
     QTest::addColumn<MessageItemType>("type");
     QTest::addColumn<QString>("content");
-    QTest::addColumn<MessageBubble::Kind>("kind");
+    QTest::addColumn<nimbrel::BubbleKind>("kind");
 
     using T = MessageItemType;
-    using K = MessageBubble::Kind;
+    using K = nimbrel::BubbleKind;
     const QString album = AlbumContent{.caption = {}, .items = {{.url = u"/uploads/a.jpg"_s}}}.encode();
     QTest::newRow("text") << T::Text << u"Hello"_s << K::Text;
     QTest::newRow("emoji-only text") << T::Text << u"👍"_s << K::Emoji;
@@ -290,7 +288,7 @@ void TestMessageBubble::emojiSquares()
     QFETCH(int, count);
     QFETCH(double, side);
     auto bubble = shown(inputsFor(text(content, true)));
-    QCOMPARE(bubble->kind(), MessageBubble::Kind::Emoji);
+    QCOMPARE(bubble->kind(), nimbrel::BubbleKind::Emoji);
     const QList<QRectF> squares = bubble->emojiSquares();
     QCOMPARE(squares.size(), count);
     for (const QRectF &square : squares) {
@@ -819,7 +817,7 @@ void TestMessageBubble::demoConversationShowsEveryKind()
     const Json *page = std::get_if<Json>(&history);
     QVERIFY(page);
     const Json &list = page->is_array() ? *page : page->at("messages");
-    QSet<MessageBubble::Kind> kinds;
+    QSet<nimbrel::BubbleKind> kinds;
     int replies = 0;
     int reacted = 0;
     int edited = 0;
@@ -836,11 +834,11 @@ void TestMessageBubble::demoConversationShowsEveryKind()
         auto bubble = shown(in);
         kinds.insert(bubble->kind());
     }
-    QCOMPARE(kinds, (QSet<MessageBubble::Kind>{MessageBubble::Kind::Text, MessageBubble::Kind::Emoji,
-                                               MessageBubble::Kind::Contact, MessageBubble::Kind::Call,
-                                               MessageBubble::Kind::Sticker, MessageBubble::Kind::Image,
-                                               MessageBubble::Kind::Video, MessageBubble::Kind::Album,
-                                               MessageBubble::Kind::Voice, MessageBubble::Kind::File}));
+    QCOMPARE(kinds, (QSet<nimbrel::BubbleKind>{nimbrel::BubbleKind::Text, nimbrel::BubbleKind::Emoji,
+                                               nimbrel::BubbleKind::Contact, nimbrel::BubbleKind::Call,
+                                               nimbrel::BubbleKind::Sticker, nimbrel::BubbleKind::Image,
+                                               nimbrel::BubbleKind::Video, nimbrel::BubbleKind::Album,
+                                               nimbrel::BubbleKind::Voice, nimbrel::BubbleKind::File}));
     QCOMPARE(replies, 2);
     QCOMPARE(reacted, 2);
     QCOMPARE(edited, 1);

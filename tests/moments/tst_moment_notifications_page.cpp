@@ -70,6 +70,8 @@ private Q_SLOTS:
     void demoListsLoad();
     void tileKindByType_data();
     void tileKindByType();
+    void longTextsStayInsideTheTile_data();
+    void longTextsStayInsideTheTile();
     void firstLoadFailingEndsTheIndicator();
     void oneRefusedListEmptiesOnlyItself();
     void visibilityChange_data();
@@ -213,6 +215,83 @@ void TestMomentNotificationsPage::tileKindByType()
         QCOMPARE(tile->badgeText(), badgeKey.isEmpty() ? QString() : nimbrel::tr(badgeKey));
     } else {
         QVERIFY(tile->nameText().contains(nimbrel::tr(u"mo_liked_your_moment"_s)));
+    }
+}
+
+void TestMomentNotificationsPage::longTextsStayInsideTheTile_data()
+{
+    using Kind = MomentNotificationTile::Kind;
+    const std::string longText(240, 'w');
+    const Json base = {{"id", 1}, {"created_at", "2026-01-01T10:00:00Z"}};
+    auto with = [&](std::initializer_list<std::pair<const char *, Json>> fields) {
+        Json item = base;
+        for (const auto &[key, value] : fields) {
+            item[key] = value;
+        }
+        return item;
+    };
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<Json>("item");
+    QTest::addColumn<QString>("cut");  // the start of the painted text that must end in an ellipsis
+    QTest::addColumn<QString>("kept"); // a painted text that must stay whole
+    QTest::newRow("my post's name") << int(Kind::MyMoment)
+                                    << with({{"user_name", longText}, {"content", "Hi"}, {"visibility", 4}})
+                                    << u"www"_s << u"1-1"_s;
+    QTest::newRow("liker's name")
+        << int(Kind::Like) << with({{"type", "like"}, {"user_name", longText}, {"moment_brief", "Sunrise"}})
+        << u"www"_s << u"Sunrise"_s;
+    QTest::newRow("liked post's brief")
+        << int(Kind::Like) << with({{"type", "like"}, {"user_name", "Bob"}, {"moment_brief", longText}})
+        << u"www"_s << u"1-1"_s;
+    QTest::newRow("commenter's name") << int(Kind::Comment)
+                                      << with({{"type", "received_reply"},
+                                               {"user_name", longText},
+                                               {"content", "Hi"},
+                                               {"moment_brief", "Sunrise"}})
+                                      << u"www"_s << u"mo_replied_you"_s;
+    QTest::newRow("quote over two lines")
+        << int(Kind::Comment)
+        << with({{"type", "received_comment"},
+                 {"user_name", "Bob"},
+                 {"content", "Hi"},
+                 {"moment_brief",
+                  "one two three four five six seven eight nine ten eleven twelve thirteen fourteen "
+                  "fifteen sixteen seventeen eighteen nineteen twenty twenty-one twenty-two"}})
+        << u"one two"_s << u"Bob"_s;
+}
+
+void TestMomentNotificationsPage::longTextsStayInsideTheTile()
+{
+    QFETCH(int, kind);
+    QFETCH(Json, item);
+    QFETCH(QString, cut);
+    QFETCH(QString, kept);
+    QWidget window;
+    auto *tile = new MomentNotificationTile(MomentNotificationTile::Kind(kind), &window);
+    tile->setItem(item);
+    constexpr int kWidth = 360;
+    tile->setGeometry(0, 0, kWidth, tile->heightForWidth(kWidth));
+    window.resize(tile->size());
+    window.show();
+    const QStringList texts = tile->paintedTexts();
+    const auto cutText =
+        std::find_if(texts.cbegin(), texts.cend(), [&](const QString &t) { return t.startsWith(cut); });
+    QVERIFY2(cutText != texts.cend(), qPrintable(texts.join(u" | "_s)));
+    QVERIFY2(cutText->contains(u"…"_s), qPrintable(*cutText));
+    // A quote keeps to two lines.
+    QVERIFY(cutText->count(u'\n') <= 1);
+    const QString keptText = kept.startsWith(u"mo_"_s) ? nimbrel::tr(kept) : kept;
+    QVERIFY2(
+        std::any_of(texts.cbegin(), texts.cend(), [&](const QString &t) { return t.contains(keptText); }),
+        qPrintable(texts.join(u" | "_s)));
+    if (MomentNotificationTile::Kind(kind) == MomentNotificationTile::Kind::Like) {
+        QVERIFY(std::any_of(texts.cbegin(), texts.cend(), [](const QString &t) {
+            return t.endsWith(nimbrel::tr(u"mo_liked_your_moment"_s));
+        }));
+    }
+    // Nothing that can be pressed is pushed out of the tile.
+    if (auto *more = tile->findChild<QAbstractButton *>(u"notificationMore"_s)) {
+        QVERIFY(tile->rect().contains(more->geometry()));
     }
 }
 

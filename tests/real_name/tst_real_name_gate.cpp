@@ -9,6 +9,7 @@
 #include <core/router/router.h>
 #include <core/services/api/api_client.h>
 #include <core/services/api/chat_service.h>
+#include <core/state/provider_container.h>
 #include <core/theme/theme_service.h>
 #include <core/utils/async.h>
 #include <core/utils/json.h>
@@ -74,6 +75,7 @@ private Q_SLOTS:
 
 private:
     RealNameNotifier &notifier() { return m_root->container().read(realNameProvider); }
+    RealNameGate &gate() { return m_root->container().read(realNameGateProvider); }
     void serve(const Json &data) { m_status->serve(data); }
     bool refresh();
     QList<ModalRoute *> dialogs() const;
@@ -100,11 +102,11 @@ void TestRealNameGate::initTestCase()
     m_root->container().read(apiClientProvider).setToken(m_server->signIn());
     m_services = m_root->rootViewServices();
     // As the root view wires it: mark, then prompt and reload without waiting.
-    ApiClient::onRealNameRequired = [this](const std::optional<QString> &) {
+    m_services.setRealNameRequiredHook([this](const std::optional<QString> &) {
         m_services.markRealNameRequired();
         m_services.promptRealName();
         m_services.refreshRealName();
-    };
+    });
     ThemeService::instance().attachToApplication();
     m_window = std::make_unique<QWidget>();
     m_window->resize(kWindowSize);
@@ -137,7 +139,6 @@ void TestRealNameGate::cleanup()
 
 void TestRealNameGate::cleanupTestCase()
 {
-    ApiClient::onRealNameRequired = nullptr;
     m_window.reset();
     m_router.reset();
     m_root.reset();
@@ -173,7 +174,7 @@ RealNameRequiredDialog *TestRealNameGate::dialog() const
 
 bool TestRealNameGate::waitClosed()
 {
-    return TestServer::waitUntil([] { return !RealNameGate::isDialogOpen(); }, 5s);
+    return TestServer::waitUntil([this] { return !gate().isDialogOpen(); }, 5s);
 }
 
 ApiResponse<wire::Message> TestRealNameGate::send()
@@ -213,10 +214,10 @@ void TestRealNameGate::blocksOnlyWhileRequiredAndNotApproved()
 
     serve(record(required, status));
     QVERIFY(refresh());
-    QCOMPARE(RealNameGate::blocked(), blocked);
-    QCOMPARE(RealNameGate::guard(), blocked);
+    QCOMPARE(gate().blocked(), blocked);
+    QCOMPARE(gate().guard(), blocked);
     QCOMPARE(dialogs().size(), blocked ? 1 : 0);
-    QCOMPARE(RealNameGate::isDialogOpen(), blocked);
+    QCOMPARE(gate().isDialogOpen(), blocked);
     if (blocked) {
         QCOMPARE(dialog()->isPending(), status == 0);
     }
@@ -226,9 +227,9 @@ void TestRealNameGate::twoGuardsShowOneDialog()
 {
     serve(record(true, 2));
     QVERIFY(refresh());
-    QVERIFY(RealNameGate::guard());
-    QVERIFY(RealNameGate::guard());
-    spawn(u"Test", RealNameGate::prompt());
+    QVERIFY(gate().guard());
+    QVERIFY(gate().guard());
+    spawn(u"Test", gate().prompt());
     QCOMPARE(dialogs().size(), 1);
 }
 
@@ -245,7 +246,7 @@ void TestRealNameGate::cancelAndBarrierOpenNothing()
 
     serve(record(true, -1));
     QVERIFY(refresh());
-    QVERIFY(RealNameGate::guard());
+    QVERIFY(gate().guard());
     QVERIFY(dialog());
     if (barrier) {
         QTest::mouseClick(dialogs().constFirst(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -257,7 +258,7 @@ void TestRealNameGate::cancelAndBarrierOpenNothing()
     QVERIFY(!qobject_cast<RealNamePage *>(m_navigator->topPage()));
 
     QVERIFY(TestServer::waitUntil([this] { return dialogs().isEmpty(); }, 5s));
-    QVERIFY(RealNameGate::guard());
+    QVERIFY(gate().guard());
     QCOMPARE(dialogs().size(), 1);
 }
 
@@ -269,14 +270,14 @@ void TestRealNameGate::noRootNavigatorShowsNothing()
     std::unique_ptr<Navigator> away(m_navigator);
     delete away.release();
     QVERIFY(!rootNavigatorKey.currentNavigator());
-    QVERIFY(RealNameGate::guard());
-    QVERIFY(!RealNameGate::isDialogOpen());
+    QVERIFY(gate().guard());
+    QVERIFY(!gate().isDialogOpen());
     QCOMPARE(dialogs().size(), 0);
 
     m_navigator = new Navigator(m_router.get(), &rootNavigatorKey, m_window.get());
     m_navigator->resize(kWindowSize);
     m_navigator->show();
-    QVERIFY(RealNameGate::guard());
+    QVERIFY(gate().guard());
     QCOMPARE(dialogs().size(), 1);
 }
 
@@ -285,7 +286,7 @@ void TestRealNameGate::aRefusedSendWhileApprovedClosesTheGate()
     // The client last heard "approved"; the server has since rejected the user.
     serve(record(true, 1));
     QVERIFY(refresh());
-    QVERIFY(!RealNameGate::blocked());
+    QVERIFY(!gate().blocked());
     m_status->clear();
     server::RealNameDesk &desk = server::RealNameDesk::of(m_server->backend());
     const QString me = m_server->userId();
@@ -305,8 +306,8 @@ void TestRealNameGate::aRefusedSendWhileApprovedClosesTheGate()
     QVERIFY(!dialog()->isPending());
     QCOMPARE(dialog()->findChild<QPushButton *>(u"realNameDialogConfirm"_s)->text(), u"Verify Now"_s);
     // ...then the refresh brings the server's values.
-    QVERIFY(TestServer::waitUntil([] { return RealNameGate::status() == 2; }, 5s));
-    QVERIFY(RealNameGate::required());
+    QVERIFY(TestServer::waitUntil([this] { return gate().status() == 2; }, 5s));
+    QVERIFY(gate().required());
     QCOMPARE(notifier().state().info->rejectReason, u"blurred photo"_s);
     QCOMPARE(notifier().state().info->idNumber, u"E123*5678"_s);
     QCOMPARE(dialogs().size(), 1);
@@ -360,8 +361,8 @@ void TestRealNameGate::refreshReadsTheRecord()
     QCOMPARE(state.info->required, required);
     QCOMPARE(state.info->status, status);
     QCOMPARE(state.info->idType, idType);
-    QCOMPARE(RealNameGate::required(), required);
-    QCOMPARE(RealNameGate::status(), status);
+    QCOMPARE(gate().required(), required);
+    QCOMPARE(gate().status(), status);
 }
 
 void TestRealNameGate::aFailedRefreshKeepsTheHeldRecord()
@@ -377,8 +378,8 @@ void TestRealNameGate::aFailedRefreshKeepsTheHeldRecord()
         m_status->answer(failure);
         QVERIFY(refresh());
         QCOMPARE(notifier().state(), before);
-        QVERIFY(RealNameGate::required());
-        QCOMPARE(RealNameGate::status(), 0);
+        QVERIFY(gate().required());
+        QCOMPARE(gate().status(), 0);
     }
     QCOMPARE(changes.count(), 0);
 }
@@ -389,18 +390,18 @@ void TestRealNameGate::aFailedFirstRefreshIsTheErrorCase()
     QVERIFY(refresh());
     QCOMPARE(notifier().state().phase, RealNameState::Phase::Error);
     QCOMPARE(notifier().state().error, u"try later"_s);
-    QVERIFY(!RealNameGate::required());
-    QCOMPARE(RealNameGate::status(), -1);
+    QVERIFY(!gate().required());
+    QCOMPARE(gate().status(), -1);
 }
 
 void TestRealNameGate::resetIsLoadingAndOpensTheGate()
 {
     serve(record(true, 2));
     QVERIFY(refresh());
-    QVERIFY(RealNameGate::blocked());
+    QVERIFY(gate().blocked());
     m_services.resetRealName();
     QCOMPARE(notifier().state().phase, RealNameState::Phase::Loading);
-    QVERIFY(!RealNameGate::guard());
+    QVERIFY(!gate().guard());
     QCOMPARE(dialogs().size(), 0);
 }
 
@@ -413,7 +414,7 @@ void TestRealNameGate::repliesAfterDisposalAreIgnored()
     m_root->container().invalidate(apiClientProvider);
     (*m_server)->releaseHanging(server::ServerReply::ok(record(true, 2)));
     QTest::qWait(200);
-    QVERIFY(!RealNameGate::required());
+    QVERIFY(!gate().required());
     m_root->container().read(apiClientProvider).setToken(m_server->signIn());
 }
 
@@ -424,7 +425,7 @@ void TestRealNameGate::dialogScreenshots()
         for (const int status : {-1, 0}) {
             serve(record(true, status));
             QVERIFY(refresh());
-            QVERIFY(RealNameGate::guard());
+            QVERIFY(gate().guard());
             QTest::qWait(250);
             QVERIFY(saveScreenshot(*m_window,
                                    u"real_name_dialog_%1_%2"_s.arg(status == 0 ? u"pending"_s : u"required"_s,

@@ -370,13 +370,14 @@ void TestRealNamePage::aSubmissionTurnsTheFormIntoTheReviewCard()
     QCOMPARE(title->text(), u"Verification Under Review"_s);
     QVERIFY(!m_page->findChild<QWidget *>(u"realNameForm"_s)->isVisibleTo(m_page));
     QCOMPARE(m_page->findChild<QLabel *>(u"realNameSummary_rn_id_number"_s)->text(), u"1101**********002X"_s);
-    QCOMPARE(RealNameGate::status(), 0);
-    QVERIFY(RealNameGate::blocked());
+    QCOMPARE(m_root->container().read(realNameGateProvider).status(), 0);
+    QVERIFY(m_root->container().read(realNameGateProvider).blocked());
 
     // The reviewer approves: the pushed event is the root view's to follow; a refresh shows it.
     server::RealNameDesk::of(m_server->backend()).approve(me);
     spawn(u"Test", m_root->container().read(realNameProvider).refresh());
-    QVERIFY(TestServer::waitUntil([] { return !RealNameGate::blocked(); }, kWait));
+    QVERIFY(TestServer::waitUntil(
+        [this] { return !m_root->container().read(realNameGateProvider).blocked(); }, kWait));
     QCOMPARE(m_page->findChild<QLabel *>(u"realNameStatusTitle"_s)->text(), u"Identity Verified"_s);
 }
 

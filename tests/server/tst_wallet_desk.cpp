@@ -144,8 +144,11 @@ void TestWalletDesk::transferIsSettledOnce()
     // The members were told, each time with a notice.
     const Backend::Chat *c = m_backend->chat(chat);
     QCOMPARE(c->messages.back().type, 99);
-    QCOMPARE(QString::fromStdString(c->messages.back().content["text"].get<std::string>()),
-             u"member1已收款"_s);
+    const std::optional<Json> notice =
+        nimbrel::parseJson(QByteArray::fromStdString(c->messages.back().content["text"].get<std::string>()));
+    QVERIFY(notice);
+    QCOMPARE((*notice)["type"], "transfer_accepted");
+    QCOMPARE((*notice)["receiver_name"], "member1");
 }
 
 NIMBREL_TEST_MAIN(TestWalletDesk)

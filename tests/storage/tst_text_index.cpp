@@ -47,6 +47,12 @@ template <typename T> T wait(QCoro::Task<T> &&task)
     return QCoro::waitFor(std::move(task));
 }
 
+// A query on a property that has no column: the engine refuses it, which fails its transaction.
+class UnservableQuery : public MessageModelQuery {
+public:
+    UnservableQuery() { where(u"senderName"_s, QueryCondition::Op::Equal, u"Ann"_s); }
+};
+
 struct Search {
     QString needle;
     QString chatId;    // none: every conversation
@@ -188,6 +194,42 @@ qint64 fileValue(const QString &file, const char *sql)
     return value;
 }
 
+// A file of layout 2, which has the tables and indexes of today's layout and no text index, holding
+// the messages.
+bool writeLayoutTwoFile(const QString &path, const QList<MessageModel> &messages)
+{
+    sqlite3 *old = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &old) != SQLITE_OK) {
+        return false;
+    }
+    bool ok = true;
+    for (const QString &statement : StoreSql::createStatements(messageModelSchema())) {
+        ok = ok && sqlite3_exec(old, statement.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    const EncodedRecords encoded = encodeRecords<MessageModel>(messages);
+    sqlite3_stmt *put = nullptr;
+    ok = ok && encoded.status.ok() &&
+         sqlite3_prepare_v2(old, StoreSql::putStatement(messageModelSchema()).toUtf8().constData(), -1, &put,
+                            nullptr) == SQLITE_OK;
+    for (int i = 0; ok && i < messages.size(); ++i) {
+        const auto &entry = encoded.entries[i];
+        const QByteArray id = messages[i].id.toUtf8();
+        const QByteArray chatId = messages[i].chatId.toUtf8();
+        sqlite3_bind_int64(put, 1, entry.key);
+        sqlite3_bind_blob(put, 2, encoded.buffer.constData() + entry.offset, int(entry.size), SQLITE_STATIC);
+        sqlite3_bind_text(put, 3, id.constData(), int(id.size()), SQLITE_STATIC);
+        sqlite3_bind_text(put, 4, chatId.constData(), int(chatId.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(put, 5, messages[i].createdAt.toMSecsSinceEpoch() * 1000);
+        ok = sqlite3_step(put) == SQLITE_DONE;
+        sqlite3_reset(put);
+    }
+    sqlite3_finalize(put);
+    ok = ok && sqlite3_exec(old, "PRAGMA application_id=1313686092; PRAGMA user_version=2;", nullptr, nullptr,
+                            nullptr) == SQLITE_OK;
+    sqlite3_close(old);
+    return ok;
+}
+
 } // namespace
 
 class TestTextIndex : public QObject {
@@ -199,6 +241,8 @@ private Q_SLOTS:
 
     void searchesAgreeWithAPlainLookThroughEdits();
     void storeOfTheLayoutBeforeTheIndexIsIndexedAtOpen();
+    void clearingAConversationForgetsOnlyItsMessagesAndTheirHits();
+    void storeOfTheLayoutBeforeTheIndexClearsAConversation();
 
 private:
     LocalDatabase *db() const { return LocalDatabase::instance(m_name); }
@@ -393,37 +437,7 @@ void TestTextIndex::storeOfTheLayoutBeforeTheIndexIsIndexedAtOpen()
         messages.append(m);
         m_stored.insert(m.id, m);
     }
-    {
-        sqlite3 *old = nullptr;
-        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &old), SQLITE_OK);
-        for (const QString &statement : StoreSql::createStatements(messageModelSchema())) {
-            QCOMPARE(sqlite3_exec(old, statement.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-        }
-        const EncodedRecords encoded = encodeRecords<MessageModel>(messages);
-        QVERIFY(encoded.status.ok());
-        sqlite3_stmt *put = nullptr;
-        QCOMPARE(sqlite3_prepare_v2(old, StoreSql::putStatement(messageModelSchema()).toUtf8().constData(),
-                                    -1, &put, nullptr),
-                 SQLITE_OK);
-        for (int i = 0; i < messages.size(); ++i) {
-            const auto &entry = encoded.entries[i];
-            const QByteArray id = messages[i].id.toUtf8();
-            const QByteArray chatId = messages[i].chatId.toUtf8();
-            sqlite3_bind_int64(put, 1, entry.key);
-            sqlite3_bind_blob(put, 2, encoded.buffer.constData() + entry.offset, int(entry.size),
-                              SQLITE_STATIC);
-            sqlite3_bind_text(put, 3, id.constData(), int(id.size()), SQLITE_STATIC);
-            sqlite3_bind_text(put, 4, chatId.constData(), int(chatId.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(put, 5, messages[i].createdAt.toMSecsSinceEpoch() * 1000);
-            QCOMPARE(sqlite3_step(put), SQLITE_DONE);
-            sqlite3_reset(put);
-        }
-        sqlite3_finalize(put);
-        QCOMPARE(sqlite3_exec(old, "PRAGMA application_id=1313686092; PRAGMA user_version=2;", nullptr,
-                              nullptr, nullptr),
-                 SQLITE_OK);
-        sqlite3_close(old);
-    }
+    QVERIFY(writeLayoutTwoFile(path, messages));
 
     const StoreResult<LocalDatabase *> opened = wait(LocalDatabase::open(m_dir->path(), m_name));
     QVERIFY2(opened.ok(), qPrintable(opened.error()));
@@ -437,6 +451,84 @@ void TestTextIndex::storeOfTheLayoutBeforeTheIndexIsIndexedAtOpen()
     QCOMPARE(fileValue(path, "PRAGMA user_version"), qint64(SqliteStore::layoutVersion()));
     QCOMPARE(fileValue(path, "SELECT count(*) FROM sqlite_master WHERE name = 'MessageModel_content_text'"),
              1);
+}
+
+void TestTextIndex::clearingAConversationForgetsOnlyItsMessagesAndTheirHits()
+{
+    // Two conversations whose texts share words, each with words of its own.
+    QList<MessageModel> messages;
+    for (int i = 0; i < 40; ++i) {
+        const bool cleared = i % 2 == 0;
+        MessageModel m;
+        m.id = u"m%1"_s.arg(i);
+        m.chatId = cleared ? u"gone"_s : u"kept"_s;
+        m.content =
+            (cleared ? u"Lunch at noon, bring the Kite %1"_s : u"lunch at one, bring the kettle %1"_s).arg(i);
+        m.senderId = u"u1"_s;
+        m.senderName = u"Ann"_s;
+        m.createdAt = kBase.addSecs(i);
+        messages.append(m);
+        m_stored.insert(m.id, m);
+    }
+    QVERIFY(write([&](WriteTxn &txn) { txn.messageModels().putAll(messages); }).ok());
+    const QList<Search> checks = {
+        {u"lunch"_s, {}, {}, kSearchLimit}, {u"KITE"_s, {}, {}, kSearchLimit}, {u"kettle"_s, {}, {}, -1},
+        {u"ki"_s, {}, {}, kSearchLimit},    {u"n"_s, {}, {}, kSearchLimit},    {u"noon"_s, u"gone"_s, {}, -1},
+    };
+    QVERIFY(searchesAgree(checks));
+
+    // A transaction that fails after the clear leaves both conversations and their hits.
+    QVERIFY(!write([](WriteTxn &txn) {
+                 txn.messageModels().deleteWhere(MessageModelQuery().chatIdEqualTo(u"gone"_s));
+                 txn.messageModels().deleteWhere(UnservableQuery());
+             }).ok());
+    QCOMPARE(wait(db()->messageModels().findAll()).value().size(), messages.size());
+    QVERIFY(searchesAgree(checks));
+
+    QVERIFY(write([](WriteTxn &txn) {
+                txn.messageModels().deleteWhere(MessageModelQuery().chatIdEqualTo(u"gone"_s));
+            }).ok());
+    m_stored.removeIf(
+        [](QHash<QString, MessageModel>::iterator entry) { return entry.value().chatId == u"gone"_s; });
+    QCOMPARE(wait(db()->messageModels().findAll()).value().size(), m_stored.size());
+    QVERIFY(wait(db()->messageModels().query().contentContains(u"kite"_s).findAll()).value().isEmpty());
+    QVERIFY(searchesAgree(checks));
+
+    // With a limit, the first matches in sort order go, and only their rows leave the index.
+    QVERIFY(write([](WriteTxn &txn) {
+                txn.messageModels().deleteWhere(
+                    MessageModelQuery().chatIdEqualTo(u"kept"_s).sortByCreatedAtDesc().limit(5));
+            }).ok());
+    for (int i = 39; i >= 31; i -= 2) {
+        m_stored.remove(u"m%1"_s.arg(i));
+    }
+    QCOMPARE(wait(db()->messageModels().findAll()).value().size(), m_stored.size());
+    QVERIFY(searchesAgree(checks));
+}
+
+void TestTextIndex::storeOfTheLayoutBeforeTheIndexClearsAConversation()
+{
+    QVERIFY(wait(db()->close()));
+    const QString path = m_dir->filePath(SqliteStore::databaseFileName(m_name));
+    QVERIFY(QFile::remove(path));
+    Fixture fixture(11);
+    QList<MessageModel> messages;
+    for (int i = 0; i < kMessages / 2; ++i) {
+        messages.append(fixture.message(u"m%1"_s.arg(i)));
+        m_stored.insert(messages.last().id, messages.last());
+    }
+    QVERIFY(writeLayoutTwoFile(path, messages));
+    QVERIFY(wait(LocalDatabase::open(m_dir->path(), m_name)).ok());
+
+    QVERIFY(write([](WriteTxn &txn) {
+                txn.messageModels().deleteWhere(MessageModelQuery().chatIdEqualTo(u"chat-2"_s));
+            }).ok());
+    const qsizetype before = m_stored.size();
+    m_stored.removeIf(
+        [](QHash<QString, MessageModel>::iterator entry) { return entry.value().chatId == u"chat-2"_s; });
+    QVERIFY(m_stored.size() < before);
+    QCOMPARE(wait(db()->messageModels().findAll()).value().size(), m_stored.size());
+    QVERIFY(searchesAgree(searches(fixture)));
 }
 
 NIMBREL_TEST_MAIN(TestTextIndex)

@@ -134,6 +134,8 @@ private:
     ModalRoute *openSheet(LiveWalletBubble *card);
     void closeSheet(ModalRoute *route);
     void notifyCards() { m_account->container().read(walletBubbleRefreshProvider).notifyListeners(); }
+    // The cards' cache of the account signed in now.
+    WalletStatusCache &cache() { return m_account->container().read(walletStatusCacheProvider); }
 
     std::unique_ptr<SignedInAccount> m_account;
     std::unique_ptr<RecordingAlertFeedback> m_alerts;
@@ -161,7 +163,6 @@ void TestWalletCards::cleanup()
 {
     m_alerts.reset();
     m_account.reset();
-    WalletStatusCache::instance().clearMemory();
 }
 
 QString TestWalletCards::packet(const QString &sender, Decimal total, qint64 count, const QString &id)
@@ -238,8 +239,7 @@ void TestWalletCards::cachedAcceptedTransferShowsAtOnceWithoutARequest()
     const QString id = transfer(m_bob, m_alice);
     const MessageItem item = transferMessage(id, false); // says pending
     wallet().transfer(id)->status = WalletDesk::TransferStatus::Accepted;
-    WalletStatusCache::instance().cacheTransfer(
-        *TransferInfo::fromJson(wallet().transferJson(*wallet().transfer(id))));
+    cache().cacheTransfer(*TransferInfo::fromJson(wallet().transferJson(*wallet().transfer(id))));
 
     Host host;
     auto *card = host.add(LiveTransferBubble::forMessage(item));
@@ -271,7 +271,7 @@ void TestWalletCards::pendingTransferIsFetchedOnceAfterItsDelay()
     drainEvents();
     QCOMPARE(requests("GET", u"/wallet/transfer/"_s + id), 1);
     // The record it found is kept for the next card of this transfer.
-    QCOMPARE(WalletStatusCache::instance().getCachedTransfer(id)->status, TransferStatus::Rejected);
+    QCOMPARE(cache().getCachedTransfer(id)->status, TransferStatus::Rejected);
 }
 
 void TestWalletCards::parsedFinishedPacketIsStillFetched()
@@ -322,8 +322,7 @@ void TestWalletCards::closingTheSheetFetchesOnceEvenWhenFinal()
 {
     const QString id = transfer(m_bob, m_alice);
     wallet().transfer(id)->status = WalletDesk::TransferStatus::Accepted;
-    WalletStatusCache::instance().cacheTransfer(
-        *TransferInfo::fromJson(wallet().transferJson(*wallet().transfer(id))));
+    cache().cacheTransfer(*TransferInfo::fromJson(wallet().transferJson(*wallet().transfer(id))));
     Host host;
     auto *card = host.add(LiveTransferBubble::forMessage(transferMessage(id, false)));
     ModalRoute *route = openSheet(card);
@@ -341,9 +340,8 @@ void TestWalletCards::anEqualReplyCausesNoRedraw()
 {
     const QString id = packet(m_bob);
     // What the server will answer, known from an earlier fetch and kept in the preference store.
-    WalletStatusCache::instance().cacheRedPacket(
-        *RedPacketInfo::fromJson(wallet().packetJson(*wallet().packet(id), m_alice)));
-    WalletStatusCache::instance().clearMemory();
+    cache().cacheRedPacket(*RedPacketInfo::fromJson(wallet().packetJson(*wallet().packet(id), m_alice)));
+    cache().clearMemory();
     Host host;
     auto *card = new LiveRedPacketBubble(
         *RedPacketInfo::fromJson(wallet().packetJson(*wallet().packet(id), m_bob)), false, std::nullopt);
@@ -373,8 +371,8 @@ void TestWalletCards::aReplyForAnotherIdIsNotCached()
     QVERIFY(m_account->server().waitForRequests("GET", u"/wallet/red-packet/"_s + id));
     QVERIFY(waitUntil([&] { return !card->isFetching(); }));
     QVERIFY(!card->hasLiveRecord());
-    QVERIFY(!WalletStatusCache::instance().getCachedRedPacket(id));
-    QVERIFY(!WalletStatusCache::instance().getCachedRedPacket(other));
+    QVERIFY(!cache().getCachedRedPacket(id));
+    QVERIFY(!cache().getCachedRedPacket(other));
 }
 
 void TestWalletCards::idsTravelAsOneSegment_data()
@@ -475,7 +473,7 @@ void TestWalletCards::bubbleKeepsItsCardForTheSameMessage()
     auto *bubble = new MessageBubble(inputs);
     host.column->addWidget(bubble);
     drainEvents();
-    QCOMPARE(bubble->kind(), MessageBubble::Kind::Wallet);
+    QCOMPARE(bubble->kind(), nimbrel::BubbleKind::Wallet);
     const QPointer<LiveWalletBubble> card = bubble->walletCard();
     QVERIFY(card);
     QCOMPARE(card->geometry(), bubble->bubbleRect().toAlignedRect());
@@ -495,8 +493,7 @@ void TestWalletCards::claimSucceedsAndOtherCardsLookAgain()
 {
     const QString id = packet(m_bob, 10, 2);
     const QString other = transfer(m_bob, m_alice);
-    WalletStatusCache::instance().cacheRedPacket(
-        *RedPacketInfo::fromJson(wallet().packetJson(*wallet().packet(id), m_alice)));
+    cache().cacheRedPacket(*RedPacketInfo::fromJson(wallet().packetJson(*wallet().packet(id), m_alice)));
     Host host;
     auto *card = host.add(LiveRedPacketBubble::forMessage(packetMessage(id, false)));
     host.add(LiveTransferBubble::forMessage(transferMessage(other, false)));
@@ -515,7 +512,7 @@ void TestWalletCards::claimSucceedsAndOtherCardsLookAgain()
     QCOMPARE(sheet->amountText(), u"¥5.00"_s);
     QCOMPARE(labelText(sheet, u"redPacketSheetCaption"_s), nimbrel::tr(u"cd_deposited_to_balance"_s));
     QCOMPARE(m_alerts->haptics, QList<HapticKind>{HapticKind::Medium});
-    QVERIFY(!WalletStatusCache::instance().getCachedRedPacket(id));
+    QVERIFY(!cache().getCachedRedPacket(id));
     QVERIFY(m_account->server().waitForRequests("GET", u"/wallet/transfer/"_s + other, otherBefore + 1));
     QCOMPARE(wallet().packet(id)->claims.size(), 1);
 }
@@ -556,8 +553,7 @@ void TestWalletCards::closingMidClaimDropsTheReply()
 {
     const QString id = packet(m_bob);
     const QString other = transfer(m_bob, m_alice);
-    WalletStatusCache::instance().cacheRedPacket(
-        *RedPacketInfo::fromJson(wallet().packetJson(*wallet().packet(id), m_alice)));
+    cache().cacheRedPacket(*RedPacketInfo::fromJson(wallet().packetJson(*wallet().packet(id), m_alice)));
     server().override("POST", u"/wallet/red-packet/:id/claim"_s, ServerReply::hang());
     Host host;
     auto *card = host.add(LiveRedPacketBubble::forMessage(packetMessage(id, false)));
@@ -573,8 +569,8 @@ void TestWalletCards::closingMidClaimDropsTheReply()
     QTest::qWait(200);
     drainEvents();
     QVERIFY(m_alerts->haptics.isEmpty());
-    QVERIFY(WalletStatusCache::instance().getCachedRedPacket(id)); // not invalidated
-    QCOMPARE(requests("GET", u"/wallet/transfer/"_s + other), 1);  // nobody was told
+    QVERIFY(cache().getCachedRedPacket(id));                      // not invalidated
+    QCOMPARE(requests("GET", u"/wallet/transfer/"_s + other), 1); // nobody was told
     advance(kSheetClosing);
     drainEvents();
 }
@@ -703,11 +699,11 @@ void TestWalletCards::anotherAccountSeesNoCachedClaim()
         advance(kPastEveryDelay);
         QVERIFY(waitUntil([&] { return card->hasLiveRecord(); }));
         QVERIFY(card->cardFace()->info().isClaimed);
-        QVERIFY(WalletStatusCache::instance().getCachedRedPacket(id));
+        QVERIFY(cache().getCachedRedPacket(id));
     }
     AuthService &auth = m_account->container().read(authServiceProvider);
     QCoro::waitFor(auth.logout());
-    QCOMPARE(WalletStatusCache::instance().memoryEntries(), 0);
+    QCOMPARE(cache().memoryEntries(), 0);
 
     m_account->server().signIn(u"carol"_s);
     const QString carol = m_account->server().userId(u"carol"_s);
@@ -715,8 +711,8 @@ void TestWalletCards::anotherAccountSeesNoCachedClaim()
     const QString token = m_account->server().signIn(u"carol"_s);
     QVERIFY(QCoro::waitFor(auth.loginWithToken(
         token, m_account->server().backend().userJson(*m_account->server().backend().user(carol)))));
-    QVERIFY(!WalletStatusCache::instance().getCachedRedPacket(id));
-    auto stored = QCoro::waitFor(WalletStatusCache::instance().getCachedRedPacketAsync(id));
+    QVERIFY(!cache().getCachedRedPacket(id));
+    auto stored = QCoro::waitFor(cache().getCachedRedPacketAsync(id));
     QVERIFY(!stored);
     Host host;
     auto *card = host.add(LiveRedPacketBubble::forMessage(item));

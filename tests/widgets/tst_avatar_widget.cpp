@@ -1,3 +1,4 @@
+#include "support/scoped_container.h"
 #include "support/test_main.h"
 #include "support/test_server.h"
 
@@ -93,7 +94,7 @@ private:
         file.open(QIODevice::WriteOnly);
         file.write(pngOf(colour));
         file.close();
-        AvatarFileTable::put(address, path);
+        m_container->read(nimbrel::avatarFileTableProvider).put(address, path);
         return path;
     }
     static bool settle(AvatarWidget &view, AvatarWidget::Content content)
@@ -103,11 +104,13 @@ private:
 
     std::unique_ptr<TestServer> m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<nimbrel::test::ScopedContainer> m_container;
     int m_files = 0;
 };
 
 void TestAvatarWidget::init()
 {
+    m_container = std::make_unique<nimbrel::test::ScopedContainer>();
     m_server = std::make_unique<TestServer>();
     QVERIFY(m_server->isListening());
     m_dir = std::make_unique<QTemporaryDir>();
@@ -117,6 +120,7 @@ void TestAvatarWidget::cleanup()
 {
     QVERIFY(QCoro::waitFor(AvatarCacheManager::clearAll()));
     m_server.reset();
+    m_container.reset();
 }
 
 void TestAvatarWidget::cacheSettings()
@@ -197,28 +201,29 @@ void TestAvatarWidget::placeholderDrawsTheGradientAndInitial()
 
 void TestAvatarWidget::memoryTableKeepsTheNewest400()
 {
+    AvatarFileTable table;
     QStringList first400;
     for (int i = 0; i < AvatarFileTable::kMaxEntries; ++i) {
         first400.append(u"mem/%1"_s.arg(i));
-        AvatarFileTable::put(first400.last(), u"/f/%1"_s.arg(i));
+        table.put(first400.last(), u"/f/%1"_s.arg(i));
     }
-    QCOMPARE(AvatarFileTable::urls(), first400);
+    QCOMPARE(table.urls(), first400);
 
-    AvatarFileTable::put(u"mem/400"_s, u"/f/400"_s);
-    QCOMPARE(AvatarFileTable::size(), 400);
-    QVERIFY(!AvatarFileTable::contains(u"mem/0"_s));
-    QCOMPARE(AvatarFileTable::urls().last(), u"mem/400"_s);
+    table.put(u"mem/400"_s, u"/f/400"_s);
+    QCOMPARE(table.size(), 400);
+    QVERIFY(!table.contains(u"mem/0"_s));
+    QCOMPARE(table.urls().last(), u"mem/400"_s);
 
     // Putting a present address again moves it to the newest place and removes nothing.
-    AvatarFileTable::put(u"mem/1"_s, u"/f/1b"_s);
-    QCOMPARE(AvatarFileTable::size(), 400);
-    QCOMPARE(AvatarFileTable::urls().first(), u"mem/2"_s);
-    QCOMPARE(AvatarFileTable::urls().last(), u"mem/1"_s);
-    QCOMPARE(AvatarFileTable::get(u"mem/1"_s), std::optional<QString>(u"/f/1b"_s));
+    table.put(u"mem/1"_s, u"/f/1b"_s);
+    QCOMPARE(table.size(), 400);
+    QCOMPARE(table.urls().first(), u"mem/2"_s);
+    QCOMPARE(table.urls().last(), u"mem/1"_s);
+    QCOMPARE(table.get(u"mem/1"_s), std::optional<QString>(u"/f/1b"_s));
 
     // Reading does not reorder.
-    QVERIFY(AvatarFileTable::get(u"mem/2"_s));
-    QCOMPARE(AvatarFileTable::urls().first(), u"mem/2"_s);
+    QVERIFY(table.get(u"mem/2"_s));
+    QCOMPARE(table.urls().first(), u"mem/2"_s);
 }
 
 void TestAvatarWidget::knownPictureShowsInTheFirstFrame()

@@ -1,31 +1,21 @@
 #include "core/services/avatar_file_table.h"
 
-#include <QHash>
-
-#include <list>
-#include <utility>
+#include "core/state/account_session.h"
+#include "core/state/ref.h"
 
 namespace nimbrel {
-namespace {
 
-struct Table {
-    std::list<std::pair<QString, QString>> order; // oldest first
-    QHash<QString, std::list<std::pair<QString, QString>>::iterator> index;
-};
+const Provider<AvatarFileTable> avatarFileTableProvider(
+    [](Ref &ref) {
+        ref.watch(accountSessionProvider);
+        return std::make_unique<AvatarFileTable>();
+    },
+    "avatarFileTable");
 
-Table &table()
+std::optional<QString> AvatarFileTable::get(const QString &url) const
 {
-    static Table instance;
-    return instance;
-}
-
-} // namespace
-
-std::optional<QString> AvatarFileTable::get(const QString &url)
-{
-    const Table &t = table();
-    const auto it = t.index.constFind(url);
-    if (it == t.index.cend()) {
+    const auto it = m_index.constFind(url);
+    if (it == m_index.cend()) {
         return std::nullopt;
     }
     return (*it)->second;
@@ -33,32 +23,32 @@ std::optional<QString> AvatarFileTable::get(const QString &url)
 
 void AvatarFileTable::put(const QString &url, const QString &file)
 {
-    Table &t = table();
-    if (auto it = t.index.find(url); it != t.index.end()) {
-        t.order.erase(*it);
-        t.index.erase(it);
-    } else if (int(t.order.size()) >= kMaxEntries) {
-        t.index.remove(t.order.front().first);
-        t.order.pop_front();
+    if (auto it = m_index.find(url); it != m_index.end()) {
+        m_order.erase(*it);
+        m_index.erase(it);
+    } else if (int(m_order.size()) >= kMaxEntries) {
+        m_index.remove(m_order.front().first);
+        m_order.pop_front();
     }
-    t.order.emplace_back(url, file);
-    t.index.insert(url, std::prev(t.order.end()));
+    m_order.emplace_back(url, file);
+    m_index.insert(url, std::prev(m_order.end()));
 }
 
-bool AvatarFileTable::contains(const QString &url)
+bool AvatarFileTable::contains(const QString &url) const
 {
-    return table().index.contains(url);
+    return m_index.contains(url);
 }
 
-int AvatarFileTable::size()
+int AvatarFileTable::size() const
 {
-    return int(table().order.size());
+    return int(m_order.size());
 }
 
-QStringList AvatarFileTable::urls()
+QStringList AvatarFileTable::urls() const
 {
     QStringList out;
-    for (const auto &[url, file] : table().order) {
+    out.reserve(qsizetype(m_order.size()));
+    for (const auto &[url, file] : m_order) {
         out.append(url);
     }
     return out;
@@ -66,9 +56,8 @@ QStringList AvatarFileTable::urls()
 
 void AvatarFileTable::clear()
 {
-    Table &t = table();
-    t.index.clear();
-    t.order.clear();
+    m_index.clear();
+    m_order.clear();
 }
 
 } // namespace nimbrel

@@ -5,6 +5,7 @@
 #include "core/services/chat_image_cache_manager.h"
 #include "core/services/image_cache_manager.h"
 #include "core/services/media_file_cache.h"
+#include "core/state/provider_container.h"
 
 #include <QPixmapCache>
 
@@ -34,8 +35,10 @@ NIMBREL_CACHE_CLEAR_STEP("decoded pictures", [](ProviderContainer &) -> QCoro::T
     QPixmapCache::clear();
     co_return true;
 });
-NIMBREL_CACHE_CLEAR_STEP("avatars", [](ProviderContainer &) -> QCoro::Task<bool> {
-    AvatarFileTable::clear();
+NIMBREL_CACHE_CLEAR_STEP("avatars", [](ProviderContainer &container) -> QCoro::Task<bool> {
+    if (AvatarFileTable *table = container.find(avatarFileTableProvider)) {
+        table->clear();
+    }
     QCoro::Task<bool> clearing = AvatarCacheManager::clearAll();
     co_return co_await clearing;
 });

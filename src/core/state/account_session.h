@@ -44,7 +44,6 @@ enum class SignOutOrder : int {
     ChatList = 40,
     ContactList = 50,
     FriendRequests = 55,
-    Wallet = 60,
     Moments = 70,
     DesktopHome = 80,
 };

@@ -13,4 +13,9 @@ QFont TextStyle::font(const QFont &base) const
     return f;
 }
 
+QFont pixelFont(double px, int weight, double spacing, const QFont &base)
+{
+    return TextStyle{.size = px, .weight = weight, .letterSpacing = spacing}.font(base);
+}
+
 } // namespace nimbrel

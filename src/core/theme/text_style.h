@@ -55,4 +55,10 @@ struct TextStyle {
     friend bool operator==(const TextStyle &, const TextStyle &) = default;
 };
 
+// A font of `px` pixels, a CSS-like weight and a letter spacing in pixels, based on `base` (its
+// family is kept). For text that has no role of the type scale:
+//
+//   painter.setFont(pixelFont(11, 600));
+QFont pixelFont(double px, int weight = 400, double spacing = 0, const QFont &base = QFont());
+
 } // namespace nimbrel

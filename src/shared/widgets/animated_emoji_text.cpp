@@ -10,6 +10,42 @@
 
 namespace nimbrel {
 
+QStringList emojiTextLines(const QString &text, const QFont &font, int width, std::optional<int> maxLines,
+                           Qt::TextElideMode overflow)
+{
+    QStringList lines;
+    if (text.isEmpty() || width <= 0) {
+        return lines;
+    }
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QList<int> starts;
+    bool cut = false;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        if (maxLines && starts.size() >= *maxLines) {
+            cut = true;
+            break;
+        }
+        line.setLineWidth(width);
+        starts.append(line.textStart());
+        QString shown = text.mid(line.textStart(), line.textLength());
+        while (shown.endsWith(u'\n')) {
+            shown.chop(1);
+        }
+        lines.append(shown);
+    }
+    layout.endLayout();
+    if (cut && !lines.isEmpty() && overflow != Qt::ElideNone) {
+        // The last shown line takes the rest of the text and ends in the ellipsis.
+        const QString rest = text.mid(starts.last()).replace(u'\n', u' ');
+        lines.last() = QFontMetrics(font).elidedText(rest, overflow, width);
+    }
+    return lines;
+}
+
 AnimatedEmojiText::AnimatedEmojiText(QString text, QWidget *parent)
     : QWidget(parent)
     , m_text(std::move(text))
@@ -64,38 +100,7 @@ QFont AnimatedEmojiText::effectiveFont() const
 
 QStringList AnimatedEmojiText::visibleLines(int width) const
 {
-    QStringList lines;
-    if (m_text.isEmpty() || width <= 0) {
-        return lines;
-    }
-    const QFont font = effectiveFont();
-    QTextLayout layout(m_text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QList<int> starts;
-    bool cut = false;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        if (m_maxLines && starts.size() >= *m_maxLines) {
-            cut = true;
-            break;
-        }
-        line.setLineWidth(width);
-        starts.append(line.textStart());
-        QString text = m_text.mid(line.textStart(), line.textLength());
-        while (text.endsWith(u'\n')) {
-            text.chop(1);
-        }
-        lines.append(text);
-    }
-    layout.endLayout();
-    if (cut && !lines.isEmpty() && m_overflow != Qt::ElideNone) {
-        // The last shown line takes the rest of the text and ends in the ellipsis.
-        const QString rest = m_text.mid(starts.last()).replace(u'\n', u' ');
-        lines.last() = QFontMetrics(font).elidedText(rest, m_overflow, width);
-    }
-    return lines;
+    return emojiTextLines(m_text, effectiveFont(), width, m_maxLines, m_overflow);
 }
 
 int AnimatedEmojiText::heightForWidth(int width) const

@@ -8,6 +8,12 @@
 
 namespace nimbrel {
 
+// The lines of `text` wrapped within `width` as AnimatedEmojiText shows them: at most `maxLines`,
+// the last shown one ending in an ellipsis when the text is cut (ElideNone cuts without one). For
+// views that paint such a text themselves.
+QStringList emojiTextLines(const QString &text, const QFont &font, int width, std::optional<int> maxLines,
+                           Qt::TextElideMode overflow = Qt::ElideRight);
+
 // A plain text that may hold emoji, wrapped to the width, with an optional limit of lines; the last
 // shown line ends in an ellipsis when the text is cut (ElideNone cuts without one). Without a style
 // it uses the theme's body text.

@@ -3,6 +3,7 @@
 #include "core/avatar/avatar_identity.h"
 #include "core/services/avatar_cache_manager.h"
 #include "core/services/avatar_file_table.h"
+#include "core/state/provider_container.h"
 #include "core/utils/async.h"
 
 #include <QFileInfo>
@@ -27,6 +28,13 @@ constexpr double kDecodeScale = 2.0;
 bool fileExists(const QString &path)
 {
     return QFileInfo(path).isFile();
+}
+
+// The signed-in account's table of known files; none in a process without a container (a view
+// built on its own then looks in the cache's index, after its first frame).
+AvatarFileTable *fileTable()
+{
+    return hasProviderContainer() ? &providerContainer().read(avatarFileTableProvider) : nullptr;
 }
 
 } // namespace
@@ -122,7 +130,8 @@ void AvatarWidget::computeVisuals()
 
 bool AvatarWidget::trySyncHit()
 {
-    const std::optional<QString> file = AvatarFileTable::get(m_config.avatar);
+    const AvatarFileTable *table = fileTable();
+    const std::optional<QString> file = table ? table->get(m_config.avatar) : std::nullopt;
     if (!file || !fileExists(*file)) {
         return false;
     }
@@ -147,7 +156,9 @@ void AvatarWidget::loadFromCache(quint64 generation)
     const QString url = m_config.avatar;
     const std::optional<CachedFile> cached = AvatarCacheManager::instance().getFileFromCache(url);
     if (cached && fileExists(cached->path)) {
-        AvatarFileTable::put(url, cached->path);
+        if (AvatarFileTable *table = fileTable()) {
+            table->put(url, cached->path);
+        }
         m_file = cached->path;
     } else {
         // Nothing usable on disk (missing, stale or an unreadable index): the download takes over.
@@ -184,10 +195,12 @@ QCoro::Task<> AvatarWidget::download(quint64 generation, QString url)
     self->m_networkFile = file->path;
     // Next time a view of this address draws the file in its first frame (an entry whose file has
     // gone is replaced as well).
-    if (const std::optional<QString> known = AvatarFileTable::get(url); !known || !fileExists(*known)) {
+    AvatarFileTable *table = fileTable();
+    if (const std::optional<QString> known = table ? table->get(url) : std::nullopt;
+        table && (!known || !fileExists(*known))) {
         if (const auto cached = AvatarCacheManager::instance().getFileFromCache(url);
             cached && fileExists(cached->path)) {
-            AvatarFileTable::put(url, cached->path);
+            table->put(url, cached->path);
         }
     }
     Q_EMIT self->contentChanged();

@@ -92,7 +92,7 @@ void seedAnnouncements(Backend &backend, const QString &channelId, const QString
         const QDateTime at = now.addSecs(-qint64(post.minutesAgo) * 60);
         const QString text = QString::fromUtf8(post.text);
         if (!post.banner.title) {
-            backend.addMessage(channelId, authorId, kMessageTypeText, Json{{"text", text}}, at);
+            backend.storeHistory(channelId, authorId, kMessageTypeText, Json{{"text", text}}, at);
             continue;
         }
         const QByteArray png = paintBanner(post.banner);
@@ -107,7 +107,7 @@ void seedAnnouncements(Backend &backend, const QString &channelId, const QString
         if (!text.isEmpty()) {
             content["text"] = text;
         }
-        backend.addMessage(channelId, authorId, kMessageTypeImage, content, at);
+        backend.storeHistory(channelId, authorId, kMessageTypeImage, content, at);
     }
 }
 

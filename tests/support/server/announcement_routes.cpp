@@ -197,7 +197,7 @@ void install(RouteTable &routes, Backend &backend)
 
 namespace {
 
-QByteArray coverPng(const QString &title, const QColor &from, const QColor &to)
+QImage coverImage(const QString &title, const QColor &from, const QColor &to)
 {
     constexpr int kWidth = 940;
     constexpr int kHeight = 400;
@@ -218,7 +218,13 @@ QByteArray coverPng(const QString &title, const QColor &from, const QColor &to)
     p.setPen(Qt::white);
     p.drawText(image.rect().adjusted(40, 0, -40, 0), Qt::AlignCenter | Qt::TextWordWrap, title);
     p.end();
-    return pngBytes(image);
+    return image;
+}
+
+QByteArray coverPng(const QString &title, const QColor &from, const QColor &to)
+{
+    return memoisedPng(u"announcement-cover/%1/%2/%3"_s.arg(title, from.name(), to.name()),
+                       [&] { return coverImage(title, from, to); });
 }
 
 } // namespace

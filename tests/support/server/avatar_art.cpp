@@ -91,22 +91,27 @@ QByteArray pngBytes(const QImage &image)
     return bytes;
 }
 
-QByteArray memoisedPng(const QString &key, const std::function<QImage()> &draw)
+QByteArray memoisedBytes(const QString &key, const std::function<QByteArray()> &make)
 {
     static QMutex mutex;
-    static QHash<QString, QByteArray> drawn;
+    static QHash<QString, QByteArray> made;
     {
         const QMutexLocker lock(&mutex);
-        const auto found = drawn.constFind(key);
-        if (found != drawn.constEnd()) {
+        const auto found = made.constFind(key);
+        if (found != made.constEnd()) {
             return *found;
         }
     }
-    // Drawn outside the lock: two threads may both draw a new key, and the bytes are the same.
-    const QByteArray bytes = pngBytes(draw());
+    // Made outside the lock: two threads may both make a new key, and the bytes are the same.
+    const QByteArray bytes = make();
     const QMutexLocker lock(&mutex);
-    drawn.insert(key, bytes);
+    made.insert(key, bytes);
     return bytes;
+}
+
+QByteArray memoisedPng(const QString &key, const std::function<QImage()> &draw)
+{
+    return memoisedBytes(u"png:"_s + key, [&] { return pngBytes(draw()); });
 }
 
 } // namespace nimbrel::server

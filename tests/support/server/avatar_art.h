@@ -16,8 +16,10 @@ QByteArray paintAvatarPng(const QString &initials, const QColor &from, const QCo
 QByteArray paintLandscapePng(int width, int height);
 // A picture as PNG bytes.
 QByteArray pngBytes(const QImage &image);
-// The PNG bytes of the picture `draw` paints, drawn and encoded once per process for each key:
-// every test server and every demo start asks for the same few hundred pictures.
+// The bytes `make` gives, made once per process for each key: every test server and every demo
+// start asks for the same few hundred pictures, sounds and files.
+QByteArray memoisedBytes(const QString &key, const std::function<QByteArray()> &make);
+// The PNG bytes of the picture `draw` paints, memoised as above.
 QByteArray memoisedPng(const QString &key, const std::function<QImage()> &draw);
 
 } // namespace nimbrel::server

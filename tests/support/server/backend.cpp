@@ -76,34 +76,28 @@ Backend::Refusal badRequest(const QString &message)
     return {400, 400, message};
 }
 
+// The list's preview of a message. A kind the clients label themselves (a picture, a voice note, a
+// red packet, ...) has no text, so each client shows its own label in its user's language, the
+// same as when the message arrives; a sticker is named by its own name when it has one.
 QString previewOf(const Backend::Message &message)
 {
     switch (message.type) {
     case 2:
-        return QStringLiteral("[Image]");
     case 3:
-        return QStringLiteral("[Video]");
     case 4:
-        return QStringLiteral("[Voice Message]");
     case 5:
-        return QStringLiteral("[File]");
+    case 10:
+    case 12:
+    case 13:
+        return {};
     case 8: {
-        // As the clients show an arriving sticker: by its name when it has one.
         const auto sticker = message.content.find("sticker");
         if (sticker != message.content.end() && sticker->is_object() && sticker->contains("name") &&
             (*sticker)["name"].is_string() && !(*sticker)["name"].get<std::string>().empty()) {
             return u'[' + QString::fromStdString((*sticker)["name"].get<std::string>()) + u']';
         }
-        return QStringLiteral("[Sticker]");
+        return {};
     }
-    case 10:
-        return QStringLiteral("[Contact]");
-    case 12:
-        return QStringLiteral("[Red packet]");
-    case 13:
-        return QStringLiteral("[Transfer]");
-    case 20:
-        return QStringLiteral("[Album]");
     default:
         break;
     }
@@ -191,7 +185,7 @@ void Backend::attach(LocalServer &server)
                 DeviceDesk::of(*this).touch(request.bearerToken(), *user);
                 return *user;
             }
-            return ServerReply::failure(401, 401, QStringLiteral("Unauthorized"));
+            return ServerReply::signInRequired();
         });
     server.setTokenResolver([this](const QString &token) {
         std::optional<QString> user = userForToken(token);
@@ -520,6 +514,17 @@ Backend::Message &Backend::store(Chat &chat, const QString &senderId, qint64 typ
     return chat.messages.back();
 }
 
+bool Backend::storeHistory(const QString &chatId, const QString &senderId, qint64 type, const Json &content,
+                           const QDateTime &at)
+{
+    Chat *c = findChat(chatId);
+    if (!c) {
+        return false;
+    }
+    store(*c, senderId, type, content, at);
+    return true;
+}
+
 Backend::Result<Json> Backend::addMessage(const QString &chatId, const QString &senderId, qint64 type,
                                           const Json &content, const QDateTime &at)
 {
@@ -756,7 +761,7 @@ Json Backend::chatRowJson(const Chat &c, const QString &viewerId) const
     j["chat_id"] = c.uuid;
     j["target_id"] = peer ? Json(peer->id.toLongLong()) : Json();
     j["target_uuid"] = peer ? Json(peer->uuid) : Json();
-    j["last_msg_text"] = last ? Json(previewOf(*last)) : Json();
+    j["last_msg_text"] = last ? optionalText(previewOf(*last)) : Json();
     j["last_msg_time"] = last ? Json(isoTime(last->createdAt)) : Json();
     j["last_msg_type"] = last ? Json(last->type) : Json();
     j["last_msg_sender"] = lastSender ? Json(lastSender->nickname) : Json();

@@ -182,6 +182,10 @@ public:
     // last activity, newest first.
     QList<const Chat *> chatsOf(const QString &uuid) const;
     // Stores a message as if it had been sent at `at` (history for demo data); pushes nothing.
+    // False when there is no such conversation. Seeding uses it: it builds no reply.
+    bool storeHistory(const QString &chatId, const QString &senderId, qint64 type, const Json &content,
+                      const QDateTime &at);
+    // As storeHistory, and gives the message as the API shows it.
     Result<Json> addMessage(const QString &chatId, const QString &senderId, qint64 type, const Json &content,
                             const QDateTime &at);
     // Stores a message sent by a user now and pushes "new_message" to every member's sessions. A

@@ -116,7 +116,7 @@ ServerReply refresh(Backend &backend, const Call &call)
         DeviceDesk::of(backend).carry(call.request.bearerToken(), *token);
         return ServerReply::ok({{"token", *token}});
     }
-    return ServerReply::failure(401, 401, QStringLiteral("Unauthorized"));
+    return ServerReply::signInRequired();
 }
 
 // --- user ----------------------------------------------------------------------------------------

@@ -34,8 +34,8 @@ public:
     // Adds a message one minute after the previous one; gives its position in the history.
     std::size_t add(const char *who, qint64 type, const Json &content)
     {
-        m_backend.addMessage(m_chatId, m_ids.value(QString::fromLatin1(who)), type, content,
-                             m_now.addSecs(-qint64(kStartMinutesAgo - m_minute++) * 60));
+        m_backend.storeHistory(m_chatId, m_ids.value(QString::fromLatin1(who)), type, content,
+                               m_now.addSecs(-qint64(kStartMinutesAgo - m_minute++) * 60));
         return chat()->messages.size() - 1;
     }
     std::size_t say(const char *who, const char *text)

@@ -148,7 +148,7 @@ std::pair<QString, QString> seedConversationDemo(Backend &backend, const QHash<Q
         } else {
             content = text(kShort[std::size_t(dice.roll(int(kShort.size())))]);
         }
-        backend.addMessage(hikersId, sender, type, content, at);
+        backend.storeHistory(hikersId, sender, type, content, at);
         Backend::Chat *chat = backend.findChat(hikersId);
         Backend::Message &message = chat->messages.back();
         if (kind >= 92 && kind < 96 && chat->messages.size() > 20) {

@@ -126,7 +126,7 @@ public:
     void say(const QString &chatId, const std::initializer_list<Line> &lines)
     {
         for (const Line &line : lines) {
-            m_backend.addMessage(chatId, id(line.who), 1, textContent(line.text), ago(line.minutesAgo));
+            m_backend.storeHistory(chatId, id(line.who), 1, textContent(line.text), ago(line.minutesAgo));
         }
     }
 
@@ -140,8 +140,8 @@ public:
                             {"height", kPictureHeight},
                             {"size", png.size()},
                             {"mime_type", "image/png"}};
-        m_backend.addMessage(chatId, id(who), kMessageTypeImage,
-                             {{"media", media}, {"text", QString::fromUtf8(caption)}}, ago(minutesAgo));
+        m_backend.storeHistory(chatId, id(who), kMessageTypeImage,
+                               {{"media", media}, {"text", QString::fromUtf8(caption)}}, ago(minutesAgo));
     }
 
     // A file message whose file the server serves (the message menu saves, shows and opens it).
@@ -150,14 +150,14 @@ public:
     {
         const QString fileName = QString::fromUtf8(name);
         const QString url = m_backend.storeFile(QStringLiteral("file"), fileName, body, "text/plain");
-        m_backend.addMessage(chatId, id(who), kMessageTypeFile,
-                             {{"file", {{"url", url}, {"name", fileName}, {"size", body.size()}}}},
-                             ago(minutesAgo));
+        m_backend.storeHistory(chatId, id(who), kMessageTypeFile,
+                               {{"file", {{"url", url}, {"name", fileName}, {"size", body.size()}}}},
+                               ago(minutesAgo));
     }
 
     void notice(const QString &chatId, const char *who, int minutesAgo, const char *text)
     {
-        m_backend.addMessage(chatId, id(who), kMessageTypeSystem, textContent(text), ago(minutesAgo));
+        m_backend.storeHistory(chatId, id(who), kMessageTypeSystem, textContent(text), ago(minutesAgo));
     }
 
     // Everyone has read everything but the last `unreadFor` messages, which `reader` has not read.

@@ -3,9 +3,13 @@
 #include <core/utils/little_endian.h>
 
 #include <QBuffer>
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 
 #include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace nimbrel::server {
 
@@ -70,9 +74,7 @@ QByteArray jpeg(const QImage &image)
     return bytes;
 }
 
-} // namespace
-
-DemoVideo makeDemoVideo(int width, int height, int seconds, int framesPerSecond)
+DemoVideo drawDemoVideo(int width, int height, int seconds, int framesPerSecond)
 {
     const int frames = seconds * framesPerSecond;
     DemoVideo video;
@@ -149,6 +151,27 @@ DemoVideo makeDemoVideo(int width, int height, int seconds, int framesPerSecond)
     video.avi = QByteArray("RIFF", 4);
     appendLe32(video.avi, quint32(body.size()));
     video.avi += body;
+    return video;
+}
+
+} // namespace
+
+DemoVideo makeDemoVideo(int width, int height, int seconds, int framesPerSecond)
+{
+    // Drawn and encoded once per process for each size: every demo start asks for the same clips.
+    static QMutex mutex;
+    static QHash<QString, DemoVideo> made;
+    const QString key = u"%1x%2/%3s/%4fps"_s.arg(width).arg(height).arg(seconds).arg(framesPerSecond);
+    {
+        const QMutexLocker lock(&mutex);
+        const auto found = made.constFind(key);
+        if (found != made.constEnd()) {
+            return *found;
+        }
+    }
+    DemoVideo video = drawDemoVideo(width, height, seconds, framesPerSecond);
+    const QMutexLocker lock(&mutex);
+    made.insert(key, video);
     return video;
 }
 

@@ -239,7 +239,7 @@ bool LocalServer::acceptsUpgrade(const QHttpServerRequest &request, QTcpSocket *
         if (m_logging) {
             log(kLogArea, QStringLiteral("WebSocket refused: unknown token"));
         }
-        socket->write(ServerReply::failure(401, 401, QStringLiteral("Unauthorized")).toHttp());
+        socket->write(ServerReply::signInRequired().toHttp());
         return false;
     }
     return true;

@@ -34,8 +34,8 @@ void seedLongHistory(Backend &backend, const QString &ownerId, const QString &me
     for (int i = 0; i < kHistoryLength; ++i) {
         const QString text = QString::fromUtf8(kLines[i % std::size(kLines)])
                                  .replace(QStringLiteral("%1"), QString::number(i + 1));
-        backend.addMessage(chatId, speakers[i % 3], kMessageTypeText, Json{{"text", text}},
-                           start.addSecs(qint64(i) * kMinutesBetween * 60));
+        backend.storeHistory(chatId, speakers[i % 3], kMessageTypeText, Json{{"text", text}},
+                             start.addSecs(qint64(i) * kMinutesBetween * 60));
     }
     for (const QString &member : {ownerId, memberA, memberB}) {
         backend.markRead(chatId, member, std::nullopt);

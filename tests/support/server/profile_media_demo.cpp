@@ -67,7 +67,7 @@ public:
 
     void send(const QString &sender, qint64 type, const Json &content)
     {
-        m_backend.addMessage(m_chatId, sender, type, content, m_at);
+        m_backend.storeHistory(m_chatId, sender, type, content, m_at);
         m_at = m_at.addSecs(60);
     }
 
@@ -115,7 +115,8 @@ public:
 
     void voice(const QString &sender, qint64 ms)
     {
-        const QByteArray wav = generatedVoiceNote(ms);
+        const QByteArray wav =
+            memoisedBytes(u"voice-note/%1"_s.arg(ms), [ms] { return generatedVoiceNote(ms); });
         const QString url =
             m_backend.storeFile(u"voice"_s, u"note-%1.wav"_s.arg(++m_voices), wav, "audio/wav");
         send(sender, kVoice, Json{{"voice", Json{{"url", url}, {"duration", ms}, {"size", wav.size()}}}});

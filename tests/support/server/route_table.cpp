@@ -27,7 +27,7 @@ std::optional<ServerReply> RouteTable::dispatch(const ServerRequest &request) co
         Call call{request, std::move(*params), {}};
         if (route.access == Access::SignedIn) {
             if (!m_authenticator) {
-                return ServerReply::failure(401, 401, QStringLiteral("Unauthorized"));
+                return ServerReply::signInRequired();
             }
             auto user = m_authenticator(request);
             if (auto *refusal = std::get_if<ServerReply>(&user)) {

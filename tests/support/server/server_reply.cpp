@@ -61,6 +61,11 @@ ServerReply ServerReply::failure(int status, qint64 code, const QString &message
     return envelope(code, message, nullptr, status);
 }
 
+ServerReply ServerReply::signInRequired()
+{
+    return failure(401, 401, QStringLiteral("Your session has ended. Please sign in again."));
+}
+
 ServerReply ServerReply::json(const Json &body, int status)
 {
     ServerReply r;

@@ -32,6 +32,9 @@ public:
     static ServerReply ok(Json data = nullptr);
     static ServerReply envelope(qint64 code, const QString &message, Json data = nullptr, int status = 200);
     static ServerReply failure(int status, qint64 code, const QString &message);
+    // HTTP 401 for a request without a valid sign-in, said in words a user can act on (clients
+    // show a refusal's message as it comes).
+    static ServerReply signInRequired();
     static ServerReply json(const Json &body, int status = 200);
     static ServerReply raw(int status, QByteArray body, QByteArray contentType = "text/plain; charset=utf-8");
     static ServerReply drop();

@@ -37,7 +37,7 @@ quint32 crc32(const QByteArray &bytes)
     return ~crc;
 }
 
-QByteArray trailMap()
+QImage trailMap()
 {
     QImage image(960, 640, QImage::Format_RGB32);
     image.fill(QColor(0xe8, 0xf1, 0xe4));
@@ -56,7 +56,7 @@ QByteArray trailMap()
     p.setPen(QColor(0x33, 0x4d, 0x2e));
     p.drawText(QRectF(40, 30, 880, 60), Qt::AlignLeft, u"Ridge loop, 11 km"_s);
     p.end();
-    return pngBytes(image);
+    return image;
 }
 
 } // namespace
@@ -143,7 +143,8 @@ void seedVoiceAndFileDemo(Backend &backend, const QHash<QString, QString> &ids, 
     const auto at = [&] { return now.addSecs(-qint64(kStartMinutesAgo - minute++) * 60); };
 
     const auto voice = [&](const char *sender, const QString &name, qint64 ms) {
-        const QByteArray wav = generatedVoiceNote(ms);
+        const QByteArray wav =
+            memoisedBytes(u"voice-note/%1"_s.arg(ms), [ms] { return generatedVoiceNote(ms); });
         const QString url = backend.storeFile(u"voice"_s, name, wav, "audio/wav");
         backend.addMessage(chatId, ids.value(QString::fromLatin1(sender)), kVoice,
                            Json{{"voice", Json{{"url", url}, {"duration", ms}, {"size", wav.size()}}}}, at());
@@ -165,13 +166,15 @@ void seedVoiceAndFileDemo(Backend &backend, const QHash<QString, QString> &ids, 
 
     const QByteArray pdf = demoPdf(u"Ridge loop — route notes"_s);
     stored("bob", u"Route notes.pdf"_s, pdf, "application/pdf");
-    // Noise that does not compress, so the archive is large enough to watch its download.
-    QByteArray noise(kArchiveNoiseBytes, Qt::Uninitialized);
-    QRandomGenerator seeded(7);
-    seeded.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
-    stored("carol", u"ridge-photos.zip"_s,
-           demoZip({{u"route-notes.pdf"_s, pdf}, {u"raw/ridge-0001.raw"_s, noise}}), "application/zip");
-    stored("mei", u"trail-map.png"_s, trailMap(), "image/png");
+    const QByteArray archive = memoisedBytes(u"ridge-photos.zip"_s, [&pdf] {
+        // Noise that does not compress, so the archive is large enough to watch its download.
+        QByteArray noise(kArchiveNoiseBytes, Qt::Uninitialized);
+        QRandomGenerator seeded(7);
+        seeded.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+        return demoZip({{u"route-notes.pdf"_s, pdf}, {u"raw/ridge-0001.raw"_s, noise}});
+    });
+    stored("carol", u"ridge-photos.zip"_s, archive, "application/zip");
+    stored("mei", u"trail-map.png"_s, memoisedPng(u"trail-map"_s, trailMap), "image/png");
     // Its address no longer answers: the download fails and can be tried again.
     file("bob", u"Old itinerary.docx"_s, u"/uploads/file/old-itinerary.docx"_s, 48213,
          "application/vnd.openxmlformats-officedocument.wordprocessingml.document");

@@ -1,3 +1,4 @@
+#include "support/server/avatar_art.h"
 #include "support/server/backend.h"
 #include "support/server/wallet_routes.h"
 
@@ -6,7 +7,6 @@
 #include <core/utils/json_decimal.h>
 #include <core/utils/qr_code.h>
 
-#include <QBuffer>
 #include <QImage>
 
 #include <QCryptographicHash>
@@ -490,12 +490,10 @@ void seedPaymentMethods(Backend &backend, WalletDesk &desk)
 {
     constexpr int kQrSide = 360;
     constexpr int kQrMargin = 12;
-    const QImage code =
-        QrCode::encode(u"https://pay.nimbrel.example/demo-desk"_s).render(kQrSide, Qt::black, kQrMargin);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    code.save(&buffer, "PNG");
+    const QByteArray png = memoisedPng(u"wallet-desk-code"_s, [] {
+        return QrCode::encode(u"https://pay.nimbrel.example/demo-desk"_s)
+            .render(kQrSide, Qt::black, kQrMargin);
+    });
     const QString qrPath = backend.storeFile(u"image"_s, u"recharge-code.png"_s, png, "image/png");
     const Json bankAccount = {{"bank", "Harbour Savings Bank"},
                               {"account", "6222 0210 0123 4567"},

@@ -60,6 +60,17 @@ const char *transferStatusName(WalletDesk::TransferStatus status)
     return "pending";
 }
 
+// The notices with a form of their own: each client words them in its user's language.
+QString claimNotice(const QString &claimerName)
+{
+    return dumpJsonText(Json{{"type", "red_packet_claimed"}, {"claimer_name", claimerName}});
+}
+
+QString acceptNotice(const QString &receiverName)
+{
+    return dumpJsonText(Json{{"type", "transfer_accepted"}, {"receiver_name", receiverName}});
+}
+
 // The refusal of an action on a transfer that is no longer pending.
 std::optional<ServerReply> settledRefusal(WalletDesk::TransferStatus status)
 {
@@ -286,7 +297,7 @@ ServerReply WalletDesk::claim(const QString &id, const QString &userId)
     const Decimal amount = Decimal::fromCents(amountCents);
     p->claims.append({userId, amount});
     post(userId, u"red_packet_receive"_s, amountCents, p->message, clock().now());
-    notice(p->chatId, userId, nameOf(userId) + u"领取了红包"_s);
+    notice(p->chatId, userId, claimNotice(nameOf(userId)));
     return ServerReply::ok({{"amount", jsonNumber(amount)}});
 }
 
@@ -331,7 +342,8 @@ ServerReply WalletDesk::settle(const QString &id, const QString &userId, Transfe
         post(t->senderId, u"refund"_s, centsOf(t->amount), t->remark, clock().now());
     }
     notice(t->chatId, userId,
-           nameOf(userId) + (outcome == TransferStatus::Accepted ? u"已收款"_s : u"已退还转账"_s));
+           outcome == TransferStatus::Accepted ? acceptNotice(nameOf(userId))
+                                               : nameOf(userId) + u"已退还转账"_s);
     return ServerReply::ok();
 }
 
@@ -429,20 +441,19 @@ void seedWalletDemo(Backend &backend, const QHash<QString, QString> &ids)
                                             .type = u"lucky"_s},
                                            next(), Delivery::History);
     wallet.packet(open)->claims.append({id("carol"), Decimal::fromCents(2150)});
-    addNotice(luckyId, id("carol"), nickname(id("carol")) + u"领取了红包"_s);
+    addNotice(luckyId, id("carol"), claimNotice(nickname(id("carol"))));
     // All taken, Alice among the claimers.
     const QString coffee = wallet.sendPacket(
         {.chatId = luckyId, .senderId = id("carol"), .total = 20, .count = 2, .message = u"Coffee on me"_s},
         next(), Delivery::History);
     wallet.packet(coffee)->claims = {{id("alice"), Decimal(10)}, {id("bob"), Decimal(10)}};
-    addNotice(luckyId, id("alice"), nickname(id("alice")) + u"领取了红包"_s);
-    addNotice(luckyId, id("bob"), nickname(id("bob")) + u"领取了红包"_s);
+    addNotice(luckyId, id("alice"), claimNotice(nickname(id("alice"))));
+    addNotice(luckyId, id("bob"), claimNotice(nickname(id("bob"))));
     // Nobody was quick enough.
     const QString slow = wallet.sendPacket(
         {.chatId = luckyId, .senderId = id("mei"), .total = 5, .count = 1, .message = u"Too slow!"_s}, next(),
         Delivery::History);
     wallet.packet(slow)->expiresAt = start;
-    addNotice(luckyId, id("mei"), u"红包已过期"_s);
     // Alice's own.
     wallet.sendPacket(
         {.chatId = luckyId, .senderId = id("alice"), .total = 50, .count = 5, .message = u"From Alice"_s},
@@ -462,7 +473,7 @@ void seedWalletDemo(Backend &backend, const QHash<QString, QString> &ids)
                                                .remark = u"Lunch"_s},
                                               next(), Delivery::History);
     wallet.transfer(lunch)->status = WalletDesk::TransferStatus::Accepted;
-    addNotice(aliceMei, id("mei"), nickname(id("mei")) + u"已收款"_s);
+    addNotice(aliceMei, id("mei"), acceptNotice(nickname(id("mei"))));
     const QString back = wallet.sendTransfer(
         {.chatId = aliceMei, .senderId = id("mei"), .receiverId = id("alice"), .amount = 30}, next(),
         Delivery::History);

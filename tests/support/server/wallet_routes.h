@@ -24,8 +24,11 @@ class Backend;
 // and land in them. A packet belongs to a conversation
 // and is split among the members who claim it; a transfer goes from one member of a one-to-one
 // conversation to the other, who accepts or returns it. Each change is told to the conversation's
-// members as a system notice (wire type 99, "...领取了红包", "...已收款", "...已退还"), which makes
-// their cards look again. Refusals carry the Chinese texts the client reacts to ("红包已领取",
+// members as a system notice (wire type 99), which makes their cards look again: a claim and an
+// accepted transfer in their structured form ({"type": "red_packet_claimed", "claimer_name": ...},
+// {"type": "transfer_accepted", "receiver_name": ...}), which each client words in its own
+// language; a returned transfer, which has no such form, in the server's Chinese text
+// ("...已退还转账"). Refusals carry the Chinese texts the client reacts to ("红包已领取",
 // "红包已被领完", "转账已收款", ...).
 //
 //   WalletDesk &wallet = WalletDesk::of(server.backend());

@@ -596,16 +596,15 @@ ApiResponse<Json> ApiClient::handleBadResponse(const HttpOutcome &outcome)
     return ApiResponse<Json>::failure(outcome.status, nimbrel::tr(key));
 }
 
-void ApiClient::notifyBusinessCode(const ApiResponse<Json> &envelope)
+void ApiClient::notifyBusinessCode(const ApiResponse<Json> &envelope) const
 {
-    MessageCallback callback;
-    if (envelope.code == kRealNameRequiredCode) {
-        callback = onRealNameRequired;
-    } else if (envelope.code == kFriendshipRequiredCode) {
-        callback = onFriendshipRequired;
+    if (!m_refusalHook) {
+        return;
     }
-    if (callback) {
-        callback(envelope.message);
+    if (envelope.code == kRealNameRequiredCode) {
+        m_refusalHook(BusinessRefusal::RealNameRequired, envelope.message);
+    } else if (envelope.code == kFriendshipRequiredCode) {
+        m_refusalHook(BusinessRefusal::FriendshipRequired, envelope.message);
     }
 }
 

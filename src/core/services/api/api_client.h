@@ -59,8 +59,6 @@ struct ApiClientOptions {
 class ApiClient : public QObject {
     Q_OBJECT
 public:
-    using MessageCallback = std::function<void(const std::optional<QString> &message)>;
-
     explicit ApiClient(ApiClientOptions options = {}, QObject *parent = nullptr);
     ~ApiClient() override;
 
@@ -71,11 +69,13 @@ public:
     // Called when the token could not be renewed (the session has ended).
     std::function<void()> onTokenExpired;
 
-    // Process-wide, shared by every client: business codes 40301 (real-name verification needed)
-    // and 40302 (friendship needed) in a reply with a success status, given the reply's message.
-    // The envelope still reaches its caller unchanged.
-    static inline MessageCallback onRealNameRequired;
-    static inline MessageCallback onFriendshipRequired;
+    // Business codes in a reply with a success status that only the application can answer:
+    // 40301 (real-name verification needed) and 40302 (friendship needed). The one hook is installed
+    // by the session root and hears them with the reply's message; the envelope still reaches its
+    // caller unchanged. An empty function removes it.
+    enum class BusinessRefusal { RealNameRequired, FriendshipRequired };
+    using RefusalHook = std::function<void(BusinessRefusal refusal, const std::optional<QString> &message)>;
+    void setRefusalHook(RefusalHook hook) { m_refusalHook = std::move(hook); }
 
     QCoro::Task<ApiResponse<Json>> get(QString path, ApiQuery query = {});
     QCoro::Task<ApiResponse<Json>> post(QString path, std::optional<Json> data = std::nullopt);
@@ -146,7 +146,7 @@ private:
                                                 const QString &path);
     static ApiResponse<Json> handleError(const HttpOutcome &outcome);
     static ApiResponse<Json> handleBadResponse(const HttpOutcome &outcome);
-    static void notifyBusinessCode(const ApiResponse<Json> &envelope);
+    void notifyBusinessCode(const ApiResponse<Json> &envelope) const;
     static void logUnexpected(QStringView verb, const QString &path, const QString &error);
 
     template <typename T>
@@ -171,6 +171,7 @@ private:
     QHash<QString, SharedGet> m_sharedGets;
     quint64 m_nextSharedGetId = 0;
     bool m_disposed = false;
+    RefusalHook m_refusalHook;
 };
 
 // The one shared client of the application, disposed with the container.

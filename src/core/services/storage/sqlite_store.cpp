@@ -826,28 +826,28 @@ struct SqliteStore::Private {
 
     StoreStatus deleteWhere(const Table &table, const QueryDefinition &query)
     {
-        if (!table.textIndexes.isEmpty()) {
-            // The text index forgets each record by its text: find them first, then delete by key.
-            QList<qint64> keys;
-            const StoreStatus found =
-                writer.select(*table.schema, query, [&keys](qint64 key, QByteArrayView) {
-                    keys.append(key);
-                    return StoreStatus();
-                });
-            return found.ok() ? deleteKeys(table, keys) : found;
+        // Set-based: each text index forgets the records' rows, read from the stored records in one
+        // statement, and drops their numbers; then the records go. The records are found anew by the
+        // same query each time, and nothing before the last statement changes which they are.
+        const CollectionSchema &schema = *table.schema;
+        QList<StoreResult<SqlText>> statements;
+        for (const TextIndex &index : table.textIndexes) {
+            statements.append(StoreSql::textIndexForgetWhere(schema, index.property, query));
+            statements.append(StoreSql::textIndexDropDocsWhere(schema, index.property, query));
         }
-        const StoreResult<SqlText> sql = StoreSql::deleteWhere(*table.schema, query);
-        if (!sql.ok()) {
-            return sql.status();
+        statements.append(StoreSql::deleteWhere(schema, query));
+        for (const StoreResult<SqlText> &sql : std::as_const(statements)) {
+            StoreResult<sqlite3_stmt *> prepared = writer.prepareBound(sql);
+            if (!prepared.ok()) {
+                return prepared.status();
+            }
+            StatementUse use(prepared.value());
+            if (StoreStatus done = writer.step(prepared.value(), u"cannot delete from "_s + schema.name);
+                !done.ok()) {
+                return done;
+            }
         }
-        StoreResult<sqlite3_stmt *> prepared = writer.prepareCached(sql.value().sql);
-        if (!prepared.ok()) {
-            return prepared.status();
-        }
-        sqlite3_stmt *statement = prepared.value();
-        StatementUse use(statement);
-        Connection::bindAll(statement, sql.value().params);
-        return writer.step(statement, u"cannot delete from "_s + table.schema->name);
+        return {};
     }
 
     StoreStatus apply(const WriteOp &op)

@@ -178,6 +178,50 @@ StoreResult<SqlText> StoreSql::deleteWhere(const CollectionSchema &schema, const
     return sql;
 }
 
+StoreResult<SqlText> StoreSql::matchingKeys(const CollectionSchema &schema, const QueryDefinition &query,
+                                            const QString &keyColumn)
+{
+    StoreResult<SqlText> sql = clauses(schema, query);
+    if (!sql.ok()) {
+        return sql;
+    }
+    // Without a limit the order does not matter; with one it picks the same n as deleteWhere().
+    const QString where = query.limit ? sql.value().sql : sql.value().sql.section(u" ORDER BY "_s, 0, 0);
+    sql.value().sql =
+        keyColumn + u" IN (SELECT "_s + kKeyColumn + u" FROM "_s + quoted(schema.name) + where + u')';
+    return sql;
+}
+
+StoreResult<SqlText> StoreSql::textIndexForgetWhere(const CollectionSchema &schema, QStringView property,
+                                                    const QueryDefinition &query)
+{
+    StoreResult<SqlText> keys = matchingKeys(schema, query, u"d."_s + kKeyColumn);
+    if (!keys.ok()) {
+        return keys;
+    }
+    // One statement for all the rows: FTS5 writes out what it holds when a statement begins and
+    // whenever a row comes below the one before, so in row order they make one pass.
+    const int offset = schema.offsets[schema.propertyId(property)];
+    const QString index = quoted(textIndexTable(schema, property));
+    keys.value().sql =
+        u"INSERT INTO "_s + index + u" ("_s + index + u", rowid, text) SELECT 'delete', d.docId, "_s +
+        kFoldedTextFunction + u"(t."_s + kDataColumn + u", "_s + QString::number(offset) + u") FROM "_s +
+        quoted(textIndexDocsTable(schema, property)) + u" AS d JOIN "_s + quoted(schema.name) +
+        u" AS t USING ("_s + kKeyColumn + u") WHERE "_s + keys.value().sql + u" ORDER BY d.docId"_s;
+    return keys;
+}
+
+StoreResult<SqlText> StoreSql::textIndexDropDocsWhere(const CollectionSchema &schema, QStringView property,
+                                                      const QueryDefinition &query)
+{
+    StoreResult<SqlText> keys = matchingKeys(schema, query, kKeyColumn);
+    if (keys.ok()) {
+        keys.value().sql = u"DELETE FROM "_s + quoted(textIndexDocsTable(schema, property)) + u" WHERE "_s +
+                           keys.value().sql;
+    }
+    return keys;
+}
+
 StoreResult<SqlText> StoreSql::selectThroughTextIndex(const CollectionSchema &schema,
                                                       const QueryDefinition &query, int condition)
 {

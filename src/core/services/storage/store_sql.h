@@ -47,6 +47,12 @@ public:
     static StoreResult<SqlText> select(const CollectionSchema &schema, const QueryDefinition &query);
     // Deletes the matching records; with a limit, the first n of them in sort order.
     static StoreResult<SqlText> deleteWhere(const CollectionSchema &schema, const QueryDefinition &query);
+    // The same records' rows taken out of the property's text index, in row order, each by the folded
+    // text of the stored record; then their row numbers dropped. Both run before deleteWhere().
+    static StoreResult<SqlText> textIndexForgetWhere(const CollectionSchema &schema, QStringView property,
+                                                     const QueryDefinition &query);
+    static StoreResult<SqlText> textIndexDropDocsWhere(const CollectionSchema &schema, QStringView property,
+                                                       const QueryDefinition &query);
 
     // The text index of a property (see text_index.h): an FTS5 table whose rows are numbered as
     // they come, and a table of each record's row number there.
@@ -76,6 +82,9 @@ public:
                                                        const QueryDefinition &query, int condition);
 
 private:
+    // "storeId IN (SELECT storeId FROM ... )": the keys of the records deleteWhere() deletes.
+    static StoreResult<SqlText> matchingKeys(const CollectionSchema &schema, const QueryDefinition &query,
+                                             const QString &keyColumn);
     static StoreResult<SqlText> clauses(const CollectionSchema &schema, const QueryDefinition &query,
                                         int indexedCondition = -1);
 };

@@ -81,7 +81,10 @@ QString announcementMetaLine(const Announcement &announcement)
 {
     QString meta = announcementFeedTime(announcement.publishedAt);
     if (announcement.viewCount > 0) {
-        meta += kSeparator + nimbrel::tr(u"an_views"_s, {{u"n"_s, QString::number(announcement.viewCount)}});
+        meta += kSeparator +
+                (announcement.viewCount == 1
+                     ? nimbrel::tr(u"qa_view_one"_s)
+                     : nimbrel::tr(u"an_views"_s, {{u"n"_s, QString::number(announcement.viewCount)}}));
     }
     return meta;
 }

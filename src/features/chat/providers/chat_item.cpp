@@ -52,35 +52,6 @@ template <typename T> void setIfGiven(std::optional<T> &field, const std::option
 
 } // namespace
 
-MessageContentType messageContentTypeFromWire(qint64 wireType)
-{
-    switch (wireType) {
-    case 2:
-        return MessageContentType::Photo;
-    case 3:
-        return MessageContentType::Video;
-    case 4:
-        return MessageContentType::Voice;
-    case 5:
-        return MessageContentType::File;
-    case 6:
-    case 7:
-        return MessageContentType::Location;
-    case 8:
-        return MessageContentType::Sticker;
-    case 10:
-        return MessageContentType::Contact;
-    case 11:
-        return MessageContentType::Call;
-    case 12:
-        return MessageContentType::RedPacket;
-    case 13:
-        return MessageContentType::Transfer;
-    default:
-        return MessageContentType::Text;
-    }
-}
-
 qint64 ChatItem::memberCount() const
 {
     return storedMemberCount > 0 ? storedMemberCount : qint64(members.size());

@@ -10,6 +10,7 @@
 // `createdAt` are left out, so a view that selects one row rebuilds only when it would look different.
 
 #include "core/models/chat_type.h"
+#include "features/chat/utils/message_kind.h"
 
 #include <QDateTime>
 #include <QMetaType>
@@ -20,26 +21,6 @@
 #include <optional>
 
 namespace nimbrel {
-
-// The kind of a conversation's last message: it picks the preview's icon and wording. Never stored
-// as such (the local store has its own kinds); its order carries no meaning.
-enum class MessageContentType : quint8 {
-    Text,
-    Photo,
-    Video,
-    Voice,
-    File,
-    Sticker,
-    Location,
-    Contact,
-    Call,
-    RedPacket,
-    Transfer,
-};
-
-// The kind of a message type code of the wire; every code it does not know (albums and system
-// notices included) is a text.
-MessageContentType messageContentTypeFromWire(qint64 wireType);
 
 struct ChatItem;
 
@@ -54,7 +35,7 @@ struct ChatItemChanges {
     std::optional<bool> isPinned = std::nullopt;
     std::optional<bool> isMuted = std::nullopt;
     std::optional<QString> lastMessageSender = std::nullopt;
-    std::optional<MessageContentType> lastMessageType = std::nullopt;
+    std::optional<MessageItemType> lastMessageType = std::nullopt;
     std::optional<bool> isSentByMe = std::nullopt;
     std::optional<QString> description = std::nullopt;
     std::optional<bool> isDissolved = std::nullopt;
@@ -71,7 +52,7 @@ struct ChatItem {
     bool isMuted = false;
     ChatType type = ChatType::Private;
     std::optional<QString> lastMessageSender = std::nullopt;
-    std::optional<MessageContentType> lastMessageType = std::nullopt;
+    std::optional<MessageItemType> lastMessageType = std::nullopt;
     bool isSentByMe = false;
     // Member ids; only rows made here for a new group or channel have any.
     QStringList members = {};
@@ -104,4 +85,3 @@ struct ChatItem {
 } // namespace nimbrel
 
 Q_DECLARE_METATYPE(nimbrel::ChatItem)
-Q_DECLARE_METATYPE(nimbrel::MessageContentType)

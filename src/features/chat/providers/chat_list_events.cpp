@@ -5,6 +5,8 @@
 // conversation the user manages are announced on the desktop.
 
 #include "features/chat/providers/chat_list_provider.h"
+#include "features/chat/providers/chat_row_mapping.h"
+#include "features/chat/utils/message_kind.h"
 
 #include "core/i18n/app_localizations.h"
 #include "core/services/api/api_config.h"
@@ -47,32 +49,6 @@ std::optional<QString> textField(const Json &object, const char *key)
     return value;
 }
 
-// The preview text of a system notice: the notices of a claimed red packet and of an accepted
-// transfer name who did it; any other notice reads as a system message.
-QString systemPreview(const QString &text)
-{
-    const std::optional<Json> notice = parseJson(text.toUtf8());
-    const auto rawText = [&text] { return text.isEmpty() ? nimbrel::tr(u"ch_preview_system"_s) : text; };
-    if (!notice || !notice->is_object()) {
-        return rawText();
-    }
-    try {
-        const std::optional<QString> type = textField(*notice, "type");
-        if (type == u"red_packet_claimed") {
-            const QString name = textField(*notice, "claimer_name").value_or(nimbrel::tr(u"user"_s));
-            return nimbrel::tr(u"ch_red_packet_claimed_by"_s, {{u"name"_s, name}});
-        }
-        if (type == u"transfer_accepted") {
-            const QString name =
-                textField(*notice, "receiver_name").value_or(nimbrel::tr(u"ch_the_other_party"_s));
-            return nimbrel::tr(u"ch_transfer_received_by"_s, {{u"name"_s, name}});
-        }
-    } catch (const std::invalid_argument &) {
-        return rawText();
-    }
-    return nimbrel::tr(u"ch_preview_system"_s);
-}
-
 QString textOr(const wire::Message &message, const QString &fallbackKey)
 {
     const std::optional<QString> &text = message.content.text;
@@ -82,36 +58,19 @@ QString textOr(const wire::Message &message, const QString &fallbackKey)
 // The row's preview of a message of the wire.
 QString previewOf(const wire::Message &message)
 {
-    switch (message.type) {
-    case 2:
-        return nimbrel::tr(u"ch_preview_photo"_s);
-    case 3:
-        return nimbrel::tr(u"ch_preview_video"_s);
-    case 4:
-        return nimbrel::tr(u"ch_preview_voice"_s);
-    case 5:
-        return nimbrel::tr(u"ch_preview_file"_s);
-    case 6:
-    case 7:
-        return nimbrel::tr(u"ch_preview_location"_s);
-    case 8: {
+    const MessageItemType kind = lastMessageKindFromWire(message.type);
+    if (kind == MessageItemType::Sticker) {
         const std::optional<wire::StickerContent> &sticker = message.content.sticker;
-        return sticker && !sticker->name.isEmpty() ? u"["_s + sticker->name + u"]"_s
-                                                   : nimbrel::tr(u"ch_preview_sticker"_s);
+        if (sticker && !sticker->name.isEmpty()) {
+            return u"["_s + sticker->name + u"]"_s;
+        }
     }
-    case 10:
-        return nimbrel::tr(u"ch_preview_contact_card"_s);
-    case 11:
-        return textOr(message, u"ch_preview_call"_s);
-    case 12:
-        return nimbrel::tr(u"ch_preview_red_packet"_s);
-    case 13:
-        return nimbrel::tr(u"ch_preview_transfer"_s);
-    case wire::WireMessageType::kSystem:
-        return systemPreview(message.content.text.value_or(QString()));
-    default:
-        return textOr(message, u"ch_preview_message"_s);
+    if (kind == MessageItemType::System) {
+        return systemNoticePreview(message.content.text.value_or(QString()));
     }
+    const KindLabel &label = messageKindInfo(kind).listPreview;
+    const QString key = label.key ? QString::fromUtf16(label.key) : u"ch_preview_message"_s;
+    return label.namedBy == NamedBy::Content ? textOr(message, key) : nimbrel::tr(key);
 }
 
 NotificationType notificationTypeOf(ChatType type)
@@ -326,7 +285,7 @@ void ChatListNotifier::handleNewMessage(const wire::Message &message)
                              .lastMessageTime = message.createdAt,
                              .unreadCount = own || open ? row->unreadCount : row->unreadCount + 1,
                              .lastMessageSender = message.senderName,
-                             .lastMessageType = messageContentTypeFromWire(message.type),
+                             .lastMessageType = lastMessageKindFromWire(message.type),
                              .isSentByMe = own}));
     if (!row->isMuted && !own) {
         alertNewMessage(*row, preview, message.senderName);

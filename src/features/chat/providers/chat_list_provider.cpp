@@ -190,7 +190,13 @@ ChatListState ChatListState::copyWith(const ChatListChanges &c) const
     next.isInitialized = c.isInitialized.value_or(isInitialized);
     next.hasMore = c.hasMore.value_or(hasMore);
     next.isLoadingMore = c.isLoadingMore.value_or(isLoadingMore);
+    next.isStoreRead = c.isStoreRead.value_or(isStoreRead);
     return next;
+}
+
+bool ChatListState::isKnownEmpty() const
+{
+    return pinnedChats.isEmpty() && regularChats.isEmpty() && (isStoreRead || isInitialized);
 }
 
 QList<ChatItem> ChatListState::allChats() const
@@ -202,7 +208,8 @@ bool ChatListState::operator==(const ChatListState &o) const
 {
     return isLoading == o.isLoading && isSilentLoading == o.isSilentLoading && error == o.error &&
            isInitialized == o.isInitialized && hasMore == o.hasMore && isLoadingMore == o.isLoadingMore &&
-           sameRows(pinnedChats, o.pinnedChats) && sameRows(regularChats, o.regularChats);
+           isStoreRead == o.isStoreRead && sameRows(pinnedChats, o.pinnedChats) &&
+           sameRows(regularChats, o.regularChats);
 }
 
 void sortNewestFirst(QList<ChatItem> &rows)
@@ -263,6 +270,9 @@ QCoro::Task<> ChatListNotifier::loadFromServer()
         if (!self || isDisposed()) {
             co_return;
         }
+    }
+    if (!state().isStoreRead) {
+        setState(state().copyWith({.isStoreRead = true}));
     }
     const qint64 pageSize = m_pagesLoaded * kPageSize;
     QCoro::Task<ApiResponse<QList<wire::UserChat>>> request = m_chats.getChatList(pageSize);
@@ -677,7 +687,7 @@ void ChatListNotifier::clearActiveChatId(const QString &chatId)
     }
 }
 
-void ChatListNotifier::updateLastMessage(const QString &chatId, const QString &text, MessageContentType kind)
+void ChatListNotifier::updateLastMessage(const QString &chatId, const QString &text, MessageItemType kind)
 {
     const std::optional<ChatItem> row = findChatById(chatId);
     if (!row) {

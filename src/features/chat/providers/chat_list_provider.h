@@ -59,6 +59,7 @@ struct ChatListChanges {
     std::optional<bool> isInitialized = std::nullopt;
     std::optional<bool> hasMore = std::nullopt;
     std::optional<bool> isLoadingMore = std::nullopt;
+    std::optional<bool> isStoreRead = std::nullopt;
 };
 
 struct ChatListState {
@@ -70,6 +71,12 @@ struct ChatListState {
     bool isInitialized = false;   // filled once, from the store or the server
     bool hasMore = true;          // another page may exist
     bool isLoadingMore = false;   // a next page is being loaded
+    // The stored rows were read (or no store could give any): until then an empty list may only
+    // not be painted yet, and a view shows no empty state.
+    bool isStoreRead = false;
+
+    // Known to hold no conversation: empty once the stored rows were read or a load ended.
+    bool isKnownEmpty() const;
 
     ChatListState copyWith(const ChatListChanges &changes = {}) const;
     // The pinned rows, then the others.
@@ -144,7 +151,7 @@ public:
     void markAsRead(const QString &chatId);
     void clearActiveChatId(const QString &chatId);
     // An own send: the row shows it as its last message and moves to the head of its section.
-    void updateLastMessage(const QString &chatId, const QString &text, MessageContentType kind);
+    void updateLastMessage(const QString &chatId, const QString &text, MessageItemType kind);
     // Optimistic switches; a refusal puts back the switched field of the row as it is by then.
     QCoro::Task<> toggleUnread(QString chatId);
     QCoro::Task<> toggleMute(QString chatId);

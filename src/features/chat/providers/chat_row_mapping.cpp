@@ -2,10 +2,47 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/services/api/models/chat.h"
+#include "core/services/api/models/message.h"
+#include "core/utils/json.h"
 
 using namespace Qt::StringLiterals;
 
 namespace nimbrel {
+namespace {
+
+// A text field of a notice: none when absent or null; a value of another kind makes the notice
+// read as it came.
+std::optional<QString> noticeField(const Json &notice, const char *key, bool &ok)
+{
+    JsonReader reader(notice);
+    std::optional<QString> value = reader.optString(key);
+    ok = ok && reader.ok();
+    return value;
+}
+
+} // namespace
+
+QString systemNoticePreview(const QString &text)
+{
+    const std::optional<Json> notice = parseJson(text.toUtf8());
+    const QString rawText = text.isEmpty() ? tr(u"ch_preview_system"_s) : text;
+    if (!notice || !notice->is_object()) {
+        return rawText;
+    }
+    bool ok = true;
+    const std::optional<QString> type = noticeField(*notice, "type", ok);
+    if (ok && type == u"red_packet_claimed") {
+        const std::optional<QString> name = noticeField(*notice, "claimer_name", ok);
+        return ok ? tr(u"ch_red_packet_claimed_by"_s, {{u"name"_s, name.value_or(tr(u"user"_s))}}) : rawText;
+    }
+    if (ok && type == u"transfer_accepted") {
+        const std::optional<QString> name = noticeField(*notice, "receiver_name", ok);
+        return ok ? tr(u"ch_transfer_received_by"_s,
+                       {{u"name"_s, name.value_or(tr(u"ch_the_other_party"_s))}})
+                  : rawText;
+    }
+    return ok ? tr(u"ch_preview_system"_s) : rawText;
+}
 
 ChatItem chatItemFromUserChat(const wire::UserChat &entry, const std::optional<QString> &myUserId,
                               const QDateTime &now)
@@ -15,11 +52,16 @@ ChatItem chatItemFromUserChat(const wire::UserChat &entry, const std::optional<Q
     row.name = entry.name ? *entry.name : tr(u"ch_unknown"_s);
     row.avatar = entry.avatar;
     row.lastMessage = entry.lastMsgText;
+    // The list gives a structured notice as it was sent; the row words it as an arriving one.
+    if (entry.lastMsgType == wire::WireMessageType::kSystem && entry.lastMsgText &&
+        parseJson(entry.lastMsgText->toUtf8()).value_or(Json()).is_object()) {
+        row.lastMessage = systemNoticePreview(*entry.lastMsgText);
+    }
     if (entry.lastMsgTime) {
         row.lastMessageTime = entry.lastMsgTime->toUTC();
     }
     if (entry.lastMsgType) {
-        row.lastMessageType = messageContentTypeFromWire(*entry.lastMsgType);
+        row.lastMessageType = lastMessageKindFromWire(*entry.lastMsgType);
     }
     row.lastMessageSender = entry.lastMsgSender;
     row.isSentByMe =
@@ -39,65 +81,6 @@ ChatItem chatItemFromUserChat(const wire::UserChat &entry, const std::optional<Q
     return row;
 }
 
-storage::MessageType storedMessageType(std::optional<MessageContentType> kind)
-{
-    using storage::MessageType;
-    if (!kind) {
-        return MessageType::Text;
-    }
-    switch (*kind) {
-    case MessageContentType::Photo:
-        return MessageType::Image;
-    case MessageContentType::Video:
-        return MessageType::Video;
-    case MessageContentType::Voice:
-        return MessageType::Voice;
-    case MessageContentType::File:
-        return MessageType::File;
-    case MessageContentType::Sticker:
-        return MessageType::Sticker;
-    case MessageContentType::Location:
-        return MessageType::Location;
-    case MessageContentType::Contact:
-        return MessageType::Contact;
-    case MessageContentType::Call:
-        return MessageType::Call;
-    case MessageContentType::Text:
-    case MessageContentType::RedPacket:
-    case MessageContentType::Transfer:
-        return MessageType::Text;
-    }
-    return MessageType::Text;
-}
-
-MessageContentType messageContentTypeFromStore(storage::MessageType kind)
-{
-    using storage::MessageType;
-    switch (kind) {
-    case MessageType::Image:
-        return MessageContentType::Photo;
-    case MessageType::Video:
-        return MessageContentType::Video;
-    case MessageType::Voice:
-        return MessageContentType::Voice;
-    case MessageType::File:
-        return MessageContentType::File;
-    case MessageType::Sticker:
-        return MessageContentType::Sticker;
-    case MessageType::Location:
-        return MessageContentType::Location;
-    case MessageType::Contact:
-        return MessageContentType::Contact;
-    case MessageType::Call:
-        return MessageContentType::Call;
-    case MessageType::Text:
-    case MessageType::Audio:
-    case MessageType::System:
-        return MessageContentType::Text;
-    }
-    return MessageContentType::Text;
-}
-
 storage::ChatModel chatModelFromItem(const ChatItem &row, const QDateTime &now)
 {
     storage::ChatModel record(Qt::Uninitialized);
@@ -106,9 +89,19 @@ storage::ChatModel chatModelFromItem(const ChatItem &row, const QDateTime &now)
     record.name = row.name;
     record.avatar = row.avatar;
     record.lastMessage = row.lastMessage;
-    record.lastMessageType = storedMessageType(row.lastMessageType);
+    record.lastMessageType = storedLastMessageTypeOf(row.lastMessageType.value_or(MessageItemType::Text));
+    // The store keeps a red packet or a transfer as text: without a text of its own the row would
+    // come back from it as an empty conversation.
+    if (row.lastMessage.value_or(QString()).isEmpty() && row.lastMessageType == MessageItemType::RedPacket) {
+        record.lastMessage = tr(u"ch_preview_red_packet"_s);
+    } else if (row.lastMessage.value_or(QString()).isEmpty() &&
+               row.lastMessageType == MessageItemType::Transfer) {
+        record.lastMessage = tr(u"ch_preview_transfer"_s);
+    }
     record.lastMessageSender = row.lastMessageSender;
-    record.lastMessageTime = row.lastMessageTime ? *row.lastMessageTime : now;
+    // A conversation without messages keeps no time: stored as of now, it would come back after a
+    // restart as "just now" and sort above the conversations that did receive messages.
+    record.lastMessageTime = row.lastMessageTime;
     record.unreadCount = row.unreadCount;
     record.isMuted = row.isMuted;
     record.isPinned = row.isPinned;
@@ -141,7 +134,7 @@ ChatItem chatItemFromModel(const storage::ChatModel &record)
     row.isMuted = record.isMuted;
     row.type = record.type;
     row.lastMessageSender = record.lastMessageSender;
-    row.lastMessageType = messageContentTypeFromStore(record.lastMessageType);
+    row.lastMessageType = lastMessageKindFromStore(record.lastMessageType);
     row.isSentByMe = record.lastMessageSentByMe.value_or(false);
     row.createdAt = record.createdAt;
     row.peerUserId = record.peerUserId;

@@ -21,10 +21,12 @@ namespace nimbrel {
 ChatItem chatItemFromUserChat(const wire::UserChat &entry, const std::optional<QString> &myUserId,
                               const QDateTime &now);
 
-storage::MessageType storedMessageType(std::optional<MessageContentType> kind);
-MessageContentType messageContentTypeFromStore(storage::MessageType kind);
+// The preview of a system notice: the notices of a claimed red packet and of an accepted transfer
+// name who did it, in the user's language; another structured notice reads as a system message and
+// a plain one as it came.
+QString systemNoticePreview(const QString &text);
 
-// The stored record of a row, updated at `now` (also its time when it has no last message).
+// The stored record of a row, updated at `now`.
 storage::ChatModel chatModelFromItem(const ChatItem &row, const QDateTime &now);
 ChatItem chatItemFromModel(const storage::ChatModel &record);
 

@@ -17,7 +17,6 @@ using wire::MediaInfo;
 using wire::Message;
 using wire::MessageContent;
 using wire::ReactionInfo;
-namespace WireMessageType = wire::WireMessageType;
 namespace WireMessageStatus = wire::WireMessageStatus;
 
 std::optional<QString> nonEmpty(std::optional<QString> text)
@@ -65,46 +64,42 @@ void readContent(const Message &message, MessageItem::Fields &f)
 {
     const MessageContent &content = message.content;
     f.content = content.text.value_or(QString());
-    switch (message.type) {
-    case WireMessageType::kImage:
-    case WireMessageType::kVideo:
-        f.type = message.type == WireMessageType::kImage ? MessageItemType::Image : MessageItemType::Video;
+    f.type = messageKindFromWire(message.type);
+    switch (f.type) {
+    case MessageItemType::Image:
+    case MessageItemType::Video:
         if (content.media) {
             f.mediaUrl = content.media->url;
             f.thumbnail = content.media->thumbnail;
             f.width = content.media->width;
             f.height = content.media->height;
             f.mediaSize = content.media->size;
-            if (message.type == WireMessageType::kVideo) {
+            if (f.type == MessageItemType::Video) {
                 f.duration = content.media->duration;
             }
         }
         break;
-    case WireMessageType::kVoice:
-        f.type = MessageItemType::Voice;
+    case MessageItemType::Voice:
         if (content.voice) {
             f.mediaUrl = content.voice->url;
             f.duration = content.voice->duration;
             f.mediaSize = content.voice->size;
         }
         break;
-    case WireMessageType::kFile:
-        f.type = MessageItemType::File;
+    case MessageItemType::File:
         if (content.file) {
             f.mediaUrl = content.file->url;
             f.fileName = content.file->name;
             f.mediaSize = content.file->size;
         }
         break;
-    case WireMessageType::kSticker:
-        f.type = MessageItemType::Sticker;
+    case MessageItemType::Sticker:
         if (content.sticker) {
             f.mediaUrl = content.sticker->url;
             f.content = content.sticker->name.isEmpty() ? content.sticker->emoji : content.sticker->name;
         }
         break;
-    case WireMessageType::kContactCard:
-        f.type = MessageItemType::Contact;
+    case MessageItemType::Contact:
         if (content.contact) {
             const ContactCardInfo &card = *content.contact;
             f.content = card.nickname;
@@ -116,24 +111,11 @@ void readContent(const Message &message, MessageItem::Fields &f)
             f.contactEmojiAvatar = card.emojiAvatar;
         }
         break;
-    case WireMessageType::kCallRecord:
-        f.type = MessageItemType::Call;
-        break;
-    case WireMessageType::kRedPacket:
-        f.type = MessageItemType::RedPacket;
-        break;
-    case WireMessageType::kTransfer:
-        f.type = MessageItemType::Transfer;
-        break;
-    case WireMessageType::kAlbum:
-        f.type = MessageItemType::Album;
+    case MessageItemType::Album:
         f.content = encodeAlbumContent(content.text, content.medias);
         break;
-    case WireMessageType::kSystem:
-        f.type = MessageItemType::System;
-        break;
     default:
-        f.type = MessageItemType::Text;
+        // The text is all there is (calls, wallet entries and notices keep theirs there).
         break;
     }
 }
@@ -295,7 +277,7 @@ MessageItem MessageItem::fromMessageModel(const storage::MessageModel &model)
     f.senderAvatar = model.senderAvatar;
     f.senderNicknameColor = model.senderNicknameColor;
     f.senderEmojiAvatar = model.senderEmojiAvatar;
-    f.type = MessageItemType(quint8(model.type));
+    f.type = messageKindFromStore(model.type);
     f.content = model.content;
     f.mediaUrl = model.remoteUrl;
     f.localPath = model.localPath;

@@ -20,6 +20,7 @@
 
 #include "core/services/api/models/message_content.h"
 #include "core/utils/json_fwd.h"
+#include "features/chat/utils/message_kind.h"
 
 #include <QDateTime>
 #include <QList>
@@ -39,26 +40,6 @@ struct Message;
 namespace storage {
 struct MessageModel;
 } // namespace storage
-
-// The kinds of message, in this order (the first 15 positions are those of the store's kinds).
-enum class MessageItemType : quint8 {
-    Text,
-    Image,
-    Video,
-    Audio,
-    Voice,
-    File,
-    Sticker,
-    Gif,
-    Location,
-    Contact,
-    Poll,
-    System,
-    Call,
-    RedPacket,
-    Transfer,
-    Album,
-};
 
 // Only local copies of outgoing messages are Sending or Failed.
 enum class MessageStatus : quint8 { Sending, Sent, Delivered, Read, Failed };

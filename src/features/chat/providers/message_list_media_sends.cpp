@@ -200,7 +200,7 @@ QCoro::Task<> MessageListNotifier::postMediaMessage(
 
 QCoro::Task<> MessageListNotifier::sendStickerMessage(Sticker sticker, std::optional<ReplyInfo> replyTo)
 {
-    if (RealNameGate::guard() || !mounted()) {
+    if (m_ref.read(realNameGateProvider).guard() || !mounted()) {
         co_return;
     }
     const QString tempId = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -251,7 +251,7 @@ QCoro::Task<> MessageListNotifier::sendImageMessage(QString path, std::optional<
                                                     std::optional<qint64> height,
                                                     std::optional<QString> caption)
 {
-    if (RealNameGate::guard() || !mounted()) {
+    if (m_ref.read(realNameGateProvider).guard() || !mounted()) {
         co_return;
     }
     const std::optional<QString> text = trimmedCaption(caption);
@@ -320,7 +320,7 @@ QCoro::Task<> MessageListNotifier::sendImageMessage(QString path, std::optional<
 
 QCoro::Task<> MessageListNotifier::sendVideoMessage(QString path, VideoDetails details)
 {
-    if (RealNameGate::guard() || !mounted()) {
+    if (m_ref.read(realNameGateProvider).guard() || !mounted()) {
         co_return;
     }
     const std::optional<QString> text = trimmedCaption(details.caption);
@@ -415,7 +415,7 @@ QCoro::Task<> MessageListNotifier::sendVideoMessage(QString path, VideoDetails d
 
 QCoro::Task<> MessageListNotifier::sendVoiceMessage(QString path, qint64 durationMs)
 {
-    if (RealNameGate::guard() || !mounted()) {
+    if (m_ref.read(realNameGateProvider).guard() || !mounted()) {
         co_return;
     }
     const QString tempId = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -472,7 +472,7 @@ QCoro::Task<> MessageListNotifier::sendVoiceMessage(QString path, qint64 duratio
 
 QCoro::Task<> MessageListNotifier::sendFileMessage(QString path, QString displayName)
 {
-    if (RealNameGate::guard() || !mounted()) {
+    if (m_ref.read(realNameGateProvider).guard() || !mounted()) {
         co_return;
     }
     const qint64 size = isFile(path) ? QFileInfo(path).size() : 0;
@@ -526,7 +526,7 @@ QCoro::Task<> MessageListNotifier::sendFileMessage(QString path, QString display
 QCoro::Task<> MessageListNotifier::sendMediaAlbumMessage(QList<AlbumInputItem> items,
                                                          std::optional<QString> caption)
 {
-    if (items.isEmpty() || RealNameGate::guard() || !mounted()) {
+    if (items.isEmpty() || m_ref.read(realNameGateProvider).guard() || !mounted()) {
         co_return;
     }
     const std::optional<QString> text = trimmedCaption(caption);

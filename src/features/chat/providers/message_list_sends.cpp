@@ -89,7 +89,7 @@ void MessageListNotifier::showEcho(const MessageItem &echo, bool store)
 
 QCoro::Task<> MessageListNotifier::sendTextMessage(QString text, std::optional<ReplyInfo> replyTo)
 {
-    if (RealNameGate::guard() || !mounted()) {
+    if (m_ref.read(realNameGateProvider).guard() || !mounted()) {
         co_return;
     }
     std::optional<wire::ReplyInfo> wireReply;

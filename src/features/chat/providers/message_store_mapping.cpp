@@ -13,11 +13,8 @@ namespace {
 
 using storage::MessageModel;
 using storage::MsgStatus;
-using storage::MsgType;
 
-// The store's kinds and states are the first positions of the items' own.
-static_assert(int(MsgType::Transfer) == int(MessageItemType::Transfer) &&
-              storage::kMsgTypeCount == int(MessageItemType::Album));
+// The store's states are the first positions of the items' own.
 static_assert(int(MsgStatus::Failed) == int(MessageStatus::Failed) &&
               storage::kMsgStatusCount == int(MessageStatus::Failed) + 1);
 
@@ -96,7 +93,7 @@ MessageModel buildMessageModel(const MessageItem &item)
     m.senderAvatar = f.senderAvatar;
     m.senderNicknameColor = f.senderNicknameColor;
     m.senderEmojiAvatar = f.senderEmojiAvatar;
-    m.type = f.type == MessageItemType::Album ? MsgType::Image : MsgType(quint8(f.type));
+    m.type = storedMsgTypeOf(f.type);
     m.content = f.content;
     m.seq = f.seq;
     m.localPath = f.localPath;

@@ -197,11 +197,25 @@ public:
             updateGeometry();
         }
     }
+
+    // Until the list is known to be empty (the stored rows may still be on their way) the place
+    // stays blank rather than telling a returning user there are no chats.
+    void setShown(bool shown)
+    {
+        if (shown != m_shown) {
+            m_shown = shown;
+            update();
+        }
+    }
+    bool isShown() const { return m_shown; }
     QSize sizeHint() const override { return {0, m_fill}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        if (!m_shown) {
+            return;
+        }
         const AppTheme &theme = AppTheme::current();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -226,6 +240,7 @@ protected:
 
 private:
     int m_fill = kEmptyMinHeight;
+    bool m_shown = false;
 };
 
 class FooterRow : public QWidget {
@@ -272,6 +287,7 @@ public:
         }
         auto *empty = new EmptyStateRow(parent);
         empty->setFill(m_page->m_emptyHeight);
+        empty->setShown(m_page->m_knownEmpty);
         return empty;
     }
 
@@ -288,6 +304,7 @@ public:
         }
         case ChatRowsModel::Kind::Empty:
             static_cast<EmptyStateRow *>(widget)->setFill(m_page->m_emptyHeight);
+            static_cast<EmptyStateRow *>(widget)->setShown(m_page->m_knownEmpty);
             break;
         case ChatRowsModel::Kind::Top:
             static_cast<TopBlock *>(widget)->tile()->setSelected(m_page->m_announcementsShown);
@@ -402,9 +419,20 @@ ChatPage::ChatPage(Presentation presentation, QWidget *parent)
         m_loadingFlag = c.select(
             chatListProvider,
             [](const ChatListState &state) {
-                return state.isLoading && state.pinnedChats.isEmpty() && state.regularChats.isEmpty();
+                // Not while the stored rows are still on their way: a returning user's list is
+                // about to appear, and the title would flash "refreshing" for that moment.
+                return state.isLoading && state.isKnownEmpty();
             },
             [this](bool refreshing) { updateTitle(refreshing); }, FireImmediately::Yes);
+        m_knownEmptyFlag = c.select(
+            chatListProvider, [](const ChatListState &state) { return state.isKnownEmpty(); },
+            [this](bool knownEmpty) {
+                m_knownEmpty = knownEmpty;
+                if (auto *empty = static_cast<EmptyStateRow *>(emptyState())) {
+                    empty->setShown(knownEmpty);
+                }
+            },
+            FireImmediately::Yes);
         m_selectedId = c.listen(
             selectedChatIdProvider,
             [this](const std::optional<QString> &id) {
@@ -459,6 +487,12 @@ QWidget *ChatPage::emptyState() const
 {
     QWidget *tail = m_list->rowWidget(m_rows->tailRow());
     return tail && m_rows->kindAt(m_rows->tailRow()) == ChatRowsModel::Kind::Empty ? tail : nullptr;
+}
+
+bool ChatPage::showsEmptyState() const
+{
+    const auto *empty = static_cast<EmptyStateRow *>(emptyState());
+    return empty && empty->isVisible() && empty->isShown();
 }
 
 ChatListItem *ChatPage::rowWidget(const QString &chatId) const
@@ -646,6 +680,9 @@ void ChatPage::updateTitle(bool refreshing)
     palette.setColor(QPalette::WindowText, refreshing ? theme.secondaryText : theme.textColor);
     label->setPalette(palette);
     static_cast<ProgressSpinner *>(m_titleSpinner)->setColor(theme.secondaryText);
+    // The header is laid out again now, not on a later turn: a frame drawn in between would cut
+    // the longer title to the width of the shorter one.
+    m_header->layout()->activate();
 }
 
 void ChatPage::retranslate()

@@ -63,6 +63,8 @@ public:
     QWidget *searchBox() const;
     AnnouncementEntryTile *announcementTile() const;
     QWidget *emptyState() const;
+    // The empty state's picture and text are drawn: the list is known to hold no conversation.
+    bool showsEmptyState() const;
     // The row widget of a conversation, while it has one.
     ChatListItem *rowWidget(const QString &chatId) const;
     QString title() const;
@@ -124,6 +126,7 @@ private:
 
     Subscription m_order;
     Subscription m_loadingFlag;
+    Subscription m_knownEmptyFlag;
     Subscription m_selectedId;
     Subscription m_panel;
     Watch<AsyncValue<SystemSettings>> m_settings;
@@ -139,6 +142,7 @@ private:
     bool m_wasAway = false;
     int m_listRebuilds = 0;
     int m_emptyHeight = 0;
+    bool m_knownEmpty = false; // the empty state is drawn only once the list is known to be empty
 };
 
 } // namespace nimbrel

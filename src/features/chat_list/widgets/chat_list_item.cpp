@@ -5,8 +5,10 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/bidi_text.h"
 #include "features/chat/providers/chat_list_provider.h"
+#include "features/chat/utils/message_kind.h"
 #include "features/chat_list/widgets/chat_list_icons.h"
 #include "features/chat_list/widgets/chat_list_palette.h"
+#include "features/messages/widgets/message_bubble/bubble_content.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/colored_name_widget.h"
 #include "shared/widgets/destructive_menu.h"
@@ -64,36 +66,13 @@ QFont fontOf(const QFont &base, double px, int weight = 400)
     return font;
 }
 
-std::optional<QString> kindLabelKey(const std::optional<MessageContentType> &kind)
+std::optional<QString> kindLabelKey(const std::optional<MessageItemType> &kind)
 {
     if (!kind) {
         return std::nullopt;
     }
-    switch (*kind) {
-    case MessageContentType::Text:
-        return std::nullopt;
-    case MessageContentType::Photo:
-        return u"ch_preview_photo"_s;
-    case MessageContentType::Video:
-        return u"ch_preview_video"_s;
-    case MessageContentType::Voice:
-        return u"ch_preview_voice"_s;
-    case MessageContentType::File:
-        return u"ch_preview_file"_s;
-    case MessageContentType::Sticker:
-        return u"ch_preview_sticker"_s;
-    case MessageContentType::Location:
-        return u"ch_preview_location"_s;
-    case MessageContentType::Contact:
-        return u"ch_preview_contact_card"_s;
-    case MessageContentType::Call:
-        return u"ch_preview_call"_s;
-    case MessageContentType::RedPacket:
-        return u"ch_preview_red_packet"_s;
-    case MessageContentType::Transfer:
-        return u"ch_preview_transfer"_s;
-    }
-    return std::nullopt;
+    const char16_t *key = messageKindInfo(*kind).listPreview.key;
+    return key ? std::optional<QString>(QString::fromUtf16(key)) : std::nullopt;
 }
 
 QString emptyPreviewKey(ChatType type)
@@ -160,6 +139,12 @@ ChatRowPreview chatRowPreviewOf(const ChatItem &chat)
     if (text.isEmpty()) {
         preview.emptyText = nimbrel::tr(emptyPreviewKey(chat.type));
         return preview;
+    }
+    // A call's record is the server's text; the row words it as the call's bubble does, in the
+    // user's language ("Voice call 12:04", "Missed call"). A text it does not know stays.
+    if (chat.lastMessageType == MessageItemType::Call) {
+        const CallRecordInfo call = parseCallContent(text, chat.isSentByMe);
+        text = call.durationText ? call.label + u' ' + *call.durationText : call.label;
     }
     if (chat.isSentByMe) {
         preview.label = nimbrel::tr(u"ch_sender_you"_s);

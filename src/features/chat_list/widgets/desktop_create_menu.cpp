@@ -99,6 +99,9 @@ public:
         title->setPalette(titlePalette);
         auto *subtitle = new QLabel(nimbrel::tr(entry.subtitleKey), this);
         subtitle->setFont(sized(font(), kSubtitleSize, 400));
+        // The card's width is fixed: a longer hint (as most languages give) goes on to a second
+        // line instead of being cut.
+        subtitle->setWordWrap(true);
         QPalette subtitlePalette = subtitle->palette();
         subtitlePalette.setColor(QPalette::WindowText, theme.secondaryText);
         subtitle->setPalette(subtitlePalette);

@@ -90,7 +90,7 @@ QCoro::Task<> ChatDetailPage::stopVoiceRecord()
     spawn(u"Chat", messages->sendVoiceMessage(note->path, note->duration));
     providerContainer()
         .read(chatListProvider)
-        .updateLastMessage(m_args.chatId, nimbrel::tr(u"cd_preview_voice"_s), MessageContentType::Voice);
+        .updateLastMessage(m_args.chatId, nimbrel::tr(u"cd_preview_voice"_s), MessageItemType::Voice);
     scrollToBottom();
 }
 

@@ -1,6 +1,7 @@
 #include "features/conversation/utils/message_action_rules.h"
 
 #include "core/services/api/models/chat.h"
+#include "features/chat/utils/message_kind.h"
 
 #include <QUrl>
 
@@ -53,22 +54,11 @@ QString copyTextOf(const MessageItem &message)
 
 QString proposedSaveName(const MessageItem &message, qint64 ms)
 {
-    const QString stamp = QString::number(ms);
-    switch (message->type) {
-    case MessageItemType::Image:
-        return u"image_"_s + stamp + u".jpg"_s;
-    case MessageItemType::Video:
-        return u"video_"_s + stamp + u".mp4"_s;
-    case MessageItemType::Voice:
-        return u"voice_"_s + stamp + u".m4a"_s;
-    case MessageItemType::File:
-        if (message->fileName && !message->fileName->isEmpty()) {
-            return *message->fileName;
-        }
-        return u"file_"_s + stamp;
-    default:
-        return u"file_"_s + stamp;
+    const MessageKindInfo &info = messageKindInfo(message->type);
+    if (info.savesUnderFileName && message->fileName && !message->fileName->isEmpty()) {
+        return *message->fileName;
     }
+    return QString::fromUtf16(info.savePrefix) + QString::number(ms) + QString::fromUtf16(info.saveExtension);
 }
 
 QString addressFileName(const QString &address)

@@ -1,5 +1,7 @@
 #include "features/conversation/widgets/conversation_rules.h"
 
+#include "features/chat/utils/message_kind.h"
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -192,41 +194,8 @@ QString pinnedLabel(int count, int shownIndex)
 
 QString pinnedPreview(const MessageItem &message)
 {
-    switch (message->type) {
-    case MessageItemType::Image:
-        return u"📷 "_s + nimbrel::tr(u"photo"_s);
-    case MessageItemType::Video:
-        return u"🎬 "_s + nimbrel::tr(u"video"_s);
-    case MessageItemType::Audio:
-    case MessageItemType::Voice:
-        return u"🎤 "_s + nimbrel::tr(u"voice"_s);
-    case MessageItemType::File:
-        return u"📎 "_s + (message->fileName && !message->fileName->isEmpty() ? *message->fileName
-                                                                             : nimbrel::tr(u"file"_s));
-    case MessageItemType::Sticker:
-    case MessageItemType::Gif:
-        return nimbrel::tr(u"sticker"_s);
-    case MessageItemType::Location:
-        return u"📍 "_s + nimbrel::tr(u"cd_location"_s);
-    case MessageItemType::Contact:
-        return u"👤 "_s + (message->contactName && !message->contactName->isEmpty()
-                              ? *message->contactName
-                              : nimbrel::tr(u"cd_contact_card"_s));
-    case MessageItemType::Call:
-        return u"📞 "_s + nimbrel::tr(u"call"_s);
-    case MessageItemType::RedPacket:
-        return u"🧧 "_s + nimbrel::tr(u"cd_red_packet"_s);
-    case MessageItemType::Transfer:
-        return u"💸 "_s + nimbrel::tr(u"cd_transfer"_s);
-    case MessageItemType::Album:
-        return u"🖼 "_s + nimbrel::tr(u"album"_s);
-    case MessageItemType::Text:
-    case MessageItemType::Poll:
-    case MessageItemType::System:
-        break;
-    }
-    const QString text = message->content.trimmed();
-    return text.isEmpty() ? nimbrel::tr(u"message"_s) : text;
+    return labelText(messageKindInfo(message->type).pinned, message->content, message->fileName,
+                     message->contactName);
 }
 
 } // namespace nimbrel

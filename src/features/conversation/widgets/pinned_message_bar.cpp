@@ -44,21 +44,50 @@ constexpr int kActionIconPx = 20;
 constexpr int kHandleWidth = 36; // px
 constexpr int kHandleHeight = 4; // px
 
-QLabel *oneLine(const QString &text, int px, QWidget *parent)
+// A one-line label that cuts its text with "…" to whatever width it is given, again at each resize
+// (cut once, a text made for another width would be clipped without a mark).
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(QWidget *parent)
+        : QLabel(parent)
+    {
+    }
+
+    void setFullText(const QString &text)
+    {
+        m_fullText = text;
+        setToolTip(text);
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, std::max(width(), 1))); }
+
+    QString m_fullText;
+};
+
+ElidedLabel *oneLine(const QString &text, int px, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new ElidedLabel(parent);
     QFont font = label->font();
     font.setPixelSize(px);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
     label->setMinimumWidth(1);
+    label->setFullText(text);
     return label;
 }
 
 void setElided(QLabel *label, const QString &text)
 {
-    label->setToolTip(text);
-    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(label->width(), 40)));
+    static_cast<ElidedLabel *>(label)->setFullText(text);
 }
 
 } // namespace
@@ -334,7 +363,7 @@ PinnedListSheet::PinnedListSheet(const QList<MessageItem> &messages, bool canUnp
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *sender = oneLine({}, 15, row);
-        sender->setText(message->senderName.isEmpty() ? nimbrel::tr(u"message"_s) : message->senderName);
+        sender->setFullText(message->senderName.isEmpty() ? nimbrel::tr(u"message"_s) : message->senderName);
         sender->setStyleSheet(u"color: %1;"_s.arg(textColor));
         auto *preview = oneLine(pinnedPreview(message), 13, row);
         preview->setStyleSheet(u"color: %1;"_s.arg(QColor(kGrey).name()));

@@ -54,7 +54,8 @@ namespace {
 constexpr int kBarHeight = 52;
 constexpr int kTitleFontPx = 17;
 constexpr int kTabFontPx = 13;
-constexpr int kSwipeDistance = 80; // px of a horizontal drag that switches tabs
+constexpr int kSwipeDistance = 80;   // px of a horizontal drag that switches tabs
+constexpr int kPrefetchExtent = 600; // px of tiles bound and drawn ahead while the list is idle
 constexpr int kPublicVisibility = 1;
 constexpr int kPrivateVisibility = 4;
 const QColor kRed(0xe5, 0x39, 0x35);
@@ -171,6 +172,8 @@ public:
 
     int estimatedHeight(const QModelIndex &, int) const override { return 150; }
 
+    void prepareRow(QWidget *row) override { static_cast<MomentNotificationTile *>(row)->prepare(); }
+
 private:
     MomentNotificationsPage *m_page;
     NotificationListModel *m_model;
@@ -216,6 +219,8 @@ MomentNotificationsPage::MomentNotificationsPage(Presentation presentation, int 
 
     refreshTabs();
     spawn(u"Moment", loadData());
+    // While the lists load: the faces and glyphs the tiles draw, so scrolling them in does not load them.
+    MomentNotificationTile::warmUpGlyphs(font());
 }
 
 MomentNotificationsPage::~MomentNotificationsPage() = default;
@@ -312,6 +317,7 @@ QWidget *MomentNotificationsPage::buildTabView(int tab)
     list->setObjectName(u"notificationsList_%1"_s.arg(tab));
     list->setFrameShape(QFrame::NoFrame);
     list->setDelegate(std::make_unique<NotificationRows>(this, model, tab));
+    list->setPrefetchExtent(kPrefetchExtent);
     list->setModel(model);
     list->setStyleSheet(u"LazyListView { background: transparent; }"_s);
     list->viewport()->setAutoFillBackground(false);

@@ -4,19 +4,23 @@
 #include "core/services/api/api_config.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/clock.h"
+#include "core/widgets/text_lines.h"
 #include "features/moments/utils/moment_notification_rules.h"
-#include "features/moments/widgets/moment_card.h"
 #include "features/moments/widgets/moment_glyphs.h"
 #include "features/moments/widgets/moment_pictures.h"
 #include "shared/widgets/animated_emoji_text.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/page_font.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QTextLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -27,36 +31,47 @@ namespace {
 constexpr double kRadius = 14;
 constexpr int kGap = 10; // between tiles
 constexpr int kPad = 14;
-constexpr int kSide = 16; // px from the list's sides
+constexpr int kSide = 16;            // px from the list's sides
+constexpr int kInset = kSide + kPad; // from the tile's sides to its content
+constexpr int kBottom = kPad + kGap; // below the content
+constexpr int kSpacing = 8;          // between the parts of a tile
 constexpr int kAvatarSmall = 38;
 constexpr int kAvatarLike = 44;
+constexpr int kAvatarBoxLike = kAvatarLike + 4; // with the heart over its corner
+constexpr int kHeartSide = 18;
+constexpr int kHeaderGap = 10; // avatar to names
+constexpr int kLikeGap = 12;   // between the parts of a like's row
+constexpr int kNameLineGap = 2;
+constexpr int kLikeLineGap = 4;
+constexpr int kRunGap = 6; // name or time to its badge
+constexpr int kMoreGlyph = 20;
 constexpr int kNameFontPx = 15;
 constexpr int kTimeFontPx = 12;
 constexpr int kBodyFontPx = 14;
+constexpr int kSmallFontPx = 13;
+constexpr int kBadgeFontPx = 11;
+constexpr int kBadgePadX = 6;
+constexpr int kBadgePadY = 1;
+constexpr double kBadgeRadius = 6;
+constexpr int kBadgeFillAlpha = 36;
+constexpr double kContentLineHeight = 1.4;
 constexpr int kContentLines = 3;
+constexpr int kBriefLines = 2;
 constexpr int kThumbnailGap = 6;
+constexpr int kQuoteBar = 3;
+constexpr int kQuotePadX = 10;
+constexpr int kQuotePadY = 6;
+constexpr int kLabelFlags = Qt::AlignLeft | Qt::AlignVCenter;
 const QColor kOrange(0xfb, 0x8c, 0x00);
 const QColor kGreen(0x43, 0xa0, 0x47);
 const QColor kPurple(0x8e, 0x24, 0xaa);
 const QColor kBlue(0x1e, 0x88, 0xe5);
 const QColor kRed(0xe5, 0x39, 0x35);
-
-QLabel *textLabel(int px, const QColor &color, QFont::Weight weight = QFont::Normal)
-{
-    auto *label = new QLabel;
-    label->setFont(pageFont(px, weight));
-    label->setStyleSheet(u"color: %1;"_s.arg(color.name(QColor::HexArgb)));
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
-QLabel *badgeLabel(const QColor &color)
-{
-    auto *badge = textLabel(11, color, QFont::Medium);
-    badge->setStyleSheet(u"color: %1; background: %2; border-radius: 6px; padding: 1px 6px;"_s.arg(
-        color.name(), QColor(color.red(), color.green(), color.blue(), 36).name(QColor::HexArgb)));
-    return badge;
-}
+// The counts under a moment: a red heart and the comment mark, spaced by non-breaking spaces.
+const QString kHeart = u"♥"_s;
+const QString kCountsGap = u"\u00a0\u00a0\u00a0"_s;
+const QString kCommentMark = u"💬 "_s;
+const QString kLock = u"🔒 "_s;
 
 // The person's name: "user_name", else (for a moment) the text of "user".
 QString nameOf(const Json &item, bool momentTile)
@@ -74,13 +89,114 @@ QString avatarOf(const Json &item)
     return avatar.isEmpty() ? QString() : ApiConfig::getMediaUrl(avatar);
 }
 
+// A one-line text's size as a label sizes it.
+QSize runSize(const QFont &font, const QString &text)
+{
+    return QFontMetrics(font)
+        .boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignTop, text)
+        .size();
+}
+
+// A badge: its text indented by half an "x" inside the padding (and as much room left after it),
+// on a rounded fill.
+int badgeIndent(const QFont &font)
+{
+    return QFontMetrics(font).horizontalAdvance(u'x') / 2;
+}
+
+QSize badgeSizeOf(const QFont &font, const QString &text)
+{
+    const QSize size = runSize(font, text);
+    return {size.width() + 2 * (kBadgePadX + badgeIndent(font)), size.height() + 2 * kBadgePadY};
+}
+
+QRect badgeTextBox(const QFont &font, const QRect &badge)
+{
+    const int indent = badgeIndent(font);
+    return badge.adjusted(kBadgePadX + indent, kBadgePadY, -kBadgePadX - indent, -kBadgePadY);
+}
+
+// Heights of a column's parts given `space` (its spacing taken off), shared out as a box layout
+// shares room beyond what the parts ask for: equal parts, in 1/64 px with the remainder carried on,
+// and a part that would get less than its own height keeps its own and leaves the rest to the others.
+QList<int> shareOut(int space, const QList<int> &heights)
+{
+    QList<int> sizes(heights.size(), 0);
+    QList<bool> fixed(heights.size(), false);
+    int left = space;
+    auto open = qsizetype(heights.size());
+    while (open > 0) {
+        bool tooSmall = false;
+        qint64 share = 0;
+        for (qsizetype i = 0; i < heights.size(); ++i) {
+            if (fixed[i]) {
+                continue;
+            }
+            share += qint64(left) * 64 / open;
+            const auto size = int(share / 64 + (share % 64 >= 32 ? 1 : 0));
+            share -= qint64(size) * 64;
+            sizes[i] = size;
+            tooSmall = tooSmall || size < heights[i];
+        }
+        if (!tooSmall) {
+            break;
+        }
+        for (qsizetype i = 0; i < heights.size(); ++i) {
+            if (!fixed[i] && sizes[i] < heights[i]) {
+                sizes[i] = heights[i];
+                fixed[i] = true;
+                left -= heights[i];
+                --open;
+            }
+        }
+    }
+    return sizes;
+}
+
+// A text of more than one format on one line, laid out as a label's document lays it out.
+std::shared_ptr<QTextLayout> richLine(const QString &text, const QFont &font,
+                                      const QList<QTextLayout::FormatRange> &formats)
+{
+    auto layout = std::make_shared<QTextLayout>(text, font);
+    layout->setFormats(formats);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    line.setPosition(QPointF(0, 0));
+    layout->endLayout();
+    return layout;
+}
+
+double richHeight(const QTextLayout &layout)
+{
+    return layout.lineCount() > 0 ? layout.lineAt(0).height() : 0;
+}
+
+QTextLayout::FormatRange colored(int start, int length, const QColor &color)
+{
+    QTextLayout::FormatRange range;
+    range.start = start;
+    range.length = length;
+    range.format.setForeground(color);
+    return range;
+}
+
+QTextLayout::FormatRange bold(int start, int length)
+{
+    QTextLayout::FormatRange range;
+    range.start = start;
+    range.length = length;
+    range.format.setFontWeight(QFont::Bold);
+    return range;
+}
+
 // A heart badge at the lower right of the liker's avatar.
 class HeartBadge : public QWidget {
 public:
     explicit HeartBadge(QWidget *parent)
         : QWidget(parent)
     {
-        setFixedSize(18, 18);
+        setFixedSize(kHeartSide, kHeartSide);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -107,217 +223,91 @@ MomentNotificationTile::MomentNotificationTile(Kind kind, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    switch (kind) {
-    case Kind::MyMoment:
-    case Kind::LikedMoment:
-        buildMomentTile();
-        break;
-    case Kind::Like:
-        buildLikeTile();
-        break;
-    case Kind::Comment:
-        buildCommentTile();
-        break;
-    }
-}
+    m_cache.follow(*this);
 
-void MomentNotificationTile::buildMomentTile()
-{
-    const AppTheme &theme = AppTheme::current();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kSide + kPad, kPad, kSide + kPad, kPad + kGap);
-    column->setSpacing(8);
-    auto *header = new QHBoxLayout;
-    header->setSpacing(10);
-    m_avatar = new AvatarWidget({.size = kAvatarSmall});
+    const bool like = kind == Kind::Like;
+    m_avatar = new AvatarWidget({.size = double(like ? kAvatarLike : kAvatarSmall)}, this);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    header->addWidget(m_avatar);
-    auto *names = new QVBoxLayout;
-    names->setSpacing(2);
-    m_name = textLabel(kNameFontPx, theme.textColor, QFont::Bold);
-    m_name->setObjectName(u"notificationName"_s);
-    names->addWidget(m_name);
-    auto *timeRow = new QHBoxLayout;
-    timeRow->setSpacing(6);
-    m_time = textLabel(kTimeFontPx, theme.secondaryText);
-    m_badge = badgeLabel(kOrange);
-    m_badge->setObjectName(u"notificationPrivateBadge"_s);
-    timeRow->addWidget(m_time);
-    timeRow->addWidget(m_badge);
-    timeRow->addStretch();
-    names->addLayout(timeRow);
-    header->addLayout(names, 1);
-    if (m_kind == Kind::MyMoment) {
-        m_more = new MomentGlyphButton(MomentGlyph::More, 20);
+    if (like) {
+        m_heart = new HeartBadge(this);
+    }
+    if (kind == Kind::MyMoment) {
+        m_more = new MomentGlyphButton(MomentGlyph::More, kMoreGlyph, this);
         m_more->setObjectName(u"notificationMore"_s);
-        m_more->setColor(theme.secondaryText);
+        m_more->setColor(AppTheme::current().secondaryText);
         connect(m_more, &QAbstractButton::clicked, this, &MomentNotificationTile::moreClicked);
-        header->addWidget(m_more, 0, Qt::AlignTop);
     }
-    column->addLayout(header);
-
-    m_content = makeMomentText(QString(), kBodyFontPx, 1.4);
-    m_content->setMaxLines(kContentLines);
-    m_content->setOverflow(Qt::ElideRight);
-    m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
-    column->addWidget(m_content);
-
-    m_media = new QWidget;
-    m_media->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *mediaRow = new QHBoxLayout(m_media);
-    mediaRow->setContentsMargins(0, 0, 0, 0);
-    mediaRow->setSpacing(kThumbnailGap);
-    m_cover = new MomentPicture(QString(), kCoverDecode, 8);
-    m_cover->setObjectName(u"notificationVideoCover"_s);
-    m_cover->setFixedSize(kCoverWidth, kCoverHeight);
-    m_cover->setVideoMark(nimbrel::tr(u"video"_s));
-    mediaRow->addWidget(m_cover);
-    for (int i = 0; i < kThumbnails; ++i) {
-        auto *thumb = new MomentPicture(QString(), kThumbnailDecode, 8);
-        thumb->setObjectName(u"notificationThumbnail_%1"_s.arg(i));
-        thumb->setFixedSize(kThumbnailSide, kThumbnailSide);
-        mediaRow->addWidget(thumb);
-        m_thumbnails.append(thumb);
+    if (kind == Kind::MyMoment || kind == Kind::LikedMoment) {
+        // The pictures only show; a click on them opens the moment like one anywhere on the tile.
+        m_cover = new MomentPicture(QString(), kCoverDecode, 8, this);
+        m_cover->setObjectName(u"notificationVideoCover"_s);
+        m_cover->setFixedSize(kCoverWidth, kCoverHeight);
+        m_cover->setVideoMark(nimbrel::tr(u"video"_s));
+        m_cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_cover->hide();
+        for (int i = 0; i < kThumbnails; ++i) {
+            auto *thumb = new MomentPicture(QString(), kThumbnailDecode, 8, this);
+            thumb->setObjectName(u"notificationThumbnail_%1"_s.arg(i));
+            thumb->setFixedSize(kThumbnailSide, kThumbnailSide);
+            thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
+            thumb->hide();
+            m_thumbnails.append(thumb);
+        }
     }
-    mediaRow->addStretch();
-    column->addWidget(m_media);
-
-    m_footer = textLabel(13, theme.secondaryText);
-    m_footer->setObjectName(u"notificationCounts"_s);
-    m_footer->setTextFormat(Qt::RichText);
-    column->addWidget(m_footer);
 }
 
-void MomentNotificationTile::buildLikeTile()
-{
-    const AppTheme &theme = AppTheme::current();
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kSide + kPad, kPad, kSide + kPad, kPad + kGap);
-    row->setSpacing(12);
-    auto *avatarBox = new QWidget;
-    avatarBox->setFixedSize(kAvatarLike + 4, kAvatarLike + 4);
-    m_avatar = new AvatarWidget({.size = kAvatarLike}, avatarBox);
-    auto *heart = new HeartBadge(avatarBox);
-    heart->move(avatarBox->width() - heart->width(), avatarBox->height() - heart->height());
-    avatarBox->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(avatarBox, 0, Qt::AlignTop);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(4);
-    m_name = textLabel(kBodyFontPx, theme.textColor);
-    m_name->setObjectName(u"notificationName"_s);
-    m_name->setTextFormat(Qt::RichText);
-    column->addWidget(m_name);
-    m_brief = textLabel(13, theme.secondaryText);
-    m_brief->setObjectName(u"notificationBrief"_s);
-    column->addWidget(m_brief);
-    row->addLayout(column, 1);
-    m_time = textLabel(kTimeFontPx, theme.secondaryText);
-    row->addWidget(m_time, 0, Qt::AlignTop);
-}
-
-void MomentNotificationTile::buildCommentTile()
-{
-    const AppTheme &theme = AppTheme::current();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kSide + kPad, kPad, kSide + kPad, kPad + kGap);
-    column->setSpacing(8);
-    auto *header = new QHBoxLayout;
-    header->setSpacing(10);
-    m_avatar = new AvatarWidget({.size = kAvatarSmall});
-    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    header->addWidget(m_avatar);
-    auto *names = new QVBoxLayout;
-    names->setSpacing(2);
-    auto *nameRow = new QHBoxLayout;
-    nameRow->setSpacing(6);
-    m_name = textLabel(kNameFontPx, theme.textColor, QFont::Bold);
-    m_name->setObjectName(u"notificationName"_s);
-    m_badge = badgeLabel(kGreen);
-    m_badge->setObjectName(u"notificationKindBadge"_s);
-    nameRow->addWidget(m_name);
-    nameRow->addWidget(m_badge);
-    nameRow->addStretch();
-    names->addLayout(nameRow);
-    m_time = textLabel(kTimeFontPx, theme.secondaryText);
-    names->addWidget(m_time);
-    header->addLayout(names, 1);
-    column->addLayout(header);
-    m_content = makeMomentText(QString(), kBodyFontPx, 1.4);
-    m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
-    column->addWidget(m_content);
-    m_quote = new QWidget;
-    m_quote->setObjectName(u"notificationQuote"_s);
-    m_quote->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_quote->setStyleSheet(u"#notificationQuote { border-left: 3px solid %1; background: %2; }"_s.arg(
-        kBlue.name(), theme.inputFill.name(QColor::HexArgb)));
-    auto *quoteBox = new QVBoxLayout(m_quote);
-    quoteBox->setContentsMargins(10, 6, 10, 6);
-    m_brief = textLabel(13, theme.secondaryText);
-    m_brief->setObjectName(u"notificationBrief"_s);
-    m_brief->setWordWrap(true);
-    m_brief->setMaximumHeight(m_brief->fontMetrics().lineSpacing() * 2 + 2);
-    quoteBox->addWidget(m_brief);
-    column->addWidget(m_quote);
-}
+MomentNotificationTile::~MomentNotificationTile() = default;
 
 void MomentNotificationTile::setItem(const Json &item)
 {
     m_item = item;
     const bool momentTile = m_kind == Kind::MyMoment || m_kind == Kind::LikedMoment;
-    const QString name = nameOf(item, momentTile);
-    m_avatar->setConfig({.name = name,
+    m_name = nameOf(item, momentTile);
+    m_avatar->setConfig({.name = m_name,
                          .avatar = avatarOf(item),
                          .id = notificationText(item, "user_id"),
                          .size = double(m_kind == Kind::Like ? kAvatarLike : kAvatarSmall)});
-    m_time->setText(formatNotificationTime(notificationText(item, "created_at"), clock().now()));
-    const QString brief = notificationText(item, "moment_brief");
+    m_time = formatNotificationTime(notificationText(item, "created_at"), clock().now());
+    m_brief = notificationText(item, "moment_brief");
+    m_content = m_kind == Kind::Like ? QString() : notificationText(item, "content");
+    m_badge.clear();
     switch (m_kind) {
     case Kind::MyMoment:
     case Kind::LikedMoment: {
-        m_name->setText(name);
-        m_badge->setText(u"🔒 "_s + nimbrel::tr(u"mo_vis_private"_s));
-        m_badge->setVisible(isPrivateNotificationItem(item));
-        const QString content = notificationText(item, "content");
-        m_content->setText(content);
-        m_content->setVisible(!content.isEmpty());
+        m_private = isPrivateNotificationItem(item);
+        if (m_private) {
+            m_badge = kLock + nimbrel::tr(u"mo_vis_private"_s);
+        }
+        m_likes = notificationInt(item, "like_count", 0);
+        m_comments = notificationInt(item, "comment_count", 0);
         const QStringList pictures = notificationPictures(item);
         const QString thumbnail = notificationText(item, "video_thumbnail");
-        const bool video =
+        m_video =
             notificationInt(item, "content_type", 1) == 3 && (!thumbnail.isEmpty() || !pictures.isEmpty());
-        m_cover->setVisible(video);
-        m_cover->setUrl(video ? thumbnail : QString());
+        m_cover->setVisible(m_video);
+        m_cover->setUrl(m_video ? thumbnail : QString());
         for (int i = 0; i < kThumbnails; ++i) {
-            const bool shown = !video && i < pictures.size();
+            const bool shown = !m_video && i < pictures.size();
             m_thumbnails[i]->setVisible(shown);
             m_thumbnails[i]->setUrl(shown ? pictures[i] : QString());
         }
-        m_media->setVisible(video || !pictures.isEmpty());
-        m_footer->setText(u"<span style='color:%1'>♥</span> %2&nbsp;&nbsp;&nbsp;💬 %3"_s.arg(
-            kRed.name(), QString::number(notificationInt(item, "like_count", 0)),
-            QString::number(notificationInt(item, "comment_count", 0))));
         break;
     }
     case Kind::Like:
-        m_name->setText(u"<b>%1</b>%2"_s.arg(name.toHtmlEscaped(),
-                                             nimbrel::tr(u"mo_liked_your_moment"_s).toHtmlEscaped()));
-        m_brief->setText(brief);
-        m_brief->setVisible(!brief.isEmpty());
         break;
     case Kind::Comment: {
-        m_name->setText(name);
         const QString type = notificationText(item, "type");
-        const bool reply = type == u"received_reply"_s;
-        const bool comment = type == u"received_comment"_s;
-        m_badge->setVisible(reply || comment);
-        m_badge->setText(nimbrel::tr(reply ? u"mo_replied_you"_s : u"mo_commented_your_moment"_s));
-        const QColor color = reply ? kPurple : kGreen;
-        m_badge->setStyleSheet(u"color: %1; background: %2; border-radius: 6px; padding: 1px 6px;"_s.arg(
-            color.name(), QColor(color.red(), color.green(), color.blue(), 36).name(QColor::HexArgb)));
-        m_content->setText(notificationText(item, "content"));
-        m_brief->setText(brief);
-        m_quote->setVisible(!brief.isEmpty());
+        m_reply = type == u"received_reply"_s;
+        if (m_reply || type == u"received_comment"_s) {
+            m_badge = nimbrel::tr(m_reply ? u"mo_replied_you"_s : u"mo_commented_your_moment"_s);
+        }
         break;
     }
+    }
+    m_layout = {};
+    m_cache.invalidate();
+    if (width() > 0) {
+        placeChildren();
     }
     updateGeometry();
     update();
@@ -325,17 +315,17 @@ void MomentNotificationTile::setItem(const Json &item)
 
 QString MomentNotificationTile::nameText() const
 {
-    return m_name->text();
+    return m_kind == Kind::Like ? m_name + nimbrel::tr(u"mo_liked_your_moment"_s) : m_name;
 }
 
 QString MomentNotificationTile::timeText() const
 {
-    return m_time->text();
+    return m_time;
 }
 
 QString MomentNotificationTile::badgeText() const
 {
-    return m_badge && !m_badge->isHidden() ? m_badge->text() : QString();
+    return m_badge;
 }
 
 QStringList MomentNotificationTile::pictureUrls() const
@@ -356,19 +346,283 @@ bool MomentNotificationTile::showsVideoCover() const
 
 bool MomentNotificationTile::showsPrivateBadge() const
 {
-    return (m_kind == Kind::MyMoment || m_kind == Kind::LikedMoment) && !m_badge->isHidden();
+    return (m_kind == Kind::MyMoment || m_kind == Kind::LikedMoment) && m_private;
 }
 
 QString MomentNotificationTile::footerText() const
 {
-    return m_footer ? m_footer->text() : QString();
+    if (m_kind != Kind::MyMoment && m_kind != Kind::LikedMoment) {
+        return {};
+    }
+    return kHeart + u' ' + QString::number(m_likes) + kCountsGap + kCommentMark + QString::number(m_comments);
+}
+
+QStringList MomentNotificationTile::paintedTexts() const
+{
+    const Layout &layout = layoutFor(width());
+    QStringList texts;
+    for (const Run &run : layout.runs) {
+        texts.append(run.text);
+    }
+    for (const RichRun &run : layout.richRuns) {
+        texts.append(run.layout->text());
+    }
+    return texts;
+}
+
+QFont MomentNotificationTile::fontOf(int px, QFont::Weight weight) const
+{
+    return pageFont(px, weight).resolve(font());
+}
+
+QFont MomentNotificationTile::contentFont() const
+{
+    TextStyle style;
+    style.size = kBodyFontPx;
+    return style.font(font());
+}
+
+QColor MomentNotificationTile::badgeColor() const
+{
+    if (m_kind == Kind::Comment) {
+        return m_reply ? kPurple : kGreen;
+    }
+    return kOrange;
+}
+
+const MomentNotificationTile::Layout &MomentNotificationTile::layoutFor(int width) const
+{
+    if (m_layout.width != width) {
+        m_layout = layOut(width);
+    }
+    return m_layout;
+}
+
+MomentNotificationTile::Layout MomentNotificationTile::layOut(int width) const
+{
+    Layout layout;
+    layout.width = width;
+    switch (m_kind) {
+    case Kind::MyMoment:
+    case Kind::LikedMoment:
+        layOutMoment(layout);
+        break;
+    case Kind::Like:
+        layOutLike(layout);
+        break;
+    case Kind::Comment:
+        layOutComment(layout);
+        break;
+    }
+    return layout;
+}
+
+void MomentNotificationTile::layOutMoment(Layout &layout) const
+{
+    const int width = layout.width;
+    const int right = width - kInset;
+    const QFont nameFont = fontOf(kNameFontPx, QFont::Bold);
+    const QFont timeFont = fontOf(kTimeFontPx);
+    const QFont badgeFont = fontOf(kBadgeFontPx, QFont::Medium);
+
+    // The header: the avatar, the name over the time (and the private badge), the more button.
+    const int namesLeft = kInset + kAvatarSmall + kHeaderGap;
+    const int moreSide = m_more ? m_more->sizeHint().width() : 0;
+    const int namesRight = m_more ? right - moreSide - kHeaderGap : right;
+    const int namesWidth = std::max(0, namesRight - namesLeft);
+    const QSize timeSize = runSize(timeFont, m_time);
+    const QSize badgeSize = m_badge.isEmpty() ? QSize() : badgeSizeOf(badgeFont, m_badge);
+    const int nameHeight = runSize(nameFont, m_name).height();
+    const int timeRowHeight = std::max(timeSize.height(), badgeSize.height());
+    const int header = std::max({kAvatarSmall, nameHeight + kNameLineGap + timeRowHeight, moreSide});
+    const QList<int> lines = shareOut(header - kNameLineGap, {nameHeight, timeRowHeight});
+    int y = kPad;
+    layout.avatar = QRect(kInset, y + (header - kAvatarSmall) / 2, kAvatarSmall, kAvatarSmall);
+    if (m_more) {
+        layout.more = QRect(right - moreSide, y, moreSide, moreSide);
+    }
+    layout.runs.append({QRect(namesLeft, y, namesWidth, lines[0]),
+                        QFontMetrics(nameFont).elidedText(m_name, Qt::ElideRight, namesWidth), kLabelFlags,
+                        nameFont, Tone::Text});
+    const int timeTop = y + lines[0] + kNameLineGap;
+    layout.runs.append({QRect(namesLeft, timeTop, timeSize.width(), lines[1]), m_time, kLabelFlags, timeFont,
+                        Tone::Secondary});
+    if (!m_badge.isEmpty()) {
+        layout.badge = QRect(namesLeft + timeSize.width() + kRunGap, timeTop, badgeSize.width(), lines[1]);
+        layout.runs.append(
+            {badgeTextBox(badgeFont, layout.badge), m_badge, kLabelFlags, badgeFont, Tone::Badge});
+    }
+    y += header + kSpacing;
+
+    // Up to three lines of the post.
+    if (!m_content.isEmpty()) {
+        const QFont font = contentFont();
+        const double lineHeight = kBodyFontPx * kContentLineHeight;
+        const int textWidth = width - 2 * kInset;
+        const QStringList lines = emojiTextLines(m_content, font, textWidth, kContentLines);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QRectF box(kInset, y + double(i) * lineHeight, textWidth, lineHeight);
+            layout.runs.append({box, lines[i], kLabelFlags | Qt::TextSingleLine, font, Tone::Text});
+        }
+        y += int(std::ceil(double(std::max<qsizetype>(1, lines.size())) * lineHeight)) + kSpacing;
+    }
+
+    // The video's cover or up to three pictures.
+    if (m_video) {
+        layout.pictures.append(QRect(kInset, y, kCoverWidth, kCoverHeight));
+        y += kCoverHeight + kSpacing;
+    } else if (!m_thumbnails.isEmpty() && !m_thumbnails.first()->isHidden()) {
+        for (int i = 0; i < kThumbnails; ++i) {
+            layout.pictures.append(
+                QRect(kInset + i * (kThumbnailSide + kThumbnailGap), y, kThumbnailSide, kThumbnailSide));
+        }
+        y += kThumbnailSide + kSpacing;
+    }
+
+    // The counts.
+    const QString counts = footerText();
+    auto footer = richLine(counts, fontOf(kSmallFontPx), {colored(0, int(kHeart.size()), kRed)});
+    layout.richRuns.append({QPoint(kInset, y), footer});
+    y += int(std::ceil(richHeight(*footer)));
+    layout.height = y + kBottom;
+}
+
+void MomentNotificationTile::layOutLike(Layout &layout) const
+{
+    const int width = layout.width;
+    const QFont bodyFont = fontOf(kBodyFontPx);
+    const QFont briefFont = fontOf(kSmallFontPx);
+    const QFont timeFont = fontOf(kTimeFontPx);
+    const QSize timeSize = runSize(timeFont, m_time);
+    const int columnLeft = kInset + kAvatarBoxLike + kLikeGap;
+    const int timeLeft = width - kInset - timeSize.width();
+    const int columnWidth = std::max(0, timeLeft - kLikeGap - columnLeft);
+
+    // "<name> liked your moment": the name in bold, cut short when the line does not fit.
+    const QString suffix = nimbrel::tr(u"mo_liked_your_moment"_s);
+    QFont boldFont = bodyFont;
+    boldFont.setWeight(QFont::Bold);
+    const int suffixWidth = QFontMetrics(bodyFont).horizontalAdvance(suffix);
+    const QString name =
+        QFontMetrics(boldFont).elidedText(m_name, Qt::ElideRight, std::max(0, columnWidth - suffixWidth));
+    auto line = richLine(name + suffix, bodyFont, {bold(0, int(name.size()))});
+    const double nameHeight = richHeight(*line);
+    const int briefHeight = m_brief.isEmpty() ? 0 : runSize(briefFont, m_brief).height();
+
+    QList<int> hints = {int(std::ceil(nameHeight))};
+    int column = hints[0];
+    if (!m_brief.isEmpty()) {
+        hints.append(briefHeight);
+        column += kLikeLineGap + briefHeight;
+    }
+    const int row = std::max({kAvatarBoxLike, column, timeSize.height()});
+    const QList<int> lines = shareOut(row - (m_brief.isEmpty() ? 0 : kLikeLineGap), hints);
+    const int y = kPad;
+    layout.avatar = QRect(kInset, y, kAvatarLike, kAvatarLike);
+    // The name's line sits in the middle of its share, as a label places its document.
+    const int nameTop = y + int(std::max((lines[0] - nameHeight) / 2, 0.0));
+    layout.richRuns.append({QPoint(columnLeft, nameTop), line});
+    if (!m_brief.isEmpty()) {
+        layout.runs.append({QRect(columnLeft, y + lines[0] + kLikeLineGap, columnWidth, lines[1]),
+                            QFontMetrics(briefFont).elidedText(m_brief, Qt::ElideRight, columnWidth),
+                            kLabelFlags, briefFont, Tone::Secondary});
+    }
+    layout.runs.append({QRect(timeLeft, y, timeSize.width(), timeSize.height()), m_time, kLabelFlags,
+                        timeFont, Tone::Secondary});
+    layout.height = y + row + kBottom;
+}
+
+void MomentNotificationTile::layOutComment(Layout &layout) const
+{
+    const int width = layout.width;
+    const QFont nameFont = fontOf(kNameFontPx, QFont::Bold);
+    const QFont timeFont = fontOf(kTimeFontPx);
+    const QFont badgeFont = fontOf(kBadgeFontPx, QFont::Medium);
+    const QFont briefFont = fontOf(kSmallFontPx);
+
+    // The header: the avatar, the name and the kind's badge over the time.
+    const int namesLeft = kInset + kAvatarSmall + kHeaderGap;
+    const int namesWidth = std::max(0, width - kInset - namesLeft);
+    const QSize badgeSize = m_badge.isEmpty() ? QSize() : badgeSizeOf(badgeFont, m_badge);
+    const QSize nameSize = runSize(nameFont, m_name);
+    const int nameRoom = std::max(0, namesWidth - (m_badge.isEmpty() ? 0 : badgeSize.width() + kRunGap));
+    const int nameWidth = std::min(nameSize.width(), nameRoom);
+    const int timeHeight = runSize(timeFont, m_time).height();
+    const int nameRowHeight = std::max(nameSize.height(), badgeSize.height());
+    const int header = std::max(kAvatarSmall, nameRowHeight + kNameLineGap + timeHeight);
+    const QList<int> lines = shareOut(header - kNameLineGap, {nameRowHeight, timeHeight});
+    int y = kPad;
+    layout.avatar = QRect(kInset, y + (header - kAvatarSmall) / 2, kAvatarSmall, kAvatarSmall);
+    layout.runs.append({QRect(namesLeft, y, nameWidth, lines[0]),
+                        QFontMetrics(nameFont).elidedText(m_name, Qt::ElideRight, nameWidth), kLabelFlags,
+                        nameFont, Tone::Text});
+    if (!m_badge.isEmpty()) {
+        layout.badge = QRect(namesLeft + nameWidth + kRunGap, y, badgeSize.width(), lines[0]);
+        layout.runs.append(
+            {badgeTextBox(badgeFont, layout.badge), m_badge, kLabelFlags, badgeFont, Tone::Badge});
+    }
+    layout.runs.append({QRect(namesLeft, y + lines[0] + kNameLineGap, namesWidth, lines[1]), m_time,
+                        kLabelFlags, timeFont, Tone::Secondary});
+    y += header + kSpacing;
+
+    // The comment, every line of it.
+    const QFont font = contentFont();
+    const double lineHeight = kBodyFontPx * kContentLineHeight;
+    const int textWidth = width - 2 * kInset;
+    const QStringList content = emojiTextLines(m_content, font, textWidth, std::nullopt);
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        const QRectF box(kInset, y + double(i) * lineHeight, textWidth, lineHeight);
+        layout.runs.append({box, content[i], kLabelFlags | Qt::TextSingleLine, font, Tone::Text});
+    }
+    y += int(std::ceil(double(std::max<qsizetype>(1, content.size())) * lineHeight));
+
+    // The post it was left on, in a quote of up to two lines.
+    if (!m_brief.isEmpty()) {
+        y += kSpacing;
+        const int briefWidth = width - 2 * kInset - 2 * kQuotePadX;
+        const int flags = kLabelFlags | Qt::TextWordWrap;
+        const QFontMetrics metrics(briefFont);
+        QString brief = m_brief;
+        if (metrics.boundingRect(QRect(0, 0, briefWidth, 2000), flags, brief).height() >
+            metrics.lineSpacing() * kBriefLines + 2) {
+            brief = wrapTextLines(m_brief, briefFont, briefWidth, kBriefLines).join(u'\n');
+        }
+        const int briefHeight = metrics.boundingRect(QRect(0, 0, briefWidth, 2000), flags, brief).height();
+        layout.quote = QRect(kInset, y, width - 2 * kInset, briefHeight + 2 * kQuotePadY);
+        layout.runs.append({QRect(kInset + kQuotePadX, y + kQuotePadY, briefWidth, briefHeight), brief, flags,
+                            briefFont, Tone::Secondary});
+        y += layout.quote.height();
+    }
+    layout.height = y + kBottom;
+}
+
+void MomentNotificationTile::placeChildren()
+{
+    const Layout &layout = layoutFor(width());
+    m_avatar->setGeometry(layout.avatar);
+    if (m_heart) {
+        m_heart->move(layout.avatar.left() + kAvatarBoxLike - kHeartSide,
+                      layout.avatar.top() + kAvatarBoxLike - kHeartSide);
+    }
+    if (m_more) {
+        m_more->setGeometry(layout.more);
+    }
+    if (m_cover && m_video && !layout.pictures.isEmpty()) {
+        m_cover->setGeometry(layout.pictures.first());
+    } else {
+        for (int i = 0; i < int(m_thumbnails.size()) && i < int(layout.pictures.size()); ++i) {
+            m_thumbnails[i]->setGeometry(layout.pictures[i]);
+        }
+    }
 }
 
 int MomentNotificationTile::heightForWidth(int width) const
 {
-    // A layout without any height-for-width part answers -1: its plain height then.
-    const int height = layout()->totalHeightForWidth(width);
-    return height >= 0 ? height : layout()->totalSizeHint().height();
+    if (width == m_layout.width || m_layout.width < 0 || width == this->width()) {
+        return layoutFor(width).height;
+    }
+    // Another width than the tile's (a size hint): measured without replacing the kept layout.
+    return layOut(width).height;
 }
 
 QSize MomentNotificationTile::sizeHint() const
@@ -376,14 +630,69 @@ QSize MomentNotificationTile::sizeHint() const
     return {360, heightForWidth(360)};
 }
 
+void MomentNotificationTile::prepare()
+{
+    if (!size().isEmpty()) {
+        m_cache.prepare(*this, rect(), AppTheme::current().isDark() ? 1 : 0,
+                        [this](QPainter &painter) { paintTile(painter); });
+    }
+}
+
 void MomentNotificationTile::paintEvent(QPaintEvent *)
 {
+    QPainter painter(this);
+    m_cache.draw(painter, *this, rect(), AppTheme::current().isDark() ? 1 : 0,
+                 [this](QPainter &target) { paintTile(target); });
+}
+
+void MomentNotificationTile::paintTile(QPainter &p) const
+{
     const AppTheme &theme = AppTheme::current();
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(theme.isDark() ? QColor(0x1c, 0x1c, 0x1e) : QColor(Qt::white));
     p.drawRoundedRect(QRectF(kSide, 0, width() - 2 * kSide, height() - kGap), kRadius, kRadius);
+
+    const Layout &layout = layoutFor(width());
+    const QColor badge = badgeColor();
+    if (!layout.badge.isEmpty()) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(layout.badge), kBadgeRadius, kBadgeRadius);
+        p.fillPath(path, QColor(badge.red(), badge.green(), badge.blue(), kBadgeFillAlpha));
+    }
+    if (!layout.quote.isEmpty()) {
+        p.fillRect(layout.quote, theme.inputFill);
+        p.fillRect(QRect(layout.quote.topLeft(), QSize(kQuoteBar, layout.quote.height())), kBlue);
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (const Run &run : layout.runs) {
+        p.setFont(run.font);
+        p.setPen(run.tone == Tone::Badge       ? badge
+                 : run.tone == Tone::Secondary ? theme.secondaryText
+                                               : theme.textColor);
+        p.drawText(run.box, run.flags, run.text);
+    }
+    for (const RichRun &run : layout.richRuns) {
+        p.setPen(m_kind == Kind::Like ? theme.textColor : theme.secondaryText);
+        run.layout->draw(&p, run.origin);
+    }
+}
+
+void MomentNotificationTile::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeChildren();
+}
+
+void MomentNotificationTile::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange) {
+        m_layout = {};
+        m_cache.invalidate();
+        updateGeometry();
+        update();
+    }
+    QWidget::changeEvent(event);
 }
 
 void MomentNotificationTile::mousePressEvent(QMouseEvent *event)
@@ -399,6 +708,41 @@ void MomentNotificationTile::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (click) {
         Q_EMIT clicked();
+    }
+}
+
+void MomentNotificationTile::warmUpGlyphs(const QFont &base)
+{
+    TextStyle content;
+    content.size = kBodyFontPx;
+    QFont bodyBold = pageFont(kBodyFontPx, QFont::Bold).resolve(base);
+    const QList<QFont> faces = {pageFont(kNameFontPx, QFont::Bold).resolve(base),
+                                pageFont(kTimeFontPx).resolve(base),
+                                pageFont(kBadgeFontPx, QFont::Medium).resolve(base),
+                                pageFont(kSmallFontPx).resolve(base),
+                                bodyBold,
+                                content.font(base)};
+    const QString shown = u"0123456789-:… abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ "_s + kHeart +
+                          kCountsGap + kCommentMark + kLock + nimbrel::tr(u"mo_vis_private"_s) +
+                          nimbrel::tr(u"mo_liked_your_moment"_s) + nimbrel::tr(u"mo_replied_you"_s) +
+                          nimbrel::tr(u"mo_commented_your_moment"_s);
+    int width = 1;
+    int height = 0;
+    for (const QFont &face : faces) {
+        const QFontMetrics metrics(face);
+        width = std::max(width, metrics.horizontalAdvance(shown));
+        height += metrics.lineSpacing();
+    }
+    // Drawn inside the canvas: glyphs outside it would be skipped rather than drawn.
+    QPixmap canvas(width, std::max(1, height));
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    int y = 0;
+    for (const QFont &face : faces) {
+        const QFontMetrics metrics(face);
+        painter.setFont(face);
+        painter.drawText(0, y + metrics.ascent(), shown);
+        y += metrics.lineSpacing();
     }
 }
 

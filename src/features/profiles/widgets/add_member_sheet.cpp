@@ -452,9 +452,10 @@ QCoro::Task<> AddMemberSheet::addMembers()
         if (m_onAdded) {
             m_onAdded();
         }
-        SnackBarHost::show(window, SnackBarOptions(nimbrel::tr(u"gc_members_added"_s,
-                                                               {{u"count", QString::number(ids.size())}}))
-                                       .withBackground(kGreen));
+        const QString added =
+            ids.size() == 1 ? nimbrel::tr(u"qa_member_added_one"_s)
+                            : nimbrel::tr(u"gc_members_added"_s, {{u"count", QString::number(ids.size())}});
+        SnackBarHost::show(window, SnackBarOptions(added).withBackground(kGreen));
         if (ModalRoute *route = ModalRoute::of(this)) {
             route->close();
         }

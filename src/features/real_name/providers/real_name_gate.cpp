@@ -2,6 +2,9 @@
 
 #include "core/router/navigator.h"
 #include "core/router/navigator_key.h"
+#include "core/state/account_session.h"
+#include "core/state/provider_container.h"
+#include "core/state/ref.h"
 #include "core/utils/async.h"
 #include "core/widgets/dialog_frame.h"
 #include "features/real_name/models/real_name_info.h"
@@ -17,16 +20,18 @@ namespace {
 
 constexpr auto kArea = u"RealName";
 
-// Read and written on the GUI thread only.
-int g_status = RealNameInfo::kNotSubmitted;
-bool g_required = false;
-bool g_dialogOpen = false;
-
 } // namespace
 
-bool RealNameGate::blocked()
+const Provider<RealNameGate> realNameGateProvider(
+    [](Ref &ref) {
+        ref.watch(accountSessionProvider);
+        return std::make_unique<RealNameGate>();
+    },
+    "realNameGate");
+
+bool RealNameGate::blocked() const
 {
-    return g_required && g_status != RealNameInfo::kApproved;
+    return m_required && m_status != RealNameInfo::kApproved;
 }
 
 bool RealNameGate::guard()
@@ -40,18 +45,21 @@ bool RealNameGate::guard()
 
 QCoro::Task<> RealNameGate::prompt()
 {
-    if (g_dialogOpen) {
+    if (m_dialogOpen) {
         co_return;
     }
     const QPointer<Navigator> navigator = rootNavigatorKey.currentNavigator();
     if (!navigator) {
         co_return;
     }
-    g_dialogOpen = true;
-    const bool pending = g_status == RealNameInfo::kPending;
+    m_dialogOpen = true;
+    const bool pending = m_status == RealNameInfo::kPending;
+    const QPointer<RealNameGate> self(this);
     QCoro::Task<QVariant> dialog = showDialog(navigator, new RealNameRequiredDialog(pending));
     const QVariant answer = co_await dialog;
-    g_dialogOpen = false;
+    if (self) {
+        m_dialogOpen = false;
+    }
     if (answer.typeId() == QMetaType::Bool && answer.toBool() && navigator) {
         navigator->pushPage(createPageRoute(new RealNamePage, u"realName"_s));
     }
@@ -59,37 +67,22 @@ QCoro::Task<> RealNameGate::prompt()
 
 void RealNameGate::markRequired()
 {
-    g_required = true;
-    if (g_status == RealNameInfo::kApproved) {
-        g_status = RealNameInfo::kNotSubmitted;
+    m_required = true;
+    if (m_status == RealNameInfo::kApproved) {
+        m_status = RealNameInfo::kNotSubmitted;
     }
-}
-
-int RealNameGate::status()
-{
-    return g_status;
-}
-
-bool RealNameGate::required()
-{
-    return g_required;
-}
-
-bool RealNameGate::isDialogOpen()
-{
-    return g_dialogOpen;
 }
 
 void RealNameGate::apply(bool required, int status)
 {
-    g_required = required;
-    g_status = status;
+    m_required = required;
+    m_status = status;
 }
 
 void RealNameGate::reset()
 {
-    g_required = false;
-    g_status = RealNameInfo::kNotSubmitted;
+    m_required = false;
+    m_status = RealNameInfo::kNotSubmitted;
 }
 
 } // namespace nimbrel

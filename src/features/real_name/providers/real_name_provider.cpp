@@ -17,10 +17,12 @@ const QString kPath = u"/user/real-name"_s;
 } // namespace
 
 const Provider<RealNameNotifier> realNameProvider(
-    [](Ref &ref) { return std::make_unique<RealNameNotifier>(ref.watch(apiClientProvider)); }, "realName");
+    [](Ref &ref) { return std::make_unique<RealNameNotifier>(ref, ref.watch(apiClientProvider)); },
+    "realName");
 
-RealNameNotifier::RealNameNotifier(ApiClient &api)
-    : m_api(&api)
+RealNameNotifier::RealNameNotifier(Ref &ref, ApiClient &api)
+    : m_ref(ref)
+    , m_api(&api)
 {
 }
 
@@ -47,7 +49,7 @@ QCoro::Task<> RealNameNotifier::refresh()
         }
         co_return;
     }
-    RealNameGate::apply(info->required, info->status);
+    m_ref.read(realNameGateProvider).apply(info->required, info->status);
     setState({.phase = RealNameState::Phase::Data, .info = std::move(info)});
 }
 
@@ -76,7 +78,7 @@ QCoro::Task<ApiResponse<Json>> RealNameNotifier::submit(RealNameSubmission submi
 
 void RealNameNotifier::reset()
 {
-    RealNameGate::reset();
+    m_ref.read(realNameGateProvider).reset();
     setState({});
 }
 

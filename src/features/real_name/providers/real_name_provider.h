@@ -48,7 +48,8 @@ struct RealNameSubmission {
 class RealNameNotifier : public Notifier<RealNameState> {
     Q_OBJECT
 public:
-    explicit RealNameNotifier(ApiClient &api);
+    // `ref` reaches the gate of the account signed in at the time of each change.
+    RealNameNotifier(Ref &ref, ApiClient &api);
 
     // GET "/user/real-name". A failure keeps a record already held (and the gate's values); without
     // one it becomes the error case. No loading state is shown meanwhile.
@@ -59,6 +60,7 @@ public:
     void reset();
 
 private:
+    Ref &m_ref;
     QPointer<ApiClient> m_api;
 };
 

@@ -3,7 +3,9 @@
 #include "core/platform/plugin_registry.h"
 #include "core/platform/preference_store.h"
 #include "core/services/api/auth_service.h"
+#include "core/state/account_session.h"
 #include "core/state/provider_container.h"
+#include "core/state/ref.h"
 #include "core/utils/async.h"
 #include "core/utils/json.h"
 
@@ -66,10 +68,16 @@ bool isFinalWalletText(WalletRecordKind kind, const QString &json)
     return info && info->isFinal();
 }
 
-WalletStatusCache &WalletStatusCache::instance()
+const Provider<WalletStatusCache> walletStatusCacheProvider(
+    [](Ref &ref) {
+        ref.watch(accountSessionProvider);
+        return std::make_unique<WalletStatusCache>();
+    },
+    "walletStatusCache");
+
+WalletStatusCache *currentWalletStatusCache()
 {
-    static WalletStatusCache cache;
-    return cache;
+    return hasProviderContainer() ? &providerContainer().read(walletStatusCacheProvider) : nullptr;
 }
 
 void WalletStatusCache::setOwnerSource(std::function<QString()> source)

@@ -3,7 +3,7 @@
 // The last known record of each red packet and transfer, so that a card shows it at once when it
 // comes back on screen and a card whose record can no longer change never asks the server again:
 //
-//   WalletStatusCache &cache = WalletStatusCache::instance();
+//   WalletStatusCache &cache = ref.read(walletStatusCacheProvider);
 //   cache.cacheRedPacket(fetched);                       // memory, then the preference store
 //   if (auto known = cache.getCachedRedPacket(id)) ...   // memory only
 //   auto stored = co_await cache.getCachedRedPacketAsync(id);   // memory, else the preference store
@@ -11,11 +11,13 @@
 //
 // Entries belong to the signed-in user: the memory keys and the preference keys
 // ("rp_status_<uuid>_<id>", "tf_status_<uuid>_<id>") carry the user's uuid, nothing is read or
-// written while nobody is signed in, and sign-out empties the memory, so another account on this
-// computer never sees the first one's claims. The cache keeps JSON texts; a lookup decodes them,
+// written while nobody is signed in, and the cache belongs to the account session (sign-out and an
+// expired session drop it with its memory), so another account on this computer never sees the
+// first one's claims. The cache keeps JSON texts; a lookup decodes them,
 // and a text that does not decode counts as absent. Preference writes and removals start without
 // waiting, in the order of the calls.
 
+#include "core/state/provider.h"
 #include "features/wallet/models/red_packet_info.h"
 #include "features/wallet/models/transfer_info.h"
 
@@ -43,7 +45,7 @@ public:
     static constexpr const char *kRedPacketKeyPrefix = "rp_status_";
     static constexpr const char *kTransferKeyPrefix = "tf_status_";
 
-    static WalletStatusCache &instance();
+    WalletStatusCache() = default;
 
     void cacheRedPacket(const RedPacketInfo &info);
     std::optional<RedPacketInfo> getCachedRedPacket(const QString &id) const;
@@ -61,7 +63,7 @@ public:
     QCoro::Task<std::optional<QString>> cachedTextAsync(WalletRecordKind kind, QString id);
     void invalidate(WalletRecordKind kind, const QString &id);
 
-    // Sign-out: forgets every entry held in memory (the preference keys stay, under their user).
+    // Forgets every entry held in memory (the preference keys stay, under their user).
     void clearMemory();
     qsizetype memoryEntries() const { return m_memory.size(); }
 
@@ -73,12 +75,17 @@ public:
     void setOwnerSource(std::function<QString()> source);
 
 private:
-    WalletStatusCache() = default;
     QString owner() const;
     static QString memoryKey(WalletRecordKind kind, const QString &owner, const QString &id);
 
     QHash<QString, QString> m_memory; // kind, owner and id -> JSON text
     std::function<QString()> m_ownerSource;
 };
+
+extern const Provider<WalletStatusCache> walletStatusCacheProvider;
+
+// The cache of the signed-in account's session; none in a process without a container (a card
+// built on its own keeps nothing, as it would with nobody signed in).
+WalletStatusCache *currentWalletStatusCache();
 
 } // namespace nimbrel

@@ -103,9 +103,10 @@ bool LiveWalletBubble::shownIsFinal() const
 QCoro::Task<> LiveWalletBubble::start()
 {
     const QPointer<LiveWalletBubble> self(this);
-    WalletStatusCache &cache = WalletStatusCache::instance();
-    if (std::optional<QString> known = cache.cachedText(m_kind, m_id)) {
-        makeLive(*known);
+    if (WalletStatusCache *cache = currentWalletStatusCache()) {
+        if (std::optional<QString> known = cache->cachedText(m_kind, m_id)) {
+            makeLive(*known);
+        }
     }
     if (hasProviderContainer()) {
         m_refresh = providerContainer().listen(walletBubbleRefreshProvider, [this](quint64) { onRefresh(); });
@@ -113,8 +114,9 @@ QCoro::Task<> LiveWalletBubble::start()
     if (shownIsFinal()) {
         co_return;
     }
-    if (!m_live) {
-        auto reading = cache.cachedTextAsync(m_kind, m_id);
+    WalletStatusCache *cache = currentWalletStatusCache();
+    if (!m_live && cache) {
+        auto reading = cache->cachedTextAsync(m_kind, m_id);
         std::optional<QString> stored = co_await reading;
         if (!self) {
             co_return;
@@ -161,7 +163,9 @@ QCoro::Task<> LiveWalletBubble::fetch()
     if (!fetched) {
         co_return;
     }
-    WalletStatusCache::instance().cacheText(m_kind, id, *fetched);
+    if (WalletStatusCache *cache = currentWalletStatusCache()) {
+        cache->cacheText(m_kind, id, *fetched);
+    }
     if (*fetched != shownJson()) {
         makeLive(*fetched);
     } else {

@@ -450,7 +450,9 @@ QCoro::Task<> RedPacketDetailSheet::claimTask()
     m_claimed = true;
     refresh();
     GlobalHaptics::medium();
-    WalletStatusCache::instance().invalidateRedPacket(id);
+    if (WalletStatusCache *cache = currentWalletStatusCache()) {
+        cache->invalidateRedPacket(id);
+    }
     notifyWalletCards();
 }
 

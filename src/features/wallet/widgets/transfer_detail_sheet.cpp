@@ -427,7 +427,9 @@ QCoro::Task<> TransferDetailSheet::act(Action action)
     }
     refresh();
     GlobalHaptics::medium();
-    WalletStatusCache::instance().invalidateTransfer(id);
+    if (WalletStatusCache *cache = currentWalletStatusCache()) {
+        cache->invalidateTransfer(id);
+    }
     notifyWalletCards();
 }
 

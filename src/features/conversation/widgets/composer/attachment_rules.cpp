@@ -80,7 +80,7 @@ QString wholeMegabytes(qint64 bytes)
 MediaPreview mediaSendPreview(const QList<PendingMedium> &items, const std::optional<QString> &caption)
 {
     const bool singleVideo = items.size() == 1 && items.constFirst().isVideo;
-    const MessageContentType kind = singleVideo ? MessageContentType::Video : MessageContentType::Photo;
+    const MessageItemType kind = singleVideo ? MessageItemType::Video : MessageItemType::Image;
     if (caption && !caption->trimmed().isEmpty()) {
         return {caption->trimmed(), kind};
     }

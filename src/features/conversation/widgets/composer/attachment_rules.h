@@ -55,7 +55,7 @@ QString wholeMegabytes(qint64 bytes);
 // "[video]"/"[photo]" for one item and "[album]" for more; video only for one video.
 struct MediaPreview {
     QString text;
-    MessageContentType kind = MessageContentType::Photo;
+    MessageItemType kind = MessageItemType::Image;
 };
 MediaPreview mediaSendPreview(const QList<PendingMedium> &items, const std::optional<QString> &caption);
 

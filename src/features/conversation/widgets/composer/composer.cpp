@@ -1,6 +1,7 @@
 #include "features/conversation/widgets/composer/composer.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/state/provider_container.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "features/chat/providers/chat_list_provider.h"
@@ -64,7 +65,11 @@ void Composer::setPendingMedia(QList<PendingMedium> media)
 
 bool Composer::realNameBlocks() const
 {
-    return m_hooks.realNameGuard ? m_hooks.realNameGuard() : RealNameGate::guard();
+    if (m_hooks.realNameGuard) {
+        return m_hooks.realNameGuard();
+    }
+    // A composer built without a container has no account to gate.
+    return hasProviderContainer() && providerContainer().read(realNameGateProvider).guard();
 }
 
 QCoro::Task<> Composer::sendWithContext(QString text)
@@ -114,7 +119,7 @@ QCoro::Task<> Composer::sendWithContext(QString text)
             spawn(u"Chat", m_messages->sendTextMessage(trimmed, quote()));
         }
         if (m_chats) {
-            m_chats->updateLastMessage(m_chatId, trimmed, MessageContentType::Text);
+            m_chats->updateLastMessage(m_chatId, trimmed, MessageItemType::Text);
         }
         cancelReply();
     } else {
@@ -134,7 +139,7 @@ void Composer::sendPlain(const QString &text)
         spawn(u"Chat", m_messages->sendTextMessage(text));
     }
     if (m_chats) {
-        m_chats->updateLastMessage(m_chatId, text, MessageContentType::Text);
+        m_chats->updateLastMessage(m_chatId, text, MessageItemType::Text);
     }
     emptyInput();
     m_hooks.scrollToBottom();
@@ -169,7 +174,7 @@ void Composer::sendSticker(const Sticker &sticker)
     if (m_chats) {
         const QString preview =
             sticker.name.isEmpty() ? nimbrel::tr(u"ch_preview_sticker"_s) : u"["_s + sticker.name + u"]"_s;
-        m_chats->updateLastMessage(m_chatId, preview, MessageContentType::Sticker);
+        m_chats->updateLastMessage(m_chatId, preview, MessageItemType::Sticker);
     }
     if (m_replyingTo) {
         cancelReply();

@@ -107,7 +107,11 @@ void ComposerAttachments::setNotifiers(MessageListNotifier *messages, ChatListNo
 
 bool ComposerAttachments::realNameBlocks() const
 {
-    return m_hooks.realNameGuard ? m_hooks.realNameGuard() : RealNameGate::guard();
+    if (m_hooks.realNameGuard) {
+        return m_hooks.realNameGuard();
+    }
+    // A composer built without a container has no account to gate.
+    return hasProviderContainer() && providerContainer().read(realNameGateProvider).guard();
 }
 
 QCoro::Task<SystemSettings> ComposerAttachments::readSettings()
@@ -121,7 +125,7 @@ QCoro::Task<SystemSettings> ComposerAttachments::readSettings()
     return []() -> QCoro::Task<SystemSettings> { co_return SystemSettings{}; }();
 }
 
-void ComposerAttachments::updateRow(const QString &text, MessageContentType kind)
+void ComposerAttachments::updateRow(const QString &text, MessageItemType kind)
 {
     if (m_chats) {
         m_chats->updateLastMessage(m_chatId, text, kind);
@@ -252,7 +256,7 @@ QCoro::Task<> ComposerAttachments::pickFile()
         if (m_messages) {
             spawn(u"Chat", m_messages->sendFileMessage(path, fileNameOf(path)));
         }
-        updateRow(nimbrel::tr(u"cd_preview_file"_s), MessageContentType::File);
+        updateRow(nimbrel::tr(u"cd_preview_file"_s), MessageItemType::File);
     }
     m_hooks.scrollToBottom();
 }
@@ -310,21 +314,21 @@ QCoro::Task<> ComposerAttachments::handleDroppedFiles(QStringList paths)
                                    path, pixels ? std::optional<qint64>(pixels->width()) : std::nullopt,
                                    pixels ? std::optional<qint64>(pixels->height()) : std::nullopt));
             }
-            updateRow(nimbrel::tr(u"cd_preview_photo"_s), MessageContentType::Photo);
+            updateRow(nimbrel::tr(u"cd_preview_photo"_s), MessageItemType::Image);
             break;
         }
         case DroppedKind::Video:
             if (m_messages) {
                 spawn(u"Chat", m_messages->sendVideoMessage(path));
             }
-            updateRow(nimbrel::tr(u"cd_preview_video"_s), MessageContentType::Video);
+            updateRow(nimbrel::tr(u"cd_preview_video"_s), MessageItemType::Video);
             break;
         case DroppedKind::File: {
             const QString name = fileNameOf(path);
             if (m_messages) {
                 spawn(u"Chat", m_messages->sendFileMessage(path, name));
             }
-            updateRow(nimbrel::tr(u"cd_preview_file"_s) + u' ' + name, MessageContentType::File);
+            updateRow(nimbrel::tr(u"cd_preview_file"_s) + u' ' + name, MessageItemType::File);
             break;
         }
         }
@@ -360,7 +364,7 @@ QCoro::Task<> ComposerAttachments::transfer()
     QCoro::Task<std::optional<TransferInfo>> paying = m_hooks.openTransferPage(m_hooks.walletTarget());
     const std::optional<TransferInfo> made = co_await paying;
     if (self && made) {
-        addWalletMessage(made->toJson(), MessageContentType::Transfer);
+        addWalletMessage(made->toJson(), MessageItemType::Transfer);
     }
 }
 
@@ -374,13 +378,13 @@ QCoro::Task<> ComposerAttachments::sendRedPacket()
         m_hooks.openRedPacketPage(m_hooks.walletTarget(), m_hooks.chatType() == ChatType::Group);
     const std::optional<RedPacketInfo> made = co_await sending;
     if (self && made) {
-        addWalletMessage(made->toJson(), MessageContentType::RedPacket);
+        addWalletMessage(made->toJson(), MessageItemType::RedPacket);
     }
 }
 
-void ComposerAttachments::addWalletMessage(const Json &record, MessageContentType kind)
+void ComposerAttachments::addWalletMessage(const Json &record, MessageItemType kind)
 {
-    const bool isTransfer = kind == MessageContentType::Transfer;
+    const bool isTransfer = kind == MessageItemType::Transfer;
     const QString what = isTransfer ? u"transfer"_s : u"red packet"_s;
     try {
         const QString json = dumpJsonText(record);

@@ -105,9 +105,9 @@ private:
     QCoro::Task<std::optional<Choice>> chooseFiles(QString title);
     QCoro::Task<SystemSettings> readSettings();
     bool realNameBlocks() const;
-    void updateRow(const QString &text, MessageContentType kind);
+    void updateRow(const QString &text, MessageItemType kind);
     // A transfer or red packet the wallet made, shown as the user's own message (a failure is logged).
-    void addWalletMessage(const Json &record, MessageContentType kind);
+    void addWalletMessage(const Json &record, MessageItemType kind);
     std::pair<QString, std::optional<QString>> sender() const;
 
     QPointer<QWidget> m_screen;

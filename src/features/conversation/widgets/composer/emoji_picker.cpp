@@ -4,6 +4,9 @@
 #include "core/i18n/emoji_category.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/preference_store.h"
+#include "core/state/account_session.h"
+#include "core/state/provider_container.h"
+#include "core/state/ref.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/widgets/follow_theme_and_language.h"
@@ -38,8 +41,6 @@ constexpr int kTabHeight = 30;
 constexpr int kTabPadding = 14;
 constexpr int kTabGap = 8;
 constexpr QRgb kBlue = 0xFF007AFF;
-
-EmojiPicker::Tab g_lastTab = EmojiPicker::Tab::Emoji;
 
 // The colour emoji face first, so no text-style glyph of another font stands in for an emoji.
 QFont emojiFont(const QFont &base, int px)
@@ -206,9 +207,16 @@ QList<double> EmojiPicker::sectionOffsetsFor(double width, const QList<int> &siz
     return offsets;
 }
 
+const Provider<EmojiPickerTabMemory> emojiPickerTabProvider(
+    [](Ref &ref) {
+        ref.watch(accountSessionProvider);
+        return std::make_unique<EmojiPickerTabMemory>();
+    },
+    "emojiPickerTab");
+
 EmojiPicker::Tab EmojiPicker::lastTab()
 {
-    return g_lastTab;
+    return hasProviderContainer() ? providerContainer().read(emojiPickerTabProvider).lastTab : Tab::Emoji;
 }
 
 EmojiPicker::EmojiPicker(OnEmoji onEmoji, OnSticker onSticker, int height, QWidget *parent)
@@ -317,7 +325,7 @@ EmojiPicker::EmojiPicker(OnEmoji onEmoji, OnSticker onSticker, int height, QWidg
         column->addWidget(tabs);
         connect(emojiTab, &QAbstractButton::clicked, this, [this] { setTab(Tab::Emoji); });
         connect(stickerTab, &QAbstractButton::clicked, this, [this] { setTab(Tab::Stickers); });
-        m_tab = g_lastTab;
+        m_tab = lastTab();
     }
     applyTheme();
     followThemeAndLanguage(this, [this] { applyTheme(); });
@@ -346,8 +354,8 @@ void EmojiPicker::setTab(Tab tab)
     if (!m_onSticker) {
         tab = Tab::Emoji;
     }
-    if (tab != m_tab) {
-        g_lastTab = tab;
+    if (tab != m_tab && hasProviderContainer()) {
+        providerContainer().read(emojiPickerTabProvider).lastTab = tab;
     }
     m_tab = tab;
     if (tab == Tab::Stickers && !m_stickerPanel) {

@@ -7,8 +7,10 @@
 //   auto *picker = new EmojiPicker([this](const QString &emoji) { insert(emoji); },
 //                                  [this](const Sticker &s) { sendSticker(s); }, 400);
 //
-// Every picker with a sticker action opens on the tab last chosen in any picker.
+// Every picker with a sticker action opens on the tab the signed-in account last chose in any
+// picker; the next account starts on the emoji.
 
+#include "core/state/provider.h"
 #include "features/stickers/models/sticker.h"
 
 #include <QStringList>
@@ -56,7 +58,7 @@ public:
     static double cellSideFor(double width);
     // Where each section's header begins, for sections of these sizes at a width.
     static QList<double> sectionOffsetsFor(double width, const QList<int> &sizes);
-    // The tab a picker with a sticker action opens on.
+    // The tab a picker with a sticker action opens on (the emoji without a container).
     static Tab lastTab();
 
     const QList<Section> &sections() const { return m_sections; }
@@ -97,5 +99,11 @@ private:
     QAbstractButton *m_emojiTab = nullptr;
     QAbstractButton *m_stickerTab = nullptr;
 };
+
+// The account's choice of tab, kept for the account session.
+struct EmojiPickerTabMemory {
+    EmojiPicker::Tab lastTab = EmojiPicker::Tab::Emoji;
+};
+extern const Provider<EmojiPickerTabMemory> emojiPickerTabProvider;
 
 } // namespace nimbrel

@@ -168,32 +168,17 @@ QString orEmpty(const std::optional<QString> &value)
     return value.value_or(QString());
 }
 
-MessageBubble::Kind kindOf(const MessageItem &item)
+BubbleKind kindOf(const MessageItem &item)
 {
-    switch (item->type) {
-    case MessageItemType::Image:
-        return MessageBubble::Kind::Image;
-    case MessageItemType::Sticker:
-        return MessageBubble::Kind::Sticker;
-    case MessageItemType::Contact:
-        return MessageBubble::Kind::Contact;
-    case MessageItemType::Call:
-        return MessageBubble::Kind::Call;
-    case MessageItemType::Album: {
+    switch (const BubbleKind kind = messageKindInfo(item->type).bubble) {
+    case BubbleKind::Text:
+        return detectPureEmoji(item->content) ? BubbleKind::Emoji : BubbleKind::Text;
+    case BubbleKind::Album: {
         const std::optional<AlbumContent> album = AlbumContent::tryDecode(item->content);
-        return album && !album->items.isEmpty() ? MessageBubble::Kind::Album : MessageBubble::Kind::Image;
+        return album && !album->items.isEmpty() ? BubbleKind::Album : BubbleKind::Image;
     }
-    case MessageItemType::Video:
-        return MessageBubble::Kind::Video;
-    case MessageItemType::Voice:
-        return MessageBubble::Kind::Voice;
-    case MessageItemType::File:
-        return MessageBubble::Kind::File;
-    case MessageItemType::RedPacket:
-    case MessageItemType::Transfer:
-        return MessageBubble::Kind::Wallet;
     default:
-        return detectPureEmoji(item->content) ? MessageBubble::Kind::Emoji : MessageBubble::Kind::Text;
+        return kind;
     }
 }
 
@@ -358,14 +343,14 @@ void MessageBubble::rebuildChildren()
         drop(m_avatar);
     }
     const bool senderLine = m_in.showSenderInfo && m_in.isFirstInGroup && !item->isMe &&
-                            (m_kind == Kind::Text || m_kind == Kind::Emoji);
+                            (m_kind == BubbleKind::Text || m_kind == BubbleKind::Emoji);
     if (senderLine && !orEmpty(item->senderEmojiAvatar).isEmpty()) {
         status(m_senderStatus, *item->senderEmojiAvatar, kSenderStatusSize);
     } else {
         drop(m_senderStatus);
     }
 
-    if (m_kind == Kind::Contact) {
+    if (m_kind == BubbleKind::Contact) {
         const QString name = orEmpty(item->contactName);
         const AvatarWidget::Config config{.name = name.isEmpty() ? nimbrel::tr(u"user"_s) : name,
                                           .avatar = orEmpty(item->contactAvatar),
@@ -389,7 +374,7 @@ void MessageBubble::rebuildChildren()
         drop(m_contactStatus);
     }
 
-    if (m_kind == Kind::Sticker) {
+    if (m_kind == BubbleKind::Sticker) {
         const QString url = item->mediaUrl.value_or(item->localPath.value_or(QString()));
         const StickerView::Config config{
             .url = url, .format = QString(), .size = kStickerSize, .animate = true};
@@ -403,7 +388,7 @@ void MessageBubble::rebuildChildren()
         drop(m_sticker);
     }
 
-    if (m_kind == Kind::Image) {
+    if (m_kind == BubbleKind::Image) {
         if (!m_picture) {
             m_picture = new ChatPicture(this);
             connect(m_picture, &ChatPicture::changed, this, &MessageBubble::repaintContent);
@@ -415,7 +400,7 @@ void MessageBubble::rebuildChildren()
         drop(m_picture);
     }
 
-    if (m_kind == Kind::Video) {
+    if (m_kind == BubbleKind::Video) {
         if (!m_video) {
             m_video = new VideoBubbleView(this);
         }
@@ -425,7 +410,7 @@ void MessageBubble::rebuildChildren()
         drop(m_video);
     }
 
-    if (m_kind == Kind::Album) {
+    if (m_kind == BubbleKind::Album) {
         if (!m_album) {
             m_album = new AlbumBubbleView(this);
         }
@@ -437,20 +422,20 @@ void MessageBubble::rebuildChildren()
     }
 
     // A voice note or file view follows its message's playback or download: kept only for it.
-    if (m_voice && (m_kind != Kind::Voice || m_voice->messageId() != item->id)) {
+    if (m_voice && (m_kind != BubbleKind::Voice || m_voice->messageId() != item->id)) {
         drop(m_voice);
     }
-    if (m_kind == Kind::Voice) {
+    if (m_kind == BubbleKind::Voice) {
         if (!m_voice) {
             m_voice = new VoiceBubbleView(this);
         }
         m_voice->setInputs({item, m_palette});
         m_voice->show();
     }
-    if (m_file && (m_kind != Kind::File || m_file->messageId() != item->id)) {
+    if (m_file && (m_kind != BubbleKind::File || m_file->messageId() != item->id)) {
         drop(m_file);
     }
-    if (m_kind == Kind::File) {
+    if (m_kind == BubbleKind::File) {
         if (!m_file) {
             m_file = new FileBubbleView(this);
         }
@@ -458,14 +443,14 @@ void MessageBubble::rebuildChildren()
         m_file->show();
     }
 
-    if (m_kind == Kind::Wallet) {
+    if (m_kind == BubbleKind::Wallet) {
         rebuildWalletCard();
     }
-    if (m_kind != Kind::Wallet) {
+    if (m_kind != BubbleKind::Wallet) {
         delete m_walletCard;
         m_walletCard = nullptr;
     }
-    const bool quoteDrawn = m_kind == Kind::Text && item->replyTo;
+    const bool quoteDrawn = m_kind == BubbleKind::Text && item->replyTo;
     bool quoteThumb = false;
     if (quoteDrawn && m_in.replyThumbnail.kind != MediaSource::Kind::None) {
         ReplyPreviewContent probe;
@@ -557,12 +542,12 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
 
     // Sender line (text and emoji bubbles of others, first of a run).
     const bool senderLine = m_in.showSenderInfo && m_in.isFirstInGroup && !isMe &&
-                            (m_kind == Kind::Text || m_kind == Kind::Emoji);
+                            (m_kind == BubbleKind::Text || m_kind == BubbleKind::Emoji);
     double senderWidth = 0;
     double senderHeight = 0;
     if (senderLine) {
         l->senderName = item->senderName;
-        l->senderSize = m_kind == Kind::Emoji ? kEmojiSenderSize : kSenderSize;
+        l->senderSize = m_kind == BubbleKind::Emoji ? kEmojiSenderSize : kSenderSize;
         const QFontMetricsF metrics(fontOf(l->senderSize, 600));
         senderWidth = std::ceil(metrics.horizontalAdvance(l->senderName));
         if (m_senderStatus) {
@@ -573,7 +558,7 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
 
     QSizeF bubbleSize;
     switch (m_kind) {
-    case Kind::Text: {
+    case BubbleKind::Text: {
         const double away = kAwayInset;
         const double tail = kTailInset;
         const double innerMax = std::max(40.0, maxColumn - away - tail);
@@ -614,7 +599,7 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
         bubbleSize = QSizeF(std::ceil(contentWidth) + away + tail, std::ceil(y + kVerticalInset));
         break;
     }
-    case Kind::Emoji: {
+    case BubbleKind::Emoji: {
         const std::optional<EmojiOnly> emoji = detectPureEmoji(item->content);
         l->emoji = emoji ? emoji->clusters : QStringList();
         const qsizetype count = std::clamp<qsizetype>(l->emoji.size(), 1, 3);
@@ -638,7 +623,7 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
         bubbleSize = QSizeF(blockWidth, l->timeChip.bottom());
         break;
     }
-    case Kind::Contact: {
+    case BubbleKind::Contact: {
         const double w = std::min(kCardMaxWidth, maxColumn);
         l->contactAvatar = QRectF(kCardPad, kCardPad, kCardAvatar, kCardAvatar);
         const double textLeft = kCardPad + kCardAvatar + kCardPad;
@@ -664,7 +649,7 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
         bubbleSize = QSizeF(w, upper + kCardFooterHeight);
         break;
     }
-    case Kind::Call: {
+    case BubbleKind::Call: {
         l->call = parseCallContent(item->content, isMe);
         l->videoCall = isVideoCallText(item->content);
         const QFontMetricsF labelMetrics(fontOf(kCallLabelSize));
@@ -690,7 +675,7 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
         bubbleSize = QSizeF(std::ceil(w), std::ceil(h));
         break;
     }
-    case Kind::Sticker: {
+    case BubbleKind::Sticker: {
         const QString url = item->mediaUrl.value_or(item->localPath.value_or(QString()));
         l->stickerPack = stickerPackIdFromUrl(url);
         const bool chip = !time.isEmpty() || status;
@@ -710,7 +695,7 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
         bubbleSize = QSizeF(w, h);
         break;
     }
-    case Kind::Image: {
+    case BubbleKind::Image: {
         const QSizeF picture = imageBubbleSize(item->width, item->height);
         l->picture = QRectF(QPointF(0, 0), picture);
         const QString caption = item->content.trimmed();
@@ -726,19 +711,19 @@ const MessageBubble::Layout &MessageBubble::layoutFor(int width) const
         bubbleSize = QSizeF(picture.width(), std::ceil(h));
         break;
     }
-    case Kind::Wallet:
+    case BubbleKind::Wallet:
         bubbleSize = m_walletCard ? QSizeF(m_walletCard->size()) : QSizeF();
         break;
-    case Kind::Video:
+    case BubbleKind::Video:
         bubbleSize = m_video->layoutFor(maxColumn);
         break;
-    case Kind::Album:
+    case BubbleKind::Album:
         bubbleSize = m_album->bubbleSize();
         break;
-    case Kind::Voice:
+    case BubbleKind::Voice:
         bubbleSize = m_voice->layoutFor(maxColumn);
         break;
-    case Kind::File:
+    case BubbleKind::File:
         bubbleSize = m_file->layoutFor(maxColumn);
         break;
     }
@@ -908,7 +893,7 @@ QString MessageBubble::timeText() const
 
 QString MessageBubble::linkAt(QPointF pos) const
 {
-    if (m_kind != Kind::Text) {
+    if (m_kind != BubbleKind::Text) {
         return {};
     }
     const Layout &l = layoutFor(width());
@@ -989,7 +974,7 @@ void MessageBubble::paintContent(QPainter &painter)
     };
 
     switch (m_kind) {
-    case Kind::Text:
+    case BubbleKind::Text:
         BubbleBackgroundPainter{m_palette.bubbleColor, isMe, m_in.isFirstInGroup, m_in.isLastInGroup}.paint(
             painter, l.bubble);
         paintSender();
@@ -999,7 +984,7 @@ void MessageBubble::paintContent(QPainter &painter)
         l.text.paint(painter, l.textPos, m_palette.textColor);
         l.meta.paint(painter, l.bubble.bottomRight() - QPointF(kMetaRight, kMetaBottom), m_spinnerAngle);
         break;
-    case Kind::Emoji: {
+    case BubbleKind::Emoji: {
         paintSender();
         for (qsizetype i = 0; i < l.emojiSquares.size(); ++i) {
             const QRectF square = l.emojiSquares[i];
@@ -1010,7 +995,7 @@ void MessageBubble::paintContent(QPainter &painter)
         paintTimeChip(painter, l.timeChip, l.meta, true);
         break;
     }
-    case Kind::Contact: {
+    case BubbleKind::Contact: {
         paintCard(painter, l.bubble);
         const QFont nameFont = fontOf(kCardNameSize, 600);
         const QFontMetricsF nameMetrics(nameFont);
@@ -1051,7 +1036,7 @@ void MessageBubble::paintContent(QPainter &painter)
         l.meta.paint(painter, l.metaAnchor, m_spinnerAngle);
         break;
     }
-    case Kind::Call: {
+    case BubbleKind::Call: {
         BubbleBackgroundPainter{m_palette.bubbleColor, isMe, m_in.isFirstInGroup, m_in.isLastInGroup}.paint(
             painter, l.bubble);
         const QFont labelFont = fontOf(kCallLabelSize);
@@ -1074,10 +1059,10 @@ void MessageBubble::paintContent(QPainter &painter)
                          m_palette.callButtonColor);
         break;
     }
-    case Kind::Sticker:
+    case BubbleKind::Sticker:
         paintTimeChip(painter, l.timeChip, l.meta, false);
         break;
-    case Kind::Image: {
+    case BubbleKind::Image: {
         const ChatPicture::Fit fit =
             coversBox(item->width, item->height) ? ChatPicture::Fit::Cover : ChatPicture::Fit::Contain;
         const BubbleCorners corners = bubbleCorners(isMe, m_in.isFirstInGroup, m_in.isLastInGroup);
@@ -1118,14 +1103,14 @@ void MessageBubble::paintContent(QPainter &painter)
         }
         break;
     }
-    case Kind::Wallet:
+    case BubbleKind::Wallet:
         break; // the card draws itself
-    case Kind::Video:
-    case Kind::Album:
+    case BubbleKind::Video:
+    case BubbleKind::Album:
         // Drawn by their own views.
         break;
-    case Kind::Voice:
-    case Kind::File:
+    case BubbleKind::Voice:
+    case BubbleKind::File:
         // The card; the view draws what lies on it.
         paintCard(painter, l.bubble);
         break;
@@ -1279,14 +1264,14 @@ void MessageBubble::mouseMoveEvent(QMouseEvent *event)
     const bool quote = m_in.onReplyTap && l.quote.contains(pos);
     const bool call = m_in.onCallTap && l.callButton.contains(pos);
     const bool profile = m_in.canOpenProfile && (l.avatar.contains(pos) || l.senderLine.contains(pos));
-    const bool card =
-        m_kind == Kind::Contact && l.bubble.contains(pos) && !orEmpty(m_in.message->contactUserId).isEmpty();
-    const bool sticker = m_kind == Kind::Sticker && l.stickerPack && l.sticker.contains(pos);
-    const bool picture = m_kind == Kind::Image && l.picture.contains(pos) && m_in.message->mediaUrl;
-    const bool wallet = m_kind == Kind::Wallet && !m_readOnly && l.bubble.contains(pos);
-    const bool media =
-        (m_kind == Kind::Video || m_kind == Kind::Album || m_kind == Kind::Voice || m_kind == Kind::File) &&
-        l.bubble.contains(pos);
+    const bool card = m_kind == BubbleKind::Contact && l.bubble.contains(pos) &&
+                      !orEmpty(m_in.message->contactUserId).isEmpty();
+    const bool sticker = m_kind == BubbleKind::Sticker && l.stickerPack && l.sticker.contains(pos);
+    const bool picture = m_kind == BubbleKind::Image && l.picture.contains(pos) && m_in.message->mediaUrl;
+    const bool wallet = m_kind == BubbleKind::Wallet && !m_readOnly && l.bubble.contains(pos);
+    const bool media = (m_kind == BubbleKind::Video || m_kind == BubbleKind::Album ||
+                        m_kind == BubbleKind::Voice || m_kind == BubbleKind::File) &&
+                       l.bubble.contains(pos);
     if (link || quote || call || profile || card || sticker || picture || wallet || media) {
         setCursor(Qt::PointingHandCursor);
     } else {
@@ -1356,18 +1341,18 @@ void MessageBubble::handleTap(QPointF pos)
         return;
     }
     switch (m_kind) {
-    case Kind::Contact:
+    case BubbleKind::Contact:
         if (l.bubble.contains(pos) && !orEmpty(item->contactUserId).isEmpty()) {
             AppNavigation::openUserProfile(this, orEmpty(item->contactName), *item->contactUserId,
                                            item->contactAvatar);
         }
         break;
-    case Kind::Sticker:
+    case BubbleKind::Sticker:
         if (l.sticker.contains(pos) && l.stickerPack) {
             pushStickerPackSheet(this, *l.stickerPack);
         }
         break;
-    case Kind::Image:
+    case BubbleKind::Image:
         if (l.picture.contains(pos)) {
             if (const std::optional<ImageViewerRequest> request = imageViewerRequestFor(item)) {
                 Q_EMIT imageViewerRequested(*request);
@@ -1375,27 +1360,27 @@ void MessageBubble::handleTap(QPointF pos)
             }
         }
         break;
-    case Kind::Wallet:
+    case BubbleKind::Wallet:
         if (l.bubble.contains(pos) && m_walletCard) {
             m_walletCard->tap();
         }
         break;
-    case Kind::Video:
+    case BubbleKind::Video:
         if (m_video && m_video->videoRect().translated(l.bubble.topLeft()).contains(pos)) {
             m_video->tap();
         }
         break;
-    case Kind::Album:
+    case BubbleKind::Album:
         if (m_album) {
             m_album->tapAt(pos - l.bubble.topLeft());
         }
         break;
-    case Kind::Voice:
+    case BubbleKind::Voice:
         if (m_voice && l.bubble.contains(pos)) {
             m_voice->tap();
         }
         break;
-    case Kind::File:
+    case BubbleKind::File:
         if (m_file && l.bubble.contains(pos)) {
             m_file->tap();
         }

@@ -85,10 +85,6 @@ public:
         std::optional<QString> replySenderName;
     };
 
-    // What the bubble draws for its message.
-    enum class Kind { Text, Emoji, Contact, Call, Sticker, Image, Wallet, Video, Album, Voice, File };
-    Q_ENUM(Kind)
-
     explicit MessageBubble(Inputs inputs, QWidget *parent = nullptr);
     ~MessageBubble() override;
 
@@ -99,7 +95,8 @@ public:
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_in; }
     const MessageItem &message() const { return m_in.message; }
-    Kind kind() const { return m_kind; }
+    // What it draws for its message: its kind's bubble (messageKindInfo), read with the message.
+    BubbleKind kind() const { return m_kind; }
     const BubblePalette &colors() const { return m_palette; }
 
     // Where things lie at the current width (tests drive gestures through them).
@@ -177,7 +174,7 @@ private:
     void cancelLongPress();
 
     Inputs m_in;
-    Kind m_kind = Kind::Text;
+    BubbleKind m_kind = BubbleKind::Text;
     BubblePalette m_palette;
     bool m_readOnly = false;
     mutable std::unique_ptr<Layout> m_layout;

@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/services/api/api_config.h"
 #include "core/theme/text_style.h"
+#include "features/chat/utils/message_kind.h"
 #include "features/messages/widgets/message_bubble/chat_picture.h"
 #include "features/messages/widgets/message_bubble/chat_picture_cache.h"
 #include "features/messages/widgets/message_bubble/media_address.h"
@@ -85,15 +86,7 @@ bool ReplyPreviewContent::showsThumbnail() const
     if (thumb.isNone()) {
         return false;
     }
-    switch (type) {
-    case MessageItemType::Image:
-    case MessageItemType::Video:
-    case MessageItemType::Gif:
-    case MessageItemType::Sticker:
-        return true;
-    default:
-        return false;
-    }
+    return messageKindInfo(type).quoteThumb != QuoteThumb::None;
 }
 
 ReplyPreview::ReplyPreview(ReplyPreviewContent content, bool expand, QMargins margin, QWidget *trailing,
@@ -146,21 +139,20 @@ std::optional<QString> ReplyPreview::firstNonEmpty(std::initializer_list<std::op
 MediaSource ReplyPreview::thumbForMessage(const MessageItem &message)
 {
     std::optional<QString> address;
-    switch (message->type) {
-    case MessageItemType::Image:
-    case MessageItemType::Gif:
+    switch (messageKindInfo(message->type).quoteThumb) {
+    case QuoteThumb::Picture:
         address = firstNonEmpty({message->localPath, message->thumbnail, message->mediaUrl});
         break;
-    case MessageItemType::Video:
+    case QuoteThumb::Poster:
         address = firstNonEmpty({message->thumbnail});
         break;
-    case MessageItemType::Sticker:
+    case QuoteThumb::Sticker:
         address = firstNonEmpty({message->thumbnail, message->localPath, message->mediaUrl});
         if (address && isTgsUrl(*address)) {
             address.reset();
         }
         break;
-    default:
+    case QuoteThumb::None:
         break;
     }
     return address ? thumbSource(*address, message) : MediaSource::none();
@@ -188,31 +180,7 @@ MediaSource ReplyPreview::thumbSource(const QString &thumbUrl, const MessageItem
 QString ReplyPreview::previewText(MessageItemType type, const QString &content,
                                   const std::optional<QString> &fileName)
 {
-    const QString c = content.trimmed();
-    const auto orKey = [&c](const QString &key) { return c.isEmpty() ? nimbrel::tr(key) : c; };
-    switch (type) {
-    case MessageItemType::Image:
-        return orKey(u"photo"_s);
-    case MessageItemType::Video:
-        return orKey(u"video"_s);
-    case MessageItemType::Voice:
-    case MessageItemType::Audio:
-        return nimbrel::tr(u"cd_voice_message"_s);
-    case MessageItemType::File:
-        return fileName && !fileName->isEmpty() ? *fileName : nimbrel::tr(u"file"_s);
-    case MessageItemType::Sticker:
-        return orKey(u"sticker"_s);
-    case MessageItemType::Gif:
-        return u"GIF"_s;
-    case MessageItemType::Location:
-        return nimbrel::tr(u"cd_location"_s);
-    case MessageItemType::Contact:
-        return orKey(u"cd_contact_card"_s);
-    case MessageItemType::Album:
-        return nimbrel::tr(u"album"_s);
-    default:
-        return orKey(u"message"_s);
-    }
+    return labelText(messageKindInfo(type).quote, content, fileName);
 }
 
 QSizeF ReplyPreview::measure(const ReplyPreviewContent &content, double maxWidth)
