@@ -5,7 +5,7 @@
 // mix, under 1 ms for the long text. Runs offscreen; pictures come from a local file and the server
 // address points nowhere, so nothing waits on the network. A third run draws only videos and albums
 // (two to nine pictures each), a fourth only voice notes and files (every other file found already
-// downloaded in its folder).
+// downloaded in its folder). The layout of the mix is also measured alone, without widgets.
 
 #include <core/platform/plugin_registry.h>
 #include <core/services/api/api_config.h>
@@ -13,6 +13,7 @@
 #include <features/chat/providers/message_item.h>
 #include <features/chat/utils/album_content.h>
 #include <features/chat/utils/album_local_overrides.h>
+#include <features/messages/widgets/message_bubble/bubble_layout.h>
 #include <features/messages/widgets/message_bubble/file_bubble.h>
 #include <features/messages/widgets/message_bubble/message_bubble.h>
 
@@ -157,6 +158,37 @@ void BM_MixedBubbles(benchmark::State &state)
     drawAll(state, items, 600);
 }
 BENCHMARK(BM_MixedBubbles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The layout alone for the same mix: no widget made, nothing painted. Budget: under 0.1 ms a bubble.
+void BM_MixedLayouts(benchmark::State &state)
+{
+    std::vector<BubbleLayoutInputs> inputs;
+    inputs.reserve(kMixedCount);
+    for (int i = 0; i < kMixedCount; ++i) {
+        BubbleLayoutInputs in;
+        in.message = mixed(i);
+        in.kind = bubbleKindOf(in.message);
+        in.palette = BubblePalette::of(QColor::fromRgb(MessageBubble::kDefaultOutgoing),
+                                       QColor::fromRgb(MessageBubble::kDefaultIncoming), in.message->isMe);
+        in.showSenderInfo = !in.message->isMe;
+        in.isFirstInGroup = i % 4 == 0;
+        in.isLastInGroup = i % 4 == 3;
+        // Videos lay themselves out in their own view; here they take a fixed box.
+        in.measureView = [](double) { return QSizeF(280, 157.5); };
+        inputs.push_back(std::move(in));
+    }
+    for (auto _ : state) {
+        for (const BubbleLayoutInputs &in : inputs) {
+            const BubbleLayout layout = layoutBubble(in, kRowWidth);
+            benchmark::DoNotOptimize(layout.height);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kMixedCount);
+    state.counters["ms_per_bubble"] =
+        benchmark::Counter(double(state.iterations() * kMixedCount) / 1000,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MixedLayouts)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A text message of `length` characters: the sentence again and again.
 MessageItem textOfLength(int length)

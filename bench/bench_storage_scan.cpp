@@ -13,6 +13,7 @@
 
 #include <core/platform/app_directories.h>
 #include <core/platform/plugin_registry.h>
+#include <core/state/provider_container.h>
 #include <core/widgets/presentation.h>
 #include <features/settings/pages/data_storage_page.h>
 #include <features/settings/utils/storage_scan.h>
@@ -82,6 +83,9 @@ BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Iterations(10);
 void BM_PageScan(benchmark::State &state)
 {
     tree();
+    // The page reads its state from the container, as in the running program.
+    ProviderContainer container; // leaves the process's place when it goes
+    setProviderContainer(&container);
     double held = 0;
     for (auto _ : state) {
         QElapsedTimer timer;

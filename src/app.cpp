@@ -84,24 +84,20 @@ TarvikIMApp::TarvikIMApp(Router *router, RootViewServices services, QWidget *par
 
     ThemeService::instance().attachToApplication();
     followThemeSwitches();
-    if (hasProviderContainer()) {
-        ProviderContainer &container = providerContainer();
-        m_themeMode = container.listen(
-            themeModeProvider,
-            [](const std::optional<ThemeMode> &, ThemeMode mode) {
-                ThemeService::instance().setThemeMode(mode);
-            },
-            FireImmediately::Yes);
-        m_language = container.listen(
-            languageProvider,
-            [this](const std::optional<AppLanguage> &previous, AppLanguage) {
-                if (previous && m_navigator) {
-                    // Every screen is built again, in the new language, on the same stack.
-                    m_navigator->rebuildPages();
-                }
-            },
-            FireImmediately::Yes);
-    }
+    ProviderContainer &container = providerContainer();
+    m_themeMode = container.listen(
+        themeModeProvider,
+        [](const std::optional<ThemeMode> &, ThemeMode mode) { ThemeService::instance().setThemeMode(mode); },
+        FireImmediately::Yes);
+    m_language = container.listen(
+        languageProvider,
+        [this](const std::optional<AppLanguage> &previous, AppLanguage) {
+            if (previous && m_navigator) {
+                // Every screen is built again, in the new language, on the same stack.
+                m_navigator->rebuildPages();
+            }
+        },
+        FireImmediately::Yes);
 
     m_navigator = new Navigator(m_router, &rootNavigatorKey, this);
     // The floating call window lies above every page.

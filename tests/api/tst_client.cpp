@@ -92,6 +92,7 @@ private Q_SLOTS:
     void sharesOnlyIdenticalGets_data();
     void sharesOnlyIdenticalGets();
     void sharedGetGivesEveryCallerTheFinalAnswer();
+    void nextAccountsGetIsNotShared();
 
     void concurrentUnauthorizedRequestsShareOneRefresh();
     void failedRefreshEndsTheSessionOnce_data();
@@ -99,6 +100,10 @@ private Q_SLOTS:
     void startsNoRefresh_data();
     void startsNoRefresh();
     void renewsAtMostOncePerCall();
+    void renewedResendFailingOtherwiseKeepsTheSession_data();
+    void renewedResendFailingOtherwiseKeepsTheSession();
+    void lateAnswerOfAnEndedAccountEndsNothing_data();
+    void lateAnswerOfAnEndedAccountEndsNothing();
     void proactiveRefresh_data();
     void proactiveRefresh();
 
@@ -529,6 +534,29 @@ void TestApiClient::sharedGetGivesEveryCallerTheFinalAnswer()
     QCOMPARE(count("GET", u"/list"_s), 2);
 }
 
+void TestApiClient::nextAccountsGetIsNotShared()
+{
+    nimbrel::test::ScopedManualClock clock; // the hanging GET never times out
+    (*m_server)->override("GET", u"/unread"_s, ServerReply::ok({{"unread", 1}}));
+    (*m_server)->override("GET", u"/unread"_s, ServerReply::hang(), 1);
+    m_client->setToken(kOldToken);
+    Task last = m_client->get(u"/unread"_s);
+    QVERIFY(m_server->waitForHanging(1));
+
+    // The account ends and another signs in while the last one's GET still hangs.
+    m_client->setToken(std::nullopt);
+    m_client->setToken(kNewToken);
+    Task next = m_client->get(u"/unread"_s);
+    QVERIFY(waitUntil([&] { return count("GET", u"/unread"_s) == 2; }));
+    const ApiResponse<Json> answer = QCoro::waitFor(std::move(next));
+    QCOMPARE(answer.code, qint64(0));
+    QCOMPARE(answer.data->value("unread", 0), 1);
+    QCOMPARE((*m_server)->requestsTo("GET", u"/unread"_s).at(1).bearerToken(), kNewToken);
+
+    (*m_server)->releaseHanging(ServerReply::ok({{"unread", 0}}));
+    QCOMPARE(QCoro::waitFor(std::move(last)).code, qint64(0));
+}
+
 // --- token renewal -------------------------------------------------------------------------------
 
 void TestApiClient::concurrentUnauthorizedRequestsShareOneRefresh()
@@ -655,6 +683,72 @@ void TestApiClient::renewsAtMostOncePerCall()
     QCOMPARE(count("GET", u"/stubborn"_s), 2);
     QCOMPARE(m_expired, 1);
     QCOMPARE(m_client->token(), std::optional<QString>());
+}
+
+void TestApiClient::renewedResendFailingOtherwiseKeepsTheSession_data()
+{
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("not found") << 404;
+    QTest::newRow("forbidden") << 403;
+}
+
+void TestApiClient::renewedResendFailingOtherwiseKeepsTheSession()
+{
+    QFETCH(int, status);
+
+    seedSession();
+    (*m_server)->override("GET", u"/gone"_s, [status](const ServerRequest &request) {
+        return request.bearerToken() == kNewToken ? ServerReply::failure(status, status, u"no"_s)
+                                                  : ServerReply::failure(401, 401, kUnauthorizedMessage);
+    });
+    (*m_server)->override("POST", u"/auth/refresh"_s, ServerReply::ok({{"token", kNewToken.toStdString()}}));
+
+    // The renewed token was taken; the resource's own answer is what the caller sees.
+    const ApiResponse<Json> response = QCoro::waitFor(m_client->get(u"/gone"_s));
+    QCOMPARE(response.code, qint64(status));
+    QCOMPARE(count("GET", u"/gone"_s), 2);
+    QCOMPARE(m_expired, 0);
+    QCOMPARE(m_client->token(), std::optional(kNewToken));
+}
+
+void TestApiClient::lateAnswerOfAnEndedAccountEndsNothing_data()
+{
+    QTest::addColumn<bool>("timesOut"); // else it is refused
+
+    QTest::newRow("refused as unauthorized") << false; // would renew and re-send at once
+    QTest::newRow("timed out") << true;                // would re-send after a pause
+}
+
+void TestApiClient::lateAnswerOfAnEndedAccountEndsNothing()
+{
+    QFETCH(bool, timesOut);
+
+    nimbrel::test::ScopedManualClock clock;
+    seedSession();
+    (*m_server)->override("GET", u"/pinned"_s, ServerReply::failure(404, 404, u"not a member"_s));
+    (*m_server)->override("GET", u"/pinned"_s, ServerReply::hang(), 1);
+    (*m_server)->override("POST", u"/auth/refresh"_s,
+                          ServerReply::ok({{"token", u"renewed"_s.toStdString()}}));
+    Task last = m_client->get(u"/pinned"_s);
+    QVERIFY(m_server->waitForHanging(1));
+
+    // The account ends and another signs in before the answer comes.
+    m_client->setToken(std::nullopt);
+    m_client->setToken(kNewToken);
+    if (timesOut) {
+        clock.advance(30s);
+    } else {
+        (*m_server)->releaseHanging(ServerReply::failure(401, 401, u"late"_s));
+    }
+    QVERIFY(waitUntil([&] { return last.isReady(); }));
+    QVERIFY(!QCoro::waitFor(std::move(last)).isSuccess());
+
+    QCOMPARE(count("POST", u"/auth/refresh"_s), 0);
+    QCOMPARE(count("GET", u"/pinned"_s), 1); // never sent with the next account's token
+    QCOMPARE(clock.nextDue(), std::nullopt); // nor waiting to be
+    QCOMPARE(m_expired, 0);
+    QCOMPARE(m_client->token(), std::optional(kNewToken));
 }
 
 void TestApiClient::proactiveRefresh_data()

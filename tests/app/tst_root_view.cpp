@@ -19,6 +19,8 @@
 #include <QCoroTask>
 #include <QCoroTimer>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using namespace std::chrono_literals;
@@ -145,6 +147,8 @@ class TestRootView : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { m_platform.emplace(); }
+    void cleanup() { m_platform.reset(); }
     void wiresAfterTheFirstFrameInOrder();
     void routesNotificationClicks_data();
     void routesNotificationClicks();
@@ -164,6 +168,9 @@ private Q_SLOTS:
     void languageChangeRebuildsTheScreens();
 
 private:
+    // The platform the start-up installs before the root view is built (the language is read from
+    // its preferences).
+    std::optional<test::FakePlatform> m_platform;
     // The home the router opens reads its state and services through the container.
     test::ScopedContainer m_container;
 };

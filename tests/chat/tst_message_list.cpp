@@ -1039,6 +1039,9 @@ void TestMessageList::thumbnailWarmUp()
     QVERIFY(settle([&] { return pictures().size() == 1; }));
     QTest::qWait(50);
     QCOMPARE(pictures().size(), 1);
+    // The pause is counted from the end of the first fetch: the server may see the request before
+    // the client has its answer.
+    QVERIFY(settle([&] { return m_clock->nextDue() == MessageListNotifier::kPrefetchSpacing; }));
     m_clock->advance(MessageListNotifier::kPrefetchSpacing);
     QVERIFY(settle([&] { return pictures().size() == 2; }));
     m_clock->advance(MessageListNotifier::kPrefetchSpacing);

@@ -580,6 +580,8 @@ void TestChatPage::announcementRowHeightFollowsTheSummary()
         return page.list()->rowRect(0).height() ==
                shown - AnnouncementEntryTile::kContentHeight - AnnouncementEntryTile::kSeparatorBand;
     }));
+    // The answer's delay starts when the request arrives: the row hides before it is even sent.
+    QVERIFY(m_account->server().waitForRequests("POST", u"/announcement/hide"_s));
     m_account->clock().advance(1s);
     QCoro::waitFor(std::move(hiding));
     // The server refused: the row comes back with the follow-up refresh.

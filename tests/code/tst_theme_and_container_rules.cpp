@@ -32,19 +32,19 @@ struct Allowed {
 const Allowed kContainerChecks[] = {
     {u"src/core/state/provider_container.", u"defines hasProviderContainer()"},
     {u"src/core/platform/plugin_registry.", u"defines hasPlatform()"},
+    {u"src/features/announcement/pages/announcement_list_page.cpp",
+     u"unregisters its live-update handlers when it goes, which may be after the container at shut-down"},
+    {u"src/core/services/call_service.cpp",
+     u"the service is disposed with the container, after the shut-down removed it as the process's"},
 };
 
 // Where hex literals are not colours or are the theme's own.
 const Allowed kHexLiterals[] = {
     {u"src/core/theme/", u"the theme"},
-    {u"src/core/services/storage/sqlite_store.cpp", u"the database's application id"},
+    {u"src/core/services/storage/store_layout.cpp", u"the database's application id"},
     {u"src/core/services/storage/record_layout.h", u"the largest 24-bit length of a record field"},
     {u"src/core/utils/image_downscale.cpp", u"masks of packed pixel channels"},
-};
-
-// Folders not yet brought under the two rules; the list only shrinks.
-const char16_t *const kPending[] = {
-    u"src/app.cpp", u"src/session/", u"src/core/", u"src/shared/", u"src/features/",
+    {u"src/core/avatar/avatar_palette.", u"the colours an id hashes to, the same on every client"},
 };
 
 bool listed(const QString &path, const char16_t *entry)
@@ -57,16 +57,6 @@ template <typename List> bool allowedBy(const QString &path, const List &list)
 {
     for (const auto &entry : list) {
         if (listed(path, entry.path)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool pending(const QString &path)
-{
-    for (const char16_t *entry : kPending) {
-        if (listed(path, entry)) {
             return true;
         }
     }
@@ -167,9 +157,6 @@ void TestThemeAndContainerRules::sourcesFollowTheRules()
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = path.mid(base.size());
-        if (pending(relative)) {
-            continue;
-        }
         QFile file(path);
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(relative));
         const QString stem = QFileInfo(relative).completeBaseName();

@@ -1,4 +1,5 @@
 #include "support/fake_platform.h"
+#include "support/scoped_container.h"
 #include "support/screenshots.h"
 #include "support/test_main.h"
 
@@ -73,6 +74,7 @@ private:
     AttachmentSheet *sheet() const { return m_window->findChild<AttachmentSheet *>(); }
 
     std::unique_ptr<test::FakePlatform> m_platform;
+    std::unique_ptr<test::ScopedContainer> m_container;
     std::unique_ptr<QTemporaryDir> m_pictures;
     std::unique_ptr<QWidget> m_window;
     QWidget *m_host = nullptr;
@@ -84,6 +86,7 @@ private:
 void TestAttachmentSheet::init()
 {
     m_platform = std::make_unique<test::FakePlatform>();
+    m_container = std::make_unique<test::ScopedContainer>();
     m_pictures = std::make_unique<QTemporaryDir>();
     m_ran.clear();
     m_sheetGoneWhenRun = false;
@@ -94,6 +97,7 @@ void TestAttachmentSheet::cleanup()
 {
     m_window.reset();
     ThemeService::instance().setThemeMode(ThemeMode::System);
+    m_container.reset();
     m_platform.reset();
 }
 

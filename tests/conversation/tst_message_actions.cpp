@@ -25,9 +25,9 @@
 #include <features/conversation/pages/chat_detail_page.h>
 #include <features/conversation/pages/chat_detail_selection.h>
 #include <features/conversation/widgets/composer/chat_input_bar.h>
+#include <features/conversation/widgets/conversation_colors.h>
 #include <features/conversation/widgets/delete_burst.h>
 #include <features/conversation/widgets/forward_sheet.h>
-#include <features/conversation/widgets/message_action_palette.h>
 #include <features/conversation/widgets/message_list/message_rows_model.h>
 #include <features/conversation/widgets/pin_confirm_dialog.h>
 #include <features/conversation/widgets/selection_bar.h>
@@ -70,7 +70,7 @@ std::optional<SnackBarOptions> snack(const QWidget *context)
 bool snackIsRed(const QWidget *context)
 {
     const std::optional<SnackBarOptions> shown = snack(context);
-    return shown && shown->background == QColor::fromRgb(kActionRed);
+    return shown && shown->background == AppTheme::current().colors.error;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
+#include "support/fake_platform.h"
 #include "support/manual_clock.h"
 #include "support/recording_alert_feedback.h"
+#include "support/scoped_container.h"
 #include "support/test_main.h"
 
 #include <core/services/api/models/chat.h>
@@ -95,6 +97,9 @@ private:
     MessageContextMenu *openMenu(MessageMenuArgs args);
 
     std::unique_ptr<ScopedManualClock> m_clock;
+    // The reaction panel keeps the recent emoji among the preferences.
+    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<ScopedContainer> m_container;
     std::unique_ptr<QWidget> m_window;
     std::shared_ptr<bool> m_closed;
 };
@@ -102,6 +107,8 @@ private:
 void TestMessageMenu::init()
 {
     m_clock = std::make_unique<ScopedManualClock>();
+    m_platform = std::make_unique<FakePlatform>();
+    m_container = std::make_unique<ScopedContainer>();
     m_window = std::make_unique<QWidget>();
     m_window->resize(800, 600);
     OverlayHost::install(m_window.get());
@@ -113,6 +120,8 @@ void TestMessageMenu::cleanup()
 {
     m_window.reset();
     drainEvents();
+    m_container.reset();
+    m_platform.reset();
     m_clock.reset();
     DeleteBurst::setSeed(std::nullopt);
 }

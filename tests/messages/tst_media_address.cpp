@@ -1,3 +1,4 @@
+#include "support/fake_platform.h"
 #include "support/test_main.h"
 
 #include <core/i18n/app_localizations.h>
@@ -93,6 +94,8 @@ private Q_SLOTS:
     void captionKeepsRoomForTheTime();
 
 private:
+    // The media checks look for the application's private folders on the platform.
+    nimbrel::test::FakePlatform m_platform;
     QTemporaryDir m_dir;
 };
 

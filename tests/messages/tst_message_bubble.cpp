@@ -141,6 +141,7 @@ private Q_SLOTS:
     void readOnlyIgnoresThePointer();
     void imageTapAsksForTheViewer();
     void servedPictureLoads();
+    void captionShowsWhileThePictureLoads();
     void localPhotosDecodeAtTheirWidth_data();
     void localPhotosDecodeAtTheirWidth();
     void keptPictureFollowsTheBubble();
@@ -521,6 +522,40 @@ void TestMessageBubble::imageTapAsksForTheViewer()
     QTest::mouseClick(empty.get(), Qt::LeftButton, {}, centerOf(empty->pictureRect()));
     QCOMPARE(none.size(), 0);
     QCOMPARE(empty->picture()->state(), ChatPicture::State::Empty);
+}
+
+// A loading picture is drawn straight onto the screen, not from the kept copy: its caption must be
+// drawn too when the bubble is partly scrolled out of sight (only the lines in the painted part are
+// drawn, and that part was once placed off by the bubble's offset).
+void TestMessageBubble::captionShowsWhileThePictureLoads()
+{
+    MessageItem::Fields f = base();
+    f.type = MessageItemType::Image;
+    f.mediaUrl = u"/uploads/image/held.png"_s;
+    m_server->server().override("GET", u"/uploads/image/held.png"_s, nimbrel::server::ServerReply::hang());
+    f.width = 800;
+    f.height = 600;
+    f.content = u"From the ridge"_s;
+    std::unique_ptr<MessageBubble> owned = shown(inputsFor(MessageItem(f)));
+    QCOMPARE(owned->picture()->state(), ChatPicture::State::Loading);
+    const QRectF picture = owned->pictureRect();
+
+    QWidget list;
+    list.resize(kRowWidth, 200);
+    MessageBubble *bubble = owned.release();
+    bubble->setParent(&list);
+    constexpr int kScrolled = 100;
+    bubble->move(0, -kScrolled);
+    list.show();
+    bubble->show();
+    const QImage shot = list.grab().toImage();
+    int dark = 0;
+    for (int y = int(picture.bottom()) - kScrolled; y < int(picture.bottom()) - kScrolled + 30; ++y) {
+        for (int x = int(picture.left()); x < int(picture.right()); ++x) {
+            dark += qGray(shot.pixel(x, y)) < 100 ? 1 : 0;
+        }
+    }
+    QVERIFY2(dark > 40, qPrintable(u"%1 dark pixels under the picture"_s.arg(dark)));
 }
 
 void TestMessageBubble::servedPictureLoads()

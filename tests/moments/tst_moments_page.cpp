@@ -16,6 +16,7 @@
 #include <core/services/api/api_config.h>
 #include <core/services/api/auth_service.h>
 #include <core/state/provider_container.h>
+#include <core/theme/text_style.h>
 #include <core/theme/theme_service.h>
 #include <core/utils/async.h>
 #include <core/utils/json.h>
@@ -35,7 +36,6 @@
 #include <features/moments/widgets/waterfall_moment_card.h>
 #include <routes/app_routes.h>
 #include <shared/navigation/desktop_state.h>
-#include <shared/widgets/page_font.h>
 
 #include <QPushButton>
 #include <QScrollBar>
@@ -1000,7 +1000,7 @@ void TestMomentsPage::cardScreenshots()
     QPalette palette = sheet.palette();
     palette.setColor(QPalette::Window, dark ? QColor(Qt::black) : QColor(0xF4, 0xF5, 0xF8));
     sheet.setPalette(palette);
-    const QFont font = pageFont(waterfall_card::kTextPixelSize);
+    const QFont font = pixelFont(waterfall_card::kTextPixelSize);
     QList<WaterfallMomentCard *> cards;
     int x = 8;
     for (int i = 0; i < shown.size(); ++i) {

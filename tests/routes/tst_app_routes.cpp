@@ -1,3 +1,4 @@
+#include "support/fake_platform.h"
 #include "support/scoped_container.h"
 #include "support/test_main.h"
 
@@ -55,7 +56,9 @@ private Q_SLOTS:
     void shellLocationsShowTheHome();
 
 private:
-    // The screens read their state and services through the container, as in the application.
+    // The screens read their preferences through the platform, and their state and services through
+    // the container, as in the application.
+    test::FakePlatform m_platform;
     test::ScopedContainer m_container;
 };
 

@@ -314,6 +314,7 @@ void TestChatSettingsPage::previewBubbleText()
 {
     QFETCH(QRgb, bubble);
     QFETCH(QRgb, text);
+    Device device;
     PreviewBubble sample(u"st_sent_message"_s, PreviewBubble::Side::Outgoing);
     sample.setColor(QColor::fromRgba(bubble));
     QCOMPARE(sample.textColor().rgba(), text);

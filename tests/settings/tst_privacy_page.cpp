@@ -412,7 +412,16 @@ void TestPrivacyPage::closingTheDevicesPageCountsAgain()
     QCOMPARE(m_page->rowValue(u"active_sessions"_s), u"1 "_s + nimbrel::tr(u"devices_count"_s));
     m_page->openDevices();
     m_env.navigator().finishTransition();
-    account().settle();
+    // The client shares identical requests in flight: the count asked on closing must not meet the
+    // devices page's own load still on its way.
+    auto *devices = qobject_cast<DevicesPage *>(m_env.navigator().topPage());
+    QVERIFY(devices);
+    QVERIFY(TestServer::waitUntil(
+        [&] {
+            account().settle();
+            return devices->body() == DevicesPage::Body::List;
+        },
+        kWait));
     const qsizetype before = account().server()->requestsTo("GET", kDevices).size();
     closeTopPage();
     QVERIFY(TestServer::waitUntil(

@@ -1,3 +1,4 @@
+#include "support/fake_platform.h"
 #include "support/manual_clock.h"
 #include "support/scoped_container.h"
 #include "support/screenshots.h"
@@ -32,6 +33,8 @@ void flushDeletes()
 // The application's router while the sign-in is restoring (no redirect), shown by a navigator with
 // the splash screen on top.
 struct SplashFixture {
+    // The sign-in page the splash may leave for restores the last user name from the preferences.
+    test::FakePlatform platform;
     // The home the splash leaves for reads its state through the container.
     test::ScopedContainer container;
     std::unique_ptr<Router> router = createAppRouter([] { return AuthStatus::Loading; });
@@ -126,6 +129,7 @@ void TestSplashPage::doesNothingOnceGone()
 void TestSplashPage::entranceGrowsAndFadesIn()
 {
     test::ScopedManualClock clock;
+    test::ScopedContainer container;
     SplashPage splash;
     QCOMPARE(splash.opacity(), 0.0);
     QCOMPARE(splash.scale(), 0.8);
@@ -161,6 +165,7 @@ void TestSplashPage::startPingsTheServerOnce()
 
 void TestSplashPage::homeShowsTheDesktopHome()
 {
+    test::FakePlatform platform;
     test::ScopedContainer container;
     HomePage home;
     QVERIFY(home.desktop());
@@ -182,6 +187,8 @@ void TestSplashPage::screenshots()
     QFETCH(QColor, background);
 
     test::ScopedManualClock clock;
+    test::FakePlatform platform;
+    test::ScopedContainer container;
     ThemeService::instance().attachToApplication();
     ThemeService::instance().setThemeMode(mode);
     SplashPage splash;

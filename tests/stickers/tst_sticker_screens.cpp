@@ -343,7 +343,7 @@ void TestStickerScreens::pickerTintsTheCurrentStatusInSevenColumns()
     list->scrollTo(list->blockOffsets()[1]);
     QVERIFY(waitUntil([&] { return picker.findChild<StickerTile *>(u"s2_%1"_s.arg(chosen.id)); }));
     auto *tile = picker.findChild<StickerTile *>(u"s2_%1"_s.arg(chosen.id));
-    QCOMPARE(tile->selectedTint().rgb(), QColor(kStickerAccent).rgb());
+    QCOMPARE(tile->selectedTint().rgb(), AppTheme::current().brand().rgb());
     auto *other = picker.findChild<StickerTile *>(u"s2_%1"_s.arg(stickers().state().packs[1].stickers[0].id));
     QCOMPARE(other->selectedTint().alpha(), 0);
 

@@ -26,7 +26,8 @@ template <typename T> T wait(QCoro::Task<T> &&task)
 }
 
 // Every transaction replaces the whole batch of messages and moves the counter on: a store that
-// shows anything but one complete batch matching its counter was torn by the crash.
+// shows anything but one complete batch matching its counter was torn by the crash (or by a purge
+// of the batches before it cut short).
 WriteBatch transaction(qint64 round)
 {
     QList<MessageModel> messages;
@@ -70,6 +71,9 @@ WriteBatch transaction(qint64 round)
             _exit(3);
         if (::write(committedFd, &round, sizeof round) != sizeof round)
             _exit(4);
+        // The batch the transaction replaced is purged in steps, which the kill may cut short too.
+        if (!opened.value()->purgeStep().ok())
+            _exit(5);
     }
 }
 

@@ -33,6 +33,7 @@ constexpr int kLongestText = 14;
 constexpr int kRarePerMille = 6;
 constexpr int kEdits = 400;
 constexpr int kDeletes = 300;
+constexpr int kPurgeTimeoutMs = 20000;
 const QDateTime kBase = QDateTime::fromMSecsSinceEpoch(1704164645000, Qt::UTC);
 
 // Characters most texts hold, a few texts hold (a quote among them, which the index's query must
@@ -301,11 +302,19 @@ bool TestTextIndex::searchesAgree(const QList<Search> &searches)
                               std::mismatch(ids.begin(), ids.end(), expected.begin(), expected.end()).first);
             return false;
         }
-        // The index gives every text that holds the needle, and for a needle of one or two
-        // characters no other: nothing stale from an edit or a delete.
+    }
+    // The index gives every text that holds the needle, and for a needle of one or two characters
+    // no other: nothing stale from an edit or a delete, once the deleted records are purged (which
+    // the store does on its own, after the delete).
+    const QString file = m_dir->filePath(SqliteStore::databaseFileName(m_name));
+    if (!QTest::qWaitFor([&file] { return fileValue(file, "SELECT count(*) FROM MessageModel_purge") == 0; },
+                         kPurgeTimeoutMs)) {
+        qWarning() << "the deleted records were not purged";
+        return false;
+    }
+    for (const Search &search : searches) {
         if (search.limit >= 0 && search.chatId.isEmpty() && !search.before.isValid() &&
             !search.needle.contains(QChar(0))) {
-            const QString file = m_dir->filePath(SqliteStore::databaseFileName(m_name));
             const Indexed indexed = indexedFor(file, search.needle);
             const QList<qint64> holding = expectedKeys(m_stored, search.needle);
             const bool exact = !textIndexUsesWholePieces(toStoredUtf8(search.needle.toCaseFolded()));

@@ -157,7 +157,8 @@ void TestThemeModeNotifier::failedWriteKeepsTheModeForTheRun()
 
 void TestThemeModeNotifier::withoutAStoreTheModeFollowsTheSystem()
 {
-    nimbrel::setPlatform(nullptr);
+    PluginRegistry withoutStore;
+    nimbrel::setPlatform(&withoutStore);
     ProviderContainer container;
     auto &notifier = container.read(themeModeProvider);
     QCOMPARE(notifier.state(), ThemeMode::System);

@@ -1,4 +1,6 @@
+#include "support/fake_platform.h"
 #include "support/manual_clock.h"
+#include "support/scoped_container.h"
 #include "support/screenshots.h"
 #include "support/test_main.h"
 
@@ -65,6 +67,9 @@ private Q_SLOTS:
     void screenshots();
 
 private:
+    // The pages follow the theme and the language through the platform and the container.
+    nimbrel::test::FakePlatform m_platform;
+    nimbrel::test::ScopedContainer m_container;
     std::unique_ptr<nimbrel::test::ScopedManualClock> m_clock;
 };
 

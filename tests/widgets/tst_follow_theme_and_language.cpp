@@ -48,7 +48,6 @@ private Q_SLOTS:
     void cleanup();
     void refreshesAtOnceAndAfterEverySwitch();
     void stopsWithTheScreen();
-    void withoutContainerFollowsTheThemeOnly();
     void aScreenPlacedUnderTheStyleSheetKeepsItsStyle();
 
 private:
@@ -116,16 +115,10 @@ void TestFollowThemeAndLanguage::stopsWithTheScreen()
     QCOMPARE(refreshes, 1);
 }
 
-void TestFollowThemeAndLanguage::withoutContainerFollowsTheThemeOnly()
-{
-    CountingScreen screen;
-    QCOMPARE(screen.refreshes, 1);
-    switchTheme();
-    QCOMPARE(screen.refreshes, 2);
-}
-
 void TestFollowThemeAndLanguage::aScreenPlacedUnderTheStyleSheetKeepsItsStyle()
 {
+    ProviderContainer container;
+    nimbrel::setProviderContainer(&container);
     ThemeService::instance().attachToApplication();
     // A screen built and styled before it is placed, as the navigator and modal routes place them;
     // its label is laid out (and so polished) before it is styled.

@@ -1,6 +1,7 @@
 #include "core/i18n/language_notifier.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/platform/platform_service.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/preference_store.h"
 #include "core/utils/async.h"
@@ -26,7 +27,7 @@ QString LanguageNotifier::preferenceKey()
 
 void LanguageNotifier::loadLanguage()
 {
-    PreferenceStore *prefs = hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    PreferenceStore *prefs = platformService<PreferenceStore>();
     if (!prefs) {
         log(u"I18n", u"preference store not available; keeping the default language"_s);
         return;
@@ -51,7 +52,7 @@ void LanguageNotifier::apply(AppLanguage language)
 QCoro::Task<bool> LanguageNotifier::setLanguage(AppLanguage language)
 {
     apply(language);
-    PreferenceStore *prefs = hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    PreferenceStore *prefs = platformService<PreferenceStore>();
     if (!prefs) {
         log(u"I18n", u"preference store not available; the language is not stored"_s);
         co_return false;

@@ -1272,6 +1272,8 @@ void CallService::releaseWakeLock()
 
 void CallService::cancelCallNotification()
 {
+    // The service is disposed with the container, after it stopped being the process's container:
+    // a call ended by the shut-down has no notification service left to cancel with.
     if (hasProviderContainer()) {
         if (auto *notifications = providerContainer().find(desktopNotificationServiceProvider)) {
             spawn(kArea, notifications->cancelCallNotification());

@@ -1,6 +1,6 @@
 #include "core/services/offline_message_queue.h"
 
-#include "core/platform/plugin_registry.h"
+#include "core/platform/platform_service.h"
 #include "core/platform/preference_store.h"
 #include "core/platform/system_services.h"
 #include "core/utils/async.h"
@@ -17,12 +17,12 @@ constexpr QStringView kLogArea = u"OfflineQueue";
 
 PreferenceStore *preferences()
 {
-    return hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    return platformService<PreferenceStore>();
 }
 
 ConnectivityService *connectivity()
 {
-    return hasPlatform() ? platform().find<ConnectivityService>() : nullptr;
+    return platformService<ConnectivityService>();
 }
 
 QString onlineText(bool online)

@@ -1,6 +1,7 @@
 #include "core/services/temp_files.h"
 
 #include "core/platform/plugin_registry.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 
 #include <QDir>
@@ -108,9 +109,7 @@ QString createUniqueFile(const QString &directory, const QString &prefix, const 
 
 QString privateTemporaryDirectory()
 {
-    if (!hasPlatform()) {
-        return {};
-    }
+    NIMBREL_CHECK(hasPlatform(), return {});
     const AppDirectories &dirs = platform().directories();
     if (dirs.temporary.isEmpty()) {
         return {};

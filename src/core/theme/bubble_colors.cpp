@@ -1,5 +1,6 @@
 #include "core/theme/bubble_colors.h"
 
+#include "core/platform/platform_service.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/preference_store.h"
 #include "core/utils/async.h"
@@ -12,7 +13,7 @@ constexpr auto kLogArea = u"BubbleColor";
 
 PreferenceStore *preferences()
 {
-    return hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    return platformService<PreferenceStore>();
 }
 
 QString key(const char *name)

@@ -1,5 +1,6 @@
 #include "core/theme/chat_background_notifier.h"
 
+#include "core/platform/platform_service.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/preference_store.h"
 #include "core/state/ref.h"
@@ -13,7 +14,7 @@ constexpr auto kLogArea = u"ChatBackground";
 
 PreferenceStore *preferences()
 {
-    return hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    return platformService<PreferenceStore>();
 }
 
 QString key(const char *name)

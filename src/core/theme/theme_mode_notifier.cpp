@@ -1,5 +1,6 @@
 #include "core/theme/theme_mode_notifier.h"
 
+#include "core/platform/platform_service.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/preference_store.h"
 #include "core/state/ref.h"
@@ -14,7 +15,7 @@ constexpr auto kLogArea = u"Theme";
 
 PreferenceStore *preferences()
 {
-    return hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    return platformService<PreferenceStore>();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/subscription.h"
 #include "core/theme/theme_service.h"
+#include "core/utils/check.h"
 
 #include <QEvent>
 #include <QObject>
@@ -23,11 +24,10 @@ public:
         , m_refresh(std::move(refresh))
     {
         connect(&ThemeService::instance(), &ThemeService::themeChanged, this, [this] { m_refresh(); });
-        if (hasProviderContainer()) {
-            m_language =
-                providerContainer().listen(languageProvider, [this](const AppLanguage &) { m_refresh(); });
-        }
         screen->installEventFilter(this);
+        NIMBREL_CHECK(hasProviderContainer(), return );
+        m_language =
+            providerContainer().listen(languageProvider, [this](const AppLanguage &) { m_refresh(); });
     }
 
 protected:

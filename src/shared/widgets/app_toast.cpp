@@ -2,6 +2,7 @@
 
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/overlay_host.h"
+#include "shared/widgets/shared_colors.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -23,8 +24,6 @@ constexpr Millis kRemovalGrace = 250ms;
 // Its bottom edge stands this share of the window's height above the window's bottom.
 constexpr double kBottomOffsetShare = 0.16;
 // The toast's own look, the same in both themes.
-constexpr QRgb kBoxColor = 0xC7000000; // black at 78 %
-constexpr QRgb kTextColor = 0xFFFFFFFF;
 constexpr double kRadiusPx = 18;
 constexpr double kFontPx = 13.5;
 constexpr double kPointsPerInch = 72.0;
@@ -100,8 +99,8 @@ protected:
         const QRectF boxRect((width() - box.width()) / 2.0, bottom - box.height(), box.width(), box.height());
         QPainterPath path;
         path.addRoundedRect(boxRect, kRadiusPx, kRadiusPx);
-        p.fillPath(path, QColor::fromRgba(kBoxColor));
-        p.setPen(QColor::fromRgba(kTextColor));
+        p.fillPath(path, QColor::fromRgba(kToastBox));
+        p.setPen(QColor::fromRgba(kToastText));
         // Lines are centred within maxTextWidth; shift so that box and text share their centre.
         layout.draw(&p, QPointF(boxRect.center().x() - maxTextWidth / 2.0, boxRect.top() + kPaddingV));
     }

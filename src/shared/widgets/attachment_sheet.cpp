@@ -1,6 +1,6 @@
 #include "shared/widgets/attachment_sheet.h"
 
-#include "core/platform/plugin_registry.h"
+#include "core/platform/platform_service.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/widgets/bottom_sheet.h"
@@ -9,6 +9,7 @@
 #include "core/widgets/progress_spinner.h"
 #include "core/widgets/shapes.h"
 #include "shared/widgets/glyph_icon.h"
+#include "shared/widgets/shared_colors.h"
 #include "shared/widgets/tool_icons.h"
 
 #include <QAbstractListModel>
@@ -36,10 +37,6 @@ constexpr int kTopSpace = 64;
 constexpr int kBottomSpace = 8;
 constexpr int kCameraIcon = 32;
 constexpr int kSpinner = 32;
-constexpr QRgb kDarkSheet = 0xFF1C1C1E;
-constexpr QRgb kLightTile = 0xFFEEEEEE;
-constexpr QRgb kDarkTile = 0xFF2C2C2E;
-constexpr QRgb kDeleteRed = 0xFFE53935;
 constexpr double kBarrierOpacity = 0.35;
 constexpr double kToolbarTint = 0.6;
 
@@ -50,7 +47,7 @@ const QString kPick = u"pick"_s;
 
 QColor sheetBackground()
 {
-    return AppTheme::current().isDark() ? QColor::fromRgba(kDarkSheet) : QColor(Qt::white);
+    return AppTheme::current().isDark() ? QColor::fromRgba(kAttachmentSheetDark) : QColor(Qt::white);
 }
 
 } // namespace
@@ -103,7 +100,8 @@ public:
     {
         const AppTheme &theme = AppTheme::current();
         const QRect tile = option.rect.adjusted(0, 0, -kGap, -kGap);
-        const QColor empty = theme.isDark() ? QColor::fromRgba(kDarkTile) : QColor::fromRgba(kLightTile);
+        const QColor empty =
+            theme.isDark() ? QColor::fromRgba(kAttachmentTileDark) : QColor::fromRgba(kAttachmentTileLight);
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         p->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -216,7 +214,7 @@ AttachmentSheet::AttachmentSheet(QString title, bool withDelete, QWidget *parent
             p.drawEllipse(box);
             const QRectF icon = box.adjusted(9, 9, -9, -9);
             if (isDelete) {
-                paintToolIcon(p, ToolIcon::Trash, icon, QColor::fromRgba(kDeleteRed));
+                paintToolIcon(p, ToolIcon::Trash, icon, AppTheme::current().colors.error);
             } else {
                 paintGlyph(p, Glyph::Close, icon, theme.textColor);
             }
@@ -259,7 +257,7 @@ QSize AttachmentSheet::sizeHint() const
 
 QCoro::Task<> AttachmentSheet::load()
 {
-    auto *library = hasPlatform() ? platform().find<PhotoLibraryService>() : nullptr;
+    auto *library = platformService<PhotoLibraryService>();
     QList<PhotoAsset> assets;
     if (library && library->isAvailable()) {
         const QPointer<AttachmentSheet> self(this);
@@ -291,7 +289,7 @@ void AttachmentSheet::requestThumbnail(const PhotoAsset &asset)
 
 QCoro::Task<> AttachmentSheet::fetchThumbnail(PhotoAsset asset)
 {
-    auto *library = hasPlatform() ? platform().find<PhotoLibraryService>() : nullptr;
+    auto *library = platformService<PhotoLibraryService>();
     if (!library) {
         co_return;
     }

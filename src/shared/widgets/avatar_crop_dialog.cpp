@@ -9,6 +9,7 @@
 #include "core/widgets/progress_spinner.h"
 #include "core/widgets/snack_bar_host.h"
 #include "shared/widgets/avatar_cropper.h"
+#include "shared/widgets/shared_colors.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -29,8 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr Millis kTransition = 300ms;
-constexpr QRgb kBackground = 0xFF000000;
-constexpr QRgb kText = 0xFFFFFFFF;
 constexpr int kLeadingWidth = 80;
 constexpr int kTopBarHeight = 56;
 constexpr int kBarPadding = 8;
@@ -65,7 +64,7 @@ QCoro::Task<std::optional<QString>> showAvatarCropDialog(QWidget *context, QStri
 ModalRoute *AvatarCropDialog::push(QWidget *context, const QString &imagePath, const QString &title)
 {
     ModalOptions options;
-    options.barrierColor = QColor::fromRgba(kBackground);
+    options.barrierColor = QColor::fromRgba(kCropStage);
     options.barrierDismissible = false;
     options.escapeDismisses = false; // the dialog answers Escape itself, as Cancel
     options.transition = ModalTransition::SlideUp;
@@ -90,7 +89,7 @@ AvatarCropDialog::AvatarCropDialog(const QString &imagePath, const QString &titl
     const QString buttonStyle =
         QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }"
                        "QPushButton:disabled { color: %2; }")
-            .arg(styleFor(kText), styleFor(kText, 110));
+            .arg(styleFor(kCropText), styleFor(kCropText, 110));
 
     // Top bar: Cancel, the title, Save.
     auto *cancel = new QPushButton(nimbrel::tr(QStringLiteral("cancel")), this);
@@ -110,14 +109,14 @@ AvatarCropDialog::AvatarCropDialog(const QString &imagePath, const QString &titl
     heading->setTextFormat(Qt::PlainText);
     heading->setAlignment(Qt::AlignCenter);
     heading->setFont(theme.text(TextRole::TitleLarge).font(font()));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(styleFor(kText)));
+    heading->setStyleSheet(QStringLiteral("color: %1;").arg(styleFor(kCropText)));
 
     m_save->setObjectName(QStringLiteral("cropSaveButton"));
     m_save->setFont(theme.textButton.text.font(font()));
     m_save->setStyleSheet(buttonStyle);
     m_save->setCursor(Qt::PointingHandCursor);
     connect(m_save, &QPushButton::clicked, this, &AvatarCropDialog::save);
-    m_saveSpinner->setColor(QColor::fromRgba(kText));
+    m_saveSpinner->setColor(QColor::fromRgba(kCropText));
     m_saveSpinner->hide();
     auto *trailing = new QWidget(this);
     trailing->setFixedWidth(kLeadingWidth);
@@ -137,7 +136,7 @@ AvatarCropDialog::AvatarCropDialog(const QString &imagePath, const QString &titl
 
     // Body: a spinner until the picture is read, then the cropper and the hint.
     auto *spinner = new ProgressSpinner(kBodySpinner, m_loading);
-    spinner->setColor(QColor::fromRgba(kText));
+    spinner->setColor(QColor::fromRgba(kCropText));
     auto *loadingLayout = new QVBoxLayout(m_loading);
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
 
@@ -147,7 +146,7 @@ AvatarCropDialog::AvatarCropDialog(const QString &imagePath, const QString &titl
     QFont hintFont = font();
     hintFont.setPixelSize(kHintPx);
     hint->setFont(hintFont);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(styleFor(kText, int(255 * kHintOpacity))));
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(styleFor(kCropText, int(255 * kHintOpacity))));
     auto *bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
@@ -281,7 +280,7 @@ void AvatarCropDialog::fail(const QString &error)
 
 void AvatarCropDialog::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), QColor::fromRgba(kBackground));
+    QPainter(this).fillRect(rect(), QColor::fromRgba(kCropStage));
 }
 
 void AvatarCropDialog::keyPressEvent(QKeyEvent *event)

@@ -1,5 +1,7 @@
 #include "shared/widgets/avatar_cropper.h"
 
+#include "shared/widgets/shared_colors.h"
+
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QKeyEvent>
@@ -16,8 +18,6 @@
 namespace nimbrel {
 namespace {
 
-constexpr QRgb kBase = 0xFF000000;
-constexpr QRgb kMask = 0xB3000000; // black at 70 %
 constexpr double kWheelUnitsPerNotch = 120.0;
 constexpr double kKeyZoomStep = 0.1;
 constexpr int kPreviewMaxSide = 2048;
@@ -141,7 +141,7 @@ AvatarCropper::Result AvatarCropper::cropNow(const QImage &image, const QRectF &
 void AvatarCropper::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgba(kBase));
+    p.fillRect(rect(), QColor::fromRgba(kCropStage));
     if (m_image.isNull()) {
         return;
     }
@@ -156,7 +156,7 @@ void AvatarCropper::paintEvent(QPaintEvent *)
     mask.setFillRule(Qt::OddEvenFill);
     mask.addRect(QRectF(rect()));
     mask.addEllipse(window);
-    p.fillPath(mask, QColor::fromRgba(kMask));
+    p.fillPath(mask, QColor::fromRgba(kCropMask));
 }
 
 void AvatarCropper::resizeEvent(QResizeEvent *)

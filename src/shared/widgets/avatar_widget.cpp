@@ -5,6 +5,7 @@
 #include "core/services/avatar_file_table.h"
 #include "core/state/provider_container.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -30,11 +31,11 @@ bool fileExists(const QString &path)
     return QFileInfo(path).isFile();
 }
 
-// The signed-in account's table of known files; none in a process without a container (a view
-// built on its own then looks in the cache's index, after its first frame).
+// The signed-in account's table of known files.
 AvatarFileTable *fileTable()
 {
-    return hasProviderContainer() ? &providerContainer().read(avatarFileTableProvider) : nullptr;
+    NIMBREL_CHECK(hasProviderContainer(), return nullptr);
+    return &providerContainer().read(avatarFileTableProvider);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "shared/utils/link_utils.h"
 #include "shared/widgets/browser_options_sheet.h"
 #include "shared/widgets/circle_icon_button.h"
+#include "shared/widgets/shared_colors.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -36,7 +37,6 @@ using namespace std::chrono_literals;
 
 constexpr Millis kRouteDuration = 300ms;
 constexpr Millis kSettleDuration = 200ms;
-constexpr QRgb kRouteBarrier = 0x8A000000; // black at 54 %
 constexpr double kRestingDim = 0.5;
 constexpr double kDimFadeDistance = 300;
 constexpr double kMinDimShare = 0.3;
@@ -322,7 +322,7 @@ QCoro::Task<> InAppBrowser::open(QWidget *context, QString url, std::optional<QS
 ModalRoute *InAppBrowser::push(QWidget *context, QString url, std::optional<QString> title)
 {
     ModalOptions options;
-    options.barrierColor = QColor::fromRgba(kRouteBarrier);
+    options.barrierColor = QColor::fromRgba(kBrowserBarrier);
     options.barrierDismissible = true;
     options.transition = ModalTransition::SlideUp;
     options.placement = ModalPlacement::Fill;

@@ -6,10 +6,7 @@ namespace nimbrel {
 
 void styleLabel(QLabel *label, int pixelSize, int weight, const QColor &color)
 {
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
+    label->setFont(pixelFont(pixelSize, weight, 0, label->font()));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);

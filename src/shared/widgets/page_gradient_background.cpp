@@ -1,5 +1,7 @@
 #include "shared/widgets/page_gradient_background.h"
 
+#include "core/theme/app_theme.h"
+
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -8,8 +10,6 @@
 namespace nimbrel {
 namespace {
 
-constexpr QRgb kTintLeft = 0xFFE8F0FF;
-constexpr QRgb kTintRight = 0xFFF1ECFF;
 constexpr double kFadeStart = 0.06; // share of the height where the base colour starts to show
 constexpr double kFadeEnd = 0.36;   // share of the height where it covers the tint
 
@@ -97,8 +97,10 @@ void PageGradientBackground::paint(QPainter &painter, const QRectF &rect, double
         return;
     }
     QLinearGradient tint(rect.topLeft(), rect.topRight());
-    tint.setColorAt(0, QColor::fromRgba(kTintLeft));
-    tint.setColorAt(1, QColor::fromRgba(kTintRight));
+    // The light theme's header tint: the tint is drawn on light only.
+    const AppTheme light = AppTheme::light();
+    tint.setColorAt(0, light.headerTintStart);
+    tint.setColorAt(1, light.headerTintEnd);
     painter.fillRect(rect, tint);
 
     const QColor opaque = base.value_or(QColor(Qt::white));

@@ -106,6 +106,11 @@ std::optional<QString> extractToken(const HttpOutcome &reply)
     return QString::fromStdString(token->get<std::string>());
 }
 
+bool isUnauthorized(const HttpOutcome &outcome)
+{
+    return outcome.failure == TransportFailure::BadResponse && outcome.status == kUnauthorized;
+}
+
 bool shouldRetryOnError(const HttpOutcome &outcome)
 {
     if (outcome.failure == TransportFailure::Cancelled) {
@@ -142,8 +147,9 @@ struct ApiClient::Call {
     std::optional<MultipartForm> form;
     HttpTimeouts timeouts;
     int retryCount = 0;
-    int sends = 0;          // how often it went out so far, the network layer's own re-sends included
-    bool refreshed = false; // one renewal per call
+    int sends = 0;            // how often it went out so far, the network layer's own re-sends included
+    bool refreshed = false;   // one renewal per call
+    quint64 accountEpoch = 0; // the sign-in it was made for; it is never sent for another
 };
 
 ApiClient::ApiClient(ApiClientOptions options, QObject *parent)
@@ -167,6 +173,11 @@ ApiClient::~ApiClient()
 
 void ApiClient::setToken(std::optional<QString> token)
 {
+    // Another sign-in (or none): a GET still in flight carries the last account's token and is
+    // answered for it, so the next account's identical GET must not join it.
+    if (token != m_token) {
+        ++m_accountEpoch;
+    }
     m_token = std::move(token);
 }
 
@@ -181,6 +192,7 @@ ApiClient::Call ApiClient::makeCall(QByteArray verb, const QString &path, const 
     }
     call.url = QUrl::fromEncoded(address.toUtf8());
     call.timeouts = m_options.timeouts;
+    call.accountEpoch = m_accountEpoch;
     return call;
 }
 
@@ -234,9 +246,10 @@ QCoro::Task<ApiResponse<Json>> ApiClient::request(Call call)
     }
     CallResult result;
     if (call.verb == "GET") {
-        const QString key = u"GET:"_s + call.url.toString(QUrl::FullyEncoded);
+        const QString address = u"GET:"_s + call.url.toString(QUrl::FullyEncoded);
+        const QString key = QString::number(m_accountEpoch) + u' ' + address;
         if (const auto it = m_sharedGets.constFind(key); it != m_sharedGets.cend()) {
-            log(kArea, u"Request dedup: waiting for "_s + key);
+            log(kArea, u"Request dedup: waiting for "_s + address);
             result = co_await it->result;
         } else {
             const SharedGet entry{++m_nextSharedGetId, {}};
@@ -276,6 +289,11 @@ QCoro::Task<ApiClient::CallResult> ApiClient::perform(Call call)
 
 QCoro::Task<HttpOutcome> ApiClient::run(Call call)
 {
+    // A request of an account that has since ended goes out no more, not even with the next
+    // account's token.
+    if (call.accountEpoch != m_accountEpoch) {
+        co_return cancelledOutcome();
+    }
     const QPointer<ApiClient> self(this);
     const std::optional<QString> sentToken = m_token;
     auto transmitTask = transmit(call);
@@ -288,6 +306,10 @@ QCoro::Task<HttpOutcome> ApiClient::run(Call call)
         co_return outcome;
     }
     log(kArea, u"Error: %1 URL: %2"_s.arg(outcome.error, call.url.toString()));
+    // The answer of an ended account's request is its own: it renews, re-sends and ends nothing.
+    if (call.accountEpoch != m_accountEpoch) {
+        co_return outcome;
+    }
 
     if (shouldRefreshToken(outcome, call)) {
         // A renewal that ended after this request left gave the token already; no second one.
@@ -299,21 +321,25 @@ QCoro::Task<HttpOutcome> ApiClient::run(Call call)
         if (!self) {
             co_return cancelledOutcome();
         }
-        std::optional<QString> expired = sentToken;
-        if (renewed) {
-            Call again = call;
-            again.refreshed = true;
-            auto resendTask = resend(std::move(again));
-            const HttpOutcome retried = co_await resendTask;
-            if (!self) {
-                co_return cancelledOutcome();
-            }
-            if (retried.ok()) {
-                co_return retried;
-            }
-            expired = renewed;
+        if (call.accountEpoch != m_accountEpoch) {
+            co_return outcome;
         }
-        triggerLogout(expired);
+        if (!renewed) {
+            triggerLogout(sentToken);
+            co_return outcome;
+        }
+        Call again = call;
+        again.refreshed = true;
+        auto resendTask = resend(std::move(again));
+        const HttpOutcome retried = co_await resendTask;
+        if (!self) {
+            co_return cancelledOutcome();
+        }
+        // Only a renewed token refused again ends the session; any other failure is the answer.
+        if (isUnauthorized(retried)) {
+            triggerLogout(renewed);
+        }
+        co_return retried;
     }
 
     if (shouldRetryOnError(outcome) && call.retryCount < kMaxRetries && call.sends < kMaxSends) {
@@ -390,8 +416,8 @@ QCoro::Task<HttpOutcome> ApiClient::transmit(const Call &call)
 
 bool ApiClient::shouldRefreshToken(const HttpOutcome &outcome, const Call &call) const
 {
-    return outcome.failure == TransportFailure::BadResponse && outcome.status == kUnauthorized && m_token &&
-           !call.refreshed && !call.path.contains(kRefreshPath) && !call.path.contains(kLoginPath);
+    return isUnauthorized(outcome) && m_token && !call.refreshed && !call.path.contains(kRefreshPath) &&
+           !call.path.contains(kLoginPath);
 }
 
 QCoro::Task<std::optional<QString>> ApiClient::refreshTokenWithLock()

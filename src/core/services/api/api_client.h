@@ -168,7 +168,10 @@ private:
     QNetworkAccessManager *m_refreshClient;
     std::optional<QString> m_token;
     std::optional<PendingResult<std::optional<QString>>> m_pendingRefresh;
+    // Shared GETs by account and address; the account part changes with every new token set from
+    // outside (a renewal keeps it).
     QHash<QString, SharedGet> m_sharedGets;
+    quint64 m_accountEpoch = 0;
     quint64 m_nextSharedGetId = 0;
     bool m_disposed = false;
     RefusalHook m_refusalHook;

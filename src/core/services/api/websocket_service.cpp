@@ -1,13 +1,13 @@
 #include "core/services/api/websocket_service.h"
 
-#include <QSet>
-
+#include "core/platform/platform_service.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/system_services.h"
 #include "core/utils/async.h"
 #include "core/utils/json.h"
 #include "core/utils/log.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <QWebSocket>
 
@@ -35,12 +35,10 @@ constexpr QStringView kUnauthorizedHandshake = u"status code: 401";
 
 QString defaultDeviceType()
 {
-    if (hasPlatform()) {
-        if (auto *device = platform().find<DeviceInfoService>()) {
-            const QString type = device->platform();
-            if (!type.isEmpty()) {
-                return type;
-            }
+    if (auto *device = platformService<DeviceInfoService>()) {
+        const QString type = device->platform();
+        if (!type.isEmpty()) {
+            return type;
         }
     }
 #ifdef Q_OS_MACOS
@@ -52,7 +50,7 @@ QString defaultDeviceType()
 
 ConnectivityService *connectivity()
 {
-    return hasPlatform() ? platform().find<ConnectivityService>() : nullptr;
+    return platformService<ConnectivityService>();
 }
 
 QString timeoutError()
@@ -597,7 +595,12 @@ void WebSocketService::discardSocket()
     m_socket = nullptr;
     if (socket) {
         QObject::disconnect(socket, nullptr, this, nullptr);
-        if (socket->state() == QAbstractSocket::ConnectedState) {
+        if (QCoreApplication::closingDown()) {
+            // The application object is going: no event loop will run the close's grace period or
+            // a deferred deletion, and no timer can start.
+            socket->abort();
+            delete socket;
+        } else if (socket->state() == QAbstractSocket::ConnectedState) {
             QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
             Timer::singleShot(kCloseGrace, socket, [socket] {
                 socket->abort();

@@ -4,6 +4,7 @@
 #include "core/services/storage/sqlite_store.h"
 #include "core/services/storage/store_damage.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/log.h"
 
 #include <QCoreApplication>
@@ -112,9 +113,7 @@ QCoro::Task<StoreResult<LocalDatabase *>> openLocalDbWithRecovery(QString docume
 
 QCoro::Task<StoreResult<LocalDatabase *>> openLocalDbWithRecovery()
 {
-    if (!hasPlatform()) {
-        co_return StoreStatus::failure(u"the platform registry is not set"_s);
-    }
+    NIMBREL_CHECK(hasPlatform(), co_return StoreStatus::failure(u"the platform registry is not set"_s));
     auto openLocalDbWithRecoveryTask = openLocalDbWithRecovery(platform().directories().documents);
     co_return co_await openLocalDbWithRecoveryTask;
 }

@@ -8,6 +8,9 @@
 // It is synchronous. Opening, writing, select() and queryPlan() use the writing connection and must
 // come from one thread at a time (StoreWorker runs them on its own thread); read() uses a second,
 // read-only connection and may be called from any thread, also while a write is under way.
+//
+// Its parts: store_connection.h (a connection and its statement cache), text_index_upkeep.h (the
+// text indexes kept in step with the writes) and store_layout.h (the file's tag, layout and tables).
 
 #include "core/services/storage/query_definition.h"
 #include "core/services/storage/store_result.h"
@@ -45,6 +48,13 @@ public:
     // How SQLite serves a query (one line per step of its plan). A search in a text that has an
     // index may be served through the index instead, as the number of its matches decides.
     StoreResult<QStringList> queryPlan(const QueryDefinition &query);
+
+    // A delete by query in a collection with a text index hides the records at once and leaves
+    // them, with their text index rows, to a purge that runs later in short steps of a transaction
+    // each, on the writing connection (a step not finished by a crash or a quit is done again at the
+    // next open). Whether records wait for their purge; one step of it, true while more are left.
+    bool hasPendingPurge() const;
+    StoreResult<bool> purgeStep();
 
     // The database file of an instance, then its lock file, then SQLite's companions.
     static QString databaseFileName(const QString &name);

@@ -78,7 +78,7 @@ QString StoreSql::clearStatement(const CollectionSchema &schema)
 }
 
 StoreResult<SqlText> StoreSql::clauses(const CollectionSchema &schema, const QueryDefinition &query,
-                                       int indexedCondition)
+                                       int indexedCondition, bool passOverDeleted)
 {
     SqlText out;
     QStringList conditions;
@@ -127,6 +127,12 @@ StoreResult<SqlText> StoreSql::clauses(const CollectionSchema &schema, const Que
         conditions.append(quoted(column->name) + op + param);
         out.params.append(condition.value);
     }
+    if (passOverDeleted) {
+        // One look-up by key per record the query meets.
+        conditions.append(u"NOT EXISTS (SELECT 1 FROM "_s + quoted(purgeTable(schema)) +
+                          u" AS deleted WHERE deleted."_s + kKeyColumn + u" = "_s + quoted(schema.name) +
+                          u'.' + kKeyColumn + u')');
+    }
     if (!conditions.isEmpty()) {
         out.sql += u" WHERE "_s + conditions.join(u" AND "_s);
     }
@@ -153,9 +159,10 @@ StoreResult<SqlText> StoreSql::clauses(const CollectionSchema &schema, const Que
     return out;
 }
 
-StoreResult<SqlText> StoreSql::select(const CollectionSchema &schema, const QueryDefinition &query)
+StoreResult<SqlText> StoreSql::select(const CollectionSchema &schema, const QueryDefinition &query,
+                                      bool passOverDeleted)
 {
-    StoreResult<SqlText> sql = clauses(schema, query);
+    StoreResult<SqlText> sql = clauses(schema, query, -1, passOverDeleted);
     if (sql.ok()) {
         sql.value().sql = u"SELECT "_s + kKeyColumn + u", "_s + kDataColumn + u" FROM "_s +
                           quoted(schema.name) + sql.value().sql;
@@ -178,54 +185,11 @@ StoreResult<SqlText> StoreSql::deleteWhere(const CollectionSchema &schema, const
     return sql;
 }
 
-StoreResult<SqlText> StoreSql::matchingKeys(const CollectionSchema &schema, const QueryDefinition &query,
-                                            const QString &keyColumn)
-{
-    StoreResult<SqlText> sql = clauses(schema, query);
-    if (!sql.ok()) {
-        return sql;
-    }
-    // Without a limit the order does not matter; with one it picks the same n as deleteWhere().
-    const QString where = query.limit ? sql.value().sql : sql.value().sql.section(u" ORDER BY "_s, 0, 0);
-    sql.value().sql =
-        keyColumn + u" IN (SELECT "_s + kKeyColumn + u" FROM "_s + quoted(schema.name) + where + u')';
-    return sql;
-}
-
-StoreResult<SqlText> StoreSql::textIndexForgetWhere(const CollectionSchema &schema, QStringView property,
-                                                    const QueryDefinition &query)
-{
-    StoreResult<SqlText> keys = matchingKeys(schema, query, u"d."_s + kKeyColumn);
-    if (!keys.ok()) {
-        return keys;
-    }
-    // One statement for all the rows: FTS5 writes out what it holds when a statement begins and
-    // whenever a row comes below the one before, so in row order they make one pass.
-    const int offset = schema.offsets[schema.propertyId(property)];
-    const QString index = quoted(textIndexTable(schema, property));
-    keys.value().sql =
-        u"INSERT INTO "_s + index + u" ("_s + index + u", rowid, text) SELECT 'delete', d.docId, "_s +
-        kFoldedTextFunction + u"(t."_s + kDataColumn + u", "_s + QString::number(offset) + u") FROM "_s +
-        quoted(textIndexDocsTable(schema, property)) + u" AS d JOIN "_s + quoted(schema.name) +
-        u" AS t USING ("_s + kKeyColumn + u") WHERE "_s + keys.value().sql + u" ORDER BY d.docId"_s;
-    return keys;
-}
-
-StoreResult<SqlText> StoreSql::textIndexDropDocsWhere(const CollectionSchema &schema, QStringView property,
-                                                      const QueryDefinition &query)
-{
-    StoreResult<SqlText> keys = matchingKeys(schema, query, kKeyColumn);
-    if (keys.ok()) {
-        keys.value().sql = u"DELETE FROM "_s + quoted(textIndexDocsTable(schema, property)) + u" WHERE "_s +
-                           keys.value().sql;
-    }
-    return keys;
-}
-
 StoreResult<SqlText> StoreSql::selectThroughTextIndex(const CollectionSchema &schema,
-                                                      const QueryDefinition &query, int condition)
+                                                      const QueryDefinition &query, int condition,
+                                                      bool passOverDeleted)
 {
-    StoreResult<SqlText> sql = clauses(schema, query, condition);
+    StoreResult<SqlText> sql = clauses(schema, query, condition, passOverDeleted);
     if (sql.ok()) {
         sql.value().sql = u"SELECT "_s + kKeyColumn + u", "_s + kDataColumn + u" FROM "_s +
                           quoted(schema.name) + sql.value().sql;
@@ -327,6 +291,70 @@ QString StoreSql::textIndexCountStatement(const CollectionSchema &schema, QStrin
     const QString index = quoted(textIndexTable(schema, property));
     return u"SELECT count(*) FROM (SELECT 1 FROM "_s + index + u" WHERE "_s + index +
            u" MATCH ?1 LIMIT ?2)"_s;
+}
+
+QString StoreSql::purgeTable(const CollectionSchema &schema)
+{
+    return schema.name + u"_purge"_s;
+}
+
+QString StoreSql::createPurgeTableStatement(const CollectionSchema &schema)
+{
+    return u"CREATE TABLE IF NOT EXISTS "_s + quoted(purgeTable(schema)) + u" ("_s + kKeyColumn +
+           u" INTEGER PRIMARY KEY)"_s;
+}
+
+StoreResult<SqlText> StoreSql::deleteForPurge(const CollectionSchema &schema, const QueryDefinition &query)
+{
+    // Without a limit the order does not matter, and keys deleted before are left as they are (a
+    // select that passes over them would read the table it writes, which SQLite copies first); with
+    // a limit the first n in sort order that are not deleted yet are taken.
+    StoreResult<SqlText> sql = clauses(schema, query, -1, bool(query.limit));
+    if (!sql.ok()) {
+        return sql;
+    }
+    const QString where = query.limit ? sql.value().sql : sql.value().sql.section(u" ORDER BY "_s, 0, 0);
+    sql.value().sql = u"INSERT OR IGNORE INTO "_s + quoted(purgeTable(schema)) + u" ("_s + kKeyColumn +
+                      u") SELECT "_s + kKeyColumn + u" FROM "_s + quoted(schema.name) + where;
+    return sql;
+}
+
+QString StoreSql::undeleteKeyStatement(const CollectionSchema &schema)
+{
+    return u"DELETE FROM "_s + quoted(purgeTable(schema)) + u" WHERE "_s + kKeyColumn + u" = ?1"_s;
+}
+
+QString StoreSql::clearPurgeStatement(const CollectionSchema &schema)
+{
+    return u"DELETE FROM "_s + quoted(purgeTable(schema));
+}
+
+QStringList StoreSql::purgeStepStatements(const CollectionSchema &schema)
+{
+    const QString table = quoted(schema.name);
+    const QString keys = kKeyColumn + u" IN (SELECT "_s + kKeyColumn + u" FROM "_s +
+                         quoted(purgeTable(schema)) + u" ORDER BY "_s + kKeyColumn + u" LIMIT ?1)"_s;
+    QStringList out;
+    for (const QString &property : schema.textIndexes) {
+        // One statement for all the rows: FTS5 writes out what it holds when a statement begins and
+        // whenever a row comes below the one before, so in row order they make one pass.
+        const int offset = schema.offsets[schema.propertyId(property)];
+        const QString index = quoted(textIndexTable(schema, property));
+        const QString docs = quoted(textIndexDocsTable(schema, property));
+        out.append(u"INSERT INTO "_s + index + u" ("_s + index +
+                   u", rowid, text) SELECT 'delete', d.docId, "_s + kFoldedTextFunction + u"(t."_s +
+                   kDataColumn + u", "_s + QString::number(offset) + u") FROM "_s + docs + u" AS d JOIN "_s +
+                   table + u" AS t USING ("_s + kKeyColumn + u") WHERE d."_s + keys + u" ORDER BY d.docId"_s);
+        out.append(u"DELETE FROM "_s + docs + u" WHERE "_s + keys);
+    }
+    out.append(u"DELETE FROM "_s + table + u" WHERE "_s + keys);
+    out.append(u"DELETE FROM "_s + quoted(purgeTable(schema)) + u" WHERE "_s + keys);
+    return out;
+}
+
+QString StoreSql::purgeLeftStatement(const CollectionSchema &schema)
+{
+    return u"SELECT EXISTS (SELECT 1 FROM "_s + quoted(purgeTable(schema)) + u')';
 }
 
 } // namespace nimbrel::storage

@@ -43,16 +43,31 @@ public:
     static QString deleteKeyStatement(const CollectionSchema &schema);
     static QString clearStatement(const CollectionSchema &schema);
 
-    // The key and bytes of the matching records in the query's order.
-    static StoreResult<SqlText> select(const CollectionSchema &schema, const QueryDefinition &query);
+    // The key and bytes of the matching records in the query's order; with `passOverDeleted`, records
+    // deleted and waiting for their purge are passed over (see purgeTable()).
+    static StoreResult<SqlText> select(const CollectionSchema &schema, const QueryDefinition &query,
+                                       bool passOverDeleted = false);
     // Deletes the matching records; with a limit, the first n of them in sort order.
     static StoreResult<SqlText> deleteWhere(const CollectionSchema &schema, const QueryDefinition &query);
-    // The same records' rows taken out of the property's text index, in row order, each by the folded
-    // text of the stored record; then their row numbers dropped. Both run before deleteWhere().
-    static StoreResult<SqlText> textIndexForgetWhere(const CollectionSchema &schema, QStringView property,
-                                                     const QueryDefinition &query);
-    static StoreResult<SqlText> textIndexDropDocsWhere(const CollectionSchema &schema, QStringView property,
-                                                       const QueryDefinition &query);
+
+    // A collection with text indexes deletes records by query in two steps: the keys of the records
+    // go into this table, which hides the records from every select made with `passOverDeleted` at
+    // once, and a purge later removes the records, their text index rows and their keys in small
+    // steps. A record put again, or deleted by key, leaves the table.
+    static QString purgeTable(const CollectionSchema &schema);
+    static QString createPurgeTableStatement(const CollectionSchema &schema);
+    // Adds the keys of the matching records; with a limit, of the first n of them in sort order that
+    // are not deleted yet.
+    static StoreResult<SqlText> deleteForPurge(const CollectionSchema &schema, const QueryDefinition &query);
+    // Takes the key ?1 out of the table; empties it.
+    static QString undeleteKeyStatement(const CollectionSchema &schema);
+    static QString clearPurgeStatement(const CollectionSchema &schema);
+    // One step of the purge: the first ?1 deleted keys in key order leave every text index (each
+    // row forgotten by the folded text of the stored record, in row order), then the records, then
+    // the table. Nothing before the last statement changes which keys the step takes.
+    static QStringList purgeStepStatements(const CollectionSchema &schema);
+    // 1 while deleted records wait for their purge, else 0.
+    static QString purgeLeftStatement(const CollectionSchema &schema);
 
     // The text index of a property (see text_index.h): an FTS5 table whose rows are numbered as
     // they come, and a table of each record's row number there.
@@ -79,14 +94,12 @@ public:
     // The select of the query with the records of its containment condition number `condition`
     // drawn from the property's text index; the same records as select().
     static StoreResult<SqlText> selectThroughTextIndex(const CollectionSchema &schema,
-                                                       const QueryDefinition &query, int condition);
+                                                       const QueryDefinition &query, int condition,
+                                                       bool passOverDeleted = false);
 
 private:
-    // "storeId IN (SELECT storeId FROM ... )": the keys of the records deleteWhere() deletes.
-    static StoreResult<SqlText> matchingKeys(const CollectionSchema &schema, const QueryDefinition &query,
-                                             const QString &keyColumn);
     static StoreResult<SqlText> clauses(const CollectionSchema &schema, const QueryDefinition &query,
-                                        int indexedCondition = -1);
+                                        int indexedCondition = -1, bool passOverDeleted = false);
 };
 
 } // namespace nimbrel::storage

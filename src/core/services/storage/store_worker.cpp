@@ -1,6 +1,7 @@
 #include "core/services/storage/store_worker.h"
 
 #include "core/services/storage/collection_schema.h"
+#include "core/utils/log.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -62,8 +63,33 @@ StoreWorker::StoreWorker()
 
 StoreWorker::~StoreWorker()
 {
+    m_stopping = true;
     m_pool.waitForDone();
     m_store.reset();
+}
+
+void StoreWorker::continuePurge()
+{
+    if (m_purgeHandedIn || m_stopping || !m_store || !m_store->hasPendingPurge()) {
+        return;
+    }
+    m_purgeHandedIn = true;
+    // Not counted among the jobs: a step changes nothing a read sees.
+    m_pool.start([this]() {
+        m_purgeHandedIn = false;
+        if (m_stopping || !m_store) {
+            return;
+        }
+        const StoreResult<bool> left = m_store->purgeStep();
+        if (!left.ok()) {
+            // Tried again after the next write.
+            log(u"LocalStore", u"purging deleted records failed: "_s + left.error());
+            return;
+        }
+        if (left.value()) {
+            continuePurge();
+        }
+    });
 }
 
 QCoro::Task<StoreStatus> StoreWorker::open(std::shared_ptr<StoreWorker> self, QString directory, QString name,
@@ -79,6 +105,7 @@ QCoro::Task<StoreStatus> StoreWorker::open(std::shared_ptr<StoreWorker> self, QS
             const std::lock_guard lock(worker->m_storeLock);
             worker->m_store = std::move(opened).value();
         }
+        worker->continuePurge();
         return opened.status();
     };
     auto future = worker->startJob(job);
@@ -104,7 +131,12 @@ QCoro::Task<StoreStatus> StoreWorker::execute(std::shared_ptr<StoreWorker> self,
 {
     StoreWorker *worker = self.get();
     auto job = [worker, batch = std::move(batch)]() {
-        return worker->m_store ? worker->m_store->execute(batch) : closedFailure();
+        if (!worker->m_store) {
+            return closedFailure();
+        }
+        StoreStatus written = worker->m_store->execute(batch);
+        worker->continuePurge();
+        return written;
     };
     auto future = worker->startJob(job);
     co_return co_await future;

@@ -9,6 +9,11 @@
 // job is waiting or running: the hop to the store's thread and back would cost more than the read.
 //
 // The calls are static and take the worker by shared pointer: the awaiting coroutine keeps it alive.
+//
+// Records deleted by a query wait for their purge (SqliteStore::purgeStep()): after a write that
+// leaves some, and after an open that finds some, the worker runs the purge one step at a time, each
+// step handed in behind the jobs already waiting, so a job handed in meanwhile waits for one step at
+// most. The steps change nothing a read sees, so a short read does not wait for them.
 
 #include "core/services/storage/query_definition.h"
 #include "core/services/storage/sqlite_store.h"
@@ -50,11 +55,15 @@ public:
 
 private:
     template <typename Job> auto startJob(Job &job);
+    // On the worker's thread: hands in the next purge step when records wait for one.
+    void continuePurge();
 
     QThreadPool m_pool;
     std::shared_ptr<SqliteStore> m_store; // set and reset by jobs, under m_storeLock
     std::mutex m_storeLock;               // held by a short read for as long as it reads
     std::atomic<int> m_jobs = 0;          // handed in and not yet finished
+    bool m_purgeHandedIn = false;         // on the worker's thread only
+    std::atomic<bool> m_stopping = false; // the worker is being destroyed: no more purge steps
 };
 
 } // namespace nimbrel::storage

@@ -12,6 +12,7 @@
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/progress_spinner.h"
 #include "features/announcement/providers/announcement_provider.h"
+#include "features/announcement/utils/announcement_colors.h"
 #include "features/announcement/utils/announcement_document.h"
 #include "features/announcement/utils/announcement_time.h"
 #include "features/announcement/widgets/announcement_app_bar.h"
@@ -40,12 +41,6 @@ constexpr int kTitleGap = 10;
 constexpr int kTimeSize = 13;
 constexpr int kTimeGap = 20;
 constexpr int kTextSize = 16;
-constexpr QRgb kLightPage = 0xFFFFFFFF;
-constexpr QRgb kDarkPage = 0xFF000000;
-constexpr QRgb kLightText = 0xFF1C1C1E;
-constexpr QRgb kDarkText = 0xFFF2F2F7;
-constexpr QRgb kLightSecondary = 0xFF8A8A8E;
-constexpr QRgb kDarkSecondary = 0xFF8E8E93;
 
 void setLabelStyle(QLabel *label, int size, QFont::Weight weight, QRgb color)
 {
@@ -159,13 +154,7 @@ AnnouncementDetailPage::AnnouncementDetailPage(qint64 announcementId,
 
     followThemeAndLanguage(this, [this] { onThemeOrLanguage(); });
     showBody();
-    if (hasProviderContainer()) {
-        spawn(kArea, load());
-    } else {
-        m_loading = false;
-        m_withdrawn = true;
-        showBody();
-    }
+    spawn(kArea, load());
 }
 
 AnnouncementDetailPage::~AnnouncementDetailPage() = default;
@@ -285,14 +274,15 @@ void AnnouncementDetailPage::onThemeOrLanguage()
     const AppTheme &theme = AppTheme::current();
     const bool dark = theme.isDark();
     QPalette page = palette();
-    page.setColor(QPalette::Window, QColor::fromRgba(dark ? kDarkPage : kLightPage));
+    page.setColor(QPalette::Window, theme.canvas);
     setPalette(page);
-    m_appBar->setFill(QColor::fromRgba(dark ? kDarkPage : kLightPage));
+    m_appBar->setFill(theme.canvas);
     m_withdrawnText->setText(nimbrel::tr(u"an_withdrawn"_s));
     setLabelStyle(m_withdrawnText, kWithdrawnSize, QFont::Normal, theme.secondaryText.rgba());
-    const QRgb text = dark ? kDarkText : kLightText;
+    const QRgb text = dark ? announcement_colors::kTextDark : announcement_colors::kTextLight;
     setLabelStyle(m_plainTitle, kTitleSize, QFont::Bold, text);
-    setLabelStyle(m_plainTime, kTimeSize, QFont::Normal, dark ? kDarkSecondary : kLightSecondary);
+    setLabelStyle(m_plainTime, kTimeSize, QFont::Normal,
+                  dark ? announcement_colors::kSecondaryDark : announcement_colors::kSecondaryLight);
     setLabelStyle(m_plainBody, kTextSize, QFont::Normal, text);
     if (m_renderedDark && *m_renderedDark != dark && m_announcement && m_webView) {
         render(*m_announcement, dark);

@@ -15,6 +15,7 @@
 #include "core/widgets/text_lines.h"
 #include "features/announcement/pages/announcement_detail_page.h"
 #include "features/announcement/providers/announcement_provider.h"
+#include "features/announcement/utils/announcement_colors.h"
 #include "features/announcement/utils/announcement_format.h"
 #include "features/announcement/utils/announcement_picture.h"
 #include "features/announcement/utils/announcement_time.h"
@@ -79,27 +80,14 @@ constexpr int kCardFooterPadRight = 8;
 constexpr int kCardFooterPadY = 9;
 constexpr int kChevron = 20;
 constexpr int kPictureMaxWidth = 1280;
-constexpr QRgb kLightBackground = 0xFFF4F5F8;
-constexpr QRgb kDarkCard = 0xFF1C1C1E;
-constexpr QRgb kLightSecondary = 0xFF8A8A8E;
-constexpr QRgb kDarkSecondary = 0xFF8A8A8A;
-constexpr QRgb kLightPlaceholder = 0xFFEDEEF2;
 constexpr double kDarkPlaceholderOpacity = 0.10;
 constexpr double kDarkTimeOpacity = 0.08;
 constexpr double kLightTimeOpacity = 0.06;
 constexpr double kPressedOpacity = 0.85;
 
-QFont pixelFont(const QFont &base, double size, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPixelSize(int(std::lround(size)));
-    font.setWeight(weight);
-    return font;
-}
-
 QColor secondaryColor(bool dark)
 {
-    return QColor::fromRgba(dark ? kDarkSecondary : kLightSecondary);
+    return dark ? AppTheme::current().secondaryText : QColor::fromRgba(announcement_colors::kSecondaryLight);
 }
 
 } // namespace
@@ -204,7 +192,7 @@ public:
                 media.isEmpty() ? std::nullopt : announcementPictureAddress(media);
             if (media.isEmpty()) {
                 m_picture = Picture::None;
-            } else if (address && hasProviderContainer()) {
+            } else if (address) {
                 m_picture = Picture::Loading;
                 spawn(kArea, loadPicture(*address, m_generation));
             } else {
@@ -247,7 +235,7 @@ protected:
         p.setRenderHint(QPainter::SmoothPixmapTransform);
 
         // The time label.
-        const QFont timeFont = pixelFont(font(), kTimeTextSize);
+        const QFont timeFont = pixelFont(kTimeTextSize, QFont::Normal, 0, font());
         const QFontMetricsF tm(timeFont);
         const double tw = tm.horizontalAdvance(m_time) + 2 * kTimePadX;
         const QRectF timeBox((width() - tw) / 2, kCardGapAbove, tw, tm.height() + 2 * kTimePadY);
@@ -269,7 +257,7 @@ protected:
         if (m_pressed) {
             p.setOpacity(kPressedOpacity);
         }
-        p.fillPath(shape, dark ? QColor::fromRgba(kDarkCard) : QColor(Qt::white));
+        p.fillPath(shape, dark ? QColor::fromRgba(announcement_colors::kCardDark) : QColor(Qt::white));
         p.setClipPath(shape);
         double y = card.top();
         if (m_picture != Picture::None) {
@@ -284,7 +272,8 @@ protected:
                                     cover.height() * m_image.height() / scaled.height());
                 p.drawImage(cover, m_image, source);
             } else {
-                QColor fill = dark ? QColor(Qt::white) : QColor::fromRgba(kLightPlaceholder);
+                QColor fill =
+                    dark ? QColor(Qt::white) : QColor::fromRgba(announcement_colors::kPlaceholderLight);
                 if (dark) {
                     fill.setAlphaF(float(kDarkPlaceholderOpacity));
                 }
@@ -307,7 +296,7 @@ protected:
         const double textW = card.width() - 2 * kTextPadX;
         y += kTextPadTop;
         p.setPen(AppTheme::current().textColor);
-        p.setFont(pixelFont(font(), kTitleSize, QFont::DemiBold));
+        p.setFont(pixelFont(kTitleSize, QFont::DemiBold, 0, font()));
         for (const QString &line : l.title) {
             p.drawText(QRectF(textX, y, textW, l.titleLine), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += l.titleLine;
@@ -315,7 +304,7 @@ protected:
         if (!l.summary.isEmpty()) {
             y += kSummaryGap;
             p.setPen(secondaryColor(dark));
-            p.setFont(pixelFont(font(), kSummarySize));
+            p.setFont(pixelFont(kSummarySize, QFont::Normal, 0, font()));
             for (const QString &line : l.summary) {
                 p.drawText(QRectF(textX, y, textW, l.summaryLine), Qt::AlignLeft | Qt::AlignVCenter, line);
                 y += l.summaryLine;
@@ -327,7 +316,7 @@ protected:
         p.setPen(rule);
         p.drawLine(QPointF(card.left(), y + kHairline / 2), QPointF(card.right(), y + kHairline / 2));
         y += kHairline;
-        const QFont footerFont = pixelFont(font(), kFooterTextSizeCard);
+        const QFont footerFont = pixelFont(kFooterTextSizeCard, QFont::Normal, 0, font());
         const double footerLine = QFontMetricsF(footerFont).height();
         const QRectF footer(card.left() + kCardFooterPadLeft, y + kCardFooterPadY,
                             card.width() - kCardFooterPadLeft - kCardFooterPadRight, footerLine);
@@ -376,24 +365,25 @@ private:
     {
         Layout l;
         const double cardWidth = std::max(0, width - 2 * sideMargin());
-        const QFontMetricsF tm(pixelFont(font(), kTimeTextSize));
+        const QFontMetricsF tm(pixelFont(kTimeTextSize, QFont::Normal, 0, font()));
         l.cardTop = kCardGapAbove + tm.height() + 2 * kTimePadY + kTimeGapBelow;
         l.cover = m_picture == Picture::None ? 0 : cardWidth / kCoverRatio;
         const double textW = cardWidth - 2 * kTextPadX;
         l.titleLine = kTitleSize * kTitleLineHeight;
         l.summaryLine = kSummarySize * kSummaryLineHeight;
-        l.title =
-            wrapTextLines(m_item.title, pixelFont(font(), kTitleSize, QFont::DemiBold), textW, kTitleLines);
+        l.title = wrapTextLines(m_item.title, pixelFont(kTitleSize, QFont::DemiBold, 0, font()), textW,
+                                kTitleLines);
         if (l.title.isEmpty()) {
             l.title.append(QString());
         }
-        l.summary = wrapTextLines(m_item.summary, pixelFont(font(), kSummarySize), textW, kSummaryLines);
+        l.summary = wrapTextLines(m_item.summary, pixelFont(kSummarySize, QFont::Normal, 0, font()), textW,
+                                  kSummaryLines);
         double h = l.cardTop + l.cover + kTextPadTop + l.title.size() * l.titleLine;
         if (!l.summary.isEmpty()) {
             h += kSummaryGap + l.summary.size() * l.summaryLine;
         }
         h += kTextPadBottom + kHairline + 2 * kCardFooterPadY +
-             QFontMetricsF(pixelFont(font(), kFooterTextSizeCard)).height();
+             QFontMetricsF(pixelFont(kFooterTextSizeCard, QFont::Normal, 0, font())).height();
         l.height = h;
         return l;
     }
@@ -442,9 +432,10 @@ public:
     }
     QSize sizeHint() const override
     {
-        const int inner = m_hasMore
-                              ? kFooterSpinner
-                              : int(std::ceil(QFontMetricsF(pixelFont(font(), kFooterTextSize)).height()));
+        const int inner =
+            m_hasMore ? kFooterSpinner
+                      : int(std::ceil(
+                            QFontMetricsF(pixelFont(kFooterTextSize, QFont::Normal, 0, font())).height()));
         return {0, inner + 2 * kFooterPadding};
     }
 
@@ -460,7 +451,7 @@ protected:
             return;
         }
         QPainter p(this);
-        p.setFont(pixelFont(font(), kFooterTextSize));
+        p.setFont(pixelFont(kFooterTextSize, QFont::Normal, 0, font()));
         p.setPen(AppTheme::current().secondaryText);
         p.drawText(rect(), Qt::AlignCenter, nimbrel::tr(u"an_no_more"_s));
     }
@@ -572,26 +563,23 @@ AnnouncementListPage::AnnouncementListPage(Presentation presentation, QWidget *p
     layout->addWidget(m_appBar);
     layout->addWidget(m_stack, 1);
 
-    if (hasProviderContainer()) {
-        WSHandlerRegistry &events = providerContainer().read(webSocketServiceProvider).registry();
-        const QPointer<AnnouncementListPage> self(this);
-        for (const QString &event : {u"announcement_new"_s, u"announcement_changed"_s}) {
-            m_handlerIds.append(events.registerHandler(event, [self](const Json &) {
-                if (self) {
-                    spawn(kArea, self->reload());
-                }
-            }));
-        }
+    WSHandlerRegistry &events = providerContainer().read(webSocketServiceProvider).registry();
+    const QPointer<AnnouncementListPage> self(this);
+    for (const QString &event : {u"announcement_new"_s, u"announcement_changed"_s}) {
+        m_handlerIds.append(events.registerHandler(event, [self](const Json &) {
+            if (self) {
+                spawn(kArea, self->reload());
+            }
+        }));
     }
     followThemeAndLanguage(this, [this] { applyTheme(); });
     showBody();
-    if (hasProviderContainer()) {
-        spawn(kArea, reload());
-    }
+    spawn(kArea, reload());
 }
 
 AnnouncementListPage::~AnnouncementListPage()
 {
+    // The page may go after the container at shut-down; its handlers went with it then.
     if (hasProviderContainer() && !m_handlerIds.isEmpty()) {
         if (auto *ws = providerContainer().find(webSocketServiceProvider)) {
             for (const QString &id : std::as_const(m_handlerIds)) {
@@ -754,7 +742,8 @@ void AnnouncementListPage::applyTheme()
     m_background->setDark(dark);
     setAutoFillBackground(true);
     QPalette page = palette();
-    page.setColor(QPalette::Window, dark ? QColor(Qt::black) : QColor::fromRgba(kLightBackground));
+    page.setColor(QPalette::Window,
+                  dark ? QColor(Qt::black) : QColor::fromRgba(announcement_colors::kListBackgroundLight));
     setPalette(page);
     QFont font = m_messageText->font();
     font.setPixelSize(kGroupTextSize);

@@ -18,7 +18,6 @@
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/chat_page_icons.h"
 #include "shared/widgets/glyph_icon.h"
-#include "shared/widgets/page_font.h"
 
 #include <QAbstractButton>
 #include <QAbstractListModel>
@@ -146,15 +145,15 @@ public:
     {
         setObjectName(u"announcementHeader"_s);
         m_name->setObjectName(u"announcementHeaderName"_s);
-        m_name->setFont(pageFont(kHeaderNameSize, QFont::DemiBold));
+        m_name->setFont(pixelFont(kHeaderNameSize, QFont::DemiBold));
         m_name->setAlignment(Qt::AlignCenter);
         m_name->setWordWrap(true);
         m_description->setObjectName(u"announcementHeaderDescription"_s);
-        m_description->setFont(pageFont(kHeaderTextSize));
+        m_description->setFont(pixelFont(kHeaderTextSize));
         m_description->setAlignment(Qt::AlignCenter);
         m_description->setWordWrap(true);
         m_pill->setObjectName(u"announcementSystemTag"_s);
-        m_pill->setFont(pageFont(kPillTextSize, QFont::Medium));
+        m_pill->setFont(pixelFont(kPillTextSize, QFont::Medium));
         m_pill->setFixedHeight(kPillHeight);
         m_pill->setContentsMargins(kPillHeight / 2 + kPillIconSize + 4, 0, kPillHeight / 2, 0);
         auto *column = new QVBoxLayout(this);
@@ -226,7 +225,7 @@ protected:
     {
         const AppTheme &theme = AppTheme::current();
         QPainter p(this);
-        const QFont font = pageFont(kDividerTextSize, QFont::Medium);
+        const QFont font = pixelFont(kDividerTextSize, QFont::Medium);
         const double textWidth = QFontMetricsF(font).horizontalAdvance(m_label);
         const double middle = height() / 2.0;
         const double gap = 12;
@@ -252,7 +251,7 @@ public:
     {
         setObjectName(u"announcementEmptyView"_s);
         m_text->setObjectName(u"announcementEmptyText"_s);
-        m_text->setFont(pageFont(kHeaderTextSize));
+        m_text->setFont(pixelFont(kHeaderTextSize));
         m_text->setAlignment(Qt::AlignCenter);
         auto *column = new QVBoxLayout(this);
         column->addStretch();
@@ -335,7 +334,7 @@ protected:
         }
         paintGlyph(p, m_glyph, QRectF(24, (height() - kSheetIconSize) / 2.0, kSheetIconSize, kSheetIconSize),
                    theme.textColor);
-        p.setFont(pageFont(16));
+        p.setFont(pixelFont(16));
         p.setPen(theme.textColor);
         p.drawText(rect().adjusted(24 + kSheetIconSize + 16, 0, -24, 0), Qt::AlignLeft | Qt::AlignVCenter,
                    text());
@@ -369,9 +368,9 @@ public:
         m_back->setObjectName(u"announcementBack"_s);
         m_info->setObjectName(u"announcementInfo"_s);
         m_title->setObjectName(u"announcementTitle"_s);
-        m_title->setFont(pageFont(17, QFont::DemiBold));
+        m_title->setFont(pixelFont(17, QFont::DemiBold));
         m_tag->setObjectName(u"announcementOfficialTag"_s);
-        m_tag->setFont(pageFont(kTagTextSize, QFont::Medium));
+        m_tag->setFont(pixelFont(kTagTextSize, QFont::Medium));
         m_tag->setContentsMargins(6, 1, 6, 1);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(6, 0, 6, 0);
@@ -851,11 +850,11 @@ QCoro::Task<> OfficialAnnouncementPage::runAbout()
     column->addWidget(new SheetHandle(sheet));
     column->addWidget(new MegaphoneTile(sheet), 0, Qt::AlignHCenter);
     auto *title = new QLabel(nimbrel::tr(u"gc_about_announcements"_s), sheet);
-    title->setFont(pageFont(18, QFont::DemiBold));
+    title->setFont(pixelFont(18, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);
     setTextColor(title, theme.textColor);
     auto *text = new QLabel(nimbrel::tr(u"gc_about_announcements_desc"_s), sheet);
-    text->setFont(pageFont(kHeaderTextSize));
+    text->setFont(pixelFont(kHeaderTextSize));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     setTextColor(text, theme.secondaryText);

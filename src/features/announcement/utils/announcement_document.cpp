@@ -1,6 +1,8 @@
 #include "features/announcement/utils/announcement_document.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/theme/app_theme.h"
+#include "features/announcement/utils/announcement_colors.h"
 #include "features/announcement/utils/announcement_time.h"
 
 #include <QRegularExpression>
@@ -13,16 +15,23 @@ namespace {
 const QString kSeparator = u" · "_s;
 
 struct Palette {
-    const char *background;
-    const char *text;
-    const char *secondary;
-    const char *accent;
-    const char *quote;
-    const char *rule;
+    QRgb background;
+    QRgb text;
+    QRgb secondary;
+    QRgb accent;
+    QRgb quote;
+    QRgb rule;
 };
 
-constexpr Palette kLight{"#FFFFFF", "#1C1C1E", "#8A8A8E", "#007AFF", "#F5F6F8", "#E5E6EB"};
-constexpr Palette kDark{"#000000", "#F2F2F7", "#8E8E93", "#4DA3FF", "#1C1C1E", "#38383A"};
+Palette paletteFor(bool dark)
+{
+    using namespace announcement_colors;
+    if (dark) {
+        return {AppTheme::dark().canvas.rgba(), kTextDark, kSecondaryDark, kLinkDark, kQuoteDark, kRuleDark};
+    }
+    return {
+        AppTheme::light().canvas.rgba(), kTextLight, kSecondaryLight, kBrandColor, kQuoteLight, kRuleLight};
+}
 
 const QRegularExpression &localUploads()
 {
@@ -32,7 +41,8 @@ const QRegularExpression &localUploads()
 
 QString styleSheet(const Palette &c)
 {
-    const auto col = [](const char *value) { return QString::fromLatin1(value); };
+    // CSS colours in capitals, as the page always wrote them.
+    const auto col = [](QRgb value) { return QColor::fromRgba(value).name().toUpper(); };
     return u"* { box-sizing: border-box; }\n"
            "html, body { margin: 0; padding: 0; background: %1; color: %2; }\n"
            "body { font-family: -apple-system, BlinkMacSystemFont, \"PingFang SC\", \"Helvetica Neue\", "
@@ -91,7 +101,7 @@ QString announcementMetaLine(const Announcement &announcement)
 
 QString announcementHtml(const Announcement &announcement, bool dark)
 {
-    const Palette &palette = dark ? kDark : kLight;
+    const Palette palette = paletteFor(dark);
     return u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, maximum-scale=5\">"
            "<style>\n%1</style></head>\n<body><h1 class=\"ann-title\">%2</h1>"

@@ -2,6 +2,7 @@
 
 #include "core/services/chat_image_cache_manager.h"
 #include "core/state/provider_container.h"
+#include "core/utils/check.h"
 
 #include <QCoroFuture>
 #include <QImageReader>
@@ -11,9 +12,7 @@ namespace nimbrel {
 
 QCoro::Task<QImage> loadAnnouncementPicture(QString url, int maxWidth)
 {
-    if (!hasProviderContainer()) {
-        co_return QImage();
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return QImage());
     ImageCacheManager &cache = providerContainer().read(chatImageCacheProvider);
     QCoro::Task<std::optional<CachedFile>> fetching = cache.getImageFile(url, maxWidth, 0);
     const std::optional<CachedFile> file = co_await fetching;

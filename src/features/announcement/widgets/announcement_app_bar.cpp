@@ -22,7 +22,6 @@ constexpr int kGlyph = 22;
 constexpr int kTitleSize = 17;
 constexpr int kBadgeGap = 4;
 constexpr int kSidePadding = 4;
-constexpr QRgb kAccentBlue = 0xFF007AFF;
 constexpr double kPressedOpacity = 0.5;
 
 class BackArrow : public QAbstractButton {
@@ -43,7 +42,7 @@ protected:
             p.setOpacity(kPressedOpacity);
         }
         const QRectF box((width() - kGlyph) / 2.0, (height() - kGlyph) / 2.0, kGlyph, kGlyph);
-        paintGlyph(p, Glyph::Back, box, QColor::fromRgba(kAccentBlue));
+        paintGlyph(p, Glyph::Back, box, AppTheme::current().brand());
     }
 };
 

@@ -1,5 +1,6 @@
 #include "features/announcement/widgets/announcement_avatar.h"
 
+#include "features/announcement/utils/announcement_colors.h"
 #include "shared/widgets/app_icon.h"
 
 #include <QLinearGradient>
@@ -10,8 +11,6 @@
 namespace nimbrel {
 namespace {
 
-constexpr QRgb kGradientTop = 0xFF3D8BFF;
-constexpr QRgb kGradientBottom = 0xFF2273F5;
 constexpr double kCornerShare = 0.2;
 constexpr double kIconShare = 0.6;
 
@@ -36,8 +35,8 @@ void AnnouncementAvatar::paint(QPainter &painter, const QRectF &box)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient fill(box.topLeft(), box.bottomLeft());
-    fill.setColorAt(0, QColor::fromRgba(kGradientTop));
-    fill.setColorAt(1, QColor::fromRgba(kGradientBottom));
+    fill.setColorAt(0, QColor::fromRgba(announcement_colors::kAvatarTop));
+    fill.setColorAt(1, QColor::fromRgba(announcement_colors::kAvatarBottom));
     QPainterPath shape;
     const double radius = box.width() * kCornerShare;
     shape.addRoundedRect(box, radius, radius);

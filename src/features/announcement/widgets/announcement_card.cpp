@@ -9,7 +9,6 @@
 #include "features/announcement/utils/announcement_format.h"
 #include "features/announcement/utils/announcement_picture.h"
 #include "shared/widgets/chat_page_icons.h"
-#include "shared/widgets/page_font.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -166,7 +165,7 @@ double AnnouncementCard::textHeight(int width) const
     if (!showsText()) {
         return 0;
     }
-    QTextLayout layout(m_item->content, pageFont(kTextSize));
+    QTextLayout layout(m_item->content, pixelFont(kTextSize));
     return std::ceil(layoutText(layout, width - 2 * (kCardMarginX + kCardPadding)));
 }
 
@@ -244,7 +243,7 @@ void AnnouncementCard::paintEvent(QPaintEvent *)
     double y = card.top();
     if (showsText()) {
         y += kCardPadding;
-        QTextLayout layout(m_item->content, pageFont(kTextSize));
+        QTextLayout layout(m_item->content, pixelFont(kTextSize));
         const double height = layoutText(layout, card.width() - 2 * kCardPadding);
         p.setPen(theme.textColor);
         layout.draw(&p, QPointF(card.left() + kCardPadding, y));
@@ -280,7 +279,7 @@ void AnnouncementCard::paintEvent(QPaintEvent *)
 
     // The footer: how long ago on the left, the views on the right.
     const QRectF footer(card.left() + kCardPadding, y, card.width() - 2 * kCardPadding, card.bottom() - y);
-    const QFont font = pageFont(kFooterTextSize);
+    const QFont font = pixelFont(kFooterTextSize);
     const QFontMetricsF metrics(font);
     p.setFont(font);
     p.setPen(theme.secondaryText);

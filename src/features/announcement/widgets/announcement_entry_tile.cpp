@@ -6,6 +6,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/widgets/follow_theme_and_language.h"
+#include "features/announcement/utils/announcement_colors.h"
 #include "features/announcement/utils/announcement_time.h"
 #include "features/announcement/widgets/announcement_avatar.h"
 #include "shared/widgets/destructive_menu.h"
@@ -40,21 +41,9 @@ constexpr int kUnreadBadgeOverhang = 5;
 constexpr int kUnreadBadgeTextSize = 11;
 constexpr double kUnreadBadgeBorder = 1.5;
 constexpr int kMaxShownUnread = 99;
-constexpr QRgb kBadgeRed = 0xFFE53935;
-constexpr QRgb kPreviewGrey = 0xFF8A8A8A;
-constexpr QRgb kAccentBlue = 0xFF007AFF;
-constexpr QRgb kDeleteRed = 0xFFFF3B30;
 constexpr int kSelectedAlphaDark = 38;  // 15 %
 constexpr int kSelectedAlphaLight = 26; // 10 %
 constexpr int kHoverAlpha = 10;
-
-QFont pixelFont(const QFont &base, int size, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPixelSize(size);
-    font.setWeight(weight);
-    return font;
-}
 
 } // namespace
 
@@ -67,9 +56,7 @@ AnnouncementEntryTile::AnnouncementEntryTile(std::function<void()> onTap, Presen
     setObjectName(u"announcementEntryTile"_s);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    if (hasProviderContainer()) {
-        m_summary = providerContainer().watch(announcementSummaryProvider, [this] { onSummaryChanged(); });
-    }
+    m_summary = providerContainer().watch(announcementSummaryProvider, [this] { onSummaryChanged(); });
     followThemeAndLanguage(this, [this] { update(); });
     onSummaryChanged();
 }
@@ -151,7 +138,7 @@ void AnnouncementEntryTile::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRect content(0, 0, width(), kContentHeight);
     if (m_selected) {
-        QColor tint = QColor::fromRgba(kAccentBlue);
+        QColor tint = AppTheme::current().brand();
         tint.setAlpha(theme.isDark() ? kSelectedAlphaDark : kSelectedAlphaLight);
         p.fillRect(content, tint);
     } else if (m_hovered) {
@@ -164,7 +151,7 @@ void AnnouncementEntryTile::paintEvent(QPaintEvent *)
     AnnouncementAvatar::paint(p, avatar);
     const QString badge = badgeText();
     if (!badge.isEmpty()) {
-        const QFont badgeFont = pixelFont(font(), kUnreadBadgeTextSize, QFont::DemiBold);
+        const QFont badgeFont = pixelFont(kUnreadBadgeTextSize, QFont::DemiBold, 0, font());
         const double w = std::max<double>(
             kUnreadBadgeHeight, QFontMetricsF(badgeFont).horizontalAdvance(badge) + 2 * kUnreadBadgePadding);
         const QRectF pill(avatar.right() + kUnreadBadgeOverhang - w, avatar.top() - kUnreadBadgeOverhang, w,
@@ -174,7 +161,7 @@ void AnnouncementEntryTile::paintEvent(QPaintEvent *)
         QPen border(theme.isDark() ? QColor(Qt::black) : QColor(Qt::white));
         border.setWidthF(kUnreadBadgeBorder);
         p.setPen(border);
-        p.setBrush(QColor::fromRgba(kBadgeRed));
+        p.setBrush(AppTheme::current().colors.error);
         p.drawPath(path);
         p.setPen(Qt::white);
         p.setFont(badgeFont);
@@ -182,14 +169,14 @@ void AnnouncementEntryTile::paintEvent(QPaintEvent *)
     }
 
     const double textX = avatar.right() + kAvatarGap;
-    const QFont timeFont = pixelFont(font(), kTimeSize);
+    const QFont timeFont = pixelFont(kTimeSize, QFont::Normal, 0, font());
     const QString time = timeText();
     const double timeWidth = time.isEmpty() ? 0 : QFontMetricsF(timeFont).horizontalAdvance(time);
     const double right = width() - kSideMargin;
     const double textRight = right - (time.isEmpty() ? 0 : timeWidth + kTimeGap);
 
-    const QFont titleFont = pixelFont(font(), kTitleSize, QFont::DemiBold);
-    const QFont previewFont = pixelFont(font(), kPreviewSize);
+    const QFont titleFont = pixelFont(kTitleSize, QFont::DemiBold, 0, font());
+    const QFont previewFont = pixelFont(kPreviewSize, QFont::Normal, 0, font());
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF previewMetrics(previewFont);
     const double blockHeight = titleMetrics.height() + kLineGap + previewMetrics.height();
@@ -210,7 +197,7 @@ void AnnouncementEntryTile::paintEvent(QPaintEvent *)
     }
 
     p.setFont(previewFont);
-    p.setPen(QColor::fromRgba(kPreviewGrey));
+    p.setPen(AppTheme::current().secondaryText);
     p.drawText(
         QRectF(textX, top + titleMetrics.height() + kLineGap, textRight - textX, previewMetrics.height()),
         Qt::AlignLeft | Qt::AlignVCenter,
@@ -274,7 +261,7 @@ QMenu *AnnouncementEntryTile::openMenu(const QPoint &at)
     if (summary().hidden) {
         return nullptr;
     }
-    auto *menu = new DestructiveMenu(QColor::fromRgba(kDeleteRed), this);
+    auto *menu = new DestructiveMenu(QColor::fromRgba(announcement_colors::kDeleteRed), this);
     menu->setObjectName(u"announcementTileMenu"_s);
     menu->setPalette(AppTheme::current().palette());
     menu->setAttribute(Qt::WA_DeleteOnClose);

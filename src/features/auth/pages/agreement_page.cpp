@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/json.h"
 #include "core/utils/pending_result.h"
 #include "core/widgets/animation_controller.h"
@@ -99,6 +100,13 @@ QCoro::Task<> runFetch(QPointer<ApiClient> client, AgreementType type,
 QCoro::Task<std::optional<QString>> noClient()
 {
     co_return networkError();
+}
+
+// The fetch of the type through the application's client.
+QCoro::Task<std::optional<QString>> fetchWithAppClient(AgreementType type)
+{
+    NIMBREL_CHECK(hasProviderContainer(), return noClient());
+    return AgreementPage::fetch(providerContainer().read(apiClientProvider), type);
 }
 
 // Shows Markdown and nothing else: no link is followed and no picture or file is ever loaded.
@@ -331,8 +339,7 @@ QCoro::Task<> AgreementPage::loadAgreement()
         rebuild();
     }
     const bool wasCached = cached(m_type).has_value();
-    QCoro::Task<std::optional<QString>> fetching =
-        hasProviderContainer() ? fetch(providerContainer().read(apiClientProvider), m_type) : noClient();
+    QCoro::Task<std::optional<QString>> fetching = fetchWithAppClient(m_type);
     QCoro::Task<> waiting = waitForTransition();
     co_await waiting;
     if (!self) {

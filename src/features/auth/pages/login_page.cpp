@@ -11,6 +11,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/log.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "features/auth/pages/agreement_page.h"
@@ -148,9 +149,8 @@ LoginPage::LoginPage(QWidget *parent)
 
     followThemeAndLanguage(this, [this] { retranslate(); });
     restoreLastUsername();
-    if (hasProviderContainer()) {
-        AgreementPage::prefetch(providerContainer().read(apiClientProvider));
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    AgreementPage::prefetch(providerContainer().read(apiClientProvider));
 }
 
 LoginPage::~LoginPage() = default;
@@ -311,7 +311,8 @@ void LoginPage::retranslate()
 
 void LoginPage::restoreLastUsername()
 {
-    PreferenceStore *prefs = hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    NIMBREL_CHECK(hasPlatform(), return );
+    PreferenceStore *prefs = platform().find<PreferenceStore>();
     if (!prefs) {
         return;
     }

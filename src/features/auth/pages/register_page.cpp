@@ -9,6 +9,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/json.h"
 #include "core/utils/log.h"
 #include "core/widgets/animation_controller.h"
@@ -167,9 +168,8 @@ RegisterPage::RegisterPage(QWidget *parent)
     connect(&m_debounce, &Timer::timeout, this,
             [this] { spawn(kArea, checkUsernameAvailability(trimmedName())); });
     followThemeAndLanguage(this, [this] { retranslate(); });
-    if (hasProviderContainer()) {
-        AgreementPage::prefetch(providerContainer().read(apiClientProvider));
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    AgreementPage::prefetch(providerContainer().read(apiClientProvider));
 }
 
 RegisterPage::~RegisterPage() = default;

@@ -1,18 +1,13 @@
 #include "features/auth/widgets/auth_palette.h"
 
 #include "core/theme/app_theme.h"
+#include "features/auth/widgets/auth_colors.h"
 
 namespace nimbrel {
 namespace {
 
-constexpr QRgb kErrorRed = 0xFFE53935;
-constexpr QRgb kSuccessGreen = 0xFF16A34A;
-constexpr QRgb kLinkLight = 0xFF0A5BD3;
-constexpr QRgb kLinkDark = 0xFF5AA9FF;
-constexpr QRgb kNearBlack = 0xFF121214;
-constexpr QRgb kSheetDark = 0xFF1C1C1E;
-constexpr QRgb kGreyBlue = 0xFF64748B;
-constexpr QRgb kQrInk = 0xFF1A1A1A;
+using namespace auth_colors;
+
 constexpr double kFieldFillDark = 0.06;
 constexpr double kFieldFillDarkFocused = 0.10;
 constexpr double kShadowOpacity = 0.10;
@@ -38,7 +33,7 @@ AuthPalette AuthPalette::of(bool dark)
     p.text = theme.textColor;
     p.grey = theme.secondaryText;
     p.link = QColor::fromRgba(dark ? kLinkDark : kLinkLight);
-    p.error = QColor::fromRgba(kErrorRed);
+    p.error = theme.colors.error;
     p.success = QColor::fromRgba(kSuccessGreen);
     p.background = dark ? QColor::fromRgba(kNearBlack) : QColor(Qt::white);
     p.sheetBackground = dark ? QColor::fromRgba(kSheetDark) : QColor(Qt::white);

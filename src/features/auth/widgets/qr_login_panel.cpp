@@ -12,6 +12,7 @@
 #include "core/utils/log.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/progress_spinner.h"
+#include "features/auth/widgets/auth_colors.h"
 #include "features/auth/widgets/auth_glyphs.h"
 #include "features/auth/widgets/auth_palette.h"
 #include "shared/navigation/app_navigation.h"
@@ -51,7 +52,6 @@ constexpr int kOverlayTextSize = 13;
 constexpr int kOverlayGap = 8;
 constexpr int kOverlayPadding = 14;
 constexpr double kOverlaySubOpacity = 0.8;
-constexpr QRgb kOverlayGrey = 0xFF6B7280;
 constexpr int kTitleSize = 22;
 constexpr int kTitleWeight = 700;
 constexpr int kSubtitleSize = 14;
@@ -156,7 +156,8 @@ protected:
                                    kCheckSize);
                 paintAuthGlyph(painter, AuthGlyph::CheckCircleOutline, check, palette.accent);
             }
-            drawLines(painter, texts, inner, y + kOverlayGap, palette.qrInk, QColor::fromRgba(kOverlayGrey));
+            drawLines(painter, texts, inner, y + kOverlayGap, palette.qrInk,
+                      QColor::fromRgba(auth_colors::kOverlayGrey));
             break;
         }
         case Phase::Expired:

@@ -6,6 +6,7 @@
 #include "core/services/desktop/window_service.h"
 #include "core/state/provider_container.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
 #include "core/utils/running_time.h"
@@ -13,9 +14,9 @@
 #include "core/widgets/follow_theme_and_language.h"
 #include "features/call/widgets/call_avatar_background.h"
 #include "features/call/widgets/call_buttons.h"
+#include "features/call/widgets/call_colors.h"
 #include "features/call/widgets/call_drag_area.h"
 #include "features/call/widgets/call_glyph_label.h"
-#include "features/call/widgets/call_palette.h"
 #include "features/call/widgets/call_pulse_avatar.h"
 #include "features/call/widgets/call_video_slot.h"
 #include "features/call/widgets/call_view_parts.h"
@@ -60,9 +61,8 @@ CallPage::CallPage(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("callPage"));
-    if (hasProviderContainer()) {
-        m_calls = providerContainer().find(callServiceProvider);
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    m_calls = providerContainer().find(callServiceProvider);
     if (m_calls) {
         connect(m_calls, &NotifierBase::changed, this, &CallPage::rebuild);
     }

@@ -4,6 +4,7 @@
 #include "core/platform/audio_player.h"
 #include "core/platform/plugin_registry.h"
 #include "core/services/global_haptics.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
@@ -12,10 +13,9 @@
 #include "core/widgets/snack_bar_host.h"
 #include "features/call/widgets/call_avatar_background.h"
 #include "features/call/widgets/call_buttons.h"
+#include "features/call/widgets/call_colors.h"
 #include "features/call/widgets/call_glyph_label.h"
-#include "features/call/widgets/call_palette.h"
 #include "features/call/widgets/call_pulse_avatar.h"
-#include "shared/widgets/page_font.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -88,7 +88,7 @@ void IncomingCallPage::buildLayout()
 
     m_name = new QLabel(m_record.callerName, this);
     m_name->setObjectName(QStringLiteral("incomingCallName"));
-    m_name->setFont(pageFont(kNamePixelSize, QFont::DemiBold));
+    m_name->setFont(pixelFont(kNamePixelSize, QFont::DemiBold));
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
 

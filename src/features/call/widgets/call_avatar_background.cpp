@@ -5,7 +5,7 @@
 #include "core/utils/async.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/blurred_image.h"
-#include "features/call/widgets/call_palette.h"
+#include "features/call/widgets/call_colors.h"
 
 #include <QEvent>
 #include <QImageReader>

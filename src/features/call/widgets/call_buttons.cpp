@@ -1,8 +1,8 @@
 #include "features/call/widgets/call_buttons.h"
 
+#include "core/theme/text_style.h"
+#include "features/call/widgets/call_colors.h"
 #include "features/call/widgets/call_glyphs.h"
-#include "features/call/widgets/call_palette.h"
-#include "shared/widgets/page_font.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -60,7 +60,7 @@ void CallControlButton::apply(const CallButtonSpec &spec, const QString &label)
 
 QSize CallControlButton::sizeHint() const
 {
-    const QFontMetrics metrics(pageFont(m_shape.labelPixelSize));
+    const QFontMetrics metrics(pixelFont(m_shape.labelPixelSize));
     const int width = std::max(m_shape.side + 2 * kGlowSpread, metrics.horizontalAdvance(m_label) + 4);
     const int labelHeight = m_label.isEmpty() ? 0 : kLabelGap + metrics.height();
     return {width, m_shape.side + labelHeight};
@@ -114,7 +114,7 @@ void CallControlButton::paintEvent(QPaintEvent *)
         QRectF(control.center().x() - iconSide / 2, control.center().y() - iconSide / 2, iconSide, iconSide),
         icon);
     if (!m_label.isEmpty()) {
-        painter.setFont(pageFont(m_shape.labelPixelSize));
+        painter.setFont(pixelFont(m_shape.labelPixelSize));
         painter.setPen(call_palette::white(0.85));
         painter.drawText(
             QRectF(0, control.bottom() + kLabelGap, width(), height() - control.bottom() - kLabelGap),

@@ -1,7 +1,7 @@
 #include "features/call/widgets/call_glyph_label.h"
 
+#include "core/theme/text_style.h"
 #include "features/call/widgets/call_glyphs.h"
-#include "shared/widgets/page_font.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -26,7 +26,7 @@ CallGlyphLabel::CallGlyphLabel(int pixelSize, QColor color, Figures figures, QWi
 
 QFont CallGlyphLabel::font() const
 {
-    return pageFont(m_pixelSize, QFont::Medium);
+    return pixelFont(m_pixelSize, QFont::Medium);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #include "features/call/widgets/call_video_slot.h"
 
-#include "features/call/widgets/call_palette.h"
+#include "features/call/widgets/call_colors.h"
 
 namespace nimbrel {
 

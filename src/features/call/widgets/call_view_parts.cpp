@@ -2,14 +2,14 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/services/alert_feedback.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "features/call/widgets/call_avatar_background.h"
 #include "features/call/widgets/call_buttons.h"
+#include "features/call/widgets/call_colors.h"
 #include "features/call/widgets/call_glyphs.h"
-#include "features/call/widgets/call_palette.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/page_font.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -27,7 +27,7 @@ QLabel *callLightLabel(const QString &text, int pixelSize, QFont::Weight weight,
                        QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(pageFont(pixelSize, weight));
+    label->setFont(pixelFont(pixelSize, weight));
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(
         QStringLiteral("color: rgba(255,255,255,%1); background: transparent;").arg(int(alpha * 255)));
@@ -40,7 +40,7 @@ CallNameLabel::CallNameLabel(const QString &text, int pixelSize, QWidget *parent
     , m_full(text)
 {
     setObjectName(QStringLiteral("callName"));
-    setFont(pageFont(pixelSize, QFont::DemiBold));
+    setFont(pixelFont(pixelSize, QFont::DemiBold));
     setAlignment(Qt::AlignCenter);
     setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -126,7 +126,7 @@ void CallCameraOffTile::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(call_palette::kNearBlack));
-    const QFont font = pageFont(12);
+    const QFont font = pixelFont(12);
     const int textHeight = m_text.isEmpty() ? 0 : QFontMetrics(font).height() + kTileTextGap;
     const double top = (height() - m_iconSize - textHeight) / 2.0;
     paintCallGlyph(painter, CallGlyph::CameraOff,

@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/services/alert_feedback.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "core/utils/running_time.h"
@@ -9,14 +10,13 @@
 #include "features/call/utils/call_screen_rules.h"
 #include "features/call/widgets/call_avatar_background.h"
 #include "features/call/widgets/call_buttons.h"
+#include "features/call/widgets/call_colors.h"
 #include "features/call/widgets/call_drag_area.h"
 #include "features/call/widgets/call_glyph_label.h"
 #include "features/call/widgets/call_glyphs.h"
-#include "features/call/widgets/call_palette.h"
 #include "features/call/widgets/call_video_slot.h"
 #include "features/call/widgets/call_view_parts.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/page_font.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

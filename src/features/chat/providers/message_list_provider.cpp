@@ -13,6 +13,7 @@
 #include "core/state/account_session.h"
 #include "core/state/provider_container.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
 #include "core/utils/owned_delay.h"
@@ -40,7 +41,8 @@ using storage::WriteTxn;
 
 PreferenceStore *preferences()
 {
-    return hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    NIMBREL_CHECK(hasPlatform(), return nullptr);
+    return platform().find<PreferenceStore>();
 }
 
 QString errorText(const std::exception &e)

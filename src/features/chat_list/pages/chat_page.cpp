@@ -7,15 +7,16 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/lazy_list_view.h"
 #include "core/widgets/progress_spinner.h"
 #include "core/widgets/snack_bar_host.h"
 #include "features/announcement/widgets/announcement_entry_tile.h"
 #include "features/chat/providers/chat_list_provider.h"
+#include "features/chat_list/widgets/chat_list_colors.h"
 #include "features/chat_list/widgets/chat_list_icons.h"
 #include "features/chat_list/widgets/chat_list_item.h"
-#include "features/chat_list/widgets/chat_list_palette.h"
 #include "features/chat_list/widgets/chat_rows_model.h"
 #include "features/chat_list/widgets/desktop_create_menu.h"
 #include "features/contacts/providers/contact_list_provider.h"
@@ -60,7 +61,8 @@ constexpr int kEmptyMinHeight = 220;
 constexpr int kEmptyPicture = 72;
 constexpr double kEmptyPlacement = 0.4;
 constexpr int kEmptyTextSize = 15;
-constexpr QRgb kEmptyPictureTint = 0x80000000;
+// The empty list's picture is drawn at half opacity.
+constexpr double kEmptyPictureOpacity = 128.0 / 255;
 
 // A round icon button of the header, drawn with the list's icons.
 class HeaderIconButton : public QAbstractButton {
@@ -228,7 +230,7 @@ protected:
         QImage picture(u":/assets/icons/tab_chat_active.png"_s);
         if (!picture.isNull()) {
             const QRectF box((width() - kEmptyPicture) / 2.0, top, kEmptyPicture, kEmptyPicture);
-            p.setOpacity(QColor::fromRgba(kEmptyPictureTint).alphaF());
+            p.setOpacity(kEmptyPictureOpacity);
             p.drawImage(box, picture);
             p.setOpacity(1);
         }
@@ -399,57 +401,7 @@ ChatPage::ChatPage(Presentation presentation, QWidget *parent)
     column->addWidget(m_list, 1);
 
     updateTitle(false);
-    if (hasProviderContainer()) {
-        ProviderContainer &c = providerContainer();
-        m_order = c.select(
-            chatListProvider,
-            [](const ChatListState &state) {
-                QStringList ids;
-                ids.reserve(state.pinnedChats.size() + state.regularChats.size() + 1);
-                for (const ChatItem &row : state.pinnedChats) {
-                    ids.append(row.id);
-                }
-                ids.append(u"#"_s);
-                for (const ChatItem &row : state.regularChats) {
-                    ids.append(row.id);
-                }
-                return ids;
-            },
-            [this](const QStringList &) { rebuildRows(); }, FireImmediately::Yes);
-        m_loadingFlag = c.select(
-            chatListProvider,
-            [](const ChatListState &state) {
-                // Not while the stored rows are still on their way: a returning user's list is
-                // about to appear, and the title would flash "refreshing" for that moment.
-                return state.isLoading && state.isKnownEmpty();
-            },
-            [this](bool refreshing) { updateTitle(refreshing); }, FireImmediately::Yes);
-        m_knownEmptyFlag = c.select(
-            chatListProvider, [](const ChatListState &state) { return state.isKnownEmpty(); },
-            [this](bool knownEmpty) {
-                m_knownEmpty = knownEmpty;
-                if (auto *empty = static_cast<EmptyStateRow *>(emptyState())) {
-                    empty->setShown(knownEmpty);
-                }
-            },
-            FireImmediately::Yes);
-        m_selectedId = c.listen(
-            selectedChatIdProvider,
-            [this](const std::optional<QString> &id) {
-                m_selected = id;
-                updateRowFlags();
-            },
-            FireImmediately::Yes);
-        m_panel = c.listen(
-            desktopProfileProvider,
-            [this](const DesktopProfileInfo &panel) {
-                m_announcementsShown = panel.type == DesktopPanelType::announcements;
-                if (AnnouncementEntryTile *tile = announcementTile()) {
-                    tile->setSelected(m_announcementsShown);
-                }
-            },
-            FireImmediately::Yes);
-    }
+    followChatList();
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState state) {
         // Only a return counts: the window's first activation is the start-up's business.
         if (state != AppLifecycleState::Resumed) {
@@ -462,6 +414,60 @@ ChatPage::ChatPage(Presentation presentation, QWidget *parent)
         retranslate();
         applyTheme();
     });
+}
+
+void ChatPage::followChatList()
+{
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    ProviderContainer &c = providerContainer();
+    m_order = c.select(
+        chatListProvider,
+        [](const ChatListState &state) {
+            QStringList ids;
+            ids.reserve(state.pinnedChats.size() + state.regularChats.size() + 1);
+            for (const ChatItem &row : state.pinnedChats) {
+                ids.append(row.id);
+            }
+            ids.append(u"#"_s);
+            for (const ChatItem &row : state.regularChats) {
+                ids.append(row.id);
+            }
+            return ids;
+        },
+        [this](const QStringList &) { rebuildRows(); }, FireImmediately::Yes);
+    m_loadingFlag = c.select(
+        chatListProvider,
+        [](const ChatListState &state) {
+            // Not while the stored rows are still on their way: a returning user's list is
+            // about to appear, and the title would flash "refreshing" for that moment.
+            return state.isLoading && state.isKnownEmpty();
+        },
+        [this](bool refreshing) { updateTitle(refreshing); }, FireImmediately::Yes);
+    m_knownEmptyFlag = c.select(
+        chatListProvider, [](const ChatListState &state) { return state.isKnownEmpty(); },
+        [this](bool knownEmpty) {
+            m_knownEmpty = knownEmpty;
+            if (auto *empty = static_cast<EmptyStateRow *>(emptyState())) {
+                empty->setShown(knownEmpty);
+            }
+        },
+        FireImmediately::Yes);
+    m_selectedId = c.listen(
+        selectedChatIdProvider,
+        [this](const std::optional<QString> &id) {
+            m_selected = id;
+            updateRowFlags();
+        },
+        FireImmediately::Yes);
+    m_panel = c.listen(
+        desktopProfileProvider,
+        [this](const DesktopProfileInfo &panel) {
+            m_announcementsShown = panel.type == DesktopPanelType::announcements;
+            if (AnnouncementEntryTile *tile = announcementTile()) {
+                tile->setSelected(m_announcementsShown);
+            }
+        },
+        FireImmediately::Yes);
 }
 
 ChatPage::~ChatPage()
@@ -508,7 +514,8 @@ QString ChatPage::title() const
 
 bool ChatPage::isSignedIn() const
 {
-    return hasProviderContainer() && providerContainer().read(authServiceProvider).state().isAuthenticated();
+    NIMBREL_CHECK(hasProviderContainer(), return false);
+    return providerContainer().read(authServiceProvider).state().isAuthenticated();
 }
 
 // --- start-up and refreshes ----------------------------------------------------------------------
@@ -638,9 +645,10 @@ void ChatPage::updateEmptyHeight()
 void ChatPage::onScrollNotification()
 {
     const QScrollBar *bar = m_list->verticalScrollBar();
-    if (bar->value() < bar->maximum() - kLoadMoreDistance || !hasProviderContainer() || m_loadMoreQueued) {
+    if (bar->value() < bar->maximum() - kLoadMoreDistance || m_loadMoreQueued) {
         return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     // Asked once the frame that came near the end is drawn: starting a load republishes the list.
     m_loadMoreQueued = true;
     QMetaObject::invokeMethod(
@@ -711,9 +719,7 @@ void ChatPage::applyTheme()
 
 void ChatPage::openChat(const ChatItem &chat)
 {
-    if (!hasProviderContainer()) {
-        return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     ProviderContainer &c = providerContainer();
     const DesktopProfileInfo &panel = c.read(desktopProfileProvider).state();
     // The profile of the conversation shown until now would stand, with its actions, beside
@@ -731,9 +737,7 @@ void ChatPage::openChat(const ChatItem &chat)
 
 void ChatPage::handleSwipeAction(const ChatItem &chat, SwipeAction action)
 {
-    if (!hasProviderContainer()) {
-        return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     ChatListNotifier &chats = providerContainer().read(chatListProvider);
     switch (action) {
     case SwipeAction::Pin:
@@ -770,27 +774,23 @@ QCoro::Task<> ChatPage::deleteChat(QString chatId)
 
 void ChatPage::openSearch()
 {
-    if (hasProviderContainer()) {
-        providerContainer()
-            .read(desktopProfileProvider)
-            .set(DesktopProfileInfo{.type = DesktopPanelType::search, .id = u"search"_s});
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    providerContainer()
+        .read(desktopProfileProvider)
+        .set(DesktopProfileInfo{.type = DesktopPanelType::search, .id = u"search"_s});
 }
 
 void ChatPage::startNewChat()
 {
-    if (hasProviderContainer()) {
-        providerContainer()
-            .read(desktopProfileProvider)
-            .set(DesktopProfileInfo{.type = DesktopPanelType::searchUsers, .id = u"search_users"_s});
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    providerContainer()
+        .read(desktopProfileProvider)
+        .set(DesktopProfileInfo{.type = DesktopPanelType::searchUsers, .id = u"search_users"_s});
 }
 
 void ChatPage::openAnnouncements()
 {
-    if (!hasProviderContainer()) {
-        return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     ProviderContainer &c = providerContainer();
     c.read(selectedChatIdProvider).set(std::nullopt);
     c.read(selectedChatInfoProvider).set(std::nullopt);

@@ -99,6 +99,8 @@ private:
     class RowDelegate;
 
     void startUp();
+    // Keeps the rows, the title and the selection in step with the conversation list.
+    void followChatList();
     QCoro::Task<> syncOfficialContactsThenReload();
     QCoro::Task<> loadOfficialSets();
     QCoro::Task<> deleteChat(QString chatId);

@@ -4,7 +4,7 @@
 // painter in any colour and size, so they follow the theme without image files.
 //
 //   paintChatListIcon(painter, ChatListIcon::Pin, QRectF(x, y, 14, 14), theme.secondaryText);
-//   action->setIcon(chatListIcon(ChatListIcon::Bin, QColor(kAlertRed), 20));
+//   action->setIcon(chatListIcon(ChatListIcon::Bin, AppTheme::current().colors.error, 20));
 
 #include <QColor>
 #include <QIcon>

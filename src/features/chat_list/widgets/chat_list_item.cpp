@@ -3,11 +3,13 @@
 #include "core/i18n/app_localizations.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/bidi_text.h"
+#include "core/utils/check.h"
 #include "features/chat/providers/chat_list_provider.h"
 #include "features/chat/utils/message_kind.h"
+#include "features/chat_list/widgets/chat_list_colors.h"
 #include "features/chat_list/widgets/chat_list_icons.h"
-#include "features/chat_list/widgets/chat_list_palette.h"
 #include "features/messages/widgets/message_bubble/bubble_content.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/colored_name_widget.h"
@@ -57,14 +59,6 @@ constexpr double kDotSide = 12;
 constexpr qint64 kMaxShownUnread = 99;
 constexpr int kMenuIconSide = 20;
 constexpr double kDividerWidth = 0.5;
-
-QFont fontOf(const QFont &base, double px, int weight = 400)
-{
-    QFont font(base);
-    font.setPixelSize(int(std::lround(px)));
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
 
 std::optional<QString> kindLabelKey(const std::optional<MessageItemType> &kind)
 {
@@ -249,10 +243,7 @@ void ChatListItem::bind(const QString &chatId, const ChatItem &fallback)
 {
     m_fallback = fallback;
     m_follow.reset();
-    if (!hasProviderContainer()) {
-        take(fallback);
-        return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), take(fallback); return );
     m_follow = providerContainer().listen(
         chatByIdProvider(chatId),
         [this](const std::optional<ChatItem> &row) { take(row ? *row : m_fallback); }, FireImmediately::Yes);
@@ -349,11 +340,11 @@ const ChatListItem::Layout &ChatListItem::layout() const
     Layout &l = *m_layout;
     const AppTheme &theme = AppTheme::current();
     const QFont base = font();
-    l.nameFont = fontOf(base, kNameSize, kNameWeight);
-    l.previewFont = fontOf(base, kPreviewSize);
-    l.timeFont = fontOf(base, kTimeSize);
-    l.tagFont = fontOf(base, kTagSize, 600);
-    l.badgeFont = fontOf(base, kBadgeTextSize, 600);
+    l.nameFont = pixelFont(kNameSize, kNameWeight, 0, base);
+    l.previewFont = pixelFont(kPreviewSize, 400, 0, base);
+    l.timeFont = pixelFont(kTimeSize, 400, 0, base);
+    l.tagFont = pixelFont(kTagSize, 600, 0, base);
+    l.badgeFont = pixelFont(kBadgeTextSize, 600, 0, base);
     const QFontMetricsF nameMetrics(l.nameFont);
     const QFontMetricsF previewMetrics(l.previewFont);
     const QFontMetricsF timeMetrics(l.timeFont);
@@ -531,7 +522,7 @@ void ChatListItem::paintEvent(QPaintEvent *)
             p.drawText(l.labelRect, Qt::AlignLeft | Qt::AlignVCenter, l.label);
         }
         if (l.preview.alert) {
-            p.setPen(QColor(kAlertRed));
+            p.setPen(AppTheme::current().colors.error);
         }
         p.drawText(l.textRect, Qt::AlignLeft | Qt::AlignVCenter, l.text);
     }
@@ -585,7 +576,7 @@ QMenu *ChatListItem::openMenu(const QPoint &at)
         m_menu->close();
     }
     const AppTheme &theme = AppTheme::current();
-    auto *menu = new DestructiveMenu(QColor(kAlertRed), this);
+    auto *menu = new DestructiveMenu(AppTheme::current().colors.error, this);
     menu->setObjectName(u"chatRowMenu"_s);
     menu->setPalette(theme.palette());
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -604,7 +595,7 @@ QMenu *ChatListItem::openMenu(const QPoint &at)
     add(m_chat.isMuted ? ChatListIcon::BellRing : ChatListIcon::BellOff, QColor(kMuteOrange),
         m_chat.isMuted ? u"unmute"_s : u"mute"_s, SwipeAction::Mute);
     menu->addSeparator();
-    add(ChatListIcon::Bin, QColor(kAlertRed), u"delete"_s, SwipeAction::Delete);
+    add(ChatListIcon::Bin, AppTheme::current().colors.error, u"delete"_s, SwipeAction::Delete);
     m_menu = menu;
     menu->popup(mapToGlobal(at));
     return menu;

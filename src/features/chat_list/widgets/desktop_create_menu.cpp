@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/widgets/animation_controller.h"
 #include "shared/widgets/app_icon.h"
 
@@ -35,14 +36,6 @@ constexpr int kSubtitleSize = 12;
 constexpr int kHoverAlpha = 0x14;
 constexpr int kShadowSteps = 6;
 constexpr int kShadowAlpha = 10;
-
-QFont sized(const QFont &base, int px, int weight)
-{
-    QFont font(base);
-    font.setPixelSize(px);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
 
 // The tinted box with the entry's picture.
 class CreateIconBox : public QWidget {
@@ -93,12 +86,12 @@ public:
         texts->setSpacing(2);
         auto *title = new QLabel(nimbrel::tr(entry.titleKey), this);
         title->setObjectName(u"createItemTitle"_s);
-        title->setFont(sized(font(), kTitleSize, 600));
+        title->setFont(pixelFont(kTitleSize, 600, 0, font()));
         QPalette titlePalette = title->palette();
         titlePalette.setColor(QPalette::WindowText, theme.textColor);
         title->setPalette(titlePalette);
         auto *subtitle = new QLabel(nimbrel::tr(entry.subtitleKey), this);
-        subtitle->setFont(sized(font(), kSubtitleSize, 400));
+        subtitle->setFont(pixelFont(kSubtitleSize, 400, 0, font()));
         // The card's width is fixed: a longer hint (as most languages give) goes on to a second
         // line instead of being cut.
         subtitle->setWordWrap(true);

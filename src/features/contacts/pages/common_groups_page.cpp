@@ -6,9 +6,9 @@
 #include "core/router/router.h"
 #include "core/services/api/api_config.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/json.h"
 #include "core/widgets/follow_theme_and_language.h"
-#include "features/contacts/utils/pixel_font.h"
 #include "features/contacts/utils/user_profile_rules.h"
 #include "features/profiles/widgets/page_top_bar.h"
 #include "features/profiles/widgets/profile_kit.h"
@@ -159,11 +159,11 @@ CommonGroupsPage::CommonGroupsPage(const QList<Json> &groups, QString userName, 
             auto *title = new QLabel(titleAt(i), row);
             title->setObjectName(u"commonGroupTitle"_s);
             title->setTextFormat(Qt::PlainText);
-            title->setFont(pixelFont(font(), kTitlePx, QFont::DemiBold));
+            title->setFont(pixelFont(kTitlePx, QFont::DemiBold, 0, font()));
             title->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().textColor.name()));
             auto *subtitle = new QLabel(subtitleAt(i), row);
             subtitle->setObjectName(u"commonGroupSubtitle"_s);
-            subtitle->setFont(pixelFont(font(), kSubtitlePx));
+            subtitle->setFont(pixelFont(kSubtitlePx, QFont::Normal, 0, font()));
             subtitle->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().secondaryText.name()));
             texts->addWidget(title);
             texts->addWidget(subtitle);

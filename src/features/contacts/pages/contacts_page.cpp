@@ -9,6 +9,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/log.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/snack_bar_host.h"
@@ -216,21 +217,20 @@ ContactsPage::ContactsPage(Presentation presentation, QWidget *parent)
         }
     });
 
-    if (hasProviderContainer()) {
-        ProviderContainer &c = container();
-        m_contacts = c.watch(contactListProvider, [this] { regroup(); });
-        m_unread = c.select(
-            friendRequestProvider, &FriendRequestState::unread,
-            [this](qint64 unread) { m_list->setBadgeCount(unread); }, FireImmediately::Yes);
-        spawn(kLogArea, loadOfficialUsers());
-        QMetaObject::invokeMethod(this, &ContactsPage::afterFirstFrame, Qt::QueuedConnection);
-    }
     m_minuteTimer.start();
 
     followThemeAndLanguage(this, [this] {
         retranslate();
         applyTheme();
     });
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    ProviderContainer &c = container();
+    m_contacts = c.watch(contactListProvider, [this] { regroup(); });
+    m_unread = c.select(
+        friendRequestProvider, &FriendRequestState::unread,
+        [this](qint64 unread) { m_list->setBadgeCount(unread); }, FireImmediately::Yes);
+    spawn(kLogArea, loadOfficialUsers());
+    QMetaObject::invokeMethod(this, &ContactsPage::afterFirstFrame, Qt::QueuedConnection);
     regroup();
 }
 

@@ -4,13 +4,15 @@
 #include "core/router/navigator.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/log.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/lazy_list_view.h"
 #include "core/widgets/progress_spinner.h"
 #include "core/widgets/text_lines.h"
-#include "features/contacts/utils/pixel_font.h"
+#include "features/contacts/widgets/contacts_colors.h"
 #include "shared/navigation/app_navigation.h"
 #include "shared/navigation/desktop_state.h"
 #include "shared/widgets/app_icon.h"
@@ -68,7 +70,6 @@ constexpr int kHandlingSpinner = 20;
 constexpr double kHandlingStroke = 2;
 constexpr double kHairline = 0.5;
 constexpr double kPressedOpacity = 0.6;
-constexpr QRgb kPendingOrange = 0xFFFF9500;
 constexpr double kFaintWhite = 0.12;
 
 // The message line of a row: the user's own words carry the "me" prefix.
@@ -107,7 +108,7 @@ public:
 
     QSize sizeHint() const override
     {
-        const QFont font = pixelFont(this->font(), kButtonTextSize, QFont::Medium);
+        const QFont font = pixelFont(kButtonTextSize, QFont::Medium, 0, this->font());
         return {QFontMetrics(font).horizontalAdvance(text()) + 2 * kButtonPadding, kButtonHeight};
     }
 
@@ -130,7 +131,7 @@ protected:
         QPainterPath pill;
         pill.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
         p.fillPath(pill, fill);
-        p.setFont(pixelFont(font(), kButtonTextSize, QFont::Medium));
+        p.setFont(pixelFont(kButtonTextSize, QFont::Medium, 0, font()));
         p.setPen(m_primary ? QColor(Qt::white) : theme.textColor);
         p.drawText(rect(), Qt::AlignCenter, text());
     }
@@ -277,7 +278,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const int x = textX();
         const int right = textRight();
-        const QFont messageFont = pixelFont(font(), kMessageSize);
+        const QFont messageFont = pixelFont(kMessageSize, QFont::Normal, 0, font());
         const int lineHeight = QFontMetrics(messageFont).height();
         int y = textTop() + nameHeight() + kLineGap;
         p.setFont(messageFont);
@@ -287,9 +288,9 @@ protected:
             y += lineHeight;
         }
         if (!m_status.isEmpty()) {
-            p.setFont(pixelFont(font(), kStatusSize));
+            p.setFont(pixelFont(kStatusSize, QFont::Normal, 0, font()));
             const bool waiting = m_item.outgoing && m_item.isPending();
-            p.setPen(waiting ? QColor(kPendingOrange) : theme.secondaryText);
+            p.setPen(waiting ? QColor(contacts_colors::kPendingOrange) : theme.secondaryText);
             p.drawText(
                 QRect(right + kTrailingGap, 0, width() - kSidePadding - right - kTrailingGap, height()),
                 Qt::AlignRight | Qt::AlignVCenter, m_status);
@@ -312,19 +313,19 @@ private:
         if (m_spinner->isVisibleTo(this)) {
             return kHandlingSpinner;
         }
-        return QFontMetrics(pixelFont(font(), kStatusSize)).horizontalAdvance(m_status);
+        return QFontMetrics(pixelFont(kStatusSize, QFont::Normal, 0, font())).horizontalAdvance(m_status);
     }
     int textRight() const { return width() - kSidePadding - trailingWidth() - kTrailingGap; }
-    int nameHeight() const { return QFontMetrics(pixelFont(font(), kNameSize, QFont::Medium)).height(); }
+    int nameHeight() const { return QFontMetrics(pixelFont(kNameSize, QFont::Medium, 0, font())).height(); }
     QStringList messageLines() const
     {
-        return wrapTextLines(m_message, pixelFont(font(), kMessageSize), textRight() - textX(),
-                             kMessageLines);
+        return wrapTextLines(m_message, pixelFont(kMessageSize, QFont::Normal, 0, font()),
+                             textRight() - textX(), kMessageLines);
     }
     int textHeight() const
     {
         const QStringList lines = messageLines();
-        const int lineHeight = QFontMetrics(pixelFont(font(), kMessageSize)).height();
+        const int lineHeight = QFontMetrics(pixelFont(kMessageSize, QFont::Normal, 0, font())).height();
         return nameHeight() + (lines.isEmpty() ? 0 : kLineGap + int(lines.size()) * lineHeight);
     }
     int rowHeight() const { return std::max(kAvatar, textHeight()) + 2 * kRowPadding; }
@@ -460,9 +461,7 @@ FriendRequestsPage::FriendRequestsPage(Presentation presentation, QWidget *paren
         [this](const FriendRequestItem &item) { openProfile(item); }));
     m_list->setModel(m_model);
     m_refresh = new QQRefreshControl(m_list, []() -> QCoro::Task<> {
-        if (!hasProviderContainer()) {
-            co_return;
-        }
+        NIMBREL_CHECK(hasProviderContainer(), co_return );
         QCoro::Task<> loading = providerContainer().read(friendRequestProvider).load();
         co_await loading;
     });
@@ -482,15 +481,14 @@ FriendRequestsPage::FriendRequestsPage(Presentation presentation, QWidget *paren
     column->addWidget(m_titleBar);
     column->addWidget(m_stack, 1);
 
-    if (hasProviderContainer()) {
-        m_requests = providerContainer().watch(friendRequestProvider, [this] { onStateChanged(); });
-        QMetaObject::invokeMethod(
-            this, [this] { spawn(kLogArea, loadThenMarkRead()); }, Qt::QueuedConnection);
-    }
     followThemeAndLanguage(this, [this] {
         retranslate();
         applyTheme();
     });
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    m_requests = providerContainer().watch(friendRequestProvider, [this] { onStateChanged(); });
+    QMetaObject::invokeMethod(
+        this, [this] { spawn(kLogArea, loadThenMarkRead()); }, Qt::QueuedConnection);
     onStateChanged();
 }
 
@@ -528,9 +526,10 @@ void FriendRequestsPage::onStateChanged()
 
 QCoro::Task<> FriendRequestsPage::handleRequest(FriendRequestItem item, bool accept)
 {
-    if (m_handling.contains(item.id) || !hasProviderContainer()) {
+    if (m_handling.contains(item.id)) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     m_handling.insert(item.id);
     m_model->refreshAll();
     const QPointer<FriendRequestsPage> self(this);

@@ -7,12 +7,13 @@
 #include "core/services/api/models/wire_reader.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "core/utils/log.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/lazy_list_view.h"
 #include "core/widgets/progress_spinner.h"
-#include "features/contacts/utils/pixel_font.h"
+#include "features/contacts/widgets/contacts_colors.h"
 #include "shared/navigation/app_navigation.h"
 #include "shared/navigation/desktop_state.h"
 #include "shared/widgets/app_icon.h"
@@ -80,8 +81,6 @@ constexpr int kTagGap = 3;
 constexpr int kTagTextSize = 11;
 constexpr double kTagFillAlpha = 0.12;
 constexpr int kTagSpacing = 6;
-constexpr QRgb kGroupGreen = 0xFF34C759;
-constexpr QRgb kChannelOrange = 0xFFFF9500;
 
 QPixmap tinted(const QString &asset, int side, const QColor &color, qreal dpr)
 {
@@ -117,7 +116,7 @@ public:
         m_label = label;
         m_color = color;
         const int text =
-            QFontMetrics(pixelFont(font(), kTagTextSize, QFont::DemiBold)).horizontalAdvance(label);
+            QFontMetrics(pixelFont(kTagTextSize, QFont::DemiBold, 0, font())).horizontalAdvance(label);
         setFixedWidth(kTagPadding * 2 + kTagIcon + kTagGap + text);
         update();
     }
@@ -135,7 +134,7 @@ protected:
         p.fillPath(pill, fill);
         p.drawPixmap(QRect(kTagPadding, (height() - kTagIcon) / 2, kTagIcon, kTagIcon),
                      tinted(m_icon, kTagIcon, m_color, devicePixelRatioF()));
-        p.setFont(pixelFont(font(), kTagTextSize, QFont::DemiBold));
+        p.setFont(pixelFont(kTagTextSize, QFont::DemiBold, 0, font()));
         p.setPen(m_color);
         p.drawText(rect().adjusted(kTagPadding + kTagIcon + kTagGap, 0, 0, 0),
                    Qt::AlignLeft | Qt::AlignVCenter, m_label);
@@ -214,7 +213,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setFont(pixelFont(font(), kCountTextSize));
+        p.setFont(pixelFont(kCountTextSize, QFont::Normal, 0, font()));
         p.setPen(AppTheme::current().secondaryText);
         p.drawText(rect().adjusted(kSidePadding + 4, 0, -kSidePadding, 0), Qt::AlignLeft | Qt::AlignVCenter,
                    m_text);
@@ -254,10 +253,10 @@ public:
                              .size = kAvatar});
         if (result.isGroup()) {
             m_tag->bind(u"assets/icons/contacts/tag_group.svg"_s, nimbrel::tr(u"ch_type_group"_s),
-                        QColor(kGroupGreen));
+                        QColor(contacts_colors::kGroupGreen));
         } else if (result.isChannel()) {
             m_tag->bind(u"assets/icons/contacts/tag_channel.svg"_s, nimbrel::tr(u"ch_tag_channel"_s),
-                        QColor(kChannelOrange));
+                        QColor(contacts_colors::kChannelOrange));
         }
         m_hasTag = result.isGroup() || result.isChannel();
         m_tag->setVisible(m_hasTag);
@@ -269,8 +268,8 @@ public:
 
     int rowHeight() const
     {
-        int lines = QFontMetrics(pixelFont(font(), kNameSize, QFont::Medium)).height();
-        const int detail = QFontMetrics(pixelFont(font(), kDetailSize)).height();
+        int lines = QFontMetrics(pixelFont(kNameSize, QFont::Medium, 0, font())).height();
+        const int detail = QFontMetrics(pixelFont(kDetailSize, QFont::Normal, 0, font())).height();
         lines += m_detail.isEmpty() ? 0 : kLineGap + detail;
         lines += hasBio() ? kLineGap + detail : 0;
         return std::max(kAvatar, lines) + 2 * kRowPadding;
@@ -305,8 +304,8 @@ protected:
 
         const int x = textX();
         const int right = int(card.right()) - kRowPadding - kChevron - kTextGap;
-        const QFont nameFont = pixelFont(font(), kNameSize, QFont::Medium);
-        const QFont detailFont = pixelFont(font(), kDetailSize);
+        const QFont nameFont = pixelFont(kNameSize, QFont::Medium, 0, font());
+        const QFont detailFont = pixelFont(kDetailSize, QFont::Normal, 0, font());
         const int nameHeight = QFontMetrics(nameFont).height();
         const int detailHeight = QFontMetrics(detailFont).height();
         int y = textTop();
@@ -350,8 +349,8 @@ private:
     int textTop() const
     {
         const int block = rowHeight() - 2 * kRowPadding;
-        int lines = QFontMetrics(pixelFont(font(), kNameSize, QFont::Medium)).height();
-        const int detail = QFontMetrics(pixelFont(font(), kDetailSize)).height();
+        int lines = QFontMetrics(pixelFont(kNameSize, QFont::Medium, 0, font())).height();
+        const int detail = QFontMetrics(pixelFont(kDetailSize, QFont::Normal, 0, font())).height();
         lines += m_detail.isEmpty() ? 0 : kLineGap + detail;
         lines += hasBio() ? kLineGap + detail : 0;
         return kRowPadding + (block - lines) / 2;
@@ -359,7 +358,7 @@ private:
     void place()
     {
         m_avatar->setGeometry(kSidePadding + kRowPadding, (height() - kAvatar) / 2, kAvatar, kAvatar);
-        const QFont nameFont = pixelFont(font(), kNameSize, QFont::Medium);
+        const QFont nameFont = pixelFont(kNameSize, QFont::Medium, 0, font());
         const int nameHeight = QFontMetrics(nameFont).height();
         const int right = width() - kSidePadding - kRowPadding - kChevron - kTextGap;
         const int available = right - textX() - m_tag->width() - kTagSpacing;

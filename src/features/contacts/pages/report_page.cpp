@@ -6,12 +6,13 @@
 #include "core/services/api/api_client.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/json.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/progress_spinner.h"
 #include "core/widgets/snack_bar_host.h"
-#include "shared/widgets/page_font.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -148,7 +149,7 @@ protected:
         paintReasonIcon(p, m_icon, QRectF(kSideInset, (height() - kIconPx) / 2.0, kIconPx, kIconPx),
                         kIconGrey);
         p.setPen(theme.textColor);
-        p.setFont(pageFont(16));
+        p.setFont(pixelFont(16));
         const QRect textBox(kDividerInset, 0, width() - kDividerInset - kSideInset - kCheckPx - 8, height());
         p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, text());
         if (isChecked()) {
@@ -255,7 +256,7 @@ ReportPage::ReportPage(QString targetId, QString targetType, QString targetName,
     m_back->setObjectName(u"reportBack"_s);
     m_back->setText(u"‹"_s);
     m_back->setAutoRaise(true);
-    m_back->setFont(pageFont(28));
+    m_back->setFont(pixelFont(28));
     m_back->setMinimumSize(60, kTopBarHeight);
     m_back->setCursor(Qt::PointingHandCursor);
     connect(m_back, &QToolButton::clicked, this, [this] {
@@ -267,7 +268,7 @@ ReportPage::ReportPage(QString targetId, QString targetType, QString targetName,
         }
     });
     m_title = new QLabel(bar);
-    m_title->setFont(pageFont(17, QFont::DemiBold));
+    m_title->setFont(pixelFont(17, QFont::DemiBold));
     m_title->setAlignment(Qt::AlignCenter);
     auto *submitBox = new QWidget(bar);
     submitBox->setFixedWidth(60);
@@ -277,7 +278,7 @@ ReportPage::ReportPage(QString targetId, QString targetType, QString targetName,
     m_submit->setObjectName(u"reportSubmit"_s);
     m_submit->setAutoRaise(true);
     m_submit->setCursor(Qt::PointingHandCursor);
-    m_submit->setFont(pageFont(16, QFont::DemiBold));
+    m_submit->setFont(pixelFont(16, QFont::DemiBold));
     connect(m_submit, &QToolButton::clicked, this, [this] { spawn(kLogArea, submit()); });
     m_spinner = new ProgressSpinner(kSpinnerPx, submitBox);
     m_spinner->setObjectName(u"reportSubmitting"_s);
@@ -304,7 +305,7 @@ ReportPage::ReportPage(QString targetId, QString targetType, QString targetName,
 
     const auto smallLabel = [this](QWidget *parentWidget) {
         auto *label = new QLabel(parentWidget);
-        label->setFont(pageFont(kSmallPx));
+        label->setFont(pixelFont(kSmallPx));
         label->setWordWrap(true);
         m_smallLabels.append(label);
         return label;
@@ -322,7 +323,7 @@ ReportPage::ReportPage(QString targetId, QString targetType, QString targetName,
     m_targetNameLabel = new QLabel(m_targetName, target);
     m_targetNameLabel->setObjectName(u"reportTargetName"_s);
     m_targetNameLabel->setTextFormat(Qt::PlainText);
-    m_targetNameLabel->setFont(pageFont(16, QFont::DemiBold));
+    m_targetNameLabel->setFont(pixelFont(16, QFont::DemiBold));
     targetText->addWidget(m_targetLabel);
     targetText->addWidget(m_targetNameLabel);
     targetLayout->addLayout(targetText, 1);
@@ -354,7 +355,7 @@ ReportPage::ReportPage(QString targetId, QString targetType, QString targetName,
     column->addWidget(extraLabel);
     m_description = new QPlainTextEdit(body);
     m_description->setObjectName(u"reportDescription"_s);
-    m_description->setFont(pageFont(15));
+    m_description->setFont(pixelFont(15));
     m_description->setFixedHeight(m_description->fontMetrics().lineSpacing() * kVisibleLines + 20);
     connect(m_description, &QPlainTextEdit::textChanged, this, &ReportPage::onDescriptionChanged);
     column->addWidget(m_description);
@@ -452,9 +453,7 @@ QCoro::Task<> ReportPage::submit()
         SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(u"ch_report_select_reason_tip"_s)));
         co_return;
     }
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     setSubmitting(true);
     const QPointer<ReportPage> self(this);
     const Json body = {{"target_id", m_targetId},

@@ -17,7 +17,9 @@
 #include "core/services/storage/local_db_provider.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/json.h"
 #include "core/utils/log.h"
 #include "core/widgets/dialog_frame.h"
@@ -34,7 +36,6 @@
 #include "features/profiles/pages/search_messages_page.h"
 #include "features/profiles/widgets/profile_kit.h"
 #include "shared/navigation/desktop_state.h"
-#include "shared/widgets/page_font.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -170,9 +171,7 @@ void UserProfilePage::startChat()
 
 QCoro::Task<> UserProfilePage::runStartChat()
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     ProviderContainer &container = providerContainer();
     if (m_presentation == Presentation::Embedded && m_chatId && !m_chatId->isEmpty()) {
         // Opened beside that very conversation: it shows already.
@@ -210,9 +209,7 @@ void UserProfilePage::startCall(CallType type)
 
 QCoro::Task<> UserProfilePage::runStartCall(CallType type)
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<UserProfilePage> self(this);
     QPointer<CallService> calls = &providerContainer().read(callServiceProvider);
     QCoro::Task<bool> starting = calls->startCall(m_avatar, nameOrUser(), m_userId, type);
@@ -234,9 +231,7 @@ void UserProfilePage::toggleMute()
 
 QCoro::Task<> UserProfilePage::runToggleMute()
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     ProviderContainer &container = providerContainer();
     const QPointer<UserProfilePage> self(this);
     std::optional<QString> chatId = m_privateChatId ? m_privateChatId : m_chatId;
@@ -319,7 +314,7 @@ public:
         column->setContentsMargins(20, 22, 20, 14);
         column->setSpacing(10);
         auto *heading = new QLabel(nimbrel::tr(u"ch_remove_contact"_s), this);
-        heading->setFont(pageFont(17, QFont::DemiBold));
+        heading->setFont(pixelFont(17, QFont::DemiBold));
         heading->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
         column->addWidget(heading);
         auto *question = new QLabel(nimbrel::tr(u"ch_remove_contact_confirm"_s, {{u"name", name}}), this);
@@ -370,9 +365,10 @@ QCoro::Task<> UserProfilePage::runRemoveContact()
     const QPointer<UserProfilePage> self(this);
     QCoro::Task<QVariant> asking = showDialog(this, new RemoveContactBody(displayName()));
     const QVariant answer = co_await asking;
-    if (!self || !answer.toBool() || !hasProviderContainer()) {
+    if (!self || !answer.toBool()) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     QCoro::Task<bool> removing = providerContainer().read(contactListProvider).removeContact(friendshipId());
     const bool removed = co_await removing;
     if (!self) {
@@ -407,9 +403,7 @@ void UserProfilePage::showUnblockDialog()
 
 QCoro::Task<> UserProfilePage::blockUser()
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     alertFeedback().haptic(HapticKind::Medium);
     const QPointer<UserProfilePage> self(this);
     QCoro::Task<ApiResponse<Json>> sending =
@@ -430,9 +424,7 @@ QCoro::Task<> UserProfilePage::blockUser()
 
 QCoro::Task<> UserProfilePage::unblockUser()
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     alertFeedback().haptic(HapticKind::Medium);
     const QPointer<UserProfilePage> self(this);
     const std::optional<QString> path = apiPath(u"/user/blocked/%1"_s, {m_userId});
@@ -533,9 +525,7 @@ void UserProfilePage::sendContactCard()
 
 QCoro::Task<> UserProfilePage::sendContactCardTo(QString friendId, QString friendName)
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<UserProfilePage> self(this);
     const Json card = contactCard();
     const QString cardName = displayName();
@@ -579,9 +569,7 @@ void UserProfilePage::showClearChatDialog()
 
 QCoro::Task<> UserProfilePage::clearChatHistory()
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     ProviderContainer &container = providerContainer();
     const QPointer<UserProfilePage> self(this);
     ApiClient &api = container.read(apiClientProvider);

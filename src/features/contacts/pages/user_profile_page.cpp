@@ -16,7 +16,9 @@
 #include "core/services/call_service.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/json.h"
 #include "core/utils/log.h"
@@ -27,8 +29,8 @@
 #include "features/chat/providers/chat_list_provider.h"
 #include "features/contacts/pages/common_groups_page.h"
 #include "features/contacts/providers/contact_list_provider.h"
-#include "features/contacts/utils/pixel_font.h"
 #include "features/contacts/utils/user_profile_rules.h"
+#include "features/contacts/widgets/contacts_colors.h"
 #include "features/profiles/pages/media_list_page.h"
 #include "features/profiles/utils/shared_media_format.h"
 #include "features/profiles/widgets/profile_kit.h"
@@ -81,9 +83,6 @@ constexpr int kAddFriendRadius = 12;
 constexpr int kAddFriendIconPx = 20;
 constexpr double kPendingOpacity = 0.6;
 constexpr int kMoreIconPx = 22;
-const QColor kAddFriendBlue(0x00, 0x7a, 0xff);
-const QColor kDestructiveRed(0xff, 0x3b, 0x30);
-const QColor kGroupGreen(0x34, 0xc7, 0x59);
 const QString kStatusEvent = u"user_status"_s;
 const QString kLogArea = u"UserProfile"_s;
 
@@ -300,11 +299,6 @@ UserProfilePage::UserProfilePage(const QString &userId, const std::optional<QStr
     Timer::singleShot(kCommonGroupsDelay, this, [this] { spawn(kLogArea, loadCommonGroups()); });
     Timer::singleShot(kCountsDelay, this, [this] { findPrivateChatAndLoadCounts(); });
 
-    if (hasProviderContainer()) {
-        m_contacts = providerContainer().listen(
-            contactListProvider, [this](const QList<ContactItem> &) { checkIsContact(); },
-            FireImmediately::No);
-    }
     spawn(kLogArea, loadOfficialUsers());
 
     rebuild();
@@ -312,6 +306,9 @@ UserProfilePage::UserProfilePage(const QString &userId, const std::optional<QStr
         applyTheme();
         rebuild();
     });
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    m_contacts = providerContainer().listen(
+        contactListProvider, [this](const QList<ContactItem> &) { checkIsContact(); }, FireImmediately::No);
 }
 
 UserProfilePage::~UserProfilePage()
@@ -339,9 +336,7 @@ QString UserProfilePage::displayName() const
 
 bool UserProfilePage::isCurrentUser() const
 {
-    if (!hasProviderContainer()) {
-        return false;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return false);
     const std::optional<User> &me = providerContainer().read(authServiceProvider).state().user;
     return me && namesSamePerson({me->uuid, me->id}, m_userId, m_serverUserId);
 }
@@ -374,9 +369,7 @@ bool UserProfilePage::contactMatchesUser(const QString &id, const std::optional<
 
 QList<ChatItem> UserProfilePage::chatRows() const
 {
-    if (!hasProviderContainer()) {
-        return {};
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return {});
     return providerContainer().read(chatListProvider).state().allChats();
 }
 
@@ -384,9 +377,10 @@ QList<ChatItem> UserProfilePage::chatRows() const
 
 void UserProfilePage::primeNicknameColorFromCaches()
 {
-    if ((m_nicknameColor && !m_nicknameColor->isEmpty()) || !hasProviderContainer()) {
+    if (m_nicknameColor && !m_nicknameColor->isEmpty()) {
         return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     for (const ContactItem &contact : providerContainer().read(contactListProvider).state()) {
         if (contactMatchesUser(contact.id, contact.uuid)) {
             if (contact.nicknameColor && !contact.nicknameColor->isEmpty()) {
@@ -408,9 +402,7 @@ void UserProfilePage::primeNicknameColorFromCaches()
 
 void UserProfilePage::checkIsContact()
 {
-    if (!hasProviderContainer()) {
-        return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     bool found = false;
     for (const ContactItem &contact : providerContainer().read(contactListProvider).state()) {
         if (contactMatchesUser(contact.id, contact.uuid)) {
@@ -430,7 +422,8 @@ QCoro::Task<> UserProfilePage::loadUserInfo()
 {
     const QPointer<UserProfilePage> self(this);
     const std::optional<QString> path = apiPath(u"/user/%1"_s, {m_userId});
-    if (!path || !hasProviderContainer()) {
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
+    if (!path) {
         m_isLoading = false;
         rebuild();
         co_return;
@@ -470,9 +463,7 @@ QCoro::Task<> UserProfilePage::loadUserInfo()
 
 void UserProfilePage::setupUserStatusListener()
 {
-    if (!hasProviderContainer()) {
-        return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     const QPointer<UserProfilePage> self(this);
     providerContainer()
         .read(webSocketServiceProvider)
@@ -490,9 +481,10 @@ void UserProfilePage::setupUserStatusListener()
 
 void UserProfilePage::removeUserStatusListener()
 {
-    if (!m_statusHandlerRegistered || !hasProviderContainer()) {
+    if (!m_statusHandlerRegistered) {
         return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     m_statusHandlerRegistered = false;
     providerContainer()
         .read(webSocketServiceProvider)
@@ -534,9 +526,7 @@ void UserProfilePage::loadMuteStatusFromChatId(const QString &chatId)
 
 QCoro::Task<> UserProfilePage::loadBlockStatus()
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<UserProfilePage> self(this);
     QCoro::Task<ApiResponse<Json>> request =
         providerContainer().read(apiClientProvider).get(u"/user/blocked"_s);
@@ -571,9 +561,10 @@ QCoro::Task<> UserProfilePage::loadCommonGroups()
 {
     const QPointer<UserProfilePage> self(this);
     const std::optional<QString> path = apiPath(u"/user/%1/common-groups"_s, {m_userId});
-    if (!path || !hasProviderContainer()) {
+    if (!path) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     QCoro::Task<ApiResponse<Json>> request = providerContainer().read(apiClientProvider).get(*path);
     const ApiResponse<Json> reply = co_await request;
     if (!self) {
@@ -621,9 +612,10 @@ void UserProfilePage::findPrivateChatAndLoadCounts()
 
 QCoro::Task<> UserProfilePage::loadMediaCounts()
 {
-    if (!m_privateChatId || !hasProviderContainer()) {
+    if (!m_privateChatId) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<UserProfilePage> self(this);
     auto request = providerContainer().read(chatServiceProvider).getChatMediaCounts(*m_privateChatId);
     const auto reply = co_await request;
@@ -636,9 +628,7 @@ QCoro::Task<> UserProfilePage::loadMediaCounts()
 
 QCoro::Task<> UserProfilePage::loadOfficialUsers()
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<UserProfilePage> self(this);
     QCoro::Task<QSet<QString>> reading = providerContainer().read(officialUsersProvider).get();
     const QSet<QString> official = co_await reading;
@@ -654,9 +644,8 @@ QCoro::Task<> UserProfilePage::loadOfficialUsers()
 void UserProfilePage::goBack()
 {
     if (m_presentation == Presentation::Embedded) {
-        if (hasProviderContainer()) {
-            closeDesktopPanel(providerContainer());
-        }
+        NIMBREL_CHECK(hasProviderContainer(), return );
+        closeDesktopPanel(providerContainer());
         return;
     }
     if (Navigator *navigator = navigatorFor(this)) {
@@ -856,7 +845,7 @@ QWidget *UserProfilePage::buildContent()
     // Groups in common.
     auto *groups = new ProfileCell(
         {.icon = ProfileIcon::Group,
-         .iconColor = kGroupGreen,
+         .iconColor = QColor(contacts_colors::kGroupGreen),
          .title = nimbrel::tr(u"common_groups"_s),
          .leadingText = QString::number(m_commonGroups->size()) + u' ' + nimbrel::tr(u"count_suffix"_s),
          .trailing = ProfileCell::arrowTrailing(),
@@ -867,7 +856,7 @@ QWidget *UserProfilePage::buildContent()
     if (!self) {
         auto *block =
             new ProfileCell({.title = m_isBlocked ? nimbrel::tr(u"unblock"_s) : nimbrel::tr(u"block_user"_s),
-                             .titleColor = kDestructiveRed,
+                             .titleColor = QColor(contacts_colors::kDestructiveRed),
                              .onTap = [this] {
                                  if (m_isBlocked) {
                                      showUnblockDialog();
@@ -877,7 +866,7 @@ QWidget *UserProfilePage::buildContent()
                              }});
         block->setObjectName(u"userProfileBlock"_s);
         auto *report = new ProfileCell({.title = nimbrel::tr(u"report"_s),
-                                        .titleColor = kDestructiveRed,
+                                        .titleColor = QColor(contacts_colors::kDestructiveRed),
                                         .onTap = [this] { showReportPage(); }});
         report->setObjectName(u"userProfileReport"_s);
         section({block, report}, u"userProfileSafetySection"_s);
@@ -935,7 +924,7 @@ QWidget *UserProfilePage::buildHeader()
     m_statusLabel = new QLabel(statusText());
     m_statusLabel->setObjectName(u"userProfileStatus"_s);
     m_statusLabel->setAlignment(Qt::AlignCenter);
-    m_statusLabel->setFont(pixelFont(font(), kStatusPx));
+    m_statusLabel->setFont(pixelFont(kStatusPx, QFont::Normal, 0, font()));
     QColor statusColor(Qt::white);
     if (!m_isOnline) {
         statusColor.setAlphaF(kStatusOfflineOpacity);
@@ -984,7 +973,7 @@ QWidget *UserProfilePage::buildAddFriendButton()
     button->setIcon(personAddIcon());
     button->setIconSize(QSize(kAddFriendIconPx, kAddFriendIconPx));
     button->setCursor(Qt::PointingHandCursor);
-    QColor blue = kAddFriendBlue;
+    QColor blue = AppTheme::current().brand();
     if (m_isRequestPending) {
         blue.setAlphaF(kPendingOpacity);
     }

@@ -4,13 +4,14 @@
 #include "core/services/api/auth_service.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/dialog_frame.h"
 #include "core/widgets/elided_text.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/progress_spinner.h"
-#include "features/contacts/utils/pixel_font.h"
 #include "features/contacts/utils/text_length.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/avatar_widget.h"
@@ -84,12 +85,10 @@ QString counterText(const QString &text, int limit)
 
 QString initialVerificationMessage()
 {
+    NIMBREL_CHECK(hasProviderContainer(), return {});
     QString name;
-    if (hasProviderContainer()) {
-        const std::optional<User> &user = providerContainer().read(authServiceProvider).state().user;
-        if (user) {
-            name = !user->nickname.isEmpty() ? user->nickname : user->username;
-        }
+    if (const std::optional<User> &user = providerContainer().read(authServiceProvider).state().user) {
+        name = !user->nickname.isEmpty() ? user->nickname : user->username;
     }
     return name.isEmpty() ? QString() : nimbrel::tr(u"ct_i_am"_s, {{u"name"_s, name}});
 }
@@ -297,9 +296,10 @@ void AddFriendDialog::updateCounters()
 
 QCoro::Task<> AddFriendDialog::submit()
 {
-    if (m_submitting || !hasProviderContainer()) {
+    if (m_submitting) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     setSubmitting(true);
     const QPointer<AddFriendDialog> self(this);
     QCoro::Task<AddFriendResult> sending =
@@ -349,14 +349,14 @@ void AddFriendDialog::retranslate()
 void AddFriendDialog::applyTheme()
 {
     const AppTheme &theme = AppTheme::current();
-    m_title->setFont(pixelFont(font(), kTitleSize, QFont::DemiBold));
-    m_name->setFont(pixelFont(font(), kNameSize));
+    m_title->setFont(pixelFont(kTitleSize, QFont::DemiBold, 0, font()));
+    m_name->setFont(pixelFont(kNameSize, QFont::Normal, 0, font()));
     m_name->setColor(theme.secondaryText);
     for (QLabel *label : {m_title, m_messageLabel, m_remarkLabel, m_messageCount, m_remarkCount}) {
         if (label != m_title) {
-            label->setFont(
-                pixelFont(font(), kLabelSize,
-                          label == m_messageCount || label == m_remarkCount ? QFont::Normal : QFont::Medium));
+            label->setFont(pixelFont(
+                kLabelSize, label == m_messageCount || label == m_remarkCount ? QFont::Normal : QFont::Medium,
+                0, font()));
         }
         QPalette p = label->palette();
         const bool secondary = label == m_messageCount || label == m_remarkCount;
@@ -371,8 +371,8 @@ void AddFriendDialog::applyTheme()
                               .arg(kFieldTextSize);
     m_message->setStyleSheet(u"QPlainTextEdit#addFriendMessageField { "_s + field + u" }"_s);
     m_remark->setStyleSheet(u"QLineEdit#addFriendRemarkField { "_s + field + u" }"_s);
-    m_message->setFont(pixelFont(font(), kFieldTextSize));
-    m_remark->setFont(pixelFont(font(), kFieldTextSize));
+    m_message->setFont(pixelFont(kFieldTextSize, QFont::Normal, 0, font()));
+    m_remark->setFont(pixelFont(kFieldTextSize, QFont::Normal, 0, font()));
     const double busy = m_busyFade->value();
     const QColor onBrand = Qt::white;
     QColor label = onBrand;

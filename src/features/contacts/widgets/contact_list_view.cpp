@@ -2,10 +2,11 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/clock.h"
 #include "core/widgets/animation_controller.h"
 #include "features/contacts/utils/contact_texts.h"
-#include "features/contacts/utils/pixel_font.h"
+#include "features/contacts/widgets/contacts_colors.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/colored_name_widget.h"
@@ -57,8 +58,6 @@ constexpr int kEmptyHintSize = 13;
 constexpr int kEndHeight = 20;
 constexpr double kHairline = 0.5;
 constexpr int kCacheExtent = 250;
-constexpr QRgb kOnlineGreen = 0xFF34C759;
-constexpr QRgb kBadgeRed = 0xFFFF3B30;
 
 struct ActionLook {
     const char16_t *title;
@@ -70,12 +69,12 @@ struct ActionLook {
 };
 
 const ActionLook kActions[] = {
-    {u"ct_new_friends", u"assets/icons/contacts/add_user.svg", 0xFFFFB74D, 0xFFF57C00, true,
-     u"contactsNewFriendsRow"},
-    {u"create_group", u"assets/icons/contacts/new_group.svg", 0xFF81C784, 0xFF388E3C, true,
-     u"contactsCreateGroupRow"},
-    {u"create_channel", u"assets/icons/contacts/new_channel.svg", 0xFF64B5F6, 0xFF1976D2, false,
-     u"contactsCreateChannelRow"},
+    {u"ct_new_friends", u"assets/icons/contacts/add_user.svg", contacts_colors::kNewFriendsTop,
+     contacts_colors::kNewFriendsBottom, true, u"contactsNewFriendsRow"},
+    {u"create_group", u"assets/icons/contacts/new_group.svg", contacts_colors::kNewGroupTop,
+     contacts_colors::kNewGroupBottom, true, u"contactsCreateGroupRow"},
+    {u"create_channel", u"assets/icons/contacts/new_channel.svg", contacts_colors::kNewChannelTop,
+     contacts_colors::kNewChannelBottom, false, u"contactsCreateChannelRow"},
 };
 
 void drawHairline(QPainter &p, double fromX, double toX, double y)
@@ -166,19 +165,19 @@ protected:
         right -= kChevron + kAfterNameGap * 2;
         const QString badge = badgeText();
         if (!badge.isEmpty()) {
-            const QFont font = pixelFont(p.font(), kBadgeTextSize, QFont::Bold);
+            const QFont font = pixelFont(kBadgeTextSize, QFont::Bold, 0, p.font());
             const int textWidth = QFontMetrics(font).horizontalAdvance(badge);
             const int pillWidth = std::max(kBadgeHeight, textWidth + 2 * kBadgePadding);
             const QRectF pill(right - pillWidth, (height() - kBadgeHeight) / 2.0, pillWidth, kBadgeHeight);
             QPainterPath path;
             path.addRoundedRect(pill, kBadgeHeight / 2.0, kBadgeHeight / 2.0);
-            p.fillPath(path, QColor(kBadgeRed));
+            p.fillPath(path, QColor(contacts_colors::kBadgeRed));
             p.setFont(font);
             p.setPen(Qt::white);
             p.drawText(pill, Qt::AlignCenter, badge);
             right -= pillWidth + kAfterNameGap * 2;
         }
-        const QFont titleFont = pixelFont(p.font(), kActionTitleSize);
+        const QFont titleFont = pixelFont(kActionTitleSize, QFont::Normal, 0, p.font());
         p.setFont(titleFont);
         p.setPen(theme.textColor);
         const QString title = QFontMetrics(titleFont).elidedText(nimbrel::tr(QString::fromUtf16(look.title)),
@@ -230,7 +229,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setFont(pixelFont(p.font(), kHeaderTextSize, QFont::DemiBold));
+        p.setFont(pixelFont(kHeaderTextSize, QFont::DemiBold, 0, p.font()));
         p.setPen(AppTheme::current().secondaryText);
         p.drawText(rect().adjusted(kSidePadding, 0, -kSidePadding, 0), Qt::AlignLeft | Qt::AlignVCenter,
                    QString(m_letter));
@@ -259,7 +258,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(AppTheme::current().scaffoldBackground);
         p.drawEllipse(rect());
-        p.setBrush(QColor(kOnlineGreen));
+        p.setBrush(QColor(contacts_colors::kOnlineGreen));
         p.drawEllipse(QRectF(rect()).adjusted(kOnlineRing, kOnlineRing, -kOnlineRing, -kOnlineRing));
     }
 };
@@ -340,9 +339,9 @@ protected:
             p.drawPixmap(QRect(name.badgeX, name.top + (name.height - side) / 2, side, side), badge);
         }
         if (m_status.kind != ContactStatusLine::Kind::None) {
-            const QFont font = pixelFont(p.font(), kStatusSize);
+            const QFont font = pixelFont(kStatusSize, QFont::Normal, 0, p.font());
             p.setFont(font);
-            p.setPen(m_status.kind == ContactStatusLine::Kind::Online ? QColor(kOnlineGreen)
+            p.setPen(m_status.kind == ContactStatusLine::Kind::Online ? QColor(contacts_colors::kOnlineGreen)
                                                                       : theme.secondaryText);
             const int available = width() - kSidePadding - textX();
             const QString line =
@@ -372,10 +371,10 @@ private:
     NameLayout nameLayout() const
     {
         NameLayout layout;
-        layout.font = pixelFont(font(), kNameSize, QFont::Medium);
+        layout.font = pixelFont(kNameSize, QFont::Medium, 0, font());
         const QFontMetrics metrics(layout.font);
         layout.height = metrics.height();
-        const int statusHeight = QFontMetrics(pixelFont(font(), kStatusSize)).height();
+        const int statusHeight = QFontMetrics(pixelFont(kStatusSize, QFont::Normal, 0, font())).height();
         const bool twoLines = m_status.kind != ContactStatusLine::Kind::None;
         const int block = layout.height + (twoLines ? kLineGap + statusHeight : 0);
         layout.top = (height() - block) / 2;
@@ -446,14 +445,14 @@ protected:
         const AppTheme &theme = AppTheme::current();
         QPainter p(this);
         int y = iconTop() + kEmptyIcon + kSidePadding;
-        const QFont titleFont = pixelFont(p.font(), kEmptyTitleSize, QFont::Medium);
+        const QFont titleFont = pixelFont(kEmptyTitleSize, QFont::Medium, 0, p.font());
         p.setFont(titleFont);
         p.setPen(theme.textColor);
         const int titleHeight = QFontMetrics(titleFont).height();
         p.drawText(QRect(kSidePadding, y, width() - 2 * kSidePadding, titleHeight), Qt::AlignCenter, title());
         if (!m_searching) {
             y += titleHeight + kLineGap * 2;
-            const QFont hintFont = pixelFont(p.font(), kEmptyHintSize);
+            const QFont hintFont = pixelFont(kEmptyHintSize, QFont::Normal, 0, p.font());
             p.setFont(hintFont);
             p.setPen(theme.secondaryText);
             p.drawText(QRect(kSidePadding, y, width() - 2 * kSidePadding, QFontMetrics(hintFont).height()),

@@ -3,13 +3,15 @@
 #include "core/i18n/app_localizations.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
+#include "core/utils/check.h"
 #include "core/widgets/lazy_list_view.h"
 #include "core/widgets/modal_route.h"
 #include "features/chat/providers/chat_list_provider.h"
 #include "features/contacts/providers/contact_list_provider.h"
+#include "features/contacts/widgets/contacts_colors.h"
 #include "features/profiles/widgets/profile_kit.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/page_font.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,7 +39,6 @@ constexpr int kUsernamePx = 13;
 constexpr int kRowPadding = 16; // px left and right
 constexpr int kAvatarGap = 12;  // px between avatar and texts
 constexpr int kEmptyIconPx = 64;
-constexpr QRgb kDarkSurface = 0xff2c2c2e;
 
 // One person: avatar, name and "@username"; a click picks it.
 class FriendRow : public QWidget {
@@ -57,11 +58,11 @@ public:
         m_name = new QLabel(this);
         m_name->setObjectName(u"friendSelectorName"_s);
         m_name->setTextFormat(Qt::PlainText);
-        m_name->setFont(pageFont(kNamePx));
+        m_name->setFont(pixelFont(kNamePx));
         m_username = new QLabel(this);
         m_username->setObjectName(u"friendSelectorUsername"_s);
         m_username->setTextFormat(Qt::PlainText);
-        m_username->setFont(pageFont(kUsernamePx));
+        m_username->setFont(pixelFont(kUsernamePx));
         texts->addStretch();
         texts->addWidget(m_name);
         texts->addWidget(m_username);
@@ -182,7 +183,7 @@ FriendSelectorSheet::FriendSelectorSheet(OnSelect onSelect, QWidget *parent)
     headerRow->setContentsMargins(kRowPadding, 0, kRowPadding / 2, 0);
     auto *title = new QLabel(nimbrel::tr(u"ch_select_friend"_s), header);
     title->setObjectName(u"friendSelectorTitle"_s);
-    title->setFont(pageFont(kTitlePx, QFont::DemiBold));
+    title->setFont(pixelFont(kTitlePx, QFont::DemiBold));
     title->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().textColor.name()));
     m_close = new QToolButton(header);
     m_close->setObjectName(u"friendSelectorClose"_s);
@@ -225,12 +226,11 @@ FriendSelectorSheet::FriendSelectorSheet(OnSelect onSelect, QWidget *parent)
     m_body->addWidget(empty);
     layout->addWidget(m_body, 1);
 
-    if (hasProviderContainer()) {
-        m_contacts = providerContainer().listen(
-            contactListProvider, [this](const QList<ContactItem> &) { refresh(); }, FireImmediately::No);
-        m_chats = providerContainer().listen(
-            chatListProvider, [this](const ChatListState &) { refresh(); }, FireImmediately::No);
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    m_contacts = providerContainer().listen(
+        contactListProvider, [this](const QList<ContactItem> &) { refresh(); }, FireImmediately::No);
+    m_chats = providerContainer().listen(
+        chatListProvider, [this](const ChatListState &) { refresh(); }, FireImmediately::No);
     refresh();
 }
 
@@ -257,12 +257,9 @@ void FriendSelectorSheet::close(QWidget *widget)
 
 void FriendSelectorSheet::refresh()
 {
-    QList<ContactItem> contacts;
-    QList<ChatItem> chats;
-    if (hasProviderContainer()) {
-        contacts = providerContainer().read(contactListProvider).state();
-        chats = providerContainer().read(chatListProvider).state().allChats();
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    const QList<ContactItem> contacts = providerContainer().read(contactListProvider).state();
+    const QList<ChatItem> chats = providerContainer().read(chatListProvider).state().allChats();
     m_model->setCandidates(friendCandidates(contacts, chats));
     if (m_body && m_list) {
         m_body->setCurrentIndex(m_model->rowCount() == 0 ? 1 : 0);
@@ -297,7 +294,7 @@ void FriendSelectorSheet::paintEvent(QPaintEvent *)
     const bool dark = AppTheme::current().isDark();
     QPainterPath sheet;
     sheet.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, kRadius), kRadius, kRadius);
-    p.fillPath(sheet, dark ? QColor::fromRgb(kDarkSurface) : QColor(Qt::white));
+    p.fillPath(sheet, dark ? QColor::fromRgb(contacts_colors::kDarkSheet) : QColor(Qt::white));
     p.setPen(Qt::NoPen);
     p.setBrush(dark ? QColor(255, 255, 255, 77) : QColor(0, 0, 0, 51));
     p.drawRoundedRect(QRectF((width() - kHandleWidth) / 2.0, kHandleTop, kHandleWidth, kHandleHeight), 2, 2);

@@ -2,11 +2,11 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/glyph_icon.h"
-#include "shared/widgets/page_font.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,7 +71,7 @@ ShareContactSheet::ShareContactSheet(const ShareContactInfo &info, ShareContactA
     card->setSpacing(12);
     auto *heading = new QLabel(nimbrel::tr(u"ch_share_contact"_s), m_card);
     heading->setObjectName(u"shareContactHeading"_s);
-    heading->setFont(pageFont(13));
+    heading->setFont(pixelFont(13));
     heading->setAlignment(Qt::AlignCenter);
     card->addWidget(heading);
 
@@ -91,14 +91,14 @@ ShareContactSheet::ShareContactSheet(const ShareContactInfo &info, ShareContactA
     auto *name = new QLabel(info.name, preview);
     name->setObjectName(u"shareContactName"_s);
     name->setTextFormat(Qt::PlainText);
-    name->setFont(pageFont(16, QFont::DemiBold));
+    name->setFont(pixelFont(16, QFont::DemiBold));
     names->addWidget(name);
     QLabel *handle = nullptr;
     if (!info.username.isEmpty()) {
         handle = new QLabel(u"@"_s + info.username, preview);
         handle->setObjectName(u"shareContactUsername"_s);
         handle->setTextFormat(Qt::PlainText);
-        handle->setFont(pageFont(14));
+        handle->setFont(pixelFont(14));
         names->addWidget(handle);
     }
     previewRow->addLayout(names, 1);
@@ -109,7 +109,7 @@ ShareContactSheet::ShareContactSheet(const ShareContactInfo &info, ShareContactA
         b->setObjectName(objectName);
         b->setFixedHeight(kButtonHeight);
         b->setCursor(Qt::PointingHandCursor);
-        b->setFont(pageFont(16, QFont::DemiBold));
+        b->setFont(pixelFont(16, QFont::DemiBold));
         b->setIconSize(QSize(kIconPx, kIconPx));
         return b;
     };

@@ -13,6 +13,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
 #include "core/utils/safe_file_name.h"
@@ -23,9 +24,9 @@
 #include "features/chat/providers/pinned_messages_provider.h"
 #include "features/conversation/pages/chat_detail_conversation.h"
 #include "features/conversation/pages/chat_detail_page.h"
+#include "features/conversation/widgets/conversation_colors.h"
 #include "features/conversation/widgets/delete_burst.h"
 #include "features/conversation/widgets/forward_sheet.h"
-#include "features/conversation/widgets/message_action_palette.h"
 #include "features/conversation/widgets/message_list/message_rows_model.h"
 #include "features/conversation/widgets/pin_confirm_dialog.h"
 #include "features/conversation/widgets/top_toast.h"
@@ -71,7 +72,7 @@ void ChatDetailActions::showSnack(const QString &text, std::chrono::milliseconds
     }
     SnackBarOptions options = SnackBarOptions(text).withDuration(duration);
     if (error) {
-        options = options.withBackground(QColor::fromRgb(kActionRed));
+        options = options.withBackground(AppTheme::current().colors.error);
     }
     if (rounded) {
         options = options.withRadius(kSnackRadius);
@@ -81,6 +82,18 @@ void ChatDetailActions::showSnack(const QString &text, std::chrono::milliseconds
 
 // ---- the menu ----------------------------------------------------------------------------------
 
+namespace {
+
+// Whether the message is among the conversation's pinned ones, as far as they have loaded.
+bool isPinned(const QString &chatId, const QString &messageId)
+{
+    NIMBREL_CHECK(hasProviderContainer(), return false);
+    auto *pins = providerContainer().find(pinnedMessagesProvider(chatId));
+    return pins && pins->isPinned(messageId);
+}
+
+} // namespace
+
 MessageMenuArgs ChatDetailActions::menuFor(const MessageItem &message, QPoint windowPos)
 {
     ChatDetailPage &page = *m_page;
@@ -88,12 +101,7 @@ MessageMenuArgs ChatDetailActions::menuFor(const MessageItem &message, QPoint wi
     const wire::Chat *chat = details && !details->isLoading && details->value ? &*details->value : nullptr;
     const MessageActionSet set = applicableActions(
         {.message = message, .chatType = page.currentChatType(), .details = chat, .age = ageOf(message)});
-    bool pinned = false;
-    if (hasProviderContainer()) {
-        if (auto *pins = providerContainer().find(pinnedMessagesProvider(page.chatId()))) {
-            pinned = pins->isPinned(message->id);
-        }
-    }
+    const bool pinned = isPinned(page.chatId(), message->id);
 
     MessageMenuArgs args{.message = message, .isPinned = pinned, .position = windowPos};
     const QPointer<ChatDetailActions> self(this);
@@ -163,13 +171,12 @@ QCoro::Task<> ChatDetailActions::handleReaction(MessageItem message, QString emo
     if (!m_page || !m_page->m_messages) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     QString myUuid;
     QString myName;
-    if (hasProviderContainer()) {
-        if (const std::optional<User> &user = providerContainer().read(authServiceProvider).state().user) {
-            myUuid = user->uuid;
-            myName = user->nickname;
-        }
+    if (const std::optional<User> &user = providerContainer().read(authServiceProvider).state().user) {
+        myUuid = user->uuid;
+        myName = user->nickname;
     }
     bool mine = false;
     for (const MessageReaction &reaction : message.reactionList()) {
@@ -251,9 +258,10 @@ QCoro::Task<> ChatDetailActions::forwardMessageTo(MessageItem message, QString t
 
 QCoro::Task<> ChatDetailActions::handleTogglePin(MessageItem message, bool pinned)
 {
-    if (!m_page || !hasProviderContainer()) {
+    if (!m_page) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<ChatDetailActions> self(this);
     const QString chatId = m_page->chatId();
     QString key;
@@ -271,7 +279,7 @@ QCoro::Task<> ChatDetailActions::handleTogglePin(MessageItem message, bool pinne
         QCoro::Task<std::optional<bool>> asking =
             askToPin(m_page, {.isPrivate = isPrivate, .peerName = peerName});
         const std::optional<bool> confirmed = co_await asking;
-        if (!self || !m_page || !confirmed.value_or(false) || !hasProviderContainer()) {
+        if (!self || !m_page || !confirmed.value_or(false)) {
             co_return;
         }
         GlobalHaptics::light();

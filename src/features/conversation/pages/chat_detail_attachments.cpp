@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/widgets/animation_controller.h"
 #include "features/chat/providers/chat_detail_provider.h"
 #include "features/conversation/pages/chat_detail_page.h"
@@ -53,15 +54,14 @@ void ChatDetailPage::installAttachments()
 WalletTarget ChatDetailPage::walletTarget() const
 {
     WalletTarget target{m_args.chatId, m_args.name, m_args.avatar};
-    if (hasProviderContainer()) {
-        const ChatDetailState &state = providerContainer().read(chatDetailProvider(m_args.chatId)).state();
-        if (!state.isLoading && state.value) {
-            const wire::Chat &chat = *state.value;
-            target.receiverId =
-                chat.targetUserId.value_or(QString()).isEmpty() ? m_args.chatId : *chat.targetUserId;
-            target.name = chat.name.value_or(QString()).isEmpty() ? m_args.name : *chat.name;
-            target.avatar = chat.avatar.value_or(QString()).isEmpty() ? m_args.avatar : chat.avatar;
-        }
+    NIMBREL_CHECK(hasProviderContainer(), return target);
+    const ChatDetailState &state = providerContainer().read(chatDetailProvider(m_args.chatId)).state();
+    if (!state.isLoading && state.value) {
+        const wire::Chat &chat = *state.value;
+        target.receiverId =
+            chat.targetUserId.value_or(QString()).isEmpty() ? m_args.chatId : *chat.targetUserId;
+        target.name = chat.name.value_or(QString()).isEmpty() ? m_args.name : *chat.name;
+        target.avatar = chat.avatar.value_or(QString()).isEmpty() ? m_args.avatar : chat.avatar;
     }
     if (target.name.isEmpty()) {
         target.name = nimbrel::tr(u"user"_s);

@@ -14,6 +14,7 @@
 #include "core/services/global_haptics.h"
 #include "core/state/provider_container.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
 #include "core/widgets/follow_theme_and_language.h"
@@ -117,7 +118,8 @@ void ChatDetailPage::installConversationParts()
     connect(parts.membershipBar, &MembershipBar::joinRequested, this,
             [this](bool isChannel) { spawn(u"Chat", joinChat(isChannel)); });
 
-    if (hasProviderContainer() && m_messages) {
+    // The page watches its messages only with a container, while signed in.
+    if (m_messages) {
         ProviderContainer &c = providerContainer();
         parts.pinnedBar->followPinnedMessages();
         if (const std::optional<User> &user = c.read(authServiceProvider).state().user) {
@@ -204,7 +206,8 @@ void ChatDetailPage::refreshBottomChoice()
     BottomInputs probe = in;
     probe.mute = {.isLoading = false, .value = wire::MuteStatus{.isMuted = true}};
     const bool needsMute = chooseBottomArea(probe).textKey == u"cd_you_are_muted";
-    if (needsMute && hasProviderContainer() && !parts.mute) {
+    if (needsMute && !parts.mute) {
+        NIMBREL_CHECK(hasProviderContainer(), return );
         parts.muteKey = MuteStatusKey{m_args.chatId, *parts.myUuid};
         parts.mute = providerContainer().watch(myMuteStatusProvider(*parts.muteKey), [this] {
             if (m_parts) {
@@ -248,9 +251,7 @@ void ChatDetailPage::showChatInfo()
     const std::optional<wire::Chat> &c = details.isLoading ? std::nullopt : details.value;
     const QString peer = c && c->targetUserId ? *c->targetUserId : m_args.chatId;
     if (isEmbedded()) {
-        if (!hasProviderContainer()) {
-            return;
-        }
+        NIMBREL_CHECK(hasProviderContainer(), return );
         DesktopProfileInfo info{.id = m_args.chatId, .name = m_args.name, .avatar = m_args.avatar};
         switch (m_args.chatType) {
         case ChatType::Group:
@@ -289,9 +290,7 @@ void ChatDetailPage::startCall(bool video)
 
 QCoro::Task<> ChatDetailPage::runStartCall(bool video)
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<ChatDetailPage> self(this);
     const std::optional<wire::Chat> c =
         m_parts && !m_parts->details.isLoading ? m_parts->details.value : std::nullopt;
@@ -315,9 +314,10 @@ QCoro::Task<> ChatDetailPage::runStartCall(bool video)
 
 void ChatDetailPage::setupTypingListener()
 {
-    if (!m_parts || !m_parts->typingHandlerId.isEmpty() || !hasProviderContainer()) {
+    if (!m_parts || !m_parts->typingHandlerId.isEmpty()) {
         return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     WebSocketService &ws = providerContainer().read(webSocketServiceProvider);
     m_parts->webSocket = &ws;
     const QPointer<ChatDetailPage> self(this);
@@ -368,9 +368,7 @@ void ChatDetailPage::onTypingFrame(const Json &frame)
 
 QCoro::Task<> ChatDetailPage::joinChat(bool isChannel)
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<ChatDetailPage> self(this);
     QCoro::Task<JoinChatResult> joining =
         providerContainer().read(chatListProvider).joinChatFromServer(m_args.chatId);
@@ -456,9 +454,8 @@ QCoro::Task<> ChatDetailPage::requestFriendFromChat(QString peerId, QString name
     }
     switch (result->status) {
     case AddFriendStatus::Added:
-        if (hasProviderContainer()) {
-            providerContainer().invalidate(chatDetailProvider(m_args.chatId));
-        }
+        NIMBREL_CHECK(hasProviderContainer(), co_return );
+        providerContainer().invalidate(chatDetailProvider(m_args.chatId));
         break;
     case AddFriendStatus::Requested:
         m_friendRequestSent = true;
@@ -486,9 +483,8 @@ void ChatDetailPage::openJoinRequests()
     auto *page = new JoinRequestsPage(m_args.chatId, m_args.chatType);
     // When the page goes, the count is asked for again.
     connect(page, &QObject::destroyed, this, [this] {
-        if (hasProviderContainer()) {
-            providerContainer().invalidate(chatDetailProvider(m_args.chatId));
-        }
+        NIMBREL_CHECK(hasProviderContainer(), return );
+        providerContainer().invalidate(chatDetailProvider(m_args.chatId));
     });
     navigator->pushPage(createPageRoute(page));
 }

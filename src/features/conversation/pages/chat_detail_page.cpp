@@ -16,6 +16,7 @@
 #include "core/theme/bubble_colors.h"
 #include "core/theme/chat_background_notifier.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
 #include "core/utils/owned_delay.h"
@@ -33,6 +34,7 @@
 #include "features/conversation/widgets/composer/chat_input_bar.h"
 #include "features/conversation/widgets/composer/composer_attachments.h"
 #include "features/conversation/widgets/composer/pending_media_strip.h"
+#include "features/conversation/widgets/conversation_colors.h"
 #include "features/conversation/widgets/message_list/message_list_placeholders.h"
 #include "features/conversation/widgets/message_list/message_rows_model.h"
 #include "features/messages/widgets/reply_preview/reply_edit_strip.h"
@@ -64,6 +66,20 @@ namespace {
 constexpr int kHeaderHeight = 56; // px of the default top bar
 constexpr int kTitlePx = 17;
 constexpr int kBottomPadding = 8; // px around the input
+
+// False once the user has signed out.
+bool stillSignedIn()
+{
+    NIMBREL_CHECK(hasProviderContainer(), return false);
+    return providerContainer().read(authServiceProvider).state().status != AuthStatus::Unauthenticated;
+}
+
+// The background the user chose for conversations.
+ChatBackground chosenBackground()
+{
+    NIMBREL_CHECK(hasProviderContainer(), return ChatBackground::defaultValue());
+    return providerContainer().read(chatBackgroundProvider).state();
+}
 
 // The unread messages of every conversation but this one.
 int unreadOfOthers(const ChatListState &state, const QString &chatId)
@@ -113,8 +129,7 @@ ChatDetailPage::ChatDetailPage(ChatDetailArgs args, QWidget *parent)
             &ChatDetailPage::dropInputFocusForScroll);
 
     // A screen built once the user has signed out asks nothing (its requests would only be refused).
-    if (hasProviderContainer() && !m_args.chatId.isEmpty() &&
-        providerContainer().read(authServiceProvider).state().status != AuthStatus::Unauthenticated) {
+    if (!m_args.chatId.isEmpty() && stillSignedIn()) {
         ProviderContainer &c = providerContainer();
         m_messages = c.watch(messageListProvider(m_args.chatId), [this] { onMessagesChanged(); });
         m_detailsWatch = c.listen(
@@ -260,17 +275,16 @@ QWidget *ChatDetailPage::buildBackButton()
     auto *button = new ChatBackButton;
     m_backButton = button;
     connect(button, &QAbstractButton::clicked, this, &ChatDetailPage::handleBackButton);
-    if (hasProviderContainer()) {
-        m_unreadSelection = providerContainer().select(
-            chatListProvider,
-            [chatId = m_args.chatId](const ChatListState &s) { return unreadOfOthers(s, chatId); },
-            [this](int unread) {
-                if (m_backButton) {
-                    m_backButton->setUnread(unread);
-                }
-            },
-            FireImmediately::Yes);
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return button);
+    m_unreadSelection = providerContainer().select(
+        chatListProvider,
+        [chatId = m_args.chatId](const ChatListState &s) { return unreadOfOthers(s, chatId); },
+        [this](int unread) {
+            if (m_backButton) {
+                m_backButton->setUnread(unread);
+            }
+        },
+        FireImmediately::Yes);
     return button;
 }
 
@@ -279,19 +293,16 @@ void ChatDetailPage::applyTheme()
     const AppTheme &theme = AppTheme::current();
     const bool dark = theme.isDark();
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, dark ? QColor(Qt::black) : QColor::fromRgb(0xFFF2F2F7));
+    pal.setColor(QPalette::Window, theme.groupedBackground);
     setPalette(pal);
     QPalette bars = m_headerSlot->palette();
-    bars.setColor(QPalette::Window, dark ? QColor::fromRgb(0xFF1C1C1E) : QColor(Qt::white));
+    bars.setColor(QPalette::Window, dark ? QColor::fromRgb(kConversationDarkBar) : theme.canvas);
     m_headerSlot->setPalette(bars);
     m_bottomArea->setPalette(bars);
     m_title->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     m_inputBar->applyTheme();
     refreshStrip();
-    const ChatBackground background = hasProviderContainer()
-                                          ? providerContainer().read(chatBackgroundProvider).state()
-                                          : ChatBackground::defaultValue();
-    m_background->setBackground(background, dark);
+    m_background->setBackground(chosenBackground(), dark);
     m_scrollButton->setDark(dark);
     m_dropOverlay->setDark(dark);
     if (m_selection) {
@@ -375,9 +386,10 @@ void ChatDetailPage::showEvent(QShowEvent *event)
 
 void ChatDetailPage::startAfterFirstFrame()
 {
-    if (!hasProviderContainer() || m_args.chatId.isEmpty() || !m_messages) {
+    if (m_args.chatId.isEmpty() || !m_messages) {
         return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     setupTypingListener();
     ProviderContainer &c = providerContainer();
     m_chatListNotifier = &c.read(chatListProvider);
@@ -386,9 +398,8 @@ void ChatDetailPage::startAfterFirstFrame()
     m_composer->setNotifiers(m_messageListNotifier, m_chatListNotifier);
     m_attachments->setNotifiers(m_messageListNotifier, m_chatListNotifier);
     m_composer->hooks().sendTyping = [this](bool start) {
-        if (hasProviderContainer()) {
-            providerContainer().read(webSocketServiceProvider).sendTyping(m_args.chatId, start);
-        }
+        NIMBREL_CHECK(hasProviderContainer(), return );
+        providerContainer().read(webSocketServiceProvider).sendTyping(m_args.chatId, start);
     };
     spawn(u"Chat", runInitialLoad());
     m_chatListNotifier->markAsRead(m_args.chatId);
@@ -497,10 +508,9 @@ void ChatDetailPage::onLifecycle(AppLifecycleState state)
         return;
     }
     spawn(u"Chat", m_messageListNotifier->loadMessages());
-    if (hasProviderContainer()) {
-        // Its watchers keep the kind they have until the new details arrive.
-        providerContainer().invalidate(chatDetailProvider(m_args.chatId));
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    // Its watchers keep the kind they have until the new details arrive.
+    providerContainer().invalidate(chatDetailProvider(m_args.chatId));
 }
 
 // ---- state -------------------------------------------------------------------------------------
@@ -531,8 +541,8 @@ void ChatDetailPage::onDetailsChanged(const ChatDetailState &state)
 void ChatDetailPage::onMessagesChanged()
 {
     // Read only a holder that is alive: a change may be its disposal (sign-out, the container's end).
-    MessageListNotifier *messages =
-        hasProviderContainer() ? providerContainer().find(messageListProvider(m_args.chatId)) : nullptr;
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    MessageListNotifier *messages = providerContainer().find(messageListProvider(m_args.chatId));
     if (!m_messages || !messages || messages->isDisposed()) {
         return;
     }
@@ -995,7 +1005,8 @@ QCoro::Task<> ChatDetailPage::jumpToMessageById(QString messageId, qint64 knownS
         std::optional<qint64> seq;
         if (knownSeq > 0) {
             seq = knownSeq;
-        } else if (hasProviderContainer()) {
+        } else {
+            NIMBREL_CHECK(hasProviderContainer(), co_return );
             if (auto *pinned = providerContainer().find(pinnedMessagesProvider(m_args.chatId))) {
                 for (const MessageItem &item : pinned->state()) {
                     if (item->id == messageId) {

@@ -7,8 +7,8 @@
 #include "features/chat/providers/message_list_provider.h"
 #include "features/conversation/pages/chat_detail_actions.h"
 #include "features/conversation/pages/chat_detail_page.h"
+#include "features/conversation/widgets/conversation_colors.h"
 #include "features/conversation/widgets/forward_sheet.h"
-#include "features/conversation/widgets/message_action_palette.h"
 #include "features/conversation/widgets/selection_bar.h"
 
 #include <QBoxLayout>

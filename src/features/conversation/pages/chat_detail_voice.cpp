@@ -9,6 +9,7 @@
 #include "core/services/voice_record_service.h"
 #include "core/state/provider_container.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/log.h"
 #include "core/widgets/snack_bar_host.h"
 #include "features/chat/providers/chat_list_provider.h"
@@ -35,7 +36,8 @@ VoiceRecordOverlay *ChatDetailPage::voiceRecordOverlay() const
 
 QCoro::Task<> ChatDetailPage::startVoiceRecord()
 {
-    if (m_isRecordingVoice || !hasProviderContainer() || m_composer->hooks().friendGuard()) {
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
+    if (m_isRecordingVoice || m_composer->hooks().friendGuard()) {
         co_return;
     }
     log(kArea, u"_startVoiceRecord called"_s);
@@ -68,9 +70,7 @@ QCoro::Task<> ChatDetailPage::startVoiceRecord()
 
 QCoro::Task<> ChatDetailPage::stopVoiceRecord()
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<ChatDetailPage> self(this);
     QCoro::Task<std::optional<VoiceRecordData>> stopping =
         providerContainer().read(voiceRecordProvider).stopRecording();
@@ -96,9 +96,7 @@ QCoro::Task<> ChatDetailPage::stopVoiceRecord()
 
 QCoro::Task<> ChatDetailPage::cancelVoiceRecord()
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     GlobalHaptics::medium();
     const QPointer<ChatDetailPage> self(this);
     QCoro::Task<> cancelling = providerContainer().read(voiceRecordProvider).cancelRecording();
@@ -143,7 +141,8 @@ void ChatDetailPage::setRecordingVoice(bool on)
 
 void ChatDetailPage::abandonVoiceRecord()
 {
-    if (m_isRecordingVoice && hasProviderContainer()) {
+    if (m_isRecordingVoice) {
+        NIMBREL_CHECK(hasProviderContainer(), return );
         spawn(u"Chat", providerContainer().read(voiceRecordProvider).cancelRecording());
     }
 }

@@ -3,6 +3,8 @@
 #include "core/state/provider_container.h"
 #include "core/theme/relative_luminance.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
+#include "features/conversation/widgets/conversation_colors.h"
 #include "features/messages/widgets/message_bubble/chat_picture_cache.h"
 #include "shared/widgets/pattern_overlay.h"
 
@@ -64,9 +66,10 @@ ChatBackgroundWidget::ChatBackgroundWidget(QWidget *parent)
 QList<QColor> ChatBackgroundWidget::defaultGradient(bool isDark)
 {
     if (isDark) {
-        return {QColor::fromRgb(0xFF1A1A2E), QColor::fromRgb(0xFF16213E)};
+        return {QColor::fromRgb(kWallpaperGradientDark[0]), QColor::fromRgb(kWallpaperGradientDark[1])};
     }
-    return {QColor::fromRgb(0xFFE8D5E0), QColor::fromRgb(0xFFD4C5E0), QColor::fromRgb(0xFFC5D0E8)};
+    return {QColor::fromRgb(kWallpaperGradientLight[0]), QColor::fromRgb(kWallpaperGradientLight[1]),
+            QColor::fromRgb(kWallpaperGradientLight[2])};
 }
 
 std::optional<ChatBackgroundWidget::Overlay> ChatBackgroundWidget::overlayFor(const ChatBackground &given,
@@ -124,9 +127,7 @@ void ChatBackgroundWidget::loadPicture()
         m_picture = QImage(ref.startsWith(u'/') || ref.startsWith(u':') ? ref : u":/"_s + ref);
         return;
     }
-    if (!hasProviderContainer()) {
-        return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     const QPointer<ChatBackgroundWidget> self(this);
     spawn(u"Chat", [](QPointer<ChatBackgroundWidget> self, QString ref) -> QCoro::Task<> {
         ChatPictureCache &pictures = providerContainer().read(chatPictureCacheProvider);

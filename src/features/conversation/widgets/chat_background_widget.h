@@ -6,11 +6,12 @@
 //   auto *wallpaper = new ChatBackgroundWidget(page);
 //   wallpaper->setBackground(container.read(chatBackgroundProvider).state(), theme.isDark());
 //
-// In the dark theme every kind but a picture is a plain 0xFF111111 fill. Otherwise a solid colour,
+// In the dark theme every kind but a picture is a plain kWallpaperDarkFill. Otherwise a solid colour,
 // the chosen gradient (or the default one), a picture (covering the area, at 0.8; 0.3 in the dark
 // theme) lie under the shared pattern, tinted to suit the base.
 
 #include "core/theme/chat_background.h"
+#include "features/conversation/widgets/conversation_colors.h"
 #include "shared/widgets/chat_wallpaper.h"
 
 #include <QColor>
@@ -26,8 +27,8 @@ class PatternOverlay;
 class ChatBackgroundWidget : public ChatWallpaper {
     Q_OBJECT
 public:
-    static constexpr QRgb kDarkFill = 0xFF111111;
-    static constexpr QRgb kDefaultSolidLight = 0xFFDFE7EB;
+    static constexpr QRgb kDarkFill = kWallpaperDarkFill;
+    static constexpr QRgb kDefaultSolidLight = kWallpaperDefaultSolid;
     static constexpr double kImageOpacityDark = 0.3;
     static constexpr double kImageOpacityLight = 0.8;
 

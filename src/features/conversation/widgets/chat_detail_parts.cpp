@@ -1,7 +1,9 @@
 #include "features/conversation/widgets/chat_detail_parts.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/theme/app_theme.h"
 #include "core/widgets/animation_controller.h"
+#include "features/conversation/widgets/conversation_colors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -13,7 +15,6 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QRgb kAccent = 0xFF007AFF;
 constexpr int kBadgeRadius = 8;
 constexpr int kBadgeHeight = 18;
 constexpr int kBadgeFontPx = 11;
@@ -64,7 +65,7 @@ void ChatBackButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = QColor::fromRgb(kAccent);
+    const QColor accent = AppTheme::current().brand();
     const qreal cy = height() / 2.0;
     QPainterPath arrow;
     arrow.moveTo(18, cy - 8);
@@ -138,13 +139,13 @@ void ScrollToBottomButton::paintContent(QPainter &p) const
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 18));
     p.drawEllipse(circle.translated(0, 2).adjusted(-2, -2, 2, 2));
-    p.setBrush(m_dark ? QColor::fromRgb(0xFF0D0D0D) : QColor(Qt::white));
+    p.setBrush(m_dark ? AppTheme::current().colors.surface : AppTheme::current().canvas);
     p.drawEllipse(circle);
     QPainterPath arrow;
     arrow.moveTo(-7, -3);
     arrow.lineTo(0, 4);
     arrow.lineTo(7, -3);
-    p.setPen(QPen(QColor::fromRgb(kAccent), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(AppTheme::current().brand(), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(arrow);
 }
@@ -166,13 +167,13 @@ void FileDropOverlay::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor tint = QColor::fromRgb(kAccent);
+    QColor tint = AppTheme::current().brand();
     tint.setAlphaF(float(kOverlayOpacity));
     p.fillRect(rect(), tint);
     const QRectF card(QPointF((width() - kDropCard.width()) / 2.0, (height() - kDropCard.height()) / 2.0),
                       QSizeF(kDropCard));
     p.setPen(Qt::NoPen);
-    p.setBrush(m_dark ? QColor::fromRgb(0xFF1C1C1E) : QColor(Qt::white));
+    p.setBrush(m_dark ? QColor::fromRgb(kConversationDarkBar) : AppTheme::current().canvas);
     p.drawRoundedRect(card, kCardRadius, kCardRadius);
     // The upload icon: a tray with an arrow rising out of it.
     const QPointF c(card.center().x(), card.top() + 50);
@@ -186,7 +187,7 @@ void FileDropOverlay::paintEvent(QPaintEvent *)
     icon.lineTo(c.x() - 18, c.y() + 14);
     icon.lineTo(c.x() + 18, c.y() + 14);
     icon.lineTo(c.x() + 18, c.y() + 2);
-    p.setPen(QPen(QColor::fromRgb(kAccent), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(AppTheme::current().brand(), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(icon);
     QFont title = font();
@@ -199,7 +200,7 @@ void FileDropOverlay::paintEvent(QPaintEvent *)
     QFont hint = font();
     hint.setPixelSize(13);
     p.setFont(hint);
-    p.setPen(QColor::fromRgb(0xFF8A8A8A));
+    p.setPen(AppTheme::current().secondaryText);
     p.drawText(QRectF(card.left() + 12, card.top() + 116, card.width() - 24, 40),
                Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, nimbrel::tr(u"cd_drop_supported_types"_s));
 }

@@ -4,6 +4,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
 #include "features/chat/providers/chat_item.h"
+#include "features/conversation/widgets/conversation_colors.h"
 #include "features/conversation/widgets/conversation_rules.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/colored_name_widget.h"
@@ -23,11 +24,6 @@ namespace nimbrel {
 
 namespace {
 
-constexpr QRgb kSubtitleGrey = 0xFF8A8A8A;
-constexpr QRgb kAccent = 0xFF007AFF;
-constexpr QRgb kDarkFill = 0xFF1C1C1D;
-constexpr QRgb kLightFill = 0xFFF7F7F7;
-constexpr QRgb kLightLine = 0xFFB2B2B2;
 constexpr double kDarkLineOpacity = 0.08;
 constexpr double kLightLineOpacity = 0.60;
 constexpr int kTitleSubtitleGap = 1;  // px
@@ -187,8 +183,8 @@ void ConversationHeader::rebuild()
 
 void ConversationHeader::rebuildSubtitle()
 {
-    const QString grey = QColor(kSubtitleGrey).name();
-    const QString accent = QColor(kAccent).name();
+    const QString grey = AppTheme::current().secondaryText.name();
+    const QString accent = AppTheme::current().brand().name();
     QString html;
     for (const SubtitleRun &run :
          subtitleRuns(m_args.type, m_details, m_typingCount, AppLocalizations::current().code())) {
@@ -231,10 +227,10 @@ void ConversationHeader::paintEvent(QPaintEvent *)
 {
     const bool dark = AppTheme::current().isDark();
     QPainter p(this);
-    QColor fill(dark ? kDarkFill : kLightFill);
+    QColor fill = dark ? QColor(kConversationDarkHeader) : AppTheme::current().topBar.background;
     fill.setAlphaF(kFillOpacity);
     p.fillRect(rect(), fill);
-    QColor line = dark ? QColor(Qt::white) : QColor(kLightLine);
+    QColor line = dark ? QColor(Qt::white) : QColor(kConversationHeaderLineLight);
     line.setAlphaF(dark ? kDarkLineOpacity : kLightLineOpacity);
     p.setPen(QPen(line, 0.33));
     p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));

@@ -1,6 +1,7 @@
 #include "features/conversation/widgets/delete_burst.h"
 
 #include "core/widgets/animation_controller.h"
+#include "features/conversation/widgets/conversation_colors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -22,7 +23,6 @@ constexpr double kSizeRange = 8;
 constexpr double kSpinRange = 10;
 constexpr double kTimeScale = 0.6;
 constexpr double kGravity = 400;
-constexpr QRgb kShardColors[] = {0xFFBDBDBD, 0xFF9E9E9E, 0xFF757575, 0xFF90A4AE};
 
 std::optional<quint32> &seedForBursts()
 {
@@ -57,7 +57,7 @@ QList<Shard> DeleteBurst::makeShards(QPointF center, QRandomGenerator &random)
                             .vx = std::cos(angle) * speed,
                             .vy = std::sin(angle) * speed - kUpBias,
                             .size = c * kSizeRange + kMinSize,
-                            .color = QColor::fromRgb(kShardColors[index]),
+                            .color = QColor::fromRgb(kDeleteShards[index]),
                             .rotation = k * 2 * std::numbers::pi,
                             .spin = (l - 0.5) * kSpinRange});
     }

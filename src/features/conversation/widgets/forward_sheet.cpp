@@ -2,12 +2,13 @@
 
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
+#include "core/utils/check.h"
 #include "core/widgets/lazy_list_view.h"
 #include "core/widgets/modal_route.h"
 #include "features/chat/providers/chat_list_provider.h"
-#include "features/conversation/widgets/message_action_palette.h"
+#include "features/conversation/widgets/conversation_colors.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/page_font.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,7 +43,7 @@ public:
         layout->setSpacing(kAvatarGap);
         m_avatar = new AvatarWidget({.size = ForwardSheet::kAvatarPx}, this);
         m_name = new QLabel(this);
-        m_name->setFont(pageFont(kNamePx));
+        m_name->setFont(pixelFont(kNamePx));
         layout->addWidget(m_avatar);
         layout->addWidget(m_name, 1);
         setFixedHeight(ForwardSheet::kRowHeight);
@@ -161,11 +162,10 @@ ForwardSheet::ForwardSheet(Options options, QWidget *parent)
     m_list->setDelegate(std::make_unique<ForwardRows>(this));
     m_list->setModel(m_model.get());
     layout->addWidget(m_list, 1);
-    if (hasProviderContainer()) {
-        m_chats = providerContainer().listen(
-            chatListProvider, [this](const ChatListState &state) { m_model->setState(state); },
-            FireImmediately::Yes);
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    m_chats = providerContainer().listen(
+        chatListProvider, [this](const ChatListState &state) { m_model->setState(state); },
+        FireImmediately::Yes);
 }
 
 ForwardSheet::~ForwardSheet()
@@ -251,7 +251,7 @@ void ForwardSheet::paintEvent(QPaintEvent *)
     p.setBrush(dark ? QColor(255, 255, 255, 77) : QColor(0, 0, 0, 51));
     p.drawRoundedRect(QRectF((width() - kHandleWidth) / 2.0, kHandleTop, kHandleWidth, kHandleHeight), 2, 2);
     p.setPen(theme.textColor);
-    p.setFont(pageFont(kTitlePx, QFont::DemiBold));
+    p.setFont(pixelFont(kTitlePx, QFont::DemiBold));
     p.drawText(QRectF(kRowPadding, kTitleTop, width() - 2 * kRowPadding, kTitleHeight), Qt::AlignCenter,
                m_options.title);
 }

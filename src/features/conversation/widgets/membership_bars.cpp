@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
+#include "features/conversation/widgets/conversation_colors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,10 +18,6 @@ namespace nimbrel {
 
 namespace {
 
-constexpr QRgb kAccent = 0xFF007AFF;
-constexpr QRgb kOrange = 0xFFFF9500;
-constexpr QRgb kGrey = 0xFF8E8E93;
-constexpr QRgb kDarkStrip = 0xFF1C1C1E;
 constexpr double kStripOpacity = 0.94;
 constexpr int kBarIcon = 18;    // px, muted and dissolved
 constexpr int kActionIcon = 22; // px, join and pending
@@ -115,7 +112,7 @@ void paintIconText(QPainter &p, const QRect &rect, Icon icon, int iconSize, cons
 
 QColor stripColor(bool dark)
 {
-    return dark ? QColor(kDarkStrip) : QColor(Qt::white);
+    return dark ? QColor(kConversationDarkBar) : AppTheme::current().canvas;
 }
 
 QColor hairline(bool dark)
@@ -184,20 +181,20 @@ void MembershipBar::paintContent(QPainter &p) const
     case BottomKind::DissolvedBar: {
         const QRectF pill = QRectF(rect()).adjusted(kPillInset, kPillInset, -kPillInset, -kPillInset);
         p.setPen(Qt::NoPen);
-        p.setBrush(dark ? QColor(0x2C, 0x2C, 0x2E) : QColor(0xF0, 0xF0, 0xF2));
+        p.setBrush(QColor(dark ? kDarkSurface : kMutedPillLight));
         p.drawRoundedRect(pill, kPillRadius, kPillRadius);
         paintIconText(p, pill.toRect(),
                       m_choice.kind == BottomKind::MutedBar ? Icon::MutedSpeaker : Icon::NoEntry, kBarIcon,
-                      label, kBarTextPx, QFont::Normal, QColor(kGrey));
+                      label, kBarTextPx, QFont::Normal, QColor(kQuietGrey));
         break;
     }
     case BottomKind::JoinButton:
         paintIconText(p, rect(), Icon::Add, kActionIcon, label, kActionTextPx, QFont::Medium,
-                      QColor(kAccent));
+                      AppTheme::current().brand());
         break;
     case BottomKind::PendingRequestBar:
         paintIconText(p, rect(), Icon::Hourglass, kActionIcon, label, kActionTextPx, QFont::Medium,
-                      QColor(kOrange));
+                      QColor(kMarkOrange));
         break;
     }
 }
@@ -234,7 +231,7 @@ FriendBanner::FriendBanner(QWidget *parent)
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setMinimumHeight(kBannerButtonHeight);
     m_add->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
-                         " padding: 0 12px; font-size: %3px; }"_s.arg(QColor(kAccent).name())
+                         " padding: 0 12px; font-size: %3px; }"_s.arg(AppTheme::current().brand().name())
                              .arg(kBannerButtonRadius)
                              .arg(kBannerButtonTextPx));
     row->addWidget(m_add);
@@ -287,7 +284,7 @@ void FriendBanner::applyMode()
     const bool pending = m_mode == Mode::Pending;
     const bool dark = AppTheme::current().isDark();
     m_text->setText(nimbrel::tr(pending ? u"ct_banner_pending"_s : u"ct_banner_need_friend"_s));
-    m_text->setStyleSheet(u"color: %1;"_s.arg(dark ? u"#EBEBF5"_s : u"#1C1C1E"_s));
+    m_text->setStyleSheet(u"color: %1;"_s.arg(QColor(dark ? kBannerTextDark : kBannerTextLight).name()));
     m_add->setText(nimbrel::tr(u"ct_add_friend"_s));
     m_add->setVisible(m_mode == Mode::NeedFriend);
     QPixmap icon(kBannerIcon * devicePixelRatio(), kBannerIcon * devicePixelRatio());
@@ -297,7 +294,7 @@ void FriendBanner::applyMode()
     const int side = pending ? kBarIcon : kBannerIcon;
     paintIcon(p, pending ? Icon::Hourglass : Icon::FriendAdd,
               QRectF((kBannerIcon - side) / 2.0, (kBannerIcon - side) / 2.0, side, side),
-              QColor(pending ? kOrange : kAccent));
+              pending ? QColor(kMarkOrange) : AppTheme::current().brand());
     p.end();
     m_icon->setPixmap(icon);
 }
@@ -349,19 +346,20 @@ void JoinRequestBar::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     paintStripBackground(p, rect(), false);
     const int y = (height() - kBannerIcon) / 2;
-    paintIcon(p, Icon::PersonCheck, QRectF(kHorizontalPadding, y, kBannerIcon, kBannerIcon), QColor(kOrange));
+    paintIcon(p, Icon::PersonCheck, QRectF(kHorizontalPadding, y, kBannerIcon, kBannerIcon),
+              QColor(kMarkOrange));
     const int textLeft = kHorizontalPadding + kBannerIcon + kBannerGap;
     const int chevron = 16;
     QFont font = p.font();
     font.setPixelSize(kJoinRequestTextPx);
     p.setFont(font);
-    p.setPen(AppTheme::current().isDark() ? QColor(0xEB, 0xEB, 0xF5) : QColor(0x1C, 0x1C, 0x1E));
+    p.setPen(QColor(AppTheme::current().isDark() ? kBannerTextDark : kBannerTextLight));
     const QRect textRect(textLeft, 0, width() - textLeft - kHorizontalPadding - chevron - kIconGap, height());
     p.drawText(textRect, Qt::AlignVCenter,
                QFontMetrics(font).elidedText(text(), Qt::ElideRight, textRect.width()));
     paintIcon(p, Icon::Chevron,
               QRectF(width() - kHorizontalPadding - chevron, (height() - chevron) / 2.0, chevron, chevron),
-              QColor(kGrey));
+              QColor(kQuietGrey));
 }
 
 void JoinRequestBar::mouseReleaseEvent(QMouseEvent *event)

@@ -3,12 +3,12 @@
 #include "core/i18n/app_localizations.h"
 #include "core/services/global_haptics.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/modal_route.h"
 #include "features/conversation/utils/message_action_rules.h"
 #include "features/conversation/widgets/composer/emoji_picker.h"
-#include "features/conversation/widgets/message_action_palette.h"
-#include "shared/widgets/page_font.h"
+#include "features/conversation/widgets/conversation_colors.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -509,7 +509,7 @@ void MessageContextMenu::paintReactionBar(QPainter &p, bool dark)
     p.setPen(Qt::NoPen);
     p.setBrush(menuSurface(dark));
     p.drawRoundedRect(bar, kRadius, kRadius);
-    p.setFont(pageFont(kEmojiPx));
+    p.setFont(pixelFont(kEmojiPx));
     p.setPen(dark ? Qt::white : Qt::black);
     for (int i = 0; i < quickReactions().size(); ++i) {
         p.drawText(reactionRect(i), Qt::AlignCenter, quickReactions().at(i));
@@ -537,7 +537,7 @@ void MessageContextMenu::paintActionList(QPainter &p, bool dark)
     p.setBrush(menuSurface(dark));
     p.drawRoundedRect(list, kRadius, kRadius);
     const QColor ink = dark ? QColor(Qt::white) : withAlpha(Qt::black, 0.87);
-    p.setFont(pageFont(kLabelPx));
+    p.setFont(pixelFont(kLabelPx));
     for (int i = 0; i < m_entries.size(); ++i) {
         const MenuEntryItem &entry = m_entries.at(i);
         const QRectF row = entryRect(i);
@@ -549,7 +549,7 @@ void MessageContextMenu::paintActionList(QPainter &p, bool dark)
             p.fillRect(row, dark ? withAlpha(Qt::white, 0.10) : withAlpha(Qt::black, 0.05));
             p.restore();
         }
-        const QColor color = entry.destructive ? QColor::fromRgb(kActionRed) : ink;
+        const QColor color = entry.destructive ? AppTheme::current().colors.error : ink;
         const QRectF icon(row.left() + kEntryPadding, row.center().y() - kIconPx / 2.0, kIconPx, kIconPx);
         paintMenuIcon(p, entry.entry, icon, color);
         p.setPen(color);

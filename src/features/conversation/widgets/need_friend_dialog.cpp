@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/dialog_frame.h"
 #include "core/widgets/modal_route.h"
+#include "features/conversation/widgets/conversation_colors.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -15,7 +16,6 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 
 namespace {
-constexpr QRgb kAccent = 0xFF007AFF;
 constexpr int kCircle = 56;       // px
 constexpr int kPictureSize = 30;  // px
 constexpr int kButtonHeight = 46; // px
@@ -30,14 +30,14 @@ QPixmap friendAddPicture(qreal dpr)
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor circle(kAccent);
+    QColor circle = AppTheme::current().brand();
     circle.setAlphaF(kCircleOpacity);
     p.setPen(Qt::NoPen);
     p.setBrush(circle);
     p.drawEllipse(QRectF(0, 0, kCircle, kCircle));
     const double s = kPictureSize;
     const QPointF o((kCircle - s) / 2, (kCircle - s) / 2);
-    p.setPen(QPen(QColor(kAccent), 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(AppTheme::current().brand(), 2.2, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(o + QPointF(s * 0.38, s * 0.3), s * 0.16, s * 0.16);
     p.drawArc(QRectF(o + QPointF(s * 0.1, s * 0.56), QSizeF(s * 0.56, s * 0.6)), 0, 180 * 16);
@@ -70,7 +70,7 @@ NeedFriendDialog::NeedFriendDialog(QWidget *parent)
     desc->setObjectName(u"needFriendDescription"_s);
     desc->setWordWrap(true);
     desc->setAlignment(Qt::AlignCenter);
-    desc->setStyleSheet(u"font-size: 14px; color: #8E8E93;"_s);
+    desc->setStyleSheet(u"font-size: 14px; color: %1;"_s.arg(QColor(kQuietGrey).name()));
     column->addWidget(desc);
     column->addSpacing(22);
     auto *add = new QPushButton(nimbrel::tr(u"ct_add_friend"_s), this);
@@ -78,7 +78,7 @@ NeedFriendDialog::NeedFriendDialog(QWidget *parent)
     add->setFixedHeight(kButtonHeight);
     add->setCursor(Qt::PointingHandCursor);
     add->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
-                       " font-size: 16px; font-weight: 600; }"_s.arg(QColor(kAccent).name())
+                       " font-size: 16px; font-weight: 600; }"_s.arg(AppTheme::current().brand().name())
                            .arg(kButtonRadius));
     column->addWidget(add);
     column->addSpacing(4);
@@ -86,7 +86,8 @@ NeedFriendDialog::NeedFriendDialog(QWidget *parent)
     later->setObjectName(u"needFriendLater"_s);
     later->setFlat(true);
     later->setCursor(Qt::PointingHandCursor);
-    later->setStyleSheet(u"QPushButton { border: none; color: #8E8E93; padding: 8px; }"_s);
+    later->setStyleSheet(
+        u"QPushButton { border: none; color: %1; padding: 8px; }"_s.arg(QColor(kQuietGrey).name()));
     column->addWidget(later);
     connect(add, &QPushButton::clicked, this, [this] {
         if (ModalRoute *route = ModalRoute::of(this)) {

@@ -2,9 +2,9 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/widgets/modal_route.h"
-#include "features/conversation/widgets/message_action_palette.h"
-#include "shared/widgets/page_font.h"
+#include "features/conversation/widgets/conversation_colors.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -40,7 +40,7 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
         if (isChecked()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgb(kActionBlue));
+            p.setBrush(AppTheme::current().brand());
             p.drawRoundedRect(box, 4, 4);
             p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             const QPointF c = box.center();
@@ -68,7 +68,7 @@ PinConfirmDialog::PinConfirmDialog(PinDialogSetup setup, QWidget *parent)
         nimbrel::tr(setup.isPrivate ? u"cd_pin_confirm_private"_s : u"cd_pin_confirm_group"_s), this);
     message->setObjectName(u"pinDialogMessage"_s);
     message->setWordWrap(true);
-    message->setFont(pageFont(kMessagePx));
+    message->setFont(pixelFont(kMessagePx));
     message->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     layout->addWidget(message);
 
@@ -85,7 +85,7 @@ PinConfirmDialog::PinConfirmDialog(PinDialogSetup setup, QWidget *parent)
                                              : nimbrel::tr(u"cd_notify_all_members"_s),
                              m_checkRow);
     label->setObjectName(u"pinDialogCheckLabel"_s);
-    label->setFont(pageFont(kLabelPx));
+    label->setFont(pixelFont(kLabelPx));
     label->setWordWrap(true);
     label->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     row->addWidget(m_check);
@@ -99,9 +99,9 @@ PinConfirmDialog::PinConfirmDialog(PinDialogSetup setup, QWidget *parent)
         b->setObjectName(name);
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
-        b->setFont(pageFont(kButtonPx, QFont::Medium));
+        b->setFont(pixelFont(kButtonPx, QFont::Medium));
         b->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 8px 12px; }"_s.arg(
-            QColor::fromRgb(kActionBlue).name()));
+            AppTheme::current().brand().name()));
         buttons->addWidget(b);
         return b;
     };

@@ -4,10 +4,12 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/modal_route.h"
 #include "core/widgets/snack_bar_host.h"
 #include "features/chat/providers/pinned_messages_provider.h"
+#include "features/conversation/widgets/conversation_colors.h"
 #include "features/conversation/widgets/conversation_rules.h"
 #include "features/conversation/widgets/membership_bars.h"
 
@@ -30,8 +32,6 @@ namespace nimbrel {
 
 namespace {
 
-constexpr QRgb kAccent = 0xFF007AFF;
-constexpr QRgb kGrey = 0xFF8E8E93;
 constexpr double kInactiveSegmentOpacity = 0.28;
 constexpr double kSegmentRadius = 1.5; // px
 constexpr int kLabelPx = 13;
@@ -110,10 +110,10 @@ PinnedMessageBar::PinnedMessageBar(QString chatId, bool canUnpin,
     QFont bold = m_label->font();
     bold.setWeight(QFont::DemiBold);
     m_label->setFont(bold);
-    m_label->setStyleSheet(u"color: %1;"_s.arg(QColor(kAccent).name()));
+    m_label->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().brand().name()));
     m_preview = oneLine({}, kPreviewPx, this);
     m_preview->setObjectName(u"pinnedMessagePreview"_s);
-    m_preview->setStyleSheet(u"color: %1;"_s.arg(QColor(kGrey).name()));
+    m_preview->setStyleSheet(u"color: %1;"_s.arg(QColor(kQuietGrey).name()));
     texts->addStretch();
     texts->addWidget(m_label);
     texts->addWidget(m_preview);
@@ -132,9 +132,10 @@ PinnedMessageBar::PinnedMessageBar(QString chatId, bool canUnpin,
 
 void PinnedMessageBar::followPinnedMessages()
 {
-    if (m_pinned || !hasProviderContainer() || m_chatId.isEmpty()) {
+    if (m_pinned || m_chatId.isEmpty()) {
         return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     m_pinned = providerContainer().watch(pinnedMessagesProvider(m_chatId), [this] {
         if (m_pinned) {
             setMessages(m_pinned->state());
@@ -180,7 +181,7 @@ void PinnedMessageBar::refresh()
     m_action->setText(many ? u"☰"_s : u"📌"_s);
     m_action->setToolTip(nimbrel::tr(u"cd_pinned_message"_s));
     m_action->setStyleSheet(
-        u"QToolButton { color: %1; font-size: %2px; border: none; }"_s.arg(QColor(kGrey).name())
+        u"QToolButton { color: %1; font-size: %2px; border: none; }"_s.arg(QColor(kQuietGrey).name())
             .arg(kActionIconPx));
     update();
 }
@@ -204,7 +205,7 @@ void PinnedMessageBar::paintEvent(QPaintEvent *)
         (kIndicatorHeight - kIndicatorGap * (indicator.segments - 1)) / double(indicator.segments);
     p.setPen(Qt::NoPen);
     for (int i = 0; i < indicator.segments; ++i) {
-        QColor color(kAccent);
+        QColor color = AppTheme::current().brand();
         if (i != indicator.active) {
             color.setAlphaF(kInactiveSegmentOpacity);
         }
@@ -328,8 +329,8 @@ PinnedListSheet::PinnedListSheet(const QList<MessageItem> &messages, bool canUnp
         all->setObjectName(u"pinnedUnpinAll"_s);
         all->setFlat(true);
         all->setCursor(Qt::PointingHandCursor);
-        all->setStyleSheet(
-            u"QPushButton { color: %1; border: none; padding: 6px 8px; }"_s.arg(QColor(kAccent).name()));
+        all->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 6px 8px; }"_s.arg(
+            AppTheme::current().brand().name()));
         connect(all, &QPushButton::clicked, this, &PinnedListSheet::unpinAllClicked);
         header->addWidget(all);
     }
@@ -358,7 +359,7 @@ PinnedListSheet::PinnedListSheet(const QList<MessageItem> &messages, bool canUnp
         line->setContentsMargins(16, 6, 8, 6);
         line->setSpacing(12);
         auto *pin = oneLine(u"📌"_s, 16, row);
-        pin->setStyleSheet(u"color: %1;"_s.arg(QColor(kAccent).name()));
+        pin->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().brand().name()));
         line->addWidget(pin);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -366,7 +367,7 @@ PinnedListSheet::PinnedListSheet(const QList<MessageItem> &messages, bool canUnp
         sender->setFullText(message->senderName.isEmpty() ? nimbrel::tr(u"message"_s) : message->senderName);
         sender->setStyleSheet(u"color: %1;"_s.arg(textColor));
         auto *preview = oneLine(pinnedPreview(message), 13, row);
-        preview->setStyleSheet(u"color: %1;"_s.arg(QColor(kGrey).name()));
+        preview->setStyleSheet(u"color: %1;"_s.arg(QColor(kQuietGrey).name()));
         for (QLabel *l : {sender, preview}) {
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
             l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -2,11 +2,11 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/modal_route.h"
-#include "features/conversation/widgets/message_action_palette.h"
+#include "features/conversation/widgets/conversation_colors.h"
 #include "features/conversation/widgets/message_context_menu.h"
-#include "shared/widgets/page_font.h"
 #include "shared/widgets/tool_icons.h"
 
 #include <QHBoxLayout>
@@ -32,7 +32,6 @@ constexpr int kBadge = 56; // px, the red circle of the card
 constexpr int kTitlePx = 17;
 constexpr int kHintPx = 14;
 constexpr int kCardButtonHeight = 44;
-constexpr QRgb kDisabledGrey = 0xFF9E9E9E;
 
 QColor alpha(QColor c, double a)
 {
@@ -85,7 +84,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF icon(QRectF(rect()).center() - QPointF(kIconPx / 2.0, kIconPx / 2.0),
                           QSizeF(kIconPx, kIconPx));
-        m_glyph(p, icon, isEnabled() ? m_color : QColor::fromRgb(kDisabledGrey));
+        m_glyph(p, icon, isEnabled() ? m_color : QColor::fromRgb(kDisabledGlyph));
     }
 
 private:
@@ -114,16 +113,16 @@ SelectionBar::SelectionBar(QWidget *parent)
     cancel->setObjectName(u"selectionCancel"_s);
     cancel->setFlat(true);
     cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setFont(pageFont(kCancelPx));
+    cancel->setFont(pixelFont(kCancelPx));
     m_cancel = cancel;
     m_label = new QLabel(this);
     m_label->setObjectName(u"selectionCount"_s);
     m_label->setAlignment(Qt::AlignCenter);
-    m_label->setFont(pageFont(kCountPx, QFont::DemiBold));
-    m_forward = new GlyphButton(paintForwardGlyph, QColor::fromRgb(kActionBlue), this);
+    m_label->setFont(pixelFont(kCountPx, QFont::DemiBold));
+    m_forward = new GlyphButton(paintForwardGlyph, AppTheme::current().brand(), this);
     m_forward->setObjectName(u"selectionForward"_s);
     m_forward->setToolTip(nimbrel::tr(u"forward"_s));
-    m_delete = new GlyphButton(paintTrash, QColor::fromRgb(kActionRed), this);
+    m_delete = new GlyphButton(paintTrash, AppTheme::current().colors.error, this);
     m_delete->setObjectName(u"selectionDelete"_s);
     m_delete->setToolTip(nimbrel::tr(u"delete"_s));
 
@@ -206,9 +205,9 @@ DeleteMessagesDialog::DeleteMessagesDialog(int count, QPixmap snapshot, QWidget 
         QPainter p(&circle);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(QColor::fromRgb(kActionRed), 0.15));
+        p.setBrush(alpha(AppTheme::current().colors.error, 0.15));
         p.drawEllipse(QRectF(0, 0, kBadge, kBadge));
-        paintToolIcon(p, ToolIcon::Trash, QRectF(16, 16, 24, 24), QColor::fromRgb(kActionRed));
+        paintToolIcon(p, ToolIcon::Trash, QRectF(16, 16, 24, 24), AppTheme::current().colors.error);
     }
     badge->setPixmap(circle);
     badge->setAlignment(Qt::AlignCenter);
@@ -216,12 +215,12 @@ DeleteMessagesDialog::DeleteMessagesDialog(int count, QPixmap snapshot, QWidget 
     title->setObjectName(u"deleteMessagesTitle"_s);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
-    title->setFont(pageFont(kTitlePx, QFont::DemiBold));
+    title->setFont(pixelFont(kTitlePx, QFont::DemiBold));
     title->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     auto *hint = new QLabel(nimbrel::tr(u"cd_delete_messages_hint"_s), m_card);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
-    hint->setFont(pageFont(kHintPx));
+    hint->setFont(pixelFont(kHintPx));
     hint->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -232,7 +231,7 @@ DeleteMessagesDialog::DeleteMessagesDialog(int count, QPixmap snapshot, QWidget 
     for (QPushButton *b : {cancel, remove}) {
         b->setCursor(Qt::PointingHandCursor);
         b->setFixedHeight(kCardButtonHeight);
-        b->setFont(pageFont(kCountPx, QFont::Medium));
+        b->setFont(pixelFont(kCountPx, QFont::Medium));
         buttons->addWidget(b, 1);
     }
     cancel->setStyleSheet(
@@ -240,7 +239,7 @@ DeleteMessagesDialog::DeleteMessagesDialog(int count, QPixmap snapshot, QWidget 
             theme.textColor.name(), dark ? u"rgba(255,255,255,0.12)"_s : u"rgba(0,0,0,0.06)"_s));
     remove->setStyleSheet(
         u"QPushButton { color: white; background: %1; border: none; border-radius: 12px; }"_s.arg(
-            QColor::fromRgb(kActionRed).name()));
+            AppTheme::current().colors.error.name()));
     m_cancelButton = cancel;
     m_deleteButton = remove;
     layout->addWidget(badge);

@@ -1,9 +1,9 @@
 #include "features/conversation/widgets/top_toast.h"
 
+#include "core/theme/text_style.h"
 #include "core/utils/clock.h"
 #include "core/widgets/animation_controller.h"
-#include "features/conversation/widgets/message_action_palette.h"
-#include "shared/widgets/page_font.h"
+#include "features/conversation/widgets/conversation_colors.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -57,7 +57,7 @@ double TopToast::fade() const
 
 QSize TopToast::pillSize() const
 {
-    const QFontMetrics metrics(pageFont(kTextPx, QFont::Medium));
+    const QFontMetrics metrics(pixelFont(kTextPx, QFont::Medium));
     const int textWidth = metrics.horizontalAdvance(m_text);
     const int wanted = kPadding + kCheckCircle + kCheckGap + textWidth + kTextSlack + kPadding;
     return {std::min(wanted, std::max(0, width() - 2 * kSideMargin)), kHeight};
@@ -109,7 +109,7 @@ void TopToast::paintEvent(QPaintEvent *)
         ink.setAlphaF(float(kLightTextOpacity));
     }
     p.setPen(ink);
-    p.setFont(pageFont(kTextPx, QFont::Medium));
+    p.setFont(pixelFont(kTextPx, QFont::Medium));
     const QRectF text(circle.right() + kCheckGap, pill.top(),
                       pill.right() - kPadding - circle.right() - kCheckGap, pill.height());
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,

@@ -7,8 +7,10 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/text_style.h"
+#include "core/utils/check.h"
 #include "core/utils/running_time.h"
 #include "core/widgets/animation_controller.h"
+#include "features/conversation/widgets/conversation_colors.h"
 #include "features/messages/widgets/message_bubble/media_glyphs.h"
 
 #include <QMouseEvent>
@@ -23,8 +25,6 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr QRgb kBlue = 0xFF007AFF;
-constexpr QRgb kRed = 0xFFE53935;
 constexpr double kPadX = 12;
 constexpr double kIndicator = 44;     // px, the arrow's circle
 constexpr double kIndicatorBig = 56;  // px while a release would cancel
@@ -45,11 +45,6 @@ constexpr auto kPulsePeriod = 1000ms;
 constexpr auto kIndicatorChange = 200ms;
 constexpr auto kHintFade = 150ms;
 
-QFont fontOf(double size, int weight = 400)
-{
-    return TextStyle{.size = size, .weight = weight}.font();
-}
-
 // The blue circle with a white paper plane.
 class SendButton : public QAbstractButton {
 public:
@@ -67,7 +62,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgb(kBlue).darker(isDown() ? 115 : 100));
+        p.setBrush(AppTheme::current().brand().darker(isDown() ? 115 : 100));
         p.drawEllipse(rect());
         const QRectF box((width() - kSendIcon) / 2 + 1, (height() - kSendIcon) / 2, kSendIcon, kSendIcon);
         QPainterPath plane;
@@ -141,11 +136,10 @@ VoiceRecordOverlay::VoiceRecordOverlay(QWidget *parent)
         alertFeedback().haptic(HapticKind::Medium);
         Q_EMIT sendRequested();
     });
-    if (hasProviderContainer()) {
-        m_recorder = providerContainer().listen(
-            voiceRecordProvider, [this](const VoiceRecordState &state) { onRecorder(state); },
-            FireImmediately::Yes);
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    m_recorder = providerContainer().listen(
+        voiceRecordProvider, [this](const VoiceRecordState &state) { onRecorder(state); },
+        FireImmediately::Yes);
 }
 
 VoiceRecordOverlay::~VoiceRecordOverlay() = default;
@@ -197,7 +191,7 @@ void VoiceRecordOverlay::paintEvent(QPaintEvent *)
     const AppTheme &theme = AppTheme::current();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), theme.isDark() ? QColor::fromRgb(0xFF1C1C1E) : QColor(Qt::white));
+    p.fillRect(rect(), theme.isDark() ? QColor::fromRgb(kConversationDarkBar) : theme.canvas);
     p.setPen(QPen(theme.divider, 0.5));
     p.drawLine(QPointF(0, 0.25), QPointF(width(), 0.25));
 
@@ -207,7 +201,7 @@ void VoiceRecordOverlay::paintEvent(QPaintEvent *)
     const QPointF centre(kPadX + kIndicatorBig / 2, height() / 2.0);
     const QRectF circle(centre.x() - side / 2, centre.y() - side / 2, side, side);
     const QColor idle = theme.isDark() ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 15);
-    const QColor red = QColor::fromRgb(kRed);
+    const QColor red = theme.colors.error;
     if (t > 0) {
         QRadialGradient glow(centre, side / 2 + 8);
         QColor halo = red;
@@ -231,7 +225,7 @@ void VoiceRecordOverlay::paintEvent(QPaintEvent *)
     p.restore();
 
     // The hint.
-    const QFont hintFont = fontOf(kHintPx);
+    const QFont hintFont = pixelFont(kHintPx);
     const QFontMetricsF hintMetrics(hintFont);
     const double hintLeft = kPadX + kIndicatorBig + kHintGap;
     const QString hint = nimbrel::tr(u"cd_slide_to_cancel"_s);
@@ -244,7 +238,7 @@ void VoiceRecordOverlay::paintEvent(QPaintEvent *)
     p.restore();
 
     // The timer on its breathing pill, centred in the space between the hint and the meter.
-    const QFont timerFont = fontOf(kTimerPx, 600);
+    const QFont timerFont = pixelFont(kTimerPx, 600);
     const QFontMetricsF timerMetrics(timerFont);
     const QString time = timerText();
     const double pillWidth = kPillPadX * 2 + kDot + 6 + timerMetrics.horizontalAdvance(time);
@@ -267,7 +261,7 @@ void VoiceRecordOverlay::paintEvent(QPaintEvent *)
 
     // The level meter.
     const QRectF meter = meterRect();
-    p.setPen(QPen(QColor::fromRgb(kBlue), kBarThickness, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(AppTheme::current().brand(), kBarThickness, Qt::SolidLine, Qt::RoundCap));
     for (const QLineF &bar : recordLevelBars(meter.size(), m_amplitude)) {
         p.drawLine(bar.translated(meter.topLeft()));
     }

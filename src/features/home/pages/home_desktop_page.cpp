@@ -140,26 +140,26 @@ HomeDesktopPage::HomeDesktopPage(QWidget *parent)
     connect(m_divider, &DesktopDivider::dragged, this, &HomeDesktopPage::resizeListColumn);
     connect(m_divider, &DesktopDivider::dragFinished, this, &HomeDesktopPage::saveSidebarWidthDebounced);
 
-    if (hasProviderContainer()) {
-        ProviderContainer &c = container();
-        const auto rebuildSoon = [this](const auto &) { scheduleRebuild(); };
-        m_nav = c.watch(desktopNavIndexProvider, [this] { scheduleRebuild(); });
-        m_selectedId = c.listen(selectedChatIdProvider, rebuildSoon);
-        m_selectedInfo = c.listen(selectedChatInfoProvider, rebuildSoon);
-        m_profile = c.listen(desktopProfileProvider, rebuildSoon);
-        m_chatList = c.watch(chatListProvider, [this] { scheduleRebuild(); });
-        m_friendUnread = c.select(
-            friendRequestProvider, &FriendRequestState::unread,
-            [this](qint64 unread) { m_rail->setContactsBadge(unread); }, FireImmediately::Yes);
-        m_user = c.select(
-            authServiceProvider, [](const AuthState &state) { return state.user; },
-            [this](const std::optional<User> &user) {
-                m_currentUser = user;
-                scheduleRebuild();
-            },
-            FireImmediately::Yes);
-        installHotkeys();
-    }
+    // Everything the page shows comes from the account's state.
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    ProviderContainer &c = container();
+    const auto rebuildSoon = [this](const auto &) { scheduleRebuild(); };
+    m_nav = c.watch(desktopNavIndexProvider, [this] { scheduleRebuild(); });
+    m_selectedId = c.listen(selectedChatIdProvider, rebuildSoon);
+    m_selectedInfo = c.listen(selectedChatInfoProvider, rebuildSoon);
+    m_profile = c.listen(desktopProfileProvider, rebuildSoon);
+    m_chatList = c.watch(chatListProvider, [this] { scheduleRebuild(); });
+    m_friendUnread = c.select(
+        friendRequestProvider, &FriendRequestState::unread,
+        [this](qint64 unread) { m_rail->setContactsBadge(unread); }, FireImmediately::Yes);
+    m_user = c.select(
+        authServiceProvider, [](const AuthState &state) { return state.user; },
+        [this](const std::optional<User> &user) {
+            m_currentUser = user;
+            scheduleRebuild();
+        },
+        FireImmediately::Yes);
+    installHotkeys();
 
     loadSidebarWidth();
     followThemeAndLanguage(this, [this] {
@@ -225,9 +225,7 @@ void HomeDesktopPage::scheduleRebuild()
 void HomeDesktopPage::rebuild()
 {
     m_rebuildPending = false;
-    if (!hasProviderContainer()) {
-        return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     rebuildRail();
     rebuildList();
     rebuildContent();
@@ -419,9 +417,7 @@ void HomeDesktopPage::clearHotkeys()
 
 void HomeDesktopPage::switchNavIndex(qint64 index)
 {
-    if (!hasProviderContainer()) {
-        return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     ProviderContainer &c = container();
     if (index != m_nav->state()) {
         closeDesktopPanel(c);

@@ -1,6 +1,7 @@
 #include "features/home/pages/home_page.h"
 
 #include "core/state/provider_container.h"
+#include "core/utils/check.h"
 #include "features/home/pages/home_desktop_page.h"
 #include "features/stickers/providers/sticker_provider.h"
 
@@ -17,9 +18,8 @@ HomePage::HomePage(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_desktop);
     // The first read of an account starts the sticker warm-up.
-    if (hasProviderContainer()) {
-        providerContainer().read(stickerWarmupProvider);
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    providerContainer().read(stickerWarmupProvider);
 }
 
 } // namespace nimbrel

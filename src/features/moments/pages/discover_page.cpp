@@ -1,7 +1,7 @@
 #include "features/moments/pages/discover_page.h"
 
 #include "core/i18n/app_localizations.h"
-#include "core/platform/plugin_registry.h"
+#include "core/platform/platform_service.h"
 #include "core/platform/system_services.h"
 #include "core/router/route_location.h"
 #include "core/router/route_table.h"
@@ -10,16 +10,18 @@
 #include "core/services/api/auth_service.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/log.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/snack_bar_host.h"
 #include "features/moments/providers/discover_menu_provider.h"
 #include "features/moments/providers/moment_provider.h"
 #include "features/moments/widgets/discover_rows.h"
+#include "features/moments/widgets/moments_colors.h"
 #include "shared/navigation/app_navigation.h"
 #include "shared/widgets/in_app_browser.h"
-#include "shared/widgets/page_font.h"
 #include "shared/widgets/page_gradient_background.h"
 
 #include <QLabel>
@@ -37,11 +39,10 @@ namespace {
 constexpr auto kArea = u"Discover";
 constexpr int kTitleSize = 24;
 constexpr int kTitleTop = 14;
-constexpr QRgb kLightBase = 0xFFF4F5F8;
 
 QColor baseColor(bool dark)
 {
-    return dark ? QColor(Qt::black) : QColor::fromRgba(kLightBase);
+    return dark ? QColor(Qt::black) : QColor::fromRgba(kMomentsLightBase);
 }
 
 } // namespace
@@ -57,7 +58,7 @@ DiscoverPage::DiscoverPage(QWidget *parent)
     const bool dark = AppTheme::current().isDark();
     m_background = PageGradientBackground::layer(this, dark, baseColor(dark));
     m_title->setObjectName(u"discoverTitle"_s);
-    m_title->setFont(pageFont(kTitleSize, QFont::Bold));
+    m_title->setFont(pixelFont(kTitleSize, QFont::Bold));
     m_scroll->setObjectName(u"discoverList"_s);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -80,10 +81,8 @@ DiscoverPage::DiscoverPage(QWidget *parent)
     m_columnLayout->addWidget(square);
     m_columnLayout->addStretch();
 
-    if (hasProviderContainer()) {
-        m_menus = providerContainer().listen(discoverMenuProvider,
-                                             [this](const QList<DiscoverMenu> &) { rebuild(); });
-    }
+    m_menus =
+        providerContainer().listen(discoverMenuProvider, [this](const QList<DiscoverMenu> &) { rebuild(); });
     rebuild();
     followThemeAndLanguage(this, [this] { applyTheme(); });
 }
@@ -115,9 +114,8 @@ void DiscoverPage::applyTheme()
 
 void DiscoverPage::rebuild()
 {
-    const QList<DiscoverMenu> entries = hasProviderContainer()
-                                            ? providerContainer().read(discoverMenuProvider).state()
-                                            : QList<DiscoverMenu>();
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    const QList<DiscoverMenu> entries = providerContainer().read(discoverMenuProvider).state();
     const QList<DiscoverMenuGroup> groups = groupDiscoverMenus(entries);
     if (groups == m_groups && m_groupViews.size() == groups.size()) {
         return;
@@ -151,9 +149,7 @@ void DiscoverPage::showEvent(QShowEvent *event)
 
 void DiscoverPage::start()
 {
-    if (!hasProviderContainer()) {
-        return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     ProviderContainer &container = providerContainer();
     spawn(kArea, container.read(discoverMenuProvider).load());
     if (container.read(authServiceProvider).state().isAuthenticated()) {
@@ -173,7 +169,7 @@ QCoro::Task<> DiscoverPage::openMenu(DiscoverMenu menu)
     switch (menu.linkType) {
     case DiscoverLinkType::External: {
         const QUrl url(menu.link, QUrl::StrictMode);
-        auto *launcher = hasPlatform() ? platform().find<UrlLauncherService>() : nullptr;
+        auto *launcher = platformService<UrlLauncherService>();
         // Only web, phone, mail and SMS addresses leave the application.
         if (!url.isValid() || !UrlLauncherService::isLaunchable(url) || !launcher) {
             cannotOpen();

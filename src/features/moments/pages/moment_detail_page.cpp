@@ -7,6 +7,7 @@
 #include "core/services/api/auth_service.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "core/widgets/animation_controller.h"
@@ -28,11 +29,11 @@
 #include "features/moments/widgets/moment_screen_close.h"
 #include "features/moments/widgets/moment_topic_chips.h"
 #include "features/moments/widgets/moment_video_player.h"
+#include "features/moments/widgets/moments_colors.h"
 #include "shared/navigation/app_navigation.h"
 #include "shared/navigation/desktop_state.h"
 #include "shared/widgets/animated_emoji_text.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/page_font.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,7 +68,6 @@ constexpr int kInputFontPx = 15;
 constexpr int kInputGlyph = 24;
 constexpr auto kEmojiSlide = 250ms;
 constexpr auto kReportDialogWidth = 300;
-const QColor kLikeRed(0xe5, 0x39, 0x35);
 
 // One picture across the block's width, its box three quarters as high.
 class SinglePicture : public MomentPicture {
@@ -87,7 +87,7 @@ public:
 QLabel *label(const QString &text, int px, const QColor &color, QFont::Weight weight = QFont::Normal)
 {
     auto *l = new QLabel(text);
-    l->setFont(pageFont(px, weight));
+    l->setFont(pixelFont(px, weight));
     l->setStyleSheet(u"color: %1;"_s.arg(color.name(QColor::HexArgb)));
     return l;
 }
@@ -302,7 +302,7 @@ QWidget *MomentDetailPage::buildInput()
     box->setObjectName(u"momentDetailInputBar"_s);
     box->setAutoFillBackground(true);
     QPalette pal = box->palette();
-    pal.setColor(QPalette::Window, theme.isDark() ? QColor(0x1c, 0x1c, 0x1e) : QColor(Qt::white));
+    pal.setColor(QPalette::Window, theme.isDark() ? QColor::fromRgba(kMomentsRaised) : QColor(Qt::white));
     box->setPalette(pal);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -322,7 +322,7 @@ QWidget *MomentDetailPage::buildInput()
     m_input = new QLineEdit;
     m_input->setObjectName(u"momentDetailInput"_s);
     m_input->setPlaceholderText(nimbrel::tr(u"write_comment"_s));
-    m_input->setFont(pageFont(kInputFontPx));
+    m_input->setFont(pixelFont(kInputFontPx));
     m_input->setMinimumHeight(36);
     m_input->setStyleSheet(
         u"QLineEdit { background: %1; color: %2; border: none; border-radius: 18px; padding: 0 14px; }"_s.arg(
@@ -648,12 +648,12 @@ QCoro::Task<> MomentDetailPage::confirmDelete()
     for (QPushButton *b : {cancel, remove}) {
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
-        b->setFont(pageFont(15, QFont::Medium));
+        b->setFont(pixelFont(15, QFont::Medium));
     }
     cancel->setStyleSheet(
         u"QPushButton { color: %1; border: none; padding: 6px 12px; }"_s.arg(theme.brand().name()));
-    remove->setStyleSheet(
-        u"QPushButton { color: %1; border: none; padding: 6px 12px; }"_s.arg(kLikeRed.name()));
+    remove->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 6px 12px; }"_s.arg(
+        AppTheme::current().colors.error.name()));
     buttons->addWidget(cancel);
     buttons->addWidget(remove);
     column->addLayout(buttons);

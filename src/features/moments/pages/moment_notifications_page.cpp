@@ -1,7 +1,7 @@
 #include "features/moments/pages/moment_notifications_page.h"
 
 #include "core/i18n/app_localizations.h"
-#include "core/platform/plugin_registry.h"
+#include "core/platform/platform_service.h"
 #include "core/platform/preference_store.h"
 #include "core/router/navigator.h"
 #include "core/router/navigator_key.h"
@@ -10,6 +10,7 @@
 #include "core/services/api/api_path.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "core/widgets/bottom_sheet.h"
@@ -24,8 +25,8 @@
 #include "features/moments/widgets/moment_glyphs.h"
 #include "features/moments/widgets/moment_notification_tiles.h"
 #include "features/moments/widgets/moment_screen_close.h"
+#include "features/moments/widgets/moments_colors.h"
 #include "shared/navigation/desktop_state.h"
-#include "shared/widgets/page_font.h"
 #include "shared/widgets/qq_refresh_control.h"
 
 #include <QAbstractListModel>
@@ -58,7 +59,6 @@ constexpr int kSwipeDistance = 80;   // px of a horizontal drag that switches ta
 constexpr int kPrefetchExtent = 600; // px of tiles bound and drawn ahead while the list is idle
 constexpr int kPublicVisibility = 1;
 constexpr int kPrivateVisibility = 4;
-const QColor kRed(0xe5, 0x39, 0x35);
 
 const std::array<const char16_t *, 3> kTabKeys = {u"mo_my_moments", u"mo_my_likes", u"mo_interactions"};
 
@@ -75,7 +75,7 @@ const std::array<EmptyText, 3> kEmpty = {{
 
 PreferenceStore *preferences()
 {
-    return hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    return platformService<PreferenceStore>();
 }
 
 QCoro::Task<> storeClearedAt(QPointer<PreferenceStore> store, qint64 ms)
@@ -240,14 +240,14 @@ QWidget *MomentNotificationsPage::buildBar()
     m_back = back;
     auto *title = new QLabel(nimbrel::tr(u"moment_notifications"_s));
     title->setObjectName(u"notificationsTitle"_s);
-    title->setFont(pageFont(kTitleFontPx, QFont::DemiBold));
+    title->setFont(pixelFont(kTitleFontPx, QFont::DemiBold));
     title->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     title->setAlignment(Qt::AlignCenter);
     auto *clear = new QPushButton(nimbrel::tr(u"clear"_s));
     clear->setObjectName(u"notificationsClear"_s);
     clear->setFlat(true);
     clear->setCursor(Qt::PointingHandCursor);
-    clear->setFont(pageFont(15));
+    clear->setFont(pixelFont(15));
     clear->setStyleSheet(
         u"QPushButton { color: %1; border: none; padding: 4px 8px; }"_s.arg(theme.brand().name()));
     connect(clear, &QPushButton::clicked, this, [this] { spawn(u"Moment", showClearConfirmDialog()); });
@@ -288,13 +288,13 @@ QWidget *MomentNotificationsPage::buildTabs()
     row->setSpacing(0);
     auto *group = new QButtonGroup(this);
     group->setExclusive(true);
-    const QColor raised = theme.isDark() ? QColor(0x3a, 0x3a, 0x3c) : QColor(Qt::white);
+    const QColor raised = theme.isDark() ? QColor::fromRgba(kMomentsRaised3) : QColor(Qt::white);
     for (int tab = 0; tab < kNotificationTabCount; ++tab) {
         auto *button = new QPushButton(nimbrel::tr(QString::fromUtf16(kTabKeys[std::size_t(tab)])));
         button->setObjectName(u"notificationsTab_%1"_s.arg(tab));
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setFont(pageFont(kTabFontPx, QFont::Medium));
+        button->setFont(pixelFont(kTabFontPx, QFont::Medium));
         button->setStyleSheet(u"QPushButton { color: %1; border: none; border-radius: 8px; padding: 7px 4px; "
                               u"background: transparent; }"
                               "QPushButton:checked { color: %2; background: %3; }"_s.arg(
@@ -367,12 +367,12 @@ QWidget *MomentNotificationsPage::buildEmpty(int tab)
     column->addSpacing(16);
     auto *title = new QLabel(nimbrel::tr(QString::fromUtf16(texts.title)));
     title->setObjectName(u"notificationsEmptyTitle"_s);
-    title->setFont(pageFont(17, QFont::Bold));
+    title->setFont(pixelFont(17, QFont::Bold));
     title->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     auto *hint = new QLabel(nimbrel::tr(QString::fromUtf16(texts.hint)));
-    hint->setFont(pageFont(14));
+    hint->setFont(pixelFont(14));
     hint->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
@@ -545,7 +545,7 @@ void MomentNotificationsPage::showMomentActions(const Json &item)
         button->setObjectName(name);
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setFont(pageFont(16));
+        button->setFont(pixelFont(16));
         button->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 14px; }"_s.arg(color.name()));
         connect(button, &QPushButton::clicked, rows, [rows, result] {
             if (ModalRoute *route = ModalRoute::of(rows)) {
@@ -558,7 +558,8 @@ void MomentNotificationsPage::showMomentActions(const Json &item)
            (isPrivate ? u"🌐  "_s : u"🔒  "_s) +
                nimbrel::tr(isPrivate ? u"mo_set_public"_s : u"mo_set_private"_s),
            theme.textColor, 1);
-    addRow(u"notificationActionDelete"_s, nimbrel::tr(u"mo_delete_moment"_s), kRed, 2);
+    addRow(u"notificationActionDelete"_s, nimbrel::tr(u"mo_delete_moment"_s),
+           AppTheme::current().colors.error, 2);
     addRow(u"notificationActionCancel"_s, nimbrel::tr(u"cancel"_s), theme.secondaryText, 0);
     const QPointer<MomentNotificationsPage> self(this);
     auto flow = [](QPointer<MomentNotificationsPage> page, QWidget *content, QString momentId,
@@ -613,7 +614,7 @@ QCoro::Task<> MomentNotificationsPage::confirmDeleteMoment(QString id)
     column->setContentsMargins(24, 20, 24, 12);
     column->setSpacing(12);
     auto *title = new QLabel(nimbrel::tr(u"confirm_delete_title"_s));
-    title->setFont(pageFont(17, QFont::DemiBold));
+    title->setFont(pixelFont(17, QFont::DemiBold));
     title->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     column->addWidget(title);
     auto *text = new QLabel(nimbrel::tr(u"mo_delete_confirm"_s));
@@ -624,7 +625,7 @@ QCoro::Task<> MomentNotificationsPage::confirmDeleteMoment(QString id)
     buttons->addStretch();
     for (const auto &[name, key, color, result] :
          {std::tuple{u"notificationDeleteCancel"_s, u"cancel"_s, theme.brand(), false},
-          std::tuple{u"notificationDeleteConfirm"_s, u"delete"_s, kRed, true}}) {
+          std::tuple{u"notificationDeleteConfirm"_s, u"delete"_s, AppTheme::current().colors.error, true}}) {
         auto *button = new QPushButton(nimbrel::tr(key));
         button->setObjectName(name);
         button->setFlat(true);
@@ -684,7 +685,7 @@ QCoro::Task<> MomentNotificationsPage::showClearConfirmDialog()
     column->setContentsMargins(24, 22, 24, 16);
     column->setSpacing(10);
     auto *title = new QLabel(u"🧹  "_s + nimbrel::tr(u"mo_clear_all_notifications"_s));
-    title->setFont(pageFont(17, QFont::Bold));
+    title->setFont(pixelFont(17, QFont::Bold));
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     column->addWidget(title);
@@ -696,7 +697,7 @@ QCoro::Task<> MomentNotificationsPage::showClearConfirmDialog()
     auto *buttons = new QHBoxLayout;
     for (const auto &[name, key, color, result] :
          {std::tuple{u"notificationClearCancel"_s, u"cancel"_s, theme.textColor, false},
-          std::tuple{u"notificationClearConfirm"_s, u"clear"_s, kRed, true}}) {
+          std::tuple{u"notificationClearConfirm"_s, u"clear"_s, AppTheme::current().colors.error, true}}) {
         auto *button = new QPushButton(nimbrel::tr(key));
         button->setObjectName(name);
         button->setCursor(Qt::PointingHandCursor);

@@ -2,7 +2,7 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/platform/photo_library.h"
-#include "core/platform/plugin_registry.h"
+#include "core/platform/platform_service.h"
 #include "core/platform/still_capture.h"
 #include "core/services/alert_feedback.h"
 #include "core/services/api/api_client.h"
@@ -11,7 +11,10 @@
 #include "core/services/upload_service.h"
 #include "core/services/video_thumbnailer.h"
 #include "core/state/provider_container.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
 #include "core/widgets/animation_controller.h"
@@ -30,7 +33,6 @@
 #include "features/moments/widgets/publish_success_overlay.h"
 #include "features/moments/widgets/publish_widgets.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/page_font.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -64,7 +66,7 @@ const QString kBackspace = u"BACKSPACE"_s;
 QLabel *label(const QString &text, int px, const QColor &color, QFont::Weight weight = QFont::Normal)
 {
     auto *l = new QLabel(text);
-    l->setFont(pageFont(px, weight));
+    l->setFont(pixelFont(px, weight));
     l->setStyleSheet(u"color: %1; background: transparent;"_s.arg(color.name(QColor::HexArgb)));
     return l;
 }
@@ -86,7 +88,8 @@ public:
     }
     QSize sizeHint() const override
     {
-        return {std::max(72, QFontMetrics(pageFont(15, QFont::DemiBold)).horizontalAdvance(text()) + 32), 32};
+        return {std::max(72, QFontMetrics(pixelFont(15, QFont::DemiBold)).horizontalAdvance(text()) + 32),
+                32};
     }
 
 protected:
@@ -99,10 +102,10 @@ protected:
         pill.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
         QColor faint = palette.faint;
         faint.setAlpha(90);
-        p.fillPath(pill, m_ready ? QColor::fromRgba(kPublishAccent) : faint);
+        p.fillPath(pill, m_ready ? AppTheme::current().brand() : faint);
         if (!m_busy) {
             p.setPen(m_ready ? QColor(Qt::white) : palette.secondary);
-            p.setFont(pageFont(15, QFont::DemiBold));
+            p.setFont(pixelFont(15, QFont::DemiBold));
             p.drawText(rect(), Qt::AlignCenter, text());
         }
     }
@@ -131,13 +134,13 @@ public:
     }
     QSize sizeHint() const override
     {
-        return {QFontMetrics(pageFont(13, QFont::Medium)).horizontalAdvance(text()) + 52, 24};
+        return {QFontMetrics(pixelFont(13, QFont::Medium)).horizontalAdvance(text()) + 52, 24};
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const QColor accent = QColor::fromRgba(kPublishAccent);
+        const QColor accent = AppTheme::current().brand();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath pill;
@@ -147,7 +150,7 @@ protected:
         p.fillPath(pill, tint);
         paintMomentGlyph(p, visibilityGlyph(m_visibility), QRectF(8, 5, 14, 14), accent);
         p.setPen(accent);
-        p.setFont(pageFont(13, QFont::Medium));
+        p.setFont(pixelFont(13, QFont::Medium));
         p.drawText(QRectF(26, 0, width() - 46, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
         paintPublishGlyph(p, PublishGlyph::ChevronDown, QRectF(width() - 20, 6, 12, 12), accent);
     }
@@ -162,7 +165,7 @@ QLabel *badge(const QString &name, const PublishPalette &palette)
 {
     auto *l = new QLabel;
     l->setObjectName(name);
-    l->setFont(pageFont(12, QFont::Medium));
+    l->setFont(pixelFont(12, QFont::Medium));
     l->setFixedHeight(20);
     l->setAlignment(Qt::AlignCenter);
     l->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 10px; padding: 0px 8px; }"_s.arg(
@@ -193,10 +196,8 @@ MomentPublishPage::MomentPublishPage(bool dark, Presentation presentation, QWidg
     column->addWidget(buildToolbar());
     column->addWidget(buildEmojiPanel());
 
-    if (hasProviderContainer()) {
-        m_authWatch =
-            providerContainer().listen(authServiceProvider, [this](const AuthState &) { refreshHeader(); });
-    }
+    m_authWatch =
+        providerContainer().listen(authServiceProvider, [this](const AuthState &) { refreshHeader(); });
     followThemeAndLanguage(this, [this] { retranslate(); });
     refresh();
 }
@@ -276,7 +277,7 @@ QWidget *MomentPublishPage::buildBody()
 
     m_editor = new QPlainTextEdit;
     m_editor->setObjectName(u"momentPublishEditor"_s);
-    m_editor->setFont(pageFont(kEditorFontPx));
+    m_editor->setFont(pixelFont(kEditorFontPx));
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -310,7 +311,7 @@ QWidget *MomentPublishPage::buildBody()
     statusLine->setContentsMargins(12, 10, 12, 10);
     statusLine->setSpacing(10);
     auto *spinner = new ProgressSpinner(16);
-    spinner->setColor(QColor::fromRgba(kPublishAccent));
+    spinner->setColor(AppTheme::current().brand());
     m_statusText = label(QString(), 14, palette.secondary);
     m_statusText->setObjectName(u"momentPublishUploadText"_s);
     statusLine->addWidget(spinner);
@@ -408,11 +409,10 @@ void MomentPublishPage::retranslate()
 
 QString MomentPublishPage::headerName() const
 {
-    if (hasProviderContainer()) {
-        const AuthState &auth = providerContainer().read(authServiceProvider).state();
-        if (auth.user) {
-            return auth.user->nickname;
-        }
+    NIMBREL_CHECK(hasProviderContainer(), return nimbrel::tr(u"me"_s));
+    const AuthState &auth = providerContainer().read(authServiceProvider).state();
+    if (auth.user) {
+        return auth.user->nickname;
     }
     return nimbrel::tr(u"me"_s);
 }
@@ -422,13 +422,12 @@ void MomentPublishPage::refreshHeader()
     const QString name = headerName();
     m_name->setText(name);
     AvatarWidget::Config config{.name = name, .size = kAvatar};
-    if (hasProviderContainer()) {
-        const AuthState &auth = providerContainer().read(authServiceProvider).state();
-        if (auth.user) {
-            config.avatar = auth.user->avatar.value_or(QString());
-            config.id = auth.user->id;
-            config.nicknameColor = auth.user->nicknameColor.value_or(QString());
-        }
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    const AuthState &auth = providerContainer().read(authServiceProvider).state();
+    if (auth.user) {
+        config.avatar = auth.user->avatar.value_or(QString());
+        config.id = auth.user->id;
+        config.nicknameColor = auth.user->nicknameColor.value_or(QString());
     }
     m_avatar->setConfig(config);
 }
@@ -653,7 +652,7 @@ void MomentPublishPage::showUploadFailed()
 
 QCoro::Task<bool> MomentPublishPage::libraryAccessGranted(QString refusedKey)
 {
-    auto *library = hasPlatform() ? platform().find<PhotoLibraryService>() : nullptr;
+    auto *library = platformService<PhotoLibraryService>();
     PhotoAccess access = PhotoAccess::Denied;
     const QPointer<MomentPublishPage> self(this);
     if (library) {
@@ -706,7 +705,7 @@ QCoro::Task<> MomentPublishPage::takePhoto()
         SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(u"mo_max_9_images"_s)).fixed());
         co_return;
     }
-    auto *picker = hasPlatform() ? platform().find<ImagePickerService>() : nullptr;
+    auto *picker = platformService<ImagePickerService>();
     StillCapture *camera = StillCapture::of(picker);
     if (!camera || !camera->hasCamera()) {
         log(kArea, u"Take photo error: not available"_s);
@@ -803,10 +802,8 @@ bool MomentPublishPage::addCustomTopic(const QString &typed)
 
 QCoro::Task<> MomentPublishPage::showTopicPicker()
 {
-    QList<Topic> hot;
-    if (hasProviderContainer()) {
-        hot = providerContainer().read(momentProvider).state().hotTopics;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
+    const QList<Topic> hot = providerContainer().read(momentProvider).state().hotTopics;
     const QPointer<MomentPublishPage> self(this);
     auto *sheet = new PublishTopicSheet(
         hot, m_topics, m_dark, window() ? window()->height() : height(),

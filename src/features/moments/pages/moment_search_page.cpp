@@ -4,6 +4,7 @@
 #include "core/services/api/api_client.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "core/utils/json.h"
@@ -16,7 +17,6 @@
 #include "features/moments/widgets/moment_card.h"
 #include "features/moments/widgets/moment_glyphs.h"
 #include "features/moments/widgets/moment_screen_close.h"
-#include "shared/widgets/page_font.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
@@ -315,7 +315,7 @@ QWidget *MomentSearchPage::buildBar()
     m_field = new QLineEdit;
     m_field->setObjectName(u"momentSearchField"_s);
     m_field->setFrame(false);
-    m_field->setFont(pageFont(kFieldFontPx));
+    m_field->setFont(pixelFont(kFieldFontPx));
     boxRow->addWidget(m_field, 1);
     auto *clear = new MomentGlyphButton(MomentGlyph::Close, 14);
     clear->setObjectName(u"momentSearchClear"_s);
@@ -346,7 +346,7 @@ QWidget *MomentSearchPage::buildSuggestions()
         auto *icon = new GlyphMark(glyph, 18, false);
         m_headingIcons.append(icon);
         label = new QLabel;
-        label->setFont(pageFont(kHeadingFontPx, QFont::DemiBold));
+        label->setFont(pixelFont(kHeadingFontPx, QFont::DemiBold));
         line->addWidget(icon);
         line->addWidget(label, 1);
         return line;
@@ -364,7 +364,7 @@ QWidget *MomentSearchPage::buildSuggestions()
         auto *chip = new QPushButton;
         chip->setObjectName(u"momentSearchChip_%1"_s.arg(i));
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setFont(pageFont(kChipFontPx));
+        chip->setFont(pixelFont(kChipFontPx));
         connect(chip, &QPushButton::clicked, this, [this, i] {
             const QString keyword = nimbrel::tr(kKeywordKeys[i]);
             {
@@ -384,7 +384,7 @@ QWidget *MomentSearchPage::buildSuggestions()
     m_noHistory = new QLabel;
     m_noHistory->setObjectName(u"momentSearchNoHistory"_s);
     m_noHistory->setAlignment(Qt::AlignCenter);
-    m_noHistory->setFont(pageFont(kEmptyHintFontPx));
+    m_noHistory->setFont(pixelFont(kEmptyHintFontPx));
     column->addSpacing(16);
     column->addWidget(m_noHistory);
     column->addStretch();
@@ -404,13 +404,13 @@ QWidget *MomentSearchPage::buildEmpty()
     column->addSpacing(16);
     m_emptyTitle = new QLabel;
     m_emptyTitle->setObjectName(u"momentSearchEmptyTitle"_s);
-    m_emptyTitle->setFont(pageFont(kEmptyTitleFontPx, QFont::Medium));
+    m_emptyTitle->setFont(pixelFont(kEmptyTitleFontPx, QFont::Medium));
     m_emptyTitle->setAlignment(Qt::AlignCenter);
     column->addWidget(m_emptyTitle);
     column->addSpacing(6);
     m_emptyHint = new QLabel;
     m_emptyHint->setObjectName(u"momentSearchEmptyHint"_s);
-    m_emptyHint->setFont(pageFont(kEmptyHintFontPx));
+    m_emptyHint->setFont(pixelFont(kEmptyHintFontPx));
     m_emptyHint->setAlignment(Qt::AlignCenter);
     column->addWidget(m_emptyHint);
     column->addStretch(2);

@@ -1,7 +1,7 @@
 #include "features/moments/pages/moments_page.h"
 
 #include "core/i18n/app_localizations.h"
-#include "core/platform/plugin_registry.h"
+#include "core/platform/platform_service.h"
 #include "core/platform/preference_store.h"
 #include "core/router/navigator.h"
 #include "core/router/navigator_key.h"
@@ -10,7 +10,9 @@
 #include "core/services/api/auth_service.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/json.h"
 #include "core/utils/log.h"
@@ -28,8 +30,8 @@
 #include "features/moments/widgets/discover_icon.h"
 #include "features/moments/widgets/moment_action_menu.h"
 #include "features/moments/widgets/moment_feed_grid.h"
+#include "features/moments/widgets/moments_colors.h"
 #include "shared/navigation/desktop_state.h"
-#include "shared/widgets/page_font.h"
 #include "shared/widgets/page_gradient_background.h"
 
 #include <QAbstractButton>
@@ -64,10 +66,6 @@ constexpr int kEmptyTitleSize = 17;
 constexpr int kEmptyTextSize = 14;
 constexpr int kSpinnerSize = 28;
 constexpr int kDialogWidth = 300;
-constexpr QRgb kPublishBlue = 0xFF007AFF;
-constexpr QRgb kDotRed = 0xFFE53935;
-constexpr QRgb kLightBase = 0xFFF4F5F8;
-constexpr QRgb kDangerRed = 0xFFFF3B30;
 
 enum class BarIcon { Back, Publish, Bell, Search };
 
@@ -103,7 +101,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const QColor ink = m_dark ? QColor(Qt::white) : QColor(0x1F, 0x23, 0x29);
+        const QColor ink = m_dark ? QColor(Qt::white) : QColor::fromRgba(kMomentsInk);
         QPen pen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         const QPointF c = box.center();
         switch (m_icon) {
@@ -114,7 +112,7 @@ protected:
             return;
         case BarIcon::Publish:
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgba(kPublishBlue));
+            p.setBrush(AppTheme::current().brand());
             p.drawEllipse(box);
             p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(c + QPointF(-7, 0), c + QPointF(7, 0));
@@ -146,7 +144,7 @@ protected:
         if (m_dot) {
             const QRectF dot(box.right() - kDotSize - 1, box.top() + 1, kDotSize, kDotSize);
             p.setPen(QPen(m_dark ? QColor(Qt::black) : QColor(Qt::white), kDotRing));
-            p.setBrush(QColor::fromRgba(kDotRed));
+            p.setBrush(AppTheme::current().colors.error);
             p.drawEllipse(dot);
         }
     }
@@ -203,7 +201,7 @@ public:
         column->setContentsMargins(16, 18, 16, 8);
         column->setSpacing(0);
         auto *title = new QLabel(nimbrel::tr(u"mo_report_moment"_s), this);
-        title->setFont(pageFont(17, QFont::DemiBold));
+        title->setFont(pixelFont(17, QFont::DemiBold));
         title->setAlignment(Qt::AlignCenter);
         column->addWidget(title);
         column->addSpacing(8);
@@ -234,7 +232,7 @@ public:
         column->setContentsMargins(20, 20, 20, 12);
         column->setSpacing(10);
         auto *title = new QLabel(nimbrel::tr(u"confirm_delete_title"_s), this);
-        title->setFont(pageFont(17, QFont::DemiBold));
+        title->setFont(pixelFont(17, QFont::DemiBold));
         auto *text = new QLabel(nimbrel::tr(u"mo_delete_moment_confirm"_s), this);
         text->setWordWrap(true);
         column->addWidget(title);
@@ -246,7 +244,8 @@ public:
         auto *remove = new QPushButton(nimbrel::tr(u"delete"_s), this);
         remove->setObjectName(u"momentDeleteAccept"_s);
         remove->setFlat(true);
-        remove->setStyleSheet(u"QPushButton { color: %1; }"_s.arg(QColor::fromRgba(kDangerRed).name()));
+        remove->setStyleSheet(
+            u"QPushButton { color: %1; }"_s.arg(QColor::fromRgba(kMomentsDestructive).name()));
         buttons->addStretch();
         buttons->addWidget(cancel);
         buttons->addWidget(remove);
@@ -271,7 +270,7 @@ public:
     {
         setObjectName(u"momentsTopBar"_s);
         title->setObjectName(u"momentsTitle"_s);
-        title->setFont(pageFont(kTitleSize, QFont::Bold));
+        title->setFont(pixelFont(kTitleSize, QFont::Bold));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(kBarPaddingX, 0, kBarPaddingX, 0);
         row->setSpacing(kBarSpacing);
@@ -292,7 +291,7 @@ public:
             }
         }
         QPalette palette = title->palette();
-        palette.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor(0x1F, 0x23, 0x29));
+        palette.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor::fromRgba(kMomentsInk));
         title->setPalette(palette);
         if (slice) {
             slice->setDark(dark);
@@ -320,10 +319,10 @@ MomentsPage::MomentsPage(MomentsPageOptions options, QWidget *parent)
 {
     setObjectName(u"momentsPage"_s);
     const bool dark = AppTheme::current().isDark();
-    m_background =
-        PageGradientBackground::layer(this, dark, dark ? QColor(Qt::black) : QColor::fromRgba(kLightBase));
+    m_background = PageGradientBackground::layer(
+        this, dark, dark ? QColor(Qt::black) : QColor::fromRgba(kMomentsLightBase));
     m_topBar->slice = PageGradientBackground::appBarSlice(
-        m_topBar, dark, dark ? QColor(Qt::black) : QColor::fromRgba(kLightBase));
+        m_topBar, dark, dark ? QColor(Qt::black) : QColor::fromRgba(kMomentsLightBase));
     m_topBar->slice->lower();
 
     auto *spinnerColumn = new QVBoxLayout(m_spinnerView);
@@ -345,9 +344,9 @@ MomentsPage::MomentsPage(MomentsPageOptions options, QWidget *parent)
     auto *badgeIcon = new DiscoverIcon(u"square"_s, kEmptyIcon, badge);
     badgeIcon->move((kEmptyBadge - kEmptyIcon) / 2, (kEmptyBadge - kEmptyIcon) / 2);
     emptyColumn->addWidget(badge, 0, Qt::AlignHCenter);
-    m_emptyTitle->setFont(pageFont(kEmptyTitleSize, QFont::DemiBold));
+    m_emptyTitle->setFont(pixelFont(kEmptyTitleSize, QFont::DemiBold));
     m_emptyTitle->setAlignment(Qt::AlignCenter);
-    m_emptySubtitle->setFont(pageFont(kEmptyTextSize));
+    m_emptySubtitle->setFont(pixelFont(kEmptyTextSize));
     m_emptySubtitle->setAlignment(Qt::AlignCenter);
     m_emptySubtitle->setWordWrap(true);
     emptyColumn->addWidget(m_emptyTitle);
@@ -355,10 +354,10 @@ MomentsPage::MomentsPage(MomentsPageOptions options, QWidget *parent)
     auto *newPost = new QPushButton(m_emptyView);
     newPost->setObjectName(u"momentsNewPost"_s);
     newPost->setCursor(Qt::PointingHandCursor);
-    newPost->setFont(pageFont(kEmptyTextSize, QFont::DemiBold));
+    newPost->setFont(pixelFont(kEmptyTextSize, QFont::DemiBold));
     newPost->setStyleSheet(
         u"QPushButton { background: %1; color: white; border: none; border-radius: 18px; padding: 9px 22px; }"_s
-            .arg(QColor::fromRgba(kPublishBlue).name()));
+            .arg(AppTheme::current().brand().name()));
     m_newPostButton = newPost;
     emptyColumn->addWidget(newPost, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(3);
@@ -366,10 +365,9 @@ MomentsPage::MomentsPage(MomentsPageOptions options, QWidget *parent)
 
     m_refresh = new PullToRefresh(m_grid);
     m_refresh->setOnRefresh([]() -> QCoro::Task<> {
-        if (hasProviderContainer()) {
-            QCoro::Task<> refreshing = providerContainer().read(momentProvider).refresh();
-            co_await refreshing;
-        }
+        NIMBREL_CHECK(hasProviderContainer(), co_return );
+        QCoro::Task<> refreshing = providerContainer().read(momentProvider).refresh();
+        co_await refreshing;
     });
     m_bodyStack->addWidget(m_spinnerView);
     m_bodyStack->addWidget(m_emptyView);
@@ -380,9 +378,8 @@ MomentsPage::MomentsPage(MomentsPageOptions options, QWidget *parent)
     m_topBar->raise();
 
     connect(m_grid, &MomentFeedGrid::likeClicked, this, [](const QString &id) {
-        if (hasProviderContainer()) {
-            spawn(kArea, providerContainer().read(momentProvider).toggleLike(id));
-        }
+        NIMBREL_CHECK(hasProviderContainer(), return );
+        spawn(kArea, providerContainer().read(momentProvider).toggleLike(id));
     });
     connect(m_grid, &MomentFeedGrid::cardOpened, this, &MomentsPage::openMomentDetail);
     connect(m_grid, &MomentFeedGrid::menuRequested, this,
@@ -399,18 +396,15 @@ MomentsPage::MomentsPage(MomentsPageOptions options, QWidget *parent)
     connect(m_topBar->bell, &QAbstractButton::clicked, this, [this] { spawn(kArea, openNotifications()); });
     connect(m_topBar->search, &QAbstractButton::clicked, this, &MomentsPage::openSearch);
 
-    if (hasProviderContainer()) {
-        ProviderContainer &container = providerContainer();
-        m_structure = container.listen(momentsStructureProvider, [this](quint64) { rebuildGrid(); });
-        m_loading =
-            container.select(momentProvider, &MomentState::isLoading, [this](bool) { rebuildGrid(); });
-        m_footerState = container.select(
-            momentProvider,
-            [](const MomentState &s) {
-                return momentFeedFooter(s.isLoadingMore, s.hasMore, s.moments.isEmpty());
-            },
-            [this](MomentFeedFooter footer) { m_grid->setFooter(footer); }, FireImmediately::Yes);
-    }
+    ProviderContainer &container = providerContainer();
+    m_structure = container.listen(momentsStructureProvider, [this](quint64) { rebuildGrid(); });
+    m_loading = container.select(momentProvider, &MomentState::isLoading, [this](bool) { rebuildGrid(); });
+    m_footerState = container.select(
+        momentProvider,
+        [](const MomentState &s) {
+            return momentFeedFooter(s.isLoadingMore, s.hasMore, s.moments.isEmpty());
+        },
+        [this](MomentFeedFooter footer) { m_grid->setFooter(footer); }, FireImmediately::Yes);
     rebuildGrid();
     followThemeAndLanguage(this, [this] { applyTheme(); });
 }
@@ -419,13 +413,14 @@ MomentsPage::~MomentsPage() = default;
 
 bool MomentsPage::isSignedIn() const
 {
-    return hasProviderContainer() && providerContainer().read(authServiceProvider).state().isAuthenticated();
+    NIMBREL_CHECK(hasProviderContainer(), return false);
+    return providerContainer().read(authServiceProvider).state().isAuthenticated();
 }
 
 void MomentsPage::applyTheme()
 {
     const bool dark = AppTheme::current().isDark();
-    const QColor base = dark ? QColor(Qt::black) : QColor::fromRgba(kLightBase);
+    const QColor base = dark ? QColor(Qt::black) : QColor::fromRgba(kMomentsLightBase);
     if (m_background) {
         m_background->setDark(dark);
         m_background->setBase(base);
@@ -468,10 +463,10 @@ void MomentsPage::layOutLayers()
 
 void MomentsPage::rebuildGrid()
 {
-    const MomentState *state =
-        hasProviderContainer() ? &providerContainer().read(momentProvider).state() : nullptr;
-    const QList<Moment> moments = state ? state->moments : QList<Moment>();
-    m_body = momentFeedBody(moments.isEmpty(), state && state->isLoading);
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    const MomentState &state = providerContainer().read(momentProvider).state();
+    const QList<Moment> moments = state.moments;
+    m_body = momentFeedBody(moments.isEmpty(), state.isLoading);
     m_bodyStack->setCurrentIndex(int(m_body));
     ++m_gridRebuilds;
     m_grid->setMoments(moments);
@@ -501,7 +496,7 @@ void MomentsPage::start()
 
 void MomentsPage::loadLastReadTime()
 {
-    auto *store = hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    auto *store = platformService<PreferenceStore>();
     if (!store) {
         return;
     }
@@ -517,9 +512,7 @@ void MomentsPage::loadLastReadTime()
 
 QCoro::Task<> MomentsPage::loadNotificationCount()
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<MomentsPage> self(this);
     ApiClient &api = providerContainer().read(apiClientProvider);
     // Both at once, joined before counting.
@@ -542,7 +535,7 @@ QCoro::Task<> MomentsPage::loadNotificationCount()
 
 QCoro::Task<bool> MomentsPage::markNotificationsAsRead()
 {
-    auto *store = hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    auto *store = platformService<PreferenceStore>();
     const QDateTime now = clock().now();
     bool stored = false;
     if (store) {
@@ -572,11 +565,10 @@ QCoro::Task<> MomentsPage::openNotifications()
     m_notificationCount = 0;
     m_topBar->bell->setDot(false);
     if (m_options.desktopMode) {
-        if (hasProviderContainer()) {
-            providerContainer()
-                .read(desktopProfileProvider)
-                .set({.type = DesktopPanelType::momentNotifications, .id = u"notifications"_s});
-        }
+        NIMBREL_CHECK(hasProviderContainer(), co_return );
+        providerContainer()
+            .read(desktopProfileProvider)
+            .set({.type = DesktopPanelType::momentNotifications, .id = u"notifications"_s});
         co_return;
     }
     Navigator *navigator = navigatorOf(this);
@@ -593,11 +585,10 @@ void MomentsPage::openPublish()
 {
     alertFeedback().haptic(HapticKind::Selection);
     if (m_options.desktopMode) {
-        if (hasProviderContainer()) {
-            providerContainer()
-                .read(desktopProfileProvider)
-                .set({.type = DesktopPanelType::momentPublish, .id = u"publish"_s});
-        }
+        NIMBREL_CHECK(hasProviderContainer(), return );
+        providerContainer()
+            .read(desktopProfileProvider)
+            .set({.type = DesktopPanelType::momentPublish, .id = u"publish"_s});
         return;
     }
     if (Navigator *root = rootNavigatorKey.currentNavigator()) {
@@ -610,11 +601,10 @@ void MomentsPage::openPublish()
 void MomentsPage::openSearch()
 {
     if (m_options.desktopMode) {
-        if (hasProviderContainer()) {
-            providerContainer()
-                .read(desktopProfileProvider)
-                .set({.type = DesktopPanelType::momentSearch, .id = u"search"_s});
-        }
+        NIMBREL_CHECK(hasProviderContainer(), return );
+        providerContainer()
+            .read(desktopProfileProvider)
+            .set({.type = DesktopPanelType::momentSearch, .id = u"search"_s});
         return;
     }
     if (Navigator *navigator = navigatorOf(this)) {
@@ -626,11 +616,10 @@ void MomentsPage::openSearch()
 void MomentsPage::openMomentDetail(const Moment &moment)
 {
     if (m_options.desktopMode) {
-        if (hasProviderContainer()) {
-            providerContainer()
-                .read(desktopProfileProvider)
-                .set({.type = DesktopPanelType::momentDetail, .id = moment.id, .moment = moment});
-        }
+        NIMBREL_CHECK(hasProviderContainer(), return );
+        providerContainer()
+            .read(desktopProfileProvider)
+            .set({.type = DesktopPanelType::momentDetail, .id = moment.id, .moment = moment});
         return;
     }
     if (Navigator *root = rootNavigatorKey.currentNavigator()) {
@@ -641,9 +630,10 @@ void MomentsPage::openMomentDetail(const Moment &moment)
 
 void MomentsPage::onScroll(int value, int maximum)
 {
-    if (value < maximum - kLoadMoreDistance || m_paging || !hasProviderContainer()) {
+    if (value < maximum - kLoadMoreDistance || m_paging) {
         return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     const MomentState &state = providerContainer().read(momentProvider).state();
     if (state.isLoadingMore || !state.hasMore) {
         return;
@@ -668,9 +658,7 @@ QCoro::Task<> MomentsPage::loadMore()
 
 QCoro::Task<> MomentsPage::showCardMenu(Moment moment, QPoint globalPress)
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<MomentsPage> self(this);
     const bool own = isOwnMoment(moment, providerContainer().read(authServiceProvider).state().user);
     QCoro::Task<QString> choosing = showMomentActionMenu(this, window()->mapFromGlobal(globalPress), own);

@@ -2,7 +2,7 @@
 
 #include "core/utils/json.h"
 
-#include "core/platform/plugin_registry.h"
+#include "core/platform/platform_service.h"
 #include "core/platform/preference_store.h"
 #include "core/services/api/api_client.h"
 #include "core/state/provider_container.h"
@@ -21,7 +21,7 @@ const QString kMenusPath = u"/app/discover-menus"_s;
 
 PreferenceStore *preferences()
 {
-    return hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    return platformService<PreferenceStore>();
 }
 
 // The object entries of a list that read; the others are left out.

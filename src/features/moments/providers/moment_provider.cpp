@@ -3,7 +3,7 @@
 #include "core/utils/json.h"
 
 #include "core/i18n/app_localizations.h"
-#include "core/platform/plugin_registry.h"
+#include "core/platform/platform_service.h"
 #include "core/platform/preference_store.h"
 #include "core/services/api/api_client.h"
 #include "core/services/api/api_path.h"
@@ -33,7 +33,7 @@ constexpr int kPrivateVisibility = 4;
 
 PreferenceStore *preferences()
 {
-    return hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    return platformService<PreferenceStore>();
 }
 
 ApiQuery pageQuery(int page)

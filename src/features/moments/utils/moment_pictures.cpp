@@ -3,6 +3,7 @@
 #include "core/services/chat_image_cache_manager.h"
 #include "core/state/provider_container.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 
 #include <QCache>
 #include <QCoroFuture>
@@ -47,9 +48,10 @@ QCoro::Task<QImage> loadMomentPicture(QString url)
     if (const QImage *known = memory().object(url)) {
         co_return *known;
     }
-    if (url.isEmpty() || !hasProviderContainer()) {
+    if (url.isEmpty()) {
         co_return QImage();
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return QImage());
     ImageCacheManager &files = providerContainer().read(chatImageCacheProvider);
     QCoro::Task<std::optional<CachedFile>> fetching = files.getImageFile(url, kMomentPictureWidth, 0);
     const std::optional<CachedFile> file = co_await fetching;

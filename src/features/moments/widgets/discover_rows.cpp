@@ -5,13 +5,14 @@
 #include "core/services/api/api_config.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "features/moments/providers/moment_provider.h"
 #include "features/moments/utils/moment_pictures.h"
 #include "features/moments/widgets/discover_icon.h"
+#include "features/moments/widgets/moments_colors.h"
 #include "shared/navigation/app_navigation.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/page_font.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,10 +38,6 @@ constexpr int kPictureRadius = 6;
 constexpr int kBadgeTextSize = 11;
 constexpr int kBadgeAvatarGap = 8;
 constexpr double kHairline = 0.5;
-constexpr QRgb kDarkBlock = 0xFF1C1C1E;
-constexpr QRgb kLightTitle = 0xFF1F2329;
-constexpr QRgb kLightChevron = 0xFFC4C8D0;
-constexpr QRgb kBadgeRed = 0xFFE53935;
 
 bool isDark()
 {
@@ -70,7 +67,7 @@ void DiscoverGroup::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath block;
     block.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    p.fillPath(block, isDark() ? QColor::fromRgba(kDarkBlock) : QColor(Qt::white));
+    p.fillPath(block, isDark() ? QColor::fromRgba(kMomentsRaised) : QColor(Qt::white));
     QColor line = AppTheme::current().divider;
     for (int i = 1; i < m_rows; ++i) {
         const double y = i * DiscoverRow::kHeight;
@@ -132,12 +129,12 @@ void DiscoverRow::paintEvent(QPaintEvent *)
     if (m_trailing && m_trailing->isVisible()) {
         right -= kTrailingGap + m_trailing->sizeHint().width();
     }
-    p.setFont(pageFont(kTitleSize));
-    p.setPen(dark ? QColor(Qt::white) : QColor::fromRgba(kLightTitle));
+    p.setFont(pixelFont(kTitleSize));
+    p.setPen(dark ? QColor(Qt::white) : QColor::fromRgba(kMomentsInk));
     const QRect title(titleLeft, 0, std::max(0, right - titleLeft - kTrailingGap), kHeight);
     p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(text(), Qt::ElideRight, title.width()));
-    QColor chevron = dark ? QColor(255, 255, 255, 77) : QColor::fromRgba(kLightChevron);
+    QColor chevron = dark ? QColor(255, 255, 255, 77) : QColor::fromRgba(kMomentsChevron);
     p.setPen(QPen(chevron, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const QPointF c(width() - kRightPadding - kChevron / 2.0, kHeight / 2.0);
     p.drawPolyline(QPolygonF(QList<QPointF>{c + QPointF(-3, -6), c + QPointF(3, 0), c + QPointF(-3, 6)}));
@@ -219,12 +216,12 @@ DiscoverSquareRow::DiscoverSquareRow(QWidget *parent)
     setObjectName(u"discoverSquareRow"_s);
     m_badge->setObjectName(u"discoverSquareBadge"_s);
     m_badge->setAlignment(Qt::AlignCenter);
-    m_badge->setFont(pageFont(kBadgeTextSize, QFont::DemiBold));
+    m_badge->setFont(pixelFont(kBadgeTextSize, QFont::DemiBold));
     m_badge->setFixedHeight(kBadgeHeight);
     m_badge->setMinimumWidth(kBadgeHeight);
     m_badge->setStyleSheet(
         u"QLabel { background: %1; color: white; border-radius: %2px; padding: 0 5px; }"_s.arg(
-            QColor::fromRgba(kBadgeRed).name(), QString::number(kBadgeHeight / 2)));
+            AppTheme::current().colors.error.name(), QString::number(kBadgeHeight / 2)));
     m_avatar->setObjectName(u"discoverSquareAvatar"_s);
     auto *row = new QHBoxLayout(m_trailingView);
     row->setContentsMargins(0, 0, 0, 0);
@@ -238,31 +235,29 @@ DiscoverSquareRow::DiscoverSquareRow(QWidget *parent)
             router->push(u"/square"_s);
         }
     });
-    if (hasProviderContainer()) {
-        ProviderContainer &container = providerContainer();
-        m_unreadWatch = container.select(momentProvider, &MomentState::unreadCount, [this](int unread) {
-            m_unread = unread;
+    ProviderContainer &container = providerContainer();
+    m_unreadWatch = container.select(momentProvider, &MomentState::unreadCount, [this](int unread) {
+        m_unread = unread;
+        rebuildTrailing();
+    });
+    m_authorWatch = container.select(
+        momentProvider,
+        [](const MomentState &s) -> std::optional<FirstAuthor> {
+            if (s.moments.isEmpty()) {
+                return std::nullopt;
+            }
+            const Moment &first = s.moments.first();
+            return FirstAuthor{first.userId, first.userName, first.userAvatar.value_or(QString())};
+        },
+        [this](const std::optional<FirstAuthor> &author) {
+            m_author = author;
             rebuildTrailing();
         });
-        m_authorWatch = container.select(
-            momentProvider,
-            [](const MomentState &s) -> std::optional<FirstAuthor> {
-                if (s.moments.isEmpty()) {
-                    return std::nullopt;
-                }
-                const Moment &first = s.moments.first();
-                return FirstAuthor{first.userId, first.userName, first.userAvatar.value_or(QString())};
-            },
-            [this](const std::optional<FirstAuthor> &author) {
-                m_author = author;
-                rebuildTrailing();
-            });
-        const MomentState &state = container.read(momentProvider).state();
-        m_unread = state.unreadCount;
-        if (!state.moments.isEmpty()) {
-            const Moment &first = state.moments.first();
-            m_author = FirstAuthor{first.userId, first.userName, first.userAvatar.value_or(QString())};
-        }
+    const MomentState &state = container.read(momentProvider).state();
+    m_unread = state.unreadCount;
+    if (!state.moments.isEmpty()) {
+        const Moment &first = state.moments.first();
+        m_author = FirstAuthor{first.userId, first.userName, first.userAvatar.value_or(QString())};
     }
     rebuildTrailing();
 }

@@ -27,7 +27,7 @@ namespace nimbrel {
 class AvatarWidget;
 class DiscoverIcon;
 
-// A block of rows: rounded, white or #1C1C1E, hairlines between rows from 56 px.
+// A block of rows: rounded, white or raised grey, hairlines between rows from 56 px.
 class DiscoverGroup : public QWidget {
     Q_OBJECT
 public:

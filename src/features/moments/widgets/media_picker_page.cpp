@@ -1,10 +1,11 @@
 #include "features/moments/widgets/media_picker_page.h"
 
 #include "core/i18n/app_localizations.h"
-#include "core/platform/plugin_registry.h"
+#include "core/platform/platform_service.h"
 #include "core/services/alert_feedback.h"
 #include "core/services/temp_files.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
@@ -12,8 +13,8 @@
 #include "core/widgets/modal_route.h"
 #include "core/widgets/progress_spinner.h"
 #include "core/widgets/snack_bar_host.h"
+#include "features/moments/widgets/moments_colors.h"
 #include "features/moments/widgets/publish_glyphs.h"
-#include "shared/widgets/page_font.h"
 
 #include <QAbstractButton>
 #include <QAbstractListModel>
@@ -40,7 +41,6 @@ namespace nimbrel {
 
 namespace {
 
-constexpr QRgb kAccent = 0xFF007AFF;
 constexpr int kBarHeight = 52;
 constexpr int kGap = 1;             // between cells and around the grid
 constexpr int kPrepareMargin = 500; // px beyond the visible area whose thumbnails are asked
@@ -58,11 +58,13 @@ struct Palette {
 Palette paletteFor(bool dark)
 {
     if (dark) {
-        return {QColor(0x12, 0x12, 0x12), Qt::white, QColor(0x9e, 0x9e, 0x9e), QColor(0x2a, 0x2a, 0x2a),
-                QColor(0x2c, 0x2c, 0x2e)};
+        const AppTheme theme = AppTheme::dark();
+        return {theme.colors.background, theme.textColor, QColor::fromRgba(kMomentsSecondaryDark),
+                theme.divider, QColor::fromRgba(kMomentsRaised2)};
     }
-    return {Qt::white, QColor(0x1c, 0x1c, 0x1e), QColor(0x8e, 0x8e, 0x93), QColor(0xe5, 0xe5, 0xea),
-            QColor(0xf2, 0xf2, 0xf7)};
+    const AppTheme theme = AppTheme::light();
+    return {theme.canvas, QColor::fromRgba(kMomentsRaised), QColor::fromRgba(kMomentsSecondary),
+            QColor::fromRgba(kMomentsHairline), theme.groupedBackground};
 }
 
 // A flat button that paints one glyph.
@@ -95,7 +97,7 @@ public:
     using QAbstractButton::QAbstractButton;
     QSize sizeHint() const override
     {
-        const QFontMetrics m(pageFont(14, QFont::DemiBold));
+        const QFontMetrics m(pixelFont(14, QFont::DemiBold));
         return {std::max(64, m.horizontalAdvance(text()) + 28), 32};
     }
 
@@ -106,9 +108,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath pill;
         pill.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
-        p.fillPath(pill, QColor::fromRgba(kAccent));
+        p.fillPath(pill, AppTheme::current().brand());
         if (!property("busy").toBool()) {
-            p.setFont(pageFont(14, QFont::DemiBold));
+            p.setFont(pixelFont(14, QFont::DemiBold));
             p.setPen(Qt::white);
             p.drawText(rect(), Qt::AlignCenter, text());
         }
@@ -154,16 +156,16 @@ protected:
         const double textLeft = thumb.right() + 12;
         const double right = width() - (m_current ? 48 : 16);
         p.setPen(m_palette.text);
-        p.setFont(pageFont(16, m_current ? QFont::Bold : QFont::Normal));
+        p.setFont(pixelFont(16, m_current ? QFont::Bold : QFont::Normal));
         p.drawText(QRectF(textLeft, 12, right - textLeft, 24), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(p.font()).elidedText(m_name, Qt::ElideRight, int(right - textLeft)));
         p.setPen(m_palette.secondary);
-        p.setFont(pageFont(13));
+        p.setFont(pixelFont(13));
         p.drawText(QRectF(textLeft, 38, right - textLeft, 20), Qt::AlignLeft | Qt::AlignVCenter,
                    nimbrel::tr(u"mo_item_count"_s, {{u"n", QString::number(m_count)}}));
         if (m_current) {
             paintPublishGlyph(p, PublishGlyph::Check, QRectF(width() - 40, height() / 2.0 - 12, 24, 24),
-                              QColor::fromRgba(kAccent));
+                              AppTheme::current().brand());
         }
     }
 
@@ -257,7 +259,7 @@ public:
             play.lineTo(badge.left() + 6, badge.bottom() - 4);
             p->fillPath(play, Qt::white);
             p->setPen(Qt::white);
-            p->setFont(pageFont(11, QFont::Medium));
+            p->setFont(pixelFont(11, QFont::Medium));
             p->drawText(badge.adjusted(17, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
                         pickerDurationLabel(asset.durationSeconds));
         }
@@ -268,18 +270,18 @@ public:
         const QRectF mark(cell.right() - kMark - kMarkInset + 1, cell.top() + kMarkInset, kMark, kMark);
         if (number > 0) {
             p->setPen(Qt::NoPen);
-            QColor glow = QColor::fromRgba(kAccent);
+            QColor glow = AppTheme::current().brand();
             glow.setAlpha(90);
             p->setBrush(glow);
             p->drawEllipse(mark.adjusted(-3, -3, 3, 3));
-            p->setBrush(QColor::fromRgba(kAccent));
+            p->setBrush(AppTheme::current().brand());
         } else {
             p->setBrush(QColor(0, 0, 0, 60));
         }
         p->setPen(QPen(Qt::white, 2));
         p->drawEllipse(mark.adjusted(1, 1, -1, -1));
         if (number > 0) {
-            p->setFont(pageFont(12, QFont::Bold));
+            p->setFont(pixelFont(12, QFont::Bold));
             p->drawText(mark, Qt::AlignCenter, QString::number(number));
         }
         p->restore();
@@ -336,10 +338,10 @@ MediaPickerPage::MediaPickerPage(MediaPickerOptions options, QWidget *parent)
         auto *c = new QVBoxLayout(m_loadingView);
         c->addStretch();
         auto *spinner = new ProgressSpinner(28);
-        spinner->setColor(QColor::fromRgba(kAccent));
+        spinner->setColor(AppTheme::current().brand());
         c->addWidget(spinner, 0, Qt::AlignHCenter);
         auto *text = new QLabel(nimbrel::tr(u"loading"_s));
-        text->setFont(pageFont(14));
+        text->setFont(pixelFont(14));
         text->setStyleSheet(u"color: %1;"_s.arg(palette.secondary.name()));
         c->addWidget(text, 0, Qt::AlignHCenter);
         c->addStretch();
@@ -355,7 +357,7 @@ MediaPickerPage::MediaPickerPage(MediaPickerOptions options, QWidget *parent)
         c->addWidget(icon, 0, Qt::AlignHCenter);
         m_emptyText = new QLabel(nimbrel::tr(options.videoOnly ? u"mo_no_videos"_s : u"mo_no_photos"_s));
         m_emptyText->setObjectName(u"mediaPickerEmptyText"_s);
-        m_emptyText->setFont(pageFont(15));
+        m_emptyText->setFont(pixelFont(15));
         m_emptyText->setStyleSheet(u"color: %1;"_s.arg(palette.secondary.name()));
         c->addWidget(m_emptyText, 0, Qt::AlignHCenter);
         c->addStretch();
@@ -427,7 +429,7 @@ QWidget *MediaPickerPage::buildTopBar()
         }
         QSize sizeHint() const override
         {
-            return {QFontMetrics(pageFont(15, QFont::DemiBold)).horizontalAdvance(text()) + 52, 34};
+            return {QFontMetrics(pixelFont(15, QFont::DemiBold)).horizontalAdvance(text()) + 52, 34};
         }
 
     protected:
@@ -439,7 +441,7 @@ QWidget *MediaPickerPage::buildTopBar()
             pill.addRoundedRect(QRectF(rect()), 17, 17);
             p.fillPath(pill, m_palette.chip);
             p.setPen(m_palette.text);
-            p.setFont(pageFont(15, QFont::DemiBold));
+            p.setFont(pixelFont(15, QFont::DemiBold));
             p.drawText(QRectF(14, 0, width() - 42, height()), Qt::AlignVCenter | Qt::AlignLeft,
                        QFontMetrics(p.font()).elidedText(text(), Qt::ElideRight, width() - 42));
             paintPublishGlyph(p, PublishGlyph::ChevronDown, QRectF(width() - 30, 9, 16, 16), m_palette.text);
@@ -548,7 +550,7 @@ bool MediaPickerPage::eventFilter(QObject *watched, QEvent *event)
 
 QCoro::Task<> MediaPickerPage::loadAlbums()
 {
-    auto *library = hasPlatform() ? platform().find<PhotoLibraryService>() : nullptr;
+    auto *library = platformService<PhotoLibraryService>();
     if (!library) {
         m_loading = false;
         refresh();
@@ -575,7 +577,7 @@ QCoro::Task<> MediaPickerPage::loadAlbums()
 
 QCoro::Task<> MediaPickerPage::loadAssets()
 {
-    auto *library = hasPlatform() ? platform().find<PhotoLibraryService>() : nullptr;
+    auto *library = platformService<PhotoLibraryService>();
     if (!m_current || !library) {
         co_return;
     }
@@ -654,7 +656,7 @@ void MediaPickerPage::requestVisibleThumbnails()
     if (m_assets.isEmpty()) {
         return;
     }
-    auto *library = hasPlatform() ? platform().find<PhotoLibraryService>() : nullptr;
+    auto *library = platformService<PhotoLibraryService>();
     if (!library) {
         return;
     }
@@ -674,7 +676,7 @@ void MediaPickerPage::requestVisibleThumbnails()
 
 QCoro::Task<> MediaPickerPage::fetchThumbnail(PhotoAsset asset)
 {
-    auto *library = hasPlatform() ? platform().find<PhotoLibraryService>() : nullptr;
+    auto *library = platformService<PhotoLibraryService>();
     if (!library) {
         co_return;
     }
@@ -718,7 +720,7 @@ QCoro::Task<> MediaPickerPage::showAlbumPicker()
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(12);
     auto *title = new QLabel(nimbrel::tr(u"mo_select_album"_s));
-    title->setFont(pageFont(17, QFont::DemiBold));
+    title->setFont(pixelFont(17, QFont::DemiBold));
     title->setStyleSheet(u"color: %1;"_s.arg(palette.text.name()));
     column->addWidget(title, 0, Qt::AlignHCenter);
     column->addSpacing(8);
@@ -729,7 +731,7 @@ QCoro::Task<> MediaPickerPage::showAlbumPicker()
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    auto *library = hasPlatform() ? platform().find<PhotoLibraryService>() : nullptr;
+    auto *library = platformService<PhotoLibraryService>();
     for (int i = 0; i < m_albums.size(); ++i) {
         const PhotoAlbum &album = m_albums.at(i);
         auto *row =
@@ -780,7 +782,7 @@ QCoro::Task<> MediaPickerPage::showAlbumPicker()
 
 QCoro::Task<std::optional<QString>> MediaPickerPage::fileFor(PhotoAsset asset, QString *fallbackFolder)
 {
-    auto *library = hasPlatform() ? platform().find<PhotoLibraryService>() : nullptr;
+    auto *library = platformService<PhotoLibraryService>();
     if (!library) {
         co_return std::nullopt;
     }

@@ -2,11 +2,12 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/widgets/blurred_image.h"
 #include "core/widgets/modal_route.h"
 #include "features/moments/utils/moment_menu_rules.h"
+#include "features/moments/widgets/moments_colors.h"
 #include "shared/widgets/glyph_icon.h"
-#include "shared/widgets/page_font.h"
 #include "shared/widgets/tool_icons.h"
 
 #include <QMouseEvent>
@@ -27,7 +28,6 @@ constexpr int kTextSize = 15;
 constexpr double kRadius = 14;
 constexpr double kBlurSigma = 25;
 constexpr double kHairline = 0.5;
-constexpr QRgb kDestructiveRed = 0xFFFF3B30;
 constexpr double kDarkFill = 0.60;
 constexpr double kLightFill = 0.85;
 constexpr int kShadowSteps = 6;
@@ -190,11 +190,11 @@ void MomentActionMenu::paintEvent(QPaintEvent *)
         if (i > 0) {
             p.fillRect(QRectF(0, row.top(), width(), kHairline), theme.divider);
         }
-        const QColor color = items[i].destructive ? QColor::fromRgb(kDestructiveRed) : theme.textColor;
+        const QColor color = items[i].destructive ? QColor::fromRgba(kMomentsDestructive) : theme.textColor;
         paintMenuIcon(p, items[i].icon,
                       QRectF(kPaddingX, row.center().y() - kIconSize / 2.0, kIconSize, kIconSize), color);
         p.setPen(color);
-        p.setFont(pageFont(kTextSize, QFont::Medium));
+        p.setFont(pixelFont(kTextSize, QFont::Medium));
         const QRect text = row.adjusted(kPaddingX + kIconSize + kIconGap, 0, -kPaddingX, 0);
         p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, nimbrel::tr(items[i].textKey));
     }
@@ -236,8 +236,8 @@ MomentReportOption::MomentReportOption(const QString &label, bool dark, QWidget 
 
 QSize MomentReportOption::sizeHint() const
 {
-    return {QFontMetrics(pageFont(kReportTextSize)).horizontalAdvance(text()),
-            QFontMetrics(pageFont(kReportTextSize)).height() + 2 * kReportPadding};
+    return {QFontMetrics(pixelFont(kReportTextSize)).horizontalAdvance(text()),
+            QFontMetrics(pixelFont(kReportTextSize)).height() + 2 * kReportPadding};
 }
 
 void MomentReportOption::paintEvent(QPaintEvent *)
@@ -248,7 +248,7 @@ void MomentReportOption::paintEvent(QPaintEvent *)
         p.fillRect(rect(), m_dark ? withAlpha(Qt::white, 0.06) : withAlpha(Qt::black, 0.04));
     }
     p.setPen(m_dark ? QColor(Qt::white) : theme.textColor);
-    p.setFont(pageFont(kReportTextSize));
+    p.setFont(pixelFont(kReportTextSize));
     p.drawText(rect(), Qt::AlignCenter, text());
     p.fillRect(QRectF(0, height() - kHairline, width(), kHairline), theme.divider);
 }

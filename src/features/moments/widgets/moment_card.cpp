@@ -5,6 +5,7 @@
 #include "core/router/router.h"
 #include "core/services/alert_feedback.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "features/moments/models/moment_json.h"
 #include "features/moments/pages/moment_detail_page.h"
 #include "features/moments/utils/moment_detail_rules.h"
@@ -13,10 +14,10 @@
 #include "features/moments/widgets/moment_picture_viewer.h"
 #include "features/moments/widgets/moment_pictures.h"
 #include "features/moments/widgets/moment_topic_chips.h"
+#include "features/moments/widgets/moments_colors.h"
 #include "shared/navigation/app_navigation.h"
 #include "shared/widgets/animated_emoji_text.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/page_font.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,7 +46,6 @@ constexpr int kActionFontPx = 13;
 constexpr int kActionPadX = 12;
 constexpr int kActionPadY = 8;
 constexpr int kActionGap = 4;
-const QColor kLikeRed(0xe5, 0x39, 0x35);
 
 QColor mutedColor(bool dark)
 {
@@ -115,7 +115,7 @@ QSize MomentActionButton::sizeHint() const
 {
     int w = kActionIcon + 2 * kActionPadX;
     if (!text().isEmpty()) {
-        w += kActionGap + QFontMetrics(pageFont(kActionFontPx)).horizontalAdvance(text());
+        w += kActionGap + QFontMetrics(pixelFont(kActionFontPx)).horizontalAdvance(text());
     }
     return {w, kActionIcon + 2 * kActionPadY};
 }
@@ -125,7 +125,7 @@ void MomentActionButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = AppTheme::current().isDark();
-    const QColor color = m_active ? kLikeRed : mutedColor(dark);
+    const QColor color = m_active ? AppTheme::current().colors.error : mutedColor(dark);
     if (isDown()) {
         p.setPen(Qt::NoPen);
         p.setBrush(dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 14));
@@ -135,7 +135,7 @@ void MomentActionButton::paintEvent(QPaintEvent *)
     paintMomentGlyph(p, m_glyph, icon, color);
     if (!text().isEmpty()) {
         p.setPen(color);
-        p.setFont(pageFont(kActionFontPx));
+        p.setFont(pixelFont(kActionFontPx));
         p.drawText(QRectF(icon.right() + kActionGap, 0, width() - icon.right() - kActionGap, height()),
                    Qt::AlignLeft | Qt::AlignVCenter, text());
     }
@@ -176,7 +176,7 @@ MomentCard::MomentCard(const Moment &moment, QWidget *parent)
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(4);
     auto *name = new QLabel(moment.userName);
-    name->setFont(pageFont(kNameFontPx, QFont::Bold));
+    name->setFont(pixelFont(kNameFontPx, QFont::Bold));
     name->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     nameRow->addWidget(name);
     nameRow->addWidget(new VisibilityIcon(moment.visibility, nameArea));
@@ -184,7 +184,7 @@ MomentCard::MomentCard(const Moment &moment, QWidget *parent)
     nameColumn->addLayout(nameRow);
     auto *time = new QLabel(momentTimeAgo(moment.createdAt));
     time->setObjectName(u"momentCardTime"_s);
-    time->setFont(pageFont(kTimeFontPx));
+    time->setFont(pixelFont(kTimeFontPx));
     time->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
     nameColumn->addWidget(time);
     auto *more = new MomentGlyphButton(MomentGlyph::More, 20);
@@ -304,7 +304,7 @@ void MomentCard::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(kOuterX + 0.5, kOuterY + 0.5, -kOuterX - 0.5, -kOuterY - 0.5);
     p.setPen(QPen(theme.divider, 1));
-    p.setBrush(theme.isDark() ? QColor(0x1c, 0x1c, 0x1e) : QColor(Qt::white));
+    p.setBrush(theme.isDark() ? QColor::fromRgba(kMomentsRaised) : QColor(Qt::white));
     p.drawRoundedRect(box, kRadius, kRadius);
 }
 

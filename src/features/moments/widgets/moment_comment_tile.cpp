@@ -2,13 +2,13 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "features/moments/models/moment_json.h"
 #include "features/moments/widgets/moment_card.h"
 #include "features/moments/widgets/moment_click_area.h"
 #include "features/moments/widgets/moment_glyphs.h"
 #include "shared/widgets/animated_emoji_text.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/page_font.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,13 +61,13 @@ MomentCommentTile::MomentCommentTile(const Comment &comment, QWidget *parent)
     auto *nameBox = new QHBoxLayout(nameArea);
     nameBox->setContentsMargins(0, 0, 0, 0);
     auto *name = new QLabel(comment.userName);
-    name->setFont(pageFont(kNameFontPx, QFont::DemiBold));
+    name->setFont(pixelFont(kNameFontPx, QFont::DemiBold));
     name->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     nameBox->addWidget(name);
     head->addWidget(nameArea);
     head->addStretch();
     auto *time = new QLabel(commentTimeAgo(comment.createdAt));
-    time->setFont(pageFont(kTimeFontPx));
+    time->setFont(pixelFont(kTimeFontPx));
     time->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
     head->addWidget(time);
     column->addLayout(head);
@@ -86,7 +86,7 @@ MomentCommentTile::MomentCommentTile(const Comment &comment, QWidget *parent)
     reply->setObjectName(u"momentCommentReply"_s);
     reply->setFlat(true);
     reply->setCursor(Qt::PointingHandCursor);
-    reply->setFont(pageFont(kReplyFontPx));
+    reply->setFont(pixelFont(kReplyFontPx));
     reply->setStyleSheet(
         u"QPushButton { color: %1; border: none; padding: 0 6px; }"_s.arg(theme.secondaryText.name()));
     actions->addWidget(heart);

@@ -3,10 +3,10 @@
 #include "core/i18n/app_localizations.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/widgets/progress_spinner.h"
 #include "features/moments/providers/moment_provider.h"
 #include "features/moments/widgets/waterfall_moment_card.h"
-#include "shared/widgets/page_font.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,7 +40,7 @@ MomentFeedGrid::MomentFeedGrid(QWidget *parent)
     verticalScrollBar()->setSingleStep(kScrollStep);
     m_footerView->setObjectName(u"momentFeedFooter"_s);
     m_footerText->setObjectName(u"momentFeedFooterText"_s);
-    m_footerText->setFont(pageFont(kFooterTextSize));
+    m_footerText->setFont(pixelFont(kFooterTextSize));
     auto *row = new QHBoxLayout(m_footerView);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kFooterSpacing);
@@ -165,7 +165,7 @@ void MomentFeedGrid::layOut()
     }
     m_layoutWidth = viewport()->width();
     const int column = masonryColumnWidth(m_layoutWidth);
-    const QFont font = pageFont(waterfall_card::kTextPixelSize);
+    const QFont font = pixelFont(waterfall_card::kTextPixelSize);
     QList<int> heights;
     heights.reserve(m_moments.size());
     m_indexById.clear();
@@ -242,19 +242,17 @@ void MomentFeedGrid::syncCards()
             LiveCard live;
             live.card = takeCard();
             live.card->setMoment(m_moments[index]);
-            if (hasProviderContainer()) {
-                QPointer<WaterfallMomentCard> card = live.card;
-                const Moment fallback = m_moments[index];
-                live.follow = std::make_shared<Subscription>(providerContainer().listen(
-                    momentByIdProvider(id),
-                    [card, fallback](const std::optional<Moment> &moment) {
-                        // A moment that has just left the feed keeps the face it was built with.
-                        if (card) {
-                            card->setMoment(moment.value_or(fallback));
-                        }
-                    },
-                    FireImmediately::Yes));
-            }
+            QPointer<WaterfallMomentCard> card = live.card;
+            const Moment fallback = m_moments[index];
+            live.follow = std::make_shared<Subscription>(providerContainer().listen(
+                momentByIdProvider(id),
+                [card, fallback](const std::optional<Moment> &moment) {
+                    // A moment that has just left the feed keeps the face it was built with.
+                    if (card) {
+                        card->setMoment(moment.value_or(fallback));
+                    }
+                },
+                FireImmediately::Yes));
             it = m_live.insert(id, std::move(live));
             it->card->resize(cell.size());
         }

@@ -3,14 +3,15 @@
 #include "core/i18n/app_localizations.h"
 #include "core/services/api/api_config.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/clock.h"
 #include "core/widgets/text_lines.h"
 #include "features/moments/utils/moment_notification_rules.h"
 #include "features/moments/widgets/moment_glyphs.h"
 #include "features/moments/widgets/moment_pictures.h"
+#include "features/moments/widgets/moments_colors.h"
 #include "shared/widgets/animated_emoji_text.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/page_font.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -62,11 +63,6 @@ constexpr int kQuoteBar = 3;
 constexpr int kQuotePadX = 10;
 constexpr int kQuotePadY = 6;
 constexpr int kLabelFlags = Qt::AlignLeft | Qt::AlignVCenter;
-const QColor kOrange(0xfb, 0x8c, 0x00);
-const QColor kGreen(0x43, 0xa0, 0x47);
-const QColor kPurple(0x8e, 0x24, 0xaa);
-const QColor kBlue(0x1e, 0x88, 0xe5);
-const QColor kRed(0xe5, 0x39, 0x35);
 // The counts under a moment: a red heart and the comment mark, spaced by non-breaking spaces.
 const QString kHeart = u"♥"_s;
 const QString kCountsGap = u"\u00a0\u00a0\u00a0"_s;
@@ -206,7 +202,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(kRed);
+        p.setBrush(AppTheme::current().colors.error);
         p.drawEllipse(rect());
         paintMomentGlyph(p, MomentGlyph::HeartFilled, QRectF(rect()).adjusted(4, 4, -4, -4), Qt::white);
     }
@@ -370,11 +366,6 @@ QStringList MomentNotificationTile::paintedTexts() const
     return texts;
 }
 
-QFont MomentNotificationTile::fontOf(int px, QFont::Weight weight) const
-{
-    return pageFont(px, weight).resolve(font());
-}
-
 QFont MomentNotificationTile::contentFont() const
 {
     TextStyle style;
@@ -385,9 +376,9 @@ QFont MomentNotificationTile::contentFont() const
 QColor MomentNotificationTile::badgeColor() const
 {
     if (m_kind == Kind::Comment) {
-        return m_reply ? kPurple : kGreen;
+        return m_reply ? QColor::fromRgba(kMomentsBadgePurple) : QColor::fromRgba(kMomentsBadgeGreen);
     }
-    return kOrange;
+    return QColor::fromRgba(kMomentsBadgeOrange);
 }
 
 const MomentNotificationTile::Layout &MomentNotificationTile::layoutFor(int width) const
@@ -421,9 +412,9 @@ void MomentNotificationTile::layOutMoment(Layout &layout) const
 {
     const int width = layout.width;
     const int right = width - kInset;
-    const QFont nameFont = fontOf(kNameFontPx, QFont::Bold);
-    const QFont timeFont = fontOf(kTimeFontPx);
-    const QFont badgeFont = fontOf(kBadgeFontPx, QFont::Medium);
+    const QFont nameFont = pixelFont(kNameFontPx, QFont::Bold, 0, font());
+    const QFont timeFont = pixelFont(kTimeFontPx, QFont::Normal, 0, font());
+    const QFont badgeFont = pixelFont(kBadgeFontPx, QFont::Medium, 0, font());
 
     // The header: the avatar, the name over the time (and the private badge), the more button.
     const int namesLeft = kInset + kAvatarSmall + kHeaderGap;
@@ -481,7 +472,8 @@ void MomentNotificationTile::layOutMoment(Layout &layout) const
 
     // The counts.
     const QString counts = footerText();
-    auto footer = richLine(counts, fontOf(kSmallFontPx), {colored(0, int(kHeart.size()), kRed)});
+    auto footer = richLine(counts, pixelFont(kSmallFontPx, QFont::Normal, 0, font()),
+                           {colored(0, int(kHeart.size()), AppTheme::current().colors.error)});
     layout.richRuns.append({QPoint(kInset, y), footer});
     y += int(std::ceil(richHeight(*footer)));
     layout.height = y + kBottom;
@@ -490,9 +482,9 @@ void MomentNotificationTile::layOutMoment(Layout &layout) const
 void MomentNotificationTile::layOutLike(Layout &layout) const
 {
     const int width = layout.width;
-    const QFont bodyFont = fontOf(kBodyFontPx);
-    const QFont briefFont = fontOf(kSmallFontPx);
-    const QFont timeFont = fontOf(kTimeFontPx);
+    const QFont bodyFont = pixelFont(kBodyFontPx, QFont::Normal, 0, font());
+    const QFont briefFont = pixelFont(kSmallFontPx, QFont::Normal, 0, font());
+    const QFont timeFont = pixelFont(kTimeFontPx, QFont::Normal, 0, font());
     const QSize timeSize = runSize(timeFont, m_time);
     const int columnLeft = kInset + kAvatarBoxLike + kLikeGap;
     const int timeLeft = width - kInset - timeSize.width();
@@ -535,10 +527,10 @@ void MomentNotificationTile::layOutLike(Layout &layout) const
 void MomentNotificationTile::layOutComment(Layout &layout) const
 {
     const int width = layout.width;
-    const QFont nameFont = fontOf(kNameFontPx, QFont::Bold);
-    const QFont timeFont = fontOf(kTimeFontPx);
-    const QFont badgeFont = fontOf(kBadgeFontPx, QFont::Medium);
-    const QFont briefFont = fontOf(kSmallFontPx);
+    const QFont nameFont = pixelFont(kNameFontPx, QFont::Bold, 0, font());
+    const QFont timeFont = pixelFont(kTimeFontPx, QFont::Normal, 0, font());
+    const QFont badgeFont = pixelFont(kBadgeFontPx, QFont::Medium, 0, font());
+    const QFont briefFont = pixelFont(kSmallFontPx, QFont::Normal, 0, font());
 
     // The header: the avatar, the name and the kind's badge over the time.
     const int namesLeft = kInset + kAvatarSmall + kHeaderGap;
@@ -650,7 +642,7 @@ void MomentNotificationTile::paintTile(QPainter &p) const
     const AppTheme &theme = AppTheme::current();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(theme.isDark() ? QColor(0x1c, 0x1c, 0x1e) : QColor(Qt::white));
+    p.setBrush(theme.isDark() ? QColor::fromRgba(kMomentsRaised) : QColor(Qt::white));
     p.drawRoundedRect(QRectF(kSide, 0, width() - 2 * kSide, height() - kGap), kRadius, kRadius);
 
     const Layout &layout = layoutFor(width());
@@ -662,7 +654,8 @@ void MomentNotificationTile::paintTile(QPainter &p) const
     }
     if (!layout.quote.isEmpty()) {
         p.fillRect(layout.quote, theme.inputFill);
-        p.fillRect(QRect(layout.quote.topLeft(), QSize(kQuoteBar, layout.quote.height())), kBlue);
+        p.fillRect(QRect(layout.quote.topLeft(), QSize(kQuoteBar, layout.quote.height())),
+                   QColor::fromRgba(kMomentsTopicBlue));
     }
     p.setRenderHint(QPainter::Antialiasing, false);
     for (const Run &run : layout.runs) {
@@ -715,11 +708,11 @@ void MomentNotificationTile::warmUpGlyphs(const QFont &base)
 {
     TextStyle content;
     content.size = kBodyFontPx;
-    QFont bodyBold = pageFont(kBodyFontPx, QFont::Bold).resolve(base);
-    const QList<QFont> faces = {pageFont(kNameFontPx, QFont::Bold).resolve(base),
-                                pageFont(kTimeFontPx).resolve(base),
-                                pageFont(kBadgeFontPx, QFont::Medium).resolve(base),
-                                pageFont(kSmallFontPx).resolve(base),
+    QFont bodyBold = pixelFont(kBodyFontPx, QFont::Bold).resolve(base);
+    const QList<QFont> faces = {pixelFont(kNameFontPx, QFont::Bold).resolve(base),
+                                pixelFont(kTimeFontPx).resolve(base),
+                                pixelFont(kBadgeFontPx, QFont::Medium).resolve(base),
+                                pixelFont(kSmallFontPx).resolve(base),
                                 bodyBold,
                                 content.font(base)};
     const QString shown = u"0123456789-:… abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ "_s + kHeart +

@@ -120,7 +120,6 @@ private:
     void layOutComment(Layout &layout) const;
     void placeChildren();
     void paintTile(QPainter &painter) const;
-    QFont fontOf(int px, QFont::Weight weight = QFont::Normal) const;
     QFont contentFont() const;
     QColor badgeColor() const;
 

@@ -1,10 +1,10 @@
 #include "features/moments/widgets/moment_picture_viewer.h"
 
 #include "core/services/api/api_config.h"
+#include "core/theme/text_style.h"
 #include "core/widgets/modal_route.h"
 #include "features/moments/widgets/moment_glyphs.h"
 #include "features/profiles/widgets/profile_media_viewers.h"
-#include "shared/widgets/page_font.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -87,7 +87,7 @@ MomentPictureViewer::MomentPictureViewer(QStringList urls, int index, Style styl
     setObjectName(style == Style::Viewer ? u"momentImageViewer"_s : u"momentImagePreview"_s);
     setFocusPolicy(Qt::StrongFocus);
     m_position->setObjectName(u"momentViewerPosition"_s);
-    m_position->setFont(pageFont(kPositionFontPx, QFont::Medium));
+    m_position->setFont(pixelFont(kPositionFontPx, QFont::Medium));
     m_position->setStyleSheet(
         u"color: white; background: rgba(0,0,0,110); border-radius: 12px; padding: 4px 12px;"_s);
     m_position->setAttribute(Qt::WA_TransparentForMouseEvents);

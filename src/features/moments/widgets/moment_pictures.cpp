@@ -1,9 +1,10 @@
 #include "features/moments/widgets/moment_pictures.h"
 
 #include "core/services/api/api_config.h"
+#include "core/theme/text_style.h"
 #include "features/messages/widgets/message_bubble/chat_picture.h"
 #include "features/moments/widgets/moment_glyphs.h"
-#include "shared/widgets/page_font.h"
+#include "features/moments/widgets/moments_colors.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,8 +21,6 @@ namespace {
 const QColor kVeil(0, 0, 0, 115); // black at 45 %
 constexpr int kOverflowFontPx = 20;
 constexpr int kDefaultGridWidth = 360; // px, before the layout gives a width
-const QColor kVideoBox(0x2a, 0x2a, 0x2e);
-const QColor kBadgeBlue(0x1e, 0x88, 0xe5);
 constexpr int kBadgeFontPx = 10;
 
 void paintVideoMark(QPainter &p, const QRectF &box, const QString &label)
@@ -31,10 +30,10 @@ void paintVideoMark(QPainter &p, const QRectF &box, const QString &label)
     p.setBrush(QColor(0, 0, 0, 110));
     p.drawEllipse(mark);
     paintMomentGlyph(p, MomentGlyph::Play, mark.adjusted(8, 7, -6, -7), Qt::white);
-    p.setFont(pageFont(kBadgeFontPx, QFont::Medium));
+    p.setFont(pixelFont(kBadgeFontPx, QFont::Medium));
     const double w = p.fontMetrics().horizontalAdvance(label) + 10;
     const QRectF badge(box.right() - w - 4, box.bottom() - 18, w, 14);
-    p.setBrush(kBadgeBlue);
+    p.setBrush(QColor::fromRgba(kMomentsTopicBlue));
     p.drawRoundedRect(badge, 4, 4);
     p.setPen(Qt::white);
     p.drawText(badge, Qt::AlignCenter, label);
@@ -89,7 +88,7 @@ void MomentPicture::paintEvent(QPaintEvent *)
         p.setClipPath(clip);
     }
     if (!m_videoMark.isEmpty() && m_url.isEmpty()) {
-        p.fillRect(rect(), kVideoBox);
+        p.fillRect(rect(), QColor::fromRgba(kMomentsVideoBox));
     } else {
         m_picture->paint(p, QRectF(rect()), ChatPicture::Fit::Cover);
     }
@@ -99,7 +98,7 @@ void MomentPicture::paintEvent(QPaintEvent *)
     if (!m_overflow.isEmpty()) {
         p.fillRect(rect(), kVeil);
         p.setPen(Qt::white);
-        p.setFont(pageFont(kOverflowFontPx, QFont::Bold));
+        p.setFont(pixelFont(kOverflowFontPx, QFont::Bold));
         p.drawText(rect(), Qt::AlignCenter, m_overflow);
     }
 }

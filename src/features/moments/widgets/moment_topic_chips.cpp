@@ -1,7 +1,8 @@
 #include "features/moments/widgets/moment_topic_chips.h"
 
 #include "core/theme/app_theme.h"
-#include "shared/widgets/page_font.h"
+#include "core/theme/text_style.h"
+#include "features/moments/widgets/moments_colors.h"
 
 #include <QPainter>
 
@@ -13,15 +14,20 @@ namespace nimbrel {
 
 namespace {
 
+// The topic blue at 18 %, on dark.
+QColor topicFillDark()
+{
+    QColor c = QColor::fromRgba(kMomentsTopicBlue);
+    c.setAlpha(46);
+    return c;
+}
+
 constexpr int kFontPx = 13;
 constexpr double kPadX = 10;
 constexpr double kPadY = 4;
 constexpr double kGap = 8;    // between chips of a row
 constexpr double kRowGap = 4; // between rows
 constexpr double kRadius = 10;
-const QColor kText(0x1e, 0x88, 0xe5);
-const QColor kFillLight(0xe3, 0xf2, 0xfd);
-const QColor kFillDark(0x1e, 0x88, 0xe5, 46);
 
 QString label(const QString &topic)
 {
@@ -42,7 +48,7 @@ MomentTopicChips::MomentTopicChips(QStringList topics, QWidget *parent)
 
 QList<QRectF> MomentTopicChips::chipRects(int width) const
 {
-    const QFontMetricsF metrics(pageFont(kFontPx), this);
+    const QFontMetricsF metrics(pixelFont(kFontPx), this);
     const double h = metrics.height() + 2 * kPadY;
     QList<QRectF> rects;
     double x = 0;
@@ -75,14 +81,14 @@ void MomentTopicChips::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(pageFont(kFontPx));
+    p.setFont(pixelFont(kFontPx));
     const bool dark = AppTheme::current().isDark();
     const QList<QRectF> rects = chipRects(width());
     for (int i = 0; i < rects.size(); ++i) {
         p.setPen(Qt::NoPen);
-        p.setBrush(dark ? kFillDark : kFillLight);
+        p.setBrush(dark ? topicFillDark() : QColor::fromRgba(kMomentsTopicFill));
         p.drawRoundedRect(rects[i], kRadius, kRadius);
-        p.setPen(kText);
+        p.setPen(QColor::fromRgba(kMomentsTopicBlue));
         // Only a topic wider than the whole row is cut.
         const QFontMetricsF metrics(p.font());
         const QString full = label(m_topics[i]);

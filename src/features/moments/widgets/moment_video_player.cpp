@@ -1,16 +1,17 @@
 #include "features/moments/widgets/moment_video_player.h"
 
 #include "core/i18n/app_localizations.h"
-#include "core/platform/plugin_registry.h"
+#include "core/platform/platform_service.h"
 #include "core/platform/video_player.h"
 #include "core/services/api/api_config.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "core/widgets/progress_spinner.h"
 #include "features/messages/widgets/message_bubble/chat_picture.h"
 #include "features/moments/widgets/moment_glyphs.h"
 #include "features/moments/widgets/moment_pictures.h"
+#include "features/moments/widgets/moments_colors.h"
 #include "features/profiles/utils/shared_media_format.h"
-#include "shared/widgets/page_font.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,7 +41,6 @@ constexpr int kFailureFontPx = 13;
 constexpr double kMaxHeightFactor = 1.25; // a tall video is at most this many widths high
 constexpr int kBarHeight = 36;
 constexpr int kTimeFontPx = 12;
-const QColor kBox(0x20, 0x20, 0x20);
 const QColor kPlayFill(0, 0, 0, 120);
 
 } // namespace
@@ -76,7 +76,7 @@ MomentVideoPlayer::MomentVideoPlayer(const QString &url, const std::optional<QSt
     m_spinner->setColor(Qt::white);
     m_failure->setObjectName(u"momentVideoFailure"_s);
     m_failure->setAlignment(Qt::AlignCenter);
-    m_failure->setFont(pageFont(kFailureFontPx));
+    m_failure->setFont(pixelFont(kFailureFontPx));
     m_failure->setStyleSheet(u"color: rgba(255,255,255,180);"_s);
     m_failure->hide();
     m_play->setObjectName(u"momentVideoPlay"_s);
@@ -91,7 +91,7 @@ MomentVideoPlayer::MomentVideoPlayer(const QString &url, const std::optional<QSt
     barRow->setContentsMargins(12, 0, 12, 0);
     barRow->setSpacing(8);
     for (QLabel *time : {m_position, m_duration}) {
-        time->setFont(pageFont(kTimeFontPx));
+        time->setFont(pixelFont(kTimeFontPx));
     }
     m_position->setObjectName(u"momentVideoPosition"_s);
     m_duration->setObjectName(u"momentVideoDuration"_s);
@@ -108,7 +108,7 @@ MomentVideoPlayer::MomentVideoPlayer(const QString &url, const std::optional<QSt
         }
     });
 
-    VideoPlayerService *players = hasPlatform() ? platform().find<VideoPlayerService>() : nullptr;
+    VideoPlayerService *players = platformService<VideoPlayerService>();
     if (!players || url.isEmpty()) {
         setState(State::Failed);
         return;
@@ -236,7 +236,7 @@ void MomentVideoPlayer::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath box;
     box.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    p.fillPath(box, kBox);
+    p.fillPath(box, QColor::fromRgba(kMomentsVideoStage));
     if (m_state == State::Failed) {
         const QRectF mark(width() / 2.0 - 20, height() / 2.0 - 36, 40, 40);
         paintMomentGlyph(p, MomentGlyph::VideoOff, mark, QColor(255, 255, 255, 180));

@@ -1,12 +1,14 @@
 #include "features/moments/widgets/publish_sheets.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/widgets/modal_route.h"
 #include "features/moments/models/moment_json.h"
 #include "features/moments/widgets/moment_glyphs.h"
+#include "features/moments/widgets/moments_colors.h"
 #include "features/moments/widgets/publish_glyphs.h"
 #include "features/moments/widgets/publish_widgets.h"
-#include "shared/widgets/page_font.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,12 +25,11 @@ namespace nimbrel {
 namespace {
 
 constexpr int kChipFontPx = 14;
-const QColor kFlame(0xff, 0x95, 0x00);
 
 QLabel *label(const QString &text, int px, const QColor &color, QFont::Weight weight = QFont::Normal)
 {
     auto *l = new QLabel(text);
-    l->setFont(pageFont(px, weight));
+    l->setFont(pixelFont(px, weight));
     l->setStyleSheet(u"color: %1; background: transparent;"_s.arg(color.name(QColor::HexArgb)));
     return l;
 }
@@ -133,7 +134,7 @@ PublishTopicSheet::PublishTopicSheet(QList<Topic> hotTopics, QStringList chosen,
 {
     setObjectName(u"publishTopicSheet"_s);
     const PublishPalette palette = PublishPalette::of(dark);
-    const QColor accent = QColor::fromRgba(kPublishAccent);
+    const QColor accent = AppTheme::current().brand();
     setFixedHeight(int(windowHeight * kHeightFactor));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 12);
@@ -160,7 +161,7 @@ PublishTopicSheet::PublishTopicSheet(QList<Topic> hotTopics, QStringList chosen,
     m_input = new QLineEdit;
     m_input->setObjectName(u"publishTopicInput"_s);
     m_input->setPlaceholderText(nimbrel::tr(u"mo_custom_topic_hint"_s));
-    m_input->setFont(pageFont(15));
+    m_input->setFont(pixelFont(15));
     m_input->setMinimumHeight(38);
     m_input->setTextMargins(30, 0, 8, 0);
     m_input->setStyleSheet(
@@ -179,7 +180,7 @@ PublishTopicSheet::PublishTopicSheet(QList<Topic> hotTopics, QStringList chosen,
         pill.addRoundedRect(QRectF(r), 10, 10);
         p.fillPath(pill, accent);
         p.setPen(Qt::white);
-        p.setFont(pageFont(15, QFont::DemiBold));
+        p.setFont(pixelFont(15, QFont::DemiBold));
         p.drawText(r, Qt::AlignCenter, b.text());
     });
     m_add->setText(nimbrel::tr(u"mo_add"_s));
@@ -197,7 +198,7 @@ PublishTopicSheet::PublishTopicSheet(QList<Topic> hotTopics, QStringList chosen,
     auto *hotRow = new QHBoxLayout;
     hotRow->setSpacing(6);
     auto *flame = new PaintedButton(QSize(18, 18), [](QPainter &p, const QRect &r, const QAbstractButton &) {
-        paintPublishGlyph(p, PublishGlyph::Flame, QRectF(r), kFlame);
+        paintPublishGlyph(p, PublishGlyph::Flame, QRectF(r), QColor::fromRgba(kMomentsHotTopic));
     });
     flame->setAttribute(Qt::WA_TransparentForMouseEvents);
     hotRow->addWidget(flame);
@@ -216,7 +217,7 @@ PublishTopicSheet::PublishTopicSheet(QList<Topic> hotTopics, QStringList chosen,
         const Topic topic = hotTopics[i];
         const bool selected = chosen.contains(topic.name);
         const QString text = hotTopicChipText(topic);
-        const QFontMetrics metrics(pageFont(kChipFontPx, QFont::Medium));
+        const QFontMetrics metrics(pixelFont(kChipFontPx, QFont::Medium));
         auto *chip = new PaintedButton(
             QSize(metrics.horizontalAdvance(text) + 28, 34),
             [palette, accent, selected](QPainter &p, const QRect &r, const QAbstractButton &b) {
@@ -230,7 +231,7 @@ PublishTopicSheet::PublishTopicSheet(QList<Topic> hotTopics, QStringList chosen,
                     p.drawPath(pill);
                 }
                 p.setPen(selected ? accent : palette.text);
-                p.setFont(pageFont(kChipFontPx, QFont::Medium));
+                p.setFont(pixelFont(kChipFontPx, QFont::Medium));
                 p.drawText(r, Qt::AlignCenter, b.text());
             });
         chip->setText(text);
@@ -275,7 +276,7 @@ PublishAudienceSheet::PublishAudienceSheet(MomentVisibility current, bool dark, 
 {
     setObjectName(u"publishAudienceSheet"_s);
     const PublishPalette palette = PublishPalette::of(dark);
-    const QColor accent = QColor::fromRgba(kPublishAccent);
+    const QColor accent = AppTheme::current().brand();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 16);
     column->setSpacing(0);
@@ -318,10 +319,10 @@ PublishAudienceSheet::PublishAudienceSheet(MomentVisibility current, bool dark, 
             paintMomentGlyph(p, visibilityGlyph(visibility), badge.adjusted(10, 10, -10, -10),
                              selected ? accent : palette.secondary);
             p.setPen(selected ? accent : palette.text);
-            p.setFont(pageFont(16, QFont::Medium));
+            p.setFont(pixelFont(16, QFont::Medium));
             p.drawText(QRectF(70, 12, r.width() - 120, 22), Qt::AlignLeft | Qt::AlignVCenter, name);
             p.setPen(palette.secondary);
-            p.setFont(pageFont(13));
+            p.setFont(pixelFont(13));
             p.drawText(QRectF(70, 34, r.width() - 120, 20), Qt::AlignLeft | Qt::AlignVCenter, description);
             if (selected) {
                 const QRectF check(r.width() - 44, r.height() / 2.0 - 12, 24, 24);

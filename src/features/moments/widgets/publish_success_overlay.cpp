@@ -1,9 +1,9 @@
 #include "features/moments/widgets/publish_success_overlay.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/theme/text_style.h"
 #include "core/utils/clock.h"
 #include "core/widgets/animation_controller.h"
-#include "shared/widgets/page_font.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -73,7 +73,7 @@ void PublishSuccessOverlay::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setOpacity(std::clamp(fade.valueForProgress(t), 0.0, 1.0));
-    const QFont font = pageFont(kLabelFontPx, QFont::Medium);
+    const QFont font = pixelFont(kLabelFontPx, QFont::Medium);
     const QFontMetrics metrics(font);
     const QSize label(metrics.horizontalAdvance(m_text) + 32, metrics.height() + 16);
     const int total = kPictureSide + kLabelGap + label.height();

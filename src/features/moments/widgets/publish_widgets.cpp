@@ -1,8 +1,10 @@
 #include "features/moments/widgets/publish_widgets.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/widgets/progress_spinner.h"
-#include "shared/widgets/page_font.h"
+#include "features/moments/widgets/moments_colors.h"
 
 #include <QImageReader>
 #include <QMouseEvent>
@@ -66,16 +68,21 @@ void drawCover(QPainter &p, const QRectF &box, const QPixmap &pixmap)
 PublishPalette PublishPalette::of(bool dark)
 {
     if (dark) {
-        return {QColor(0x00, 0x00, 0x00), Qt::white,
-                QColor(0x8e, 0x8e, 0x93), QColor(0x48, 0x48, 0x4a),
-                QColor(0x1c, 0x1c, 0x1e), QColor(0x38, 0x38, 0x3a)};
+        const AppTheme theme = AppTheme::dark();
+        return {theme.canvas,
+                theme.textColor,
+                QColor::fromRgba(kMomentsSecondary),
+                QColor::fromRgba(kMomentsFaintDark),
+                QColor::fromRgba(kMomentsRaised),
+                QColor::fromRgba(kMomentsHairlineDark)};
     }
-    return {Qt::white,
-            QColor(0x1c, 0x1c, 0x1e),
-            QColor(0x8e, 0x8e, 0x93),
-            QColor(0xc7, 0xc7, 0xcc),
-            QColor(0xf2, 0xf2, 0xf7),
-            QColor(0xe5, 0xe5, 0xea)};
+    const AppTheme theme = AppTheme::light();
+    return {theme.canvas,
+            QColor::fromRgba(kMomentsRaised),
+            QColor::fromRgba(kMomentsSecondary),
+            QColor::fromRgba(kMomentsFaint),
+            theme.groupedBackground,
+            QColor::fromRgba(kMomentsHairline)};
 }
 
 PublishToolButton::PublishToolButton(Icon icon, bool dark, QWidget *parent)
@@ -100,7 +107,7 @@ void PublishToolButton::setActive(bool active)
 
 QSize PublishToolButton::sizeHint() const
 {
-    const QFontMetrics m(pageFont(kToolLabelPx));
+    const QFontMetrics m(pixelFont(kToolLabelPx));
     return {std::max(44, m.horizontalAdvance(text()) + 8), kToolIcon + m.height() + 12};
 }
 
@@ -108,9 +115,7 @@ void PublishToolButton::paintEvent(QPaintEvent *)
 {
     const PublishPalette palette = PublishPalette::of(m_dark);
     QPainter p(this);
-    QColor color = !isEnabled() ? palette.faint
-                   : m_active   ? QColor::fromRgba(kPublishAccent)
-                                : palette.secondary;
+    QColor color = !isEnabled() ? palette.faint : m_active ? AppTheme::current().brand() : palette.secondary;
     if (!isEnabled()) {
         p.setOpacity(0.5);
     }
@@ -121,7 +126,7 @@ void PublishToolButton::paintEvent(QPaintEvent *)
         paintPublishGlyph(p, std::get<PublishGlyph>(m_icon), icon, color);
     }
     p.setPen(color);
-    p.setFont(pageFont(kToolLabelPx));
+    p.setFont(pixelFont(kToolLabelPx));
     p.drawText(QRectF(0, icon.bottom() + 2, width(), height() - icon.bottom() - 2),
                Qt::AlignHCenter | Qt::AlignTop, text());
 }
@@ -213,7 +218,7 @@ void PublishImagesGrid::paintEvent(QPaintEvent *)
             back.addRoundedRect(badge, 4, 4);
             p.fillPath(back, QColor(0, 0, 0, 140));
             p.setPen(Qt::white);
-            p.setFont(pageFont(11, QFont::DemiBold));
+            p.setFont(pixelFont(11, QFont::DemiBold));
             p.drawText(badge, Qt::AlignCenter, QString::number(i + 1));
         }
     }
@@ -277,7 +282,7 @@ void PublishVideoCard::paintEvent(QPaintEvent *)
     p.fillPath(back, QColor(0, 0, 0, 140));
     paintPublishGlyph(p, PublishGlyph::Video, QRectF(label.left() + 5, label.top() + 3, 16, 16), Qt::white);
     p.setPen(Qt::white);
-    p.setFont(pageFont(12, QFont::Medium));
+    p.setFont(pixelFont(12, QFont::Medium));
     p.drawText(label.adjusted(25, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, nimbrel::tr(u"video"_s));
     paintCross(p, QRectF(removeRect()));
 }
@@ -310,7 +315,7 @@ void PublishTopicChips::setTopics(const QStringList &topics)
 
 QList<QRectF> PublishTopicChips::chipRects(int width) const
 {
-    const QFontMetrics metrics(pageFont(kChipFontPx, QFont::Medium));
+    const QFontMetrics metrics(pixelFont(kChipFontPx, QFont::Medium));
     QList<QRectF> rects;
     double x = 0;
     double y = 0;
@@ -348,11 +353,11 @@ void PublishTopicChips::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = QColor::fromRgba(kPublishAccent);
+    const QColor accent = AppTheme::current().brand();
     QColor tint = accent;
     tint.setAlpha(m_dark ? 50 : 26);
     const QList<QRectF> rects = chipRects(width());
-    p.setFont(pageFont(kChipFontPx, QFont::Medium));
+    p.setFont(pixelFont(kChipFontPx, QFont::Medium));
     for (int i = 0; i < rects.size(); ++i) {
         QPainterPath chip;
         chip.addRoundedRect(rects[i], kChipHeight / 2.0, kChipHeight / 2.0);

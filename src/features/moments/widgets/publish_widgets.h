@@ -24,7 +24,6 @@ struct PublishPalette {
     QColor background, text, secondary, faint, surface, divider;
     static PublishPalette of(bool dark);
 };
-inline constexpr QRgb kPublishAccent = 0xFF007AFF;
 
 // An icon of 24 above a small label; blue while active; dimmed to half and deaf while disabled.
 class PublishToolButton : public QAbstractButton {

@@ -2,12 +2,13 @@
 
 #include "core/services/alert_feedback.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "features/moments/utils/moment_feed_rules.h"
 #include "features/moments/utils/moment_pictures.h"
+#include "features/moments/widgets/moments_colors.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/page_font.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -34,11 +35,6 @@ constexpr int kBadgeHeight = 20;
 constexpr int kBadgeInset = 8;
 constexpr int kFailureIcon = 28;
 constexpr int kMoveTolerance = 8;
-constexpr QRgb kDarkCard = 0xFF1C1C1E;
-constexpr QRgb kLikedRed = 0xFFFF3B30;
-constexpr QRgb kMutedGrey = 0xFF9AA0A6;
-constexpr QRgb kLightBox = 0xFFE9EBEF;
-constexpr QRgb kDarkBox = 0xFF2C2C2E;
 
 QPainterPath heartPath(const QRectF &box)
 {
@@ -178,7 +174,7 @@ QRect WaterfallMomentCard::heartRect() const
     using namespace waterfall_card;
     const QString count = formatWaterfallCount(m_moment.likeCount);
     const int countWidth =
-        count.isEmpty() ? 0 : QFontMetrics(pageFont(kCountPixelSize)).horizontalAdvance(count) + kHeartGap;
+        count.isEmpty() ? 0 : QFontMetrics(pixelFont(kCountPixelSize)).horizontalAdvance(count) + kHeartGap;
     const int w = kHeartSize + countWidth;
     return QRect(width() - kPadding - w, height() - kPadding - kAuthorRow, w, kAuthorRow);
 }
@@ -225,14 +221,14 @@ void WaterfallMomentCard::paintCard(QPainter &p)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    p.fillPath(clip, m_dark ? QColor::fromRgba(kDarkCard) : QColor(Qt::white));
+    p.fillPath(clip, m_dark ? QColor::fromRgba(kMomentsRaised) : QColor(Qt::white));
     p.setClipPath(clip);
 
     const MomentCoverKind kind = momentCoverKind(m_moment);
     const int coverHeight = momentCoverHeight(kind, width());
     if (coverHeight > 0) {
         const QRect cover(0, 0, width(), coverHeight);
-        p.fillRect(cover, QColor::fromRgba(m_dark ? kDarkBox : kLightBox));
+        p.fillRect(cover, QColor::fromRgba(m_dark ? kMomentsRaised2 : kMomentsLightBox));
         if (!m_cover.isNull()) {
             const QSize scaled = m_cover.size().scaled(cover.size(), Qt::KeepAspectRatioByExpanding);
             const QRect target(cover.center().x() - scaled.width() / 2,
@@ -243,13 +239,13 @@ void WaterfallMomentCard::paintCard(QPainter &p)
             p.drawImage(target, m_cover);
             p.restore();
         } else if (m_coverFailed) {
-            paintFailureIcon(p, kind, cover, QColor::fromRgba(kMutedGrey));
+            paintFailureIcon(p, kind, cover, QColor::fromRgba(kMomentsMuted));
         }
         if (kind == MomentCoverKind::Video) {
             paintPlayMark(p, QRectF(cover).center());
         } else if (kind == MomentCoverKind::SeveralImages) {
             const QString count = QString::number(m_moment.mediaUrls.size());
-            p.setFont(pageFont(kCountPixelSize, QFont::DemiBold));
+            p.setFont(pixelFont(kCountPixelSize, QFont::DemiBold));
             const int textWidth = p.fontMetrics().horizontalAdvance(count);
             const QRectF badge(cover.right() - kBadgeInset - textWidth - 2 * kBadgePadding - 12,
                                cover.bottom() - kBadgeInset - kBadgeHeight,
@@ -268,7 +264,7 @@ void WaterfallMomentCard::paintCard(QPainter &p)
 
     int y = coverHeight + kPadding;
     const int textWidth = width() - 2 * kPadding;
-    p.setFont(pageFont(kTextPixelSize));
+    p.setFont(pixelFont(kTextPixelSize));
     const QStringList lines = momentTextLines(m_moment.content, textWidth, p.font());
     p.setPen(theme.textColor);
     for (const QString &line : lines) {
@@ -279,7 +275,7 @@ void WaterfallMomentCard::paintCard(QPainter &p)
     const QRect heart = heartRect();
     const QRect name(kPadding + kAvatarSize + kNameGap, heart.top(),
                      heart.left() - kNameGap - (kPadding + kAvatarSize + kNameGap), kAuthorRow);
-    p.setFont(pageFont(kNamePixelSize));
+    p.setFont(pixelFont(kNamePixelSize));
     p.setPen(theme.secondaryText);
     p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(m_moment.userName, Qt::ElideRight, name.width()));
@@ -287,13 +283,13 @@ void WaterfallMomentCard::paintCard(QPainter &p)
     const QRectF heartBox(heart.left(), heart.center().y() - kHeartSize / 2.0 + 1, kHeartSize, kHeartSize);
     const QPainterPath shape = heartPath(heartBox);
     if (m_moment.isLiked) {
-        p.fillPath(shape, QColor::fromRgba(kLikedRed));
+        p.fillPath(shape, QColor::fromRgba(kMomentsDestructive));
     } else {
-        p.strokePath(shape, QPen(QColor::fromRgba(kMutedGrey), 1.4));
+        p.strokePath(shape, QPen(QColor::fromRgba(kMomentsMuted), 1.4));
     }
     const QString count = formatWaterfallCount(m_moment.likeCount);
     if (!count.isEmpty()) {
-        p.setFont(pageFont(kCountPixelSize));
+        p.setFont(pixelFont(kCountPixelSize));
         p.setPen(theme.secondaryText);
         p.drawText(QRect(heart.left() + kHeartSize + kHeartGap, heart.top(), heart.width(), heart.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, count);

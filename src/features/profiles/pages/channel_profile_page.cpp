@@ -12,6 +12,7 @@
 #include "core/services/global_haptics.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "core/utils/json.h"
 #include "core/widgets/follow_theme_and_language.h"
@@ -24,11 +25,11 @@
 #include "features/profiles/utils/shared_media_format.h"
 #include "features/profiles/widgets/profile_kit.h"
 #include "features/profiles/widgets/profile_page_parts.h"
+#include "features/profiles/widgets/profiles_colors.h"
 #include "shared/navigation/app_navigation.h"
 #include "shared/navigation/desktop_state.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/official_badge.h"
-#include "shared/widgets/page_font.h"
 #include "shared/widgets/profile_header_background.h"
 #include "shared/widgets/profile_top_bar.h"
 
@@ -58,10 +59,6 @@ constexpr int kSubtitlePx = 15;
 constexpr int kSideMargin = 16;
 constexpr int kNameWidth = 420;
 constexpr auto kUsernameSnackDuration = 1s;
-const QColor kBlue(0x00, 0x7a, 0xff);
-const QColor kGreen(0x34, 0xc7, 0x59);
-const QColor kOrange(0xff, 0x95, 0x00);
-const QColor kRed(0xff, 0x3b, 0x30);
 
 void clearLayout(QLayout *layout)
 {
@@ -94,7 +91,7 @@ QWidget *countThenArrow(const QString &count)
     row->setSpacing(4);
     auto *label = new QLabel(count);
     label->setObjectName(u"channelSubscriberCount"_s);
-    label->setFont(pageFont(15));
+    label->setFont(pixelFont(15));
     label->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().secondaryText.name()));
     row->addWidget(label);
     row->addWidget(ProfileCell::arrowTrailing());
@@ -283,7 +280,7 @@ void ChannelProfilePage::buildHeader()
     buildTitleRow();
     m_subtitle = new QLabel;
     m_subtitle->setObjectName(u"channelSubtitle"_s);
-    m_subtitle->setFont(pageFont(kSubtitlePx));
+    m_subtitle->setFont(pixelFont(kSubtitlePx));
     m_subtitle->setStyleSheet(u"color: rgba(255, 255, 255, 0.85);"_s);
     m_subtitle->setAlignment(Qt::AlignCenter);
     column->addWidget(m_subtitle);
@@ -320,7 +317,7 @@ void ChannelProfilePage::buildTitleRow()
     auto *name = new QLabel;
     name->setObjectName(u"channelName"_s);
     name->setTextFormat(Qt::PlainText);
-    name->setFont(pageFont(kNamePx, QFont::DemiBold));
+    name->setFont(pixelFont(kNamePx, QFont::DemiBold));
     name->setStyleSheet(u"color: white;"_s);
     name->setText(QFontMetrics(name->font()).elidedText(shownName(), Qt::ElideRight, kNameWidth));
     row->addWidget(name);
@@ -389,8 +386,8 @@ void ChannelProfilePage::buildSections()
     // The placeholders only where no cell takes their place: one made and replaced would be lost.
     QWidget *username = nullptr;
     if (chat && chat->username && !chat->username->isEmpty()) {
-        username = new ProfileInfoCell(u"@"_s + *chat->username, nimbrel::tr(u"gc_channel_username"_s), kBlue,
-                                       [this] { copyUsername(); });
+        username = new ProfileInfoCell(u"@"_s + *chat->username, nimbrel::tr(u"gc_channel_username"_s),
+                                       AppTheme::current().brand(), [this] { copyUsername(); });
         username->setObjectName(u"channelUsername"_s);
     } else {
         username = ProfileSection::emptyRow();
@@ -419,7 +416,7 @@ void ChannelProfilePage::buildSections()
         const QString title = nimbrel::tr(QString::fromUtf16(cell.title));
         const QString kind = cell.kind;
         auto *row = new ProfileCell({.icon = cell.icon,
-                                     .iconColor = kBlue,
+                                     .iconColor = AppTheme::current().brand(),
                                      .title = title,
                                      .trailing = ProfileCell::countTrailing(cell.count),
                                      .onTap = [this, title, kind] { showMediaList(title, kind); }});
@@ -432,7 +429,7 @@ void ChannelProfilePage::buildSections()
     if (offer.adminSection && chat) {
         auto *subscribers =
             new ProfileCell({.icon = ProfileIcon::Group,
-                             .iconColor = kGreen,
+                             .iconColor = QColor::fromRgba(kProfilesGreen),
                              .title = nimbrel::tr(u"gc_subscribers"_s),
                              .trailing = countThenArrow(formatSubscriberCount(chat->memberCount)),
                              .onTap = [this] { showSubscriberList(); }});
@@ -440,7 +437,7 @@ void ChannelProfilePage::buildSections()
         QWidget *requests = nullptr;
         if (offer.subscribeRequestsCell) {
             requests = new ProfileCell({.icon = ProfileIcon::Edit,
-                                        .iconColor = kOrange,
+                                        .iconColor = QColor::fromRgba(kProfilesOrange),
                                         .title = nimbrel::tr(u"gc_subscribe_requests"_s),
                                         .trailing = ProfileCell::arrowTrailing(),
                                         .onTap = [this] { showJoinRequests(); }});
@@ -455,19 +452,20 @@ void ChannelProfilePage::buildSections()
 
     // Share and report.
     auto *share = new ProfileCell({.icon = ProfileIcon::Share,
-                                   .iconColor = kBlue,
+                                   .iconColor = AppTheme::current().brand(),
                                    .title = nimbrel::tr(u"gc_share_channel"_s),
                                    .onTap = [this] { shareChannel(); }});
     share->setObjectName(u"channelShare"_s);
-    auto *report = new ProfileCell(
-        {.title = nimbrel::tr(u"report"_s), .titleColor = kRed, .onTap = [this] { showReportDialog(); }});
+    auto *report = new ProfileCell({.title = nimbrel::tr(u"report"_s),
+                                    .titleColor = QColor::fromRgba(kProfilesDestructive),
+                                    .onTap = [this] { showReportDialog(); }});
     report->setObjectName(u"channelReport"_s);
     sections.append(new ProfileSection(SectionVariant::Group, {share, report}));
 
     // Subscribe.
     if (offer.subscribeCell) {
         auto *subscribe = new ProfileCell({.title = nimbrel::tr(u"gc_subscribe_channel"_s),
-                                           .titleColor = kBlue,
+                                           .titleColor = AppTheme::current().brand(),
                                            .onTap = [this] { spawn(kArea, subscribeChannel()); }});
         subscribe->setObjectName(u"channelSubscribe"_s);
         auto *section = new ProfileSection(SectionVariant::Group, {subscribe});

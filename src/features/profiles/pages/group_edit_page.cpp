@@ -2,7 +2,7 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/platform/image_picker.h"
-#include "core/platform/plugin_registry.h"
+#include "core/platform/platform_service.h"
 #include "core/platform/still_capture.h"
 #include "core/router/navigator.h"
 #include "core/router/navigator_key.h"
@@ -12,6 +12,7 @@
 #include "core/services/upload_service.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "core/widgets/bottom_sheet.h"
@@ -20,13 +21,13 @@
 #include "core/widgets/snack_bar_host.h"
 #include "features/chat/providers/chat_list_provider.h"
 #include "features/profiles/widgets/profile_page_parts.h"
+#include "features/profiles/widgets/profiles_colors.h"
 #include "features/settings/widgets/chat_settings_parts.h"
 #include "shared/navigation/desktop_state.h"
 #include "shared/widgets/app_icon.h"
 #include "shared/widgets/avatar_crop_dialog.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/glyph_icon.h"
-#include "shared/widgets/page_font.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -63,12 +64,6 @@ constexpr double kDisabledOpacity = 0.55;
 constexpr int kDescriptionMinLines = 3;
 constexpr int kDescriptionMaxLines = 6;
 constexpr ImagePickOptions kAvatarPick{.quality = 85, .maxWidth = 1200, .maxHeight = 1200};
-const QColor kBlue(0x00, 0x7a, 0xff);
-const QColor kRed(0xe5, 0x39, 0x35);
-const QColor kGreen(0x4f, 0xae, 0x4e);
-const QColor kDarkCard(0x2c, 0x2c, 0x2e);
-const QColor kDarkPage(0x1c, 0x1c, 0x1e);
-const QColor kLightPage(0xf2, 0xf2, 0xf7);
 
 // One of the editor's icons, tinted.
 QPixmap iconPixmap(const QString &name, int side, const QColor &color)
@@ -78,12 +73,13 @@ QPixmap iconPixmap(const QString &name, int side, const QColor &color)
 
 QColor cardColor()
 {
-    return AppTheme::current().isDark() ? kDarkCard : QColor(Qt::white);
+    return AppTheme::current().isDark() ? QColor::fromRgba(kProfilesRaised) : QColor(Qt::white);
 }
 
 QColor pageColor()
 {
-    return AppTheme::current().isDark() ? kDarkPage : kLightPage;
+    return AppTheme::current().isDark() ? QColor::fromRgba(kProfilesPageDark)
+                                        : AppTheme::current().groupedBackground;
 }
 
 QLabel *greyLabel(const QString &text, int px = 13)
@@ -91,7 +87,7 @@ QLabel *greyLabel(const QString &text, int px = 13)
     auto *label = new QLabel(text);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(pageFont(px));
+    label->setFont(pixelFont(px));
     label->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().secondaryText.name()));
     return label;
 }
@@ -127,7 +123,7 @@ protected:
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
         p.fillPath(path, cardColor());
         if (m_error) {
-            p.setPen(QPen(kRed, 1));
+            p.setPen(QPen(AppTheme::current().colors.error, 1));
             p.drawPath(path);
         }
         p.setPen(QPen(AppTheme::current().divider, 0.5));
@@ -183,13 +179,13 @@ public:
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *titleLabel = new QLabel(title);
-        titleLabel->setFont(pageFont(16));
+        titleLabel->setFont(pixelFont(16));
         titleLabel->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().textColor.name()));
         texts->addWidget(titleLabel);
         texts->addWidget(greyLabel(subtitle));
         row->addLayout(texts, 1);
         m_check->setFixedSize(22, 22);
-        m_check->setPixmap(iconPixmap(u"check"_s, 22, kBlue));
+        m_check->setPixmap(iconPixmap(u"check"_s, 22, AppTheme::current().brand()));
         row->addWidget(m_check);
     }
     void setSelected(bool selected)
@@ -214,7 +210,7 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(kSideMargin, 8, kSideMargin, 8);
         auto *label = new QLabel(title);
-        label->setFont(pageFont(16));
+        label->setFont(pixelFont(16));
         label->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().textColor.name()));
         row->addWidget(label, 1);
         row->addWidget(m_switch);
@@ -254,7 +250,7 @@ public:
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *label = new QLabel(title);
-        label->setFont(pageFont(16));
+        label->setFont(pixelFont(16));
         label->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().textColor.name()));
         texts->addWidget(label);
         texts->addWidget(greyLabel(subtitle));
@@ -310,14 +306,15 @@ public:
             const QString glyph = action == GroupEditPage::AvatarAction::TakePhoto ? u"camera"_s
                                   : action == GroupEditPage::AvatarAction::Gallery ? u"photo"_s
                                                                                    : u"bin"_s;
-            column->addWidget(entry(key, glyph, destructive ? kRed : kBlue, destructive ? kRed : text,
-                                    QVariant(int(action)), false));
+            column->addWidget(entry(
+                key, glyph, destructive ? AppTheme::current().colors.error : AppTheme::current().brand(),
+                destructive ? AppTheme::current().colors.error : text, QVariant(int(action)), false));
         }
         auto *band = new QWidget;
         band->setFixedHeight(8);
         band->setStyleSheet(u"background: %1;"_s.arg(pageColor().name()));
         column->addWidget(band);
-        column->addWidget(entry(u"cancel"_s, QString(), kBlue, text, QVariant(), true));
+        column->addWidget(entry(u"cancel"_s, QString(), AppTheme::current().brand(), text, QVariant(), true));
     }
 
 private:
@@ -329,7 +326,7 @@ private:
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setMinimumHeight(52);
-        button->setFont(pageFont(17, bold ? QFont::DemiBold : QFont::Normal));
+        button->setFont(pixelFont(17, bold ? QFont::DemiBold : QFont::Normal));
         if (!glyph.isEmpty()) {
             button->setIcon(QIcon(iconPixmap(glyph, 22, glyphColor)));
             button->setIconSize(QSize(22, 22));
@@ -363,7 +360,7 @@ public:
         badge->setAlignment(Qt::AlignCenter);
         badge->setPixmap(iconPixmap(u"camera"_s, 16, Qt::white));
         badge->setStyleSheet(u"background: %1; border-radius: 14px; border: 2px solid %2;"_s.arg(
-            kBlue.name(), pageColor().name()));
+            AppTheme::current().brand().name(), pageColor().name()));
         badge->move(kAvatarSize - 28, kAvatarSize - 28);
         badge->raise();
     }
@@ -491,7 +488,7 @@ void GroupEditPage::showScreen()
     bar->setObjectName(u"groupEditBarTitle"_s);
     bar->setAlignment(Qt::AlignCenter);
     bar->setFixedHeight(52);
-    bar->setFont(pageFont(17, QFont::DemiBold));
+    bar->setFont(pixelFont(17, QFont::DemiBold));
     bar->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().textColor.name()));
     column->addWidget(bar);
     column->addStretch();
@@ -553,11 +550,12 @@ void GroupEditPage::buildEditor()
     save->setObjectName(u"groupEditSave"_s);
     save->setFlat(true);
     save->setCursor(Qt::PointingHandCursor);
-    save->setFont(pageFont(16, QFont::DemiBold));
-    save->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 6px 8px; }"_s.arg(kBlue.name()));
+    save->setFont(pixelFont(16, QFont::DemiBold));
+    save->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 6px 8px; }"_s.arg(
+        AppTheme::current().brand().name()));
     m_save = save;
     m_saveSpinner = new ProgressSpinner(18, save);
-    m_saveSpinner->setColor(kBlue);
+    m_saveSpinner->setColor(AppTheme::current().brand());
     m_saveSpinner->hide();
     connect(save, &QPushButton::clicked, this, [this] {
         if (!m_busy) {
@@ -583,7 +581,7 @@ void GroupEditPage::buildEditor()
         bar->addStretch();
         auto *title = new QLabel(nimbrel::tr(channel ? u"gc_edit_channel"_s : u"gc_edit_group"_s));
         title->setObjectName(u"groupEditTitle"_s);
-        title->setFont(pageFont(17, QFont::DemiBold));
+        title->setFont(pixelFont(17, QFont::DemiBold));
         title->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
         bar->addWidget(title);
         bar->addStretch();
@@ -630,7 +628,8 @@ void GroupEditPage::buildEditor()
     change->setObjectName(u"groupEditChangeAvatar"_s);
     change->setFlat(true);
     change->setCursor(Qt::PointingHandCursor);
-    change->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 8px; }"_s.arg(kBlue.name()));
+    change->setStyleSheet(
+        u"QPushButton { color: %1; border: none; padding: 8px; }"_s.arg(AppTheme::current().brand().name()));
     connect(change, &QPushButton::clicked, this, tapAvatar);
     column->addWidget(change, 0, Qt::AlignHCenter);
     column->addSpacing(8);
@@ -666,7 +665,7 @@ void GroupEditPage::buildEditor()
     m_description->setStyleSheet(
         u"QPlainTextEdit { background: transparent; color: %1; font-size: 15px; }"_s.arg(
             theme.textColor.name()));
-    const int line = QFontMetrics(pageFont(15)).lineSpacing();
+    const int line = QFontMetrics(pixelFont(15)).lineSpacing();
     m_description->setMinimumHeight(line * kDescriptionMinLines + 16);
     m_description->setMaximumHeight(line * kDescriptionMaxLines + 16);
     auto *descriptionRow = new QWidget;
@@ -732,8 +731,8 @@ void GroupEditPage::buildEditor()
     m_usernameCard = usernameCard;
     m_usernameErrorLabel = new QLabel;
     m_usernameErrorLabel->setObjectName(u"groupEditUsernameError"_s);
-    m_usernameErrorLabel->setStyleSheet(u"color: %1;"_s.arg(kRed.name()));
-    m_usernameErrorLabel->setFont(pageFont(13));
+    m_usernameErrorLabel->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().colors.error.name()));
+    m_usernameErrorLabel->setFont(pixelFont(13));
     m_usernameErrorLabel->setContentsMargins(kSideMargin, 0, 0, 0);
     auto *usernameFooter =
         greyLabel(nimbrel::tr(channel ? u"gc_channel_username_desc"_s : u"gc_group_username_desc"_s) +
@@ -765,18 +764,18 @@ void GroupEditPage::buildEditor()
         };
         const TileSpec tiles[] = {
             {Permission::MuteAll, u"gc_perm_mute_all", u"gc_perm_mute_all_desc",
-             u"assets/icons/profile/mute.svg", 0xF5574B},
+             u"assets/icons/profile/mute.svg", kPermissionMuteTint},
             {Permission::SendMedia, u"gc_perm_send_media", u"gc_perm_send_media_desc",
-             u"assets/icons/group/photo.svg", 0x07C160},
+             u"assets/icons/group/photo.svg", kPermissionMediaTint},
             {Permission::SendLinks, u"gc_perm_send_links", u"gc_perm_send_links_desc",
-             u"assets/icons/discover/link.svg", 0x3B82F6},
+             u"assets/icons/discover/link.svg", kPermissionLinksTint},
             {Permission::AddMembers, u"add_members", u"gc_perm_add_members_desc",
-             u"assets/icons/discover/user_plus.svg", 0x10AEFF},
+             u"assets/icons/discover/user_plus.svg", kPermissionMembersTint},
             {Permission::PinMessages, u"gc_perm_pin_messages", u"gc_perm_pin_messages_desc",
-             u"assets/icons/group/pin.svg", 0xF59E0B},
+             u"assets/icons/group/pin.svg", kPermissionPinTint},
             {Permission::ViewProfile, u"gc_perm_view_profile",
              m_values.isOwner ? u"gc_perm_view_profile_desc" : u"gc_perm_owner_only",
-             u"assets/icons/group/profile.svg", 0x7B61FF},
+             u"assets/icons/group/profile.svg", kPermissionProfileTint},
         };
         QList<QWidget *> rows;
         for (const TileSpec &spec : tiles) {
@@ -1009,8 +1008,9 @@ void GroupEditPage::refreshUsernameStatus()
     if (m_checkingUsername || m_username->text().isEmpty()) {
         status->setPixmap(QPixmap());
     } else {
-        status->setPixmap(m_usernameValid ? iconPixmap(u"check_circle"_s, 20, kGreen)
-                                          : iconPixmap(u"error"_s, 20, kRed));
+        status->setPixmap(m_usernameValid
+                              ? iconPixmap(u"check_circle"_s, 20, QColor::fromRgba(kProfilesSwitchGreen))
+                              : iconPixmap(u"error"_s, 20, AppTheme::current().colors.error));
     }
 }
 
@@ -1019,7 +1019,7 @@ void GroupEditPage::refreshUsernameStatus()
 QList<GroupEditPage::AvatarAction> GroupEditPage::avatarActions() const
 {
     QList<AvatarAction> actions;
-    auto *picker = hasPlatform() ? platform().find<ImagePickerService>() : nullptr;
+    auto *picker = platformService<ImagePickerService>();
     if (StillCapture *camera = StillCapture::of(picker); camera && camera->hasCamera()) {
         actions.append(AvatarAction::TakePhoto);
     }
@@ -1053,7 +1053,7 @@ QCoro::Task<> GroupEditPage::runAvatarAction(AvatarAction action)
         refreshAvatar();
         co_return;
     }
-    auto *picker = hasPlatform() ? platform().find<ImagePickerService>() : nullptr;
+    auto *picker = platformService<ImagePickerService>();
     if (!picker) {
         co_return;
     }
@@ -1120,7 +1120,7 @@ void GroupEditPage::showSnack(const QString &text, bool red)
 {
     SnackBarOptions options = SnackBarOptions(text).withRadius(kSnackRadius);
     if (red) {
-        options = options.withBackground(kRed);
+        options = options.withBackground(AppTheme::current().colors.error);
     }
     SnackBarHost::show(this, options);
 }

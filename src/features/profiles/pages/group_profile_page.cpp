@@ -13,6 +13,7 @@
 #include "core/services/global_haptics.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "core/utils/json.h"
 #include "core/widgets/dialog_frame.h"
@@ -29,13 +30,13 @@
 #include "features/profiles/widgets/member_cell.h"
 #include "features/profiles/widgets/profile_kit.h"
 #include "features/profiles/widgets/profile_page_parts.h"
+#include "features/profiles/widgets/profiles_colors.h"
 #include "shared/navigation/app_navigation.h"
 #include "shared/navigation/desktop_state.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/glyph_icon.h"
 #include "shared/widgets/official_badge.h"
-#include "shared/widgets/page_font.h"
 #include "shared/widgets/profile_header_background.h"
 #include "shared/widgets/profile_top_bar.h"
 
@@ -76,10 +77,6 @@ constexpr qint64 kMuteWeek = 10080;
 constexpr qint64 kMuteForever = 0;
 constexpr qint64 kMakeAdmin = 1;
 constexpr qint64 kMakeMember = 0;
-const QColor kBlue(0x00, 0x7a, 0xff);
-const QColor kOrange(0xff, 0x95, 0x00);
-const QColor kSuccessGreen(0x4c, 0xaf, 0x50);
-const QColor kRefusalRed(0xe5, 0x39, 0x35);
 
 enum RowType { TopRow = 0, MemberRow = 1, FooterRow = 2, JoinRow = 3 };
 
@@ -109,7 +106,7 @@ public:
         layout->setContentsMargins(20, 22, 20, 14);
         layout->setSpacing(10);
         auto *title = new QLabel(nimbrel::tr(u"gc_remove_from_group"_s), this);
-        title->setFont(pageFont(17, QFont::DemiBold));
+        title->setFont(pixelFont(17, QFont::DemiBold));
         title->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
         layout->addWidget(title);
         auto *text = new QLabel(nimbrel::tr(u"gc_remove_member_confirm"_s, {{u"name", name}}), this);
@@ -121,13 +118,14 @@ public:
         auto *cancel = new QPushButton(nimbrel::tr(u"cancel"_s), this);
         cancel->setObjectName(u"removeMemberCancel"_s);
         cancel->setFlat(true);
-        cancel->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 8px; }"_s.arg(kBlue.name()));
+        cancel->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 8px; }"_s.arg(
+            AppTheme::current().brand().name()));
         auto *remove = new QPushButton(nimbrel::tr(u"gc_remove"_s), this);
         remove->setObjectName(u"removeMemberAccept"_s);
         remove->setFlat(true);
         remove->setStyleSheet(
             u"QPushButton { color: %1; border: none; padding: 8px; font-weight: 600; }"_s.arg(
-                kRefusalRed.name()));
+                AppTheme::current().colors.error.name()));
         buttons->addStretch();
         buttons->addWidget(cancel);
         buttons->addWidget(remove);
@@ -164,8 +162,8 @@ public:
         m_label->setVisible(footer == MemberFooter::NoPermission || footer == MemberFooter::Retry);
         m_label->setText(footer == MemberFooter::NoPermission ? nimbrel::tr(u"gc_members_no_permission"_s)
                                                               : nimbrel::tr(u"gc_load_failed"_s));
-        m_label->setStyleSheet(
-            u"color: %1;"_s.arg((footer == MemberFooter::Retry ? kBlue : theme.secondaryText).name()));
+        m_label->setStyleSheet(u"color: %1;"_s.arg(
+            (footer == MemberFooter::Retry ? AppTheme::current().brand() : theme.secondaryText).name()));
         setCursor(footer == MemberFooter::Retry ? Qt::PointingHandCursor : Qt::ArrowCursor);
         updateGeometry();
     }
@@ -256,7 +254,7 @@ public:
         auto *name = new QLabel;
         name->setObjectName(u"groupName"_s);
         name->setTextFormat(Qt::PlainText);
-        name->setFont(pageFont(kNamePx, QFont::DemiBold));
+        name->setFont(pixelFont(kNamePx, QFont::DemiBold));
         name->setStyleSheet(u"color: white;"_s);
         name->setText(QFontMetrics(name->font()).elidedText(page->shownName(), Qt::ElideRight, 420));
         nameRow->addWidget(name);
@@ -269,7 +267,7 @@ public:
         headerColumn->addLayout(nameRow);
         auto *subtitle = new QLabel(page->subtitle());
         subtitle->setObjectName(u"groupSubtitle"_s);
-        subtitle->setFont(pageFont(kSubtitlePx));
+        subtitle->setFont(pixelFont(kSubtitlePx));
         subtitle->setStyleSheet(u"color: rgba(255, 255, 255, 0.85);"_s);
         subtitle->setAlignment(Qt::AlignCenter);
         headerColumn->addWidget(subtitle);
@@ -307,7 +305,7 @@ public:
         QWidget *usernameCell = nullptr;
         if (chat && chat->username && !chat->username->isEmpty()) {
             usernameCell = new ProfileInfoCell(u"@"_s + *chat->username, nimbrel::tr(u"gc_group_username"_s),
-                                               kBlue, [page] { page->copyUsername(); });
+                                               AppTheme::current().brand(), [page] { page->copyUsername(); });
             usernameCell->setObjectName(u"groupUsername"_s);
         } else {
             usernameCell = ProfileSection::emptyRow();
@@ -336,7 +334,7 @@ public:
             const QString title = nimbrel::tr(QString::fromUtf16(cell.title));
             const QString kind = cell.kind;
             auto *row = new ProfileCell({.icon = cell.icon,
-                                         .iconColor = kBlue,
+                                         .iconColor = AppTheme::current().brand(),
                                          .title = title,
                                          .trailing = ProfileCell::countTrailing(cell.count),
                                          .onTap = [page, title, kind] { page->showMediaList(title, kind); }});
@@ -351,13 +349,13 @@ public:
         headingRow->setContentsMargins(kSideMargin + 16, 4, kSideMargin + 16, 6);
         auto *title = new QLabel(nimbrel::tr(u"members"_s).toUpper());
         title->setObjectName(u"groupMembersHeading"_s);
-        title->setFont(pageFont(kHeadingPx, QFont::Medium));
+        title->setFont(pixelFont(kHeadingPx, QFont::Medium));
         title->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
         headingRow->addWidget(title);
         headingRow->addStretch();
         m_total = new QLabel;
         m_total->setObjectName(u"groupMembersTotal"_s);
-        m_total->setFont(pageFont(kHeadingPx));
+        m_total->setFont(pixelFont(kHeadingPx));
         m_total->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
         headingRow->addWidget(m_total);
         m_column->addWidget(heading);
@@ -366,16 +364,16 @@ public:
         // The admins' cells, on the card the member rows continue.
         if (offer.addMembersCell) {
             auto *add = new ProfileCell({.icon = ProfileIcon::Group,
-                                         .iconColor = kBlue,
+                                         .iconColor = AppTheme::current().brand(),
                                          .title = nimbrel::tr(u"add_members"_s),
-                                         .titleColor = kBlue,
+                                         .titleColor = AppTheme::current().brand(),
                                          .onTap = [page] { page->showAddMemberSheet(); }});
             add->setObjectName(u"groupAddMembers"_s);
             addCardRow(add);
         }
         if (offer.joinRequestsCell) {
             auto *requests = new ProfileCell({.icon = ProfileIcon::Group,
-                                              .iconColor = kOrange,
+                                              .iconColor = QColor::fromRgba(kProfilesOrange),
                                               .title = nimbrel::tr(u"gc_join_requests"_s),
                                               .trailing = ProfileCell::arrowTrailing(),
                                               .onTap = [page] { page->showJoinRequests(); }});
@@ -535,7 +533,7 @@ public:
             layout->setContentsMargins(kSideMargin, kSectionGap, kSideMargin, kSectionGap);
             GroupProfilePage *page = m_page;
             auto *join = new ProfileCell({.title = nimbrel::tr(u"gc_join_group"_s),
-                                          .titleColor = kBlue,
+                                          .titleColor = AppTheme::current().brand(),
                                           .onTap = [page] { spawn(kArea, page->joinGroup()); }});
             join->setObjectName(u"groupJoin"_s);
             layout->addWidget(new ProfileSection(SectionVariant::Group, {join}));
@@ -1076,7 +1074,9 @@ ProfileActionSheet *GroupProfilePage::showMuteOptions(const wire::ChatMember &me
 
 void GroupProfilePage::showSnack(const QString &text, bool success)
 {
-    SnackBarHost::show(this, SnackBarOptions(text).withBackground(success ? kSuccessGreen : kRefusalRed));
+    SnackBarHost::show(this,
+                       SnackBarOptions(text).withBackground(success ? QColor::fromRgba(kProfilesSuccess)
+                                                                    : AppTheme::current().colors.error));
 }
 
 QCoro::Task<> GroupProfilePage::sendMemberRequest(QCoro::Task<ApiResponse<Json>> request, QString success,

@@ -14,6 +14,7 @@
 #include "features/profiles/utils/group_member_rules.h"
 #include "features/profiles/utils/held_list_model.h"
 #include "features/profiles/widgets/page_top_bar.h"
+#include "features/profiles/widgets/profiles_colors.h"
 #include "shared/widgets/avatar_widget.h"
 
 #include <QAbstractButton>
@@ -40,9 +41,6 @@ constexpr int kButtonSize = 36;
 constexpr int kErrorIconPx = 48;
 constexpr int kEmptyIconPx = 64;
 constexpr qint64 kFailedOnThisSide = -1;
-const QColor kBlue(0x00, 0x7a, 0xff);
-const QColor kGreen(0x34, 0xc7, 0x59);
-const QColor kRed(0xff, 0x3b, 0x30);
 
 enum class Mark { Cross, Check };
 
@@ -62,7 +60,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor ink = m_mark == Mark::Cross ? kRed : kGreen;
+        const QColor ink =
+            m_mark == Mark::Cross ? QColor::fromRgba(kProfilesDestructive) : QColor::fromRgba(kProfilesGreen);
         QColor faint = ink;
         faint.setAlphaF(0.12);
         p.setPen(Qt::NoPen);
@@ -143,7 +142,7 @@ public:
         QFont username = font();
         username.setPixelSize(kUsernamePx);
         m_username->setFont(username);
-        m_username->setStyleSheet(u"color: %1;"_s.arg(kBlue.name()));
+        m_username->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().brand().name()));
         m_username->setText(hasUsername ? u"@"_s + *request.username : QString());
         QFont time = font();
         time.setPixelSize(kTimePx);
@@ -334,8 +333,8 @@ void JoinRequestsPage::applyTheme()
     m_errorIcon->setPixmap(statusIcon(kErrorIconPx, false, theme.secondaryText));
     m_emptyIcon->setPixmap(statusIcon(kEmptyIconPx, true, theme.secondaryText));
     m_retry->setText(nimbrel::tr(u"retry"_s));
-    m_retry->setStyleSheet(
-        u"QPushButton { color: %1; border: none; padding: 6px 12px; }"_s.arg(kBlue.name()));
+    m_retry->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 6px 12px; }"_s.arg(
+        AppTheme::current().brand().name()));
     m_emptyText->setText(nimbrel::tr(u"gc_no_pending_requests"_s));
     m_model->reload();
 }

@@ -2,12 +2,13 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/platform/audio_player.h"
-#include "core/platform/plugin_registry.h"
+#include "core/platform/platform_service.h"
 #include "core/router/navigator.h"
 #include "core/services/api/chat_service.h"
 #include "core/services/api/models/message.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "core/widgets/follow_theme_and_language.h"
@@ -16,6 +17,7 @@
 #include "features/profiles/utils/cached_picture.h"
 #include "features/profiles/widgets/page_top_bar.h"
 #include "features/profiles/widgets/profile_media_viewers.h"
+#include "features/profiles/widgets/profiles_colors.h"
 #include "features/profiles/widgets/shared_media_glyphs.h"
 
 #include <QCache>
@@ -59,14 +61,6 @@ constexpr auto kNoticeDuration = 1s;
 QString senderDate(const wire::ChatMediaItem &item)
 {
     return item.senderName.value_or(QString()) + u" · "_s + formatSharedDate(item.createdAt, clock().now());
-}
-
-QFont pixelFont(const QFont &base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPixelSize(px);
-    font.setWeight(weight);
-    return font;
 }
 
 // Paints the cells and rows of every kind.
@@ -148,8 +142,8 @@ private:
                     int titleLines, const QString &subtitle, const QStyleOptionViewItem &option,
                     const AppTheme &theme) const
     {
-        const QFont titleFont = pixelFont(option.font, kTitlePx, QFont::Medium);
-        const QFont subFont = pixelFont(option.font, kSubtitlePx);
+        const QFont titleFont = pixelFont(kTitlePx, QFont::Medium, 0, option.font);
+        const QFont subFont = pixelFont(kSubtitlePx, QFont::Normal, 0, option.font);
         const QFontMetrics tm(titleFont);
         const QFontMetrics sm(subFont);
         const int titleHeight = tm.height() * titleLines;
@@ -250,7 +244,7 @@ private:
     {
         const int side = option.rect.width() - kGridGap;
         const QRect cell(option.rect.left() + kGridGap, option.rect.top() + kGridGap, side, side);
-        const QColor grey = theme.isDark() ? QColor(0x42, 0x42, 0x42) : QColor(0xe0, 0xe0, 0xe0);
+        const QColor grey = QColor::fromRgba(theme.isDark() ? kMediaCellDark : kMediaCellLight);
         p.fillRect(cell, grey);
         const bool video = item.type == wire::WireMessageType::kVideo;
         const QString picture = m_model->pictureAt(row);
@@ -266,7 +260,7 @@ private:
         }
         if (video) {
             const QString length = item.duration() ? formatMediaDuration(*item.duration()) : QString();
-            const QFont font = pixelFont(option.font, 11, QFont::Medium);
+            const QFont font = pixelFont(11, QFont::Medium, 0, option.font);
             const int textWidth = length.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(length) + 4;
             const QRectF badge(cell.right() - 6 - (16 + textWidth), cell.bottom() - 6 - 18, 16 + textWidth,
                                18);
@@ -605,7 +599,7 @@ MediaListPage::MediaListPage(QString chatId, QString title, QString type, Profil
     emptyLayout->addStretch();
     m_stack->addWidget(m_empty);
 
-    AudioPlayerService *audio = hasPlatform() ? platform().find<AudioPlayerService>() : nullptr;
+    AudioPlayerService *audio = platformService<AudioPlayerService>();
     if (audio) {
         m_player = audio->createPlayer();
         connect(m_player.get(), &AudioController::completed, this, &MediaListPage::clearPlaying);

@@ -4,6 +4,7 @@
 #include "core/services/api/models/chat_member.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/lazy_list_view.h"
@@ -13,7 +14,6 @@
 #include "features/profiles/widgets/profile_kit.h"
 #include "shared/navigation/app_navigation.h"
 #include "shared/widgets/avatar_widget.h"
-#include "shared/widgets/page_font.h"
 
 #include <QAbstractListModel>
 #include <QLabel>
@@ -42,7 +42,6 @@ constexpr int kSubtitlePx = 13;
 constexpr int kBadgePx = 12;
 constexpr int kProgressHeight = 48;
 constexpr int kEmptyIconSide = 64;
-const QColor kBlue(0x00, 0x7a, 0xff);
 
 enum RowType { SubscriberRow = 0, ProgressRow = 1 };
 
@@ -95,29 +94,29 @@ protected:
         const int textLeft = kSideMargin + kCardPadding + kAvatarSize + 12;
         int right = int(card.right()) - kCardPadding;
         if (!m_badge.isEmpty()) {
-            const QFont font = pageFont(kBadgePx, QFont::Medium);
+            const QFont font = pixelFont(kBadgePx, QFont::Medium);
             const QFontMetrics metrics(font);
             const int w = metrics.horizontalAdvance(m_badge) + 16;
             const QRectF box(right - w, card.center().y() - 11, w, 22);
-            QColor faint = kBlue;
+            QColor faint = AppTheme::current().brand();
             faint.setAlphaF(0.12);
             p.setPen(Qt::NoPen);
             p.setBrush(faint);
             p.drawRoundedRect(box, 6, 6);
             p.setFont(font);
-            p.setPen(kBlue);
+            p.setPen(AppTheme::current().brand());
             p.drawText(box, Qt::AlignCenter, m_badge);
             right = int(box.left()) - 8;
         }
         const int textWidth = std::max(0, right - textLeft);
-        const QFont title = pageFont(kTitlePx, QFont::Medium);
+        const QFont title = pixelFont(kTitlePx, QFont::Medium);
         p.setFont(title);
         p.setPen(theme.textColor);
         const QFontMetrics titleMetrics(title);
         p.drawText(QRect(textLeft, int(card.top()) + 12, textWidth, titleMetrics.height()),
                    Qt::AlignLeft | Qt::AlignVCenter,
                    titleMetrics.elidedText(m_name, Qt::ElideRight, textWidth));
-        const QFont sub = pageFont(kSubtitlePx);
+        const QFont sub = pixelFont(kSubtitlePx);
         p.setFont(sub);
         p.setPen(theme.secondaryText);
         const QFontMetrics subMetrics(sub);

@@ -6,6 +6,7 @@
 #include "core/services/avatar_cache_manager.h"
 #include "core/services/temp_files.h"
 #include "core/utils/log.h"
+#include "features/profiles/widgets/profiles_colors.h"
 #include "shared/widgets/avatar_widget.h"
 
 #include <QBuffer>
@@ -27,8 +28,7 @@ namespace {
 
 constexpr auto kArea = u"GroupAvatar";
 constexpr double kGap = 6;
-constexpr QRgb kBackground = 0xFFCED2D6; // 206, 210, 214
-constexpr double kLabelScale = 0.43;     // of the cell's side
+constexpr double kLabelScale = 0.43; // of the cell's side
 constexpr int kLabelWeight = 700;
 
 int columnsFor(int count)
@@ -159,7 +159,7 @@ QImage renderGroupGrid(const QList<GroupAvatarMember> &members, const QList<QIma
         return {};
     }
     QImage image(kGroupGridSide, kGroupGridSide, QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor::fromRgba(kBackground));
+    image.fill(QColor::fromRgba(kGroupGridBackdrop));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -16,6 +16,7 @@
 #include "features/profiles/utils/group_member_rules.h"
 #include "features/profiles/utils/held_list_model.h"
 #include "features/profiles/widgets/member_cell.h"
+#include "features/profiles/widgets/profiles_colors.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/colored_name_widget.h"
 #include "shared/widgets/emoji_status_widget.h"
@@ -45,9 +46,6 @@ constexpr int kNamePx = 17;
 constexpr int kUsernamePx = 13;
 constexpr int kEmojiSize = 18;
 constexpr int kEmptyIconPx = 64;
-const QColor kBlue(0x00, 0x7a, 0xff);
-const QColor kGreen(0x4c, 0xaf, 0x50);
-const QColor kRed(0xe5, 0x39, 0x35);
 
 void paintCheck(QPainter &p, const QRectF &box, const QColor &fill)
 {
@@ -119,7 +117,7 @@ protected:
             p.setPen(Qt::NoPen);
             p.setBrush(theme.scaffoldBackground);
             p.drawEllipse(badge.adjusted(-2, -2, 2, 2));
-            paintCheck(p, badge, kBlue);
+            paintCheck(p, badge, AppTheme::current().brand());
         }
         if (m_candidate.username && !m_candidate.username->isEmpty()) {
             QFont small = font();
@@ -131,7 +129,7 @@ protected:
         }
         const QRectF circle(width() - 16 - kCircle, (kRowHeight - kCircle) / 2.0, kCircle, kCircle);
         if (m_selected) {
-            paintCheck(p, circle, kBlue);
+            paintCheck(p, circle, AppTheme::current().brand());
         } else {
             p.setPen(QPen(theme.secondaryText, 1.5));
             p.setBrush(Qt::NoBrush);
@@ -318,8 +316,8 @@ void AddMemberSheet::applyTheme()
     m_title->setFont(titleFont);
     m_title->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     m_cancel->setText(nimbrel::tr(u"cancel"_s));
-    m_cancel->setStyleSheet(
-        u"QPushButton { color: %1; border: none; padding: 6px 10px; }"_s.arg(kBlue.name()));
+    m_cancel->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 6px 10px; }"_s.arg(
+        AppTheme::current().brand().name()));
     m_search->setPlaceholderText(nimbrel::tr(u"search_contacts"_s));
     m_search->setStyleSheet(
         u"QLineEdit { background: %1; color: %2; border: none; border-radius: 10px; padding: 0 10px; }"_s.arg(
@@ -403,7 +401,7 @@ void AddMemberSheet::updateAddButton()
     m_add->setText(text);
     m_add->setStyleSheet(
         u"QPushButton { color: %1; border: none; padding: 6px 10px; font-weight: 600; }"_s.arg(
-            (any ? kBlue : AppTheme::current().secondaryText).name()));
+            (any ? AppTheme::current().brand() : AppTheme::current().secondaryText).name()));
 }
 
 QCoro::Task<> AddMemberSheet::loadContacts()
@@ -455,7 +453,7 @@ QCoro::Task<> AddMemberSheet::addMembers()
         const QString added =
             ids.size() == 1 ? nimbrel::tr(u"qa_member_added_one"_s)
                             : nimbrel::tr(u"gc_members_added"_s, {{u"count", QString::number(ids.size())}});
-        SnackBarHost::show(window, SnackBarOptions(added).withBackground(kGreen));
+        SnackBarHost::show(window, SnackBarOptions(added).withBackground(QColor::fromRgba(kProfilesSuccess)));
         if (ModalRoute *route = ModalRoute::of(this)) {
             route->close();
         }
@@ -465,7 +463,7 @@ QCoro::Task<> AddMemberSheet::addMembers()
     } else {
         SnackBarHost::show(
             window, SnackBarOptions(groupRequestFailureText(reply.code, reply.message, u"gc_add_failed"_s))
-                        .withBackground(kRed));
+                        .withBackground(AppTheme::current().colors.error));
     }
     m_adding = false;
     updateAddButton();

@@ -2,12 +2,14 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/platform/image_picker.h"
-#include "core/platform/plugin_registry.h"
+#include "core/platform/platform_service.h"
 #include "core/services/api/auth_service.h"
 #include "core/services/upload_service.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/elided_text.h"
 #include "core/widgets/follow_theme_and_language.h"
@@ -17,6 +19,7 @@
 #include "core/widgets/snack_bar_host.h"
 #include "features/chat/providers/chat_list_provider.h"
 #include "features/profiles/utils/group_grid_avatar.h"
+#include "features/profiles/widgets/profiles_colors.h"
 #include "shared/navigation/desktop_state.h"
 #include "shared/widgets/avatar_crop_dialog.h"
 #include "shared/widgets/avatar_widget.h"
@@ -45,9 +48,6 @@ namespace nimbrel {
 namespace {
 
 constexpr auto kArea = u"CreateChat";
-constexpr QRgb kBlue = 0xFF007AFF;
-constexpr QRgb kRed = 0xFFE53935;
-constexpr QRgb kGrey = 0xFF9E9E9E;
 
 constexpr double kGroupHeightShare = 0.9;
 constexpr double kChannelHeightShare = 0.8;
@@ -74,19 +74,15 @@ constexpr int kSpinnerSide = 16;
 // How a picked picture is prepared before cropping.
 constexpr ImagePickOptions kAvatarPick{.quality = 85, .maxWidth = 800, .maxHeight = 800};
 
-QColor tinted(QRgb rgb, double opacity)
+QColor tinted(QColor c, double opacity)
 {
-    QColor c = QColor::fromRgba(rgb);
     c.setAlphaF(opacity);
     return c;
 }
 
 void setPixelFont(QWidget *widget, int pixelSize, int weight)
 {
-    QFont font = widget->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    widget->setFont(font);
+    widget->setFont(pixelFont(pixelSize, weight, 0, widget->font()));
 }
 
 void setTextColor(QWidget *widget, const QColor &color)
@@ -114,11 +110,11 @@ void paintCheck(QPainter &p, const QRectF &box, bool on)
     p.setRenderHint(QPainter::Antialiasing);
     if (on) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(kBlue));
+        p.setBrush(AppTheme::current().brand());
         p.drawEllipse(box);
         paintToolIcon(p, ToolIcon::Tick, box.adjusted(3, 3, -3, -3), Qt::white);
     } else {
-        p.setPen(QPen(QColor::fromRgba(kGrey), 1.5));
+        p.setPen(QPen(QColor::fromRgba(kProfilesMuted), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(box.adjusted(1, 1, -1, -1));
     }
@@ -206,7 +202,7 @@ public:
         setFixedHeight(kRowHeight);
         setCursor(Qt::PointingHandCursor);
         setPixelFont(m_subtitle, 13, 400);
-        setTextColor(m_subtitle, QColor::fromRgba(kGrey));
+        setTextColor(m_subtitle, QColor::fromRgba(kProfilesMuted));
     }
 
     void bind(const MemberOption &option, bool selected)
@@ -304,7 +300,7 @@ public:
             QSize(kStripBadge, kStripBadge),
             [](QPainter &p, const QRectF &box, bool) {
                 p.setPen(QPen(Qt::white, 1.5));
-                p.setBrush(QColor::fromRgba(kRed));
+                p.setBrush(AppTheme::current().colors.error);
                 p.drawEllipse(box.adjusted(1, 1, -1, -1));
                 paintGlyph(p, Glyph::Close, box.adjusted(5, 5, -5, -5), Qt::white);
             },
@@ -349,10 +345,10 @@ protected:
         }
         p.setClipPath(shape);
         if (m_picture.isNull()) {
-            p.fillPath(shape, tinted(kBlue, 0.12));
+            p.fillPath(shape, tinted(AppTheme::current().brand(), 0.12));
             const QRectF icon((width() - kTileIcon) / 2.0, (height() - kTileIcon) / 2.0, kTileIcon,
                               kTileIcon);
-            paintToolIcon(p, m_icon, icon, QColor::fromRgba(kBlue));
+            paintToolIcon(p, m_icon, icon, AppTheme::current().brand());
             return;
         }
         const QSizeF covered = QSizeF(m_picture.size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
@@ -400,9 +396,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF circle(kSheetPadding, (height() - kOptionIcon) / 2.0, kOptionIcon, kOptionIcon);
         p.setPen(Qt::NoPen);
-        p.setBrush(m_selected ? tinted(kBlue, 0.12) : tinted(kGrey, 0.15));
+        p.setBrush(m_selected ? tinted(AppTheme::current().brand(), 0.12)
+                              : tinted(QColor::fromRgba(kProfilesMuted), 0.15));
         p.drawEllipse(circle);
-        const QColor iconColor = m_selected ? QColor::fromRgba(kBlue) : QColor::fromRgba(kGrey);
+        const QColor iconColor = m_selected ? AppTheme::current().brand() : QColor::fromRgba(kProfilesMuted);
         const QRectF icon = circle.adjusted(11, 11, -11, -11);
         if (m_isPublicRow) {
             paintToolIcon(p, ToolIcon::Globe, icon, iconColor);
@@ -421,7 +418,7 @@ protected:
         QFont subtitle = font();
         subtitle.setPixelSize(14);
         p.setFont(subtitle);
-        p.setPen(QColor::fromRgba(kGrey));
+        p.setPen(QColor::fromRgba(kProfilesMuted));
         p.drawText(QRectF(textLeft, height() / 2.0 + 1, textWidth, 20), Qt::AlignLeft | Qt::AlignTop,
                    QFontMetrics(subtitle).elidedText(m_subtitle, Qt::ElideRight, int(textWidth)));
         paintCheck(p,
@@ -539,7 +536,7 @@ void CreateSheetBase::buildTop(bool roundTile)
     m_counter = new QLabel(top);
     m_counter->setObjectName(u"createSheetCounter"_s);
     setPixelFont(m_counter, 12, 400);
-    setTextColor(m_counter, QColor::fromRgba(kGrey));
+    setTextColor(m_counter, QColor::fromRgba(kProfilesMuted));
     connect(m_name, &QLineEdit::textChanged, this, [this] {
         m_counter->setText(u"%1/%2"_s.arg(m_name->text().size()).arg(kChatNameMaxLength));
         refreshCreateButton();
@@ -592,10 +589,10 @@ void CreateSheetBase::refreshCreateButton()
 {
     const bool creatable = isCreatable();
     m_create->setEnabled(creatable && !m_creating);
-    setTextColor(m_create, creatable ? QColor::fromRgba(kBlue) : QColor::fromRgba(kGrey));
+    setTextColor(m_create, creatable ? AppTheme::current().brand() : QColor::fromRgba(kProfilesMuted));
     m_create->setStyleSheet(
         u"QPushButton { border: none; background: transparent; padding: 6px 8px; color: %1; }"_s.arg(
-            (creatable ? QColor::fromRgba(kBlue) : QColor::fromRgba(kGrey)).name()));
+            (creatable ? AppTheme::current().brand() : QColor::fromRgba(kProfilesMuted)).name()));
 }
 
 void CreateSheetBase::setCreating(bool creating)
@@ -612,7 +609,7 @@ void CreateSheetBase::setCreating(bool creating)
 
 QCoro::Task<> CreateSheetBase::pickAvatar()
 {
-    auto *picker = hasPlatform() ? platform().find<ImagePickerService>() : nullptr;
+    auto *picker = platformService<ImagePickerService>();
     if (!picker) {
         co_return;
     }
@@ -634,9 +631,7 @@ QCoro::Task<> CreateSheetBase::pickAvatar()
 
 QCoro::Task<std::optional<QString>> CreateSheetBase::uploadAvatar(QString path)
 {
-    if (!hasProviderContainer()) {
-        co_return std::nullopt;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return std::nullopt);
     QCoro::Task<std::optional<QString>> uploading =
         providerContainer().read(uploadServiceProvider).uploadAvatar(path);
     co_return co_await uploading;
@@ -647,10 +642,9 @@ void CreateSheetBase::openCreated(const QString &chatId, const QString &name, bo
     if (ModalRoute *route = ModalRoute::of(this)) {
         route->close();
     }
-    if (hasProviderContainer()) {
-        openDesktopChat(providerContainer(), chatId, name, std::nullopt,
-                        isChannel ? ChatType::Channel : ChatType::Group);
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    openDesktopChat(providerContainer(), chatId, name, std::nullopt,
+                    isChannel ? ChatType::Channel : ChatType::Group);
 }
 
 void CreateSheetBase::showRefusal(const QString &failedKey, const std::optional<QString> &refusal)
@@ -659,7 +653,7 @@ void CreateSheetBase::showRefusal(const QString &failedKey, const std::optional<
     if (refusal && !refusal->isEmpty()) {
         text += u": "_s + *refusal;
     }
-    SnackBarHost::show(this, SnackBarOptions(text).withBackground(QColor::fromRgba(kRed)));
+    SnackBarHost::show(this, SnackBarOptions(text).withBackground(AppTheme::current().colors.error));
 }
 
 // --- group ---------------------------------------------------------------------------------------
@@ -696,7 +690,7 @@ CreateGroupSheet::CreateGroupSheet(QWidget *parent)
     m_countLabel->setObjectName(u"createGroupCount"_s);
     setPixelFont(m_selectLabel, 14, 600);
     setPixelFont(m_countLabel, 13, 400);
-    setTextColor(m_countLabel, QColor::fromRgba(kGrey));
+    setTextColor(m_countLabel, QColor::fromRgba(kProfilesMuted));
     labels->addWidget(m_selectLabel);
     labels->addStretch(1);
     labels->addWidget(m_countLabel);
@@ -712,16 +706,12 @@ CreateGroupSheet::CreateGroupSheet(QWidget *parent)
     m_body->addWidget(m_list, 1);
     m_empty->setObjectName(u"createGroupNoContacts"_s);
     m_empty->setAlignment(Qt::AlignCenter);
-    setTextColor(m_empty, QColor::fromRgba(kGrey));
+    setTextColor(m_empty, QColor::fromRgba(kProfilesMuted));
     m_body->addWidget(m_empty, 1);
 
-    if (hasProviderContainer()) {
-        m_chats = providerContainer().select(
-            chatListProvider, [](const ChatListState &state) { return memberOptionsOf(state); },
-            [this](const QList<MemberOption> &options) { setOptions(options); }, FireImmediately::Yes);
-    } else {
-        setOptions({});
-    }
+    m_chats = providerContainer().select(
+        chatListProvider, [](const ChatListState &state) { return memberOptionsOf(state); },
+        [this](const QList<MemberOption> &options) { setOptions(options); }, FireImmediately::Yes);
     selectionChanged();
     followThemeAndLanguage(this, [this] { retranslate(); });
 }
@@ -813,15 +803,14 @@ void CreateGroupSheet::retranslate()
 
 QCoro::Task<std::optional<QString>> CreateGroupSheet::gridAvatar()
 {
+    NIMBREL_CHECK(hasProviderContainer(), co_return std::nullopt);
     QList<GroupAvatarMember> members;
-    if (hasProviderContainer()) {
-        const AuthState &auth = providerContainer().read(authServiceProvider).state();
-        if (auth.user) {
-            members.append({.avatar = auth.user->avatar,
-                            .name = auth.user->nickname,
-                            .nicknameColor = auth.user->nicknameColor,
-                            .identity = auth.user->uuid});
-        }
+    const AuthState &auth = providerContainer().read(authServiceProvider).state();
+    if (auth.user) {
+        members.append({.avatar = auth.user->avatar,
+                        .name = auth.user->nickname,
+                        .nicknameColor = auth.user->nicknameColor,
+                        .identity = auth.user->uuid});
     }
     // The conversation list's order, not the selection's.
     for (const MemberOption &option : std::as_const(m_options)) {
@@ -844,9 +833,10 @@ QCoro::Task<std::optional<QString>> CreateGroupSheet::gridAvatar()
 
 QCoro::Task<> CreateGroupSheet::create()
 {
-    if (!isCreatable() || isCreating() || !hasProviderContainer()) {
+    if (!isCreatable() || isCreating()) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     setCreating(true);
     const QPointer<CreateGroupSheet> self(this);
     std::optional<QString> avatar;
@@ -915,9 +905,10 @@ void CreateChannelSheet::retranslate()
 
 QCoro::Task<> CreateChannelSheet::create()
 {
-    if (nameField()->text().trimmed().isEmpty() || isCreating() || !hasProviderContainer()) {
+    if (nameField()->text().trimmed().isEmpty() || isCreating()) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     setCreating(true);
     const QPointer<CreateChannelSheet> self(this);
     std::optional<QString> avatar;

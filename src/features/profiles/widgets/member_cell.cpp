@@ -3,10 +3,11 @@
 #include "core/i18n/app_localizations.h"
 #include "core/services/api/models/chat.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
+#include "features/profiles/widgets/profiles_colors.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/colored_name_widget.h"
 #include "shared/widgets/emoji_status_widget.h"
-#include "shared/widgets/page_font.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -29,10 +30,6 @@ constexpr int kEmojiSize = 18;
 constexpr int kDotSize = 12;
 constexpr int kDotRing = 2;
 constexpr int kChevronWidth = 7;
-const QColor kOnlineGreen(0x34, 0xc7, 0x59);
-const QColor kMuteRed(0xff, 0x6b, 0x6b);
-const QColor kCreatorBlue(0x00, 0x7a, 0xff);
-const QColor kAdminGreen(0x2e, 0x9d, 0x4a);
 
 void paintSpeakerOff(QPainter &p, const QRectF &box, const QColor &color)
 {
@@ -106,7 +103,7 @@ void MemberCell::resizeEvent(QResizeEvent *)
 void MemberCell::layoutRow()
 {
     // The name takes what the badge, the emoji and the chevron leave.
-    const QFontMetrics badgeMetrics(pageFont(kBadgePx, QFont::Medium));
+    const QFontMetrics badgeMetrics(pixelFont(kBadgePx, QFont::Medium));
     const QString badge = badgeText();
     const int badgeWidth = badge.isEmpty() ? 0 : badgeMetrics.horizontalAdvance(badge) + 12 + 6;
     const int emojiWidth = m_emoji ? kEmojiSize + 4 : 0;
@@ -166,17 +163,18 @@ void MemberCell::paintEvent(QPaintEvent *)
         p.setPen(Qt::NoPen);
         p.setBrush(background);
         p.drawEllipse(dot.adjusted(-kDotRing, -kDotRing, kDotRing, kDotRing));
-        p.setBrush(kOnlineGreen);
+        p.setBrush(QColor::fromRgba(kProfilesGreen));
         p.drawEllipse(dot);
     }
 
     const QString badge = badgeText();
     if (!badge.isEmpty()) {
-        const QFont badgeFont = pageFont(kBadgePx, QFont::Medium);
+        const QFont badgeFont = pixelFont(kBadgePx, QFont::Medium);
         const QFontMetrics metrics(badgeFont);
         const int left = m_name->geometry().right() + 6 + (m_emoji ? kEmojiSize + 4 : 0);
         const QRectF box(left, 13, metrics.horizontalAdvance(badge) + 12, 18);
-        const QColor ink = m_member.role == wire::ChatRole::kCreator ? kCreatorBlue : kAdminGreen;
+        const QColor ink = m_member.role == wire::ChatRole::kCreator ? AppTheme::current().brand()
+                                                                     : QColor::fromRgba(kProfilesAdminGreen);
         QColor pale = ink;
         pale.setAlphaF(0.14);
         p.setPen(Qt::NoPen);
@@ -187,18 +185,18 @@ void MemberCell::paintEvent(QPaintEvent *)
         p.drawText(box, Qt::AlignCenter, badge);
     }
 
-    const QFont statusFont = pageFont(kStatusPx);
+    const QFont statusFont = pixelFont(kStatusPx);
     p.setFont(statusFont);
-    p.setPen(m_member.isOnline ? kOnlineGreen : theme.secondaryText);
+    p.setPen(m_member.isOnline ? QColor::fromRgba(kProfilesGreen) : theme.secondaryText);
     const QString status = statusText();
     const int statusTop = 36;
     p.drawText(QRect(kTextLeft, statusTop, width() - kTextLeft - 40, 20), Qt::AlignLeft | Qt::AlignVCenter,
                status);
     if (m_member.isMuted) {
         const int left = kTextLeft + QFontMetrics(statusFont).horizontalAdvance(status) + 8;
-        paintSpeakerOff(p, QRectF(left, statusTop + 3, 14, 14), kMuteRed);
-        p.setFont(pageFont(kMutePx));
-        p.setPen(kMuteRed);
+        paintSpeakerOff(p, QRectF(left, statusTop + 3, 14, 14), QColor::fromRgba(kProfilesMuteRed));
+        p.setFont(pixelFont(kMutePx));
+        p.setPen(QColor::fromRgba(kProfilesMuteRed));
         p.drawText(QRect(left + 17, statusTop, width() - left - 60, 20), Qt::AlignLeft | Qt::AlignVCenter,
                    muteText());
     }

@@ -1,8 +1,10 @@
 #include "features/profiles/widgets/profile_kit.h"
 
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/widgets/modal_route.h"
 #include "core/widgets/progress_spinner.h"
+#include "features/profiles/widgets/profiles_colors.h"
 #include "features/profiles/widgets/shared_media_glyphs.h"
 
 #include <QHBoxLayout>
@@ -35,21 +37,10 @@ constexpr int kSheetEntryHeight = 56; // px
 constexpr int kSheetGap = 8;          // px
 constexpr int kSheetMaxWidth = 520;   // px
 const char *const kEmptyRowProperty = "profileEmptyRow";
-const QColor kSheetBlue(0x00, 0x7a, 0xff);
-const QColor kSheetRed(0xff, 0x3b, 0x30);
-const QColor kDarkSurface(0x2c, 0x2c, 0x2e);
 
 QColor sheetSurface()
 {
-    return AppTheme::current().isDark() ? kDarkSurface : QColor(Qt::white);
-}
-
-QFont pixelFont(const QFont &base, int px, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPixelSize(px);
-    font.setWeight(weight);
-    return font;
+    return AppTheme::current().isDark() ? QColor::fromRgba(kProfilesRaised) : QColor(Qt::white);
 }
 
 QImage whitened(QImage image)
@@ -93,7 +84,7 @@ public:
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(kSheetEntryHeight);
-        setFont(pixelFont(font(), 17, bold ? QFont::DemiBold : QFont::Normal));
+        setFont(pixelFont(17, bold ? QFont::DemiBold : QFont::Normal, 0, font()));
     }
     QColor color() const { return m_color; }
 
@@ -316,7 +307,7 @@ ProfileCell::ProfileCell(Config config, QWidget *parent)
     row->setContentsMargins(left, 0, kRowPadding, 0);
     m_title->setObjectName(u"profileCellTitle"_s);
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(pixelFont(font(), kTitlePx));
+    m_title->setFont(pixelFont(kTitlePx, QFont::Normal, 0, font()));
     m_title->setText(shownTitle());
     m_title->setStyleSheet(u"color: %1;"_s.arg(shownTitleColor().name()));
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -345,7 +336,7 @@ QWidget *ProfileCell::countTrailing(qint64 count)
     row->setSpacing(8);
     auto *label = new QLabel(QString::number(count), box);
     label->setObjectName(u"profileCellCount"_s);
-    label->setFont(pixelFont(label->font(), 15));
+    label->setFont(pixelFont(15, QFont::Normal, 0, label->font()));
     label->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().secondaryText.name()));
     row->addWidget(label);
     row->addWidget(new Chevron(box));
@@ -389,10 +380,10 @@ ProfileInfoCell::ProfileInfoCell(QString value, QString label, std::optional<QCo
     m_value->setObjectName(u"profileInfoValue"_s);
     m_value->setTextFormat(Qt::PlainText);
     m_value->setWordWrap(true);
-    m_value->setFont(pixelFont(font(), kInfoValuePx));
+    m_value->setFont(pixelFont(kInfoValuePx, QFont::Normal, 0, font()));
     m_value->setStyleSheet(u"color: %1;"_s.arg(valueColor.value_or(theme.textColor).name()));
     m_label->setObjectName(u"profileInfoLabel"_s);
-    m_label->setFont(pixelFont(font(), kInfoLabelPx));
+    m_label->setFont(pixelFont(kInfoLabelPx, QFont::Normal, 0, font()));
     m_label->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
     for (QLabel *l : {m_value, m_label}) {
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -482,7 +473,7 @@ void ProfileActionButton::setLoading(bool loading)
 
 QSize ProfileActionButton::sizeHint() const
 {
-    return {72, kCircle + 6 + QFontMetrics(pixelFont(font(), m_labelPx)).height()};
+    return {72, kCircle + 6 + QFontMetrics(pixelFont(m_labelPx, QFont::Normal, 0, font())).height()};
 }
 
 void ProfileActionButton::paintEvent(QPaintEvent *)
@@ -506,7 +497,7 @@ void ProfileActionButton::paintEvent(QPaintEvent *)
         }
     }
     p.setPen(QColor(255, 255, 255, 242));
-    p.setFont(pixelFont(font(), m_labelPx, QFont::Medium));
+    p.setFont(pixelFont(m_labelPx, QFont::Medium, 0, font()));
     p.drawText(QRectF(0, kCircle + 6, width(), height() - kCircle - 6), Qt::AlignHCenter | Qt::AlignTop,
                text());
 }
@@ -546,7 +537,7 @@ ProfileActionSheet::ProfileActionSheet(ProfileSheetOptions options, QWidget *par
             title->setObjectName(u"profileSheetTitle"_s);
             title->setAlignment(Qt::AlignCenter);
             title->setWordWrap(true);
-            title->setFont(pixelFont(font(), 14, QFont::Bold));
+            title->setFont(pixelFont(14, QFont::Bold, 0, font()));
             title->setStyleSheet(u"color: %1;"_s.arg(grey.name()));
             headerColumn->addWidget(title);
         }
@@ -555,14 +546,17 @@ ProfileActionSheet::ProfileActionSheet(ProfileSheetOptions options, QWidget *par
             message->setObjectName(u"profileSheetMessage"_s);
             message->setAlignment(Qt::AlignCenter);
             message->setWordWrap(true);
-            message->setFont(pixelFont(font(), 13));
+            message->setFont(pixelFont(13, QFont::Normal, 0, font()));
             message->setStyleSheet(u"color: %1;"_s.arg(grey.name()));
             headerColumn->addWidget(message);
         }
         cardColumn->addWidget(header);
     }
     for (const ProfileSheetItem &item : m_options.items) {
-        auto *entry = new SheetEntry(item.title, item.isDestructive ? kSheetRed : kSheetBlue, false, card);
+        auto *entry = new SheetEntry(item.title,
+                                     item.isDestructive ? QColor::fromRgba(kProfilesDestructive)
+                                                        : AppTheme::current().brand(),
+                                     false, card);
         entry->setObjectName(u"profileSheetEntry"_s);
         const std::function<void()> action = item.onTap;
         connect(entry, &QPushButton::clicked, this, [action] {
@@ -577,7 +571,7 @@ ProfileActionSheet::ProfileActionSheet(ProfileSheetOptions options, QWidget *par
     auto *cancelCard = new SheetCard(this);
     auto *cancelColumn = new QVBoxLayout(cancelCard);
     cancelColumn->setContentsMargins(0, 0, 0, 0);
-    auto *cancel = new SheetEntry(m_options.cancelText, kSheetBlue, true, cancelCard);
+    auto *cancel = new SheetEntry(m_options.cancelText, AppTheme::current().brand(), true, cancelCard);
     cancel->setObjectName(u"profileSheetCancel"_s);
     connect(cancel, &QPushButton::clicked, this, [this] { closeActionSheetOf(this); });
     cancelColumn->addWidget(cancel);

@@ -1,6 +1,6 @@
 #include "features/profiles/widgets/profile_media_viewers.h"
 
-#include "core/platform/plugin_registry.h"
+#include "core/platform/platform_service.h"
 #include "core/platform/video_player.h"
 #include "core/services/api/models/chat_media.h"
 #include "core/services/api/models/message.h"
@@ -9,6 +9,7 @@
 #include "core/widgets/progress_spinner.h"
 #include "features/profiles/utils/cached_picture.h"
 #include "features/profiles/utils/shared_media_format.h"
+#include "features/profiles/widgets/profiles_colors.h"
 #include "features/profiles/widgets/shared_media_glyphs.h"
 
 #include <QApplication>
@@ -50,7 +51,6 @@ const QColor kBarrier(0, 0, 0, 222);  // black at 87 %
 const QColor kButtonFill(0, 0, 0, 138);
 const QColor kBrokenMark(255, 255, 255, 138); // white at 54 %
 const QColor kSliderRest(255, 255, 255, 97);  // white at 38 %
-const QColor kSliderPlayed(0x21, 0x96, 0xf3);
 
 ModalOptions viewerRoute()
 {
@@ -427,7 +427,7 @@ ProfileVideoViewer::ProfileVideoViewer(QString url, QWidget *parent)
         u"QSlider::groove:horizontal { height: 3px; background: %1; }"
         "QSlider::sub-page:horizontal { background: %2; }"
         "QSlider::handle:horizontal { background: white; width: 12px; margin: -5px 0; border-radius: 6px; }"_s
-            .arg(kSliderRest.name(QColor::HexArgb), kSliderPlayed.name()));
+            .arg(kSliderRest.name(QColor::HexArgb), QColor::fromRgba(kVideoSliderPlayed).name()));
     connect(m_slider, &QSlider::sliderMoved, this, [this](int value) { seekTo(value); });
     connect(m_slider, &QSlider::actionTriggered, this, [this](int action) {
         if (action != QAbstractSlider::SliderMove) {
@@ -440,7 +440,7 @@ ProfileVideoViewer::ProfileVideoViewer(QString url, QWidget *parent)
     m_bar->hide();
     refresh();
 
-    VideoPlayerService *players = hasPlatform() ? platform().find<VideoPlayerService>() : nullptr;
+    VideoPlayerService *players = platformService<VideoPlayerService>();
     if (players) {
         m_controller = players->open(QUrl(m_url));
         m_view = m_controller->createView(this);

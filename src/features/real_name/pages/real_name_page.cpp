@@ -10,6 +10,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
 #include "core/widgets/animation_controller.h"
@@ -486,15 +487,13 @@ RealNamePage::RealNamePage(QWidget *parent)
     layout->addWidget(m_topBar);
     layout->addWidget(m_stack, 1);
 
-    if (hasProviderContainer()) {
-        m_realName = providerContainer().watch(realNameProvider, [this] { rebuild(); });
-        // After the first frame.
-        Timer::singleShot(0ms, this, [this] {
-            if (m_realName) {
-                spawn(kArea, m_realName->refresh());
-            }
-        });
-    }
+    m_realName = providerContainer().watch(realNameProvider, [this] { rebuild(); });
+    // After the first frame.
+    Timer::singleShot(0ms, this, [this] {
+        if (m_realName) {
+            spawn(kArea, m_realName->refresh());
+        }
+    });
     followThemeAndLanguage(this, [this] { retranslateAndRestyle(); });
 }
 
@@ -793,7 +792,8 @@ QCoro::Task<> RealNamePage::pickPhoto(int slot)
     if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
         focused->clearFocus();
     }
-    auto *picker = hasPlatform() ? platform().find<ImagePickerService>() : nullptr;
+    NIMBREL_CHECK(hasPlatform(), co_return );
+    auto *picker = platform().find<ImagePickerService>();
     if (!picker) {
         log(kArea, notAvailableError(Component::OpenSavePanels));
         showMessage(nimbrel::tr(u"rn_upload_failed"_s));

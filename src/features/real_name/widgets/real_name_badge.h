@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/real_name/widgets/real_name_colors.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -16,10 +18,6 @@ enum class RealNameIcon {
     BrokenImage,  // a photo that cannot be shown
     Lock,         // the privacy note
 };
-
-// The colours of the states (the brand's blue comes from the theme).
-inline constexpr QRgb kRealNamePendingColor = 0xFFFF9800;  // orange
-inline constexpr QRgb kRealNameApprovedColor = 0xFF4CAF50; // green
 
 void paintRealNameIcon(QPainter &painter, RealNameIcon icon, const QRectF &box, const QColor &color);
 

@@ -8,6 +8,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/json.h"
 #include "core/utils/log.h"
@@ -56,7 +57,6 @@ constexpr int kErrorIcon = 64;
 constexpr int kButtonHeight = 48;
 constexpr int kErrorColumn = 360;
 constexpr int kSpinner = 36;
-constexpr QRgb kAccent = 0xFF007AFF;
 
 QColor white(double opacity)
 {
@@ -115,7 +115,7 @@ protected:
         }
         const double side = std::min(width(), height()) * kGuideShare;
         const QRectF guide((width() - side) / 2.0, (height() - side) / 2.0, side, side);
-        p.setPen(QPen(QColor::fromRgba(kAccent), kGuideStroke));
+        p.setPen(QPen(AppTheme::current().brand(), kGuideStroke));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(guide, kGuideRadius, kGuideRadius);
     }
@@ -159,7 +159,7 @@ QRScannerPage::QRScannerPage(QWidget *parent)
         QSize(kTorchSide, kTorchSide),
         [this](QPainter &p, const QRectF &box, bool) {
             p.setPen(Qt::NoPen);
-            p.setBrush(m_torchOn ? QColor::fromRgba(kAccent) : white(0.15));
+            p.setBrush(m_torchOn ? AppTheme::current().brand() : white(0.15));
             p.drawEllipse(box);
             const QRectF icon(box.center().x() - kTorchIcon / 2.0, box.center().y() - kTorchIcon / 2.0,
                               kTorchIcon, kTorchIcon);
@@ -193,9 +193,8 @@ QRScannerPage::QRScannerPage(QWidget *parent)
     retry->setObjectName(u"scannerRetry"_s);
     retry->setFixedHeight(kButtonHeight);
     retry->setCursor(Qt::PointingHandCursor);
-    retry->setStyleSheet(
-        u"QPushButton { background: #007AFF; color: white; border: none; border-radius: 12px;"
-        " font-size: 16px; font-weight: 600; }"_s);
+    retry->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 12px;"
+                         " font-size: 16px; font-weight: 600; }"_s.arg(AppTheme::current().brand().name()));
     m_retry = retry;
     connect(m_retry, &QAbstractButton::clicked, this, [this] { spawn(kArea, restartCamera()); });
     column->addSpacing(8);
@@ -279,9 +278,10 @@ void QRScannerPage::setView(View view)
 
 void QRScannerPage::createScanner()
 {
-    auto *service = hasPlatform() ? platform().find<BarcodeScannerService>() : nullptr;
+    m_scanner = nullptr;
+    NIMBREL_CHECK(hasPlatform(), return );
+    auto *service = platform().find<BarcodeScannerService>();
     if (!service || !service->isAvailable()) {
-        m_scanner = nullptr;
         return;
     }
     m_scanner = service->createScanner(this);
@@ -389,9 +389,10 @@ QCoro::Task<> QRScannerPage::handleLoginCode(QString text)
         QCoro::Task<> stopping = m_scanner->stop();
         co_await stopping;
     }
-    if (!self || !hasProviderContainer()) {
+    if (!self) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     QCoro::Task<ApiResponse<Json>> posting =
         providerContainer().read(apiClientProvider).post(kScanPath, Json{{"session_id", sid}});
     const ApiResponse<Json> reply = co_await posting;

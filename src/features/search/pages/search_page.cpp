@@ -6,6 +6,7 @@
 #include "core/services/storage/models/message_model.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "core/utils/bidi_text.h"
 #include "core/utils/check.h"
@@ -18,7 +19,6 @@
 #include "shared/navigation/desktop_state.h"
 #include "shared/widgets/avatar_widget.h"
 #include "shared/widgets/chat_page_icons.h"
-#include "shared/widgets/page_font.h"
 
 #include <QAbstractListModel>
 #include <QAction>
@@ -169,7 +169,7 @@ protected:
     {
         const AppTheme &theme = AppTheme::current();
         QPainter p(this);
-        p.setFont(pageFont(kSectionTitleSize, QFont::Medium));
+        p.setFont(pixelFont(kSectionTitleSize, QFont::Medium));
         p.setPen(theme.secondaryText);
         p.drawText(rect().adjusted(kRowPadding, 0, -kRowPadding, -4), Qt::AlignLeft | Qt::AlignBottom,
                    nimbrel::tr(m_key));
@@ -270,9 +270,9 @@ protected:
         }
         const double left = kRowPadding + kAvatarSize + kAvatarGap;
         const double width = this->width() - left - kRowPadding;
-        const QFont titleFont = pageFont(kTitleSize, QFont::Medium);
+        const QFont titleFont = pixelFont(kTitleSize, QFont::Medium);
         const QFontMetricsF titleMetrics(titleFont);
-        const QFont detailFont = pageFont(kSubtitleSize);
+        const QFont detailFont = pixelFont(kSubtitleSize);
         const QFontMetricsF detailMetrics(detailFont);
         double top = m_message ? kRowPadding - 4
                                : (height() - titleMetrics.height() -
@@ -280,7 +280,7 @@ protected:
                                      2;
         double titleWidth = width;
         if (!m_time.isEmpty()) {
-            const QFont timeFont = pageFont(kTimeSize);
+            const QFont timeFont = pixelFont(kTimeSize);
             const double timeWidth = QFontMetricsF(timeFont).horizontalAdvance(m_time);
             p.setFont(timeFont);
             p.setPen(theme.secondaryText);
@@ -432,7 +432,7 @@ public:
     {
         setObjectName(objectName);
         m_text->setObjectName(objectName + u"Text"_s);
-        m_text->setFont(pageFont(kEmptyTextSize));
+        m_text->setFont(pixelFont(kEmptyTextSize));
         m_text->setAlignment(Qt::AlignCenter);
         m_text->setWordWrap(true);
         auto *column = new QVBoxLayout(this);

@@ -4,6 +4,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/progress_spinner.h"
@@ -166,9 +167,7 @@ BindPhonePage::BindPhonePage(QWidget *parent)
     });
     m_ticker->setSingleShot(false);
 
-    if (hasProviderContainer()) {
-        m_auth = providerContainer().watch(authServiceProvider, [this] { retranslateAndRestyle(); });
-    }
+    m_auth = providerContainer().watch(authServiceProvider, [this] { retranslateAndRestyle(); });
     followThemeAndLanguage(this, [this] { retranslateAndRestyle(); });
     m_number->setFocus();
 }
@@ -259,9 +258,10 @@ void BindPhonePage::startCountdown(int seconds)
 
 QCoro::Task<> BindPhonePage::sendCode()
 {
-    if (!canSend() || !hasProviderContainer()) {
+    if (!canSend()) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<BindPhonePage> self(this);
     m_sending = true;
     refresh();
@@ -285,9 +285,10 @@ QCoro::Task<> BindPhonePage::sendCode()
 
 QCoro::Task<> BindPhonePage::submit()
 {
-    if (!canSubmit() || !hasProviderContainer()) {
+    if (!canSubmit()) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<BindPhonePage> self(this);
     if (QWidget *focused = focusWidget()) {
         focused->clearFocus();

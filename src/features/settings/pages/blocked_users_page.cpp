@@ -7,6 +7,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/json.h"
 #include "core/utils/log.h"
 #include "core/widgets/follow_theme_and_language.h"
@@ -292,11 +293,7 @@ QWidget *BlockedUsersPage::shownBody() const
 
 QCoro::Task<> BlockedUsersPage::loadBlockedUsers()
 {
-    if (!hasProviderContainer()) {
-        m_loading = false;
-        rebuild();
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<BlockedUsersPage> self(this);
     QCoro::Task<ApiResponse<Json>> request = providerContainer().read(apiClientProvider).get(kBlockedPath);
     const ApiResponse<Json> reply = co_await request;
@@ -328,9 +325,10 @@ QCoro::Task<> BlockedUsersPage::unblockUser(BlockedUser user)
                                                    .action = nimbrel::tr(u"unblock"_s),
                                                    .actionColor = AppTheme::current().brand()});
     const bool yes = co_await asking;
-    if (!self || !yes || !hasProviderContainer()) {
+    if (!self || !yes) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const std::optional<QString> path = apiPath(u"/user/blocked/%1"_s, {user.userId});
     if (!path) {
         log(kArea, u"an entry without a user id cannot be unblocked"_s);

@@ -130,12 +130,10 @@ ChatSettingsPage::ChatSettingsPage(Presentation presentation, QWidget *parent)
 {
     setObjectName(u"chatSettingsPage"_s);
     setAutoFillBackground(true);
-    if (hasProviderContainer()) {
-        ProviderContainer &c = providerContainer();
-        m_settings = c.watch(messageSettingsProvider, [this] { rebuild(); });
-        m_colors = c.watch(bubbleColorProvider, [this] { rebuild(); });
-        m_background = c.watch(chatBackgroundProvider, [this] { rebuild(); });
-    }
+    ProviderContainer &c = providerContainer();
+    m_settings = c.watch(messageSettingsProvider, [this] { rebuild(); });
+    m_colors = c.watch(bubbleColorProvider, [this] { rebuild(); });
+    m_background = c.watch(chatBackgroundProvider, [this] { rebuild(); });
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

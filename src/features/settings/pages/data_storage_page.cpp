@@ -9,11 +9,13 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/log.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/modal_route.h"
 #include "core/widgets/snack_bar_host.h"
+#include "features/settings/utils/settings_colors.h"
 #include "features/settings/widgets/chat_settings_parts.h"
 #include "features/settings/widgets/profile_kit.h"
 #include "features/settings/widgets/settings_confirm_dialog.h"
@@ -43,7 +45,6 @@ constexpr auto kArea = u"DataStorage";
 constexpr int kPagePadding = 16;
 constexpr int kSheetRowHeight = 52;
 constexpr int kIconTile = 36;
-constexpr QRgb kDangerRed = 0xFFFF3B30;
 
 // One worker for the folder walks and the clear: they are heavy on the disk, not on the processor.
 QThreadPool &storagePool()
@@ -176,9 +177,7 @@ DataStoragePage::DataStoragePage(Presentation presentation, QWidget *parent)
             [this] { spawn(kArea, showNetworkUsageDetail()); });
     connect(row(u"reset_network_usage"_s), &QAbstractButton::clicked, this,
             [this] { spawn(kArea, showResetDataConfirm()); });
-    if (hasProviderContainer()) {
-        m_store = providerContainer().watch(dataStorageProvider, [this] { rebuild(); });
-    }
+    m_store = providerContainer().watch(dataStorageProvider, [this] { rebuild(); });
     followThemeAndLanguage(this, [this] { retranslateAndRestyle(); });
     // The scan starts on the next turn of the event loop: a small tree can be walked before the
     // worker's answer is awaited, and the page would otherwise never be seen calculating.
@@ -321,12 +320,11 @@ QCoro::Task<> DataStoragePage::clearCache()
     const QPointer<DataStoragePage> self(this);
     m_clearing = true;
     rebuild();
-    if (hasProviderContainer()) {
-        for (const CacheClearStep &step : cacheClearSteps()) {
-            QCoro::Task<bool> clearing = step.run(providerContainer());
-            if (!co_await clearing) {
-                log(kArea, u"the %1 kept files"_s.arg(QString::fromLatin1(step.name)));
-            }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
+    for (const CacheClearStep &step : cacheClearSteps()) {
+        QCoro::Task<bool> clearing = step.run(providerContainer());
+        if (!co_await clearing) {
+            log(kArea, u"the %1 kept files"_s.arg(QString::fromLatin1(step.name)));
         }
     }
     const QString temporary = platform().directories().temporary;
@@ -376,7 +374,7 @@ QCoro::Task<> DataStoragePage::showManageStorageSheet()
     clearAll->setMinimumHeight(44);
     clearAll->setStyleSheet(
         u"QPushButton { background: %1; color: white; border: none; border-radius: 10px; }"_s.arg(
-            QColor(kDangerRed).name()));
+            QColor(settings_colors::kDangerRed).name()));
     auto *buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(kPagePadding, 8, kPagePadding, 0);
     buttonRow->addWidget(clearAll);
@@ -398,7 +396,7 @@ QCoro::Task<> DataStoragePage::showClearCacheConfirm()
                                                    .title = nimbrel::tr(u"clear_cache"_s),
                                                    .message = nimbrel::tr(u"confirm_clear_cache"_s),
                                                    .action = nimbrel::tr(u"clear"_s),
-                                                   .actionColor = QColor(kDangerRed)});
+                                                   .actionColor = QColor(settings_colors::kDangerRed)});
     const bool yes = co_await asking;
     if (self && yes) {
         spawn(kArea, clearCache());
@@ -473,7 +471,7 @@ QCoro::Task<> DataStoragePage::showResetDataConfirm()
                                                    .title = nimbrel::tr(u"reset_data_stats"_s),
                                                    .message = nimbrel::tr(u"confirm_reset_stats"_s),
                                                    .action = nimbrel::tr(u"reset"_s),
-                                                   .actionColor = QColor(kDangerRed)});
+                                                   .actionColor = QColor(settings_colors::kDangerRed)});
     const bool yes = co_await asking;
     if (!self || !yes || !m_store) {
         co_return;

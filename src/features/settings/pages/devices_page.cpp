@@ -14,6 +14,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/json.h"
 #include "core/utils/log.h"
@@ -22,12 +23,12 @@
 #include "core/widgets/progress_spinner.h"
 #include "core/widgets/snack_bar_host.h"
 #include "features/settings/utils/device_rules.h"
+#include "features/settings/utils/settings_colors.h"
 #include "features/settings/widgets/logout_confirm_card.h"
 #include "features/settings/widgets/settings_confirm_dialog.h"
 #include "features/settings/widgets/settings_icons.h"
 #include "shared/navigation/app_navigation.h"
 #include "shared/widgets/circle_icon_button.h"
-#include "shared/widgets/page_font.h"
 #include "shared/widgets/qq_refresh_control.h"
 
 #include <QAbstractButton>
@@ -85,10 +86,6 @@ constexpr int kRowSpinner = 16;
 constexpr double kHairline = 0.5;
 constexpr double kIconFillAlpha = 0.14;
 constexpr double kBadgeFillAlpha = 0.14;
-constexpr QRgb kRed = 0xFFFF3B30;
-constexpr QRgb kOrange = 0xFFFF9500;
-constexpr QRgb kGreen = 0xFF34C759;
-constexpr QRgb kBlue = 0xFF007AFF;
 
 using Kind = DevicesEntry::Kind;
 
@@ -120,11 +117,11 @@ QColor withAlpha(QColor color, double alpha)
 
 // The fonts of the rows and their metrics, made once: every frame of a scroll paints a dozen rows.
 struct RowFonts {
-    QFont title = pageFont(kTitleRowPx, QFont::Medium);
-    QFont subtitle = pageFont(kSubtitlePx);
-    QFont header = pageFont(kHeaderPx, QFont::Medium);
-    QFont hint = pageFont(kHintPx);
-    QFont badge = pageFont(kBadgePx, QFont::Medium);
+    QFont title = pixelFont(kTitleRowPx, QFont::Medium);
+    QFont subtitle = pixelFont(kSubtitlePx);
+    QFont header = pixelFont(kHeaderPx, QFont::Medium);
+    QFont hint = pixelFont(kHintPx);
+    QFont badge = pixelFont(kBadgePx, QFont::Medium);
     QFontMetrics titleMetrics{title};
     QFontMetrics subtitleMetrics{subtitle};
     QFontMetrics hintMetrics{hint};
@@ -210,7 +207,7 @@ public:
         , m_close(new CloseSessionButton(this))
         , m_spinner(new ProgressSpinner(kRowSpinner, this))
     {
-        m_spinner->setColor(QColor::fromRgb(kRed));
+        m_spinner->setColor(QColor::fromRgb(settings_colors::kDangerRed));
         m_spinner->setObjectName(u"logoutSpinner"_s);
         QObject::connect(m_close, &QAbstractButton::clicked, this, [this] {
             if (onTap) {
@@ -390,15 +387,15 @@ private:
     {
         switch (m_entry.kind) {
         case Kind::TerminateAll:
-            return QColor::fromRgb(kOrange);
+            return QColor::fromRgb(settings_colors::kTileOrange);
         case Kind::Logout:
-            return QColor::fromRgb(kRed);
+            return QColor::fromRgb(settings_colors::kDangerRed);
         case Kind::Current:
-            return QColor::fromRgb(kGreen);
+            return QColor::fromRgb(settings_colors::kSwitchGreen);
         case Kind::NoOthers:
             return theme.secondaryText;
         default:
-            return QColor::fromRgb(kBlue);
+            return AppTheme::current().brand();
         }
     }
 
@@ -406,9 +403,9 @@ private:
     {
         switch (m_entry.kind) {
         case Kind::TerminateAll:
-            return QColor::fromRgb(kOrange);
+            return QColor::fromRgb(settings_colors::kTileOrange);
         case Kind::Logout:
-            return QColor::fromRgb(kRed);
+            return QColor::fromRgb(settings_colors::kDangerRed);
         case Kind::NoOthers:
             return theme.secondaryText;
         default:
@@ -472,7 +469,7 @@ private:
         if (m_entry.kind == Kind::Current) {
             const int w = badgeWidth();
             const QRectF badge(right - w, (height() - kBadgeHeight) / 2.0, w, kBadgeHeight);
-            const QColor green = QColor::fromRgb(kGreen);
+            const QColor green = QColor::fromRgb(settings_colors::kSwitchGreen);
             p.setPen(Qt::NoPen);
             p.setBrush(withAlpha(green, kBadgeFillAlpha));
             p.drawRoundedRect(badge, kBadgeHeight / 2.0, kBadgeHeight / 2.0);
@@ -630,16 +627,14 @@ DevicesPage::DevicesPage(Presentation presentation, QWidget *parent)
     }
     column->addWidget(m_stack, 1);
 
-    if (hasProviderContainer()) {
-        m_version = providerContainer().watch(appVersionProvider, [this] { rebuild(); });
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                spawn(kArea, readComputerName());
-                spawn(kArea, loadDevices());
-            },
-            Qt::QueuedConnection);
-    }
+    m_version = providerContainer().watch(appVersionProvider, [this] { rebuild(); });
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            spawn(kArea, readComputerName());
+            spawn(kArea, loadDevices());
+        },
+        Qt::QueuedConnection);
     followThemeAndLanguage(this, [this] {
         applyTheme();
         rebuild();
@@ -676,9 +671,7 @@ QCoro::Task<> DevicesPage::readComputerName()
 
 QCoro::Task<> DevicesPage::loadDevices()
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<DevicesPage> self(this);
     QCoro::Task<ApiResponse<Json>> request = providerContainer().read(apiClientProvider).get(kDevicesPath);
     const ApiResponse<Json> reply = co_await request;
@@ -716,7 +709,7 @@ QCoro::Task<> DevicesPage::terminateDevice(DeviceInfo device)
                             .title = nimbrel::tr(u"terminate_device_session"_s),
                             .message = nimbrel::tr(u"st_confirm_terminate_named"_s, {{u"name"_s, name}}),
                             .action = nimbrel::tr(u"terminate"_s),
-                            .actionColor = QColor::fromRgb(kRed)});
+                            .actionColor = QColor::fromRgb(settings_colors::kDangerRed)});
     const bool yes = co_await asking;
     if (!self || !yes) {
         co_return;
@@ -749,11 +742,12 @@ QCoro::Task<> DevicesPage::terminateAllOtherDevices()
 {
     alertFeedback().haptic(HapticKind::Medium);
     const QPointer<DevicesPage> self(this);
-    QCoro::Task<bool> asking = askToConfirm(this, {.name = u"terminateAll"_s,
-                                                   .title = nimbrel::tr(u"terminate_all_other_devices"_s),
-                                                   .message = nimbrel::tr(u"confirm_terminate_all"_s),
-                                                   .action = nimbrel::tr(u"terminate_all"_s),
-                                                   .actionColor = QColor::fromRgb(kRed)});
+    QCoro::Task<bool> asking =
+        askToConfirm(this, {.name = u"terminateAll"_s,
+                            .title = nimbrel::tr(u"terminate_all_other_devices"_s),
+                            .message = nimbrel::tr(u"confirm_terminate_all"_s),
+                            .action = nimbrel::tr(u"terminate_all"_s),
+                            .actionColor = QColor::fromRgb(settings_colors::kDangerRed)});
     const bool yes = co_await asking;
     if (!self || !yes) {
         co_return;
@@ -790,9 +784,10 @@ QCoro::Task<> DevicesPage::showLogoutConfirm()
 
 QCoro::Task<> DevicesPage::performLogout()
 {
-    if (m_loggingOut || !hasProviderContainer()) {
+    if (m_loggingOut) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     m_loggingOut = true;
     rebuild();
     alertFeedback().haptic(HapticKind::Medium);
@@ -942,7 +937,7 @@ void DevicesPage::applyTheme()
         bar.setColor(QPalette::Window, theme.colors.background);
         m_titleBar->setPalette(bar);
         m_title->setText(nimbrel::tr(u"devices"_s));
-        m_title->setFont(pageFont(kTitlePx, QFont::DemiBold));
+        m_title->setFont(pixelFont(kTitlePx, QFont::DemiBold));
         QPalette title = m_title->palette();
         title.setColor(QPalette::WindowText, theme.textColor);
         m_title->setPalette(title);

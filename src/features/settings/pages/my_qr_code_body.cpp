@@ -12,6 +12,7 @@
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/modal_route.h"
 #include "features/settings/utils/profile_rules.h"
+#include "features/settings/utils/settings_colors.h"
 #include "features/settings/widgets/profile_kit.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/avatar_widget.h"
@@ -47,7 +48,6 @@ constexpr int kCodePanelPadding = 14;
 constexpr double kCodePanelRadius = 14;
 constexpr int kQuietMargin = 8;
 constexpr double kPatternOpacity = 0.12;
-constexpr QRgb kModuleColor = 0xFF111111;
 constexpr int kPageWidth = 420;
 constexpr int kPageHeight = 680;
 constexpr int kButtonHeight = 48;
@@ -116,7 +116,7 @@ void QrCodeView::setText(const QString &text)
 
 QImage QrCodeView::image(int side) const
 {
-    return m_qr.render(side, QColor(kModuleColor), kQuietMargin);
+    return m_qr.render(side, QColor(settings_colors::kQrModule), kQuietMargin);
 }
 
 QSize QrCodeView::sizeHint() const
@@ -221,9 +221,7 @@ MyQrCodeBody::MyQrCodeBody(Presentation presentation, QWidget *parent)
         connect(save, &QPushButton::clicked, this, [this] { spawn(kArea, this->save()); });
     }
 
-    if (hasProviderContainer()) {
-        m_auth = providerContainer().watch(authServiceProvider, [this] { rebuild(); });
-    }
+    m_auth = providerContainer().watch(authServiceProvider, [this] { rebuild(); });
     followThemeAndLanguage(this, [this] { retranslateAndRestyle(); });
 }
 

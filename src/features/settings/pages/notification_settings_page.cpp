@@ -10,6 +10,7 @@
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/modal_route.h"
 #include "core/widgets/snack_bar_host.h"
+#include "features/settings/utils/settings_colors.h"
 #include "features/settings/widgets/profile_kit.h"
 #include "shared/widgets/label_style.h"
 #include "shared/widgets/page_gradient_background.h"
@@ -36,8 +37,6 @@ constexpr int kPagePadding = 16;
 constexpr int kRowHeight = 52;
 constexpr QSize kSwitchSize(46, 28);
 constexpr std::chrono::milliseconds kSwitchSlide{150};
-constexpr QRgb kSwitchOn = 0xFF34C759;
-constexpr QRgb kDangerRed = 0xFFFF3B30;
 constexpr int kPlaySide = 34;
 constexpr int kDialogWidth = 320;
 
@@ -84,8 +83,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const double t = m_slide->value();
-        const QColor off = theme.isDark() ? QColor(0xFF39393D) : QColor(0xFFE9E9EA);
-        const QColor on(kSwitchOn);
+        const QColor off =
+            QColor(theme.isDark() ? settings_colors::kSwitchOffDark : settings_colors::kSwitchOffLight);
+        const QColor on(settings_colors::kSwitchGreen);
         const QColor track = QColor::fromRgbF(float(off.redF() + (on.redF() - off.redF()) * t),
                                               float(off.greenF() + (on.greenF() - off.greenF()) * t),
                                               float(off.blueF() + (on.blueF() - off.blueF()) * t));
@@ -146,7 +146,7 @@ public:
         auto *reset = new QPushButton(nimbrel::tr(u"reset"_s), this);
         reset->setObjectName(u"notificationResetAccept"_s);
         setButtonVariant(reset, ButtonVariant::Text);
-        reset->setStyleSheet(u"QPushButton { color: %1; }"_s.arg(QColor(kDangerRed).name()));
+        reset->setStyleSheet(u"QPushButton { color: %1; }"_s.arg(QColor(settings_colors::kDangerRed).name()));
         buttons->addWidget(cancel, 1);
         buttons->addWidget(reset, 1);
         layout->addLayout(buttons);
@@ -409,15 +409,13 @@ NotificationSettingsPage::NotificationSettingsPage(Presentation presentation, QW
     connect(m_resetRow, &QAbstractButton::clicked, this, [this] { spawn(kArea, showResetConfirm()); });
     layout->addWidget(clearScrollArea(content, this), 1);
 
-    if (hasProviderContainer()) {
-        m_service = providerContainer().watch(notificationSoundServiceProvider, [this] { rebuild(); });
-        connect(&m_service->get(), &NotificationSoundService::pushSettingsRefused, this,
-                [this](const QString &message) {
-                    if (!message.isEmpty()) {
-                        SnackBarHost::show(this, SnackBarOptions(message).withKind(SnackBarKind::Error));
-                    }
-                });
-    }
+    m_service = providerContainer().watch(notificationSoundServiceProvider, [this] { rebuild(); });
+    connect(&m_service->get(), &NotificationSoundService::pushSettingsRefused, this,
+            [this](const QString &message) {
+                if (!message.isEmpty()) {
+                    SnackBarHost::show(this, SnackBarOptions(message).withKind(SnackBarKind::Error));
+                }
+            });
     followThemeAndLanguage(this, [this] { retranslateAndRestyle(); });
 }
 
@@ -457,7 +455,7 @@ void NotificationSettingsPage::retranslateAndRestyle()
     styleLabel(m_toneTitle, theme.text(TextRole::BodyLarge), theme.textColor);
     styleLabel(m_toneValue, theme.text(TextRole::BodyMedium), theme.secondaryText);
     m_resetTitle->setText(nimbrel::tr(u"reset_all_notification_settings"_s));
-    styleLabel(m_resetTitle, theme.text(TextRole::BodyLarge), QColor(kDangerRed));
+    styleLabel(m_resetTitle, theme.text(TextRole::BodyLarge), QColor(settings_colors::kDangerRed));
     rebuild();
 }
 

@@ -6,6 +6,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/json.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/progress_spinner.h"
@@ -37,7 +38,6 @@ namespace {
 
 constexpr auto kArea = u"Personalization";
 const QString kMePath = u"/user/me"_s;
-constexpr QRgb kFailureRed = 0xFFE53935;
 constexpr int kSwatchSide = 40;
 constexpr int kSwatchesPerRow = 6;
 constexpr int kPreviewHeight = 200;
@@ -297,11 +297,9 @@ PersonalizationPage::PersonalizationPage(QWidget *parent)
     layout->addWidget(bottom);
 
     std::optional<QString> stored;
-    if (hasProviderContainer()) {
-        m_auth = providerContainer().watch(authServiceProvider, [this] { rebuild(); });
-        if (const std::optional<User> &user = (*m_auth)->state().user) {
-            stored = user->nicknameColor;
-        }
+    m_auth = providerContainer().watch(authServiceProvider, [this] { rebuild(); });
+    if (const std::optional<User> &user = (*m_auth)->state().user) {
+        stored = user->nicknameColor;
     }
     // Read once: later changes of the user move the name and the avatar, not the choice.
     const ProfileRules::ColorChoice choice = ProfileRules::parseNicknameColor(stored);
@@ -372,9 +370,10 @@ void PersonalizationPage::retranslateAndRestyle()
 
 QCoro::Task<> PersonalizationPage::save()
 {
-    if (m_saving || !hasProviderContainer()) {
+    if (m_saving) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<PersonalizationPage> self(this);
     m_saving = true;
     rebuild();
@@ -401,7 +400,7 @@ QCoro::Task<> PersonalizationPage::save()
     const QString message = reply.message.value_or(QString());
     const QString error = message.isEmpty() ? u"Exception"_s : u"Exception: "_s + message;
     SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(u"st_save_failed_detail"_s, {{u"error"_s, error}}))
-                                 .withBackground(QColor(kFailureRed)));
+                                 .withBackground(AppTheme::current().colors.error));
     Q_EMIT saveFinished(false);
 }
 

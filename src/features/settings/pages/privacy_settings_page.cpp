@@ -9,6 +9,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/json.h"
 #include "core/utils/log.h"
 #include "core/widgets/bottom_sheet.h"
@@ -19,6 +20,7 @@
 #include "features/settings/pages/blocked_users_page.h"
 #include "features/settings/pages/devices_page.h"
 #include "features/settings/providers/device_count_provider.h"
+#include "features/settings/utils/settings_colors.h"
 #include "features/settings/widgets/chat_settings_parts.h"
 #include "features/settings/widgets/delete_account_dialog.h"
 #include "features/settings/widgets/profile_kit.h"
@@ -49,7 +51,6 @@ const QString kLoginLocation = u"/login"_s;
 const QString kLoading = u"..."_s;
 constexpr auto kPickedSnack = 1s;
 constexpr int kRowHeight = 52;
-constexpr QRgb kDangerRed = 0xFFFF3B30;
 
 const QStringList &audiences()
 {
@@ -138,19 +139,17 @@ PrivacySettingsPage::PrivacySettingsPage(Presentation presentation, QWidget *par
     connect(row(u"blocked_users"_s), &QAbstractButton::clicked, this, [this] { openBlockedUsers(); });
     connect(row(u"delete_my_account"_s), &QAbstractButton::clicked, this,
             [this] { spawn(kArea, showDeleteAccountConfirm()); });
-    if (hasProviderContainer()) {
-        ProviderContainer &c = providerContainer();
-        m_privacy = c.watch(privacySettingsProvider, [this] { rebuild(); });
-        m_devices = c.watch(deviceCountProvider, [this] { rebuild(); });
-        m_realName = c.watch(realNameProvider, [this] { rebuild(); });
-        spawn(kArea, loadData());
-        // After the first frame: the status row follows the real-name state as it changes.
-        QTimer::singleShot(0, this, [this] {
-            if (m_realName) {
-                spawn(kArea, (*m_realName)->refresh());
-            }
-        });
-    }
+    ProviderContainer &c = providerContainer();
+    m_privacy = c.watch(privacySettingsProvider, [this] { rebuild(); });
+    m_devices = c.watch(deviceCountProvider, [this] { rebuild(); });
+    m_realName = c.watch(realNameProvider, [this] { rebuild(); });
+    spawn(kArea, loadData());
+    // After the first frame: the status row follows the real-name state as it changes.
+    QTimer::singleShot(0, this, [this] {
+        if (m_realName) {
+            spawn(kArea, (*m_realName)->refresh());
+        }
+    });
     followThemeAndLanguage(this, [this] { retranslateAndRestyle(); });
 }
 
@@ -235,9 +234,7 @@ void PrivacySettingsPage::retranslateAndRestyle()
 
 QCoro::Task<> PrivacySettingsPage::loadData()
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<PrivacySettingsPage> self(this);
     QCoro::Task<ApiResponse<Json>> request = providerContainer().read(apiClientProvider).get(kBlockedPath);
     const ApiResponse<Json> reply = co_await request;
@@ -336,11 +333,12 @@ QCoro::Task<> PrivacySettingsPage::showTerminateConfirm()
                             .title = nimbrel::tr(u"st_terminate_other_sessions"_s),
                             .message = nimbrel::tr(u"st_terminate_other_sessions_confirm"_s),
                             .action = nimbrel::tr(u"terminate"_s),
-                            .actionColor = QColor(kDangerRed)});
+                            .actionColor = QColor(settings_colors::kDangerRed)});
     const bool yes = co_await asking;
-    if (!self || !yes || !hasProviderContainer()) {
+    if (!self || !yes) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     QCoro::Task<ApiResponse<Json>> request =
         providerContainer().read(apiClientProvider).post(kTerminateOthersPath);
     const ApiResponse<Json> reply = co_await request;
@@ -363,9 +361,10 @@ QCoro::Task<> PrivacySettingsPage::showDeleteAccountConfirm()
     const QPointer<PrivacySettingsPage> self(this);
     QCoro::Task<bool> asking = showDeleteAccountDialog(this);
     const bool deleted = co_await asking;
-    if (!self || !deleted || !hasProviderContainer()) {
+    if (!self || !deleted) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     // The dialog cleared the preference store as soon as the server took the deletion.
     // The router outlives this page, which the sign-out may take down.
     const QPointer<Router> router = AppNavigation::routerOf(this);
@@ -391,9 +390,8 @@ void PrivacySettingsPage::openBlockedUsers()
 void PrivacySettingsPage::openDevices()
 {
     pushOnRoot(new DevicesPage(Presentation::Standalone), u"settingsDevices"_s, [] {
-        if (hasProviderContainer()) {
-            providerContainer().invalidate(deviceCountProvider);
-        }
+        NIMBREL_CHECK(hasProviderContainer(), return );
+        providerContainer().invalidate(deviceCountProvider);
     });
 }
 

@@ -14,6 +14,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/json.h"
 #include "core/widgets/dialog_frame.h"
@@ -23,6 +24,7 @@
 #include "features/settings/pages/my_qr_code_body.h"
 #include "features/settings/pages/personalization_page.h"
 #include "features/settings/utils/profile_rules.h"
+#include "features/settings/utils/settings_colors.h"
 #include "features/settings/widgets/profile_kit.h"
 #include "shared/widgets/attachment_sheet.h"
 #include "shared/widgets/avatar_crop_dialog.h"
@@ -64,8 +66,6 @@ constexpr int kCopySide = 32;
 constexpr Millis kCopiedDuration = 1s;
 constexpr Millis kDeletedDuration = 1s;
 constexpr ImagePickOptions kCameraOptions{.quality = 85, .maxWidth = 1200, .maxHeight = 1200};
-constexpr QRgb kColorTile = 0xFFFF9500;
-constexpr QRgb kWarningAmber = 0xFFFFB300;
 constexpr int kDialogWidth = 320;
 
 // Keeps only what the username may hold, also in pasted text.
@@ -150,12 +150,12 @@ protected:
             QPainter p(badge);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            QColor ring(kWarningAmber);
+            QColor ring(settings_colors::kWarningAmber);
             ring.setAlphaF(0.18f);
             p.setBrush(ring);
             p.drawEllipse(QRectF(badge->rect()));
             paintProfileGlyph(p, ProfileGlyph::Warning, QRectF(badge->rect()).adjusted(12, 12, -12, -12),
-                              QColor(kWarningAmber));
+                              QColor(settings_colors::kWarningAmber));
             return true;
         }
         return QWidget::eventFilter(watched, event);
@@ -211,9 +211,7 @@ ProfilePage::ProfilePage(Presentation presentation, QWidget *parent)
 
     connect(m_done, &QAbstractButton::clicked, this, [this] { spawn(kArea, saveProfile()); });
 
-    if (hasProviderContainer()) {
-        m_auth = providerContainer().watch(authServiceProvider, [this] { rebuildFromUser(); });
-    }
+    m_auth = providerContainer().watch(authServiceProvider, [this] { rebuildFromUser(); });
     fillFromUser();
     rebuildFromUser();
     connect(m_debounce, &Timer::timeout, this, [this] {
@@ -318,7 +316,7 @@ void ProfilePage::buildBody(QWidget *body)
     connect(phoneLink, &QPushButton::clicked, this, [this] { changePhone(); });
 
     auto *colorCard = new ProfileCard(body);
-    m_colorRow = new ProfileActionRow(ProfileGlyph::Palette, QColor(kColorTile), colorCard);
+    m_colorRow = new ProfileActionRow(ProfileGlyph::Palette, QColor(settings_colors::kTileOrange), colorCard);
     m_colorRow->setObjectName(u"profileYourColor"_s);
     colorCard->rows()->addWidget(m_colorRow);
     layout->addSpacing(8);
@@ -458,9 +456,7 @@ QCoro::Task<> ProfilePage::checkUsernameAvailability(QString name, quint64 gener
         setAvailability(false, Availability::Unchecked);
         co_return;
     }
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<ProfilePage> self(this);
     QCoro::Task<ApiResponse<Json>> checking =
         providerContainer().read(apiClientProvider).post(kCheckUsernamePath, Json{{"username", name}});
@@ -503,9 +499,10 @@ void ProfilePage::showError(const QString &text)
 
 QCoro::Task<> ProfilePage::saveProfile()
 {
-    if (m_busy || !hasProviderContainer()) {
+    if (m_busy) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<ProfilePage> self(this);
     const QString username = m_username->text().trimmed();
     // An emptied username is no change: the sign-in name is never cleared from here.
@@ -629,9 +626,7 @@ QCoro::Task<> ProfilePage::cropAndUploadAvatar(QString path)
 
 QCoro::Task<> ProfilePage::uploadAvatar(QString path)
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<ProfilePage> self(this);
     m_busy = true;
     ProviderContainer &container = providerContainer();
@@ -667,9 +662,7 @@ QCoro::Task<> ProfilePage::uploadAvatar(QString path)
 
 QCoro::Task<> ProfilePage::deleteAvatar()
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<ProfilePage> self(this);
     m_busy = true;
     QCoro::Task<ApiResponse<Json>> updating =

@@ -11,6 +11,7 @@
 #include "core/theme/theme_mode.h"
 #include "core/theme/theme_mode_notifier.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/follow_theme_and_language.h"
@@ -24,6 +25,7 @@
 #include "features/settings/pages/stickers_page.h"
 #include "features/settings/providers/app_version_provider.h"
 #include "features/settings/providers/device_count_provider.h"
+#include "features/settings/utils/settings_colors.h"
 #include "features/settings/utils/settings_root_rules.h"
 #include "features/settings/widgets/push_on_root.h"
 #include "features/settings/widgets/settings_profile_card.h"
@@ -550,34 +552,37 @@ SettingsPage::SettingsPage(Presentation presentation, QWidget *parent)
     };
     const QList<QList<TileSpec>> groups = {
         {
-            {u"st_wallet", SettingsTileIcon::Wallet, 0xFF34C759, DesktopPanelType::settingsWallet,
+            {u"st_wallet", SettingsTileIcon::Wallet, settings_colors::kTileGreen,
+             DesktopPanelType::settingsWallet,
              [this] {
                  if (m_presentation == Presentation::Embedded) {
-                     if (hasProviderContainer()) {
-                         providerContainer()
-                             .read(desktopProfileProvider)
-                             .set({.type = DesktopPanelType::settingsWallet, .id = u"wallet"_s});
-                     }
+                     NIMBREL_CHECK(hasProviderContainer(), return );
+                     providerContainer()
+                         .read(desktopProfileProvider)
+                         .set({.type = DesktopPanelType::settingsWallet, .id = u"wallet"_s});
                  } else if (Router *router = AppNavigation::routerOf(this)) {
                      router->push(u"/wallet"_s);
                  }
              }},
-            {u"notification_settings", SettingsTileIcon::Bell, 0xFFFF3B30,
+            {u"notification_settings", SettingsTileIcon::Bell, settings_colors::kTileRed,
              DesktopPanelType::settingsNotification,
              page([] { return new NotificationSettingsPage(Presentation::Standalone); },
                   DesktopPanelType::settingsNotification)},
-            {u"privacy", SettingsTileIcon::Padlock, 0xFF5856D6, DesktopPanelType::settingsPrivacy,
+            {u"privacy", SettingsTileIcon::Padlock, settings_colors::kTileIndigo,
+             DesktopPanelType::settingsPrivacy,
              page([] { return new PrivacySettingsPage(Presentation::Standalone); },
                   DesktopPanelType::settingsPrivacy)},
-            {u"data_storage", SettingsTileIcon::Cloud, 0xFF32ADE6, DesktopPanelType::settingsDataStorage,
+            {u"data_storage", SettingsTileIcon::Cloud, settings_colors::kTileTeal,
+             DesktopPanelType::settingsDataStorage,
              page([] { return new DataStoragePage(Presentation::Standalone); },
                   DesktopPanelType::settingsDataStorage)},
         },
         {
-            {u"chat_settings", SettingsTileIcon::Chat, 0xFF007AFF, DesktopPanelType::settingsChatSettings,
+            {u"chat_settings", SettingsTileIcon::Chat, kBrandColor, DesktopPanelType::settingsChatSettings,
              page([] { return new ChatSettingsPage(Presentation::Standalone); },
                   DesktopPanelType::settingsChatSettings)},
-            {u"devices", SettingsTileIcon::Devices, 0xFFFF9500, DesktopPanelType::settingsDevices,
+            {u"devices", SettingsTileIcon::Devices, settings_colors::kTileOrange,
+             DesktopPanelType::settingsDevices,
              [this] {
                  openPage([] { return new DevicesPage(Presentation::Standalone); },
                           DesktopPanelType::settingsDevices,
@@ -589,24 +594,25 @@ SettingsPage::SettingsPage(Presentation presentation, QWidget *parent)
              }},
         },
         {
-            {u"language", SettingsTileIcon::Globe, 0xFF30B0C7, std::nullopt, [this] { openLanguageSheet(); }},
-            {u"appearance", SettingsTileIcon::Brightness, 0xFF8E8E93, std::nullopt,
+            {u"language", SettingsTileIcon::Globe, settings_colors::kTileCyan, std::nullopt,
+             [this] { openLanguageSheet(); }},
+            {u"appearance", SettingsTileIcon::Brightness, settings_colors::kTileGrey, std::nullopt,
              [this] { openThemeSheet(); }},
         },
         {
-            {u"stickers_emoji", SettingsTileIcon::Smile, 0xFFFFCC00, DesktopPanelType::settingsStickers,
+            {u"stickers_emoji", SettingsTileIcon::Smile, settings_colors::kTileYellow,
+             DesktopPanelType::settingsStickers,
              page([] { return new StickersPage(Presentation::Standalone); },
                   DesktopPanelType::settingsStickers)},
-            {u"faq", SettingsTileIcon::Question, 0xFF34C759, DesktopPanelType::settingsFaq,
+            {u"faq", SettingsTileIcon::Question, settings_colors::kTileGreen, DesktopPanelType::settingsFaq,
              page([] { return new FAQPage(Presentation::Standalone); }, DesktopPanelType::settingsFaq)},
-            {u"about", SettingsTileIcon::Info, 0xFF007AFF, DesktopPanelType::settingsAbout,
+            {u"about", SettingsTileIcon::Info, kBrandColor, DesktopPanelType::settingsAbout,
              [this] {
                  if (m_presentation == Presentation::Embedded) {
-                     if (hasProviderContainer()) {
-                         providerContainer()
-                             .read(desktopProfileProvider)
-                             .set({.type = DesktopPanelType::settingsAbout, .id = u"about"_s});
-                     }
+                     NIMBREL_CHECK(hasProviderContainer(), return );
+                     providerContainer()
+                         .read(desktopProfileProvider)
+                         .set({.type = DesktopPanelType::settingsAbout, .id = u"about"_s});
                  } else {
                      openAboutSheet();
                  }
@@ -631,15 +637,13 @@ SettingsPage::SettingsPage(Presentation presentation, QWidget *parent)
     column->addWidget(m_footer);
     column->addStretch();
 
-    if (hasProviderContainer()) {
-        ProviderContainer &c = providerContainer();
-        m_version = c.watch(appVersionProvider, [this] { rebuild(); });
-        m_devices = c.watch(deviceCountProvider, [this] { rebuild(); });
-        m_themeMode = c.watch(themeModeProvider, [this] { rebuild(); });
-        m_language = c.watch(languageProvider, [this] { rebuild(); });
-        if (embedded) {
-            m_panel = c.watch(desktopProfileProvider, [this] { rebuild(); });
-        }
+    ProviderContainer &c = providerContainer();
+    m_version = c.watch(appVersionProvider, [this] { rebuild(); });
+    m_devices = c.watch(deviceCountProvider, [this] { rebuild(); });
+    m_themeMode = c.watch(themeModeProvider, [this] { rebuild(); });
+    m_language = c.watch(languageProvider, [this] { rebuild(); });
+    if (embedded) {
+        m_panel = c.watch(desktopProfileProvider, [this] { rebuild(); });
     }
     followThemeAndLanguage(this, [this] {
         applyTheme();
@@ -668,11 +672,9 @@ void SettingsPage::openPage(const std::function<QWidget *()> &page, DesktopPanel
                             std::function<void()> done)
 {
     if (m_presentation == Presentation::Embedded) {
-        if (hasProviderContainer()) {
-            providerContainer()
-                .read(desktopProfileProvider)
-                .set({.type = panel, .id = desktopPanelTypeValueName(panel)});
-        }
+        providerContainer()
+            .read(desktopProfileProvider)
+            .set({.type = panel, .id = desktopPanelTypeValueName(panel)});
         if (done) {
             done();
         }
@@ -683,16 +685,13 @@ void SettingsPage::openPage(const std::function<QWidget *()> &page, DesktopPanel
 
 void SettingsPage::countDevicesAgain()
 {
-    if (hasProviderContainer()) {
-        providerContainer().invalidate(deviceCountProvider);
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    providerContainer().invalidate(deviceCountProvider);
 }
 
 ModalRoute *SettingsPage::openLanguageSheet()
 {
-    if (!hasProviderContainer()) {
-        return nullptr;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return nullptr);
     LanguageNotifier &language = providerContainer().read(languageProvider);
     const AppLanguage current = language.state();
     const QPointer<LanguageNotifier> notifier(&language);
@@ -718,9 +717,7 @@ ModalRoute *SettingsPage::openLanguageSheet()
 
 ModalRoute *SettingsPage::openThemeSheet()
 {
-    if (!hasProviderContainer()) {
-        return nullptr;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return nullptr);
     ThemeModeNotifier &themeMode = providerContainer().read(themeModeProvider);
     const ThemeMode current = themeMode.state();
     QPointer<ThemeModeNotifier> notifier(&themeMode);
@@ -775,16 +772,13 @@ ModalRoute *SettingsPage::openAboutSheet()
     version->setObjectName(u"aboutVersion"_s);
     column->addWidget(version);
     const auto showVersion = [version] {
-        if (hasProviderContainer()) {
-            version->setText(
-                SettingsRootRules::aboutVersionText(providerContainer().read(appVersionProvider).state()));
-        }
+        NIMBREL_CHECK(hasProviderContainer(), return );
+        version->setText(
+            SettingsRootRules::aboutVersionText(providerContainer().read(appVersionProvider).state()));
     };
     showVersion();
-    if (hasProviderContainer()) {
-        connect(&providerContainer().read(appVersionProvider), &AppVersionNotifier::changed, version,
-                showVersion);
-    }
+    connect(&providerContainer().read(appVersionProvider), &AppVersionNotifier::changed, version,
+            showVersion);
     column->addWidget(centredLabel(nimbrel::tr(u"st_app_slogan"_s), 14, theme.secondaryText, false, content));
     auto *actions = new QHBoxLayout;
     actions->addStretch();

@@ -7,10 +7,12 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/log.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/lazy_list_view.h"
 #include "core/widgets/progress_spinner.h"
+#include "features/settings/utils/settings_colors.h"
 #include "features/settings/utils/settings_root_rules.h"
 #include "features/settings/widgets/chat_settings_parts.h"
 #include "features/settings/widgets/profile_kit.h"
@@ -54,7 +56,6 @@ constexpr int kHintHeight = 32;
 constexpr int kSwitchRowHeight = 52;
 constexpr int kDiscoverGap = 24;
 constexpr double kCardRadius = 12;
-constexpr QRgb kDanger = 0xFFFF3B30;
 
 enum class Kind { Title, Recents, Spinner, Text, Hint, MinePack, StorePack, Button, Switch, Gap };
 // Where a row sits on its card: the first and last rows carry the rounded corners; a row below
@@ -412,7 +413,7 @@ private:
                    sm.elidedText(secondary, Qt::ElideRight, textRight - textLeft));
         if (m_kind == Kind::MinePack) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgba(kDanger));
+            p.setBrush(QColor::fromRgba(settings_colors::kDangerRed));
             p.drawEllipse(QRectF(control).adjusted(2, 2, -2, -2));
             p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
             const QPointF c = QRectF(control).center();
@@ -472,7 +473,8 @@ private:
 
 PreferenceStore *preferences()
 {
-    return hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    NIMBREL_CHECK(hasPlatform(), return nullptr);
+    return platform().find<PreferenceStore>();
 }
 
 Entry row(Kind kind, CardPlace place, int height, QString text = {}, StickerPack pack = {}, bool busy = false)
@@ -543,18 +545,16 @@ StickersPage::StickersPage(Presentation presentation, QWidget *parent)
     column->addWidget(m_list, 1);
 
     loadSettings();
-    if (hasProviderContainer()) {
-        m_stickers = providerContainer().watch(myStickersProvider, [this] { rebuild(); });
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_stickers) {
-                    spawn(kArea, m_stickers->refresh());
-                }
-                spawn(kArea, loadDiscover());
-            },
-            Qt::QueuedConnection);
-    }
+    m_stickers = providerContainer().watch(myStickersProvider, [this] { rebuild(); });
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_stickers) {
+                spawn(kArea, m_stickers->refresh());
+            }
+            spawn(kArea, loadDiscover());
+        },
+        Qt::QueuedConnection);
     followThemeAndLanguage(this, [this] {
         applyTheme();
         rebuild();
@@ -680,7 +680,7 @@ QCoro::Task<> StickersPage::confirmRemove(StickerPack pack)
                             .title = nimbrel::tr(u"sk_remove_pack"_s),
                             .message = u"「"_s + pack.name + u"」\n"_s + nimbrel::tr(u"sk_remove_confirm"_s),
                             .action = nimbrel::tr(u"sk_remove_pack"_s),
-                            .actionColor = QColor::fromRgba(kDanger)});
+                            .actionColor = QColor::fromRgba(settings_colors::kDangerRed)});
     const bool yes = co_await asking;
     if (!yes || !self || !m_stickers) {
         co_return;

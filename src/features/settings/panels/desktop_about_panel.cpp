@@ -106,9 +106,7 @@ DesktopAboutPanel::DesktopAboutPanel(QWidget *parent)
     layout->addWidget(m_titleBar);
     layout->addLayout(body, 1);
 
-    if (hasProviderContainer()) {
-        m_appVersion = providerContainer().watch(appVersionProvider, [this] { updateVersion(); });
-    }
+    m_appVersion = providerContainer().watch(appVersionProvider, [this] { updateVersion(); });
     followThemeAndLanguage(this, [this] {
         retranslate();
         applyTheme();

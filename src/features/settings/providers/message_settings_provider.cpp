@@ -2,6 +2,7 @@
 
 #include "core/platform/plugin_registry.h"
 #include "core/platform/preference_store.h"
+#include "core/utils/check.h"
 #include "core/utils/log.h"
 
 namespace nimbrel {
@@ -11,7 +12,8 @@ constexpr auto kLogArea = u"MessageSettings";
 
 PreferenceStore *preferences()
 {
-    return hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    NIMBREL_CHECK(hasPlatform(), return nullptr);
+    return platform().find<PreferenceStore>();
 }
 
 void reportUnstored(bool stored, const char *key)

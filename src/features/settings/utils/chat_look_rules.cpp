@@ -10,7 +10,6 @@ namespace {
 constexpr double kLightThreshold = 0.5;
 constexpr double kDarkTextureOpacity = 0.08;
 constexpr double kLightTextureOpacity = 0.14;
-constexpr QRgb kDarkText = 0xFF000000;
 
 } // namespace
 
@@ -59,7 +58,7 @@ TileTexture solidTileTexture(const QColor &color)
 
 QColor previewBubbleTextColor(const QColor &bubble)
 {
-    return relativeLuminance(bubble) > kLightThreshold ? QColor::fromRgba(kDarkText) : QColor(Qt::white);
+    return relativeLuminance(bubble) > kLightThreshold ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 } // namespace nimbrel

@@ -6,6 +6,7 @@
 #include "core/theme/theme_mode.h"
 #include "features/settings/providers/app_version_provider.h"
 #include "features/settings/providers/device_count_provider.h"
+#include "features/settings/utils/settings_colors.h"
 
 #include <QSet>
 
@@ -156,20 +157,20 @@ QList<FaqCategory> FaqRules::categories()
     static const QList<Spec> specs = {
         {u"st_faq_cat_getting_started",
          FaqIcon::Rocket,
-         0xFF2196F3,
+         settings_colors::kFaqBlue,
          {{u"st_faq_q_register", u"st_faq_a_register"},
           {u"st_faq_q_add_contact", u"st_faq_a_add_contact"},
           {u"st_faq_q_create_group", u"st_faq_a_create_group"},
           {u"st_faq_q_create_channel", u"st_faq_a_create_channel"}}},
         {u"st_faq_cat_contacts",
          FaqIcon::People,
-         0xFF4CAF50,
+         settings_colors::kFaqGreen,
          {{u"st_faq_q_empty_contacts", u"st_faq_a_empty_contacts"},
           {u"st_faq_q_online_status", u"st_faq_a_online_status"},
           {u"st_faq_q_contact_remark", u"st_faq_a_contact_remark"}}},
         {u"st_faq_cat_chat",
          FaqIcon::Chat,
-         0xFFFF9800,
+         settings_colors::kFaqOrange,
          {{u"st_faq_q_send_failed", u"st_faq_a_send_failed"},
           {u"st_faq_q_recall", u"st_faq_a_recall"},
           {u"st_faq_q_send_media", u"st_faq_a_send_media"},
@@ -177,21 +178,21 @@ QList<FaqCategory> FaqRules::categories()
           {u"st_faq_q_clear_history", u"st_faq_a_clear_history"}}},
         {u"st_faq_cat_moments",
          FaqIcon::Compass,
-         0xFF9C27B0,
+         settings_colors::kFaqPurple,
          {{u"st_faq_q_post", u"st_faq_a_post"},
           {u"st_faq_q_like_comment", u"st_faq_a_like_comment"},
           {u"st_faq_q_block_moment", u"st_faq_a_block_moment"},
           {u"st_faq_q_report", u"st_faq_a_report"}}},
         {u"st_faq_cat_privacy",
          FaqIcon::Shield,
-         0xFFF44336,
+         settings_colors::kFaqRed,
          {{u"st_faq_q_chat_safe", u"st_faq_a_chat_safe"},
           {u"st_faq_q_block_user", u"st_faq_a_block_user"},
           {u"st_faq_q_devices", u"st_faq_a_devices"},
           {u"st_faq_q_delete_account", u"st_faq_a_delete_account"}}},
         {u"st_faq_cat_account",
          FaqIcon::Gear,
-         0xFF607D8B,
+         settings_colors::kFaqBlueGrey,
          {{u"st_faq_q_edit_profile", u"st_faq_a_edit_profile"},
           {u"st_faq_q_change_password", u"st_faq_a_change_password"},
           {u"st_faq_q_chat_bg_font", u"st_faq_a_chat_bg_font"},

@@ -10,6 +10,7 @@
 #include "core/widgets/dialog_frame.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "features/settings/utils/chat_look_rules.h"
+#include "features/settings/utils/settings_colors.h"
 #include "features/settings/widgets/chat_settings_parts.h"
 #include "shared/widgets/chat_wallpaper.h"
 #include "shared/widgets/pattern_overlay.h"
@@ -52,7 +53,6 @@ constexpr int kLabelSize = 13;
 constexpr int kSwatch = 44;
 constexpr int kPillWidth = 26;
 constexpr int kPillHeight = 10;
-constexpr QRgb kDefaultPreview[] = {0xFFE8D5E0, 0xFFD4C5E0, 0xFFC5D0E8};
 
 void paintCheck(QPainter &p, const QRectF &box, const QColor &accent, double opacity)
 {
@@ -324,10 +324,8 @@ BackgroundPickerSheet::BackgroundPickerSheet(bool isDark, QWidget *parent)
     column->addWidget(grid, 1);
     column->addLayout(buttons);
 
-    if (hasProviderContainer()) {
-        m_background = providerContainer().watch(chatBackgroundProvider, [this] { rebuild(); });
-        m_colors = providerContainer().watch(bubbleColorProvider, [this] { rebuild(); });
-    }
+    m_background = providerContainer().watch(chatBackgroundProvider, [this] { rebuild(); });
+    m_colors = providerContainer().watch(bubbleColorProvider, [this] { rebuild(); });
     rebuild();
     for (ChatLookTile *tile : std::as_const(m_tiles)) {
         // The first marks show at once; later changes fade.
@@ -451,10 +449,8 @@ BubbleColorPickerSheet::BubbleColorPickerSheet(bool isDark, QWidget *parent)
     column->addLayout(labelRow);
     column->addWidget(grid, 1);
 
-    if (hasProviderContainer()) {
-        m_background = providerContainer().watch(chatBackgroundProvider, [this] { rebuild(); });
-        m_colors = providerContainer().watch(bubbleColorProvider, [this] { rebuild(); });
-    }
+    m_background = providerContainer().watch(chatBackgroundProvider, [this] { rebuild(); });
+    m_colors = providerContainer().watch(bubbleColorProvider, [this] { rebuild(); });
     m_cells[0]->setMarked(true);
     rebuild();
     // After the first frame: the preset chosen last, when it is one of the table's.
@@ -491,7 +487,7 @@ QList<QColor> BubbleColorPickerSheet::previewGradient() const
         return background.gradient->colors;
     }
     QList<QColor> colors;
-    for (QRgb c : kDefaultPreview) {
+    for (QRgb c : settings_colors::kDefaultPreview) {
         colors.append(QColor::fromRgba(c));
     }
     return colors;

@@ -5,6 +5,7 @@
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "features/settings/utils/chat_look_rules.h"
+#include "features/settings/utils/settings_colors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,9 +32,6 @@ constexpr int kHeaderPadBottom = 8;
 constexpr double kCardRadius = 12;
 constexpr double kHairline = 0.5;
 constexpr int kDividerInset = 16;
-constexpr QRgb kSwitchOffLight = 0xFFE9E9EA;
-constexpr QRgb kSwitchOffDark = 0xFF39393D;
-constexpr QRgb kAccent = 0xFF007AFF;
 constexpr int kBubbleTextSize = 14;
 constexpr int kBubblePadX = 12;
 constexpr int kBubblePadY = 8;
@@ -62,7 +60,7 @@ void styleLabel(QLabel *label, int size, QFont::Weight weight, const QColor &col
 
 QColor chatSettingsAccent()
 {
-    return QColor::fromRgba(kAccent);
+    return AppTheme::current().brand();
 }
 
 ToggleSwitch::ToggleSwitch(QWidget *parent)
@@ -87,8 +85,9 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     const bool dark = AppTheme::current().isDark();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor off = QColor::fromRgba(dark ? kSwitchOffDark : kSwitchOffLight);
-    const QColor on = QColor(0x34, 0xC7, 0x59);
+    const QColor off =
+        QColor::fromRgba(dark ? settings_colors::kSwitchOffDark : settings_colors::kSwitchOffLight);
+    const QColor on = QColor::fromRgba(settings_colors::kSwitchGreen);
     const QColor track = QColor::fromRgbF(float(off.redF() + (on.redF() - off.redF()) * t),
                                           float(off.greenF() + (on.greenF() - off.greenF()) * t),
                                           float(off.blueF() + (on.blueF() - off.blueF()) * t));
@@ -194,7 +193,7 @@ void SettingsCard::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
-    p.fillPath(shape, theme.isDark() ? QColor(0x1C, 0x1C, 0x1E) : QColor(Qt::white));
+    p.fillPath(shape, theme.isDark() ? QColor::fromRgba(settings_colors::kCardDark) : QColor(Qt::white));
     QPen pen(theme.divider);
     pen.setWidthF(kHairline);
     p.setPen(pen);

@@ -8,6 +8,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/json.h"
 #include "core/utils/log.h"
@@ -15,6 +16,7 @@
 #include "core/widgets/dialog_frame.h"
 #include "core/widgets/progress_spinner.h"
 #include "core/widgets/snack_bar_host.h"
+#include "features/settings/utils/settings_colors.h"
 #include "features/settings/widgets/profile_kit.h"
 #include "shared/widgets/label_style.h"
 
@@ -47,7 +49,6 @@ constexpr int kBadgeSide = 64;
 constexpr int kItemIconSide = 16;
 constexpr int kSmallSpinner = 16;
 constexpr int kButtonHeight = 44;
-constexpr QRgb kRed = 0xFFFF3B30;
 constexpr double kDisabledAlpha = 0.45;
 
 // The red round badge with a person and a minus sign.
@@ -64,16 +65,16 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor ground(kRed);
+        QColor ground(settings_colors::kDangerRed);
         ground.setAlphaF(0.14f);
         p.setPen(Qt::NoPen);
         p.setBrush(ground);
         p.drawEllipse(QRectF(rect()));
         const QPointF c = QRectF(rect()).center();
-        p.setBrush(QColor(kRed));
+        p.setBrush(QColor(settings_colors::kDangerRed));
         p.drawEllipse(QPointF(c.x() - 5, c.y() - 8), 7, 7);
         p.drawPie(QRectF(c.x() - 17, c.y() + 1, 24, 24), 0, 180 * 16);
-        p.setPen(QPen(QColor(kRed), 3, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(QColor(settings_colors::kDangerRed), 3, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(c.x() + 9, c.y() - 2), QPointF(c.x() + 19, c.y() - 2));
     }
 };
@@ -91,7 +92,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintProfileGlyph(p, ProfileGlyph::Cross, QRectF(rect()), QColor(kRed));
+        paintProfileGlyph(p, ProfileGlyph::Cross, QRectF(rect()), QColor(settings_colors::kDangerRed));
     }
 };
 
@@ -200,11 +201,12 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget *parent)
     m_cancel->setStyleSheet(
         u"QPushButton { background: %1; color: %2; border: none; border-radius: 10px; }"_s.arg(
             theme.inputFill.name(QColor::HexArgb), theme.textColor.name()));
-    QColor faded(kRed);
+    QColor faded(settings_colors::kDangerRed);
     faded.setAlphaF(float(kDisabledAlpha));
     m_confirm->setStyleSheet(
         u"QPushButton { background: %1; color: white; border: none; border-radius: 10px; font-weight: 600; }"
-        "QPushButton:disabled { background: %2; }"_s.arg(QColor(kRed).name(), faded.name(QColor::HexArgb)));
+        "QPushButton:disabled { background: %2; }"_s.arg(QColor(settings_colors::kDangerRed).name(),
+                                                         faded.name(QColor::HexArgb)));
     layout->addLayout(buttons);
 
     connect(m_cancel, &QPushButton::clicked, this, [this] {
@@ -246,24 +248,23 @@ bool DeleteAccountDialog::canSubmit() const
 QCoro::Task<> DeleteAccountDialog::loadInfo()
 {
     const QPointer<DeleteAccountDialog> self(this);
-    if (hasProviderContainer()) {
-        QCoro::Task<ApiResponse<Json>> request = providerContainer().read(apiClientProvider).get(kInfoPath);
-        const ApiResponse<Json> reply = co_await request;
-        if (!self) {
-            co_return;
-        }
-        if (reply.isSuccess() && reply.data && reply.data->is_object()) {
-            const Json &data = *reply.data;
-            const auto hasPhone = data.find("has_phone");
-            m_hasPhone = hasPhone != data.end() && hasPhone->is_boolean() && hasPhone->get<bool>();
-            const auto phone = data.find("phone");
-            if (phone == data.end() || phone->is_null()) {
-                m_phone.clear();
-            } else if (phone->is_string()) {
-                m_phone = phone->get<QString>();
-            } else if (phone->is_primitive()) {
-                m_phone = QString::fromStdString(phone->dump());
-            }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
+    QCoro::Task<ApiResponse<Json>> request = providerContainer().read(apiClientProvider).get(kInfoPath);
+    const ApiResponse<Json> reply = co_await request;
+    if (!self) {
+        co_return;
+    }
+    if (reply.isSuccess() && reply.data && reply.data->is_object()) {
+        const Json &data = *reply.data;
+        const auto hasPhone = data.find("has_phone");
+        m_hasPhone = hasPhone != data.end() && hasPhone->is_boolean() && hasPhone->get<bool>();
+        const auto phone = data.find("phone");
+        if (phone == data.end() || phone->is_null()) {
+            m_phone.clear();
+        } else if (phone->is_string()) {
+            m_phone = phone->get<QString>();
+        } else if (phone->is_primitive()) {
+            m_phone = QString::fromStdString(phone->dump());
         }
     }
     m_loadingInfo = false;
@@ -282,9 +283,10 @@ void DeleteAccountDialog::tickWait()
 
 QCoro::Task<> DeleteAccountDialog::sendCode()
 {
-    if (m_sendingCode || m_cooldown > 0 || !hasProviderContainer()) {
+    if (m_sendingCode || m_cooldown > 0) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     m_sendingCode = true;
     rebuild();
     const QPointer<DeleteAccountDialog> self(this);
@@ -340,9 +342,10 @@ void DeleteAccountDialog::tickCooldown()
 
 QCoro::Task<> DeleteAccountDialog::submit()
 {
-    if (!canSubmit() || !hasProviderContainer()) {
+    if (!canSubmit()) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     GlobalHaptics::medium();
     m_submitting = true;
     rebuild();

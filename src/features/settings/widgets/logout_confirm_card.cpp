@@ -3,7 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/modal_route.h"
-#include "shared/widgets/page_font.h"
+#include "features/settings/utils/settings_colors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +29,6 @@ constexpr int kMinWidth = 280;
 constexpr double kCardOpacity = 0.92;
 constexpr auto kScaleIn = std::chrono::milliseconds(250);
 const QString kPicturePath = u":/assets/icons/chat/wink_3bcb645d.gif"_s;
-constexpr QRgb kLogoutRed = 0xFFFF3B30;
 
 } // namespace
 
@@ -57,7 +56,7 @@ LogoutConfirmCard::LogoutConfirmCard(int windowWidth, QWidget *parent)
     title->setObjectName(u"logoutTitle"_s);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
-    title->setFont(pageFont(kTitlePx, QFont::DemiBold));
+    title->setFont(pixelFont(kTitlePx, QFont::DemiBold));
     title->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     layout->addWidget(title);
 
@@ -65,7 +64,7 @@ LogoutConfirmCard::LogoutConfirmCard(int windowWidth, QWidget *parent)
     hint->setObjectName(u"logoutHint"_s);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
-    hint->setFont(pageFont(kHintPx));
+    hint->setFont(pixelFont(kHintPx));
     hint->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
     layout->addWidget(hint);
     layout->addSpacing(kGap / 2);
@@ -77,7 +76,7 @@ LogoutConfirmCard::LogoutConfirmCard(int windowWidth, QWidget *parent)
         b->setObjectName(name);
         b->setCursor(Qt::PointingHandCursor);
         b->setFixedHeight(kButtonHeight);
-        b->setFont(pageFont(kButtonPx, QFont::DemiBold));
+        b->setFont(pixelFont(kButtonPx, QFont::DemiBold));
         b->setStyleSheet(u"QPushButton { color: %1; background: %2; border: none; border-radius: %3px; }"_s
                              .arg(text.name(), fill.name(QColor::HexArgb))
                              .arg(kButtonRadius));
@@ -85,7 +84,8 @@ LogoutConfirmCard::LogoutConfirmCard(int windowWidth, QWidget *parent)
         return b;
     };
     m_cancel = button(u"cancel"_s, u"logoutCancel"_s, theme.inputFill, theme.textColor);
-    m_logout = button(u"logout"_s, u"logoutConfirm"_s, QColor::fromRgb(kLogoutRed), QColor(Qt::white));
+    m_logout = button(u"logout"_s, u"logoutConfirm"_s, QColor::fromRgb(settings_colors::kDangerRed),
+                      QColor(Qt::white));
     layout->addLayout(buttons);
 
     connect(m_cancel, &QPushButton::clicked, this, [this] {

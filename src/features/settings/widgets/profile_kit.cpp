@@ -5,6 +5,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/progress_spinner.h"
+#include "features/settings/utils/settings_colors.h"
 #include "shared/widgets/glyph_icon.h"
 #include "shared/widgets/label_style.h"
 
@@ -29,8 +30,6 @@ constexpr double kTileRadius = 7;
 constexpr int kRowPadding = 16;
 constexpr double kStroke = 1.8;
 constexpr std::chrono::milliseconds kGrowDuration{300};
-constexpr QRgb kAvailableGreen = 0xFF34C759;
-constexpr QRgb kTakenRed = 0xFFFF3B30;
 
 QPen strokePen(const QColor &color, double width)
 {
@@ -375,7 +374,8 @@ void UsernameStatusIcon::paintEvent(QPaintEvent *)
     const double side = (kSide - 2) * scale;
     const QRectF circle(QPointF(width() / 2.0 - side / 2, height() / 2.0 - side / 2), QSizeF(side, side));
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(m_shown == Shown::Available ? kAvailableGreen : kTakenRed));
+    p.setBrush(
+        QColor(m_shown == Shown::Available ? settings_colors::kSwitchGreen : settings_colors::kDangerRed));
     p.drawEllipse(circle);
     paintProfileGlyph(p, m_shown == Shown::Available ? ProfileGlyph::Check : ProfileGlyph::Cross, circle,
                       Qt::white);

@@ -6,7 +6,8 @@
 //   auto *bar = new ProfileTitleBar(u"profile"_s, this);   // object names "profileBack", "profileTitle"
 //   bar->setTitle(tr(u"edit_profile"_s));
 //   connect(bar->back(), &QAbstractButton::clicked, this, [this] { popNearest(this); });
-//   auto *row = new ProfileActionRow(ProfileGlyph::Palette, QColor(0xFFFF9500), this);
+//   auto *row = new ProfileActionRow(ProfileGlyph::Palette, QColor::fromRgba(settings_colors::kTileOrange),
+//   this);
 
 #include <QAbstractButton>
 #include <QColor>

@@ -3,7 +3,6 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/modal_route.h"
-#include "shared/widgets/page_font.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,7 +40,7 @@ SettingsConfirmDialog::SettingsConfirmDialog(const ConfirmSetup &setup, QWidget 
     title->setObjectName(setup.name + u"Title"_s);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
-    title->setFont(pageFont(kTitlePx, QFont::DemiBold));
+    title->setFont(pixelFont(kTitlePx, QFont::DemiBold));
     title->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     layout->addWidget(title);
 
@@ -49,7 +48,7 @@ SettingsConfirmDialog::SettingsConfirmDialog(const ConfirmSetup &setup, QWidget 
     message->setObjectName(setup.name + u"Message"_s);
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
-    message->setFont(pageFont(kMessagePx));
+    message->setFont(pixelFont(kMessagePx));
     message->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
     layout->addWidget(message);
     layout->addSpacing(kGap);
@@ -63,7 +62,7 @@ SettingsConfirmDialog::SettingsConfirmDialog(const ConfirmSetup &setup, QWidget 
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
         b->setFixedHeight(kButtonHeight);
-        b->setFont(pageFont(kButtonPx, weight));
+        b->setFont(pixelFont(kButtonPx, weight));
         b->setStyleSheet(u"QPushButton { color: %1; border: none; }"_s.arg(color.name()));
         buttons->addWidget(b, 1);
         return b;

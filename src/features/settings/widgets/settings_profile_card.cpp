@@ -8,6 +8,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "features/settings/pages/my_qr_code_body.h"
 #include "features/settings/pages/profile_page.h"
@@ -200,9 +201,7 @@ SettingsProfileCard::SettingsProfileCard(Presentation presentation, QWidget *par
     column->addLayout(nameRow);
     column->addWidget(m_phone, 0, Qt::AlignHCenter);
 
-    if (hasProviderContainer()) {
-        m_auth = providerContainer().watch(authServiceProvider, [this] { rebuild(); });
-    }
+    m_auth = providerContainer().watch(authServiceProvider, [this] { rebuild(); });
     followThemeAndLanguage(this, [this] { rebuild(); });
 }
 
@@ -221,11 +220,10 @@ QString SettingsProfileCard::phoneLine() const
 void SettingsProfileCard::openProfile()
 {
     if (m_presentation == Presentation::Embedded) {
-        if (hasProviderContainer()) {
-            providerContainer()
-                .read(desktopProfileProvider)
-                .set({.type = DesktopPanelType::settingsProfile, .id = u"profile"_s});
-        }
+        NIMBREL_CHECK(hasProviderContainer(), return );
+        providerContainer()
+            .read(desktopProfileProvider)
+            .set({.type = DesktopPanelType::settingsProfile, .id = u"profile"_s});
         return;
     }
     if (Navigator *root = rootNavigatorKey.currentNavigator()) {
@@ -236,11 +234,10 @@ void SettingsProfileCard::openProfile()
 void SettingsProfileCard::openQrCode()
 {
     if (m_presentation == Presentation::Embedded) {
-        if (hasProviderContainer()) {
-            providerContainer()
-                .read(desktopProfileProvider)
-                .set({.type = DesktopPanelType::settingsQrCode, .id = u"qrcode"_s});
-        }
+        NIMBREL_CHECK(hasProviderContainer(), return );
+        providerContainer()
+            .read(desktopProfileProvider)
+            .set({.type = DesktopPanelType::settingsQrCode, .id = u"qrcode"_s});
         return;
     }
     showMyQrCode(this);

@@ -6,6 +6,7 @@
 #include "core/theme/app_theme.h"
 #include "core/widgets/modal_route.h"
 #include "core/widgets/progress_spinner.h"
+#include "features/settings/utils/settings_colors.h"
 #include "features/settings/widgets/profile_kit.h"
 #include "shared/widgets/label_style.h"
 
@@ -25,7 +26,6 @@ constexpr int kChevronSide = 20;
 constexpr int kSpinnerSide = 18;
 constexpr int kSheetPadding = 16;
 constexpr int kCheckSide = 24;
-constexpr QRgb kDangerRed = 0xFFFF3B30;
 
 void selectionHaptic(TapHaptic haptic)
 {
@@ -141,7 +141,7 @@ void SettingsTapRow::retranslate()
     const AppTheme &theme = AppTheme::current();
     m_title->setText(nimbrel::tr(m_titleKey));
     styleLabel(m_title, theme.text(TextRole::BodyLarge),
-               m_tone == Tone::Danger ? QColor(kDangerRed) : theme.textColor);
+               m_tone == Tone::Danger ? QColor(settings_colors::kDangerRed) : theme.textColor);
     styleLabel(m_value, theme.text(TextRole::BodyMedium), theme.secondaryText);
 }
 

@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/theme/app_theme.h"
 #include "core/widgets/progress_spinner.h"
+#include "features/settings/utils/settings_colors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -27,22 +28,22 @@ constexpr int kRemainderFactor = 4;
 
 QColor StorageSummary::imageColor()
 {
-    return QColor(0xFF007AFF);
+    return AppTheme::current().brand();
 }
 
 QColor StorageSummary::videoColor()
 {
-    return QColor(0xFF34C759);
+    return QColor::fromRgba(settings_colors::kTileGreen);
 }
 
 QColor StorageSummary::fileColor()
 {
-    return QColor(0xFFFF9500);
+    return QColor::fromRgba(settings_colors::kTileOrange);
 }
 
 QColor StorageSummary::cacheColor()
 {
-    return QColor(0xFF8E8E93);
+    return QColor::fromRgba(settings_colors::kTileGrey);
 }
 
 StorageSummary::StorageSummary(QWidget *parent)

@@ -5,7 +5,9 @@
 #include "core/services/api/api_client.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/log.h"
 #include "shared/navigation/app_navigation.h"
 
@@ -42,15 +44,6 @@ constexpr double kSpinnerSweepDegrees = 270;
 constexpr double kScaleFrom = 0.8;
 
 const QString kLogoPath = QStringLiteral(":/assets/logo.png");
-
-QFont styledFont(const QFont &base, int pixelSize, int weight, double spacing)
-{
-    QFont font = base;
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    return font;
-}
 
 } // namespace
 
@@ -100,10 +93,7 @@ void SplashPage::requestPermissions()
         return;
     }
     m_permissionsRequested = true;
-    if (!hasProviderContainer()) {
-        log(kArea, QStringLiteral("Permission request error: no state container"));
-        return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     // The first network access of the process; what it answers does not matter.
     spawn(kArea, pingServer(providerContainer().read(apiClientProvider)));
 }
@@ -160,8 +150,8 @@ void SplashPage::paintEvent(QPaintEvent *)
                            QPainter::TextAntialiasing);
     painter.fillRect(rect(), background);
 
-    const QFont nameFont = styledFont(font(), kNameSize, kNameWeight, kNameSpacing);
-    const QFont sloganFont = styledFont(font(), kSloganSize, QFont::Normal, kSloganSpacing);
+    const QFont nameFont = pixelFont(kNameSize, kNameWeight, kNameSpacing, font());
+    const QFont sloganFont = pixelFont(kSloganSize, QFont::Normal, kSloganSpacing, font());
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics sloganMetrics(sloganFont);
     const int columnHeight = kLogoSide + kLogoToName + nameMetrics.height() + kNameToSlogan +

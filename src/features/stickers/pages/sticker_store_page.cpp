@@ -11,6 +11,7 @@
 #include "features/stickers/widgets/sticker_grid_view.h"
 #include "features/stickers/widgets/sticker_pack_sheet.h"
 #include "features/stickers/widgets/sticker_widgets.h"
+#include "features/stickers/widgets/stickers_colors.h"
 #include "shared/widgets/app_toast.h"
 #include "shared/widgets/qq_refresh_control.h"
 #include "shared/widgets/sticker_view.h"
@@ -52,7 +53,6 @@ constexpr int kFooterFailed = 40;
 constexpr int kFooterIdle = 8;
 constexpr int kFooterSpinner = 20;
 constexpr int kEmptyTextSize = 15;
-constexpr QRgb kInstalledLight = 0xFFF0F1F4;
 constexpr double kInstalledDarkAlpha = 0.10;
 
 double previewSide(double width)
@@ -142,12 +142,12 @@ public:
     void setState(bool installed, bool busy)
     {
         const AppTheme &theme = AppTheme::current();
-        QColor grey = theme.isDark() ? QColor(Qt::white) : QColor(kInstalledLight);
+        QColor grey = theme.isDark() ? QColor(Qt::white) : QColor(kStickerInstalledLight);
         if (theme.isDark()) {
             grey.setAlphaF(float(kInstalledDarkAlpha));
         }
         m_button->setText(nimbrel::tr(installed ? u"sk_added"_s : u"sk_add"_s));
-        m_button->setColors(installed ? grey : QColor(kStickerAccent),
+        m_button->setColors(installed ? grey : AppTheme::current().brand(),
                             installed ? theme.secondaryText : QColor(Qt::white));
         m_button->setBusy(busy);
         m_button->setFixedWidth(m_button->sizeHint().width());
@@ -317,7 +317,7 @@ QWidget *StickerStorePage::makeFooter(QWidget *parent, int height)
         retry->setCursor(Qt::PointingHandCursor);
         retry->setStyleSheet(
             QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
-                .arg(QColor(kStickerAccent).name()));
+                .arg(AppTheme::current().brand().name()));
         connect(retry, &QPushButton::clicked, this, [this] { spawn(kLogArea, loadMore()); });
         layout->addWidget(retry, 0, Qt::AlignCenter);
     } else if (m_packs.isEmpty()) {

@@ -9,6 +9,7 @@
 #include "core/state/account_session.h"
 #include "core/state/ref.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/json.h"
 #include "core/utils/log.h"
 #include "shared/widgets/sticker_cache.h"
@@ -22,7 +23,8 @@ constexpr auto kLogArea = u"Sticker";
 
 PreferenceStore *preferences()
 {
-    return hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    NIMBREL_CHECK(hasPlatform(), return nullptr);
+    return platform().find<PreferenceStore>();
 }
 
 // A stored JSON array of records, those `keep` accepts; anything unreadable gives nothing.

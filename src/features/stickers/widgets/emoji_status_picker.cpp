@@ -79,7 +79,7 @@ EmojiStatusPicker::EmojiStatusPicker(OnPicked onPicked, QWidget *parent)
     : QWidget(parent)
     , m_onPicked(std::move(onPicked))
     , m_header(new StickerDialogHeader(StickerDialogHeader::Handle::Yes, this))
-    , m_clear(textButton(QString(), QColor(kStickerDanger), kClearSize, m_header->trailing()))
+    , m_clear(textButton(QString(), AppTheme::current().colors.error, kClearSize, m_header->trailing()))
     , m_list(new StickerGridView(this))
 {
     setObjectName(QStringLiteral("emojiStatusPicker"));
@@ -251,7 +251,7 @@ QWidget *EmojiStatusPicker::makeCell(const Sticker &sticker, double side, std::f
     auto *tile = new StickerTile(sticker, side - kCellInset, parent);
     tile->setObjectName(QStringLiteral("s%1_%2").arg(sticker.packId).arg(sticker.id));
     if (!m_status.isEmpty() && sticker.url == m_status) {
-        QColor tint(kStickerAccent);
+        QColor tint = AppTheme::current().brand();
         tint.setAlphaF(float(kSelectedAlpha));
         tile->setSelectedTint(tint, kCellRadius);
     }
@@ -283,7 +283,7 @@ QWidget *EmojiStatusPicker::makeDiscoverHeader(const StickerPack &pack, QWidget 
     auto *add = new StickerPillButton(kAddHeight, kAddRadius, 14, kAddText, header);
     add->setObjectName(QStringLiteral("discoverAddButton"));
     add->setText(nimbrel::tr(u"sk_add"_s));
-    add->setColors(QColor(kStickerAccent), Qt::white);
+    add->setColors(AppTheme::current().brand(), Qt::white);
     add->setFixedWidth(add->sizeHint().width());
     add->setBusy(m_installing.contains(pack.id), kAddSpinner);
     connect(add, &QAbstractButton::clicked, this, [this, pack] { spawn(kLogArea, install(pack)); });
@@ -303,7 +303,7 @@ QWidget *EmojiStatusPicker::makeBodyMessage(QWidget *parent, int height)
         layout->addWidget(new ProgressSpinner(24, box), 0, Qt::AlignCenter);
     } else if (m_loadFailed) {
         QPushButton *retry =
-            textButton(nimbrel::tr(u"sk_load_failed"_s), QColor(kStickerAccent), kMessageSize, box);
+            textButton(nimbrel::tr(u"sk_load_failed"_s), AppTheme::current().brand(), kMessageSize, box);
         retry->setObjectName(QStringLiteral("statusRetryButton"));
         connect(retry, &QPushButton::clicked, this, [this] { spawn(kLogArea, loadStore()); });
         layout->addWidget(retry, 0, Qt::AlignCenter);
@@ -327,8 +327,8 @@ QWidget *EmojiStatusPicker::makeFooter(QWidget *parent, int height)
     if (m_loading) {
         layout->addWidget(new ProgressSpinner(kFooterSpinner, footer), 0, Qt::AlignCenter);
     } else if (m_loadFailed) {
-        QPushButton *retry =
-            textButton(nimbrel::tr(u"sk_load_failed"_s), QColor(kStickerAccent), kFooterTextSize, footer);
+        QPushButton *retry = textButton(nimbrel::tr(u"sk_load_failed"_s), AppTheme::current().brand(),
+                                        kFooterTextSize, footer);
         retry->setObjectName(QStringLiteral("statusRetryButton"));
         connect(retry, &QPushButton::clicked, this, [this] { spawn(kLogArea, loadStore()); });
         layout->addWidget(retry, 0, Qt::AlignCenter);

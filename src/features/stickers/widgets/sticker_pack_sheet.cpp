@@ -181,10 +181,10 @@ void StickerPackSheet::refresh()
     const bool installed = showsInstalled();
     if (installed) {
         m_action->setText(nimbrel::tr(u"sk_remove_pack"_s));
-        m_action->setColors(Qt::transparent, QColor(kStickerDanger));
+        m_action->setColors(Qt::transparent, AppTheme::current().colors.error);
     } else {
         m_action->setText(nimbrel::tr(u"sk_add_n"_s, {{u"n", m_pack ? m_pack->shownCount() : 0}}));
-        m_action->setColors(QColor(kStickerAccent), Qt::white);
+        m_action->setColors(AppTheme::current().brand(), Qt::white);
     }
     m_action->setBusy(m_busy, kBusySpinner);
     Q_UNUSED(theme);

@@ -82,7 +82,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF square(kNavMargin, kNavMargin, kNavSquare, kNavSquare);
         if (m_active) {
-            QColor highlight = theme.isDark() ? QColor(Qt::white) : QColor(kStickerAccent);
+            QColor highlight = theme.isDark() ? QColor(Qt::white) : AppTheme::current().brand();
             highlight.setAlphaF(float(theme.isDark() ? kHighlightDark : kHighlightLight));
             QPainterPath path;
             path.addRoundedRect(square, kNavRadius, kNavRadius);
@@ -92,7 +92,7 @@ protected:
             const int side = *m_icon == StickerIcon::Clock ? kClockIcon : kAddIcon;
             const QRectF box(square.center().x() - side / 2.0, square.center().y() - side / 2.0, side, side);
             const QColor colour =
-                m_active && *m_icon == StickerIcon::Clock ? QColor(kStickerAccent) : theme.secondaryText;
+                m_active && *m_icon == StickerIcon::Clock ? AppTheme::current().brand() : theme.secondaryText;
             paintStickerIcon(p, *m_icon, box, colour);
         }
     }
@@ -359,7 +359,7 @@ QWidget *StickerPanel::makeHeader(const Section &section, QWidget *parent)
         clear->setFont(small);
         clear->setStyleSheet(
             QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
-                .arg(QColor(kStickerAccent).name()));
+                .arg(AppTheme::current().brand().name()));
         connect(clear, &QPushButton::clicked, this, [] { spawn(kLogArea, myStickers().clearRecent()); });
         row->addWidget(clear, 0, Qt::AlignVCenter);
     } else {
@@ -443,7 +443,7 @@ void StickerPanel::applyTheme()
     m_goStore->setText(nimbrel::tr(u"sk_go_store"_s));
     m_goStore->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
                                             "border-radius: %2px; padding: 0 20px; }")
-                                 .arg(QColor(kStickerAccent).name())
+                                 .arg(AppTheme::current().brand().name())
                                  .arg(kGoStoreRadius));
     if (auto *icon = m_emptyContent->findChild<StickerIconButton *>()) {
         icon->setColor(theme.secondaryText);

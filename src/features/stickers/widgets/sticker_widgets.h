@@ -18,8 +18,6 @@ class ProgressSpinner;
 class StickerView;
 
 // The accent blue of active controls and the red of destructive ones.
-inline constexpr QRgb kStickerAccent = 0xFF007AFF;
-inline constexpr QRgb kStickerDanger = 0xFFE53935;
 
 // One sticker centred in a cell, the whole cell a click target. A press held for half a second, or a
 // right click, is a long press. A selected tile has a tinted rounded square behind the sticker.

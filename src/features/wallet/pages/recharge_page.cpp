@@ -10,6 +10,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/log.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/progress_spinner.h"
@@ -18,6 +19,7 @@
 #include "features/wallet/utils/amount_keys.h"
 #include "features/wallet/utils/recharge_account.h"
 #include "features/wallet/utils/withdraw_form.h"
+#include "features/wallet/widgets/wallet_colors.h"
 #include "features/wallet/widgets/wallet_form_kit.h"
 #include "features/wallet/widgets/wallet_send_kit.h"
 #include "features/wallet/widgets/wallet_sheet_kit.h"
@@ -55,8 +57,6 @@ constexpr int kProofQuality = 80;
 constexpr int kButtonHeight = 50;
 constexpr int kSpinner = 20;
 constexpr int kChipHeight = 44;
-constexpr QRgb kNoticeBackground = 0xFFFFF8E1;
-constexpr QRgb kNoticeText = 0xFF8D6E00;
 
 WalletIcon methodIcon(const QString &type)
 {
@@ -190,10 +190,8 @@ RechargePage::RechargePage(QWidget *parent)
 {
     setObjectName(u"rechargePage"_s);
     setAutoFillBackground(true);
-    if (hasProviderContainer()) {
-        m_wallet = providerContainer().watch(walletProvider, [this] { refresh(); });
-        m_uploads = std::make_unique<UploadService>(providerContainer().read(apiClientProvider));
-    }
+    m_wallet = providerContainer().watch(walletProvider, [this] { refresh(); });
+    m_uploads = std::make_unique<UploadService>(providerContainer().read(apiClientProvider));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -222,7 +220,7 @@ RechargePage::RechargePage(QWidget *parent)
     // The notice.
     m_noticeLabel->setObjectName(u"rechargeNotice"_s);
     m_noticeLabel->setWordWrap(true);
-    m_noticeLabel->setFont(walletFont(13));
+    m_noticeLabel->setFont(pixelFont(13));
     form->addWidget(m_noticeLabel);
 
     // The method.
@@ -265,10 +263,10 @@ RechargePage::RechargePage(QWidget *parent)
     amountColumn->addLayout(chips);
     auto *customRow = new QHBoxLayout;
     auto *yuan = new QLabel(u"¥"_s, amountCard);
-    yuan->setFont(walletFont(22, QFont::DemiBold));
+    yuan->setFont(pixelFont(22, QFont::DemiBold));
     customRow->addWidget(yuan);
     m_amountField->setObjectName(u"rechargeAmountField"_s);
-    m_amountField->setFont(walletFont(18));
+    m_amountField->setFont(pixelFont(18));
     m_amountField->setFrame(false);
     m_amountField->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_amountField->setValidator(new TextFilterValidator(&leadingAmountText, m_amountField));
@@ -322,7 +320,7 @@ RechargePage::RechargePage(QWidget *parent)
     remarkRow->addWidget(noteIcon);
     m_remarkField->setObjectName(u"rechargeRemarkField"_s);
     m_remarkField->setFrame(false);
-    m_remarkField->setFont(walletFont(14));
+    m_remarkField->setFont(pixelFont(14));
     remarkRow->addWidget(m_remarkField, 1);
     proofCardColumn->addLayout(remarkRow);
     proofColumn->addWidget(proofCard);
@@ -332,7 +330,7 @@ RechargePage::RechargePage(QWidget *parent)
     form->addSpacing(16);
     m_balanceLine->setObjectName(u"rechargeBalance"_s);
     m_balanceLine->setAlignment(Qt::AlignCenter);
-    m_balanceLine->setFont(walletFont(13));
+    m_balanceLine->setFont(pixelFont(13));
     form->addWidget(m_balanceLine);
     form->addSpacing(12);
     m_submitButton->setObjectName(u"rechargeSubmit"_s);
@@ -375,11 +373,7 @@ bool RechargePage::canSubmit() const
 
 QCoro::Task<> RechargePage::load()
 {
-    if (!hasProviderContainer()) {
-        m_loading = false;
-        refresh();
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<RechargePage> self(this);
     WalletService &service = providerContainer().read(walletServiceProvider);
     auto settingsLoad = service.getWalletSettings();
@@ -479,7 +473,7 @@ void RechargePage::rebuildPayee()
     auto *heading =
         new QLabel(nimbrel::tr(u"wa_method_payee_info"_s, {{u"name"_s, method.name}}), m_payeeCard);
     heading->setObjectName(u"rechargePayeeHeading"_s);
-    heading->setFont(walletFont(15, QFont::DemiBold));
+    heading->setFont(pixelFont(15, QFont::DemiBold));
     m_payeeRows->addWidget(heading);
     if (method.type == u"qrcode" && method.qrcodeUrl && !method.qrcodeUrl->isEmpty()) {
         auto *qr = new PictureButton(PictureButton::Fit::Contain, m_payeeCard);
@@ -494,7 +488,7 @@ void RechargePage::rebuildPayee()
         auto *caption = new QLabel(nimbrel::tr(u"wa_tap_to_enlarge"_s), m_payeeCard);
         caption->setObjectName(u"rechargeQrCaption"_s);
         caption->setAlignment(Qt::AlignCenter);
-        caption->setFont(walletFont(12));
+        caption->setFont(pixelFont(12));
         caption->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
         m_payeeRows->addWidget(caption);
         spawn(kArea, showQrPicture(ApiConfig::getMediaUrl(*method.qrcodeUrl)));
@@ -506,13 +500,13 @@ void RechargePage::rebuildPayee()
             auto *line = new QHBoxLayout;
             auto *label = new QLabel(row.label, m_payeeCard);
             label->setObjectName(u"rechargeAccountLabel"_s + QString::number(i));
-            label->setFont(walletFont(13));
+            label->setFont(pixelFont(13));
             label->setMinimumWidth(80);
             label->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
             line->addWidget(label);
             auto *value = new QLabel(row.value, m_payeeCard);
             value->setObjectName(u"rechargeAccountValue"_s + QString::number(i));
-            value->setFont(walletFont(14, QFont::Medium));
+            value->setFont(pixelFont(14, QFont::Medium));
             value->setWordWrap(true);
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);
             line->addWidget(value, 1);
@@ -532,7 +526,7 @@ void RechargePage::rebuildPayee()
                                                      {u"max"_s, wholeAmountText(method.maxAmount)}}),
                    m_payeeCard);
     limits->setObjectName(u"rechargeLimits"_s);
-    limits->setFont(walletFont(12));
+    limits->setFont(pixelFont(12));
     limits->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
     m_payeeRows->addWidget(limits);
 }
@@ -574,7 +568,8 @@ void RechargePage::pickProof()
 
 QCoro::Task<> RechargePage::runPickProof()
 {
-    auto *picker = hasPlatform() ? platform().find<ImagePickerService>() : nullptr;
+    NIMBREL_CHECK(hasPlatform(), co_return );
+    auto *picker = platform().find<ImagePickerService>();
     if (!picker || !m_uploads) {
         showWalletMessage(this, nimbrel::tr(u"wa_upload_failed"_s));
         co_return;
@@ -788,8 +783,10 @@ void RechargePage::applyTheme()
     for (WalletFormCard *card : findChildren<WalletFormCard *>()) {
         card->restyle();
     }
-    const QColor noticeBg = theme.isDark() ? QColor(0x3A, 0x32, 0x14) : QColor::fromRgba(kNoticeBackground);
-    const QColor noticeFg = theme.isDark() ? QColor(0xFF, 0xD5, 0x4F) : QColor::fromRgba(kNoticeText);
+    const QColor noticeBg = QColor::fromRgba(theme.isDark() ? wallet_colors::kNoticeBackgroundDark
+                                                            : wallet_colors::kNoticeBackgroundLight);
+    const QColor noticeFg =
+        QColor::fromRgba(theme.isDark() ? wallet_colors::kNoticeTextDark : wallet_colors::kNoticeTextLight);
     m_noticeLabel->setStyleSheet(
         u"QLabel { background: %1; color: %2; border-radius: 10px; padding: 10px 12px; }"_s.arg(
             noticeBg.name(), noticeFg.name()));

@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/services/alert_feedback.h"
 #include "features/wallet/providers/wallet_provider.h"
+#include "features/wallet/widgets/wallet_colors.h"
 #include "features/wallet/widgets/wallet_send_kit.h"
 
 #include <QHBoxLayout>
@@ -17,7 +18,6 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QRgb kPacketRed = 0xFFE74C3C;
 constexpr int kCountWidth = 80;
 
 QWidget *labelledRow(const QString &labelKey, QWidget *control)
@@ -36,7 +36,7 @@ QWidget *labelledRow(const QString &labelKey, QWidget *control)
 SendRedPacketPage::SendRedPacketPage(QString chatId, QString name, std::optional<QString> avatar,
                                      bool isGroup, QWidget *parent)
     : WalletPaymentPage({.objectName = u"sendRedPacketPage"_s,
-                         .accent = QColor::fromRgba(kPacketRed),
+                         .accent = QColor::fromRgba(wallet_colors::kPacketSendRed),
                          .titleKey = isGroup ? u"wa_send_group_red_packet"_s : u"wa_send_red_packet"_s,
                          .partyLabelKey = isGroup ? u"wa_group_red_packet"_s : u"wa_send_to_label"_s,
                          .partyName = name,
@@ -105,9 +105,8 @@ void SendRedPacketPage::setLucky(bool lucky)
     m_lucky = lucky;
     if (m_luckyChip) {
         const auto style = [](bool on) {
-            return on ? u"QPushButton { background: #E74C3C; color: white; border: none; border-radius: "
-                        u"14px; "
-                        u"padding: 5px 14px; }"_s
+            return on ? u"QPushButton { background: %1; color: white; border: none; border-radius: 14px; "
+                        u"padding: 5px 14px; }"_s.arg(QColor::fromRgba(wallet_colors::kPacketSendRed).name())
                       : u"QPushButton { background: rgba(128, 128, 128, 40); border: none; border-radius: "
                         u"14px; "
                         u"padding: 5px 14px; }"_s;

@@ -11,6 +11,7 @@
 #include "core/widgets/progress_spinner.h"
 #include "core/widgets/snack_bar_host.h"
 #include "features/wallet/providers/wallet_provider.h"
+#include "features/wallet/widgets/wallet_colors.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -60,21 +61,12 @@ constexpr double kShakeSwing = 10;
 constexpr double kSnackRadius = 10;
 constexpr int kTintAlpha = 28;
 constexpr int kEmptyBorderAlpha = 110;
-constexpr QRgb kErrorRed = 0xFFFF3B30;
 
 QColor tint(const QColor &color, int alpha = kTintAlpha)
 {
     QColor out = color;
     out.setAlpha(alpha);
     return out;
-}
-
-QFont pixelFont(int px, int weight = QFont::Normal)
-{
-    QFont font;
-    font.setPixelSize(px);
-    font.setWeight(QFont::Weight(weight));
-    return font;
 }
 
 } // namespace
@@ -104,7 +96,7 @@ protected:
             const bool on = i < filled;
             QColor border = on ? theme.brand() : tint(theme.secondaryText, kEmptyBorderAlpha);
             if (error) {
-                border = QColor::fromRgba(kErrorRed);
+                border = QColor::fromRgba(wallet_colors::kErrorRed);
             }
             painter.setPen(QPen(border, on ? 2 : 1));
             painter.setBrush(on ? tint(theme.brand()) : Qt::transparent);
@@ -453,7 +445,7 @@ void SetPayPasswordPage::applyTheme()
     pal.setColor(QPalette::Window, theme.scaffoldBackground);
     setPalette(pal);
     m_subtitle->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
-    m_errorLine->setStyleSheet(u"color: %1;"_s.arg(QColor::fromRgba(kErrorRed).name()));
+    m_errorLine->setStyleSheet(u"color: %1;"_s.arg(QColor::fromRgba(wallet_colors::kErrorRed).name()));
     m_spinner->setColor(theme.brand());
 }
 

@@ -4,12 +4,14 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/lazy_list_view.h"
 #include "core/widgets/progress_spinner.h"
 #include "features/wallet/providers/wallet_provider.h"
 #include "features/wallet/utils/ledger_format.h"
+#include "features/wallet/widgets/wallet_colors.h"
 #include "features/wallet/widgets/wallet_icons.h"
 #include "features/wallet/widgets/wallet_style.h"
 #include "shared/widgets/qq_refresh_control.h"
@@ -43,8 +45,6 @@ constexpr int kSpinnerRowHeight = 56;
 constexpr int kEmptyIcon = 64;
 constexpr int kPrefetch = 600; // rows bound and drawn ahead while idle, in pixels
 constexpr int kTileAlpha = 31; // 12 %
-constexpr QRgb kIncomeGreen = 0xFF07C160;
-constexpr QRgb kLightTitle = 0xFF1D1D1F;
 
 struct TypeLook {
     WalletIcon icon;
@@ -56,28 +56,29 @@ TypeLook lookOf(TransactionType type)
     switch (type) {
     case TransactionType::Recharge:
     case TransactionType::AdminRecharge:
-        return {WalletIcon::PlusCircle, 0xFF07C160};
+        return {WalletIcon::PlusCircle, wallet_colors::kIncomeGreen};
     case TransactionType::Withdraw:
     case TransactionType::AdminDeduct:
-        return {WalletIcon::MinusCircle, 0xFF4A90D9};
+        return {WalletIcon::MinusCircle, wallet_colors::kBillWithdraw};
     case TransactionType::TransferOut:
-        return {WalletIcon::ArrowUpRight, 0xFFFFA940};
+        return {WalletIcon::ArrowUpRight, wallet_colors::kTransferOrange};
     case TransactionType::TransferIn:
-        return {WalletIcon::ArrowDownLeft, 0xFFFFA940};
+        return {WalletIcon::ArrowDownLeft, wallet_colors::kTransferOrange};
     case TransactionType::RedPacketSend:
     case TransactionType::RedPacketReceive:
-        return {WalletIcon::Gift, 0xFFE84C3D};
+        return {WalletIcon::Gift, wallet_colors::kPacketRed};
     case TransactionType::Refund:
-        return {WalletIcon::Replay, 0xFF8E8E93};
+        return {WalletIcon::Replay, wallet_colors::kBillRefund};
     case TransactionType::RechargeRejected:
         break;
     }
-    return {WalletIcon::CrossCircle, 0xFFF44336};
+    return {WalletIcon::CrossCircle, wallet_colors::kBillRejected};
 }
 
 QColor titleColor()
 {
-    return AppTheme::current().isDark() ? QColor(Qt::white) : QColor::fromRgba(kLightTitle);
+    return AppTheme::current().isDark() ? QColor(Qt::white)
+                                        : QColor::fromRgba(wallet_colors::kBillTitleLight);
 }
 
 // One entry, drawn: the type's tile, its name and remark, the amount and the time.
@@ -156,10 +157,10 @@ private:
         const double inset = (kTile - kTileIcon) / 2.0;
         paintWalletIcon(p, look.icon, tile.adjusted(inset, inset, -inset, -inset), color);
 
-        const QFont amountFont = walletFont(16, QFont::DemiBold);
-        const QFont timeFont = walletFont(12);
-        const QFont titleFont = walletFont(15, QFont::Medium);
-        const QFont remarkFont = walletFont(12);
+        const QFont amountFont = pixelFont(16, QFont::DemiBold);
+        const QFont timeFont = pixelFont(12);
+        const QFont titleFont = pixelFont(15, QFont::Medium);
+        const QFont remarkFont = pixelFont(12);
         const double right = width() - kPadding;
         const double amountWidth = std::max(QFontMetricsF(amountFont).horizontalAdvance(m_amount),
                                             QFontMetricsF(timeFont).horizontalAdvance(m_time));
@@ -187,7 +188,10 @@ private:
                    m_time);
     }
 
-    QColor amountColor() const { return m_entry.isIncome() ? QColor::fromRgba(kIncomeGreen) : titleColor(); }
+    QColor amountColor() const
+    {
+        return m_entry.isIncome() ? QColor::fromRgba(wallet_colors::kIncomeGreen) : titleColor();
+    }
 
     Transaction m_entry;
     QString m_title;
@@ -356,7 +360,7 @@ TransactionListPage::TransactionListPage(QWidget *parent)
     empty->addWidget(icon, 0, Qt::AlignHCenter);
     m_emptyText->setObjectName(u"transactionListEmptyText"_s);
     m_emptyText->setAlignment(Qt::AlignCenter);
-    m_emptyText->setFont(walletFont(14));
+    m_emptyText->setFont(pixelFont(14));
     empty->addSpacing(12);
     empty->addWidget(m_emptyText);
     empty->addStretch(1);
@@ -380,9 +384,7 @@ TransactionListPage::TransactionListPage(QWidget *parent)
     m_stack->addWidget(m_refresh);
     column->addWidget(m_stack, 1);
 
-    if (hasProviderContainer()) {
-        m_wallet = providerContainer().watch(walletProvider, [this] { stateChanged(); });
-    }
+    m_wallet = providerContainer().watch(walletProvider, [this] { stateChanged(); });
     followThemeAndLanguage(this, [this] {
         applyTheme();
         stateChanged();
@@ -413,7 +415,8 @@ int TransactionListPage::rowCount() const
 void TransactionListPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_started && hasProviderContainer()) {
+    if (!m_started) {
+        NIMBREL_CHECK(hasProviderContainer(), return );
         m_started = true;
         // After the first frame.
         QMetaObject::invokeMethod(

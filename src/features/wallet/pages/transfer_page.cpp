@@ -2,6 +2,7 @@
 
 #include "core/i18n/app_localizations.h"
 #include "features/wallet/providers/wallet_provider.h"
+#include "features/wallet/widgets/wallet_colors.h"
 #include "features/wallet/widgets/wallet_send_kit.h"
 
 #include <QLineEdit>
@@ -10,15 +11,10 @@
 using namespace Qt::StringLiterals;
 
 namespace nimbrel {
-namespace {
-
-constexpr QRgb kTransferOrange = 0xFFFFA940;
-
-} // namespace
 
 TransferPage::TransferPage(QString receiverId, QString name, std::optional<QString> avatar, QWidget *parent)
     : WalletPaymentPage({.objectName = u"transferPage"_s,
-                         .accent = QColor::fromRgba(kTransferOrange),
+                         .accent = QColor::fromRgba(wallet_colors::kTransferOrange),
                          .titleKey = u"wa_transfer"_s,
                          .partyLabelKey = u"wa_transfer_to_label"_s,
                          .partyName = name,

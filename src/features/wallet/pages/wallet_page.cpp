@@ -8,6 +8,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/log.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/dialog_frame.h"
@@ -20,6 +21,7 @@
 #include "features/wallet/pages/withdraw_page.h"
 #include "features/wallet/providers/wallet_provider.h"
 #include "features/wallet/services/wallet_service.h"
+#include "features/wallet/widgets/wallet_colors.h"
 #include "features/wallet/widgets/wallet_icons.h"
 #include "features/wallet/widgets/wallet_style.h"
 #include "shared/widgets/qq_refresh_control.h"
@@ -72,13 +74,6 @@ constexpr int kBottomSpace = 40;
 constexpr int kAboutWidth = 300;
 constexpr int kTintAlpha = 31;     // 12 % of the status colour behind its icon and badge
 constexpr int kOnAccentAlpha = 46; // the white tiles on the balance card
-constexpr QRgb kPending = 0xFFE6A23C;
-constexpr QRgb kApproved = 0xFF67C23A;
-constexpr QRgb kRejected = 0xFFF56C6C;
-constexpr QRgb kSetGreen = 0xFF34C759;
-constexpr QRgb kNotSetOrange = 0xFFFF9500;
-constexpr QRgb kSwipeStart = 0xFFFF6B6B;
-constexpr QRgb kSwipeEnd = 0xFFEE5A24;
 
 QColor withAlpha(QColor color, int alpha)
 {
@@ -146,13 +141,13 @@ StatusLook lookOf(RechargeOrderStatus status)
 {
     switch (status) {
     case RechargeOrderStatus::Pending:
-        return {WalletIcon::Clock, kPending, u"wa_status_reviewing"};
+        return {WalletIcon::Clock, wallet_colors::kReviewPending, u"wa_status_reviewing"};
     case RechargeOrderStatus::Approved:
-        return {WalletIcon::CheckCircleFilled, kApproved, u"wa_status_credited"};
+        return {WalletIcon::CheckCircleFilled, wallet_colors::kReviewApproved, u"wa_status_credited"};
     case RechargeOrderStatus::Rejected:
         break;
     }
-    return {WalletIcon::CrossCircle, kRejected, u"wa_status_rejected"};
+    return {WalletIcon::CrossCircle, wallet_colors::kReviewRejected, u"wa_status_rejected"};
 }
 
 } // namespace
@@ -170,7 +165,7 @@ public:
         column->setSpacing(8);
         auto *header = new QHBoxLayout;
         m_title = new QLabel(this);
-        m_title->setFont(walletFont(14));
+        m_title->setFont(pixelFont(14));
         header->addWidget(m_title);
         m_eye = new PaintedButton(
             {kEye + 8, kEye + 8},
@@ -191,7 +186,7 @@ public:
         lineRow->setContentsMargins(0, 0, 0, 0);
         m_amount = new QLabel(line);
         m_amount->setObjectName(u"walletBalance"_s);
-        m_amount->setFont(walletFont(kBalancePx, QFont::Bold));
+        m_amount->setFont(pixelFont(kBalancePx, QFont::Bold));
         lineRow->addWidget(m_amount);
         m_spinner = new ProgressSpinner(kBalanceSpinner, line);
         m_spinner->setObjectName(u"walletBalanceSpinner"_s);
@@ -223,7 +218,7 @@ public:
                     p.drawEllipse(tile);
                     paintWalletIcon(p, icon, tile.adjusted(11, 11, -11, -11), Qt::white);
                     p.setPen(Qt::white);
-                    p.setFont(walletFont(13, QFont::Medium));
+                    p.setFont(pixelFont(13, QFont::Medium));
                     p.drawText(QRectF(r.left(), tile.bottom() + 6, r.width(), r.bottom() - tile.bottom() - 6),
                                Qt::AlignHCenter | Qt::AlignTop, nimbrel::tr(key));
                 },
@@ -297,7 +292,7 @@ public:
         m_text = new QLabel(this);
         m_text->setObjectName(u"walletNoticeText"_s);
         m_text->setWordWrap(true);
-        m_text->setFont(walletFont(13));
+        m_text->setFont(pixelFont(13));
         row->addWidget(m_text, 1);
     }
     void setText(const QString &text)
@@ -313,7 +308,7 @@ protected:
         QPainter p(this);
         paintCard(p, QRectF(rect()));
         paintWalletIcon(p, WalletIcon::Megaphone, QRectF(14, 12, kNoticeIcon, kNoticeIcon),
-                        QColor::fromRgba(kPending));
+                        QColor::fromRgba(wallet_colors::kReviewPending));
     }
 
 private:
@@ -392,13 +387,13 @@ protected:
         const QRectF card = cardRect();
         if (m_offset < 0) {
             QLinearGradient red(card.topLeft(), card.topRight());
-            red.setColorAt(0, QColor::fromRgba(kSwipeStart));
-            red.setColorAt(1, QColor::fromRgba(kSwipeEnd));
+            red.setColorAt(0, QColor::fromRgba(wallet_colors::kDeleteSwipeStart));
+            red.setColorAt(1, QColor::fromRgba(wallet_colors::kDeleteSwipeEnd));
             QPainterPath back;
             back.addRoundedRect(card, kCardRadius, kCardRadius);
             p.fillPath(back, red);
             const QString text = nimbrel::tr(u"delete"_s);
-            p.setFont(walletFont(14, QFont::Medium));
+            p.setFont(pixelFont(14, QFont::Medium));
             const double tw = p.fontMetrics().horizontalAdvance(text);
             const double right = card.right() - 20;
             p.setPen(Qt::white);
@@ -420,7 +415,7 @@ protected:
         paintWalletIcon(p, look.icon, tile.adjusted(9, 9, -9, -9), color);
 
         const QString badge = nimbrel::tr(QString::fromUtf16(look.badge));
-        const QFont badgeFont = walletFont(12, QFont::Medium);
+        const QFont badgeFont = pixelFont(12, QFont::Medium);
         const double bw = QFontMetricsF(badgeFont).horizontalAdvance(badge) + 16;
         const QRectF badgeBox(face.right() - 14 - bw, face.center().y() - 12, bw, 24);
         p.setBrush(withAlpha(color, kTintAlpha));
@@ -431,8 +426,8 @@ protected:
 
         const double textLeft = tile.right() + 12;
         const double textWidth = std::max(0.0, badgeBox.left() - 10 - textLeft);
-        const QFont first = walletFont(15, QFont::Medium);
-        const QFont second = walletFont(12);
+        const QFont first = pixelFont(15, QFont::Medium);
+        const QFont second = pixelFont(12);
         p.setFont(first);
         p.setPen(theme.textColor);
         p.drawText(QRectF(textLeft, face.top() + 14, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,
@@ -492,13 +487,13 @@ protected:
         paintWalletIcon(p, WalletIcon::Chevron, chevron, theme.secondaryText);
         double right = chevron.left() - 6;
         if (!m_value.isEmpty()) {
-            p.setFont(walletFont(14));
+            p.setFont(pixelFont(14));
             const double vw = p.fontMetrics().horizontalAdvance(m_value);
             p.setPen(m_valueColor);
             p.drawText(QRectF(right - vw, 0, vw, height()), Qt::AlignVCenter | Qt::AlignRight, m_value);
             right -= vw + 8;
         }
-        p.setFont(walletFont(15));
+        p.setFont(pixelFont(15));
         p.setPen(theme.textColor);
         p.drawText(QRectF(16 + kRowIcon + 12, 0, std::max(0.0, right - 16 - kRowIcon - 12), height()),
                    Qt::AlignVCenter | Qt::AlignLeft, nimbrel::tr(m_titleKey));
@@ -554,18 +549,18 @@ public:
         column->addWidget(icon, 0, Qt::AlignHCenter);
         auto *title = new QLabel(nimbrel::tr(u"wa_app_wallet_name"_s), this);
         title->setObjectName(u"walletAboutTitle"_s);
-        title->setFont(walletFont(18, QFont::DemiBold));
+        title->setFont(pixelFont(18, QFont::DemiBold));
         title->setAlignment(Qt::AlignCenter);
         column->addWidget(title);
         auto *version = new QLabel(u"v1.0.0"_s, this);
-        version->setFont(walletFont(13));
+        version->setFont(pixelFont(13));
         version->setAlignment(Qt::AlignCenter);
         version->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
         column->addWidget(version);
         auto *text = new QLabel(nimbrel::tr(u"wa_about_wallet_desc"_s), this);
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
-        text->setFont(walletFont(14));
+        text->setFont(pixelFont(14));
         column->addSpacing(4);
         column->addWidget(text);
         column->addSpacing(12);
@@ -593,9 +588,7 @@ WalletPage::WalletPage(Presentation presentation, QWidget *parent)
 {
     setObjectName(u"walletPage"_s);
     setAutoFillBackground(true);
-    if (hasProviderContainer()) {
-        m_wallet = providerContainer().watch(walletProvider, [this] { walletChanged(); });
-    }
+    m_wallet = providerContainer().watch(walletProvider, [this] { walletChanged(); });
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -726,9 +719,7 @@ void WalletPage::showEvent(QShowEvent *event)
 
 void WalletPage::startLoads()
 {
-    if (!hasProviderContainer()) {
-        return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     spawn(kArea, providerContainer().read(walletProvider).loadWallet());
     spawn(kArea, loadSettings());
     spawn(kArea, loadDismissedThenOrders());
@@ -736,9 +727,7 @@ void WalletPage::startLoads()
 
 QCoro::Task<> WalletPage::refresh()
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     auto refreshing = providerContainer().read(walletProvider).refresh();
     co_await refreshing;
 }
@@ -758,8 +747,8 @@ QCoro::Task<> WalletPage::loadSettings()
 
 QCoro::Task<> WalletPage::loadDismissedThenOrders()
 {
-    const PreferenceStore *prefs = hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
-    if (prefs) {
+    NIMBREL_CHECK(hasPlatform(), co_return );
+    if (const PreferenceStore *prefs = platform().find<PreferenceStore>()) {
         const PrefRead<QStringList> stored = prefs->getStringList(kDismissedOrdersKey);
         if (stored.wrongType) {
             log(kArea, u"dismissed orders not read: the stored value is not a list"_s);
@@ -800,7 +789,8 @@ void WalletPage::dismissOrder(const QString &key)
 
 QCoro::Task<> WalletPage::saveDismissed(QStringList keys)
 {
-    PreferenceStore *prefs = hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    NIMBREL_CHECK(hasPlatform(), co_return );
+    PreferenceStore *prefs = platform().find<PreferenceStore>();
     if (!prefs) {
         co_return;
     }
@@ -852,8 +842,9 @@ void WalletPage::walletChanged()
     const bool spinning = state && state->isLoading && !state->wallet;
     m_balance->refresh(spinning, balanceText());
     const bool has = state && state->wallet && state->wallet->hasPayPassword;
-    m_payPasswordRow->setValue(nimbrel::tr(has ? u"set"_s : u"not_set"_s),
-                               QColor::fromRgba(has ? kSetGreen : kNotSetOrange));
+    m_payPasswordRow->setValue(
+        nimbrel::tr(has ? u"set"_s : u"not_set"_s),
+        QColor::fromRgba(has ? wallet_colors::kDoneGreen : wallet_colors::kNotSetOrange));
     m_aboutRow->update();
 }
 

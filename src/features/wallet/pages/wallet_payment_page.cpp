@@ -48,9 +48,7 @@ WalletPaymentPage::WalletPaymentPage(Setup setup, QWidget *parent)
 {
     setObjectName(m_setup.objectName);
     setAutoFillBackground(true);
-    if (hasProviderContainer()) {
-        m_wallet = providerContainer().watch(walletProvider, [this] { refresh(); });
-    }
+    m_wallet = providerContainer().watch(walletProvider, [this] { refresh(); });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -4,6 +4,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/log.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/progress_spinner.h"
@@ -12,6 +13,7 @@
 #include "features/wallet/services/wallet_service.h"
 #include "features/wallet/utils/amount_keys.h"
 #include "features/wallet/widgets/pay_password_sheet.h"
+#include "features/wallet/widgets/wallet_colors.h"
 #include "features/wallet/widgets/wallet_form_kit.h"
 #include "features/wallet/widgets/wallet_send_kit.h"
 #include "features/wallet/widgets/wallet_sheet_kit.h"
@@ -37,7 +39,6 @@ constexpr auto kArea = u"Withdraw";
 constexpr int kButtonHeight = 50;
 constexpr int kSpinner = 20;
 constexpr int kInputHeight = 44;
-constexpr QRgb kErrorRed = 0xFFFF3B30;
 
 struct MethodLook {
     WalletIcon icon;
@@ -48,15 +49,15 @@ struct MethodLook {
 MethodLook lookOf(const QString &icon)
 {
     if (icon == u"alipay") {
-        return {WalletIcon::Wallet, 0xFF1677FF};
+        return {WalletIcon::Wallet, wallet_colors::kMethodBlue};
     }
     if (icon == u"wechat") {
-        return {WalletIcon::ChatBubble, 0xFF07C160};
+        return {WalletIcon::ChatBubble, wallet_colors::kMethodGreen};
     }
     if (icon == u"bank") {
-        return {WalletIcon::Bank, 0xFFFF6B00};
+        return {WalletIcon::Bank, wallet_colors::kMethodOrange};
     }
-    return {WalletIcon::Card, 0xFF007AFF};
+    return {WalletIcon::Card, kBrandColor};
 }
 
 WalletPickerRow rowOf(const WithdrawMethodConfig &method, bool selected)
@@ -90,9 +91,7 @@ WithdrawPage::WithdrawPage(QWidget *parent)
 {
     setObjectName(u"withdrawPage"_s);
     setAutoFillBackground(true);
-    if (hasProviderContainer()) {
-        m_wallet = providerContainer().watch(walletProvider, [this] { refresh(); });
-    }
+    m_wallet = providerContainer().watch(walletProvider, [this] { refresh(); });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -115,10 +114,10 @@ WithdrawPage::WithdrawPage(QWidget *parent)
     auto *balanceRow = new QHBoxLayout(balanceCard);
     balanceRow->setContentsMargins(16, 14, 16, 14);
     auto *balanceText = new QVBoxLayout;
-    m_balanceLabel->setFont(walletFont(13));
+    m_balanceLabel->setFont(pixelFont(13));
     balanceText->addWidget(m_balanceLabel);
     m_balanceValue->setObjectName(u"withdrawBalance"_s);
-    m_balanceValue->setFont(walletFont(24, QFont::DemiBold));
+    m_balanceValue->setFont(pixelFont(24, QFont::DemiBold));
     balanceText->addWidget(m_balanceValue);
     balanceRow->addLayout(balanceText, 1);
     m_allButton->setObjectName(u"withdrawAll"_s);
@@ -134,15 +133,15 @@ WithdrawPage::WithdrawPage(QWidget *parent)
     amountColumn->setContentsMargins(16, 14, 16, 14);
     amountColumn->setSpacing(6);
     m_amountLabel = new QLabel(amountCard);
-    m_amountLabel->setFont(walletFont(13));
+    m_amountLabel->setFont(pixelFont(13));
     amountColumn->addWidget(m_amountLabel);
     auto *amountRow = new QHBoxLayout;
     auto *yuan = new QLabel(u"¥"_s, amountCard);
-    yuan->setFont(walletFont(26, QFont::DemiBold));
+    yuan->setFont(pixelFont(26, QFont::DemiBold));
     amountRow->addWidget(yuan);
     m_amountField->setObjectName(u"withdrawAmountField"_s);
     m_amountField->setPlaceholderText(u"0.00"_s);
-    m_amountField->setFont(walletFont(26, QFont::DemiBold));
+    m_amountField->setFont(pixelFont(26, QFont::DemiBold));
     m_amountField->setFrame(false);
     m_amountField->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_amountField->setValidator(new TextFilterValidator(&leadingAmountText, m_amountField));
@@ -150,7 +149,7 @@ WithdrawPage::WithdrawPage(QWidget *parent)
     amountRow->addWidget(m_amountField, 1);
     amountColumn->addLayout(amountRow);
     m_limitLine->setObjectName(u"withdrawLimits"_s);
-    m_limitLine->setFont(walletFont(12));
+    m_limitLine->setFont(pixelFont(12));
     amountColumn->addWidget(m_limitLine);
     form->addWidget(amountCard);
 
@@ -160,7 +159,7 @@ WithdrawPage::WithdrawPage(QWidget *parent)
     methodColumn->setContentsMargins(16, 14, 16, 14);
     methodColumn->setSpacing(8);
     m_methodLabel = new QLabel(methodCard);
-    m_methodLabel->setFont(walletFont(13));
+    m_methodLabel->setFont(pixelFont(13));
     methodColumn->addWidget(m_methodLabel);
     m_methodSelector->setObjectName(u"withdrawMethodSelector"_s);
     connect(m_methodSelector, &QAbstractButton::clicked, this, &WithdrawPage::openMethodPicker);
@@ -172,7 +171,7 @@ WithdrawPage::WithdrawPage(QWidget *parent)
     divider->setObjectName(u"withdrawDivider"_s);
     payeeColumn->addWidget(divider);
     m_payeeLabel->setObjectName(u"withdrawPayeeLabel"_s);
-    m_payeeLabel->setFont(walletFont(13));
+    m_payeeLabel->setFont(pixelFont(13));
     payeeColumn->addWidget(m_payeeLabel);
     m_fields->setSpacing(10);
     payeeColumn->addLayout(m_fields);
@@ -190,7 +189,7 @@ WithdrawPage::WithdrawPage(QWidget *parent)
     form->addWidget(m_submitButton);
     m_feeLine->setObjectName(u"withdrawFee"_s);
     m_feeLine->setAlignment(Qt::AlignCenter);
-    m_feeLine->setFont(walletFont(12));
+    m_feeLine->setFont(pixelFont(12));
     form->addWidget(m_feeLine);
     form->addStretch(1);
     m_submitSpinner->setColor(Qt::white);
@@ -252,9 +251,7 @@ bool WithdrawPage::canSubmit() const
 
 QCoro::Task<> WithdrawPage::loadMethods()
 {
-    if (!hasProviderContainer()) {
-        co_return;
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<WithdrawPage> self(this);
     try {
         auto loading = providerContainer().read(walletServiceProvider).getWithdrawMethods();
@@ -334,7 +331,7 @@ void WithdrawPage::buildForm()
         const QString name = u"withdrawField"_s + QString::number(i);
         auto *label = new QLabel(field.label, m_payee);
         label->setObjectName(name + u"Label"_s);
-        label->setFont(walletFont(13, QFont::Medium));
+        label->setFont(pixelFont(13, QFont::Medium));
         label->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
         m_fields->addWidget(label);
         FieldInput input{.field = field};
@@ -372,8 +369,8 @@ void WithdrawPage::buildForm()
         }
         auto *error = new QLabel(m_payee);
         error->setObjectName(name + u"Error"_s);
-        error->setFont(walletFont(12));
-        error->setStyleSheet(u"color: %1;"_s.arg(QColor::fromRgba(kErrorRed).name()));
+        error->setFont(pixelFont(12));
+        error->setStyleSheet(u"color: %1;"_s.arg(QColor::fromRgba(wallet_colors::kErrorRed).name()));
         error->hide();
         input.error = error;
         m_fields->addWidget(error);
@@ -544,7 +541,7 @@ void WithdrawPage::refresh()
 void WithdrawPage::styleInput(QWidget *input, bool failed)
 {
     const AppTheme &theme = AppTheme::current();
-    const QString border = failed ? QColor::fromRgba(kErrorRed).name() : u"transparent"_s;
+    const QString border = failed ? QColor::fromRgba(wallet_colors::kErrorRed).name() : u"transparent"_s;
     const QString kind = qobject_cast<QComboBox *>(input) ? u"QComboBox"_s : u"QLineEdit"_s;
     input->setStyleSheet(u"%1 { background: %2; color: %3; border: 1px solid %4; border-radius: 10px; "
                          u"padding: 0 12px; font-size: 14px; } %1:focus { border: 1px solid %5; } "

@@ -7,6 +7,7 @@
 #include "core/state/provider_container.h"
 #include "core/state/ref.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/json.h"
 
 using namespace Qt::StringLiterals;
@@ -18,14 +19,13 @@ constexpr auto kArea = u"Wallet";
 
 PreferenceStore *preferences()
 {
-    return hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    NIMBREL_CHECK(hasPlatform(), return nullptr);
+    return platform().find<PreferenceStore>();
 }
 
 QString signedInUser()
 {
-    if (!hasProviderContainer()) {
-        return {};
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return {});
     const AuthService *auth = providerContainer().find(authServiceProvider);
     if (!auth || !auth->state().isAuthenticated() || !auth->state().user) {
         return {};
@@ -77,7 +77,8 @@ const Provider<WalletStatusCache> walletStatusCacheProvider(
 
 WalletStatusCache *currentWalletStatusCache()
 {
-    return hasProviderContainer() ? &providerContainer().read(walletStatusCacheProvider) : nullptr;
+    NIMBREL_CHECK(hasProviderContainer(), return nullptr);
+    return &providerContainer().read(walletStatusCacheProvider);
 }
 
 void WalletStatusCache::setOwnerSource(std::function<QString()> source)

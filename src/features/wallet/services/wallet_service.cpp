@@ -6,6 +6,7 @@
 #include "core/services/api/models/wire_reader.h"
 #include "core/state/provider_container.h"
 #include "core/state/ref.h"
+#include "core/utils/check.h"
 #include "core/utils/json.h"
 #include "core/utils/json_decimal.h"
 
@@ -280,7 +281,8 @@ QCoro::Task<ApiResponse<Json>> WalletService::postAction(QString pattern, QStrin
 
 WalletService *sharedWalletService()
 {
-    return hasProviderContainer() ? &providerContainer().read(walletServiceProvider) : nullptr;
+    NIMBREL_CHECK(hasProviderContainer(), return nullptr);
+    return &providerContainer().read(walletServiceProvider);
 }
 
 QCoro::Task<ApiResponse<Json>> noWalletService()

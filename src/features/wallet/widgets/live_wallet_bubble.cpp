@@ -2,6 +2,7 @@
 
 #include "core/state/provider_container.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/json.h"
 #include "core/utils/owned_delay.h"
@@ -108,9 +109,8 @@ QCoro::Task<> LiveWalletBubble::start()
             makeLive(*known);
         }
     }
-    if (hasProviderContainer()) {
-        m_refresh = providerContainer().listen(walletBubbleRefreshProvider, [this](quint64) { onRefresh(); });
-    }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
+    m_refresh = providerContainer().listen(walletBubbleRefreshProvider, [this](quint64) { onRefresh(); });
     if (shownIsFinal()) {
         co_return;
     }

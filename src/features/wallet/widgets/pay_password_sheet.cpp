@@ -5,6 +5,7 @@
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/modal_route.h"
+#include "features/wallet/widgets/wallet_colors.h"
 #include "features/wallet/widgets/wallet_style.h"
 
 #include <QGridLayout>
@@ -41,23 +42,26 @@ constexpr int kKeyPx = 26;
 constexpr int kCloseWidth = 40;
 constexpr double kDragToClose = 80;
 constexpr auto kCellAnimation = 150ms;
-constexpr QRgb kAccent = 0xFF007AFF;
-constexpr QRgb kGradientStart = 0xFF667EEA;
-constexpr QRgb kGradientEnd = 0xFF764BA2;
-constexpr QRgb kDarkSheet = 0xFF1C1C1E;
+constexpr int kKeyHoverAlpha = 13;
+constexpr int kKeyPressedAlpha = 26;
 
 QColor accent(int alpha = 255)
 {
-    QColor c = QColor::fromRgba(kAccent);
+    QColor c = AppTheme::current().brand();
     c.setAlpha(alpha);
     return c;
+}
+
+QString cssRgba(const QColor &c)
+{
+    return u"rgba(%1, %2, %3, %4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
 QLinearGradient amountGradient(const QRectF &over)
 {
     QLinearGradient g(over.topLeft(), over.topRight());
-    g.setColorAt(0, QColor::fromRgba(kGradientStart));
-    g.setColorAt(1, QColor::fromRgba(kGradientEnd));
+    g.setColorAt(0, QColor::fromRgba(wallet_colors::kPayGradientStart));
+    g.setColorAt(1, QColor::fromRgba(wallet_colors::kPayGradientEnd));
     return g;
 }
 
@@ -78,7 +82,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QFont font = walletFont(kAmountPx, QFont::Bold);
+        const QFont font = pixelFont(kAmountPx, QFont::Bold);
         const double w = QFontMetricsF(font).horizontalAdvance(m_text);
         const QRectF box((width() - w) / 2, 0, w, height());
         QPainterPath path;
@@ -120,7 +124,7 @@ protected:
                 p.setBrush(accent(24));
                 p.drawRoundedRect(cell.adjusted(-2, 0, 2, 4), kCellRadius + 2,
                                   kCellRadius + 2); // soft shadow
-                p.setBrush(dark ? accent(40) : QColor(0xEA, 0xF3, 0xFF));
+                p.setBrush(dark ? accent(40) : QColor::fromRgba(wallet_colors::kPayTypedLight));
                 p.setPen(QPen(accent(), 2));
                 p.drawRoundedRect(cell, kCellRadius, kCellRadius);
                 // The newest dot fades in; the others are there already.
@@ -179,7 +183,7 @@ PayPasswordInput::PayPasswordInput(QString title, QString subtitle, QString amou
     header->addWidget(close);
     auto *titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(u"payPasswordTitle"_s);
-    titleLabel->setFont(walletFont(kTitlePx, QFont::DemiBold));
+    titleLabel->setFont(pixelFont(kTitlePx, QFont::DemiBold));
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     header->addWidget(titleLabel, 1);
@@ -189,7 +193,7 @@ PayPasswordInput::PayPasswordInput(QString title, QString subtitle, QString amou
     column->addWidget(new AmountLine(amount, this));
     auto *subtitleLabel = new QLabel(subtitle, this);
     subtitleLabel->setObjectName(u"payPasswordSubtitle"_s);
-    subtitleLabel->setFont(walletFont(kSubtitlePx));
+    subtitleLabel->setFont(pixelFont(kSubtitlePx));
     subtitleLabel->setAlignment(Qt::AlignCenter);
     subtitleLabel->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
     column->addWidget(subtitleLabel);
@@ -215,11 +219,12 @@ PayPasswordInput::PayPasswordInput(QString title, QString subtitle, QString amou
             key->setFocusPolicy(Qt::NoFocus);
             key->setCursor(Qt::PointingHandCursor);
             key->setStyleSheet(
-                u"QPushButton { border: none; border-radius: 28px; background: transparent; color: %1; "
-                u"font-size: %2px; font-weight: 500; } QPushButton:hover { background: rgba(0, 122, 255, "
-                u"13); } "
-                u"QPushButton:pressed { background: rgba(0, 122, 255, 26); }"_s.arg(theme.textColor.name())
-                    .arg(kKeyPx));
+                u"QPushButton { border: none; border-radius: 28px; background: transparent; "
+                u"color: %1; font-size: %2px; font-weight: 500; } "
+                u"QPushButton:hover { background: %3; } QPushButton:pressed { background: %4; }"_s
+                    .arg(theme.textColor.name())
+                    .arg(kKeyPx)
+                    .arg(cssRgba(accent(kKeyHoverAlpha)), cssRgba(accent(kKeyPressedAlpha))));
             connect(key, &QPushButton::clicked, this, [this, label = labels[i]] { pressKey(label); });
         }
         keypad->addWidget(cell, i / 3, i % 3, Qt::AlignCenter);
@@ -267,7 +272,7 @@ void PayPasswordInput::paintEvent(QPaintEvent *)
     sheet.arcTo(QRectF(r.right() - 2 * kTopRadius, r.top(), 2 * kTopRadius, 2 * kTopRadius), 90, -90);
     sheet.lineTo(r.right(), r.bottom());
     sheet.closeSubpath();
-    p.fillPath(sheet, dark ? QColor::fromRgba(kDarkSheet) : QColor(Qt::white));
+    p.fillPath(sheet, dark ? QColor::fromRgba(wallet_colors::kSheetDark) : QColor(Qt::white));
     p.setPen(Qt::NoPen);
     p.setBrush(AppTheme::current().divider);
     p.drawRoundedRect(QRectF((width() - kHandleWidth) / 2.0, 10, kHandleWidth, kHandleHeight), 2, 2);

@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/services/alert_feedback.h"
 #include "features/wallet/widgets/wallet_card_face.h"
+#include "features/wallet/widgets/wallet_colors.h"
 #include "features/wallet/widgets/wallet_icons.h"
 
 #include <QMouseEvent>
@@ -12,13 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace nimbrel {
 namespace {
-
-constexpr QRgb kPacketRed = 0xFFE84C3D;
-constexpr QRgb kPacketGradientEnd = 0xFFC0392B;
-constexpr QRgb kExpiredGrey = 0xFFBEBEBE;
-constexpr QRgb kExpiredGradientEnd = 0xFF9E9E9E;
-constexpr QRgb kLiveFooter = 0xFFD4433E;
-constexpr QRgb kDoneFooter = 0xFF8E8E8E;
 
 } // namespace
 
@@ -65,27 +59,29 @@ void RedPacketBubble::paintEvent(QPaintEvent *)
     const bool live = m_info.status == RedPacketStatus::Active;
     const bool showAmount = m_info.isClaimed && m_info.claimedAmount;
     QPainter painter(this);
-    WalletCardFace{.main = QColor::fromRgb(expired ? kExpiredGrey : kPacketRed),
-                   .gradientEnd = QColor::fromRgb(expired ? kExpiredGradientEnd : kPacketGradientEnd),
-                   .shadowOpacity = 0.2,
-                   .iconBoxOpacity = 0.15,
-                   .picture = redPacketPicture(),
-                   .paintFallback =
-                       [](QPainter &p, const QRectF &box) {
-                           paintWalletIcon(p, WalletIcon::Gift, box.adjusted(8, 8, -8, -8), Qt::white);
-                       },
-                   .mainLine = m_info.message,
-                   .mainSize = 14,
-                   .mainWeight = 400,
-                   .statusLine = statusText(),
-                   .statusGap = 4,
-                   .statusOpacity = 0.75,
-                   .footer = QColor::fromRgb(live ? kLiveFooter : kDoneFooter),
-                   .paintFooterIcon = nullptr,
-                   .footerLabel = nimbrel::tr(u"wa_red_packet"_s),
-                   .footerRight = showAmount ? formatYuan(*m_info.claimedAmount) : QString(),
-                   .footerRightOpacity = 0.8,
-                   .footerRightWeight = 500}
+    WalletCardFace{
+        .main = QColor::fromRgb(expired ? wallet_colors::kExpiredGrey : wallet_colors::kPacketRed),
+        .gradientEnd =
+            QColor::fromRgb(expired ? wallet_colors::kExpiredGreyEnd : wallet_colors::kPacketRedEnd),
+        .shadowOpacity = 0.2,
+        .iconBoxOpacity = 0.15,
+        .picture = redPacketPicture(),
+        .paintFallback =
+            [](QPainter &p, const QRectF &box) {
+                paintWalletIcon(p, WalletIcon::Gift, box.adjusted(8, 8, -8, -8), Qt::white);
+            },
+        .mainLine = m_info.message,
+        .mainSize = 14,
+        .mainWeight = 400,
+        .statusLine = statusText(),
+        .statusGap = 4,
+        .statusOpacity = 0.75,
+        .footer = QColor::fromRgb(live ? wallet_colors::kPacketFooter : wallet_colors::kOpenedFooter),
+        .paintFooterIcon = nullptr,
+        .footerLabel = nimbrel::tr(u"wa_red_packet"_s),
+        .footerRight = showAmount ? formatYuan(*m_info.claimedAmount) : QString(),
+        .footerRightOpacity = 0.8,
+        .footerRightWeight = 500}
         .paint(painter, QRectF(rect()));
 }
 

@@ -17,6 +17,7 @@
 #include "features/wallet/providers/wallet_status_cache.h"
 #include "features/wallet/services/wallet_service.h"
 #include "features/wallet/widgets/wallet_card_face.h"
+#include "features/wallet/widgets/wallet_colors.h"
 #include "features/wallet/widgets/wallet_sheet_kit.h"
 #include "shared/widgets/avatar_widget.h"
 
@@ -39,12 +40,6 @@ constexpr auto kArea = u"RedPacket";
 // The server's refusals that mean the user's claim or the packet's end is already recorded.
 constexpr std::array kSettledRefusals = {u"已领取", u"已被领完"};
 
-constexpr QRgb kGradientTop = 0xFFFF6B6B;
-constexpr QRgb kGradientBottom = 0xFFEE5A5A;
-constexpr QRgb kGold = 0xFFFFD700;
-constexpr QRgb kDarkGold = 0xFFB8860B;
-constexpr QRgb kDarkPanel = 0xFF1C1C1E;
-constexpr QRgb kLightLabel = 0xFF9E9E9E;
 constexpr double kTopRadius = 20;
 constexpr QSizeF kHandle{40, 4};
 constexpr double kHandleTop = 12;
@@ -112,7 +107,7 @@ public:
         setObjectName(u"redPacketOpenButton"_s);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(int(kOpenSide + 2 * kShadowBlur), int(kOpenSide + kShadowBlur + kShadowDrop));
-        m_spinner->setColor(QColor::fromRgb(kDarkGold));
+        m_spinner->setColor(QColor::fromRgb(wallet_colors::kPacketDarkGold));
         m_spinner->setLineWidth(3);
         m_spinner->move(int(circle().center().x() - kOpenSpinner / 2.0),
                         int(circle().center().y() - kOpenSpinner / 2.0));
@@ -148,7 +143,7 @@ protected:
             p.setBrush(QColor(0, 0, 0, int(0.2 * 255 / kSteps)));
             p.drawEllipse(shadow.adjusted(-grow, -grow, grow, grow));
         }
-        p.setBrush(QColor::fromRgb(kGold));
+        p.setBrush(QColor::fromRgb(wallet_colors::kPacketGold));
         p.drawEllipse(circle());
         if (m_busy) {
             return;
@@ -160,7 +155,7 @@ protected:
             font.setPixelSize(std::max(1, int(kOpenTextSize * room / wide)));
         }
         p.setFont(font);
-        p.setPen(QColor::fromRgb(kDarkGold));
+        p.setPen(QColor::fromRgb(wallet_colors::kPacketDarkGold));
         p.drawText(circle(), Qt::AlignCenter, text());
     }
 
@@ -200,10 +195,10 @@ public:
     void present(const RedPacketInfo &info)
     {
         const bool dark = AppTheme::current().isDark();
-        m_background = dark ? QColor::fromRgb(kDarkPanel) : QColor(Qt::white);
-        const QColor label = dark ? withAlpha(Qt::white, 0.6) : QColor::fromRgb(kLightLabel);
+        m_background = dark ? QColor::fromRgb(wallet_colors::kSheetDark) : QColor(Qt::white);
+        const QColor label = dark ? withAlpha(Qt::white, 0.6) : QColor::fromRgb(wallet_colors::kSheetGrey);
         const QColor value = dark ? QColor(Qt::white) : withAlpha(Qt::black, 0.87);
-        restyleLabel(m_title, kPanelTitleSize, 600, dark ? QColor(Qt::white) : QColor(Qt::black));
+        restyleLabel(m_title, kPanelTitleSize, 600, AppTheme::current().textColor);
         restyleLabel(m_amountLabel, kRowSize, 400, label);
         restyleLabel(m_countLabel, kRowSize, 400, label);
         restyleLabel(m_amountValue, kRowSize, 400, value);
@@ -372,8 +367,8 @@ void RedPacketDetailSheet::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient fill(0, 0, 0, height());
-    fill.setColorAt(0, QColor::fromRgb(kGradientTop));
-    fill.setColorAt(1, QColor::fromRgb(kGradientBottom));
+    fill.setColorAt(0, QColor::fromRgb(wallet_colors::kPacketHeaderTop));
+    fill.setColorAt(1, QColor::fromRgb(wallet_colors::kPacketHeaderBottom));
     p.fillPath(topRoundedRect(QRectF(rect()), kTopRadius), fill);
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(Qt::white, 0.5));

@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/services/alert_feedback.h"
 #include "features/wallet/widgets/wallet_card_face.h"
+#include "features/wallet/widgets/wallet_colors.h"
 #include "features/wallet/widgets/wallet_icons.h"
 
 #include <QMouseEvent>
@@ -12,11 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace nimbrel {
 namespace {
-
-constexpr QRgb kTransferOrange = 0xFFFFA940;
-constexpr QRgb kExpiredGrey = 0xFFBEBEBE;
-constexpr QRgb kLiveFooter = 0xFFE69330;
-constexpr QRgb kExpiredFooter = 0xFF9E9E9E;
 
 } // namespace
 
@@ -60,7 +56,8 @@ QSize TransferBubble::sizeHint() const
 void TransferBubble::paintEvent(QPaintEvent *)
 {
     const bool expired = m_info.status == TransferStatus::Expired;
-    const QColor main = QColor::fromRgb(expired ? kExpiredGrey : kTransferOrange);
+    const QColor main =
+        QColor::fromRgb(expired ? wallet_colors::kExpiredGrey : wallet_colors::kTransferOrange);
     QColor end = main;
     end.setAlphaF(0.85f);
     WalletIcon footerIcon = WalletIcon::Clock;
@@ -87,7 +84,8 @@ void TransferBubble::paintEvent(QPaintEvent *)
         .statusLine = statusText(),
         .statusGap = 2,
         .statusOpacity = 0.8,
-        .footer = QColor::fromRgb(expired ? kExpiredFooter : kLiveFooter),
+        .footer =
+            QColor::fromRgb(expired ? wallet_colors::kExpiredGreyEnd : wallet_colors::kTransferOrangeEnd),
         .paintFooterIcon =
             [footerIcon](QPainter &p, const QRectF &box) { paintWalletIcon(p, footerIcon, box, Qt::white); },
         .footerLabel = nimbrel::tr(u"wa_transfer"_s),

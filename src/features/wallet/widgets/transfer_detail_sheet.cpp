@@ -12,6 +12,7 @@
 #include "features/wallet/providers/wallet_status_cache.h"
 #include "features/wallet/services/wallet_service.h"
 #include "features/wallet/widgets/wallet_card_face.h"
+#include "features/wallet/widgets/wallet_colors.h"
 #include "features/wallet/widgets/wallet_sheet_kit.h"
 
 #include <QHBoxLayout>
@@ -30,14 +31,6 @@ constexpr auto kDateTimeFormat = u"yyyy-MM-dd HH:mm";
 // A refusal that says the transfer is already settled ("已收款", "已退还", ...).
 constexpr auto kSettledMark = u"已";
 
-constexpr QRgb kGreenTop = 0xFF07C160;
-constexpr QRgb kGreenBottom = 0xFF06AD56;
-constexpr QRgb kOrangeTop = 0xFFFFA940;
-constexpr QRgb kOrangeBottom = 0xFFE69330;
-constexpr QRgb kRed = 0xFFE53935;
-constexpr QRgb kGrey = 0xFF9E9E9E;
-constexpr QRgb kDarkSheet = 0xFF1C1C1E;
-constexpr QRgb kLightDivider = 0xFFEEEEEE;
 constexpr double kTopRadius = 16;
 constexpr QSizeF kHandle{36, 4};
 constexpr double kHandleTop = 10;
@@ -74,8 +67,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient fill(0, 0, 0, height());
-        fill.setColorAt(0, QColor::fromRgb(m_green ? kGreenTop : kOrangeTop));
-        fill.setColorAt(1, QColor::fromRgb(m_green ? kGreenBottom : kOrangeBottom));
+        fill.setColorAt(
+            0, QColor::fromRgb(m_green ? wallet_colors::kIncomeGreen : wallet_colors::kTransferOrange));
+        fill.setColorAt(
+            1, QColor::fromRgb(m_green ? wallet_colors::kIncomeGreenEnd : wallet_colors::kTransferOrangeEnd));
         p.fillPath(topRoundedRect(QRectF(rect()), kTopRadius), fill);
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(Qt::white, 0.4));
@@ -126,7 +121,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(QColor::fromRgb(kGreenTop), 0.1));
+        p.setBrush(withAlpha(QColor::fromRgb(wallet_colors::kIncomeGreen), 0.1));
         p.drawRoundedRect(QRectF(rect()), kStripRadius, kStripRadius);
     }
 };
@@ -148,12 +143,12 @@ TransferDetailSheet::TransferDetailSheet(TransferInfo info, bool isMe, QWidget *
     , m_remark(styledLabel(kRowSize, 500, Qt::black))
     , m_time(styledLabel(kRowSize, 500, Qt::black))
     , m_id(styledLabel(kRowSize, 500, Qt::black))
-    , m_errorLabel(styledLabel(kErrorSize, 400, QColor::fromRgb(kRed)))
+    , m_errorLabel(styledLabel(kErrorSize, 400, AppTheme::current().colors.error))
     , m_actions(new QWidget)
     , m_returnButton(new SheetPillButton(SheetPillButton::Style::Outlined, m_actions))
     , m_acceptButton(new SheetPillButton(SheetPillButton::Style::Filled, m_actions))
     , m_receivedStrip(new ReceivedStrip)
-    , m_receivedText(styledLabel(kStripTextSize, 600, QColor::fromRgb(kGreenTop)))
+    , m_receivedText(styledLabel(kStripTextSize, 600, QColor::fromRgb(wallet_colors::kIncomeGreen)))
 {
     setObjectName(u"transferDetailSheet"_s);
     m_close->setObjectName(u"transferSheetClose"_s);
@@ -193,7 +188,7 @@ TransferDetailSheet::TransferDetailSheet(TransferInfo info, bool isMe, QWidget *
         auto *row = new QWidget;
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, kRowPad, 0, kRowPad);
-        QLabel *label = styledLabel(kRowSize, 400, QColor::fromRgb(kGrey));
+        QLabel *label = styledLabel(kRowSize, 400, QColor::fromRgb(wallet_colors::kSheetGrey));
         m_rowLabels.append(label);
         line->addWidget(label);
         line->addStretch();
@@ -221,13 +216,13 @@ TransferDetailSheet::TransferDetailSheet(TransferInfo info, bool isMe, QWidget *
     buttons->setSpacing(kButtonGap);
     buttons->addWidget(m_returnButton, 1);
     buttons->addWidget(m_acceptButton, 2);
-    m_acceptButton->setColors(QColor::fromRgb(kGreenTop), Qt::white);
+    m_acceptButton->setColors(QColor::fromRgb(wallet_colors::kIncomeGreen), Qt::white);
     m_acceptButton->setTextSize(16, 600);
     m_returnButton->setTextSize(15, 500);
     auto *strip = new QHBoxLayout(m_receivedStrip);
     strip->setContentsMargins(0, 0, 0, 0);
     strip->setSpacing(8);
-    auto *check = styledLabel(kCheckSize, 700, QColor::fromRgb(kGreenTop));
+    auto *check = styledLabel(kCheckSize, 700, QColor::fromRgb(wallet_colors::kIncomeGreen));
     check->setText(u"✓"_s);
     strip->addStretch();
     strip->addWidget(check);
@@ -283,12 +278,12 @@ QString TransferDetailSheet::statusText() const
 QColor TransferDetailSheet::statusColor() const
 {
     if (m_accepted) {
-        return QColor::fromRgb(kGreenTop);
+        return QColor::fromRgb(wallet_colors::kIncomeGreen);
     }
     if (m_returned) {
-        return QColor::fromRgb(kRed);
+        return AppTheme::current().colors.error;
     }
-    return QColor::fromRgb(canAct() ? kOrangeTop : kGrey);
+    return QColor::fromRgb(canAct() ? wallet_colors::kTransferOrange : wallet_colors::kSheetGrey);
 }
 
 void TransferDetailSheet::refresh()
@@ -301,7 +296,7 @@ void TransferDetailSheet::refresh()
     const QString name = other.isEmpty() ? nimbrel::tr(u"cd_friend"_s) : other;
     m_parties->setText(nimbrel::tr(m_isMe ? u"cd_transfer_to"_s : u"cd_transfer_from"_s, {{u"name", name}}));
 
-    const QColor label = dark ? withAlpha(Qt::white, 0.54) : QColor::fromRgb(kGrey);
+    const QColor label = dark ? withAlpha(Qt::white, 0.54) : QColor::fromRgb(wallet_colors::kSheetGrey);
     const QColor value = dark ? QColor(Qt::white) : withAlpha(Qt::black, 0.87);
     const QStringList labels = {nimbrel::tr(u"cd_current_status"_s), nimbrel::tr(u"cd_transfer_remark"_s),
                                 nimbrel::tr(u"cd_transfer_time"_s), nimbrel::tr(u"cd_transfer_id"_s)};
@@ -310,7 +305,8 @@ void TransferDetailSheet::refresh()
         m_rowLabels[i]->setText(labels.value(i));
     }
     for (SheetDivider *divider : std::as_const(m_dividers)) {
-        divider->setColor(dark ? withAlpha(Qt::white, 0.1) : QColor::fromRgb(kLightDivider));
+        divider->setColor(dark ? withAlpha(Qt::white, 0.1)
+                               : QColor::fromRgb(wallet_colors::kSheetDividerLight));
     }
     restyleLabel(m_status, kRowSize, 500, statusColor());
     m_status->setText(statusText());
@@ -330,7 +326,8 @@ void TransferDetailSheet::refresh()
     m_receivedStrip->setVisible(!offerActions && m_accepted);
     m_receivedText->setText(nimbrel::tr(u"cd_received_amount"_s, {{u"amount", r.amount.toFixed(2)}}));
     m_returnButton->setText(nimbrel::tr(u"cd_return_transfer"_s));
-    m_returnButton->setColors(dark ? withAlpha(Qt::white, 0.3) : QColor::fromRgb(kGrey), value);
+    m_returnButton->setColors(dark ? withAlpha(Qt::white, 0.3) : QColor::fromRgb(wallet_colors::kSheetGrey),
+                              value);
     m_acceptButton->setText(nimbrel::tr(u"cd_confirm_receipt"_s));
     m_acceptButton->setBusy(m_busy);
     m_acceptButton->setEnabled(!m_busy);
@@ -342,7 +339,8 @@ void TransferDetailSheet::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor background = AppTheme::current().isDark() ? QColor::fromRgb(kDarkSheet) : QColor(Qt::white);
+    const QColor background =
+        AppTheme::current().isDark() ? QColor::fromRgb(wallet_colors::kSheetDark) : QColor(Qt::white);
     p.fillPath(topRoundedRect(QRectF(rect()), kTopRadius), background);
 }
 

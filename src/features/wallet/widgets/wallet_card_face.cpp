@@ -25,11 +25,6 @@ constexpr double kStatusSize = 11;
 constexpr double kShadowOffset = 2;
 constexpr double kShadowBlur = 8;
 
-QFont fontOf(double size, int weight = 400)
-{
-    return TextStyle{.size = size, .weight = weight}.font();
-}
-
 QColor white(double opacity)
 {
     QColor c(Qt::white);
@@ -77,7 +72,7 @@ void WalletCardFace::paint(QPainter &painter, const QRectF &box) const
     QPainterPath shape;
     shape.addRoundedRect(card, kRadius, kRadius);
     painter.setClipPath(shape);
-    const QFont footerFont = fontOf(kFooterSize);
+    const QFont footerFont = pixelFont(kFooterSize);
     const double footerHeight = QFontMetricsF(footerFont).height() + 2 * kFooterPadY;
     const QRectF upper(card.left(), card.top(), card.width(), card.height() - footerHeight);
     QLinearGradient gradient(upper.topLeft(), upper.bottomRight());
@@ -101,8 +96,8 @@ void WalletCardFace::paint(QPainter &painter, const QRectF &box) const
 
     const double textLeft = iconBox.right() + kPadX;
     const double textWidth = upper.right() - kPadX - textLeft;
-    const QFont mainFont = fontOf(mainSize, mainWeight);
-    const QFont statusFont = fontOf(kStatusSize);
+    const QFont mainFont = pixelFont(mainSize, mainWeight);
+    const QFont statusFont = pixelFont(kStatusSize);
     const QFontMetricsF mainMetrics(mainFont);
     const QFontMetricsF statusMetrics(statusFont);
     const double block = mainMetrics.height() + statusGap + statusMetrics.height();
@@ -133,7 +128,7 @@ void WalletCardFace::paint(QPainter &painter, const QRectF &box) const
     painter.drawText(QRectF(left, footerText.top(), labelWidth + 1, footerText.height()),
                      Qt::AlignVCenter | Qt::AlignLeft, footerLabel);
     if (!footerRight.isEmpty()) {
-        const QFont rightFont = fontOf(kFooterSize, footerRightWeight);
+        const QFont rightFont = pixelFont(kFooterSize, footerRightWeight);
         const double room = footerText.right() - (left + labelWidth + 8);
         painter.setFont(rightFont);
         painter.setPen(white(footerRightOpacity));

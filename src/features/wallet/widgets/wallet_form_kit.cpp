@@ -5,9 +5,11 @@
 #include "core/services/chat_image_cache_manager.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/check.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/dialog_frame.h"
 #include "core/widgets/modal_route.h"
+#include "features/wallet/widgets/wallet_colors.h"
 #include "features/wallet/widgets/wallet_sheet_kit.h"
 #include "features/wallet/widgets/wallet_style.h"
 
@@ -33,7 +35,6 @@ constexpr int kPickerRowHeight = 60;
 constexpr int kPickerTile = 36;
 constexpr int kSuccessWidth = 300;
 constexpr int kSuccessCheck = 64;
-constexpr QRgb kSuccessGreen = 0xFF34C759;
 constexpr int kPreviewBarrierAlpha = 222; // black at 87 %
 constexpr double kPreviewMinScale = 0.5;
 constexpr double kPreviewMaxScale = 4.0;
@@ -54,7 +55,7 @@ public:
         column->addWidget(handle, 0, Qt::AlignHCenter);
         auto *heading = new QLabel(title, this);
         heading->setObjectName(objectName + u"Title"_s);
-        heading->setFont(walletFont(16, QFont::DemiBold));
+        heading->setFont(pixelFont(16, QFont::DemiBold));
         heading->setAlignment(Qt::AlignCenter);
         heading->setMinimumHeight(44);
         column->addWidget(heading);
@@ -93,13 +94,13 @@ public:
         column->addWidget(check, 0, Qt::AlignHCenter);
         auto *heading = new QLabel(title, this);
         heading->setObjectName(objectName + u"Title"_s);
-        heading->setFont(walletFont(18, QFont::DemiBold));
+        heading->setFont(pixelFont(18, QFont::DemiBold));
         heading->setAlignment(Qt::AlignCenter);
         heading->setWordWrap(true);
         column->addWidget(heading);
         auto *line = new QLabel(text, this);
         line->setObjectName(objectName + u"Text"_s);
-        line->setFont(walletFont(13));
+        line->setFont(pixelFont(13));
         line->setWordWrap(true);
         line->setAlignment(Qt::AlignCenter);
         line->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
@@ -125,7 +126,7 @@ protected:
         if (watched == m_check && event->type() == QEvent::Paint) {
             QPainter p(m_check);
             p.setRenderHint(QPainter::Antialiasing);
-            const QColor green = QColor::fromRgba(kSuccessGreen);
+            const QColor green = QColor::fromRgba(wallet_colors::kDoneGreen);
             p.setPen(Qt::NoPen);
             p.setBrush(withAlpha(green, 0.15));
             p.drawEllipse(QRectF(m_check->rect()));
@@ -231,7 +232,7 @@ QLabel *walletSectionLabel(const QString &objectName, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(objectName);
-    label->setFont(walletFont(13));
+    label->setFont(pixelFont(13));
     label->setContentsMargins(4, 12, 0, 6);
     return label;
 }
@@ -300,7 +301,7 @@ void WalletChoiceRow::paintEvent(QPaintEvent *)
     const double textLeft = tile.right() + 12;
     const double textWidth = width() - textLeft - 44 - left;
     p.setPen(m_placeholder ? theme.secondaryText : theme.textColor);
-    p.setFont(walletFont(15, QFont::Medium));
+    p.setFont(pixelFont(15, QFont::Medium));
     const QFontMetricsF nameMetrics(p.font());
     if (m_row.detail.isEmpty()) {
         p.drawText(QRectF(textLeft, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -309,7 +310,7 @@ void WalletChoiceRow::paintEvent(QPaintEvent *)
         p.drawText(QRectF(textLeft, 10, textWidth, 22), Qt::AlignVCenter | Qt::AlignLeft,
                    nameMetrics.elidedText(m_row.name, Qt::ElideRight, textWidth));
         p.setPen(theme.secondaryText);
-        p.setFont(walletFont(12));
+        p.setFont(pixelFont(12));
         p.drawText(QRectF(textLeft, 32, textWidth, 18), Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetricsF(p.font()).elidedText(m_row.detail, Qt::ElideRight, textWidth));
     }
@@ -346,9 +347,10 @@ QCoro::Task<> showWalletSuccess(QWidget *context, QString objectName, QString ti
 
 QCoro::Task<QImage> loadWalletPicture(QString url, int maxSide)
 {
-    if (url.isEmpty() || !hasProviderContainer()) {
+    if (url.isEmpty()) {
         co_return QImage();
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return QImage());
     ImageCacheManager &cache = providerContainer().read(chatImageCacheProvider);
     auto fetching = cache.getImageFile(url, maxSide, maxSide);
     const std::optional<CachedFile> file = co_await fetching;

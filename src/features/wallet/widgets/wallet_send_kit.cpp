@@ -4,6 +4,7 @@
 #include "core/router/navigator.h"
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/check.h"
 #include "core/utils/pending_result.h"
 #include "core/widgets/snack_bar_host.h"
 #include "features/settings/widgets/settings_confirm_dialog.h"
@@ -58,9 +59,10 @@ QCoro::Task<> promptSetPayPassword(QWidget *page, QString messageKey)
         navigator->pushPage(createPageRoute(setPage));
         co_await closed;
     }
-    if (!self || !hasProviderContainer()) {
+    if (!self) {
         co_return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), co_return );
     auto loading = providerContainer().read(walletProvider).loadWallet();
     co_await loading;
 }

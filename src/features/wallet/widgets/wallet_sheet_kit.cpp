@@ -2,6 +2,7 @@
 
 #include "core/state/provider_container.h"
 #include "core/theme/text_style.h"
+#include "core/utils/check.h"
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/modal_route.h"
 #include "core/widgets/progress_spinner.h"
@@ -58,9 +59,8 @@ QSize walletSheetSize(const QWidget *sheet, double heightShare)
 
 void notifyWalletCards()
 {
-    if (hasProviderContainer()) {
-        providerContainer().read(walletBubbleRefreshProvider).notifyListeners();
-    }
+    NIMBREL_CHECK(hasProviderContainer(), return );
+    providerContainer().read(walletBubbleRefreshProvider).notifyListeners();
 }
 
 QColor withAlpha(QColor color, double alpha)

@@ -1,6 +1,7 @@
 #include "features/wallet/widgets/wallet_style.h"
 
 #include "core/router/navigator.h"
+#include "core/theme/text_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,14 +18,6 @@ constexpr int kBackPx = 26;
 constexpr int kTitlePx = 17;
 
 } // namespace
-
-QFont walletFont(int px, int weight)
-{
-    QFont font;
-    font.setPixelSize(px);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
 
 Navigator *walletNavigatorOf(const QWidget *widget)
 {
@@ -58,7 +51,7 @@ QWidget *makeWalletTitleBar(QWidget *page, const QString &backName, QLabel **tit
     auto *back = new QToolButton(bar);
     back->setObjectName(backName);
     back->setText(u"‹"_s);
-    back->setFont(walletFont(kBackPx));
+    back->setFont(pixelFont(kBackPx));
     back->setAutoRaise(true);
     back->setMinimumSize(kBackWidth, kBarHeight);
     back->setStyleSheet(foreground.isValid()
@@ -67,7 +60,7 @@ QWidget *makeWalletTitleBar(QWidget *page, const QString &backName, QLabel **tit
     QObject::connect(back, &QToolButton::clicked, page, [page] { popWalletPage(page); });
     row->addWidget(back);
     auto *label = new QLabel(bar);
-    label->setFont(walletFont(kTitlePx, QFont::DemiBold));
+    label->setFont(pixelFont(kTitlePx, QFont::DemiBold));
     label->setAlignment(Qt::AlignCenter);
     row->addWidget(label, 1);
     row->addSpacing(kBackWidth);

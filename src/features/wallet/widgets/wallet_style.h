@@ -1,13 +1,12 @@
 #pragma once
 
-// Small pieces every wallet screen uses: its fonts in pixels, the navigator it sits in, and the
-// title bar with a back arrow and a centred title.
+// Small pieces every wallet screen uses: the navigator it sits in, and the title bar with a back
+// arrow and a centred title.
 //
 //   QLabel *title = nullptr;
 //   layout->addWidget(makeWalletTitleBar(this, u"walletBack"_s, &title, Qt::white));
 
 #include <QColor>
-#include <QFont>
 #include <QString>
 
 class QLabel;
@@ -16,8 +15,6 @@ class QWidget;
 namespace nimbrel {
 
 class Navigator;
-
-QFont walletFont(int px, int weight = QFont::Normal);
 
 // The navigator that shows `widget`; none outside one.
 Navigator *walletNavigatorOf(const QWidget *widget);

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/widgets/animation_controller.h"
+#include "features/conversation/widgets/conversation_colors.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -47,7 +48,7 @@ protected:
                               AttachMenu::kRadius + i);
         }
         const AppTheme &theme = AppTheme::current();
-        p.setBrush(m_dark ? QColor(0xFF2C2C2E) : theme.canvas);
+        p.setBrush(m_dark ? QColor(kDarkSurface) : theme.canvas);
         p.setPen(QPen(theme.divider, 1));
         p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), AttachMenu::kRadius, AttachMenu::kRadius);
     }

@@ -27,7 +27,6 @@ constexpr int kAssetIconPx = 24;
 constexpr int kSendIconPx = 22;
 constexpr int kTrailingGap = 4;  // px after the trailing button
 constexpr int kFieldPadding = 6; // px above and below the text
-constexpr QRgb kAccentBlue = 0xFF007AFF;
 
 const QString kAttachIcon = u"assets/icons/chat/tg_attach.svg"_s;
 const QString kStickerIcon = u"assets/icons/chat/tg_sticker.svg"_s;
@@ -95,7 +94,7 @@ protected:
         plane.lineTo(box.left() + 0.08 * box.width(), box.bottom() - 0.12 * box.height());
         plane.lineTo(box.left() + 0.2 * box.width(), box.center().y());
         plane.closeSubpath();
-        p.fillPath(plane, QColor::fromRgb(kAccentBlue));
+        p.fillPath(plane, AppTheme::current().brand());
     }
 
 private:

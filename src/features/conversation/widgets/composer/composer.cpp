@@ -3,6 +3,7 @@
 #include "core/i18n/app_localizations.h"
 #include "core/state/provider_container.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "features/chat/providers/chat_list_provider.h"
 #include "features/chat/providers/message_list_provider.h"
@@ -68,8 +69,8 @@ bool Composer::realNameBlocks() const
     if (m_hooks.realNameGuard) {
         return m_hooks.realNameGuard();
     }
-    // A composer built without a container has no account to gate.
-    return hasProviderContainer() && providerContainer().read(realNameGateProvider).guard();
+    NIMBREL_CHECK(hasProviderContainer(), return false);
+    return providerContainer().read(realNameGateProvider).guard();
 }
 
 QCoro::Task<> Composer::sendWithContext(QString text)

@@ -10,6 +10,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/json.h"
 #include "core/utils/log.h"
 #include "core/utils/pending_result.h"
@@ -19,6 +20,7 @@
 #include "features/conversation/widgets/composer/attach_menu.h"
 #include "features/conversation/widgets/composer/attachment_rules.h"
 #include "features/conversation/widgets/composer/file_size_dialog.h"
+#include "features/conversation/widgets/conversation_colors.h"
 #include "features/real_name/providers/real_name_gate.h"
 #include "features/wallet/pages/send_red_packet_page.h"
 #include "features/wallet/pages/transfer_page.h"
@@ -33,10 +35,17 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QRgb kBlue = 0xFF007AFF;
-constexpr QRgb kGreen = 0xFF34C759;
-constexpr QRgb kRed = 0xFFFF3B30;
-constexpr QRgb kOrange = 0xFFFF9500;
+QCoro::Task<SystemSettings> defaultSettings()
+{
+    co_return SystemSettings{};
+}
+
+// The signed-in user, when there is one.
+std::optional<User> signedInUser()
+{
+    NIMBREL_CHECK(hasProviderContainer(), return std::nullopt);
+    return providerContainer().read(authServiceProvider).state().user;
+}
 
 Navigator *navigatorAbove(QWidget *context)
 {
@@ -110,8 +119,8 @@ bool ComposerAttachments::realNameBlocks() const
     if (m_hooks.realNameGuard) {
         return m_hooks.realNameGuard();
     }
-    // A composer built without a container has no account to gate.
-    return hasProviderContainer() && providerContainer().read(realNameGateProvider).guard();
+    NIMBREL_CHECK(hasProviderContainer(), return false);
+    return providerContainer().read(realNameGateProvider).guard();
 }
 
 QCoro::Task<SystemSettings> ComposerAttachments::readSettings()
@@ -119,10 +128,8 @@ QCoro::Task<SystemSettings> ComposerAttachments::readSettings()
     if (m_hooks.settings) {
         return m_hooks.settings();
     }
-    if (hasProviderContainer()) {
-        return providerContainer().read(systemSettingsServiceProvider).getSettings();
-    }
-    return []() -> QCoro::Task<SystemSettings> { co_return SystemSettings{}; }();
+    NIMBREL_CHECK(hasProviderContainer(), return defaultSettings());
+    return providerContainer().read(systemSettingsServiceProvider).getSettings();
 }
 
 void ComposerAttachments::updateRow(const QString &text, MessageItemType kind)
@@ -154,15 +161,15 @@ void ComposerAttachments::showMenu(bool isPrivate)
         m_menu->dismiss();
     }
     QList<AttachMenuEntry> entries = {
-        {AttachIcon::Image, QColor(kBlue), nimbrel::tr(u"cd_photo_or_video"_s), u"attachPhotos"_s,
-         [this] { spawn(u"Chat", pickAndSendMedia()); }},
-        {AttachIcon::File, QColor(kGreen), nimbrel::tr(u"file"_s), u"attachFile"_s,
+        {AttachIcon::Image, AppTheme::current().brand(), nimbrel::tr(u"cd_photo_or_video"_s),
+         u"attachPhotos"_s, [this] { spawn(u"Chat", pickAndSendMedia()); }},
+        {AttachIcon::File, QColor(kMarkGreen), nimbrel::tr(u"file"_s), u"attachFile"_s,
          [this] { spawn(u"Chat", pickFile()); }},
     };
     if (isPrivate) {
-        entries.append({AttachIcon::Gift, QColor(kRed), nimbrel::tr(u"cd_red_packet"_s), u"attachRedPacket"_s,
-                        [this] { spawn(u"Chat", sendRedPacket()); }});
-        entries.append({AttachIcon::Wallet, QColor(kOrange), nimbrel::tr(u"cd_transfer"_s),
+        entries.append({AttachIcon::Gift, QColor(kMarkRed), nimbrel::tr(u"cd_red_packet"_s),
+                        u"attachRedPacket"_s, [this] { spawn(u"Chat", sendRedPacket()); }});
+        entries.append({AttachIcon::Wallet, QColor(kMarkOrange), nimbrel::tr(u"cd_transfer"_s),
                         u"attachTransfer"_s, [this] { spawn(u"Chat", transfer()); }});
     }
     QWidget *window = overlay->window();
@@ -176,7 +183,8 @@ void ComposerAttachments::showMenu(bool isPrivate)
 QCoro::Task<std::optional<ComposerAttachments::Choice>> ComposerAttachments::chooseFiles(QString title)
 {
     const QPointer<ComposerAttachments> self(this);
-    auto *picker = hasPlatform() ? platform().find<FilePickerService>() : nullptr;
+    NIMBREL_CHECK(hasPlatform(), co_return std::nullopt);
+    auto *picker = platform().find<FilePickerService>();
     if (!picker) {
         log(u"Chat", u"No file dialog: %1"_s.arg(notAvailableError(Component::FilePicker)));
         co_return std::nullopt;
@@ -344,10 +352,8 @@ std::pair<QString, std::optional<QString>> ComposerAttachments::sender() const
     std::pair<QString, std::optional<QString>> me;
     if (m_hooks.me) {
         me = m_hooks.me();
-    } else if (hasProviderContainer()) {
-        if (const std::optional<User> &user = providerContainer().read(authServiceProvider).state().user) {
-            me = {user->nickname, user->avatar};
-        }
+    } else if (const std::optional<User> &user = signedInUser()) {
+        me = {user->nickname, user->avatar};
     }
     if (me.first.isEmpty()) {
         me.first = nimbrel::tr(u"me"_s);

@@ -8,8 +8,11 @@
 #include "core/state/provider_container.h"
 #include "core/state/ref.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/widgets/follow_theme_and_language.h"
+#include "features/conversation/widgets/conversation_colors.h"
 #include "features/stickers/widgets/sticker_grid_view.h"
 #include "features/stickers/widgets/sticker_panel.h"
 
@@ -40,7 +43,6 @@ constexpr int kBottomSpace = 8;
 constexpr int kTabHeight = 30;
 constexpr int kTabPadding = 14;
 constexpr int kTabGap = 8;
-constexpr QRgb kBlue = 0xFF007AFF;
 
 // The colour emoji face first, so no text-style glyph of another font stands in for an emoji.
 QFont emojiFont(const QFont &base, int px)
@@ -53,7 +55,8 @@ QFont emojiFont(const QFont &base, int px)
 
 PreferenceStore *preferences()
 {
-    return hasPlatform() ? platform().find<PreferenceStore>() : nullptr;
+    NIMBREL_CHECK(hasPlatform(), return nullptr);
+    return platform().find<PreferenceStore>();
 }
 
 // One emoji; the whole cell takes the click.
@@ -98,7 +101,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (isChecked()) {
-            QColor tint = theme.isDark() ? QColor(255, 255, 255, 38) : QColor::fromRgb(kBlue);
+            QColor tint = theme.isDark() ? QColor(255, 255, 255, 38) : theme.brand();
             if (!theme.isDark()) {
                 tint.setAlphaF(0.1);
             }
@@ -107,7 +110,7 @@ protected:
             p.drawRoundedRect(rect(), kBarButtonRadius, kBarButtonRadius);
         }
         if (m_clock) {
-            const QColor c = isChecked() ? QColor::fromRgb(kBlue) : theme.secondaryText;
+            const QColor c = isChecked() ? theme.brand() : theme.secondaryText;
             p.setPen(QPen(c, 1.8, Qt::SolidLine, Qt::RoundCap));
             p.setBrush(Qt::NoBrush);
             const QRectF face = QRectF(rect()).adjusted(9, 9, -9, -9);
@@ -169,13 +172,7 @@ private:
     static constexpr int kTabIcon = 18;
     static constexpr int kTabIconGap = 6;
 
-    QFont labelFont(bool bold) const
-    {
-        QFont f = font();
-        f.setPixelSize(13);
-        f.setBold(bold);
-        return f;
-    }
+    QFont labelFont(bool bold) const { return pixelFont(13, bold ? QFont::Bold : QFont::Normal, 0, font()); }
 
     QString m_icon;
 };
@@ -216,7 +213,8 @@ const Provider<EmojiPickerTabMemory> emojiPickerTabProvider(
 
 EmojiPicker::Tab EmojiPicker::lastTab()
 {
-    return hasProviderContainer() ? providerContainer().read(emojiPickerTabProvider).lastTab : Tab::Emoji;
+    NIMBREL_CHECK(hasProviderContainer(), return Tab::Emoji);
+    return providerContainer().read(emojiPickerTabProvider).lastTab;
 }
 
 EmojiPicker::EmojiPicker(OnEmoji onEmoji, OnSticker onSticker, int height, QWidget *parent)
@@ -354,7 +352,8 @@ void EmojiPicker::setTab(Tab tab)
     if (!m_onSticker) {
         tab = Tab::Emoji;
     }
-    if (tab != m_tab && hasProviderContainer()) {
+    if (tab != m_tab) {
+        NIMBREL_CHECK(hasProviderContainer(), return );
         providerContainer().read(emojiPickerTabProvider).lastTab = tab;
     }
     m_tab = tab;
@@ -473,7 +472,7 @@ void EmojiPicker::paintEvent(QPaintEvent *)
     shape.arcTo(QRectF(r.right() - 2 * kRadius, r.top(), 2 * kRadius, 2 * kRadius), 90, -90);
     shape.lineTo(r.right(), r.bottom());
     shape.closeSubpath();
-    p.fillPath(shape, theme.isDark() ? QColor::fromRgb(0xFF1C1C1E) : QColor::fromRgb(0xFFF2F2F7));
+    p.fillPath(shape, theme.isDark() ? QColor::fromRgb(kConversationDarkBar) : theme.groupedBackground);
     if (m_emojiTab) {
         // The hairline over the tab bar.
         const int y = m_emojiTab->parentWidget()->geometry().top();

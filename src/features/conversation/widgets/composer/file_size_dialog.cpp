@@ -5,6 +5,7 @@
 #include "core/widgets/modal_route.h"
 #include "features/conversation/widgets/composer/attach_icons.h"
 #include "features/conversation/widgets/composer/attachment_rules.h"
+#include "features/conversation/widgets/conversation_colors.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -17,7 +18,6 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr QRgb kWarningOrange = 0xFFFF9500;
 constexpr int kCircle = 56;       // px
 constexpr int kSignPx = 30;       // px
 constexpr int kButtonHeight = 46; // px
@@ -33,13 +33,13 @@ QPixmap warningSign(qreal dpr)
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor circle(kWarningOrange);
+    QColor circle(kMarkOrange);
     circle.setAlphaF(kCircleTint);
     p.setPen(Qt::NoPen);
     p.setBrush(circle);
     p.drawEllipse(QRectF(0, 0, kCircle, kCircle));
     const double o = (kCircle - kSignPx) / 2.0;
-    paintAttachIcon(p, AttachIcon::Warning, QRectF(o, o, kSignPx, kSignPx), QColor(kWarningOrange));
+    paintAttachIcon(p, AttachIcon::Warning, QRectF(o, o, kSignPx, kSignPx), QColor(kMarkOrange));
     return pixmap;
 }
 

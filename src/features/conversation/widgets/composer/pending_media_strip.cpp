@@ -4,6 +4,7 @@
 #include "features/conversation/widgets/composer/attach_icons.h"
 #include "features/conversation/widgets/composer/attachment_rules.h"
 #include "features/conversation/widgets/composer/composer.h"
+#include "features/conversation/widgets/conversation_colors.h"
 #include "shared/widgets/glyph_icon.h"
 
 #include <QCoroFuture>
@@ -120,10 +121,10 @@ protected:
             p.drawImage(rect(), m_picture);
             return;
         }
-        p.fillRect(rect(), m_dark ? QColor(0xFF3A3A3C) : QColor(0xFFD1D1D6));
+        p.fillRect(rect(), QColor(m_dark ? kPendingTileDark : kPendingTileLight));
         const QRectF icon((width() - kCameraPx) / 2.0, (height() - kCameraPx) / 2.0, kCameraPx, kCameraPx);
         paintAttachIcon(p, m_isVideo ? AttachIcon::VideoCamera : AttachIcon::Image, icon,
-                        m_dark ? QColor(0xFFAEAEB2) : QColor(0xFF8E8E93));
+                        QColor(m_dark ? kPendingMarkDark : kQuietGrey));
     }
 
 private:

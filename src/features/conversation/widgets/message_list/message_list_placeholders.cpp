@@ -1,8 +1,10 @@
 #include "features/conversation/widgets/message_list/message_list_placeholders.h"
 
 #include "core/i18n/app_localizations.h"
+#include "core/theme/app_theme.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/follow_theme_and_language.h"
+#include "features/conversation/widgets/conversation_colors.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -36,8 +38,6 @@ constexpr int kHintGap = 6;   // px under the title
 constexpr int kTitlePx = 17;
 constexpr int kSideMargin = 32; // px
 constexpr int kHintPx = 14;
-constexpr QRgb kTitleColor = 0xFF8A8A8A;
-constexpr QRgb kHintColor = 0xFFAAAAAA;
 const auto kWinkGif = u":/assets/icons/chat/wink_3bcb645d.gif"_s;
 
 } // namespace
@@ -124,8 +124,8 @@ EmptyChatView::EmptyChatView(QWidget *parent)
     QFont hint = font();
     hint.setPixelSize(kHintPx);
     m_hint->setFont(hint);
-    m_title->setStyleSheet(u"color: %1;"_s.arg(QColor::fromRgb(kTitleColor).name()));
-    m_hint->setStyleSheet(u"color: %1;"_s.arg(QColor::fromRgb(kHintColor).name()));
+    m_title->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().secondaryText.name()));
+    m_hint->setStyleSheet(u"color: %1;"_s.arg(QColor::fromRgb(kEmptyHintGrey).name()));
     m_hint->setWordWrap(true);
     m_hint->setAlignment(Qt::AlignCenter);
 

@@ -2,10 +2,14 @@
 
 #include "core/i18n/app_localizations.h"
 #include "core/state/provider_container.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/text_style.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/widgets/animation_controller.h"
 #include "features/chat/providers/message_list_provider.h"
 #include "features/conversation/utils/message_runs.h"
+#include "features/conversation/widgets/conversation_colors.h"
 #include "features/conversation/widgets/message_list/message_rows_model.h"
 
 #include <QFontMetrics>
@@ -31,35 +35,25 @@ constexpr int kReEditGap = 6;
 constexpr int kCheckSize = 24;
 constexpr int kCheckLeft = 12;
 constexpr int kFlashRadius = 12;
-constexpr QRgb kAccent = 0xFF007AFF;
-constexpr QRgb kReEditColor = 0xFF7FB2FF;
 constexpr int kEstimatedText = 58;
 constexpr int kEstimatedMedia = 230;
 constexpr int kWarmWidth = 300; // px
 
-QFont pillFont(int px, QFont::Weight weight)
-{
-    QFont font;
-    font.setPixelSize(px);
-    font.setWeight(weight);
-    return font;
-}
-
 const QFont &dividerFont()
 {
-    static const QFont font = pillFont(kDividerFontPx, QFont::Medium);
+    static const QFont font = pixelFont(kDividerFontPx, QFont::Medium);
     return font;
 }
 
 const QFont &noticeFont()
 {
-    static const QFont font = pillFont(kNoticeFontPx, QFont::Normal);
+    static const QFont font = pixelFont(kNoticeFontPx, QFont::Normal);
     return font;
 }
 
 const QFont &reEditFont()
 {
-    static const QFont font = pillFont(kNoticeFontPx, QFont::Medium);
+    static const QFont font = pixelFont(kNoticeFontPx, QFont::Medium);
     return font;
 }
 
@@ -140,13 +134,15 @@ void MessageRow::unbind()
 void MessageRow::follow(const MessageItem &item)
 {
     m_watch.reset();
-    if (!hasProviderContainer() || m_host->conversationId().isEmpty()) {
+    if (m_host->conversationId().isEmpty()) {
         return;
     }
+    NIMBREL_CHECK(hasProviderContainer(), return );
     m_watch = providerContainer().watch(messageByIdProvider({m_host->conversationId(), item->id}), [this] {
-        if (!m_watch || m_index < 0 || !hasProviderContainer()) {
+        if (!m_watch || m_index < 0) {
             return;
         }
+        NIMBREL_CHECK(hasProviderContainer(), return );
         const MessageByIdNotifier *own =
             providerContainer().find(messageByIdProvider({m_host->conversationId(), m_item->id}));
         if (!own || own->isDisposed()) {
@@ -356,7 +352,7 @@ void MessageRow::paintPills(QPainter &p) const
                    fm.elidedText(m_noticeText, Qt::ElideRight, textBox.width() - reEditRect().width()));
         if (m_reEdit) {
             p.setFont(reEditFont());
-            p.setPen(QColor::fromRgb(kReEditColor));
+            p.setPen(QColor::fromRgb(kReEditBlue));
             p.drawText(reEditRect(), Qt::AlignRight | Qt::AlignVCenter, nimbrel::tr(u"cd_re_edit"_s));
         }
     }
@@ -393,7 +389,7 @@ void MessageRow::paintEvent(QPaintEvent *)
         const bool selected = m_host->isSelected(m_item->id);
         const bool dark = palette().color(QPalette::Window).lightness() < 128;
         if (selected) {
-            QColor tint = QColor::fromRgb(kAccent);
+            QColor tint = AppTheme::current().brand();
             tint.setAlphaF(dark ? 0.15f : 0.10f);
             p.fillRect(content, tint);
         }
@@ -401,7 +397,7 @@ void MessageRow::paintEvent(QPaintEvent *)
         const double v = checkValue();
         const QRectF circle(kCheckLeft, content.center().y() - kCheckSize / 2.0, kCheckSize, kCheckSize);
         const QColor ring = dark ? QColor(255, 255, 255, 97) : QColor(0, 0, 0, 66);
-        const QColor accent = QColor::fromRgb(kAccent);
+        const QColor accent = AppTheme::current().brand();
         const auto mix = [v](const QColor &a, const QColor &b) {
             return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * v),
                                     float(a.greenF() + (b.greenF() - a.greenF()) * v),
@@ -426,7 +422,7 @@ void MessageRow::paintEvent(QPaintEvent *)
         }
     }
     if (const double v = flashValue(); v > 0.001) {
-        QColor tint = QColor::fromRgb(kAccent);
+        QColor tint = AppTheme::current().brand();
         tint.setAlphaF(float(kFlashOpacity * v));
         p.setPen(Qt::NoPen);
         p.setBrush(tint);

@@ -194,7 +194,7 @@ void AlbumPreviewPage::paintEvent(QPaintEvent *)
                         Qt::white);
     }
     if (const QString counter = counterText(); !counter.isEmpty()) {
-        painter.setFont(TextStyle{.size = kCounterSize}.font());
+        painter.setFont(pixelFont(kCounterSize));
         painter.setPen(Qt::white);
         painter.drawText(QRectF(0, kCounterTop, width(), kCounterSize * 1.4), Qt::AlignHCenter | Qt::AlignTop,
                          counter);

@@ -19,9 +19,9 @@ constexpr double kLineHeight = 1.3;
 MediaCaption::MediaCaption(Inputs inputs)
     : m_inputs(std::move(inputs))
 {
-    const TextStyle style{.size = kFontSize, .weight = 400};
-    m_text.setText(m_inputs.caption, style.font(), kFontSize * kLineHeight, BubbleTextLayout::Links::Plain,
-                   {}, trailingGap(m_inputs.status.has_value(), m_inputs.editedLabel.has_value()));
+    m_text.setText(m_inputs.caption, pixelFont(kFontSize), kFontSize * kLineHeight,
+                   BubbleTextLayout::Links::Plain, {},
+                   trailingGap(m_inputs.status.has_value(), m_inputs.editedLabel.has_value()));
 }
 
 double MediaCaption::trailingGap(bool hasStatus, bool edited)

@@ -1,5 +1,6 @@
 #include "features/messages/widgets/message_bubble/bubble_meta.h"
 
+#include "core/theme/app_theme.h"
 #include "core/theme/text_style.h"
 #include "core/widgets/progress_spinner.h"
 #include "features/messages/widgets/message_bubble/bubble_glyphs.h"
@@ -11,20 +12,14 @@ namespace nimbrel {
 
 namespace {
 
-constexpr QRgb kFailedRed = 0xFFE53935;
 constexpr double kSpinnerStroke = 1.5;
 constexpr double kEditedGap = 4;
-
-QFont metaFont()
-{
-    return TextStyle{.size = BubbleMeta::kTimeSize, .weight = 400}.font();
-}
 
 } // namespace
 
 double BubbleMeta::width() const
 {
-    const QFontMetricsF metrics(metaFont());
+    const QFontMetricsF metrics(pixelFont(BubbleMeta::kTimeSize));
     double w = 0;
     if (!editedLabel.isEmpty()) {
         w += metrics.horizontalAdvance(editedLabel) + (time.isEmpty() && !status ? 0 : kEditedGap);
@@ -38,7 +33,7 @@ double BubbleMeta::width() const
 
 void BubbleMeta::paint(QPainter &painter, QPointF bottomRight, int spinnerAngle) const
 {
-    const QFont font = metaFont();
+    const QFont font = pixelFont(BubbleMeta::kTimeSize);
     const QFontMetricsF metrics(font);
     double x = bottomRight.x() - width();
     const double top = bottomRight.y() - kHeight;
@@ -83,7 +78,7 @@ void BubbleMeta::paintStatus(QPainter &painter, const QRectF &box, MessageStatus
         paintBubbleGlyph(painter, BubbleGlyph::DoubleCheck, box, readColor);
         break;
     case MessageStatus::Failed:
-        paintBubbleGlyph(painter, BubbleGlyph::Error, box, QColor::fromRgb(kFailedRed));
+        paintBubbleGlyph(painter, BubbleGlyph::Error, box, AppTheme::current().colors.error);
         break;
     }
 }

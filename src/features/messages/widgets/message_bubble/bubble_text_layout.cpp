@@ -18,11 +18,13 @@ QRectF paintedArea(const QPainter &painter)
     if (painter.hasClipping()) {
         return painter.clipBoundingRect();
     }
+    // The system clip is in the device's coordinates: a widget painted away from the device's
+    // corner has an offset the world transform does not hold, the device transform does.
     const QPaintEngine *engine = painter.paintEngine();
-    if (!engine || engine->systemClip().isEmpty() || !painter.worldTransform().isInvertible()) {
+    if (!engine || engine->systemClip().isEmpty() || !painter.deviceTransform().isInvertible()) {
         return {};
     }
-    return painter.worldTransform().inverted().mapRect(QRectF(engine->systemClip().boundingRect()));
+    return painter.deviceTransform().inverted().mapRect(QRectF(engine->systemClip().boundingRect()));
 }
 
 } // namespace

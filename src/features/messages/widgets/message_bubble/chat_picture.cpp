@@ -1,10 +1,12 @@
 #include "features/messages/widgets/message_bubble/chat_picture.h"
 
 #include "core/state/provider_container.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/async.h"
 #include "core/widgets/animation_controller.h"
 #include "features/messages/widgets/album_bubble/file_presence.h"
 #include "features/messages/widgets/message_bubble/chat_picture_cache.h"
+#include "features/messages/widgets/message_colors.h"
 #include "shared/widgets/sliding_gradient_transform.h"
 
 #include <QLinearGradient>
@@ -22,9 +24,6 @@ namespace {
 constexpr auto kFadeIn = 120ms;
 constexpr auto kSweepPeriod = 1200ms;
 constexpr double kGlyphSize = 40;
-constexpr QRgb kPlaceholderGrey = 0xFFE6E8EB;
-constexpr QRgb kSweepBand = 0xFFF4F5F7;
-constexpr QRgb kGlyphGrey = 0xFF9E9E9E;
 
 void paintPictureGlyph(QPainter &painter, const QRectF &box, bool broken)
 {
@@ -32,7 +31,7 @@ void paintPictureGlyph(QPainter &painter, const QRectF &box, bool broken)
     const QRectF frame(box.center() - QPointF(side / 2, side * 0.4), QSizeF(side, side * 0.8));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(QColor::fromRgb(kGlyphGrey), std::max(1.5, side / 16));
+    QPen pen(AppTheme::current().brokenMark, std::max(1.5, side / 16));
     pen.setJoinStyle(Qt::RoundJoin);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
@@ -49,7 +48,7 @@ void paintPictureGlyph(QPainter &painter, const QRectF &box, bool broken)
     painter.drawEllipse(QPointF(frame.right() - side * 0.25, frame.top() + side * 0.22), side * 0.07,
                         side * 0.07);
     if (broken) {
-        pen.setColor(QColor::fromRgb(kGlyphGrey).darker(130));
+        pen.setColor(AppTheme::current().brokenMark.darker(130));
         painter.setPen(pen);
         painter.drawLine(frame.topLeft() + QPointF(-side * 0.05, -side * 0.05),
                          frame.bottomRight() + QPointF(side * 0.05, side * 0.05));
@@ -151,7 +150,7 @@ void ChatPicture::setState(State state)
 
 void ChatPicture::paintPlaceholder(QPainter &painter, const QRectF &box, bool broken)
 {
-    painter.fillRect(box, QColor::fromRgb(kPlaceholderGrey));
+    painter.fillRect(box, QColor::fromRgb(message_colors::kPicturePlaceholder));
     paintPictureGlyph(painter, box, broken);
 }
 
@@ -161,11 +160,11 @@ void ChatPicture::paint(QPainter &painter, const QRectF &box, Fit fit) const
     if (!showsImage) {
         if (m_state == State::Loading) {
             m_loadingShown = true;
-            painter.fillRect(box, QColor::fromRgb(kPlaceholderGrey));
+            painter.fillRect(box, QColor::fromRgb(message_colors::kPicturePlaceholder));
             QLinearGradient band(box.left() - box.width(), 0, box.left(), 0);
-            band.setColorAt(0, QColor::fromRgb(kPlaceholderGrey));
-            band.setColorAt(0.5, QColor::fromRgb(kSweepBand));
-            band.setColorAt(1, QColor::fromRgb(kPlaceholderGrey));
+            band.setColorAt(0, QColor::fromRgb(message_colors::kPicturePlaceholder));
+            band.setColorAt(0.5, QColor::fromRgb(message_colors::kPictureSweep));
+            band.setColorAt(1, QColor::fromRgb(message_colors::kPicturePlaceholder));
             const SlidingGradientTransform slide{2 * m_sweep->value()};
             QBrush brush(band);
             brush.setTransform(slide.transform(box));
@@ -176,7 +175,7 @@ void ChatPicture::paint(QPainter &painter, const QRectF &box, Fit fit) const
         return;
     }
     if (m_fade->value() < 1) {
-        painter.fillRect(box, QColor::fromRgb(kPlaceholderGrey));
+        painter.fillRect(box, QColor::fromRgb(message_colors::kPicturePlaceholder));
     }
     const QSizeF imageSize = m_image.size();
     QRectF source(QPointF(0, 0), m_image.size());
@@ -189,7 +188,7 @@ void ChatPicture::paint(QPainter &painter, const QRectF &box, Fit fit) const
             shown);
     } else {
         const QSizeF fitted = imageSize.scaled(box.size(), Qt::KeepAspectRatio);
-        painter.fillRect(box, QColor::fromRgb(kPlaceholderGrey));
+        painter.fillRect(box, QColor::fromRgb(message_colors::kPicturePlaceholder));
         target = QRectF(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
     }
     painter.save();

@@ -6,9 +6,11 @@
 #include "core/platform/system_services.h"
 #include "core/services/file_download.h"
 #include "core/services/open_received_file.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/text_style.h"
 #include "core/utils/async.h"
 #include "core/utils/bidi_text.h"
+#include "core/utils/check.h"
 #include "core/utils/log.h"
 #include "core/utils/safe_file_name.h"
 #include "core/widgets/animation_controller.h"
@@ -19,6 +21,7 @@
 #include "features/messages/widgets/message_bubble/image_viewer_pages.h"
 #include "features/messages/widgets/message_bubble/media_address.h"
 #include "features/messages/widgets/message_bubble/media_metrics.h"
+#include "features/messages/widgets/message_colors.h"
 
 #include <QClipboard>
 #include <QCryptographicHash>
@@ -55,7 +58,6 @@ constexpr double kBadge = 18;
 constexpr double kBadgeRing = 2;
 constexpr double kBadgeOut = 4;
 constexpr double kBadgeCheck = 12;
-constexpr QRgb kBadgeGreen = 0xFF34C759;
 constexpr double kGap = 12;
 constexpr double kNamePx = 16;
 constexpr int kNameLines = 2;
@@ -66,7 +68,6 @@ constexpr double kTimeGap = 8;
 constexpr double kPulseGrowth = 0.1;
 constexpr auto kGlyphFade = 200ms;
 constexpr auto kCopiedSnack = 1s;
-constexpr QRgb kErrorRed = 0xFFE53935;
 constexpr int kFolderHashChars = 24;
 constexpr QStringView kArea = u"FileBubble";
 constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
@@ -91,16 +92,6 @@ std::optional<QString> ownLocalFile(const MessageItem &item)
         return value;
     }
     return std::nullopt;
-}
-
-QFont nameFont()
-{
-    return TextStyle{.size = kNamePx, .weight = 500}.font();
-}
-
-QFont detailFont(int weight = 400)
-{
-    return TextStyle{.size = kDetailPx, .weight = weight}.font();
 }
 
 QColor withOpacity(QColor color, double opacity)
@@ -151,16 +142,16 @@ FileKind fileKindOf(const QString &extension)
         FileKind kind;
     };
     static const Row rows[] = {
-        {{u"pdf"}, {FileGlyph::PdfDocument, 0xFFE53935}},
-        {{u"doc", u"docx"}, {FileGlyph::TextDocument, 0xFF2196F3}},
-        {{u"xls", u"xlsx"}, {FileGlyph::TableChart, 0xFF4CAF50}},
-        {{u"ppt", u"pptx"}, {FileGlyph::Slideshow, 0xFFFF9800}},
-        {{u"zip", u"rar", u"7z"}, {FileGlyph::ZippedFolder, 0xFF9C27B0}},
-        {{u"mp3", u"wav", u"aac", u"m4a"}, {FileGlyph::AudioFile, 0xFFE91E63}},
-        {{u"mp4", u"mov", u"avi"}, {FileGlyph::VideoFile, 0xFF00BCD4}},
-        {{u"jpg", u"jpeg", u"png", u"gif", u"webp"}, {FileGlyph::Picture, 0xFF8BC34A}},
-        {{u"txt"}, {FileGlyph::TextSnippet, 0xFF607D8B}},
-        {{u"apk"}, {FileGlyph::AndroidRobot, 0xFF3DDC84}},
+        {{u"pdf"}, {FileGlyph::PdfDocument, message_colors::kPdfFile}},
+        {{u"doc", u"docx"}, {FileGlyph::TextDocument, message_colors::kWordFile}},
+        {{u"xls", u"xlsx"}, {FileGlyph::TableChart, message_colors::kSheetFile}},
+        {{u"ppt", u"pptx"}, {FileGlyph::Slideshow, message_colors::kSlidesFile}},
+        {{u"zip", u"rar", u"7z"}, {FileGlyph::ZippedFolder, message_colors::kArchiveFile}},
+        {{u"mp3", u"wav", u"aac", u"m4a"}, {FileGlyph::AudioFile, message_colors::kAudioFile}},
+        {{u"mp4", u"mov", u"avi"}, {FileGlyph::VideoFile, message_colors::kVideoFile}},
+        {{u"jpg", u"jpeg", u"png", u"gif", u"webp"}, {FileGlyph::Picture, message_colors::kPictureFile}},
+        {{u"txt"}, {FileGlyph::TextSnippet, message_colors::kTextFile}},
+        {{u"apk"}, {FileGlyph::AndroidRobot, message_colors::kAppPackage}},
     };
     for (const Row &row : rows) {
         for (QStringView candidate : row.extensions) {
@@ -190,7 +181,8 @@ QString downloadPercentText(double progress)
 
 QString fileMessageTarget(const MessageItem &item)
 {
-    if (!hasPlatform() || platform().directories().support.isEmpty()) {
+    NIMBREL_CHECK(hasPlatform(), return {});
+    if (platform().directories().support.isEmpty()) {
         return {};
     }
     const QString downloads = platform().directories().downloads();
@@ -282,9 +274,9 @@ QSizeF FileBubbleView::layoutFor(double maxWidth)
 {
     const double width = std::min(kMaxWidth, std::max(kPad * 2 + kIcon + kGap + 40, maxWidth));
     const double textWidth = width - 2 * kPad - kIcon - kGap;
-    const QStringList lines = nameLines(nameText(), nameFont(), textWidth);
-    const QFontMetricsF name(nameFont());
-    const double row = std::max(QFontMetricsF(detailFont()).height(), BubbleMeta::kHeight);
+    const QStringList lines = nameLines(nameText(), pixelFont(kNamePx, 500), textWidth);
+    const QFontMetricsF name(pixelFont(kNamePx, 500));
+    const double row = std::max(QFontMetricsF(pixelFont(kDetailPx)).height(), BubbleMeta::kHeight);
     const double text = name.lineSpacing() * double(std::max<qsizetype>(1, lines.size())) + kRowGap + row;
     m_size = QSizeF(width, std::ceil(kPad + std::max(kIcon, text) + kPad));
     return m_size;
@@ -344,7 +336,7 @@ void FileBubbleView::paintEvent(QPaintEvent *)
         p.drawEllipse(badge.center() + QPointF(0, 1), kBadge / 2 + 4, kBadge / 2 + 4);
         p.setBrush(Qt::white);
         p.drawEllipse(badge);
-        p.setBrush(QColor::fromRgb(kBadgeGreen));
+        p.setBrush(QColor::fromRgb(message_colors::kDownloadedBadge));
         p.drawEllipse(badge.adjusted(kBadgeRing, kBadgeRing, -kBadgeRing, -kBadgeRing));
         paintFileGlyph(p, FileGlyph::Check,
                        QRectF(badge.center().x() - kBadgeCheck / 2, badge.center().y() - kBadgeCheck / 2,
@@ -355,10 +347,10 @@ void FileBubbleView::paintEvent(QPaintEvent *)
     // The name, then the row of percentage, size, time and mark.
     const double left = icon.right() + kGap;
     const double textWidth = m_size.width() - kPad - left;
-    const QFont name = nameFont();
+    const QFont name = pixelFont(kNamePx, 500);
     const QFontMetricsF nameMetrics(name);
     const QStringList lines = nameLines(nameText(), name, textWidth);
-    const QFontMetricsF detailMetrics(detailFont());
+    const QFontMetricsF detailMetrics(pixelFont(kDetailPx));
     const double row = std::max(detailMetrics.height(), BubbleMeta::kHeight);
     const double textHeight =
         nameMetrics.lineSpacing() * double(std::max<qsizetype>(1, lines.size())) + kRowGap + row;
@@ -374,13 +366,13 @@ void FileBubbleView::paintEvent(QPaintEvent *)
     double x = left;
     if (m_state == State::Downloading) {
         const QString percent = downloadPercentText(m_progress);
-        p.setFont(detailFont(600));
+        p.setFont(pixelFont(kDetailPx, 600));
         p.setPen(color);
         p.drawText(QPointF(x, baseline), percent);
-        x += QFontMetricsF(detailFont(600)).horizontalAdvance(percent);
+        x += QFontMetricsF(pixelFont(kDetailPx, 600)).horizontalAdvance(percent);
     }
     const QString size = fileSizeText(m_in.message->mediaSize.value_or(0));
-    p.setFont(detailFont());
+    p.setFont(pixelFont(kDetailPx));
     p.setPen(withOpacity(m_in.palette.textColor, kSizeOpacity));
     p.drawText(QPointF(x, baseline), size);
     x += detailMetrics.horizontalAdvance(size) + kTimeGap;
@@ -472,7 +464,8 @@ QCoro::Task<> FileBubbleView::openFile()
         openLocalImageViewer(this, m_localPath, m_in.message->fileName.value_or(QString()));
         co_return;
     }
-    UrlLauncherService *shell = hasPlatform() ? platform().find<UrlLauncherService>() : nullptr;
+    NIMBREL_CHECK(hasPlatform(), co_return );
+    UrlLauncherService *shell = platform().find<UrlLauncherService>();
     if (!shell) {
         showError(nimbrel::tr(u"cd_cannot_open_file_error"_s,
                               {{u"error", notAvailableError(Component::UrlLauncher)}}));
@@ -506,7 +499,8 @@ void FileBubbleView::showFileOptions()
     showFileOptionsSheet(
         this, path,
         [path] {
-            ShareSheetService *share = hasPlatform() ? platform().find<ShareSheetService>() : nullptr;
+            NIMBREL_CHECK(hasPlatform(), return );
+            ShareSheetService *share = platform().find<ShareSheetService>();
             if (share && !path.isEmpty()) {
                 spawn(kArea, share->shareFile(path));
             }
@@ -522,7 +516,7 @@ void FileBubbleView::showFileOptions()
 
 void FileBubbleView::showError(const QString &text)
 {
-    SnackBarHost::show(this, SnackBarOptions(text).withBackground(QColor::fromRgb(kErrorRed)));
+    SnackBarHost::show(this, SnackBarOptions(text).withBackground(AppTheme::current().colors.error));
     Q_EMIT failed(text);
 }
 

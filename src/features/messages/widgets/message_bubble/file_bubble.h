@@ -17,6 +17,7 @@
 // ids), so "downloaded" means this message's file is there, never a file of the same name that
 // another message brought.
 
+#include "core/theme/app_theme.h"
 #include "features/chat/providers/message_item.h"
 #include "features/messages/widgets/message_bubble/bubble_palette.h"
 #include "features/messages/widgets/message_bubble/file_glyphs.h"
@@ -38,7 +39,7 @@ QString fileExtensionOf(const std::optional<QString> &fileName);
 
 struct FileKind {
     FileGlyph glyph = FileGlyph::GenericFile;
-    QRgb color = 0xFF007AFF;
+    QRgb color = kBrandColor;
 };
 FileKind fileKindOf(const QString &extension);
 // Whether the file opens in the picture viewer.

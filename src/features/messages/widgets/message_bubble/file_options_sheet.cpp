@@ -6,6 +6,7 @@
 #include "core/widgets/bottom_sheet.h"
 #include "core/widgets/modal_route.h"
 #include "features/messages/widgets/message_bubble/file_glyphs.h"
+#include "features/messages/widgets/message_colors.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -17,7 +18,6 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QRgb kDarkPanel = 0xFF1C1C1E;
 constexpr double kRadius = 16;
 constexpr double kTopGap = 8;
 constexpr double kHandleWidth = 36;
@@ -65,7 +65,7 @@ protected:
         panel.quadTo(r.topRight(), QPointF(r.right(), r.top() + kRadius));
         panel.lineTo(r.bottomRight());
         panel.closeSubpath();
-        p.fillPath(panel, theme.isDark() ? QColor::fromRgb(kDarkPanel) : QColor(Qt::white));
+        p.fillPath(panel, theme.isDark() ? QColor::fromRgb(message_colors::kDarkSheetPanel) : theme.canvas);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(Qt::gray));
         p.drawRoundedRect(QRectF((width() - kHandleWidth) / 2, kTopGap, kHandleWidth, kHandleHeight), 2, 2);
@@ -95,7 +95,7 @@ private:
         paintFileGlyph(p, glyph, QRectF(kPadX, row.center().y() - kIcon / 2, kIcon, kIcon), theme.textColor);
         const double left = kPadX + kIcon + kIconGap;
         const double width = row.width() - left - kPadX;
-        const QFont titleFont = TextStyle{.size = kTitlePx}.font();
+        const QFont titleFont = pixelFont(kTitlePx);
         const QFontMetricsF titleMetrics(titleFont);
         p.setFont(titleFont);
         p.setPen(theme.textColor);
@@ -103,7 +103,7 @@ private:
             p.drawText(QRectF(left, row.top(), width, row.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
             return;
         }
-        const QFont subFont = TextStyle{.size = kSubtitlePx}.font();
+        const QFont subFont = pixelFont(kSubtitlePx);
         const QFontMetricsF subMetrics(subFont);
         const double top =
             row.top() + (row.height() - titleMetrics.height() - kSubtitleLines * subMetrics.height()) / 2;

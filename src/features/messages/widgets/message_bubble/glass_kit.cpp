@@ -1,6 +1,7 @@
 #include "features/messages/widgets/message_bubble/glass_kit.h"
 
 #include "core/theme/text_style.h"
+#include "features/messages/widgets/message_colors.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -16,8 +17,6 @@ namespace {
 constexpr double kFillOpacity = 0.28;
 constexpr double kBorderWidth = 0.8;
 constexpr double kBorderOpacity = 0.12;
-constexpr QRgb kIconColor = 0xFFF5F5F5;
-constexpr QRgb kSubtitleColor = 0xFF999999;
 constexpr double kTitleSize = 15;
 constexpr double kSubtitleSize = 12;
 constexpr double kTitlePadX = 16;
@@ -31,16 +30,6 @@ QPainterPath roundedBox(const QRectF &box, double radius)
     QPainterPath path;
     path.addRoundedRect(box, r, r);
     return path;
-}
-
-QFont titleFont()
-{
-    return TextStyle{.size = kTitleSize, .weight = 600}.font();
-}
-
-QFont subtitleFont()
-{
-    return TextStyle{.size = kSubtitleSize, .weight = 500}.font();
 }
 
 } // namespace
@@ -113,7 +102,7 @@ void GlassIconButton::paintEvent(QPaintEvent *)
     }
     const QRectF icon(box.center() - QPointF(m_iconSize / 2.0, m_iconSize / 2.0),
                       QSizeF(m_iconSize, m_iconSize));
-    paintMediaGlyph(painter, m_glyph, icon, QColor::fromRgb(kIconColor));
+    paintMediaGlyph(painter, m_glyph, icon, QColor::fromRgb(message_colors::kOverMediaText));
 }
 
 void GlassIconButton::mousePressEvent(QMouseEvent *event)
@@ -147,11 +136,11 @@ GlassTitle::GlassTitle(QString title, QString subtitle, QWidget *parent)
 
 QSize GlassTitle::sizeHint() const
 {
-    const QFontMetricsF title(titleFont());
+    const QFontMetricsF title(pixelFont(kTitleSize, 600));
     double width = title.horizontalAdvance(m_title);
     double height = kTitleSize * 1.2;
     if (!m_subtitle.isEmpty()) {
-        const QFontMetricsF subtitle(subtitleFont());
+        const QFontMetricsF subtitle(pixelFont(kSubtitleSize, 500));
         width = std::max(width, subtitle.horizontalAdvance(m_subtitle));
         height += kSubtitleGap + kSubtitleSize * 1.15;
     }
@@ -165,7 +154,7 @@ void GlassTitle::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::TextAntialiasing);
     paintLiquidGlass(painter, QRectF(rect()), 296);
     const double textWidth = width() - 2 * kTitlePadX;
-    const QFont tf = titleFont();
+    const QFont tf = pixelFont(kTitleSize, 600);
     const QFontMetricsF title(tf);
     double y = kTitlePadY;
     const double contentHeight =
@@ -176,9 +165,9 @@ void GlassTitle::paintEvent(QPaintEvent *)
     painter.drawText(QRectF(kTitlePadX, y, textWidth, kTitleSize * 1.2), Qt::AlignCenter,
                      title.elidedText(m_title, Qt::ElideRight, textWidth));
     if (!m_subtitle.isEmpty()) {
-        const QFont sf = subtitleFont();
+        const QFont sf = pixelFont(kSubtitleSize, 500);
         painter.setFont(sf);
-        painter.setPen(QColor::fromRgb(kSubtitleColor));
+        painter.setPen(QColor::fromRgb(message_colors::kOverMediaSubtitle));
         painter.drawText(
             QRectF(kTitlePadX, y + kTitleSize * 1.2 + kSubtitleGap, textWidth, kSubtitleSize * 1.15),
             Qt::AlignCenter, QFontMetricsF(sf).elidedText(m_subtitle, Qt::ElideRight, textWidth));

@@ -7,6 +7,7 @@
 #include "core/services/temp_files.h"
 #include "core/state/provider_container.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
 #include "core/widgets/animation_controller.h"
@@ -122,7 +123,8 @@ QImage readImageFile(const QString &path)
 
 GallerySaverService *gallery()
 {
-    return hasPlatform() ? platform().find<GallerySaverService>() : nullptr;
+    NIMBREL_CHECK(hasPlatform(), return nullptr);
+    return platform().find<GallerySaverService>();
 }
 
 void closeRouteOf(QWidget *page)

@@ -4,6 +4,7 @@
 #include "core/theme/text_style.h"
 #include "core/widgets/bottom_sheet.h"
 #include "features/messages/widgets/message_bubble/media_glyphs.h"
+#include "features/messages/widgets/message_colors.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,7 +16,6 @@ namespace nimbrel {
 
 namespace {
 
-constexpr QRgb kCardColor = 0xFF2C2C2E;
 constexpr double kCardRadius = 14;
 constexpr int kCardMargin = 12;
 constexpr int kRowHeight = 52;
@@ -47,10 +47,10 @@ protected:
         const QRectF card = rowRect();
         QPainterPath path;
         path.addRoundedRect(card, kCardRadius, kCardRadius);
-        painter.fillPath(path, QColor::fromRgb(kCardColor));
+        painter.fillPath(path, QColor::fromRgb(message_colors::kOverMediaCard));
         const QRectF icon(card.left() + kRowPadX, card.center().y() - kIconSize / 2, kIconSize, kIconSize);
         paintMediaGlyph(painter, MediaGlyph::Download, icon, Qt::white);
-        painter.setFont(TextStyle{.size = kTextSize}.font());
+        painter.setFont(pixelFont(kTextSize));
         painter.setPen(Qt::white);
         painter.drawText(QRectF(icon.right() + 14, card.top(), card.width(), card.height()),
                          Qt::AlignVCenter | Qt::AlignLeft, nimbrel::tr(u"save_to_gallery"_s));

@@ -26,6 +26,7 @@
 // only the avatar, emoji statuses, stickers and the media views are child widgets.
 // Red packets and transfers are live cards (LiveWalletBubble), child widgets that follow their record.
 
+#include "core/theme/bubble_colors.h"
 #include "core/widgets/paint_cache.h"
 #include "features/chat/providers/message_item.h"
 #include "features/messages/widgets/message_bubble/bubble_palette.h"
@@ -45,6 +46,7 @@ namespace nimbrel {
 
 class AlbumBubbleView;
 class AvatarWidget;
+struct BubbleLayout;
 struct BubbleMeta;
 class ChatPicture;
 class EmojiStatusWidget;
@@ -58,8 +60,8 @@ class FileBubbleView;
 class MessageBubble : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QRgb kDefaultOutgoing = 0xFF2A7AF8;
-    static constexpr QRgb kDefaultIncoming = 0xFFFFFFFF;
+    static constexpr QRgb kDefaultOutgoing = BubbleColors::kDefaultOutgoing;
+    static constexpr QRgb kDefaultIncoming = BubbleColors::kDefaultIncoming;
 
     struct Inputs {
         MessageItem message;
@@ -149,26 +151,31 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    struct Layout;
-
     void rebuild();
     void rebuildChildren();
-    const Layout &layoutFor(int width) const;
+    const BubbleLayout &layoutFor(int width) const;
     void placeChildren();
     void refreshPicture();
     void rebuildWalletCard();
     void updateSpinner();
     void openSenderProfile();
     void paintContent(QPainter &painter);
+    void paintSenderLine(QPainter &painter, const BubbleLayout &l) const;
+    void paintText(QPainter &painter, const BubbleLayout &l) const;
+    void paintEmoji(QPainter &painter, const BubbleLayout &l) const;
+    void paintContactCard(QPainter &painter, const BubbleLayout &l) const;
+    void paintCallRecord(QPainter &painter, const BubbleLayout &l) const;
+    void paintPicture(QPainter &painter, BubbleLayout &l) const;
+    void paintReactions(QPainter &painter, const BubbleLayout &l) const;
     // Whether something drawn is moving (then the bubble is painted directly, not kept).
     bool paintsLive() const;
     // What the bubble itself draws, in its own coordinates.
-    QRect paintedArea(const Layout &layout) const;
+    QRect paintedArea(const BubbleLayout &layout) const;
     quint64 paintKey() const;
     // Something the bubble draws changed: paint it again.
     void repaintContent();
     void paintCard(QPainter &painter, const QRectF &box) const;
-    void paintTimeChip(QPainter &painter, const QRectF &chip, const BubbleMeta &meta, bool withEdited) const;
+    void paintTimeChip(QPainter &painter, const BubbleLayout &l, bool withEdited) const;
     void handleTap(QPointF pos);
     void startLongPress(QPoint globalPos);
     void cancelLongPress();
@@ -177,7 +184,7 @@ private:
     BubbleKind m_kind = BubbleKind::Text;
     BubblePalette m_palette;
     bool m_readOnly = false;
-    mutable std::unique_ptr<Layout> m_layout;
+    mutable std::unique_ptr<BubbleLayout> m_layout;
     mutable quint64 m_layoutSerial = 0;
     PaintCache m_paintCache;
 

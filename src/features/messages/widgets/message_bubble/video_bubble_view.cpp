@@ -15,6 +15,7 @@
 #include "features/messages/widgets/message_bubble/media_address.h"
 #include "features/messages/widgets/message_bubble/media_glyphs.h"
 #include "features/messages/widgets/message_bubble/media_metrics.h"
+#include "features/messages/widgets/message_colors.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -50,20 +51,12 @@ constexpr double kTimeRight = 8;
 constexpr double kTimeBottom = 6;
 constexpr double kPosterMinDecode = 200;
 constexpr double kPosterMaxDecode = 560;
-constexpr QRgb kDarkBox = 0xFF2B2B2B;
-constexpr QRgb kDarkBand = 0xFF3A3A3A;
 constexpr double kPlaceholderGlyph = 48;
-
-QFont chipFont()
-{
-    QFont font = TextStyle{.size = kChipText, .weight = 500}.font();
-    return font;
-}
 
 // The chip with an optional glyph; `left` or right-aligned at `x` (its left or right edge).
 void paintChip(QPainter &painter, QPointF at, bool alignRight, const QString &text, bool glyph)
 {
-    const QFont font = chipFont();
+    const QFont font = pixelFont(kChipText, 500);
     const QFontMetricsF metrics(font);
     const double padLeft = glyph ? kChipPadX : kChipPadXWithGlyph;
     const double padRight = glyph ? kChipPadX : kChipPadXWithGlyph;
@@ -286,9 +279,9 @@ void VideoBubbleView::paintVideo(QPainter &painter) const
     if (state == ChatPicture::State::Ready) {
         m_poster->paint(painter, m_video, ChatPicture::Fit::Cover);
     } else if (state == ChatPicture::State::Empty || (local && state == ChatPicture::State::Failed)) {
-        painter.fillRect(m_video, QColor::fromRgb(kDarkBox));
+        painter.fillRect(m_video, QColor::fromRgb(message_colors::kVideoPlaceholder));
         const QColor dim(255, 255, 255, 77);
-        const QFont label = TextStyle{.size = 14}.font();
+        const QFont label = pixelFont(14);
         const double labelHeight = QFontMetricsF(label).height();
         const double top = m_video.center().y() - (kPlaceholderGlyph + 8 + labelHeight) / 2;
         paintMediaGlyph(
@@ -301,12 +294,12 @@ void VideoBubbleView::paintVideo(QPainter &painter) const
                          Qt::AlignCenter, nimbrel::tr(u"video"_s));
     } else {
         // A network poster loading or not to be had: the dark skeleton with a sweeping band.
-        painter.fillRect(m_video, QColor::fromRgb(kDarkBox));
+        painter.fillRect(m_video, QColor::fromRgb(message_colors::kVideoPlaceholder));
         const double x = m_video.left() - m_video.width() + 2 * m_video.width() * m_sweep->value();
         QLinearGradient band(x, 0, x + m_video.width(), 0);
-        band.setColorAt(0, QColor::fromRgb(kDarkBox));
-        band.setColorAt(0.5, QColor::fromRgb(kDarkBand));
-        band.setColorAt(1, QColor::fromRgb(kDarkBox));
+        band.setColorAt(0, QColor::fromRgb(message_colors::kVideoPlaceholder));
+        band.setColorAt(0.5, QColor::fromRgb(message_colors::kVideoSweep));
+        band.setColorAt(1, QColor::fromRgb(message_colors::kVideoPlaceholder));
         painter.fillRect(m_video, band);
     }
     QLinearGradient shade(m_video.topLeft(), m_video.bottomLeft());

@@ -10,6 +10,7 @@
 #include "core/state/provider_container.h"
 #include "core/theme/text_style.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
 #include "core/utils/owned_delay.h"
@@ -20,6 +21,7 @@
 #include "features/messages/widgets/message_bubble/glass_kit.h"
 #include "features/messages/widgets/message_bubble/image_viewer_pages.h"
 #include "features/messages/widgets/message_bubble/media_menu_sheet.h"
+#include "features/messages/widgets/message_colors.h"
 #include "shared/widgets/app_toast.h"
 
 #include <QFile>
@@ -62,7 +64,6 @@ constexpr double kTimeSize = 13;
 constexpr int kSpinnerDiameter = 36;
 constexpr double kSeekFigure = 34;
 constexpr double kSeekLabelSize = 10;
-constexpr QRgb kNearWhite = 0xFFF5F5F5;
 constexpr int kCoverDecodeWidth = 1080;
 constexpr double kTapSlop = 8;
 
@@ -105,9 +106,9 @@ void paintSeekFigure(QPainter &painter, const QRectF &button, bool forward)
     const QRectF arrow(figure.center() - QPointF(kSeekFigure / 2, kSeekFigure / 2),
                        QSizeF(kSeekFigure, kSeekFigure));
     paintMediaGlyph(painter, forward ? MediaGlyph::SeekForward : MediaGlyph::SeekBack, arrow,
-                    QColor::fromRgb(kNearWhite));
-    painter.setPen(QColor::fromRgb(kNearWhite));
-    painter.setFont(TextStyle{.size = kSeekLabelSize, .weight = 700}.font());
+                    QColor::fromRgb(message_colors::kOverMediaText));
+    painter.setPen(QColor::fromRgb(message_colors::kOverMediaText));
+    painter.setFont(pixelFont(kSeekLabelSize, 700));
     painter.drawText(figure.translated(0, 1), Qt::AlignCenter, QString::number(kSeekStepSeconds));
 }
 
@@ -115,7 +116,7 @@ QLabel *timeLabel(QWidget *parent, const QString &name)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(name);
-    QFont font = TextStyle{.size = kTimeSize}.font();
+    QFont font = pixelFont(kTimeSize);
     label->setFont(font);
     label->setStyleSheet(u"color: white; background: transparent;"_s);
     return label;
@@ -233,7 +234,8 @@ QCoro::Task<> VideoPlayerPage::initializeVideo()
         // Fetched for the next time; this playing streams the address itself.
         spawn(u"Video", cache.getOrDownload(m_request.videoUrl));
     }
-    VideoPlayerService *player = hasPlatform() ? platform().find<VideoPlayerService>() : nullptr;
+    NIMBREL_CHECK(hasPlatform(), co_return );
+    VideoPlayerService *player = platform().find<VideoPlayerService>();
     if (!player) {
         log(u"Video", u"the video cannot be played: "_s + notAvailableError(Component::VideoPlayer));
         co_return;
@@ -425,10 +427,11 @@ QCoro::Task<> VideoPlayerPage::saveVideo()
     if (m_saving) {
         co_return;
     }
+    NIMBREL_CHECK(hasPlatform(), co_return );
     QPointer<VideoPlayerPage> self(this);
     m_saving = true;
     AppToast::show(this, nimbrel::tr(u"cd_saving"_s), kSavingToast);
-    GallerySaverService *saver = hasPlatform() ? platform().find<GallerySaverService>() : nullptr;
+    GallerySaverService *saver = platform().find<GallerySaverService>();
     if (saver && !saver->hasAccess()) {
         auto asking = saver->requestAccess();
         const bool granted = co_await asking;

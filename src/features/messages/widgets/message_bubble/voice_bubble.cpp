@@ -4,8 +4,10 @@
 #include "core/i18n/app_localizations.h"
 #include "core/platform/audio_player.h"
 #include "core/platform/plugin_registry.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/text_style.h"
 #include "core/utils/async.h"
+#include "core/utils/check.h"
 #include "core/utils/log.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/snack_bar_host.h"
@@ -14,6 +16,7 @@
 #include "features/messages/widgets/message_bubble/media_address.h"
 #include "features/messages/widgets/message_bubble/media_glyphs.h"
 #include "features/messages/widgets/message_bubble/voice_note_files.h"
+#include "features/messages/widgets/message_colors.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -31,9 +34,6 @@ namespace nimbrel {
 namespace {
 
 constexpr QStringView kArea = u"VoiceBubble";
-constexpr QRgb kBlue = 0xFF007AFF;
-constexpr QRgb kOwnGreen = 0xFF5D9B5D;
-constexpr QRgb kErrorRed = 0xFFE53935;
 constexpr double kPadX = 12;
 constexpr double kPadY = 8;
 constexpr double kButton = 40;
@@ -54,11 +54,6 @@ constexpr auto kButtonChange = 200ms;
 // The note playing now (or fetching before it plays), shared by every voice bubble.
 QPointer<AudioController> g_activePlayer;
 std::optional<QString> g_activeId;
-
-QFont lengthFont()
-{
-    return TextStyle{.size = kLengthPx}.font();
-}
 
 QColor withOpacity(QColor color, double opacity)
 {
@@ -157,7 +152,7 @@ QColor VoiceBubbleView::accentColor() const
     if (m_in.palette.isDarkOutgoing) {
         return Qt::white;
     }
-    return QColor::fromRgb(m_in.message->isMe ? kOwnGreen : kBlue);
+    return QColor::fromRgb(m_in.message->isMe ? message_colors::kOwnLightTime : kBrandColor);
 }
 
 QColor VoiceBubbleView::buttonColor() const
@@ -165,7 +160,7 @@ QColor VoiceBubbleView::buttonColor() const
     if (m_in.palette.isDarkOutgoing) {
         return Qt::white;
     }
-    return AvatarPalette::mix(QColor::fromRgb(kBlue), accentColor(), m_button->curvedValue());
+    return AvatarPalette::mix(QColor::fromRgb(kBrandColor), accentColor(), m_button->curvedValue());
 }
 
 QRectF VoiceBubbleView::buttonRect() const
@@ -177,14 +172,14 @@ QRectF VoiceBubbleView::buttonRect() const
 QRectF VoiceBubbleView::waveRect() const
 {
     const double h = m_size.isValid() ? m_size.height() : 2 * kPadY + kButton;
-    const double row = std::max(QFontMetricsF(lengthFont()).height(), BubbleMeta::kHeight);
+    const double row = std::max(QFontMetricsF(pixelFont(kLengthPx)).height(), BubbleMeta::kHeight);
     const double column = kWaveHeight + kWaveGap + row;
     return {kPadX + kButton + kButtonGap, (h - column) / 2, kWaveWidth, kWaveHeight};
 }
 
 QSizeF VoiceBubbleView::layoutFor(double maxWidth)
 {
-    const QFontMetricsF metrics(lengthFont());
+    const QFontMetricsF metrics(pixelFont(kLengthPx));
     const BubbleMeta meta{QString(), bubbleTime(m_in.message), std::nullopt, QColor(), QColor()};
     const double markRoom = m_in.message->isMe ? BubbleMeta::kMarkGap + BubbleMeta::kMarkSize : 0;
     const double row =
@@ -221,7 +216,7 @@ void VoiceBubbleView::paintEvent(QPaintEvent *)
         p.drawLine(bar.line.translated(wave.topLeft()));
     }
 
-    const QFont font = lengthFont();
+    const QFont font = pixelFont(kLengthPx);
     const QFontMetricsF metrics(font);
     const double rowTop = wave.bottom() + kWaveGap;
     const double rowHeight = std::max(metrics.height(), BubbleMeta::kHeight);
@@ -254,7 +249,8 @@ void VoiceBubbleView::ensurePlayer()
     if (m_player) {
         return;
     }
-    AudioPlayerService *audio = hasPlatform() ? platform().find<AudioPlayerService>() : nullptr;
+    NIMBREL_CHECK(hasPlatform(), return );
+    AudioPlayerService *audio = platform().find<AudioPlayerService>();
     if (!audio) {
         return;
     }
@@ -350,7 +346,7 @@ void VoiceBubbleView::onFailed(const QString &error)
     setPlaying(false);
     if (isVisible()) {
         SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(u"cd_play_failed_error"_s, {{u"error", error}}))
-                                     .withBackground(QColor::fromRgb(kErrorRed)));
+                                     .withBackground(AppTheme::current().colors.error));
     }
     Q_EMIT playFailed(error);
 }

@@ -127,7 +127,7 @@ ReplyEditStrip::ReplyEditStrip(Mode mode, const MessageItem &message, bool isDar
     heading->setSpacing(4);
     heading->addWidget(new PencilMark(accent, this));
     auto *title = new QLabel(nimbrel::tr(u"cd_edit_message"_s), this);
-    title->setFont(TextStyle{.size = kHeadingSize, .weight = 600}.font());
+    title->setFont(pixelFont(kHeadingSize, 600));
     QPalette titlePalette = title->palette();
     titlePalette.setColor(QPalette::WindowText, accent);
     title->setPalette(titlePalette);

@@ -7,7 +7,9 @@
 //   auto *strip = new ReplyEditStrip(ReplyEditStrip::Mode::Reply, message, isDark);
 //   connect(strip, &ReplyEditStrip::closeRequested, this, [this] { cancelReply(); });
 
+#include "core/theme/app_theme.h"
 #include "features/chat/providers/message_item.h"
+#include "features/messages/widgets/message_colors.h"
 
 #include <QWidget>
 
@@ -22,8 +24,8 @@ class ReplyEditStrip : public QWidget {
 public:
     enum class Mode { Reply, Edit };
 
-    static constexpr QRgb kReplyAccent = 0xFF007AFF;
-    static constexpr QRgb kEditAccent = 0xFFFFA000;
+    static constexpr QRgb kReplyAccent = kBrandColor;
+    static constexpr QRgb kEditAccent = message_colors::kEditAccent;
 
     ReplyEditStrip(Mode mode, const MessageItem &message, bool isDark, QWidget *parent = nullptr);
 

@@ -35,16 +35,6 @@ constexpr double kFontSize = 13;
 constexpr double kFillOpacity = 0.12;
 constexpr double kThumbFallbackOpacity = 0.15;
 
-QFont senderFont()
-{
-    return TextStyle{.size = kFontSize, .weight = 600}.font();
-}
-
-QFont previewFont()
-{
-    return TextStyle{.size = kFontSize, .weight = 400}.font();
-}
-
 QString senderLine(const ReplyPreviewContent &c)
 {
     return c.senderName.isEmpty() ? nimbrel::tr(u"message"_s) : c.senderName;
@@ -64,7 +54,8 @@ double trailingPad(const ReplyPreviewContent &c)
 double textHeight(const ReplyPreviewContent &c)
 {
     const double pad = c.showsThumbnail() ? kTextPadWithThumb : kTextPad;
-    return 2 * pad + QFontMetricsF(senderFont()).height() + kLineGap + QFontMetricsF(previewFont()).height();
+    return 2 * pad + QFontMetricsF(pixelFont(kFontSize, 600)).height() + kLineGap +
+           QFontMetricsF(pixelFont(kFontSize)).height();
 }
 
 double quoteHeight(const ReplyPreviewContent &c)
@@ -186,8 +177,8 @@ QString ReplyPreview::previewText(MessageItemType type, const QString &content,
 QSizeF ReplyPreview::measure(const ReplyPreviewContent &content, double maxWidth)
 {
     const double text =
-        std::max(QFontMetricsF(senderFont()).horizontalAdvance(senderLine(content)),
-                 QFontMetricsF(previewFont())
+        std::max(QFontMetricsF(pixelFont(kFontSize, 600)).horizontalAdvance(senderLine(content)),
+                 QFontMetricsF(pixelFont(kFontSize))
                      .horizontalAdvance(previewText(content.type, content.content, content.fileName)));
     const double natural = leadingWidth(content) + std::ceil(text) + trailingPad(content);
     return {std::min(natural, maxWidth), quoteHeight(content)};
@@ -224,8 +215,8 @@ void ReplyPreview::paint(QPainter &painter, const QRectF &box, const ReplyPrevie
         x += kGap;
     }
     const double textWidth = std::max(0.0, box.right() - trailingPad(content) - x);
-    const QFont sender = senderFont();
-    const QFont preview = previewFont();
+    const QFont sender = pixelFont(kFontSize, 600);
+    const QFont preview = pixelFont(kFontSize);
     const QFontMetricsF senderMetrics(sender);
     const QFontMetricsF previewMetrics(preview);
     const double top =

@@ -7,9 +7,8 @@
 
 namespace nimbrel {
 
-// The unread badge and the red texts of payments in a preview.
+// The unread badge.
 inline constexpr QRgb kUnreadBadgeRed = 0xFFFF3B30;
-inline constexpr QRgb kAlertRed = 0xFFE53935;
 // The tag after the name of a group, and the create menu's entries.
 inline constexpr QRgb kGroupGreen = 0xFF34C759;
 inline constexpr QRgb kChannelOrange = 0xFFFF9500;
