@@ -30,6 +30,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <utility>
+
 namespace nimbrel {
 namespace {
 
@@ -52,6 +54,34 @@ void failStartup(const QString &reason)
     box->setAttribute(Qt::WA_QuitOnClose, false);
     QObject::connect(box, &QMessageBox::finished, qApp, [] { QCoreApplication::exit(kStartupFailedStatus); });
     box->open();
+}
+
+// The sessions end as the application object starts to go, while its event dispatcher is still
+// there: requests still in flight are aborted then, and the network layer hands their end to its
+// own thread through it. As plain children of the application they would go only after the
+// dispatcher, and what those requests hold would stay behind.
+QList<QPointer<SessionRoot>> &sessionRoots()
+{
+    static QList<QPointer<SessionRoot>> roots;
+    return roots;
+}
+
+void endSessions()
+{
+    const QList<QPointer<SessionRoot>> roots = std::exchange(sessionRoots(), {});
+    for (const QPointer<SessionRoot> &root : roots) {
+        delete root.data();
+    }
+}
+
+SessionRoot *newSessionRoot()
+{
+    if (sessionRoots().isEmpty()) {
+        qAddPostRoutine(endSessions);
+    }
+    auto *root = new SessionRoot(qApp);
+    sessionRoots().append(root);
+    return root;
 }
 
 QCoro::Task<> startTrayAndHotkeys()
@@ -85,7 +115,7 @@ QCoro::Task<> start(QPointer<QWidget> view)
     co_await initializeTask2;
     Timer::singleShot(kTrayDelay, qApp, [] { spawn(kArea, startTrayAndHotkeys()); });
 
-    auto *root = new SessionRoot(qApp);
+    SessionRoot *root = newSessionRoot();
     ProviderContainer &container = root->container();
     root->connectOfflineQueue();
     QCoro::Task<> queueReady = container.read(offlineMessageQueueProvider).initialize();

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void droppedConnectionArrivesAtMostFourTimes();
     void largeAndDeepReplies_data();
     void largeAndDeepReplies();
+    void disposeCancelsWithoutRetry_data();
     void disposeCancelsWithoutRetry();
     void afterDisposeNothingIsSent();
     void containerDisposesTheSharedClient();
@@ -388,16 +389,31 @@ void TestApiClient::largeAndDeepReplies()
     QCOMPARE(QCoro::waitFor(m_client->get(u"/small"_s)).code, qint64(0));
 }
 
+// Disposing of the client, or destroying it while requests wait for their answers (the session
+// ends), answers each caller at once as cancelled, without a re-send and with nothing left waiting.
+void TestApiClient::disposeCancelsWithoutRetry_data()
+{
+    QTest::addColumn<bool>("destroy");
+    QTest::newRow("disposed") << false;
+    QTest::newRow("destroyed") << true;
+}
+
 void TestApiClient::disposeCancelsWithoutRetry()
 {
+    QFETCH(bool, destroy);
     nimbrel::test::ScopedManualClock clock;
     (*m_server)->override("GET", u"/slow"_s, ServerReply::hang());
     Task first = m_client->get(u"/slow"_s);
     Task waiter = m_client->get(u"/slow"_s);
     QVERIFY(m_server->waitForHanging(1));
 
-    m_client->dispose();
+    if (destroy) {
+        m_client.reset();
+    } else {
+        m_client->dispose();
+    }
     for (Task *task : {&first, &waiter}) {
+        QVERIFY(task->isReady());
         const ApiResponse<Json> response = QCoro::waitFor(std::move(*task));
         QCOMPARE(response.code, qint64(-1));
         QCOMPARE(response.message, std::optional(nimbrel::tr(u"sv_request_cancelled"_s)));

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void missingStoreIsAFailureNotACrash();
     void startUpReadIsPrefetchedAndTakenOnce();
     void unansweredKeyringFailsAfterTheTimeLimit();
+    void answerInTimeCallsTheDeadlineOff();
     void keyringProblemsAreToldOnce_data();
     void keyringProblemsAreToldOnce();
 
@@ -69,6 +70,9 @@ private:
     Values secureValues();
     Values plainValues() const;
     void runStep(const QString &step);
+    // Starts a token read from a keyring holding the token that does not answer until told to; the
+    // result lands in what it returns.
+    std::shared_ptr<std::optional<std::optional<QString>>> readFromAHangingKeyring();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<PluginRegistry> m_registry;
@@ -352,20 +356,25 @@ void TestTokenStorage::startUpReadIsPrefetchedAndTakenOnce()
     QVERIFY(m_fake->calls.contains(u"read auth_token"_s));
 }
 
-void TestTokenStorage::unansweredKeyringFailsAfterTheTimeLimit()
+std::shared_ptr<std::optional<std::optional<QString>>> TestTokenStorage::readFromAHangingKeyring()
 {
-    using nimbrel::UserNotice;
-    using namespace std::chrono_literals;
-    nimbrel::test::ScopedManualClock clock;
     install(u"fake"_s);
     seed({u"auth_token="_s + kToken}, {});
     m_fake->hang = true;
-
     auto read = std::make_shared<std::optional<std::optional<QString>>>();
     nimbrel::spawn(u"Test", [](std::shared_ptr<std::optional<std::optional<QString>>> out) -> QCoro::Task<> {
         auto reading = TokenStorage::getToken();
         *out = co_await reading;
     }(read));
+    return read;
+}
+
+void TestTokenStorage::unansweredKeyringFailsAfterTheTimeLimit()
+{
+    using nimbrel::UserNotice;
+    using namespace std::chrono_literals;
+    nimbrel::test::ScopedManualClock clock;
+    const auto read = readFromAHangingKeyring();
     clock.advance(TokenStorage::kCredentialStoreTimeLimit - 1ms);
     QVERIFY(!read->has_value());
     clock.advance(1ms);
@@ -379,6 +388,21 @@ void TestTokenStorage::unansweredKeyringFailsAfterTheTimeLimit()
     // The keyring answers late: nothing changes any more.
     m_fake->answerWaitingCalls();
     QCOMPARE(**read, std::optional<QString>());
+}
+
+// A keyring that answers within the limit leaves nothing waiting on the clock for the rest of the
+// limit: each call's deadline goes with its answer.
+void TestTokenStorage::answerInTimeCallsTheDeadlineOff()
+{
+    using namespace std::chrono_literals;
+    nimbrel::test::ScopedManualClock clock;
+    const auto read = readFromAHangingKeyring();
+    clock.advance(1s);
+    QCOMPARE(clock.pendingTimers(), 1);
+    m_fake->answerWaitingCalls();
+    QVERIFY(read->has_value());
+    QCOMPARE(**read, std::optional(kToken));
+    QCOMPARE(clock.pendingTimers(), 0);
 }
 
 void TestTokenStorage::keyringProblemsAreToldOnce_data()

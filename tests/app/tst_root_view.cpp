@@ -272,6 +272,9 @@ void TestRootView::forcedSignOutRunsOnce()
 
     f.recorder.push(u"force_logout"_s);
     QCOMPARE(f.recorder.logouts, 2);
+    // The second one ends too, before the test's clock goes.
+    clock.advance(f.recorder.logoutDuration);
+    QVERIFY(!f.app->isForcedSignOutRunning());
 }
 
 void TestRootView::forcedSignOutToleratesFailures()

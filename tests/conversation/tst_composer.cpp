@@ -174,7 +174,12 @@ void TestComposer::sendsAreSpacedBy250ms()
     m_friendBlocks = firstStopsAtTheGuard;
     submit(u"one"_s);
     m_friendBlocks = false;
-    QCOMPARE(sends(), firstStopsAtTheGuard ? 0 : 1);
+    if (firstStopsAtTheGuard) {
+        QCOMPARE(sends(), 0);
+    } else {
+        // The clock stands still while the send reaches the server, however slow the machine.
+        QVERIFY(settle([&] { return sends() == 1; }));
+    }
 
     session().clock().advance(200ms);
     submit(u"two"_s);

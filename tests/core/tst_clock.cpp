@@ -3,6 +3,12 @@
 
 #include <core/utils/async.h>
 #include <core/utils/clock.h>
+#include <core/utils/owned_delay.h>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -18,6 +24,8 @@ private Q_SLOTS:
     void singleShotDiesWithContext();
     void spawnLogsThrownErrors();
     void realClockDelayCompletes();
+    void ownedDelayEndsWithItsOwner_data();
+    void ownedDelayEndsWithItsOwner();
 };
 
 void TestClock::firesTimersInDueOrder()
@@ -124,6 +132,72 @@ void TestClock::realClockDelayCompletes()
     };
     nimbrel::spawn(u"Test", flow());
     QTRY_VERIFY_WITH_TIMEOUT(done, 2000);
+}
+
+// A wait of a coroutine working for an object: whatever comes first of the due time and the end of
+// the object ends it (the latter from the event loop, once the object is gone), and the coroutine's
+// frame (here the token it holds) is freed then, also when the clock went first and can never fire.
+void TestClock::ownedDelayEndsWithItsOwner_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("widget");
+    for (const bool widget : {false, true}) {
+        const char *owner = widget ? "widget" : "object";
+        QTest::addRow("%s: the due time comes first", owner) << u"time"_s << widget;
+        QTest::addRow("%s: the owner goes first", owner) << u"owner"_s << widget;
+        QTest::addRow("%s: the clock goes first, then the owner", owner) << u"clock"_s << widget;
+    }
+}
+
+void TestClock::ownedDelayEndsWithItsOwner()
+{
+    QFETCH(QString, first);
+    QFETCH(bool, widget);
+    auto clock = std::make_unique<ScopedManualClock>();
+    // A widget tells of its end while it is still being taken apart: its coroutine must not go on
+    // until it is wholly gone, when the guard is empty.
+    std::unique_ptr<QObject> owner = widget ? std::make_unique<QWidget>() : std::make_unique<QObject>();
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> held = token;
+    QStringList steps;
+    auto flow = [](QObject *self, std::shared_ptr<int> kept, QStringList *out) -> QCoro::Task<> {
+        const QPointer<QObject> guard(self);
+        auto wait = nimbrel::ownedDelay(10s, self);
+        co_await wait;
+        *out << (guard ? u"resumed with its owner"_s : u"resumed without its owner"_s);
+        Q_UNUSED(kept);
+    };
+    nimbrel::spawn(u"Test", flow(owner.get(), std::move(token), &steps));
+    QVERIFY(steps.isEmpty());
+    QVERIFY(!held.expired());
+
+    if (first == u"time") {
+        clock->advance(10s);
+        QCOMPARE(steps, QStringList{u"resumed with its owner"_s});
+        QVERIFY(held.expired());
+        owner.reset();
+        QCOMPARE(steps.size(), 1);
+    } else if (first == u"owner") {
+        owner.reset();
+        if (widget) {
+            QVERIFY(steps.isEmpty());
+        }
+        nimbrel::test::drainEvents();
+        QCOMPARE(steps, QStringList{u"resumed without its owner"_s});
+        QVERIFY(held.expired());
+        // Nothing of an object's wait is left on the clock; a widget's stays there until due, in
+        // case no event loop comes, and then does nothing.
+        QCOMPARE(clock->pendingTimers(), widget ? 1 : 0);
+        clock->advance(10s);
+        QCOMPARE(steps.size(), 1);
+    } else {
+        clock.reset();
+        QVERIFY(!held.expired());
+        owner.reset();
+        nimbrel::test::drainEvents();
+        QCOMPARE(steps, QStringList{u"resumed without its owner"_s});
+        QVERIFY(held.expired());
+    }
 }
 
 NIMBREL_TEST_MAIN(TestClock)

@@ -182,7 +182,10 @@ void TestHostProgram::closingTheOnlyWindowEndsTheProgram()
     QVERIFY2(program.process().waitForFinished(int(std::chrono::milliseconds(kExitTimeout).count())),
              "the program went on running after its only window closed");
     QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.process().exitCode(), 0);
+    // What the program said tells why it failed (a sanitizer's report, say).
+    QVERIFY2(program.process().exitCode() == 0,
+             qPrintable(u"exit code %1; the program said: %2"_s.arg(program.process().exitCode())
+                            .arg(QString::fromUtf8(program.process().readAll()))));
 }
 
 NIMBREL_TEST_MAIN(TestHostProgram)

@@ -18,11 +18,11 @@ constexpr qint64 kIdleTimeoutMs = 5000;
 constexpr Millis kPassStep{500};
 
 // The queue reads its monitor once, when it is initialised, and follows it for the life of the
-// process: the monitor lives as long, in a registry of its own.
+// process: the monitor lives as long, in a registry of its own that stays referenced here.
 FakeConnectivity &processConnectivity()
 {
+    static PluginRegistry *const registry = new PluginRegistry;
     static FakeConnectivity *connectivity = [] {
-        auto *registry = new PluginRegistry; // lives as long as the process
         auto monitor = std::make_unique<FakeConnectivity>(true);
         FakeConnectivity *made = monitor.get();
         registry->registerService(std::move(monitor));

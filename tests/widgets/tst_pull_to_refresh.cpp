@@ -38,7 +38,13 @@ struct Fixture {
         control->show();
         QCoreApplication::processEvents();
     }
-    ~Fixture() { delete control; }
+    // A refresh still running ends with the list, as the page's own work would: its coroutines
+    // finish and free their frames.
+    ~Fixture()
+    {
+        delete control;
+        finishRefresh();
+    }
 
     void finishRefresh() { pending.complete(true); }
 

@@ -16,6 +16,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/json.h"
 #include "core/utils/log.h"
+#include "core/utils/owned_delay.h"
 
 #include <QMetaObject>
 #include <QWidget>
@@ -348,7 +349,7 @@ QCoro::Task<bool> CallService::waitForWebSocket()
         if (!m_webSocket || m_webSocket->state() == WSConnectionState::Connected) {
             break;
         }
-        QCoro::Task<> pausing = delay(kSocketCheckInterval);
+        QCoro::Task<> pausing = ownedDelay(kSocketCheckInterval, self);
         co_await pausing;
         if (!self || m_disposed) {
             co_return false;

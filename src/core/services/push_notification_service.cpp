@@ -6,6 +6,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/json.h"
 #include "core/utils/log.h"
+#include "core/utils/owned_delay.h"
 
 #include <QPointer>
 
@@ -98,7 +99,7 @@ QCoro::Task<> PushNotificationService::uploadToken(QString token)
     const ServerCalls server = m_server;
     for (int attempt = 0; attempt <= kUploadRetries; ++attempt) {
         if (attempt > 0) {
-            auto delayTask = delay(kUploadRetryDelay);
+            auto delayTask = ownedDelay(kUploadRetryDelay, alive);
             co_await delayTask;
             if (!alive || generation != m_generation) {
                 co_return;

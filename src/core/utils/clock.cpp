@@ -1,10 +1,15 @@
 #include "core/utils/clock.h"
+#include "core/utils/owned_delay.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
+#include <coroutine>
+#include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace nimbrel {
 namespace {
@@ -50,10 +55,12 @@ private:
     std::unordered_map<Handle, QTimer *> m_timers;
 };
 
+// Never destroyed: what is still scheduled when the process ends stays with its clock instead of
+// being cut loose by a static destructor, and process-wide timers stopping late find it alive.
 RealClock &realClock()
 {
-    static RealClock instance;
-    return instance;
+    static RealClock *const instance = new RealClock;
+    return *instance;
 }
 
 Clock *g_clock = nullptr;
@@ -139,12 +146,83 @@ struct DelayAwaiter {
     void await_resume() const noexcept {}
 };
 
+// The same, ended early by the destruction of its owner: the clock's callback is called off and the
+// coroutine continues at once, its guards on the owner already empty. A widget announces its end
+// before it is taken apart, while guards on it still hold it: a coroutine working for a widget
+// continues from the event loop instead, once the widget is wholly gone (or at the due time, if no
+// event loop comes first).
+class OwnedDelayAwaiter {
+public:
+    OwnedDelayAwaiter(Millis duration, const QObject *owner)
+        : m_duration(duration)
+        , m_owner(owner)
+    {
+    }
+
+    bool await_ready() const noexcept { return !m_owner; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        // Shared by the clock's callback and the owner's handler; whichever comes first resumes.
+        struct Wait {
+            std::coroutine_handle<> handle;
+            QMetaObject::Connection ownerGone;
+            bool resumed = false;
+        };
+        auto wait = std::make_shared<Wait>();
+        wait->handle = handle;
+        Clock &onClock = clock();
+        const std::shared_ptr<const bool> clockAlive = onClock.aliveFlag();
+        const Clock::Handle timer = onClock.schedule(m_duration, [wait]() {
+            if (std::exchange(wait->resumed, true)) {
+                return;
+            }
+            QObject::disconnect(wait->ownerGone);
+            wait->handle.resume();
+        });
+        const bool widget = m_owner->isWidgetType();
+        wait->ownerGone =
+            QObject::connect(m_owner, &QObject::destroyed, [wait, &onClock, clockAlive, timer, widget]() {
+                if (widget) {
+                    // Whichever comes first, this call or the due time, resumes; the clock keeps its
+                    // callback until then, so a wait that no event loop ends stays with its clock.
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [wait]() {
+                            if (!std::exchange(wait->resumed, true)) {
+                                wait->handle.resume();
+                            }
+                        },
+                        Qt::QueuedConnection);
+                    return;
+                }
+                if (std::exchange(wait->resumed, true)) {
+                    return;
+                }
+                if (*clockAlive) {
+                    onClock.cancel(timer);
+                }
+                wait->handle.resume();
+            });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    Millis m_duration;
+    QPointer<const QObject> m_owner;
+};
+
 } // namespace
 
 QCoro::Task<> delay(Millis duration)
 {
     auto durationTask = DelayAwaiter{duration};
     co_await durationTask;
+}
+
+QCoro::Task<> ownedDelay(Millis duration, const QObject *owner)
+{
+    OwnedDelayAwaiter waiting(duration, owner);
+    co_await waiting;
 }
 
 } // namespace nimbrel

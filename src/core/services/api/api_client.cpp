@@ -6,6 +6,7 @@
 #include "core/utils/async.h"
 #include "core/utils/json.h"
 #include "core/utils/log.h"
+#include "core/utils/owned_delay.h"
 
 #include <QFuture>
 #include <QHttpMultiPart>
@@ -345,7 +346,7 @@ QCoro::Task<HttpOutcome> ApiClient::run(Call call)
     if (shouldRetryOnError(outcome) && call.retryCount < kMaxRetries && call.sends < kMaxSends) {
         const int attempt = call.retryCount + 1;
         log(kArea, u"Retrying request (attempt %1/%2): %3"_s.arg(attempt).arg(kMaxRetries).arg(call.path));
-        auto delayTask = delay(kRetryDelayStep * attempt);
+        auto delayTask = ownedDelay(kRetryDelayStep * attempt, this);
         co_await delayTask;
         if (!self) {
             co_return cancelledOutcome();

@@ -38,25 +38,29 @@ QCoro::Task<> answerWhenDone(QCoro::Task<CredentialResult> call, PendingResult<A
     answer.complete({std::move(result), false});
 }
 
-QCoro::Task<> answerWhenLate(PendingResult<Answer> answer)
-{
-    auto wait = delay(TokenStorage::kCredentialStoreTimeLimit);
-    co_await wait;
-    answer.complete({CredentialResult::failure(
-                         u"no answer within %1 s"_s.arg(TokenStorage::kCredentialStoreTimeLimit.count())),
-                     true});
-}
-
 // A keyring that waits for its password (a prompt nobody answers) never completes the call: past
-// the time limit the call counts as failed, and its late answer is dropped.
+// the time limit the call counts as failed, and its late answer is dropped. The deadline belongs to
+// this wait and is called off as soon as the store answers, so nothing of the call stays scheduled.
 QCoro::Task<Answer> withinTimeLimit(QCoro::Task<CredentialResult> call)
 {
     PendingResult<Answer> answer;
     spawn(kArea, answerWhenDone(std::move(call), answer));
-    if (!answer.isCompleted()) {
-        spawn(kArea, answerWhenLate(answer));
+    if (answer.isCompleted()) {
+        co_return co_await answer;
     }
-    co_return co_await answer;
+    Clock &deadlineClock = clock();
+    const std::shared_ptr<const bool> clockAlive = deadlineClock.aliveFlag();
+    const Clock::Handle deadline =
+        deadlineClock.schedule(TokenStorage::kCredentialStoreTimeLimit, [answer]() mutable {
+            answer.complete({CredentialResult::failure(u"no answer within %1 s"_s.arg(
+                                 TokenStorage::kCredentialStoreTimeLimit.count())),
+                             true});
+        });
+    Answer result = co_await answer;
+    if (*clockAlive) {
+        deadlineClock.cancel(deadline);
+    }
+    co_return result;
 }
 
 QCoro::Task<Answer> readWithin(CredentialStore &store, QString key)

@@ -16,6 +16,7 @@
 #include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
+#include "core/utils/owned_delay.h"
 #include "features/chat/providers/message_history_run.h"
 #include "features/chat/providers/message_list_order.h"
 #include "features/chat/providers/message_store_mapping.h"
@@ -655,7 +656,7 @@ QCoro::Task<> MessageListNotifier::persistMessageUpdate(QString oldId, MessageIt
 QCoro::Task<> MessageListNotifier::saveLater(QList<MessageItem> items)
 {
     const QPointer<MessageListNotifier> self(this);
-    auto wait = delay(kSaveDelay);
+    auto wait = ownedDelay(kSaveDelay, this);
     co_await wait;
     if (!self || !mounted()) {
         co_return;
@@ -697,7 +698,7 @@ void MessageListNotifier::sendPendingReadReport()
 QCoro::Task<> MessageListNotifier::reportReadLater(qint64 seq)
 {
     const QPointer<MessageListNotifier> self(this);
-    auto wait = delay(kReadReportDelay);
+    auto wait = ownedDelay(kReadReportDelay, this);
     co_await wait;
     if (self && mounted()) {
         reportRead(seq);
@@ -707,7 +708,7 @@ QCoro::Task<> MessageListNotifier::reportReadLater(qint64 seq)
 QCoro::Task<> MessageListNotifier::prefetchMediaThumbnails(QList<MessageItem> items)
 {
     const QPointer<MessageListNotifier> self(this);
-    auto wait = delay(kPrefetchDelay);
+    auto wait = ownedDelay(kPrefetchDelay, this);
     co_await wait;
     int requested = 0;
     for (const MessageItem &item : std::as_const(items)) {
@@ -734,7 +735,7 @@ QCoro::Task<> MessageListNotifier::prefetchMediaThumbnails(QList<MessageItem> it
             continue;
         }
         ++requested;
-        auto spacing = delay(kPrefetchSpacing);
+        auto spacing = ownedDelay(kPrefetchSpacing, self);
         co_await spacing;
     }
 }

@@ -19,6 +19,7 @@
 #include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
+#include "core/utils/owned_delay.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/lazy_list_view.h"
@@ -447,7 +448,7 @@ void ChatDetailPage::showMessage(const QString &messageId, qint64 seq)
 QCoro::Task<> ChatDetailPage::runAction(QString action)
 {
     const QPointer<ChatDetailPage> self(this);
-    QCoro::Task<> waiting = delay(kActionDelay);
+    QCoro::Task<> waiting = ownedDelay(kActionDelay, this);
     co_await waiting;
     if (!self || m_exitCleanupDone) {
         co_return;
@@ -770,7 +771,7 @@ QCoro::Task<> ChatDetailPage::animateOffsetTo(int offset, std::chrono::milliseco
     m_scroller->forward();
     // Until the run ends (or another scroll replaces it).
     while (self && scroller && scroller->isAnimating()) {
-        QCoro::Task<> pause = delay(kJumpCheckPause);
+        QCoro::Task<> pause = ownedDelay(kJumpCheckPause, self);
         co_await pause;
     }
 }
@@ -1116,7 +1117,7 @@ QCoro::Task<> ChatDetailPage::ensureVisibleAndHighlight(QString messageId, int t
                 }
                 co_return;
             }
-            QCoro::Task<> pause = delay(kJumpCheckPause);
+            QCoro::Task<> pause = ownedDelay(kJumpCheckPause, self);
             co_await pause;
         }
         if (self) {

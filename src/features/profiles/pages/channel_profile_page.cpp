@@ -383,11 +383,14 @@ void ChannelProfilePage::buildSections()
     // Description and username.
     auto *description = new ProfileInfoCell(descriptionText(), nimbrel::tr(u"gc_description"_s));
     description->setObjectName(u"channelDescription"_s);
-    QWidget *username = ProfileSection::emptyRow();
+    // The placeholders only where no cell takes their place: one made and replaced would be lost.
+    QWidget *username = nullptr;
     if (chat && chat->username && !chat->username->isEmpty()) {
         username = new ProfileInfoCell(u"@"_s + *chat->username, nimbrel::tr(u"gc_channel_username"_s),
                                        AppTheme::current().brand(), [this] { copyUsername(); });
         username->setObjectName(u"channelUsername"_s);
+    } else {
+        username = ProfileSection::emptyRow();
     }
     sections.append(new ProfileSection(SectionVariant::Group, {description, username}));
 
@@ -431,7 +434,7 @@ void ChannelProfilePage::buildSections()
                              .trailing = countThenArrow(formatSubscriberCount(chat->memberCount)),
                              .onTap = [this] { showSubscriberList(); }});
         subscribers->setObjectName(u"channelSubscribers"_s);
-        QWidget *requests = ProfileSection::emptyRow();
+        QWidget *requests = nullptr;
         if (offer.subscribeRequestsCell) {
             requests = new ProfileCell({.icon = ProfileIcon::Edit,
                                         .iconColor = QColor::fromRgba(kProfilesOrange),
@@ -439,6 +442,8 @@ void ChannelProfilePage::buildSections()
                                         .trailing = ProfileCell::arrowTrailing(),
                                         .onTap = [this] { showJoinRequests(); }});
             requests->setObjectName(u"channelSubscribeRequests"_s);
+        } else {
+            requests = ProfileSection::emptyRow();
         }
         auto *admin = new ProfileSection(SectionVariant::Group, {subscribers, requests});
         admin->setObjectName(u"channelAdminSection"_s);

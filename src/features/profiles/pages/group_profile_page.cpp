@@ -301,11 +301,14 @@ public:
         }
         auto *descriptionCell = new ProfileInfoCell(description, nimbrel::tr(u"gc_description"_s));
         descriptionCell->setObjectName(u"groupDescription"_s);
-        QWidget *usernameCell = ProfileSection::emptyRow();
+        // The placeholder only where no cell takes its place: one made and replaced would be lost.
+        QWidget *usernameCell = nullptr;
         if (chat && chat->username && !chat->username->isEmpty()) {
             usernameCell = new ProfileInfoCell(u"@"_s + *chat->username, nimbrel::tr(u"gc_group_username"_s),
                                                AppTheme::current().brand(), [page] { page->copyUsername(); });
             usernameCell->setObjectName(u"groupUsername"_s);
+        } else {
+            usernameCell = ProfileSection::emptyRow();
         }
         addSection(new ProfileSection(SectionVariant::Group, {descriptionCell, usernameCell}));
 

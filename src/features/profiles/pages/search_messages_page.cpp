@@ -9,6 +9,7 @@
 #include "core/utils/async.h"
 #include "core/utils/clock.h"
 #include "core/utils/json.h"
+#include "core/utils/owned_delay.h"
 #include "core/widgets/follow_theme_and_language.h"
 #include "core/widgets/lazy_list_view.h"
 #include "core/widgets/progress_spinner.h"
@@ -361,7 +362,7 @@ QCoro::Task<> SearchMessagesPage::searchInGroup(QString text)
 {
     const QPointer<SearchMessagesPage> self(this);
     m_latest = text;
-    auto typing = delay(kTypingDelay);
+    auto typing = ownedDelay(kTypingDelay, this);
     co_await typing;
     if (!self || m_latest != text) {
         co_return; // a later change came in: only the last text of a burst is sent

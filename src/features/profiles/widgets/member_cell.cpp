@@ -10,7 +10,6 @@
 #include "shared/widgets/emoji_status_widget.h"
 
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -69,7 +68,6 @@ MemberCell::MemberCell(QWidget *parent)
     : QWidget(parent)
     , m_avatar(new AvatarWidget({.size = kAvatarSize, .borderRadius = kAvatarSize / 2.0}, this))
     , m_name(new ColoredNameWidget(QString(), std::nullopt, kNamePx, QFont::Medium, std::nullopt, this))
-    , m_nameRow(new QHBoxLayout)
 {
     setObjectName(u"memberCell"_s);
     setCursor(Qt::PointingHandCursor);

@@ -14,7 +14,6 @@
 #include <functional>
 #include <optional>
 
-class QHBoxLayout;
 class QPainter;
 
 namespace nimbrel {
@@ -63,7 +62,6 @@ private:
     AvatarWidget *m_avatar;
     ColoredNameWidget *m_name;
     EmojiStatusWidget *m_emoji = nullptr;
-    QHBoxLayout *m_nameRow;
 };
 
 } // namespace nimbrel

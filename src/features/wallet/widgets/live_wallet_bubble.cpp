@@ -5,6 +5,7 @@
 #include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/json.h"
+#include "core/utils/owned_delay.h"
 #include "core/widgets/modal_route.h"
 #include "features/chat/providers/wallet_bubble_refresh_notifier.h"
 #include "features/wallet/services/wallet_service.h"
@@ -127,7 +128,7 @@ QCoro::Task<> LiveWalletBubble::start()
             }
         }
     }
-    auto waiting = delay(firstFetchDelay(m_id));
+    auto waiting = ownedDelay(firstFetchDelay(m_id), this);
     co_await waiting;
     if (!self) {
         co_return;

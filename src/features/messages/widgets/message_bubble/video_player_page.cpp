@@ -13,6 +13,7 @@
 #include "core/utils/check.h"
 #include "core/utils/clock.h"
 #include "core/utils/log.h"
+#include "core/utils/owned_delay.h"
 #include "core/widgets/animation_controller.h"
 #include "core/widgets/modal_route.h"
 #include "core/widgets/progress_spinner.h"
@@ -266,7 +267,7 @@ QCoro::Task<> VideoPlayerPage::initializeVideo()
     if (gone()) {
         co_return;
     }
-    auto waiting = delay(kPlayDelay);
+    auto waiting = ownedDelay(kPlayDelay, self);
     co_await waiting;
     if (gone()) {
         co_return;
