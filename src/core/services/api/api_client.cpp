@@ -248,7 +248,7 @@ QCoro::Task<ApiResponse<Json>> ApiClient::request(Call call)
     CallResult result;
     if (call.verb == "GET") {
         const QString address = u"GET:"_s + call.url.toString(QUrl::FullyEncoded);
-        const QString key = QString::number(m_accountEpoch) + u' ' + address;
+        const QString key = QString::number(call.accountEpoch) + u' ' + address;
         if (const auto it = m_sharedGets.constFind(key); it != m_sharedGets.cend()) {
             log(kArea, u"Request dedup: waiting for "_s + address);
             result = co_await it->result;
