@@ -150,7 +150,12 @@ void TestDeviceCount::countsAgainWhenTheSocketDropsAndReconnects()
 
 void TestDeviceCount::keepsTheLastValueWhileReloading()
 {
-    m_account->server()->override("GET", kDevices, ServerReply::ok(devices(3)), 1);
+    // The count runs again when the socket connects: that happens first, so that no count of its
+    // own meets the hanging answer below.
+    m_account->server()->override("GET", kDevices, ServerReply::ok(devices(3)));
+    count();
+    WebSocketService &socket = m_account->container().read(webSocketServiceProvider);
+    QVERIFY(TestServer::waitUntil([&] { return socket.state() == WSConnectionState::Connected; }, kWait));
     QVERIFY(waitForPhase(DeviceCountState::Phase::Ready));
     m_account->server()->override("GET", kDevices, ServerReply::hang());
     spawn(u"test", count().reload());
