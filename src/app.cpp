@@ -26,7 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kArea = u"App";
+constexpr auto kAppArea = u"App";
 constexpr auto kThemeSwitchDuration = 200ms;
 
 const QString kCallPrefix = QStringLiteral("call:");
@@ -227,13 +227,13 @@ void TarvikIMApp::checkForAppUpdate(Millis delay)
 {
     m_lastUpdateCheck = clock().monotonicMs();
     // The check itself has nothing to fetch or show: only the time of the check matters.
-    Timer::singleShot(delay, this, [] { log(kArea, QStringLiteral("update check")); });
+    Timer::singleShot(delay, this, [] { log(kAppArea, QStringLiteral("update check")); });
 }
 
 void TarvikIMApp::setupRealName()
 {
     callIfSet(m_services.setRealNameRequiredHook, [services = m_services](const std::optional<QString> &) {
-        log(kArea, QStringLiteral("real-name verification required"));
+        log(kAppArea, QStringLiteral("real-name verification required"));
         callIfSet(services.markRealNameRequired);
         callIfSet(services.promptRealName);
         callIfSet(services.refreshRealName);
@@ -288,13 +288,13 @@ AuthStatus TarvikIMApp::currentStatus() const
 
 void TarvikIMApp::onIncomingCall(const IncomingCallInfo &call)
 {
-    log(kArea, QStringLiteral("onIncomingCall triggered, showing IncomingCallPage"));
+    log(kAppArea, QStringLiteral("onIncomingCall triggered, showing IncomingCallPage"));
     callIfSet(m_services.showIncomingCallNotification, call, kCallPrefix + QString::number(call.callId));
     Navigator *navigator = rootNavigatorKey.currentNavigator();
-    log(kArea,
+    log(kAppArea,
         QStringLiteral("Navigator: ") + (navigator ? navigator->objectName() : QStringLiteral("none")));
     if (!navigator) {
-        log(kArea, QStringLiteral("ERROR: Navigator is null!"));
+        log(kAppArea, QStringLiteral("ERROR: Navigator is null!"));
         return;
     }
     callIfSet(m_services.openIncomingCallPage, *navigator, call);
@@ -340,19 +340,19 @@ void TarvikIMApp::onForceLogout()
         return;
     }
     m_forcedSignOut = true;
-    spawn(kArea, runForcedSignOut());
+    spawn(kAppArea, runForcedSignOut());
 }
 
 QCoro::Task<> TarvikIMApp::runForcedSignOut()
 {
     const QPointer<TarvikIMApp> self(this);
     const RootViewServices services = m_services;
-    log(kArea, QStringLiteral("force_logout received, logging out"));
+    log(kAppArea, QStringLiteral("force_logout received, logging out"));
     try {
         callIfSet(services.resetChatList);
         callIfSet(services.resetContactList);
     } catch (...) {
-        log(kArea, QStringLiteral("resetting the lists before the sign-out failed"));
+        log(kAppArea, QStringLiteral("resetting the lists before the sign-out failed"));
     }
     if (Navigator *navigator = rootNavigatorKey.currentNavigator()) {
         callIfSet(services.showSnackBar, navigator,
@@ -363,7 +363,7 @@ QCoro::Task<> TarvikIMApp::runForcedSignOut()
             auto logoutTask = services.logout();
             co_await logoutTask;
         } catch (...) {
-            log(kArea, QStringLiteral("the forced sign-out failed"));
+            log(kAppArea, QStringLiteral("the forced sign-out failed"));
         }
     }
     if (self) {
@@ -424,7 +424,7 @@ void TarvikIMApp::ensureBackgroundPersistence()
             callIfSet(m_services.startBackgroundService);
         }
     } catch (...) {
-        log(kArea, QStringLiteral("keeping the connection in the background failed"));
+        log(kAppArea, QStringLiteral("keeping the connection in the background failed"));
     }
 }
 

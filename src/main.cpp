@@ -37,7 +37,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kArea = u"Main";
+constexpr auto kMainArea = u"Main";
 // The tray icon and the shortcuts come a moment after the window, out of its way.
 constexpr auto kTrayDelay = 1s;
 constexpr int kStartupFailedStatus = 1;
@@ -45,7 +45,7 @@ constexpr int kStartupFailedStatus = 1;
 // Without its store or its window the application cannot run: say so, then end the process.
 void failStartup(const QString &reason)
 {
-    log(kArea, QStringLiteral("start-up failed: ") + reason);
+    log(kMainArea, QStringLiteral("start-up failed: ") + reason);
     auto *box = new QMessageBox(QMessageBox::Critical, nimbrel::tr(QStringLiteral("app_name")),
                                 nimbrel::tr(QStringLiteral("loading_failed")), QMessageBox::Close);
     box->setObjectName(QStringLiteral("startupFailedDialog"));
@@ -103,7 +103,7 @@ QCoro::Task<> start(QPointer<QWidget> view)
         failStartup(store.error());
         co_return;
     }
-    spawn(kArea, MediaFileCache::instance().warmup());
+    spawn(kMainArea, MediaFileCache::instance().warmup());
 
     auto initializeTask = WindowService::instance().initialize();
     const NativeResult window = co_await initializeTask;
@@ -113,7 +113,7 @@ QCoro::Task<> start(QPointer<QWidget> view)
     }
     auto initializeTask2 = DesktopNotificationService::instance().initialize();
     co_await initializeTask2;
-    Timer::singleShot(kTrayDelay, qApp, [] { spawn(kArea, startTrayAndHotkeys()); });
+    Timer::singleShot(kTrayDelay, qApp, [] { spawn(kMainArea, startTrayAndHotkeys()); });
 
     SessionRoot *root = newSessionRoot();
     ProviderContainer &container = root->container();
@@ -141,7 +141,7 @@ QCoro::Task<> start(QPointer<QWidget> view)
     // The splash is built above, also when the sign-in state settled before it: the redirect runs
     // again after that first screen, and leads on from it.
     Timer::singleShot(Millis(0), router, [router] { router->refresh(); });
-    log(kArea, QStringLiteral("application started"));
+    log(kMainArea, QStringLiteral("application started"));
 }
 
 } // namespace
@@ -154,7 +154,7 @@ void appMain(QWidget *view, PluginRegistry &registry)
     // The Secret Service answers while the store opens and the window comes up; the sign-in
     // restore takes what it read.
     TokenStorage::prefetchStoredToken();
-    spawn(kArea, start(view));
+    spawn(kMainArea, start(view));
 }
 
 } // namespace nimbrel

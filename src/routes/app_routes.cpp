@@ -40,7 +40,7 @@ namespace nimbrel {
 namespace {
 
 const QString kSplash = QStringLiteral("/");
-const QString kHome = QStringLiteral("/home");
+const QString kAppRoutesHome = QStringLiteral("/home");
 const QString kLogin = QStringLiteral("/login");
 const QString kRegister = QStringLiteral("/register");
 
@@ -79,7 +79,7 @@ std::optional<QString> appRedirect(AuthStatus status, QStringView path)
         return std::nullopt;
     case AuthStatus::Authenticated:
         if (path == kSplash || path == kLogin || path == kRegister) {
-            return kHome;
+            return kAppRoutesHome;
         }
         return std::nullopt;
     case AuthStatus::Unauthenticated:
@@ -140,7 +140,7 @@ RouteTable appRouteTable()
         .add(Route(u"/call"_s, u"call"_s, PageKind::Call, plain<CallPage>()))
         .addShell(ShellRoute{
             {
-                {Route(kHome, u"chats"_s, PageKind::None, standalone<ChatPage>())},
+                {Route(kAppRoutesHome, u"chats"_s, PageKind::None, standalone<ChatPage>())},
                 {Route(u"/contacts"_s, u"contacts"_s, PageKind::None, standalone<ContactsPage>(),
                        {Route(u"new"_s, u"newContact"_s, PageKind::IOSModalPage,
                               standalone<NewContactPage>())})},

@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Auth";
+constexpr auto kAppSessionServicesArea = u"Auth";
 
 const bool kInstalled = [] {
     installSessionServices(
@@ -40,12 +40,12 @@ AppSessionServices::AppSessionServices(ProviderContainer &container)
 
 void AppSessionServices::prefetchAvatar(const QString &url)
 {
-    spawn(kArea, AvatarCacheManager::prefetch(url));
+    spawn(kAppSessionServicesArea, AvatarCacheManager::prefetch(url));
 }
 
 void AppSessionServices::removeAvatar(const QString &url)
 {
-    spawn(kArea, AvatarCacheManager::removeFile(url));
+    spawn(kAppSessionServicesArea, AvatarCacheManager::removeFile(url));
 }
 
 QCoro::Task<> AppSessionServices::endActiveCall(QString reason)
@@ -115,16 +115,16 @@ QCoro::Task<> AppSessionServices::clearImageCaches()
     }
     QCoro::Task<bool> avatars = AvatarCacheManager::clearAll();
     if (!co_await avatars) {
-        log(kArea, u"Failed to clear image cache: the avatar cache kept files"_s);
+        log(kAppSessionServicesArea, u"Failed to clear image cache: the avatar cache kept files"_s);
     }
     // The account's pictures and media go too: the next account on this computer must not find them.
     QCoro::Task<bool> pictures = ChatImageCacheManager::instance().emptyCache();
     if (!co_await pictures) {
-        log(kArea, u"Failed to clear image cache: the picture cache kept files"_s);
+        log(kAppSessionServicesArea, u"Failed to clear image cache: the picture cache kept files"_s);
     }
     QCoro::Task<bool> media = MediaFileCache::instance().clear();
     if (!co_await media) {
-        log(kArea, u"Failed to clear image cache: the media cache kept files"_s);
+        log(kAppSessionServicesArea, u"Failed to clear image cache: the media cache kept files"_s);
     }
 }
 

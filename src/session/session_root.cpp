@@ -25,7 +25,7 @@
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Main";
+constexpr auto kSessionRootArea = u"Main";
 
 IncomingCallInfo incomingCallInfo(const CallInfo &call)
 {
@@ -60,7 +60,7 @@ void SessionRoot::connectOfflineQueue()
     OfflineMessageQueue &queue = m_container.read(offlineMessageQueueProvider);
     queue.onSend = makeOfflineSendHandler(makeChatServiceSender(m_container));
     queue.onNetworkChange = makeOfflineNetworkHandler(
-        [this] { spawn(kArea, m_container.read(authServiceProvider).retryLoadUserIfNeeded()); });
+        [this] { spawn(kSessionRootArea, m_container.read(authServiceProvider).retryLoadUserIfNeeded()); });
 }
 
 void SessionRoot::followQueueOwner()
@@ -182,8 +182,8 @@ RootViewServices SessionRoot::rootViewServices()
     };
     services.showIncomingCallNotification = [&container](const IncomingCallInfo &call,
                                                          const QString &payload) {
-        spawn(kArea, container.read(desktopNotificationServiceProvider)
-                         .showIncomingCallNotification(call.callerName, call.isVideo, payload));
+        spawn(kSessionRootArea, container.read(desktopNotificationServiceProvider)
+                                    .showIncomingCallNotification(call.callerName, call.isVideo, payload));
     };
     // A list that was never built has nothing to empty.
     services.resetChatList = [&container] {
@@ -204,14 +204,18 @@ RootViewServices SessionRoot::rootViewServices()
                                     .id = QStringLiteral("friend_requests")});
     };
     services.loadFriendRequestUnread = [&container] {
-        spawn(kArea, container.read(friendRequestProvider).loadUnread());
+        spawn(kSessionRootArea, container.read(friendRequestProvider).loadUnread());
     };
     services.markRealNameRequired = [&container] { container.read(realNameGateProvider).markRequired(); };
-    services.promptRealName = [&container] { spawn(kArea, container.read(realNameGateProvider).prompt()); };
-    services.refreshRealName = [&container] { spawn(kArea, container.read(realNameProvider).refresh()); };
+    services.promptRealName = [&container] {
+        spawn(kSessionRootArea, container.read(realNameGateProvider).prompt());
+    };
+    services.refreshRealName = [&container] {
+        spawn(kSessionRootArea, container.read(realNameProvider).refresh());
+    };
     services.resetRealName = [&container] { container.read(realNameProvider).reset(); };
     services.refreshAnnouncements = [&container] {
-        spawn(kArea, container.read(announcementSummaryProvider).refresh());
+        spawn(kSessionRootArea, container.read(announcementSummaryProvider).refresh());
     };
     services.resetAnnouncements = [&container] { container.read(announcementSummaryProvider).reset(); };
     services.showSnackBar = [](QWidget *context, const QString &text) {

@@ -33,14 +33,12 @@ using nimbrel::test::SignedInAccount;
 using nimbrel::test::TestServer;
 using Kind = nimbrel::OfficialAnnouncementPage::Entry::Kind;
 
-Q_DECLARE_METATYPE(nimbrel::ThemeMode)
-
 namespace {
 
 constexpr qint64 kText = 1;
 constexpr qint64 kImage = 2;
 
-bool waitUntil(const std::function<bool()> &condition)
+bool announcementPageWaitUntil(const std::function<bool()> &condition)
 {
     return TestServer::waitUntil(condition, 10s);
 }
@@ -51,8 +49,8 @@ QDateTime localAt(int daysAgo, QTime time)
 }
 
 // A window with an overlay for the sheets and toasts, the page filling it.
-struct Screen {
-    Screen(const QString &channelId, const QString &name, QSize size = QSize(440, 760))
+struct AnnouncementPageScreen {
+    AnnouncementPageScreen(const QString &channelId, const QString &name, QSize size = QSize(440, 760))
     {
         window.resize(size);
         OverlayHost::install(&window);
@@ -124,7 +122,7 @@ private:
     QString post(const QString &text, const QDateTime &at, const Json &media = {});
     QString picturePath();
     // Shows the page and waits until it lists `cards` cards.
-    bool showAndLoad(Screen &screen, int cards);
+    bool showAndLoad(AnnouncementPageScreen &screen, int cards);
 
     std::unique_ptr<SignedInAccount> m_account;
     QString m_channel;
@@ -175,10 +173,10 @@ QString TestAnnouncementPage::picturePath()
                                                    server::paintLandscapePng(640, 320), "image/png");
 }
 
-bool TestAnnouncementPage::showAndLoad(Screen &screen, int cards)
+bool TestAnnouncementPage::showAndLoad(AnnouncementPageScreen &screen, int cards)
 {
     screen.window.show();
-    return waitUntil([&] { return cardIds(screen.page->entries()).size() == cards; });
+    return announcementPageWaitUntil([&] { return cardIds(screen.page->entries()).size() == cards; });
 }
 
 void TestAnnouncementPage::timeTexts_data()
@@ -267,9 +265,9 @@ void TestAnnouncementPage::pictureAddresses()
 
 void TestAnnouncementPage::emptyChannel()
 {
-    Screen screen(m_channel, u"Nimbrel News"_s);
+    AnnouncementPageScreen screen(m_channel, u"Nimbrel News"_s);
     screen.window.show();
-    QVERIFY(waitUntil(
+    QVERIFY(announcementPageWaitUntil(
         [&] { return m_account->server().server().requestsTo("GET", u"/message/list"_s).size() > 0; }));
     m_account->settle();
     QCOMPARE(kindsOf(screen.page->entries()), (QList<Kind>{Kind::Header, Kind::Empty}));
@@ -286,7 +284,7 @@ void TestAnnouncementPage::cardsOldestFirstWithDayDividers()
     const QString second = post(u"two days ago, evening"_s, localAt(2, QTime(21, 0)));
     const QString third = post(u"yesterday"_s, localAt(1, QTime(8, 0)));
     const QString fourth = post(u"today"_s, localAt(0, QTime(8, 30)));
-    Screen screen(m_channel, u"Nimbrel News"_s);
+    AnnouncementPageScreen screen(m_channel, u"Nimbrel News"_s);
     QVERIFY(showAndLoad(screen, 4));
 
     const QList<OfficialAnnouncementPage::Entry> &entries = screen.page->entries();
@@ -311,12 +309,13 @@ void TestAnnouncementPage::cardsOldestFirstWithDayDividers()
 void TestAnnouncementPage::arrivalShowsAtTheBottom()
 {
     post(u"yesterday"_s, localAt(1, QTime(8, 0)));
-    Screen screen(m_channel, u"Nimbrel News"_s);
+    AnnouncementPageScreen screen(m_channel, u"Nimbrel News"_s);
     QVERIFY(showAndLoad(screen, 1));
-    QVERIFY(waitUntil([&] { return m_account->server().backend().isOnline(m_account->uuid()); }));
+    QVERIFY(
+        announcementPageWaitUntil([&] { return m_account->server().backend().isOnline(m_account->uuid()); }));
     m_account->server().backend().sendMessage(m_channel, m_erin, kText, Json{{"text", "just in"}}, u"c-1"_s,
                                               Json());
-    QVERIFY(waitUntil([&] { return cardIds(screen.page->entries()).size() == 2; }));
+    QVERIFY(announcementPageWaitUntil([&] { return cardIds(screen.page->entries()).size() == 2; }));
     const QList<OfficialAnnouncementPage::Entry> &entries = screen.page->entries();
     QCOMPARE(kindsOf(entries),
              (QList<Kind>{Kind::Header, Kind::Divider, Kind::Card, Kind::Divider, Kind::Card, Kind::Footer}));
@@ -327,7 +326,7 @@ void TestAnnouncementPage::arrivalShowsAtTheBottom()
 void TestAnnouncementPage::loadsWhenShownAndLetsGoWhenClosed()
 {
     post(u"hello"_s, localAt(0, QTime(8, 0)));
-    auto screen = std::make_unique<Screen>(m_channel, u"Nimbrel News"_s);
+    auto screen = std::make_unique<AnnouncementPageScreen>(m_channel, u"Nimbrel News"_s);
     MessageListNotifier &list = m_account->container().read(messageListProvider(m_channel));
     m_account->settle();
     QVERIFY(!list.isActive());
@@ -346,7 +345,7 @@ void TestAnnouncementPage::cardsEnterOneAfterAnother()
     for (int i = 0; i < 30; ++i) {
         ids.append(post(u"announcement %1"_s.arg(i), localAt(0, QTime(6, i))));
     }
-    Screen screen(m_channel, u"Nimbrel News"_s);
+    AnnouncementPageScreen screen(m_channel, u"Nimbrel News"_s);
     QVERIFY(showAndLoad(screen, 30));
     const auto card = [&](int k) {
         return screen.page->findChild<AnnouncementCard *>(u"announcementCard_"_s + ids[k]);
@@ -361,14 +360,14 @@ void TestAnnouncementPage::cardsEnterOneAfterAnother()
     QCOMPARE(card(2)->entranceValue(), 1.0);
     // A card first met far down waits no longer than the tenth.
     screen.page->list()->verticalScrollBar()->setValue(screen.page->list()->verticalScrollBar()->maximum());
-    QVERIFY(waitUntil([&] { return card(29) != nullptr; }));
+    QVERIFY(announcementPageWaitUntil([&] { return card(29) != nullptr; }));
     m_account->clock().advance(AnnouncementCard::kEntranceDuration +
                                OfficialAnnouncementPage::kMaxEntranceSteps *
                                    OfficialAnnouncementPage::kEntranceStep);
     QCOMPARE(card(29)->entranceValue(), 1.0);
     // A card seen before shows at once when it is built again.
     screen.page->list()->verticalScrollBar()->setValue(0);
-    QVERIFY(waitUntil([&] { return card(0) != nullptr; }));
+    QVERIFY(announcementPageWaitUntil([&] { return card(0) != nullptr; }));
     QCOMPARE(card(0)->entranceValue(), 1.0);
 }
 
@@ -378,7 +377,7 @@ void TestAnnouncementPage::olderCardsLoadBackAtTheTop()
     for (int i = 0; i < 45; ++i) {
         post(u"announcement %1"_s.arg(i), localAt(2, QTime(8, 0)).addSecs(60 * i));
     }
-    Screen screen(m_channel, u"Nimbrel News"_s);
+    AnnouncementPageScreen screen(m_channel, u"Nimbrel News"_s);
     QVERIFY(showAndLoad(screen, 30));
     QScrollBar *bar = screen.page->list()->verticalScrollBar();
     // Down, then back up to the top: the older ones come.
@@ -387,7 +386,7 @@ void TestAnnouncementPage::olderCardsLoadBackAtTheTop()
     QCOMPARE(cardIds(screen.page->entries()).size(), 30);
     const QString shownCard = cardIds(screen.page->entries()).first();
     bar->setValue(0);
-    QVERIFY(waitUntil([&] { return cardIds(screen.page->entries()).size() == 45; }));
+    QVERIFY(announcementPageWaitUntil([&] { return cardIds(screen.page->entries()).size() == 45; }));
     QCOMPARE(screen.page->entries()[2].item->content, u"announcement 0"_s);
     QCOMPARE(cardIds(screen.page->entries()).at(15), shownCard);
 }
@@ -397,7 +396,7 @@ void TestAnnouncementPage::topBarLeavesAndComesBack()
     for (int i = 0; i < 12; ++i) {
         post(u"announcement %1"_s.arg(i), localAt(0, QTime(6, i)));
     }
-    Screen screen(m_channel, u"Nimbrel News"_s);
+    AnnouncementPageScreen screen(m_channel, u"Nimbrel News"_s);
     QVERIFY(showAndLoad(screen, 12));
     auto *bar = screen.page->findChild<QWidget *>(u"announcementTopBar"_s);
     QVERIFY(bar);
@@ -427,7 +426,7 @@ void TestAnnouncementPage::scrollToTopButton()
     for (int i = 0; i < 12; ++i) {
         post(u"announcement %1"_s.arg(i), localAt(0, QTime(6, i)));
     }
-    Screen screen(m_channel, u"Nimbrel News"_s);
+    AnnouncementPageScreen screen(m_channel, u"Nimbrel News"_s);
     QVERIFY(showAndLoad(screen, 12));
     QScrollBar *bar = screen.page->list()->verticalScrollBar();
     QVERIFY(bar->maximum() > 400);
@@ -473,12 +472,12 @@ void TestAnnouncementPage::pictures()
     const QString address = url == u"served"_s ? picturePath() : url;
     const QString id =
         post(text, localAt(0, QTime(8, 0)), Json{{"url", address}, {"width", 640}, {"height", 320}});
-    Screen screen(m_channel, u"Nimbrel News"_s);
+    AnnouncementPageScreen screen(m_channel, u"Nimbrel News"_s);
     QVERIFY(showAndLoad(screen, 1));
     AnnouncementCard *card = nullptr;
-    QVERIFY(waitUntil(
+    QVERIFY(announcementPageWaitUntil(
         [&] { return (card = screen.page->findChild<AnnouncementCard *>(u"announcementCard_"_s + id)); }));
-    QVERIFY(waitUntil([&] { return card->picture() != AnnouncementCard::Picture::Loading; }));
+    QVERIFY(announcementPageWaitUntil([&] { return card->picture() != AnnouncementCard::Picture::Loading; }));
     QCOMPARE(card->picture(), picture);
     QCOMPARE(card->showsText(), !text.isEmpty());
     QCOMPARE(card->roundsPictureTop(), roundedTop);
@@ -504,21 +503,21 @@ void TestAnnouncementPage::copy()
     const QString id = text.isEmpty() ? post(text, localAt(0, QTime(8, 0)),
                                              Json{{"url", picturePath()}, {"width", 640}, {"height", 320}})
                                       : post(text, localAt(0, QTime(8, 0)));
-    Screen screen(m_channel, u"Nimbrel News"_s);
+    AnnouncementPageScreen screen(m_channel, u"Nimbrel News"_s);
     QVERIFY(showAndLoad(screen, 1));
     QGuiApplication::clipboard()->setText(u"something else"_s);
     AnnouncementCard *card = nullptr;
-    QVERIFY(waitUntil(
+    QVERIFY(announcementPageWaitUntil(
         [&] { return (card = screen.page->findChild<AnnouncementCard *>(u"announcementCard_"_s + id)); }));
     // The desktop's long press: the context-menu click.
     QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 20), card->mapToGlobal(QPoint(20, 20)));
     QApplication::sendEvent(card, &menu);
     QAbstractButton *copyRow = nullptr;
-    QVERIFY(waitUntil(
+    QVERIFY(announcementPageWaitUntil(
         [&] { return (copyRow = screen.window.findChild<QAbstractButton *>(u"announcementCopy"_s)); }));
     QVERIFY(screen.window.findChild<QAbstractButton *>(u"announcementForward"_s));
     QTest::mouseClick(copyRow, Qt::LeftButton);
-    QVERIFY(waitUntil([&] {
+    QVERIFY(announcementPageWaitUntil([&] {
         m_account->clock().advance(50ms);
         return QGuiApplication::clipboard()->text() == text;
     }));
@@ -537,7 +536,7 @@ void TestAnnouncementPage::screenshots()
     ThemeService::instance().setThemeMode(mode);
     const QString suffix = mode == ThemeMode::Dark ? u"_dark"_s : u"_light"_s;
     {
-        Screen empty(m_channel + u"-none"_s, u"Nimbrel News"_s);
+        AnnouncementPageScreen empty(m_channel + u"-none"_s, u"Nimbrel News"_s);
         empty.window.show();
         m_account->settle();
         QTest::qWait(200);
@@ -547,9 +546,9 @@ void TestAnnouncementPage::screenshots()
     post(QString(), localAt(1, QTime(18, 0)), Json{{"url", picturePath()}, {"width", 640}, {"height", 320}});
     post(u"Version 1.0 is out: faster start-up and a new dark theme."_s, localAt(0, QTime(7, 45)),
          Json{{"url", picturePath()}, {"width", 640}, {"height", 320}});
-    Screen screen(m_channel, u"Nimbrel News"_s);
+    AnnouncementPageScreen screen(m_channel, u"Nimbrel News"_s);
     QVERIFY(showAndLoad(screen, 3));
-    QVERIFY(waitUntil([&] {
+    QVERIFY(announcementPageWaitUntil([&] {
         const QList<AnnouncementCard *> cards = screen.page->findChildren<AnnouncementCard *>();
         return std::all_of(cards.cbegin(), cards.cend(), [](AnnouncementCard *c) {
             return c->picture() != AnnouncementCard::Picture::Loading;

@@ -41,16 +41,14 @@ using nimbrel::server::ServerReply;
 using nimbrel::test::SignedInAccount;
 using nimbrel::test::TestServer;
 
-Q_DECLARE_METATYPE(nimbrel::Presentation)
 Q_DECLARE_METATYPE(nimbrel::AnnouncementLinkAction)
-Q_DECLARE_METATYPE(nimbrel::ThemeMode)
 
 namespace {
 
 const QString kList = u"/announcement/list"_s;
-const QString kRead = u"/announcement/read"_s;
+const QString kAnnouncementScreensRead = u"/announcement/read"_s;
 
-bool waitUntil(const std::function<bool()> &condition)
+bool announcementScreensWaitUntil(const std::function<bool()> &condition)
 {
     return TestServer::waitUntil(condition, 10s);
 }
@@ -65,8 +63,8 @@ Json pageOf(std::initializer_list<int> ids, bool hasMore)
 }
 
 // A window holding one screen, inside a navigator of its own (as the desktop panel does).
-struct Screen {
-    explicit Screen(QSize size = QSize(440, 720))
+struct AnnouncementScreensScreen {
+    explicit AnnouncementScreensScreen(QSize size = QSize(440, 720))
     {
         window.resize(size);
         OverlayHost::install(&window);
@@ -178,7 +176,7 @@ void TestAnnouncementScreens::rowMenuAndBadge()
     if (entries.contains(u"read"_s)) {
         menu->findChild<QAction *>(u"read"_s)->trigger();
         QCOMPARE(tile.badgeText(), QString());
-        QVERIFY(account.server().waitForRequests("POST", kRead));
+        QVERIFY(account.server().waitForRequests("POST", kAnnouncementScreensRead));
         menu = tile.openMenu(QPoint(10, 10));
         QCOMPARE(menuEntries(menu), QStringList{u"delete"_s});
     }
@@ -221,19 +219,19 @@ void TestAnnouncementScreens::listMarksReadAfterPageOne()
     QCOMPARE(summary.state().unread, 3);
 
     account.server()->override("GET", kList, ServerReply::hang(), 1);
-    Screen screen;
+    AnnouncementScreensScreen screen;
     auto *page = screen.push(new AnnouncementListPage(Presentation::Embedded));
     QVERIFY(account.server().waitForHanging(1));
     QCOMPARE(page->body(), AnnouncementListPage::Body::Loading);
     QCOMPARE(summary.state().unread, 3);
-    QCOMPARE(account.server()->requestsTo("POST", kRead).size(), 0);
+    QCOMPARE(account.server()->requestsTo("POST", kAnnouncementScreensRead).size(), 0);
 
     account.server()->releaseHanging();
-    QVERIFY(waitUntil([&] { return page->body() == AnnouncementListPage::Body::List; }));
+    QVERIFY(announcementScreensWaitUntil([&] { return page->body() == AnnouncementListPage::Body::List; }));
     QCOMPARE(page->items().size(), 3);
     QCOMPARE(page->items().first().title, u"A2"_s);
     QCOMPARE(summary.state().unread, 0);
-    QVERIFY(account.server().waitForRequests("POST", kRead));
+    QVERIFY(account.server().waitForRequests("POST", kAnnouncementScreensRead));
     QVERIFY(!page->hasMore());
     QCoro::waitFor(summary.refresh());
     QCOMPARE(summary.state().unread, 0);
@@ -244,16 +242,17 @@ void TestAnnouncementScreens::eventDuringANextPageDropsIt()
     SignedInAccount account;
     QVERIFY(account.isReady());
     account.server()->override("GET", kList, ServerReply::ok(pageOf({30, 29, 28}, true)), 1);
-    Screen screen;
+    AnnouncementScreensScreen screen;
     auto *page = screen.push(new AnnouncementListPage(Presentation::Embedded));
-    QVERIFY(waitUntil([&] { return page->page() == 1; }));
+    QVERIFY(announcementScreensWaitUntil([&] { return page->page() == 1; }));
 
     account.server()->override("GET", kList, ServerReply::hang(), 1);
     QCoro::Task<> older = page->loadMore();
     QVERIFY(account.server().waitForHanging(1));
     account.server()->override("GET", kList, ServerReply::ok(pageOf({31, 30, 29}, true)), 1);
     account.container().read(webSocketServiceProvider).registry().dispatch({{"type", "announcement_new"}});
-    QVERIFY(waitUntil([&] { return !page->items().isEmpty() && page->items().first().id == 31; }));
+    QVERIFY(announcementScreensWaitUntil(
+        [&] { return !page->items().isEmpty() && page->items().first().id == 31; }));
     account.server()->releaseHanging(ServerReply::ok(pageOf({27, 26}, false)));
     QCoro::waitFor(std::move(older));
     QCOMPARE(page->items().size(), 3);
@@ -266,9 +265,9 @@ void TestAnnouncementScreens::nextPageAppendsOnlyNewIds()
     SignedInAccount account;
     QVERIFY(account.isReady());
     account.server()->override("GET", kList, ServerReply::ok(pageOf({30, 29, 28}, true)), 1);
-    Screen screen;
+    AnnouncementScreensScreen screen;
     auto *page = screen.push(new AnnouncementListPage(Presentation::Standalone));
-    QVERIFY(waitUntil([&] { return page->page() == 1; }));
+    QVERIFY(announcementScreensWaitUntil([&] { return page->page() == 1; }));
 
     // A failed next page changes nothing and may be tried again.
     account.server()->override("GET", kList, ServerReply::failure(500, 500, u"busy"_s), 1);
@@ -296,9 +295,9 @@ void TestAnnouncementScreens::failedFirstLoadRetriesOnAClick()
     SignedInAccount account;
     QVERIFY(account.isReady());
     account.server()->override("GET", kList, ServerReply::failure(500, 500, u"busy"_s), 1);
-    Screen screen;
+    AnnouncementScreensScreen screen;
     auto *page = screen.push(new AnnouncementListPage(Presentation::Embedded));
-    QVERIFY(waitUntil([&] { return page->body() == AnnouncementListPage::Body::Failed; }));
+    QVERIFY(announcementScreensWaitUntil([&] { return page->body() == AnnouncementListPage::Body::Failed; }));
     auto *text = page->findChild<QLabel *>(u"announcementListMessageText"_s);
     QCOMPARE(text->text(), nimbrel::tr(u"an_load_failed"_s));
     // A failed reload stops the next pages.
@@ -307,7 +306,7 @@ void TestAnnouncementScreens::failedFirstLoadRetriesOnAClick()
 
     AnnouncementDesk::of(account.server().backend()).add({{"title", "Back"}}, account.clock().now());
     QTest::mouseClick(page->findChild<QWidget *>(u"announcementListMessage"_s), Qt::LeftButton);
-    QVERIFY(waitUntil([&] { return page->body() == AnnouncementListPage::Body::List; }));
+    QVERIFY(announcementScreensWaitUntil([&] { return page->body() == AnnouncementListPage::Body::List; }));
     QCOMPARE(page->items().first().title, u"Back"_s);
 }
 
@@ -316,13 +315,13 @@ void TestAnnouncementScreens::noNextPageBeforePageOne()
     SignedInAccount account;
     QVERIFY(account.isReady());
     account.server()->override("GET", kList, ServerReply::hang(), 1);
-    Screen screen;
+    AnnouncementScreensScreen screen;
     auto *page = screen.push(new AnnouncementListPage(Presentation::Embedded));
     QVERIFY(account.server().waitForHanging(1));
     QCoro::waitFor(page->loadMore());
     QCOMPARE(account.server()->requestsTo("GET", kList).size(), 1);
     account.server()->releaseHanging();
-    QVERIFY(waitUntil([&] { return page->page() == 1; }));
+    QVERIFY(announcementScreensWaitUntil([&] { return page->page() == 1; }));
 }
 
 void TestAnnouncementScreens::demoPagesToTheEndAndAReloadStartsAgain()
@@ -334,11 +333,11 @@ void TestAnnouncementScreens::demoPagesToTheEndAndAReloadStartsAgain()
     const int changedBefore = registry.handlerCount(u"announcement_changed"_s);
     QPointer<AnnouncementListPage> page;
     {
-        Screen screen;
+        AnnouncementScreensScreen screen;
         page = screen.push(new AnnouncementListPage(Presentation::Embedded));
         QCOMPARE(registry.handlerCount(u"announcement_new"_s), handlersBefore + 1);
         QCOMPARE(registry.handlerCount(u"announcement_changed"_s), changedBefore + 1);
-        QVERIFY(waitUntil([&] { return page->page() == 1; }));
+        QVERIFY(announcementScreensWaitUntil([&] { return page->page() == 1; }));
         QCOMPARE(page->items().size(), 20);
         // Older pages come from the top of the bottom-up list.
         for (int expected : {40, 45}) {
@@ -355,8 +354,8 @@ void TestAnnouncementScreens::demoPagesToTheEndAndAReloadStartsAgain()
         // A new announcement reloads page one, and paging starts again.
         AnnouncementDesk::of(account.server().backend()).add({{"title", "Fresh"}}, account.clock().now());
         registry.dispatch({{"type", "announcement_new"}});
-        QVERIFY(
-            waitUntil([&] { return !page->items().isEmpty() && page->items().first().title == u"Fresh"_s; }));
+        QVERIFY(announcementScreensWaitUntil(
+            [&] { return !page->items().isEmpty() && page->items().first().title == u"Fresh"_s; }));
         QCOMPARE(page->page(), 1);
         QVERIFY(page->hasMore());
         QCoro::waitFor(page->loadMore());
@@ -400,12 +399,12 @@ void TestAnnouncementScreens::embeddedCardOpensItsDetailInThePanel()
     AnnouncementDesk &desk = AnnouncementDesk::of(account.server().backend());
     const qint64 plain = desk.add({{"title", "Plain"}, {"content", "<p>Body</p>"}}, account.clock().now());
     desk.add({{"title", "Link"}, {"link_url", "https://example.org/x"}}, account.clock().now());
-    Screen screen;
+    AnnouncementScreensScreen screen;
     auto *page = screen.push(new AnnouncementListPage(Presentation::Embedded));
-    QVERIFY(waitUntil([&] { return page->items().size() == 2; }));
+    QVERIFY(announcementScreensWaitUntil([&] { return page->items().size() == 2; }));
 
     page->open(page->items().first());
-    QVERIFY(waitUntil([&] { return launched->launched.size() == 1; }));
+    QVERIFY(announcementScreensWaitUntil([&] { return launched->launched.size() == 1; }));
     QCOMPARE(launched->launched.first(), QUrl(u"https://example.org/x"_s));
     QCOMPARE(screen.navigator->topPage(), page);
 
@@ -415,7 +414,8 @@ void TestAnnouncementScreens::embeddedCardOpensItsDetailInThePanel()
     QVERIFY(detail);
     QCOMPARE(detail->announcementId(), plain);
     QCOMPARE(detail->presentation(), Presentation::Embedded);
-    QVERIFY(waitUntil([&] { return detail->body() != AnnouncementDetailPage::Body::Loading; }));
+    QVERIFY(announcementScreensWaitUntil(
+        [&] { return detail->body() != AnnouncementDetailPage::Body::Loading; }));
     QTest::mouseClick(detail->findChild<QWidget *>(u"announcementBackButton"_s), Qt::LeftButton);
     screen.navigator->finishTransition();
     QCOMPARE(screen.navigator->topPage(), page);
@@ -429,9 +429,10 @@ void TestAnnouncementScreens::withdrawnDespiteAPreloadedRecord()
     preloaded.id = 404;
     preloaded.title = u"Preloaded"_s;
     preloaded.content = u"<p>stale</p>"_s;
-    Screen screen;
+    AnnouncementScreensScreen screen;
     auto *detail = screen.push(new AnnouncementDetailPage(404, preloaded, Presentation::Standalone));
-    QVERIFY(waitUntil([&] { return detail->body() == AnnouncementDetailPage::Body::Withdrawn; }));
+    QVERIFY(announcementScreensWaitUntil(
+        [&] { return detail->body() == AnnouncementDetailPage::Body::Withdrawn; }));
     QCOMPARE(detail->findChild<QLabel *>(u"announcementWithdrawn"_s)->text(), nimbrel::tr(u"an_withdrawn"_s));
 }
 
@@ -445,10 +446,10 @@ void TestAnnouncementScreens::linkOpensOutsideAndPops()
     const qint64 id =
         AnnouncementDesk::of(account.server().backend())
             .add({{"title", "Status"}, {"link_url", "status.example.org/now"}}, account.clock().now());
-    Screen screen;
+    AnnouncementScreensScreen screen;
     auto *base = screen.push(new QWidget);
     screen.push(new AnnouncementDetailPage(id, std::nullopt, Presentation::Embedded));
-    QVERIFY(waitUntil([&] { return screen.navigator->topPage() == base; }));
+    QVERIFY(announcementScreensWaitUntil([&] { return screen.navigator->topPage() == base; }));
     screen.navigator->finishTransition();
     QCOMPARE(launched->launched, QList<QUrl>{QUrl(u"https://status.example.org/now"_s)});
 }
@@ -545,9 +546,10 @@ void TestAnnouncementScreens::themeSwitchRendersAgain()
             .add({{"title", "Doc"}, {"content", "<p><a href=\"https://example.org\">x</a></p>"}},
                  account.clock().now());
     ThemeService::instance().setThemeMode(ThemeMode::Light);
-    Screen screen;
+    AnnouncementScreensScreen screen;
     auto *detail = screen.push(new AnnouncementDetailPage(id, std::nullopt, Presentation::Embedded));
-    QVERIFY(waitUntil([&] { return detail->body() == AnnouncementDetailPage::Body::WebView; }));
+    QVERIFY(announcementScreensWaitUntil(
+        [&] { return detail->body() == AnnouncementDetailPage::Body::WebView; }));
     test::FakeWebView *view = views->lastView();
     QCOMPARE(view->documents.size(), 1);
     QVERIFY(view->documents.last().contains(u"#FFFFFF"_s));
@@ -555,13 +557,13 @@ void TestAnnouncementScreens::themeSwitchRendersAgain()
 
     // Every followed link is decided by the page: web links open outside, the rest go nowhere.
     QCOMPARE(view->requestNavigation(QUrl(u"https://example.org"_s)), NavigationDecision::Prevent);
-    QVERIFY(waitUntil([&] { return launched->launched.size() == 1; }));
+    QVERIFY(announcementScreensWaitUntil([&] { return launched->launched.size() == 1; }));
     QCOMPARE(view->requestNavigation(QUrl(u"javascript:alert(1)"_s)), NavigationDecision::Prevent);
     test::drainEvents();
     QCOMPARE(launched->launched.size(), 1);
 
     ThemeService::instance().setThemeMode(ThemeMode::Dark);
-    QVERIFY(waitUntil([&] { return view->documents.size() == 2; }));
+    QVERIFY(announcementScreensWaitUntil([&] { return view->documents.size() == 2; }));
     QVERIFY(view->documents.last().contains(u"background: #000000"_s));
     QCOMPARE(detail->renderedDark(), std::optional<bool>(true));
 }
@@ -602,9 +604,9 @@ void TestAnnouncementScreens::screenshots()
         QVERIFY(test::saveScreenshot(row, u"announcement_row_"_s + suffix));
     }
 
-    Screen screen(QSize(720, 760));
+    AnnouncementScreensScreen screen(QSize(720, 760));
     auto *page = screen.push(new AnnouncementListPage(Presentation::Embedded));
-    QVERIFY(waitUntil([&] { return page->body() == AnnouncementListPage::Body::List; }));
+    QVERIFY(announcementScreensWaitUntil([&] { return page->body() == AnnouncementListPage::Body::List; }));
     // Give the covers time to arrive.
     QTest::qWait(600);
     QVERIFY(test::saveScreenshot(screen.window, u"announcement_list_"_s + suffix));
@@ -620,7 +622,8 @@ void TestAnnouncementScreens::screenshots()
     screen.navigator->finishTransition();
     auto *detail = qobject_cast<AnnouncementDetailPage *>(screen.navigator->topPage());
     QVERIFY(detail);
-    QVERIFY(waitUntil([&] { return detail->body() == AnnouncementDetailPage::Body::WebView; }));
+    QVERIFY(announcementScreensWaitUntil(
+        [&] { return detail->body() == AnnouncementDetailPage::Body::WebView; }));
     QVERIFY(test::saveScreenshot(screen.window, u"announcement_detail_"_s + suffix));
 }
 

@@ -23,13 +23,11 @@ using nimbrel::server::ServerRequest;
 using nimbrel::test::SignedInAccount;
 using nimbrel::test::TestServer;
 
-Q_DECLARE_METATYPE(nimbrel::Json)
-
 namespace {
 
 const QString kSummary = u"/announcement/summary"_s;
 const QString kHide = u"/announcement/hide"_s;
-const QString kRead = u"/announcement/read"_s;
+const QString kAnnouncementSummaryRead = u"/announcement/read"_s;
 constexpr auto kWait = 5s;
 
 Json summaryData(const QString &title, qint64 unread, bool hidden = false)
@@ -170,12 +168,13 @@ void TestAnnouncementSummary::markReadAtZeroStillPosts()
     int changes = 0;
     auto watch = account.container().watch(announcementSummaryProvider, [&] { ++changes; });
     const quint64 before = summary.generation();
-    account.server()->override("POST", kRead, ServerReply::failure(500, 500, u"boom"_s), 1);
+    account.server()->override("POST", kAnnouncementSummaryRead, ServerReply::failure(500, 500, u"boom"_s),
+                               1);
     QCoro::waitFor(summary.markRead());
     QCOMPARE(changes, 0);
     QCOMPARE(summary.generation(), before + 1);
-    QCOMPARE(account.server()->requestsTo("POST", kRead).size(), 1);
-    QVERIFY(account.server()->requestsTo("POST", kRead).first().body.trimmed().isEmpty());
+    QCOMPARE(account.server()->requestsTo("POST", kAnnouncementSummaryRead).size(), 1);
+    QVERIFY(account.server()->requestsTo("POST", kAnnouncementSummaryRead).first().body.trimmed().isEmpty());
 }
 
 void TestAnnouncementSummary::hiddenRowReappearsForANewerAnnouncement()

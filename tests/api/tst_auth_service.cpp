@@ -47,8 +47,6 @@ Json userJson(const QString &id, const QString &nickname)
 } // namespace
 
 Q_DECLARE_METATYPE(MeReply)
-Q_DECLARE_METATYPE(nimbrel::server::ServerReply)
-Q_DECLARE_METATYPE(AuthStatus)
 
 class TestAuthService : public QObject {
     Q_OBJECT

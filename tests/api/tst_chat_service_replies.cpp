@@ -19,9 +19,6 @@ using nimbrel::server::ServerReply;
 using namespace nimbrel::wire;
 using nimbrel::ChatType;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<qint64>)
-
 namespace {
 
 const QString kUnknownError = u"sv_unknown_error_occurred"_s;

@@ -40,14 +40,14 @@ QString expectedText(const QString &text)
     return text.startsWith(u"key:"_s) ? nimbrel::tr(text.mid(4)) : text;
 }
 
-struct Point {
+struct ClientPoint {
     qint64 x = 0;
 };
 
-std::optional<Point> readPoint(const Json &data)
+std::optional<ClientPoint> clientReadPoint(const Json &data)
 {
     nimbrel::JsonReader reader(data);
-    const Point point{reader.integer("x")};
+    const ClientPoint point{reader.integer("x")};
     return reader.ok() ? std::optional(point) : std::nullopt;
 }
 
@@ -464,15 +464,15 @@ void TestApiClient::sharesIdenticalGets()
 {
     (*m_server)->override("GET", u"/shared"_s, ServerReply::ok());
     (*m_server)->override("GET", u"/shared"_s, ServerReply::hang(), 1);
-    QCoro::Task<ApiResponse<Point>> typed =
-        m_client->get<Point>(u"/shared"_s, {{u"q"_s, 1}}, nimbrel::PayloadReader<Point>(&readPoint));
+    QCoro::Task<ApiResponse<ClientPoint>> typed = m_client->get<ClientPoint>(
+        u"/shared"_s, {{u"q"_s, 1}}, nimbrel::PayloadReader<ClientPoint>(&clientReadPoint));
     Task raw = m_client->get(u"/shared"_s, {{u"q"_s, 1}});
     QVERIFY(m_server->waitForHanging(1));
     QTest::qWait(50);
     QCOMPARE(count("GET", u"/shared"_s), 1);
 
     (*m_server)->releaseHanging(ServerReply::ok({{"x", 3}}));
-    const ApiResponse<Point> point = QCoro::waitFor(std::move(typed));
+    const ApiResponse<ClientPoint> point = QCoro::waitFor(std::move(typed));
     const ApiResponse<Json> json = QCoro::waitFor(std::move(raw));
     QCOMPARE(point.code, qint64(0));
     QCOMPARE(point.data->x, qint64(3));

@@ -13,14 +13,14 @@ using nimbrel::Json;
 
 namespace {
 
-struct Point {
+struct ResponsePoint {
     qint64 x = 0;
 };
 
-std::optional<Point> readPoint(const Json &data)
+std::optional<ResponsePoint> responseReadPoint(const Json &data)
 {
     nimbrel::JsonReader reader(data);
-    Point p{reader.integer("x")};
+    ResponsePoint p{reader.integer("x")};
     if (!reader.ok() || !data.is_object()) {
         return std::nullopt;
     }
@@ -107,8 +107,8 @@ void TestApiResponse::payloadReaderRunsOnData()
     QFETCH(bool, hasData);
 
     const ApiResponse<Json> raw = ApiClient::envelopeFromBody(body, u"GET", u"/p"_s);
-    const std::optional<ApiResponse<Point>> typed =
-        nimbrel::readPayload<Point>(raw, nimbrel::PayloadReader<Point>(&readPoint));
+    const std::optional<ApiResponse<ResponsePoint>> typed =
+        nimbrel::readPayload<ResponsePoint>(raw, nimbrel::PayloadReader<ResponsePoint>(&responseReadPoint));
     QCOMPARE(typed.has_value(), readable);
     if (typed) {
         QCOMPARE(typed->code, raw.code);

@@ -35,9 +35,6 @@ std::optional<SystemSettings> read(const char *json)
 
 } // namespace
 
-Q_DECLARE_METATYPE(nimbrel::server::ServerReply)
-Q_DECLARE_METATYPE(std::optional<qint64>)
-
 class TestSystemSettings : public QObject {
     Q_OBJECT
 

@@ -14,8 +14,6 @@
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 using nimbrel::CredentialResult;
 using nimbrel::CredentialStore;
 using nimbrel::PluginRegistry;

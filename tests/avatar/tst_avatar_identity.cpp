@@ -9,8 +9,6 @@ using nimbrel::AvatarIdentity;
 using nimbrel::AvatarPalette;
 using OptText = std::optional<QString>;
 
-Q_DECLARE_METATYPE(OptText)
-
 // The registry is process-wide and never shrinks, so every case works on ids of its own (each row
 // prefixes its ids with the row's name).
 class TestAvatarIdentity : public QObject {

@@ -9,8 +9,6 @@ using nimbrel::ColorPair;
 using OptText = std::optional<QString>;
 using OptIndex = std::optional<qint64>;
 
-Q_DECLARE_METATYPE(OptText)
-Q_DECLARE_METATYPE(OptIndex)
 Q_DECLARE_METATYPE(std::optional<QColor>)
 
 namespace {

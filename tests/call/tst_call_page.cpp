@@ -25,17 +25,17 @@ using namespace nimbrel::test;
 
 namespace {
 
-constexpr QSize kWindow{1400, 900};
+constexpr QSize kCallPageWindow{1400, 900};
 
-struct Screen {
+struct CallPageScreen {
     QWidget window;
     Navigator *navigator = new Navigator(nullptr, nullptr, &window);
     QPointer<CallPage> page;
 
-    Screen()
+    CallPageScreen()
     {
-        window.resize(kWindow);
-        navigator->setGeometry(QRect(QPoint(), kWindow));
+        window.resize(kCallPageWindow);
+        navigator->setGeometry(QRect(QPoint(), kCallPageWindow));
         auto *home = new QWidget;
         navigator->pushPage(PageRoute{.page = home, .kind = PageKind::None, .name = u"/home"_s});
         window.show();
@@ -53,7 +53,7 @@ struct Screen {
     bool isOpen() const { return page && navigator->topPage() == page; }
 };
 
-int requests(CallSession &s, QByteArrayView method, const QString &path)
+int callPageRequests(CallSession &s, QByteArrayView method, const QString &path)
 {
     return int(s.account.server()->requestsTo(method, path).size());
 }
@@ -81,7 +81,7 @@ void TestCallPage::closesWithoutACall()
 {
     CallSession s;
     QVERIFY(s.connect());
-    Screen screen;
+    CallPageScreen screen;
     screen.open(s);
     QVERIFY(s.until([&] { return !screen.isOpen(); }));
     QVERIFY(screen.navigator->topRouteName() == u"/home"_s);
@@ -92,7 +92,7 @@ void TestCallPage::takesAndGivesBackTheCallbacks()
     CallSession s;
     QVERIFY(s.connect());
     QVERIFY(s.startCall(CallType::Voice));
-    Screen screen;
+    CallPageScreen screen;
     auto *page = new CallPage;
     screen.navigator->pushPage(PageRoute{.page = page, .kind = PageKind::None, .name = u"/call"_s});
     QVERIFY(!s.calls().onCallConnected); // only after the first frame
@@ -109,7 +109,7 @@ void TestCallPage::callingDotsAndSwellThenTheRunningTime()
     CallSession s;
     QVERIFY(s.connect());
     QVERIFY(s.startCall(CallType::Voice));
-    Screen screen;
+    CallPageScreen screen;
     CallPage *page = screen.open(s);
     const QString calling = nimbrel::tr(u"sv_status_calling"_s);
     QCOMPARE(page->statusText(), calling + u"."_s);
@@ -136,7 +136,7 @@ void TestCallPage::openedOnAConnectedCallShowsTheTimeSinceTheConnection()
     QVERIFY(s.startCall(CallType::Voice));
     QVERIFY(s.bobAnswers(7));
     s.account.clock().advance(90s);
-    Screen screen;
+    CallPageScreen screen;
     CallPage *page = screen.open(s);
     QVERIFY(page->isTimerRunning());
     QCOMPARE(page->statusText(), u"01:30"_s);
@@ -170,12 +170,12 @@ void TestCallPage::controls()
     if (connected) {
         QVERIFY(s.bobAnswers(7));
     }
-    Screen screen;
+    CallPageScreen screen;
     CallPage *page = screen.open(s);
     QTest::mouseClick(page->findChild<QAbstractButton *>(control), Qt::LeftButton);
     QVERIFY(s.until([&] { return !screen.isOpen(); }));
-    QCOMPARE(requests(s, "DELETE", u"/call/%1"_s.arg(id)), request == u"cancel"_s ? 1 : 0);
-    QCOMPARE(requests(s, "POST", u"/call/end"_s), request == u"end"_s ? 1 : 0);
+    QCOMPARE(callPageRequests(s, "DELETE", u"/call/%1"_s.arg(id)), request == u"cancel"_s ? 1 : 0);
+    QCOMPARE(callPageRequests(s, "POST", u"/call/end"_s), request == u"end"_s ? 1 : 0);
     if (callGoesOn) {
         QCOMPARE(s.state().state, CallState::Connected);
         QVERIFY(s.state().isMinimized);
@@ -192,7 +192,7 @@ void TestCallPage::closesWhenTheCallEnds()
     QVERIFY(s.connect());
     QVERIFY(s.startCall(CallType::Voice));
     QVERIFY(s.bobAnswers(7));
-    Screen screen;
+    CallPageScreen screen;
     CallPage *page = screen.open(s);
     QVERIFY(page->isTimerRunning());
     s.desk().end(s.bob, Json{{"call_id", s.state().callInfo->callId}});
@@ -216,11 +216,11 @@ void TestCallPage::layouts()
     QVERIFY(s.connect());
     QVERIFY(s.startCall(type == u"video"_s ? CallType::Video : CallType::Voice));
     QVERIFY(s.bobAnswers(7));
-    Screen screen;
+    CallPageScreen screen;
     CallPage *page = screen.open(s);
     QCOMPARE(page->isVideoLayout(), videoLayout);
     QTEST(page->cardGeometry().size(), "card");
-    QCOMPARE(page->cardGeometry().center(), QRect(QPoint(), kWindow).center());
+    QCOMPARE(page->cardGeometry().center(), QRect(QPoint(), kCallPageWindow).center());
     auto *mic = page->findChild<CallControlButton *>(u"callMicButton"_s);
     QTest::mouseClick(mic, Qt::LeftButton);
     QVERIFY(s.state().isMuted);
@@ -261,7 +261,7 @@ void TestCallPage::screenshots()
         s.engine()->fireRemoteVideoStateChanged(7, RtcRemoteVideoState::Stopped);
         QVERIFY(s.until([&] { return !s.state().isRemoteVideoEnabled; }));
     }
-    Screen screen;
+    CallPageScreen screen;
     screen.open(s);
     s.account.clock().advance(video ? 42s : 500ms);
     QVERIFY(saveScreenshot(screen.window, u"call_page_%1_%2"_s.arg(type, dark ? u"dark"_s : u"light"_s)));

@@ -105,7 +105,7 @@ bool endsWith(const QStringList &all, const QStringList &tail)
     return all.size() >= tail.size() && all.mid(all.size() - tail.size()) == tail;
 }
 
-bool until(const std::function<bool()> &condition)
+bool callServiceUntil(const std::function<bool()> &condition)
 {
     return TestServer::waitUntil(condition, 5000ms);
 }
@@ -139,7 +139,7 @@ struct Fixture {
     bool connect()
     {
         calls();
-        return until([this] { return ws().state() == nimbrel::WSConnectionState::Connected; });
+        return callServiceUntil([this] { return ws().state() == nimbrel::WSConnectionState::Connected; });
     }
 
     // Bob calls alice through the server; true once alice's phone rings.
@@ -147,7 +147,8 @@ struct Fixture {
     {
         desk().create(bob, Json{{"target_user_id", account.uuid()}, {"call_type", type}});
         const qint64 id = desk().lastCallId();
-        if (!until([&] { return state().state == CallState::Incoming && state().callInfo->callId == id; })) {
+        if (!callServiceUntil(
+                [&] { return state().state == CallState::Incoming && state().callInfo->callId == id; })) {
             return 0;
         }
         return id;
@@ -156,21 +157,21 @@ struct Fixture {
     bool startCall(CallType type = CallType::Voice)
     {
         Outcome<bool> started = run(calls().startCall(std::nullopt, u"Bob"_s, bob, type));
-        return until([&] { return started.done(); }) && started.get();
+        return callServiceUntil([&] { return started.done(); }) && started.get();
     }
 
     // Bob answers alice's ringing call; with a peer number the peer then joins the channel too.
     bool bobAnswers(std::optional<int> peer = std::nullopt)
     {
         desk().accept(bob, bobToken, Json{{"call_id", state().callInfo->callId}});
-        if (!until([this] { return state().state == CallState::Connecting; })) {
+        if (!callServiceUntil([this] { return state().state == CallState::Connecting; })) {
             return false;
         }
         if (!peer) {
             return true;
         }
         engine()->fireUserJoined(*peer);
-        return until([this] { return state().state == CallState::Connected; });
+        return callServiceUntil([this] { return state().state == CallState::Connected; });
     }
 
     int requestsTo(QByteArrayView method, const QString &path)
@@ -273,7 +274,7 @@ void TestCallService::anOutgoingCallConnectsAndEndsWithItsDuration()
 
     f.account.clock().advance(75s);
     Outcome<bool> ending = run(f.calls().endCall());
-    QVERIFY(until([&] { return ending.done(); }));
+    QVERIFY(callServiceUntil([&] { return ending.done(); }));
     QCOMPARE(f.lastBody("POST", u"/call/end"_s),
              (Json{{"call_id", id}, {"reason", "hangup"}, {"duration", 75}}));
     QCOMPARE(ended, u"hangup"_s);
@@ -306,14 +307,14 @@ void TestCallService::anAnsweredCallTurnsConnectingBeforeAnyWait()
     QCOMPARE(announced.first().callerId, f.bob);
     QCOMPARE(announced.first().callType, CallType::Video);
     QVERIFY(!announced.first().isOutgoing);
-    QVERIFY(until([&] { return f.calls().engine() != nullptr; })); // warmed up while it rings
+    QVERIFY(callServiceUntil([&] { return f.calls().engine() != nullptr; })); // warmed up while it rings
     QCOMPARE(f.rtc->created, 1);
 
     QList<CallState> seen;
     QObject::connect(&f.calls(), &CallService::changed, [&] { seen.append(f.state().state); });
     Outcome<bool> answer = run(f.calls().acceptCall());
     QCOMPARE(seen.value(0), CallState::Connecting); // published before the request left
-    QVERIFY(until([&] { return answer.done(); }));
+    QVERIFY(callServiceUntil([&] { return answer.done(); }));
     QVERIFY(answer.get());
     QCOMPARE(f.rtc->created, 1);
     QCOMPARE(f.engine()->joinedToken, f.desk().call(id)->tokens.value(f.account.uuid()));
@@ -321,7 +322,7 @@ void TestCallService::anAnsweredCallTurnsConnectingBeforeAnyWait()
 
     // Duration 0 while the peer has not joined.
     Outcome<bool> ending = run(f.calls().endCall(u"hangup"_s));
-    QVERIFY(until([&] { return ending.done(); }));
+    QVERIFY(callServiceUntil([&] { return ending.done(); }));
     QCOMPARE(f.lastBody("POST", u"/call/end"_s).value("duration", -1), 0);
     QVERIFY(f.noSecretsLogged());
 }
@@ -376,23 +377,24 @@ void TestCallService::startWaitsForTheWebSocket()
     Fixture f;
     QVERIFY(f.connect());
     Outcome<bool> closing = run(f.ws().disconnect());
-    QVERIFY(until([&] { return closing.done(); }));
+    QVERIFY(callServiceUntil([&] { return closing.done(); }));
     QVERIFY(f.ws().state() != nimbrel::WSConnectionState::Connected);
 
     Outcome<bool> started = run(f.calls().startCall(std::nullopt, u"Bob"_s, f.bob, CallType::Voice));
-    QVERIFY(until([&] { return f.requestsTo("GET", u"/call/config"_s) == 1; }));
+    QVERIFY(callServiceUntil([&] { return f.requestsTo("GET", u"/call/config"_s) == 1; }));
     // The configuration's reply lands; the start then waits on the clock.
-    QVERIFY(until([&] { return f.account.clock().nextDue() == CallService::kSocketCheckInterval; }));
+    QVERIFY(
+        callServiceUntil([&] { return f.account.clock().nextDue() == CallService::kSocketCheckInterval; }));
     for (int check = 0; check < CallService::kSocketChecks - 1; ++check) {
         f.account.clock().advance(CallService::kSocketCheckInterval);
         QVERIFY(!started.done());
     }
     if (comesUp) {
         Outcome<bool> opening = run(f.ws().connect());
-        QVERIFY(until([&] { return f.ws().state() == nimbrel::WSConnectionState::Connected; }));
+        QVERIFY(callServiceUntil([&] { return f.ws().state() == nimbrel::WSConnectionState::Connected; }));
     }
     f.account.clock().advance(CallService::kSocketCheckInterval);
-    QVERIFY(until([&] { return started.done(); }));
+    QVERIFY(callServiceUntil([&] { return started.done(); }));
     QCOMPARE(started.get(), comesUp);
     if (!comesUp) {
         QCOMPARE(f.calls().errorMessage().value_or(QString()),
@@ -412,7 +414,7 @@ void TestCallService::aSecondIncomingCallIsRefusedAsBusy()
     f.desk().create(f.account.server().userId(u"carol"_s),
                     Json{{"target_user_id", f.account.uuid()}, {"call_type", "voice"}});
     const qint64 carols = f.desk().lastCallId();
-    QVERIFY(until([&] { return f.requestsTo("POST", u"/call/reject"_s) == 1; }));
+    QVERIFY(callServiceUntil([&] { return f.requestsTo("POST", u"/call/reject"_s) == 1; }));
     QCOMPARE(f.lastBody("POST", u"/call/reject"_s), (Json{{"call_id", carols}, {"reason", "busy"}}));
     QCOMPARE(f.state().state, CallState::Outgoing);
     QCOMPARE(f.state().callInfo->callId, mine);
@@ -446,7 +448,7 @@ void TestCallService::answeringTwiceActsOnce()
     Outcome<bool> second = run(f.calls().acceptCall());
     QVERIFY(second.done());
     QVERIFY(!second.get());
-    QVERIFY(until([&] { return first.done(); }));
+    QVERIFY(callServiceUntil([&] { return first.done(); }));
     QVERIFY(first.get());
     QCOMPARE(f.requestsTo("POST", u"/call/accept"_s), 1);
     QCOMPARE(f.engine()->calls.count(u"joinChannel"_s), 1);
@@ -458,14 +460,14 @@ void TestCallService::aCancelDuringTheAnswerJoinsNothing()
     QVERIFY(f.connect());
     const qint64 id = f.bobCalls();
     QVERIFY(id);
-    QVERIFY(until([&] { return f.engine() != nullptr; }));
+    QVERIFY(callServiceUntil([&] { return f.engine() != nullptr; }));
     f.account.server()->override("POST", u"/call/accept"_s, ServerReply::hang(), 1);
     Outcome<bool> answer = run(f.calls().acceptCall());
-    QVERIFY(until([&] { return f.account.server()->hangingCount() == 1; }));
+    QVERIFY(callServiceUntil([&] { return f.account.server()->hangingCount() == 1; }));
     f.desk().cancel(f.bob, QString::number(id));
-    QVERIFY(until([&] { return f.calls().engine() == nullptr; }));
+    QVERIFY(callServiceUntil([&] { return f.calls().engine() == nullptr; }));
     f.account.server()->releaseHanging(ServerReply::ok({{"token", "late"}}));
-    QVERIFY(until([&] { return answer.done(); }));
+    QVERIFY(callServiceUntil([&] { return answer.done(); }));
     QVERIFY(!answer.get());
     QVERIFY(!f.rtc->calls.contains(u"joinChannel"_s));
     QCOMPARE(f.rtc->created, 1);
@@ -490,7 +492,7 @@ void TestCallService::answerRefusals()
     QVERIFY(id);
     f.account.server()->override("POST", u"/call/accept"_s, ServerReply::failure(409, 409, serverMessage));
     Outcome<bool> answer = run(f.calls().acceptCall());
-    QVERIFY(until([&] { return answer.done(); }));
+    QVERIFY(callServiceUntil([&] { return answer.done(); }));
     QVERIFY(!answer.get());
     QCOMPARE(f.state().state, CallState::Idle);
     QCOMPARE(f.state().errorMessage.value_or(QString()), shown);
@@ -517,26 +519,26 @@ void TestCallService::timeouts()
         f.account.clock().advance(CallService::kIncomingCallTimeout - 1ms);
         QCOMPARE(f.state().state, CallState::Incoming);
         f.account.clock().advance(1ms);
-        QVERIFY(until([&] { return f.requestsTo("POST", u"/call/reject"_s) == 1; }));
+        QVERIFY(callServiceUntil([&] { return f.requestsTo("POST", u"/call/reject"_s) == 1; }));
         QCOMPARE(f.lastBody("POST", u"/call/reject"_s), (Json{{"call_id", id}, {"reason", "timeout"}}));
     } else {
         QVERIFY(f.startCall());
         id = f.state().callInfo->callId;
         if (which == u"ring") {
             f.account.clock().advance(CallService::kOutgoingRingTimeout);
-            QVERIFY(until([&] { return f.requestsTo("DELETE", u"/call/%1"_s.arg(id)) == 1; }));
+            QVERIFY(callServiceUntil([&] { return f.requestsTo("DELETE", u"/call/%1"_s.arg(id)) == 1; }));
         } else {
             QVERIFY(f.bobAnswers());
             f.account.clock().advance(CallService::kConnectionTimeout);
-            QVERIFY(until([&] { return f.requestsTo("POST", u"/call/end"_s) == 1; }));
+            QVERIFY(callServiceUntil([&] { return f.requestsTo("POST", u"/call/end"_s) == 1; }));
             QCOMPARE(f.lastBody("POST", u"/call/end"_s).value("reason", std::string()),
                      std::string("connection_timeout"));
         }
     }
     if (which != u"incoming") {
-        QVERIFY(until([&] { return f.calls().engine() == nullptr; }));
+        QVERIFY(callServiceUntil([&] { return f.calls().engine() == nullptr; }));
     }
-    QVERIFY(until([&] {
+    QVERIFY(callServiceUntil([&] {
         f.settle();
         return f.state().state == CallState::Idle && !f.state().callInfo;
     }));
@@ -550,7 +552,7 @@ void TestCallService::anEarlierCallsTimeoutLeavesALaterOneAlone()
     QVERIFY(first);
     f.account.clock().advance(20s);
     f.desk().cancel(f.bob, QString::number(first));
-    QVERIFY(until([&] {
+    QVERIFY(callServiceUntil([&] {
         f.settle();
         return f.state().state == CallState::Idle && !f.state().callInfo;
     }));
@@ -560,7 +562,7 @@ void TestCallService::anEarlierCallsTimeoutLeavesALaterOneAlone()
     QCOMPARE(f.state().state, CallState::Incoming);
     QCOMPARE(f.requestsTo("POST", u"/call/reject"_s), 0);
     f.account.clock().advance(15s); // the second call's own timeout
-    QVERIFY(until([&] { return f.requestsTo("POST", u"/call/reject"_s) == 1; }));
+    QVERIFY(callServiceUntil([&] { return f.requestsTo("POST", u"/call/reject"_s) == 1; }));
     QCOMPARE(f.lastBody("POST", u"/call/reject"_s).value("call_id", qint64(0)), second);
 }
 
@@ -594,7 +596,7 @@ void TestCallService::framesNamingAnotherCallAreDropped()
     f.ws().registry().dispatch(Json{{"type", event}, {"data", data}});
     f.settle();
     if (withOwnId) {
-        QVERIFY(until([&] {
+        QVERIFY(callServiceUntil([&] {
             f.settle();
             return f.state().state == CallState::Idle;
         }));
@@ -622,7 +624,7 @@ void TestCallService::answeredElsewhere()
     QVERIFY(f.connect());
     const qint64 id = f.bobCalls();
     QVERIFY(id);
-    QVERIFY(until([&] { return f.calls().engine() != nullptr; }));
+    QVERIFY(callServiceUntil([&] { return f.calls().engine() != nullptr; }));
     Json data = Json::object();
     if (named == u"same") {
         data["call_id"] = id;
@@ -713,7 +715,7 @@ void TestCallService::engineEvents()
             QCOMPARE(f.state().errorMessage.value_or(QString()), u"engine says no"_s);
         }
     } else {
-        QVERIFY(until([&] { return f.requestsTo("POST", u"/call/end"_s) == 1; }));
+        QVERIFY(callServiceUntil([&] { return f.requestsTo("POST", u"/call/end"_s) == 1; }));
         QCOMPARE(f.lastBody("POST", u"/call/end"_s).value("reason", std::string()), endReason.toStdString());
     }
 }
@@ -741,7 +743,7 @@ void TestCallService::tokenRenewal()
         f.account.server()->override("GET", u"/call/token"_s, ServerReply::failure(409, 409, u"over"_s));
     }
     f.engine()->fireTokenPrivilegeWillExpire(u"old"_s);
-    QVERIFY(until([&] { return f.requestsTo("GET", u"/call/token"_s) == 1; }));
+    QVERIFY(callServiceUntil([&] { return f.requestsTo("GET", u"/call/token"_s) == 1; }));
     QCOMPARE(f.account.server()->requestsTo("GET", u"/call/token"_s).first().queryValue(u"call_id"_s),
              QString::number(id));
     QTest::qWait(50);
@@ -751,7 +753,7 @@ void TestCallService::tokenRenewal()
     }
     QCOMPARE(f.state().state, CallState::Outgoing);
     f.engine()->fireRequestToken();
-    QVERIFY(until([&] { return f.requestsTo("GET", u"/call/token"_s) == 2; }));
+    QVERIFY(callServiceUntil([&] { return f.requestsTo("GET", u"/call/token"_s) == 2; }));
 }
 
 void TestCallService::viewsAreCachedPerEngineAndPeer()
@@ -778,7 +780,7 @@ void TestCallService::viewsAreCachedPerEngineAndPeer()
 
     const QPointer<QWidget> gone(remote);
     Outcome<bool> ending = run(f.calls().endCall());
-    QVERIFY(until([&] { return ending.done(); }));
+    QVERIFY(callServiceUntil([&] { return ending.done(); }));
     QVERIFY(!gone); // dropped at the leave: the next call gets fresh views
 }
 
@@ -802,7 +804,7 @@ void TestCallService::mediaToggles()
     QVERIFY(f.state().isMuted);
     QCOMPARE(engine->calls.last(), u"muteLocalAudioStream(true)"_s);
     Outcome<bool> ending = run(f.calls().endCall());
-    QVERIFY(until([&] { return ending.done(); }));
+    QVERIFY(callServiceUntil([&] { return ending.done(); }));
     f.settle();
 
     QVERIFY(f.startCall(CallType::Video));
@@ -827,7 +829,7 @@ void TestCallService::aDeferredResetSparesANewerCall()
     // frame later, and bob's next call rings before that frame.
     f.account.server()->override("POST", u"/call/accept"_s, ServerReply::failure(409, 409, u"busy line"_s));
     Outcome<bool> answer = run(f.calls().acceptCall());
-    QVERIFY(until([&] { return answer.done(); }));
+    QVERIFY(callServiceUntil([&] { return answer.done(); }));
     QCOMPARE(f.state().state, CallState::Idle);
     f.ws().registry().dispatch(Json{{"type", "call_cancelled"}, {"data", Json::object()}});
     f.calls().handleIncomingCall(Json{{"call_id", first + 50},
@@ -862,16 +864,16 @@ void TestCallService::aDeclineKeepsTheWarmedEngine()
     Fixture f;
     QVERIFY(f.connect());
     const qint64 id = f.bobCalls();
-    QVERIFY(until([&] { return f.calls().engine() != nullptr; }));
+    QVERIFY(callServiceUntil([&] { return f.calls().engine() != nullptr; }));
     Outcome<bool> declining = run(f.calls().rejectCall());
-    QVERIFY(until([&] { return declining.done(); }));
+    QVERIFY(callServiceUntil([&] { return declining.done(); }));
     QCOMPARE(f.lastBody("POST", u"/call/reject"_s), (Json{{"call_id", id}, {"reason", "decline"}}));
     QVERIFY(f.calls().engine());
     f.settle();
     QCOMPARE(f.state(), CallServiceState{});
     QVERIFY(f.bobCalls());
     Outcome<bool> answer = run(f.calls().acceptCall());
-    QVERIFY(until([&] { return answer.done(); }));
+    QVERIFY(callServiceUntil([&] { return answer.done(); }));
     QVERIFY(answer.get());
     QCOMPARE(f.rtc->created, 1);
 }
@@ -884,7 +886,7 @@ void TestCallService::signOutEndsTheCall()
     const qint64 id = f.state().callInfo->callId;
     QPointer<CallService> service(&f.calls());
     Outcome<bool> leaving = run(f.account.container().read(nimbrel::authServiceProvider).logout());
-    QVERIFY(until([&] { return leaving.done(); }));
+    QVERIFY(callServiceUntil([&] { return leaving.done(); }));
     QVERIFY(f.requestsTo("POST", u"/call/end"_s) >= 1);
     QCOMPARE(f.lastBody("POST", u"/call/end"_s),
              (Json{{"call_id", id}, {"reason", "logout"}, {"duration", 0}}));

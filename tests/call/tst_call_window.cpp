@@ -46,7 +46,7 @@ struct Overlay {
     DesktopCallWindow *window() const { return wrapper.callWindow(); }
 };
 
-int requests(CallSession &s, QByteArrayView method, const QString &path)
+int callWindowRequests(CallSession &s, QByteArrayView method, const QString &path)
 {
     return int(s.account.server()->requestsTo(method, path).size());
 }
@@ -284,8 +284,8 @@ void TestCallWindow::hangUp()
     QCOMPARE(hangUp->label(), nimbrel::tr(connected ? u"end_call"_s : u"cancel"_s));
     QTest::mouseClick(overlay.window()->findChild<QAbstractButton *>(control), Qt::LeftButton);
     QVERIFY(s.until([&] { return s.state().state == CallState::Idle; }));
-    QCOMPARE(requests(s, "DELETE", u"/call/%1"_s.arg(id)), connected ? 0 : 1);
-    QCOMPARE(requests(s, "POST", u"/call/end"_s), connected ? 1 : 0);
+    QCOMPARE(callWindowRequests(s, "DELETE", u"/call/%1"_s.arg(id)), connected ? 0 : 1);
+    QCOMPARE(callWindowRequests(s, "POST", u"/call/end"_s), connected ? 1 : 0);
     QVERIFY(feedback.haptics.contains(HapticKind::Medium));
 }
 

@@ -27,17 +27,17 @@ using namespace nimbrel::test;
 
 namespace {
 
-constexpr QSize kWindow{1100, 760};
+constexpr QSize kIncomingCallPageWindow{1100, 760};
 
 // A window with a navigator holding one screen, as the desktop home would be.
-struct Screen {
+struct IncomingCallPageScreen {
     QWidget window;
     Navigator *navigator = new Navigator(nullptr, nullptr, &window);
 
-    Screen()
+    IncomingCallPageScreen()
     {
-        window.resize(kWindow);
-        navigator->setGeometry(QRect(QPoint(), kWindow));
+        window.resize(kIncomingCallPageWindow);
+        navigator->setGeometry(QRect(QPoint(), kIncomingCallPageWindow));
         auto *home = new QWidget;
         home->setObjectName(u"home"_s);
         navigator->pushPage(PageRoute{.page = home, .kind = PageKind::None, .name = u"/home"_s});
@@ -47,7 +47,7 @@ struct Screen {
     IncomingCallPage *page() const { return qobject_cast<IncomingCallPage *>(navigator->topPage()); }
 };
 
-int requests(CallSession &s, QByteArrayView method, const QString &path)
+int incomingCallPageRequests(CallSession &s, QByteArrayView method, const QString &path)
 {
     return int(s.account.server()->requestsTo(method, path).size());
 }
@@ -88,7 +88,7 @@ void TestIncomingCallPage::opensUnlessACallScreenIsOnTop()
     QFETCH(bool, opens);
     CallSession s;
     QVERIFY(s.connect());
-    Screen screen;
+    IncomingCallPageScreen screen;
     if (top != u"/home"_s) {
         screen.navigator->pushPage(PageRoute{.page = new QWidget, .kind = PageKind::None, .name = top});
     }
@@ -114,7 +114,7 @@ void TestIncomingCallPage::ringsAndPulsesWhileShown()
     CallSession s;
     RecordingAlertFeedback feedback;
     QVERIFY(s.connect());
-    Screen screen;
+    IncomingCallPageScreen screen;
     QVERIFY(s.bobCalls(u"video"_s));
     IncomingCallPage *page = CallNavigation::openIncomingCallPage(*screen.navigator, s.calls());
     QVERIFY(page);
@@ -151,7 +151,7 @@ void TestIncomingCallPage::closesWhenTheCallStopsRinging()
     CallSession s;
     RecordingAlertFeedback feedback;
     QVERIFY(s.connect());
-    Screen screen;
+    IncomingCallPageScreen screen;
     const qint64 id = s.bobCalls();
     QVERIFY(id);
     QPointer<IncomingCallPage> page = CallNavigation::openIncomingCallPage(*screen.navigator, s.calls());
@@ -178,7 +178,7 @@ void TestIncomingCallPage::staysWhileAnAnswerRuns()
 {
     CallSession s;
     QVERIFY(s.connect());
-    Screen screen;
+    IncomingCallPageScreen screen;
     QVERIFY(s.bobCalls());
     s.account.server()->override("POST", u"/call/accept"_s, server::ServerReply::hang());
     IncomingCallPage *page = CallNavigation::openIncomingCallPage(*screen.navigator, s.calls());
@@ -205,7 +205,7 @@ void TestIncomingCallPage::actsOnce()
     QFETCH(QString, second);
     CallSession s;
     QVERIFY(s.connect());
-    Screen screen;
+    IncomingCallPageScreen screen;
     QVERIFY(s.bobCalls());
     IncomingCallPage *page = CallNavigation::openIncomingCallPage(*screen.navigator, s.calls());
     s.settle();
@@ -214,8 +214,8 @@ void TestIncomingCallPage::actsOnce()
     QTest::mouseClick(answer, Qt::LeftButton);
     QTest::mouseClick(second == u"answer"_s ? answer : decline, Qt::LeftButton);
     QVERIFY(s.until([&] { return screen.navigator->topRouteName() == u"/home"_s; }));
-    QCOMPARE(requests(s, "POST", u"/call/accept"_s), 1);
-    QCOMPARE(requests(s, "POST", u"/call/reject"_s), 0);
+    QCOMPARE(incomingCallPageRequests(s, "POST", u"/call/accept"_s), 1);
+    QCOMPARE(incomingCallPageRequests(s, "POST", u"/call/reject"_s), 0);
     QCOMPARE(s.state().state, CallState::Connecting);
 }
 
@@ -223,7 +223,7 @@ void TestIncomingCallPage::declineRejectsAndCloses()
 {
     CallSession s;
     QVERIFY(s.connect());
-    Screen screen;
+    IncomingCallPageScreen screen;
     const qint64 id = s.bobCalls();
     IncomingCallPage *page = CallNavigation::openIncomingCallPage(*screen.navigator, s.calls());
     s.settle();
@@ -280,7 +280,7 @@ void TestIncomingCallPage::screenshots()
     ThemeService::instance().setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
     CallSession s;
     QVERIFY(s.connect());
-    Screen screen;
+    IncomingCallPageScreen screen;
     QVERIFY(s.bobCalls(type));
     CallNavigation::openIncomingCallPage(*screen.navigator, s.calls());
     screen.navigator->finishTransition();

@@ -41,7 +41,7 @@ template <typename T> T await(QCoro::Task<T> task)
     return QCoro::waitFor(std::move(task));
 }
 
-bool until(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 10s)
+bool rtcMediaUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 10s)
 {
     return TestServer::waitUntil(condition, timeout);
 }
@@ -161,7 +161,7 @@ private:
             !await(m_bob->engine->joinChannel(m_bob->token, m_channel, 0, options)).ok()) {
             return false;
         }
-        return until([&] { return !m_alice->joined.isEmpty() && !m_bob->joined.isEmpty(); });
+        return rtcMediaUntil([&] { return !m_alice->joined.isEmpty() && !m_bob->joined.isEmpty(); });
     }
 
     void endCall()
@@ -197,15 +197,15 @@ private Q_SLOTS:
         auto *peerView = qobject_cast<RtcVideoView *>(peer.get());
         auto *selfView = qobject_cast<RtcVideoView *>(self.get());
         QVERIFY(peerView && selfView);
-        QVERIFY(
-            until([&] { return !peerView->currentFrame().isNull() && !selfView->currentFrame().isNull(); }));
+        QVERIFY(rtcMediaUntil(
+            [&] { return !peerView->currentFrame().isNull() && !selfView->currentFrame().isNull(); }));
         QCOMPARE(peerView->currentFrame().size(), QSize(640, 480));
-        QVERIFY(until([&] { return m_alice->remoteVideo.contains(RtcRemoteVideoState::Decoding); }));
+        QVERIFY(rtcMediaUntil([&] { return m_alice->remoteVideo.contains(RtcRemoteVideoState::Decoding); }));
         // Frames keep coming, and so does the sound.
         const qint64 frames = m_alice->engine->stats().videoFramesReceived;
-        QVERIFY(until([&] { return m_alice->engine->stats().videoFramesReceived > frames + 10; }));
-        QVERIFY(until([&] { return m_bob->engine->stats().audioPacketsReceived > 10; }));
-        QVERIFY(until([&] { return m_bob->engine->stats().videoFramesReceived > 10; }));
+        QVERIFY(rtcMediaUntil([&] { return m_alice->engine->stats().videoFramesReceived > frames + 10; }));
+        QVERIFY(rtcMediaUntil([&] { return m_bob->engine->stats().audioPacketsReceived > 10; }));
+        QVERIFY(rtcMediaUntil([&] { return m_bob->engine->stats().videoFramesReceived > 10; }));
         QVERIFY(m_bob->remoteVideo.contains(RtcRemoteVideoState::Decoding));
         QVERIFY(!m_alice->failed() && !m_bob->failed());
     }
@@ -214,22 +214,22 @@ private Q_SLOTS:
     {
         placeCall();
         QVERIFY(connectBoth());
-        QVERIFY(until([&] { return m_bob->remoteVideo.contains(RtcRemoteVideoState::Decoding); }));
+        QVERIFY(rtcMediaUntil([&] { return m_bob->remoteVideo.contains(RtcRemoteVideoState::Decoding); }));
         m_bob->remoteVideo.clear();
 
         QVERIFY(await(m_alice->engine->muteLocalVideoStream(true)).ok());
-        QVERIFY(until(
+        QVERIFY(rtcMediaUntil(
             [&] { return m_bob->remoteVideo == QList<RtcRemoteVideoState>{RtcRemoteVideoState::Stopped}; }));
         // Frames already on their way still land, however long a loaded machine takes to decode
         // them; then none come.
         qint64 frames = 0;
-        QVERIFY(until([&] {
+        QVERIFY(rtcMediaUntil([&] {
             frames = m_bob->engine->stats().videoFramesReceived;
             return holds([&] { return m_bob->engine->stats().videoFramesReceived == frames; }, 500ms);
         }));
 
         QVERIFY(await(m_alice->engine->muteLocalVideoStream(false)).ok());
-        QVERIFY(until([&] {
+        QVERIFY(rtcMediaUntil([&] {
             return m_bob->remoteVideo == QList<RtcRemoteVideoState>{RtcRemoteVideoState::Stopped,
                                                                     RtcRemoteVideoState::Starting,
                                                                     RtcRemoteVideoState::Decoding};
@@ -241,13 +241,13 @@ private Q_SLOTS:
     {
         placeCall(u"voice"_s);
         QVERIFY(connectBoth());
-        QVERIFY(until([&] { return m_bob->engine->stats().audioPacketsReceived > 10; }));
+        QVERIFY(rtcMediaUntil([&] { return m_bob->engine->stats().audioPacketsReceived > 10; }));
 
         QVERIFY(await(m_alice->engine->muteLocalAudioStream(true)).ok());
         // What was on its way arrives; then nothing is sent or heard.
         qint64 heard = 0;
         qint64 sent = 0;
-        QVERIFY(until([&] {
+        QVERIFY(rtcMediaUntil([&] {
             heard = m_bob->engine->stats().audioPacketsReceived;
             sent = m_alice->engine->stats().audioPacketsSent;
             return holds([&] { return m_bob->engine->stats().audioPacketsReceived == heard; }, 700ms);
@@ -255,10 +255,11 @@ private Q_SLOTS:
         QCOMPARE(m_alice->engine->stats().audioPacketsSent, sent);
         // Bob's sound still reaches alice.
         const qint64 aliceHeard = m_alice->engine->stats().audioPacketsReceived;
-        QVERIFY(until([&] { return m_alice->engine->stats().audioPacketsReceived > aliceHeard + 10; }));
+        QVERIFY(
+            rtcMediaUntil([&] { return m_alice->engine->stats().audioPacketsReceived > aliceHeard + 10; }));
 
         QVERIFY(await(m_alice->engine->muteLocalAudioStream(false)).ok());
-        QVERIFY(until([&] { return m_bob->engine->stats().audioPacketsReceived > heard + 10; }));
+        QVERIFY(rtcMediaUntil([&] { return m_bob->engine->stats().audioPacketsReceived > heard + 10; }));
     }
 
     void anExpiringTokenIsRenewed_data()
@@ -289,20 +290,20 @@ private Q_SLOTS:
         desk().setTokenLifetime(24h);
         QVERIFY(await(m_bob->engine->renewToken(freshToken(m_bob->userId))).ok());
         const QString bobRenewed = u"member %1 renewed its token"_s.arg(m_bob->engine->localUid());
-        QVERIFY(until([&] { return lines.filter(bobRenewed).size() == 1; }));
+        QVERIFY(rtcMediaUntil([&] { return lines.filter(bobRenewed).size() == 1; }));
         desk().setTokenLifetime(4000ms);
 
-        QVERIFY(until([&] { return m_alice->willExpire == 1; }));
+        QVERIFY(rtcMediaUntil([&] { return m_alice->willExpire == 1; }));
         if (renew) {
             QVERIFY(holds([&] { return m_bob->offline.isEmpty() && !m_alice->failed(); }, 3s));
             QCOMPARE(m_alice->requests, 0);
             QCOMPARE(m_alice->errors, QList<int>());
             const qint64 heard = m_bob->engine->stats().audioPacketsReceived;
-            QVERIFY(until([&] { return m_bob->engine->stats().audioPacketsReceived > heard + 10; }));
+            QVERIFY(rtcMediaUntil([&] { return m_bob->engine->stats().audioPacketsReceived > heard + 10; }));
         } else {
-            QVERIFY(until([&] { return m_alice->requests == 1; }));
-            QVERIFY(until([&] { return m_bob->offline == QList<int>{m_alice->engine->localUid()}; }));
-            QVERIFY(until([&] { return m_alice->failed(); }));
+            QVERIFY(rtcMediaUntil([&] { return m_alice->requests == 1; }));
+            QVERIFY(rtcMediaUntil([&] { return m_bob->offline == QList<int>{m_alice->engine->localUid()}; }));
+            QVERIFY(rtcMediaUntil([&] { return m_alice->failed(); }));
         }
     }
 
@@ -311,7 +312,7 @@ private Q_SLOTS:
         placeCall(u"voice"_s);
         QVERIFY(connectBoth());
         QVERIFY(await(m_alice->engine->renewToken(m_bob->token)).ok());
-        QVERIFY(until([&] { return m_alice->errors == QList<int>{RtcEngine::kTokenRefused}; }));
+        QVERIFY(rtcMediaUntil([&] { return m_alice->errors == QList<int>{RtcEngine::kTokenRefused}; }));
         QCOMPARE(await(m_alice->engine->renewToken(QString())).code, RtcEngine::kTokenRefused);
         QVERIFY(holds([&] { return m_bob->offline.isEmpty(); }, 300ms));
     }
@@ -322,12 +323,12 @@ private Q_SLOTS:
         QVERIFY(connectBoth());
         const int aliceUid = m_alice->engine->localUid();
         QVERIFY(await(m_alice->engine->leaveChannel()).ok());
-        QVERIFY(until([&] { return m_bob->offline == QList<int>{aliceUid}; }));
+        QVERIFY(rtcMediaUntil([&] { return m_bob->offline == QList<int>{aliceUid}; }));
         QVERIFY(!m_bob->failed());
-        QVERIFY(until([&] { return desk().room()->members(m_channel).size() == 1; }));
+        QVERIFY(rtcMediaUntil([&] { return desk().room()->members(m_channel).size() == 1; }));
         // Alice may come back into the same call.
         QVERIFY(await(m_alice->engine->joinChannel(m_alice->token, m_channel, 0, {})).ok());
-        QVERIFY(until([&] { return m_bob->joined.size() == 2; }));
+        QVERIFY(rtcMediaUntil([&] { return m_bob->joined.size() == 2; }));
     }
 
     void failuresCarryTheirCodes_data()
@@ -390,7 +391,7 @@ private Q_SLOTS:
         };
         QVERIFY(m_alice->start(appId, false).ok());
         QVERIFY(await(m_alice->engine->joinChannel(m_alice->token, m_channel, 0, {})).ok());
-        QVERIFY(until([&] { return channels == QList<QString>{m_channel}; }));
+        QVERIFY(rtcMediaUntil([&] { return channels == QList<QString>{m_channel}; }));
         QVERIFY(holds([&] { return m_alice->joined.isEmpty() && !m_alice->failed(); }, 300ms));
         QCOMPARE(desk().room()->members(m_channel).size(), 0);
     }
@@ -417,7 +418,7 @@ private Q_SLOTS:
         placeCall(u"voice"_s);
         QVERIFY(connectBoth());
         QVERIFY(await(m_alice->engine->leaveChannel()).ok());
-        QVERIFY(until([&] { return !m_bob->offline.isEmpty(); }));
+        QVERIFY(rtcMediaUntil([&] { return !m_bob->offline.isEmpty(); }));
         QVERIFY(!lines.isEmpty());
         for (const QString &line : lines) {
             QVERIFY2(!line.contains(m_alice->token) && !line.contains(m_bob->token) &&

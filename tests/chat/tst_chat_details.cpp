@@ -26,8 +26,6 @@ using nimbrel::server::ServerRequest;
 using nimbrel::test::SignedInAccount;
 using nimbrel::test::TestServer;
 
-Q_DECLARE_METATYPE(nimbrel::Json)
-
 namespace {
 
 const QString kChat = u"g1"_s;
@@ -54,7 +52,7 @@ Json pinnedMessage(const QString &id)
     return {{"msg_id", id}, {"chat_id", kChat}, {"seq", 1}, {"content", {{"text", id}}}};
 }
 
-QStringList idsOf(const QList<nimbrel::MessageItem> &items)
+QStringList chatDetailsIdsOf(const QList<nimbrel::MessageItem> &items)
 {
     QStringList ids;
     for (const nimbrel::MessageItem &item : items) {
@@ -426,7 +424,7 @@ void TestChatDetails::unpinnedEvent()
     QCOMPARE(pinned->fetchCount(), fetches);
     QVERIFY(TestServer::waitUntil([&] { return countTo(account, "GET", kPinned) == fetches; }, 5s));
     QTest::qWait(50);
-    QCOMPARE(idsOf(pinned->state()), left);
+    QCOMPARE(chatDetailsIdsOf(pinned->state()), left);
     QCOMPARE(!lines.isEmpty(), logged);
 }
 
@@ -451,12 +449,12 @@ void TestChatDetails::pinAndUnpinThroughTheServer()
     QVERIFY(QCoro::waitFor(pinned->pin(ids[0])));
     QVERIFY(QCoro::waitFor(pinned->pin(ids[2])));
     QVERIFY(pinned->isPinned(ids[0]));
-    QCOMPARE(idsOf(pinned->state()), (QStringList{ids[2], ids[0]}));
+    QCOMPARE(chatDetailsIdsOf(pinned->state()), (QStringList{ids[2], ids[0]}));
 
     QVERIFY(QCoro::waitFor(pinned->unpin(ids[2])));
-    QCOMPARE(idsOf(pinned->state()), QStringList{ids[0]});
+    QCOMPARE(chatDetailsIdsOf(pinned->state()), QStringList{ids[0]});
     QVERIFY(!QCoro::waitFor(pinned->pin(u"no-such-message"_s)));
-    QCOMPARE(idsOf(pinned->state()), QStringList{ids[0]});
+    QCOMPARE(chatDetailsIdsOf(pinned->state()), QStringList{ids[0]});
 
     QVERIFY(QCoro::waitFor(pinned->unpinAll()));
     QVERIFY(pinned->state().isEmpty());

@@ -18,7 +18,6 @@ using nimbrel::ChatType;
 using nimbrel::MessageItemType;
 
 Q_DECLARE_METATYPE(std::optional<MessageItemType>)
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 // The conversation row: its time text, how it is made from the server's list, and how it travels
 // through the local store.

@@ -33,12 +33,10 @@ using nimbrel::test::RecordingAlerts;
 using nimbrel::test::SignedInAccount;
 using nimbrel::test::TestServer;
 
-Q_DECLARE_METATYPE(nimbrel::Json)
-
 namespace {
 
 // Stands for the signed-in user's numeric id and uuid in the frames of the tables.
-const QString kMe = u"$me"_s;
+const QString kChatListEventsMe = u"$me"_s;
 const QString kMyUuid = u"$uuid"_s;
 const QString kPeer = u"u-peer"_s;
 const QString kMember = u"u-member"_s;
@@ -114,7 +112,7 @@ Json newMessage(const Json &m)
 Json withMe(Json frame, const SignedInAccount &account)
 {
     for (auto &[key, value] : frame.items()) {
-        if (value.is_string() && value.get<std::string>() == kMe.toStdString()) {
+        if (value.is_string() && value.get<std::string>() == kChatListEventsMe.toStdString()) {
             value = account.numericId();
         } else if (value.is_string() && value.get<std::string>() == kMyUuid.toStdString()) {
             value = account.uuid();
@@ -332,10 +330,10 @@ void TestChatListEvents::eachEventHasItsEffects_data()
         << frame("member_role_changed", {{"chat_id", "g1"}})
         << QStringList{u"details:g1"_s, u"members:g1"_s, u"paged:g1"_s} << unchanged << false;
     QTest::newRow("member_removed: me from a channel drops the row")
-        << frame("member_removed", {{"chat_id", "c1"}, {"user_id", kMe}}) << QStringList{u"details:c1"_s}
-        << u"d1 d3 | g1 d2 m1"_s << false;
+        << frame("member_removed", {{"chat_id", "c1"}, {"user_id", kChatListEventsMe}})
+        << QStringList{u"details:c1"_s} << u"d1 d3 | g1 d2 m1"_s << false;
     QTest::newRow("member_removed: me from a group refreshes")
-        << frame("member_removed", {{"chat_id", "g1"}, {"user_id", kMe}})
+        << frame("member_removed", {{"chat_id", "g1"}, {"user_id", kChatListEventsMe}})
         << QStringList{u"details:g1"_s, u"silent"_s} << unchanged << false;
     QTest::newRow("member_removed: my uuid is another member's id")
         << frame("member_removed", {{"chat_id", "c1"}, {"user_id", kMyUuid}})
@@ -344,7 +342,7 @@ void TestChatListEvents::eachEventHasItsEffects_data()
         << frame("member_removed", {{"chat_id", "g1"}, {"user_id", "42"}})
         << QStringList{u"details:g1"_s, u"members:g1"_s, u"paged:g1"_s} << unchanged << false;
     QTest::newRow("member_removed without chat_id")
-        << frame("member_removed", {{"user_id", kMe}}) << QStringList{} << unchanged << false;
+        << frame("member_removed", {{"user_id", kChatListEventsMe}}) << QStringList{} << unchanged << false;
     QTest::newRow("member_removed with a numeric chat_id")
         << frame("member_removed", {{"chat_id", 12}}) << QStringList{} << unchanged << true;
 }

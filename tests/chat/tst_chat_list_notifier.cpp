@@ -64,7 +64,7 @@ QList<Json> numbered(int count)
     return entries;
 }
 
-QStringList idsOf(const QList<ChatItem> &rows)
+QStringList chatListNotifierIdsOf(const QList<ChatItem> &rows)
 {
     QStringList ids;
     for (const ChatItem &row : rows) {
@@ -249,7 +249,7 @@ void TestChatListNotifier::heldFirstReplyShowsTheStoredRowsPinnedFirst()
     QCoro::Task<> loading = list.loadFromServer();
     QVERIFY(nimbrel::test::TestServer::waitUntil([&] { return list.state().isInitialized; }, 5s));
     QVERIFY(list.state().isLoading);
-    QCOMPARE(idsOf(list.state().pinnedChats), QStringList{u"s3"_s});
+    QCOMPARE(chatListNotifierIdsOf(list.state().pinnedChats), QStringList{u"s3"_s});
     QCOMPARE(list.state().regularChats.size(), 199);
     QCOMPARE(list.state().regularChats.first().id, u"s0"_s);
     QCOMPARE(list.state().regularChats.last().id, u"s199"_s);
@@ -258,8 +258,8 @@ void TestChatListNotifier::heldFirstReplyShowsTheStoredRowsPinnedFirst()
     QVERIFY(account.server().waitForHanging());
     account.server()->releaseHanging(listOf({entry(u"n1"_s, 5), entry(u"n2"_s, 1, true)}));
     QCoro::waitFor(loading);
-    QCOMPARE(idsOf(list.state().pinnedChats), QStringList{u"n2"_s});
-    QCOMPARE(idsOf(list.state().regularChats), QStringList{u"n1"_s});
+    QCOMPARE(chatListNotifierIdsOf(list.state().pinnedChats), QStringList{u"n2"_s});
+    QCOMPARE(chatListNotifierIdsOf(list.state().regularChats), QStringList{u"n1"_s});
     QVERIFY(!list.state().isLoading);
 }
 
@@ -276,7 +276,7 @@ void TestChatListNotifier::failedFirstLoadKeepsTheStoredRows()
     QCOMPARE(list.state().error, std::optional(u"Try later"_s));
     QVERIFY(list.state().isInitialized);
     QVERIFY(!list.state().isLoading);
-    QCOMPARE(idsOf(list.state().regularChats), QStringList{u"s1"_s});
+    QCOMPARE(chatListNotifierIdsOf(list.state().regularChats), QStringList{u"s1"_s});
 
     // Once filled, initialize() does not load again; a silent refresh asks without an error.
     wait(list.initialize());
@@ -286,7 +286,7 @@ void TestChatListNotifier::failedFirstLoadKeepsTheStoredRows()
     QCOMPARE(account.server()->requestsTo("GET", kList).size(), 2);
     QCOMPARE(list.state().error, std::nullopt);
     QVERIFY(!list.state().isSilentLoading);
-    QCOMPARE(idsOf(list.state().regularChats), QStringList{u"s1"_s});
+    QCOMPARE(chatListNotifierIdsOf(list.state().regularChats), QStringList{u"s1"_s});
 }
 
 void TestChatListNotifier::identicalReplyKeepsTheListsAndNotifiesNoRow()
@@ -371,7 +371,7 @@ void TestChatListNotifier::storeHoldsExactlyTheLoadedRows()
         wait(list.silentRefresh());
         account.settle();
         QCOMPARE(storedIds(account), (QStringList{u"r3"_s, u"r4"_s}));
-        QCOMPARE(idsOf(list.state().regularChats), (QStringList{u"r3"_s, u"r4"_s}));
+        QCOMPARE(chatListNotifierIdsOf(list.state().regularChats), (QStringList{u"r3"_s, u"r4"_s}));
     }
     const QList<nimbrel::storage::ChatModel> records = account.storedChats();
     const auto r3 =
@@ -420,7 +420,7 @@ void TestChatListNotifier::loadSubscribesAndReadsOwnSends()
     ChatListNotifier &list = chats(account);
     wait(list.loadFromServer());
 
-    QCOMPARE(idsOf(list.state().regularChats), (QStringList{carol, bob}));
+    QCOMPARE(chatListNotifierIdsOf(list.state().regularChats), (QStringList{carol, bob}));
     const ChatItem mine = list.state().regularChats[0];
     QVERIFY(mine.isSentByMe);
     QCOMPARE(mine.lastMessage, std::optional(u"mine"_s));
@@ -455,7 +455,7 @@ void TestChatListNotifier::switchRollsBackOnlyItsField()
     account.server().backend().addMessage(other, account.uuid(), 1, {{"text", "x"}}, account.clock().now());
     ChatListNotifier &list = chats(account);
     wait(list.loadFromServer());
-    QCOMPARE(idsOf(list.state().regularChats), (QStringList{other, id}));
+    QCOMPARE(chatListNotifierIdsOf(list.state().regularChats), (QStringList{other, id}));
 
     account.server()->override("POST", mute ? u"/chat/:id/mute-chat"_s : u"/chat/:id/toggle-unread"_s,
                                ServerReply::hang());
@@ -539,8 +539,8 @@ void TestChatListNotifier::pinMovesBetweenSections()
     const bool wasPinned = chatId.startsWith(u'p');
 
     wait(list.togglePin(chatId));
-    QCOMPARE(idsOf(list.state().pinnedChats), pinned);
-    QCOMPARE(idsOf(list.state().regularChats), regular);
+    QCOMPARE(chatListNotifierIdsOf(list.state().pinnedChats), pinned);
+    QCOMPARE(chatListNotifierIdsOf(list.state().regularChats), regular);
     QCOMPARE(list.findChatById(chatId)->isPinned, wasPinned == refused);
     // The stored record keeps its flag until the next load mirrors the list.
     account.settle();
@@ -620,7 +620,7 @@ void TestChatListNotifier::deleteWipesTheStoreOnlyOnceTheServerAccepted()
     QVERIFY(account.write([&](nimbrel::storage::WriteTxn &txn) {
         txn.messageModels().putAll({storedMessage(u"m1"_s, b), storedMessage(u"m2"_s, c)});
     }));
-    const QStringList before = idsOf(list.state().regularChats);
+    const QStringList before = chatListNotifierIdsOf(list.state().regularChats);
     QCOMPARE(before[1], b);
 
     account.server()->override("POST", u"/chat/:id/hide"_s, ServerReply::hang());
@@ -636,7 +636,7 @@ void TestChatListNotifier::deleteWipesTheStoreOnlyOnceTheServerAccepted()
     QCOMPARE(QCoro::waitFor(deleting), !refused);
     account.settle();
     if (refused) {
-        QCOMPARE(idsOf(list.state().regularChats), before);
+        QCOMPARE(chatListNotifierIdsOf(list.state().regularChats), before);
         QCOMPARE(account.storedMessages().size(), 2);
         QCOMPARE(storedIds(account).size(), 3);
     } else {
@@ -676,7 +676,7 @@ void TestChatListNotifier::createPrivateChat()
     QCOMPARE(row->name, u"Bob"_s);
     QCOMPARE(row->peerUserUuid, byUuid ? std::optional(target) : std::nullopt);
     QCOMPARE(row->peerUserId, byUuid ? std::nullopt : std::optional(target));
-    QCOMPARE(idsOf(list.state().regularChats), QStringList{row->id});
+    QCOMPARE(chatListNotifierIdsOf(list.state().regularChats), QStringList{row->id});
     QVERIFY(account.container().read(nimbrel::webSocketServiceProvider).subscribedChats().contains(row->id));
 
     const std::optional<ChatItem> again =
@@ -715,7 +715,7 @@ void TestChatListNotifier::createGroupAndChannel()
     QCOMPARE(channel->memberCount(), qint64(1));
     QCOMPARE(channel->description, std::optional(u"What is new"_s));
     QCOMPARE(channel->lastMessage, std::optional(nimbrel::tr(u"ch_channel_created"_s)));
-    QCOMPARE(idsOf(list.state().regularChats), (QStringList{channel->id, group->id}));
+    QCOMPARE(chatListNotifierIdsOf(list.state().regularChats), (QStringList{channel->id, group->id}));
     const Backend::Chat *created = account.server().backend().chat(channel->id);
     QVERIFY(created && created->isPublic);
     QCOMPARE(created->description, u"What is new"_s);
@@ -767,7 +767,7 @@ void TestChatListNotifier::join()
     // the server's row.
     nextLoad(account);
     wait(list.refresh());
-    QCOMPARE(idsOf(list.state().regularChats), QStringList{id});
+    QCOMPARE(chatListNotifierIdsOf(list.state().regularChats), QStringList{id});
 
     account.server()->override("POST", u"/chat/:id/join"_s, ServerReply::envelope(4003, u"Closed"_s));
     QCOMPARE(wait(list.joinChatFromServer(u"other"_s)), (nimbrel::JoinChatResult{.error = u"Closed"_s}));

@@ -24,7 +24,7 @@ using nimbrel::storage::MsgType;
 
 namespace {
 
-const QString kMe = u"u-me"_s;
+const QString kMessageItemMe = u"u-me"_s;
 
 nimbrel::wire::Message wireMessage(const QByteArray &json)
 {
@@ -140,7 +140,7 @@ void TestMessageItem::readsEachWireKind()
 
     const QByteArray json = R"({"msg_id":"m1","chat_id":"c1","seq":3,"sender_id":"u2","type":)" +
                             QByteArray::number(wireType) + R"(,"content":)" + content + "}";
-    const MessageItem item = MessageItem::fromApiMessage(wireMessage(json), kMe);
+    const MessageItem item = MessageItem::fromApiMessage(wireMessage(json), kMessageItemMe);
     QCOMPARE(int(item->type), type);
     QCOMPARE(item->content, text);
     QCOMPARE(item->mediaUrl.value_or(QString()), mediaUrl);
@@ -190,7 +190,7 @@ void TestMessageItem::readsTheDeliveryState()
     QFETCH(bool, isRead);
 
     const MessageItem item = MessageItem::fromApiMessage(
-        wireMessage(R"({"msg_id":"m1","status":)" + QByteArray::number(wireStatus) + "}"), kMe);
+        wireMessage(R"({"msg_id":"m1","status":)" + QByteArray::number(wireStatus) + "}"), kMessageItemMe);
     QCOMPARE(int(item->status), status);
     QCOMPARE(item->isRead, isRead);
 }
@@ -204,7 +204,7 @@ void TestMessageItem::readsSenderQuoteAndReactions()
             R"("content":"earlier"},"reactions":[{"emoji":"👍","user_id":"u2","user_name":"Bo",)"
             R"("created_at":"2026-01-15T08:00:00Z"}],"is_revoked":true,"is_edited":true,)"
             R"("edited_at":"2026-01-15T08:05:00Z"})"),
-        kMe);
+        kMessageItemMe);
     QCOMPARE(item->id, u"m1"_s);
     QVERIFY(!item->clientMsgId);
     QVERIFY(item->isMe);
@@ -215,13 +215,14 @@ void TestMessageItem::readsSenderQuoteAndReactions()
     QCOMPARE(*item->replyTo, (nimbrel::ReplyInfo{u"m0"_s, u"Bo"_s, u"earlier"_s}));
     QCOMPARE(item.reactionList().size(), 1);
     QCOMPARE(item.reactionList().first().userName, u"Bo"_s);
-    QVERIFY(!MessageItem::fromApiMessage(wireMessage(R"({"msg_id":"m1","sender_id":"u2"})"), kMe)->isMe);
+    QVERIFY(!MessageItem::fromApiMessage(wireMessage(R"({"msg_id":"m1","sender_id":"u2"})"), kMessageItemMe)
+                 ->isMe);
 
     // A quote of the user's own message says so, whatever name the server gave its sender.
     const MessageItem quotingMine = MessageItem::fromApiMessage(
         wireMessage(R"({"msg_id":"m2","sender_id":"u2","reply_to":{"msg_id":"m1","sender_id":"u-me",)"
                     R"("sender_name":"Alice Chen","content":"hi"}})"),
-        kMe);
+        kMessageItemMe);
     QVERIFY(quotingMine->replyTo && quotingMine->replyTo->fromMe);
 }
 
@@ -235,7 +236,7 @@ void TestMessageItem::storedAndReadBackIsTheSameMessage()
                     R"("reactions":[{"emoji":"👍","user_id":"u2","user_name":"Bo",)"
                     R"("created_at":"2026-01-15T08:00:00Z"}],"status":2,"is_edited":true,)"
                     R"("created_at":"2026-01-15T07:00:00Z","edited_at":"2026-01-15T07:30:00Z"})"),
-        kMe);
+        kMessageItemMe);
     const MessageModel model = nimbrel::buildMessageModel(item);
     QCOMPARE(model.type, MsgType::File);
     QCOMPARE(model.status, MsgStatus::Delivered);

@@ -16,7 +16,6 @@ using nimbrel::storage::MsgType;
 using K = nimbrel::MessageItemType;
 
 Q_DECLARE_METATYPE(nimbrel::KindLabel)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 // One kind of message for every screen; the server's codes and the store's codes meet it in one
 // table, and each code reads as its kind and is written back as the same code.

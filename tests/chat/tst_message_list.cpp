@@ -103,7 +103,7 @@ QString firstHole(const QList<MessageItem> &items)
     return {};
 }
 
-QStringList idsOf(const QList<MessageItem> &items)
+QStringList messageListIdsOf(const QList<MessageItem> &items)
 {
     QStringList ids;
     for (const MessageItem &item : items) {
@@ -420,7 +420,7 @@ void TestMessageList::failedFirstLoadKeepsStoredRows()
     QVERIFY(settle([this] { return m_server->server().hangingCount() == 1; }));
     m_server->server().releaseHanging(ServerReply::failure(500, 500, u"down"_s));
     QVERIFY(settle([&done] { return *done; }));
-    QCOMPARE(idsOf(list.state()), (QStringList{u"s5"_s, u"s4"_s, u"s3"_s, u"s2"_s, u"s1"_s}));
+    QCOMPARE(messageListIdsOf(list.state()), (QStringList{u"s5"_s, u"s4"_s, u"s3"_s, u"s2"_s, u"s1"_s}));
     QVERIFY(list.hasMore());
     QVERIFY(!list.nextBeforeSeq());
 }
@@ -500,7 +500,7 @@ void TestMessageList::reopeningJoinsTheStoredHistory()
     QVERIFY(pageToTheStart(list));
     QCOMPARE(holesShown, QStringList());
     QCOMPARE(seqsOf(list.state()), countdown(total));
-    const QStringList ids = idsOf(list.state());
+    const QStringList ids = messageListIdsOf(list.state());
     QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), total);
     // What came from the server is stored: the next start finds the history whole.
     m_clock->advance(MessageListNotifier::kSaveDelay);
@@ -612,7 +612,7 @@ void TestMessageList::deletionsSurviveReloadsRestartAndResync()
     // The server refuses: the screen hears so, the message stays hidden here.
     m_server->server().override("POST", u"/message/delete"_s, ServerReply::failure(500, 500, u"down"_s));
     QCOMPARE(finish(list.deleteMessage(ids[38])), std::optional<bool>(false));
-    QVERIFY(!idsOf(list.state()).contains(ids[38]));
+    QVERIFY(!messageListIdsOf(list.state()).contains(ids[38]));
     QCOMPARE(finish(list.deleteMessage(ids[38])), std::optional<bool>(false));
     const QString key = u"deleted_messages_"_s + m_chatId;
     QCOMPARE(m_platform->prefs().getStringList(key).value, std::optional<QStringList>(QStringList{ids[38]}));
@@ -622,7 +622,7 @@ void TestMessageList::deletionsSurviveReloadsRestartAndResync()
 
     // A reload brings the server's copy, which stays out.
     QVERIFY(finish(list.loadMessages()));
-    QVERIFY(!idsOf(list.state()).contains(ids[38]));
+    QVERIFY(!messageListIdsOf(list.state()).contains(ids[38]));
     QCOMPARE(list.state().size(), 29);
 
     // A message deleted before it arrives stays out of the re-synchronisation too.
@@ -635,7 +635,7 @@ void TestMessageList::deletionsSurviveReloadsRestartAndResync()
     QVERIFY(settle([this] { return requestsTo("POST", u"/message/sync"_s) == 1; }));
     QVERIFY(settle([this] { return m_log.join(u'\n').contains(u"Delta sync: chatId="_s); }));
     nimbrel::test::drainEvents();
-    QVERIFY(!idsOf(list.state()).contains(late));
+    QVERIFY(!messageListIdsOf(list.state()).contains(late));
 
     // A restart: a new holder reads the remembered ids again.
     m_watch.reset();
@@ -643,8 +643,8 @@ void TestMessageList::deletionsSurviveReloadsRestartAndResync()
     MessageListNotifier &again = watchList();
     QVERIFY(again.state().isEmpty());
     QVERIFY(finish(again.loadMessages()));
-    QVERIFY(!idsOf(again.state()).contains(ids[38]));
-    QVERIFY(idsOf(again.state()).contains(ids[37]));
+    QVERIFY(!messageListIdsOf(again.state()).contains(ids[38]));
+    QVERIFY(messageListIdsOf(again.state()).contains(ids[37]));
 
     // Accepted by the server: answered true.
     QCOMPARE(finish(again.deleteMessage(ids[37])), std::optional<bool>(true));
@@ -698,7 +698,7 @@ void TestMessageList::heldFirstLoadLosesNothing()
     const int readsBefore = requestsTo("POST", u"/message/read"_s);
     m_server->server().releaseHanging();
     QVERIFY(settle([&] { return *firstDone && *secondDone; }));
-    const QStringList shown = idsOf(list.state());
+    const QStringList shown = messageListIdsOf(list.state());
     QCOMPARE(shown.size(), 13);
     QCOMPARE(QSet<QString>(shown.cbegin(), shown.cend()).size(), 13);
     for (const Json &m : {m11, m12, m13}) {
@@ -735,7 +735,7 @@ void TestMessageList::arrivalsMergeOnceAndReportReadWhileShown()
     QTest::qWait(50);
     const int reports = requestsTo("POST", u"/message/read"_s);
     QVERIFY(reports == 1 || reports == 2);
-    QCOMPARE(idsOf(list.state()), (QStringList{u"a3"_s, u"a2"_s, u"a1"_s}));
+    QCOMPARE(messageListIdsOf(list.state()), (QStringList{u"a3"_s, u"a2"_s, u"a1"_s}));
 
     // The server's copy of an own send takes the place of the local copy and keeps its file.
     const MessageItem echo({.id = u"e-77"_s,
@@ -793,7 +793,7 @@ void TestMessageList::oneResynchronisationAtATime()
     m_server->server().releaseHanging(ServerReply::ok(
         Json::array({pushedMessage(u"a2"_s, 2, m_bob, 2), pushedMessage(u"a1"_s, 1, m_bob, 1)})));
     QVERIFY(settle([&list] { return list.state().size() == 3; }));
-    QCOMPARE(idsOf(list.state()), (QStringList{u"a3"_s, u"a2"_s, u"a1"_s}));
+    QCOMPARE(messageListIdsOf(list.state()), (QStringList{u"a3"_s, u"a2"_s, u"a1"_s}));
     QVERIFY(settle([&list] { return !nimbrel::MessageListTestAccess::isResynchronising(list); }));
     QTest::qWait(50);
     const auto syncs = m_server->server().requestsTo("POST", u"/message/sync"_s);

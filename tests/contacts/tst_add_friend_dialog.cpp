@@ -33,8 +33,8 @@ Q_DECLARE_METATYPE(std::optional<AddFriendStatus>)
 
 namespace {
 
-const QString kAdd = u"/contact/add"_s;
-constexpr auto kWait = 5s;
+const QString kAddFriendDialogAdd = u"/contact/add"_s;
+constexpr auto kAddFriendDialogWait = 5s;
 
 } // namespace
 
@@ -103,7 +103,8 @@ std::optional<AddFriendResult> TestAddFriendDialog::result(AddFriendDialog *dial
 {
     const QPointer<AddFriendDialog> shown(dialog);
     const bool closing = TestServer::waitUntil(
-        [&] { return !shown || !ModalRoute::of(shown) || ModalRoute::of(shown)->isClosing(); }, kWait);
+        [&] { return !shown || !ModalRoute::of(shown) || ModalRoute::of(shown)->isClosing(); },
+        kAddFriendDialogWait);
     if (!closing) {
         return std::nullopt;
     }
@@ -212,7 +213,7 @@ void TestAddFriendDialog::messagePasteIsCutToTheRoomLeft()
     QTest::keyClick(message, Qt::Key_Return);
     QTest::keyClicks(message, u"there"_s);
     QCOMPARE(message->toPlainText(), u"hi\nthere"_s);
-    QCOMPARE(m_env.account().server()->requestsTo("POST", kAdd).size(), 0);
+    QCOMPARE(m_env.account().server()->requestsTo("POST", kAddFriendDialogAdd).size(), 0);
 }
 
 void TestAddFriendDialog::sendsTrimmedTextsOnly_data()
@@ -237,9 +238,10 @@ void TestAddFriendDialog::sendsTrimmedTextsOnly()
     dialog->messageField()->setPlainText(message);
     dialog->remarkField()->setText(remark);
     QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
-    QVERIFY(m_env.account().server().waitForRequests("POST", kAdd));
-    QCOMPARE(QString::fromUtf8(m_env.account().server()->requestsTo("POST", kAdd).first().body),
-             body.arg(m_bob));
+    QVERIFY(m_env.account().server().waitForRequests("POST", kAddFriendDialogAdd));
+    QCOMPARE(
+        QString::fromUtf8(m_env.account().server()->requestsTo("POST", kAddFriendDialogAdd).first().body),
+        body.arg(m_bob));
 }
 
 void TestAddFriendDialog::successClosesWithItsToast_data()
@@ -258,11 +260,12 @@ void TestAddFriendDialog::successClosesWithItsToast()
     QFETCH(QString, shown);
 
     if (status == AddFriendStatus::Added) {
-        m_env.account().server()->override("POST", kAdd, ServerReply::ok({{"status", "added"}}));
+        m_env.account().server()->override("POST", kAddFriendDialogAdd,
+                                           ServerReply::ok({{"status", "added"}}));
     }
     AddFriendDialog *dialog = open();
     QVERIFY(dialog);
-    m_env.account().server()->override("POST", kAdd, ServerReply::hang(), 1);
+    m_env.account().server()->override("POST", kAddFriendDialogAdd, ServerReply::hang(), 1);
     QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
     QVERIFY(dialog->isSubmitting());
     QVERIFY(!dialog->sendButton()->isEnabled());
@@ -276,12 +279,12 @@ void TestAddFriendDialog::successClosesWithItsToast()
     QVERIFY(sent);
     QCOMPARE(std::optional(sent->status), status);
     QCOMPARE(toast(), shown);
-    QCOMPARE(m_env.account().server()->requestsTo("POST", kAdd).size(), 1);
+    QCOMPARE(m_env.account().server()->requestsTo("POST", kAddFriendDialogAdd).size(), 1);
 }
 
 void TestAddFriendDialog::failureKeepsTheDialogOpen()
 {
-    m_env.account().server()->override("POST", kAdd, ServerReply::envelope(4000, QString()));
+    m_env.account().server()->override("POST", kAddFriendDialogAdd, ServerReply::envelope(4000, QString()));
     AddFriendDialog *dialog = open();
     QVERIFY(dialog);
     dialog->remarkField()->setText(u"Bobby"_s);
@@ -294,7 +297,8 @@ void TestAddFriendDialog::failureKeepsTheDialogOpen()
     QVERIFY(!m_dialog->isReady());
 
     // It can be sent again.
-    m_env.account().server()->override("POST", kAdd, ServerReply::ok({{"status", "requested"}}));
+    m_env.account().server()->override("POST", kAddFriendDialogAdd,
+                                       ServerReply::ok({{"status", "requested"}}));
     QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
     QVERIFY(result(dialog).has_value());
 }
@@ -306,7 +310,7 @@ void TestAddFriendDialog::cancelGivesNoResult()
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     QCOMPARE(result(dialog), std::nullopt);
     QVERIFY(m_dialog->isReady());
-    QCOMPARE(m_env.account().server()->requestsTo("POST", kAdd).size(), 0);
+    QCOMPARE(m_env.account().server()->requestsTo("POST", kAddFriendDialogAdd).size(), 0);
 }
 
 void TestAddFriendDialog::screenshots()

@@ -26,8 +26,6 @@ using nimbrel::Json;
 using nimbrel::server::ServerReply;
 using nimbrel::test::SignedInAccount;
 
-Q_DECLARE_METATYPE(std::optional<qint64>)
-
 namespace {
 
 const QString kList = u"/contact/list"_s;

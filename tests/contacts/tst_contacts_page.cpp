@@ -39,8 +39,8 @@ using namespace nimbrel::test;
 
 namespace {
 
-constexpr QSize kWindowSize(400, 640);
-constexpr auto kWait = 5s;
+constexpr QSize kContactsPageWindowSize(400, 640);
+constexpr auto kContactsPageWait = 5s;
 
 QList<QChar> charsOf(const QSignalSpy &spy)
 {
@@ -119,7 +119,7 @@ QString TestContactsPage::addFriend(const QString &username, const QString &nick
 
 void TestContactsPage::openPage(Presentation presentation)
 {
-    m_page = m_env.show(new ContactsPage(presentation), kWindowSize);
+    m_page = m_env.show(new ContactsPage(presentation), kContactsPageWindowSize);
 }
 
 bool TestContactsPage::waitForContacts(int count)
@@ -132,7 +132,7 @@ bool TestContactsPage::waitForContacts(int count)
             }
             return shown == count;
         },
-        kWait);
+        kContactsPageWait);
 }
 
 QWidget *TestContactsPage::row(const QString &name) const
@@ -143,7 +143,7 @@ QWidget *TestContactsPage::row(const QString &name) const
             found = m_page->list()->viewport()->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly);
             return found && found->isVisible();
         },
-        kWait);
+        kContactsPageWait);
     return found;
 }
 
@@ -215,8 +215,8 @@ void TestContactsPage::controlsLeadToPanelsOrPages()
         QCOMPARE(panel.id, parts[2]);
         QCOMPARE(m_env.router().location(), u"/home"_s);
     } else if (outcome == u"selected") {
-        QVERIFY(
-            TestServer::waitUntil([&] { return c.read(selectedChatIdProvider).state().has_value(); }, kWait));
+        QVERIFY(TestServer::waitUntil([&] { return c.read(selectedChatIdProvider).state().has_value(); },
+                                      kContactsPageWait));
         const std::optional<QString> chat = privateChatWith(bob);
         QVERIFY(chat);
         QCOMPARE(c.read(selectedChatIdProvider).state(), chat);
@@ -233,10 +233,12 @@ void TestContactsPage::controlsLeadToPanelsOrPages()
     } else {
         QString location = outcome.mid(5).replace(u"{bob}"_s, bob);
         if (location.contains(u"{chat}")) {
-            QVERIFY(TestServer::waitUntil([&] { return privateChatWith(bob).has_value(); }, kWait));
+            QVERIFY(
+                TestServer::waitUntil([&] { return privateChatWith(bob).has_value(); }, kContactsPageWait));
             location.replace(u"{chat}"_s, *privateChatWith(bob));
         }
-        QVERIFY(TestServer::waitUntil([&] { return m_env.router().location() == location; }, kWait));
+        QVERIFY(
+            TestServer::waitUntil([&] { return m_env.router().location() == location; }, kContactsPageWait));
         QCOMPARE(c.read(desktopProfileProvider).state(), panelBefore);
         QVERIFY(!c.read(selectedChatIdProvider).state());
     }
@@ -249,14 +251,16 @@ void TestContactsPage::aContactTapCreatesTheConversationOnceAndReusesIt()
     QVERIFY(waitForContacts(1));
     const QString rowName = u"contactRow_"_s + account().server().backend().user(bob)->id;
     click(row(rowName));
-    QVERIFY(TestServer::waitUntil([&] { return m_env.router().location().startsWith(u"/chat/"); }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return m_env.router().location().startsWith(u"/chat/"); },
+                                  kContactsPageWait));
     const std::optional<QString> chat = privateChatWith(bob);
     QVERIFY(chat);
     QVERIFY(m_env.router().location().startsWith(u"/chat/"_s + *chat + u'?'));
 
     m_env.router().pop();
     click(row(rowName));
-    QVERIFY(TestServer::waitUntil([&] { return m_env.router().location().startsWith(u"/chat/"); }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return m_env.router().location().startsWith(u"/chat/"); },
+                                  kContactsPageWait));
     QCOMPARE(account().server()->requestsTo("POST", u"/chat/create"_s).size(), 1);
     QCOMPARE(privateChatWith(bob), chat);
 }
@@ -279,7 +283,7 @@ void TestContactsPage::aFailedCreationKeepsTheSelection()
             return bars && bars->currentOptions() &&
                    bars->currentOptions()->message == nimbrel::tr(u"ch_open_chat_failed"_s);
         },
-        kWait));
+        kContactsPageWait));
     QCOMPARE(c.read(selectedChatIdProvider).state(), std::optional<QString>(u"earlier"_s));
     QCOMPARE(c.read(selectedChatInfoProvider).state()->chatId, u"earlier"_s);
     QVERIFY(!privateChatWith(bob));
@@ -301,7 +305,7 @@ void TestContactsPage::loadsNothingWhileSignedOut()
         QCoro::waitFor(container.read(authServiceProvider).restored());
         QCOMPARE(container.read(authServiceProvider).state().status, AuthStatus::Unauthenticated);
         ContactsPage page(Presentation::Embedded);
-        page.resize(kWindowSize);
+        page.resize(kContactsPageWindowSize);
         page.show();
         clock.advance(0ms);
         drainEvents();
@@ -333,7 +337,8 @@ void TestContactsPage::badgeFollowsTheUnreadCount()
     const int groupings = m_page->grouping().computations();
     account().container().read(friendRequestProvider).setUnread(unread);
     QWidget *friends = row(u"contactsNewFriendsRow"_s);
-    QVERIFY(TestServer::waitUntil([&] { return friends->property("badgeText").toString() == badge; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return friends->property("badgeText").toString() == badge; },
+                                  kContactsPageWait));
     // The count alone changed: the sections are not computed again.
     QCOMPARE(m_page->grouping().computations(), groupings);
 }
@@ -360,7 +365,7 @@ void TestContactsPage::emptyStatesAndTheIndexBar()
     }
     openPage(Presentation::Embedded);
     QVERIFY(TestServer::waitUntil(
-        [this] { return account().container().read(contactListProvider).isLoaded(); }, kWait));
+        [this] { return account().container().read(contactListProvider).isLoaded(); }, kContactsPageWait));
     if (withContacts) {
         QVERIFY(waitForContacts(1));
         QVERIFY(m_page->indexBar()->isVisible());
@@ -437,7 +442,7 @@ void TestContactsPage::jumpsOnlyToBuiltSections()
     openPage(Presentation::Embedded);
     QVERIFY(waitForContacts(26 * kPerLetter));
     ContactListView *list = m_page->list();
-    QVERIFY(TestServer::waitUntil([list] { return list->isSectionBuilt(u'B'); }, kWait));
+    QVERIFY(TestServer::waitUntil([list] { return list->isSectionBuilt(u'B'); }, kContactsPageWait));
     QVERIFY(!list->isSectionBuilt(u'Z'));
 
     QScrollBar *scroll = list->verticalScrollBar();

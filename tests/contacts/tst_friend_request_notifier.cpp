@@ -32,19 +32,17 @@ using nimbrel::test::RecordingAlerts;
 using nimbrel::test::SignedInAccount;
 using nimbrel::test::TestServer;
 
-Q_DECLARE_METATYPE(Json)
 Q_DECLARE_METATYPE(AddFriendStatus)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-const QString kRequests = u"/contact/requests"_s;
+const QString kFriendRequestNotifierRequests = u"/contact/requests"_s;
 const QString kRead = u"/contact/requests/read"_s;
-const QString kAdd = u"/contact/add"_s;
+const QString kFriendRequestNotifierAdd = u"/contact/add"_s;
 const QString kContacts = u"/contact/list"_s;
-constexpr auto kWait = 5s;
+constexpr auto kFriendRequestNotifierWait = 5s;
 
-Json requestJson(qint64 id, const QString &direction, qint64 status)
+Json friendRequestNotifierRequestJson(qint64 id, const QString &direction, qint64 status)
 {
     return {
         {"id", id},          {"user_id", u"u-%1"_s.arg(id)}, {"direction", direction}, {"user_num_id", id},
@@ -109,13 +107,13 @@ void TestFriendRequestNotifier::anotherUserAsksAcceptsAndRejects()
     // Bob asks: the count grows and the alert opens the requests, even in front; the list was never
     // loaded, so it is not fetched.
     desk.add(bob, {{"user_id", account.uuid()}, {"message", "Hi, it's Bob"}});
-    QVERIFY(TestServer::waitUntil([&] { return holder.state().unread == 1; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return holder.state().unread == 1; }, kFriendRequestNotifierWait));
     QCOMPARE(alerts.notifications().size(), 1);
     QCOMPARE(alerts.notifications()[0].title, nimbrel::tr(u"ct_new_friends"_s));
     QCOMPARE(alerts.notifications()[0].body,
              nimbrel::tr(u"ct_friend_request_received"_s, {{u"name"_s, u"bob"_s}}));
     QCOMPARE(alerts.notifications()[0].payload, std::optional(u"friend_requests"_s));
-    QCOMPARE(requestsTo(account, "GET", kRequests), 0);
+    QCOMPARE(requestsTo(account, "GET", kFriendRequestNotifierRequests), 0);
 
     QCoro::waitFor(holder.load());
     QCOMPARE(holder.state().list.size(), 1);
@@ -127,7 +125,8 @@ void TestFriendRequestNotifier::anotherUserAsksAcceptsAndRejects()
 
     // Once loaded, the next request reloads the list.
     desk.add(carol, {{"user_id", account.uuid()}});
-    QVERIFY(TestServer::waitUntil([&] { return holder.state().list.size() == 2; }, kWait));
+    QVERIFY(
+        TestServer::waitUntil([&] { return holder.state().list.size() == 2; }, kFriendRequestNotifierWait));
     QCOMPARE(holder.state().unread, 2);
 
     // Accepting: the item turns accepted, the contacts are fetched, Bob's side hears of it.
@@ -144,7 +143,8 @@ void TestFriendRequestNotifier::anotherUserAsksAcceptsAndRejects()
     const qint64 toDave = desk.requests().back().id;
     const int beforeAccept = requestsTo(account, "GET", kContacts);
     desk.decide(dave, QString::number(toDave), true);
-    QVERIFY(TestServer::waitUntil([&] { return alerts.notifications().size() == 1; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return alerts.notifications().size() == 1; },
+                                  kFriendRequestNotifierWait));
     QCOMPARE(alerts.notifications()[0].body,
              nimbrel::tr(u"ct_friend_request_accepted"_s, {{u"name"_s, u"dave"_s}}));
     QCOMPARE(alerts.notifications()[0].payload, std::nullopt);
@@ -154,7 +154,7 @@ void TestFriendRequestNotifier::anotherUserAsksAcceptsAndRejects()
             return !holder.state().list.isEmpty() &&
                    holder.state().list[0].status == FriendRequestItem::Accepted;
         },
-        kWait));
+        kFriendRequestNotifierWait));
 
     // Carol's request rejected by the user; then a request of the user rejected by Erin: the list
     // reloads and nothing is shown.
@@ -163,11 +163,14 @@ void TestFriendRequestNotifier::anotherUserAsksAcceptsAndRejects()
     const QString erin = server.userId(u"erin"_s);
     QCOMPARE(QCoro::waitFor(holder.addFriend(erin, u"hi"_s, {})).status, AddFriendStatus::Requested);
     alerts.clear();
-    const int loads = requestsTo(account, "GET", kRequests);
+    const int loads = requestsTo(account, "GET", kFriendRequestNotifierRequests);
     desk.decide(erin, QString::number(desk.requests().back().id), false);
-    QVERIFY(TestServer::waitUntil([&] { return requestsTo(account, "GET", kRequests) > loads; }, kWait));
     QVERIFY(TestServer::waitUntil(
-        [&] { return holder.state().list[0].status == FriendRequestItem::Rejected; }, kWait));
+        [&] { return requestsTo(account, "GET", kFriendRequestNotifierRequests) > loads; },
+        kFriendRequestNotifierWait));
+    QVERIFY(
+        TestServer::waitUntil([&] { return holder.state().list[0].status == FriendRequestItem::Rejected; },
+                              kFriendRequestNotifierWait));
     QVERIFY(alerts.notifications().isEmpty());
 }
 
@@ -201,13 +204,14 @@ void TestFriendRequestNotifier::requestEvent()
         QCoro::waitFor(holder.load());
     }
     holder.setUnread(3);
-    const int before = requestsTo(account, "GET", kRequests);
+    const int before = requestsTo(account, "GET", kFriendRequestNotifierRequests);
     dispatch(account, u"friend_request"_s, frame);
     QCOMPARE(holder.state().unread, unread);
-    QVERIFY(account.server().waitForRequests("GET", kRequests, before + loads));
+    QVERIFY(account.server().waitForRequests("GET", kFriendRequestNotifierRequests, before + loads));
     account.settle();
-    QCOMPARE(requestsTo(account, "GET", kRequests), before + loads);
-    QVERIFY(TestServer::waitUntil([&] { return alerts.notifications().size() == (alert ? 1 : 0); }, kWait));
+    QCOMPARE(requestsTo(account, "GET", kFriendRequestNotifierRequests), before + loads);
+    QVERIFY(TestServer::waitUntil([&] { return alerts.notifications().size() == (alert ? 1 : 0); },
+                                  kFriendRequestNotifierWait));
     QCOMPARE(alerts.notifications()[0].body,
              nimbrel::tr(u"ct_friend_request_received"_s,
                          {{u"name"_s, frame.contains("nickname") ? u"Ann"_s : QString()}}));
@@ -222,14 +226,14 @@ void TestFriendRequestNotifier::contactsChangedRefreshesContactsAndDetails()
     const QString chatDetail = u"/chat/c1"_s;
     auto details = account.container().watch(nimbrel::chatDetailProvider(u"c1"_s));
     const auto fetched = [&] { return !details->state().isLoading; };
-    QVERIFY(TestServer::waitUntil(fetched, kWait));
+    QVERIFY(TestServer::waitUntil(fetched, kFriendRequestNotifierWait));
     QCOMPARE(requestsTo(account, "GET", chatDetail), 1);
     const int contacts = requestsTo(account, "GET", kContacts);
 
     dispatch(account, u"contacts_changed"_s, Json::object());
     QVERIFY(account.server().waitForRequests("GET", chatDetail, 2));
     QVERIFY(account.server().waitForRequests("GET", kContacts, contacts + 1));
-    QVERIFY(TestServer::waitUntil(fetched, kWait));
+    QVERIFY(TestServer::waitUntil(fetched, kFriendRequestNotifierWait));
     dispatch(account, u"friend_rejected"_s, Json::object());
     QVERIFY(account.server().waitForRequests("GET", chatDetail, 3));
     // Neither shows anything nor touches the count.
@@ -307,20 +311,21 @@ void TestFriendRequestNotifier::addFriend()
 
     SignedInAccount account;
     QVERIFY(account.isReady());
-    account.server()->override("POST", kAdd, ServerReply::json(reply));
+    account.server()->override("POST", kFriendRequestNotifierAdd, ServerReply::json(reply));
     FriendRequestNotifier &holder = requests(account);
     const int before = requestsTo(account, "GET", kContacts);
 
     const AddFriendResult result = QCoro::waitFor(holder.addFriend(u"u-9"_s, message, remark));
     QCOMPARE(result.status, status);
     QCOMPARE(result.message, failure);
-    const QList<nimbrel::server::ServerRequest> sent = account.server()->requestsTo("POST", kAdd);
+    const QList<nimbrel::server::ServerRequest> sent =
+        account.server()->requestsTo("POST", kFriendRequestNotifierAdd);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(QString::fromUtf8(sent[0].body), body);
     account.settle();
     QCOMPARE(requestsTo(account, "GET", kContacts), before + contactLoads);
     // The list was never loaded: nothing reloads it.
-    QCOMPARE(requestsTo(account, "GET", kRequests), 0);
+    QCOMPARE(requestsTo(account, "GET", kFriendRequestNotifierRequests), 0);
 }
 
 void TestFriendRequestNotifier::failedLoadKeepsTheListAndEndsLoading()
@@ -328,14 +333,16 @@ void TestFriendRequestNotifier::failedLoadKeepsTheListAndEndsLoading()
     SignedInAccount account;
     QVERIFY(account.isReady());
     account.server()->override(
-        "GET", kRequests,
-        ServerReply::ok({{"list", Json::array({requestJson(1, u"in"_s, 0)})}, {"unread", 1}}), 1);
+        "GET", kFriendRequestNotifierRequests,
+        ServerReply::ok(
+            {{"list", Json::array({friendRequestNotifierRequestJson(1, u"in"_s, 0)})}, {"unread", 1}}),
+        1);
     FriendRequestNotifier &holder = requests(account);
     QCoro::waitFor(holder.load());
     const FriendRequestState loaded = holder.state();
     QCOMPARE(loaded.list.size(), 1);
 
-    account.server()->override("GET", kRequests, ServerReply::hang());
+    account.server()->override("GET", kFriendRequestNotifierRequests, ServerReply::hang());
     QCoro::Task<> loading = holder.load();
     QVERIFY(holder.state().loading);
     QCOMPARE(holder.state().list, loaded.list);
@@ -346,8 +353,10 @@ void TestFriendRequestNotifier::failedLoadKeepsTheListAndEndsLoading()
 
     // An element that cannot be read fails the whole reply.
     account.server()->override(
-        "GET", kRequests,
-        ServerReply::ok({{"list", Json::array({requestJson(2, u"in"_s, 0), {{"id", "x"}}})}, {"unread", 7}}));
+        "GET", kFriendRequestNotifierRequests,
+        ServerReply::ok(
+            {{"list", Json::array({friendRequestNotifierRequestJson(2, u"in"_s, 0), {{"id", "x"}}})},
+             {"unread", 7}}));
     QCoro::waitFor(holder.load());
     QCOMPARE(holder.state(), loaded);
 }
@@ -356,8 +365,9 @@ void TestFriendRequestNotifier::failedHandleLeavesTheRequestPending()
 {
     SignedInAccount account;
     QVERIFY(account.isReady());
-    account.server()->override("GET", kRequests,
-                               ServerReply::ok({{"list", Json::array({requestJson(7, u"in"_s, 0)})}}));
+    account.server()->override(
+        "GET", kFriendRequestNotifierRequests,
+        ServerReply::ok({{"list", Json::array({friendRequestNotifierRequestJson(7, u"in"_s, 0)})}}));
     account.server()->override("POST", u"/contact/requests/7/accept"_s, ServerReply::envelope(4009, {}));
     FriendRequestNotifier &holder = requests(account);
     QCoro::waitFor(holder.load());
@@ -417,21 +427,23 @@ void TestFriendRequestNotifier::signOutEmptiesTheHolderAndDropsLateReplies()
     SignedInAccount account;
     QVERIFY(account.isReady());
     account.server()->override(
-        "GET", kRequests,
-        ServerReply::ok({{"list", Json::array({requestJson(1, u"in"_s, 0)})}, {"unread", 3}}), 1);
+        "GET", kFriendRequestNotifierRequests,
+        ServerReply::ok(
+            {{"list", Json::array({friendRequestNotifierRequestJson(1, u"in"_s, 0)})}, {"unread", 3}}),
+        1);
     FriendRequestNotifier &holder = requests(account);
     QCoro::waitFor(holder.load());
     QCOMPARE(holder.state().unread, 3);
 
-    account.server()->override("GET", kRequests, ServerReply::hang());
+    account.server()->override("GET", kFriendRequestNotifierRequests, ServerReply::hang());
     QCoro::Task<> late = holder.load();
     QVERIFY(account.server().waitForHanging());
     for (const nimbrel::SignOutStep &step : nimbrel::signOutSteps()) {
         step.run(account.container());
     }
     QCOMPARE(holder.state(), FriendRequestState{});
-    account.server()->releaseHanging(
-        ServerReply::ok({{"list", Json::array({requestJson(2, u"in"_s, 0)})}, {"unread", 9}}));
+    account.server()->releaseHanging(ServerReply::ok(
+        {{"list", Json::array({friendRequestNotifierRequestJson(2, u"in"_s, 0)})}, {"unread", 9}}));
     QCoro::waitFor(late);
     QCOMPARE(holder.state(), FriendRequestState{});
     // The same holder serves the next account.

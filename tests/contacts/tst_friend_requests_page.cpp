@@ -33,11 +33,12 @@ Q_DECLARE_METATYPE(nimbrel::FriendRequestsPage::Body)
 
 namespace {
 
-const QString kRequests = u"/contact/requests"_s;
-constexpr auto kWait = 5s;
-const QSize kWindowSize(420, 640);
+const QString kFriendRequestsPageRequests = u"/contact/requests"_s;
+constexpr auto kFriendRequestsPageWait = 5s;
+const QSize kFriendRequestsPageWindowSize(420, 640);
 
-Json requestJson(qint64 id, bool outgoing, qint64 status, const QString &message = u"hello"_s)
+Json friendRequestsPageRequestJson(qint64 id, bool outgoing, qint64 status,
+                                   const QString &message = u"hello"_s)
 {
     return {{"id", id},
             {"user_id", u"u-%1"_s.arg(id)},
@@ -77,15 +78,16 @@ private:
     FriendRequestNotifier &holder() { return account().container().read(friendRequestProvider); }
     void serve(const Json &list)
     {
-        account().server()->override("GET", kRequests, ServerReply::ok({{"list", list}}));
+        account().server()->override("GET", kFriendRequestsPageRequests, ServerReply::ok({{"list", list}}));
     }
     void openPage(Presentation presentation)
     {
-        m_page = m_env.show(new FriendRequestsPage(presentation), kWindowSize);
+        m_page = m_env.show(new FriendRequestsPage(presentation), kFriendRequestsPageWindowSize);
     }
     bool waitForBody(FriendRequestsPage::Body body)
     {
-        return TestServer::waitUntil([this, body] { return m_page->body() == body; }, kWait);
+        return TestServer::waitUntil([this, body] { return m_page->body() == body; },
+                                     kFriendRequestsPageWait);
     }
     QWidget *row(qint64 id) const
     {
@@ -149,11 +151,11 @@ void TestFriendRequestsPage::rows()
     QFETCH(QString, statusKey);
     QFETCH(bool, mePrefix);
 
-    serve(Json::array({requestJson(5, outgoing, status)}));
+    serve(Json::array({friendRequestsPageRequestJson(5, outgoing, status)}));
     account().server()->override("POST", u"/contact/requests/5/accept"_s, ServerReply::hang());
     openPage(Presentation::Embedded);
     QVERIFY(waitForBody(FriendRequestsPage::Body::List));
-    QVERIFY(TestServer::waitUntil([this] { return row(5) != nullptr; }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return row(5) != nullptr; }, kFriendRequestsPageWait));
     if (inFlight) {
         click(button(u"Accept"_s, 5));
         QVERIFY(account().server().waitForHanging());
@@ -172,11 +174,11 @@ void TestFriendRequestsPage::rows()
 
 void TestFriendRequestsPage::doubleAcceptSendsOneRequest()
 {
-    serve(Json::array({requestJson(7, false, 0)}));
+    serve(Json::array({friendRequestsPageRequestJson(7, false, 0)}));
     const QString accept = u"/contact/requests/7/accept"_s;
     account().server()->override("POST", accept, ServerReply::hang());
     openPage(Presentation::Embedded);
-    QVERIFY(TestServer::waitUntil([this] { return row(7) != nullptr; }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return row(7) != nullptr; }, kFriendRequestsPageWait));
     const FriendRequestItem item = holder().state().list[0];
     click(button(u"Accept"_s, 7));
     QCoro::waitFor(m_page->handleRequest(item, true));
@@ -184,10 +186,11 @@ void TestFriendRequestsPage::doubleAcceptSendsOneRequest()
     account().settle();
     QCOMPARE(account().server()->requestsTo("POST", accept).size(), 1);
 
-    serve(Json::array({requestJson(7, false, 1)}));
+    serve(Json::array({friendRequestsPageRequestJson(7, false, 1)}));
     account().server()->releaseHanging(ServerReply::ok());
     QVERIFY(TestServer::waitUntil(
-        [this] { return row(7)->property("statusText") == nimbrel::tr(u"ct_accepted"_s); }, kWait));
+        [this] { return row(7)->property("statusText") == nimbrel::tr(u"ct_accepted"_s); },
+        kFriendRequestsPageWait));
     QCOMPARE(toast(), nimbrel::tr(u"ct_friend_added"_s, {{u"name"_s, u"Ann 7"_s}}));
     QVERIFY(m_page->handling().isEmpty());
 }
@@ -207,13 +210,13 @@ void TestFriendRequestsPage::failedDecisionToast()
     QFETCH(QString, message);
     QFETCH(QString, shown);
 
-    serve(Json::array({requestJson(3, false, 0)}));
+    serve(Json::array({friendRequestsPageRequestJson(3, false, 0)}));
     account().server()->override("POST", u"/contact/requests/3/:action"_s,
                                  ServerReply::envelope(4090, message));
     openPage(Presentation::Embedded);
-    QVERIFY(TestServer::waitUntil([this] { return row(3) != nullptr; }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return row(3) != nullptr; }, kFriendRequestsPageWait));
     click(button(accept ? u"Accept"_s : u"Reject"_s, 3));
-    QVERIFY(TestServer::waitUntil([] { return !toast().isEmpty(); }, kWait));
+    QVERIFY(TestServer::waitUntil([] { return !toast().isEmpty(); }, kFriendRequestsPageWait));
     QCOMPARE(toast(), shown);
     drainEvents();
     // The request stays pending, its buttons back.
@@ -223,7 +226,7 @@ void TestFriendRequestsPage::failedDecisionToast()
 
 void TestFriendRequestsPage::firstLoadShowsTheSpinnerThenTheEmptyList()
 {
-    account().server()->override("GET", kRequests, ServerReply::hang());
+    account().server()->override("GET", kFriendRequestsPageRequests, ServerReply::hang());
     openPage(Presentation::Embedded);
     QVERIFY(account().server().waitForHanging());
     drainEvents();
@@ -238,23 +241,25 @@ void TestFriendRequestsPage::firstLoadShowsTheSpinnerThenTheEmptyList()
 void TestFriendRequestsPage::opensAfterTheLoadAndMarksRead()
 {
     holder().setUnread(2);
-    account().server()->override("GET", kRequests, ServerReply::hang());
+    account().server()->override("GET", kFriendRequestsPageRequests, ServerReply::hang());
     openPage(Presentation::Standalone);
     QVERIFY(account().server().waitForHanging());
     account().settle();
     QCOMPARE(account().server()->requestsTo("POST", u"/contact/requests/read"_s).size(), 0);
     QCOMPARE(holder().state().unread, 2);
-    account().server()->releaseHanging(ServerReply::ok({{"list", Json::array({requestJson(1, false, 0)})}}));
+    account().server()->releaseHanging(
+        ServerReply::ok({{"list", Json::array({friendRequestsPageRequestJson(1, false, 0)})}}));
     QVERIFY(account().server().waitForRequests("POST", u"/contact/requests/read"_s));
     QCOMPARE(holder().state().unread, 0);
 }
 
 void TestFriendRequestsPage::pullToRefreshKeepsTheRows()
 {
-    serve(Json::array({requestJson(1, false, 0), requestJson(2, true, 0)}));
+    serve(
+        Json::array({friendRequestsPageRequestJson(1, false, 0), friendRequestsPageRequestJson(2, true, 0)}));
     openPage(Presentation::Embedded);
     QVERIFY(waitForBody(FriendRequestsPage::Body::List));
-    account().server()->override("GET", kRequests, ServerReply::hang());
+    account().server()->override("GET", kFriendRequestsPageRequests, ServerReply::hang());
     m_page->refreshControl()->pullBy(QQRefreshControl::kTriggerDistance + 10);
     m_page->refreshControl()->release();
     QVERIFY(account().server().waitForHanging());
@@ -262,18 +267,20 @@ void TestFriendRequestsPage::pullToRefreshKeepsTheRows()
     QCOMPARE(m_page->body(), FriendRequestsPage::Body::List);
     QCOMPARE(m_page->list()->rowCount(), 2);
     QVERIFY(m_page->refreshControl()->mode() != PullToRefresh::Mode::Inactive);
-    account().server()->releaseHanging(ServerReply::ok({{"list", Json::array({requestJson(1, false, 1)})}}));
-    QVERIFY(TestServer::waitUntil([this] { return m_page->list()->rowCount() == 1; }, kWait));
+    account().server()->releaseHanging(
+        ServerReply::ok({{"list", Json::array({friendRequestsPageRequestJson(1, false, 1)})}}));
+    QVERIFY(
+        TestServer::waitUntil([this] { return m_page->list()->rowCount() == 1; }, kFriendRequestsPageWait));
 }
 
 void TestFriendRequestsPage::panelControls()
 {
-    serve(Json::array({requestJson(4, false, 0)}));
+    serve(Json::array({friendRequestsPageRequestJson(4, false, 0)}));
     ProviderContainer &c = account().container();
     c.read(desktopProfileProvider)
         .set({.type = DesktopPanelType::friendRequests, .id = u"friend_requests"_s});
     openPage(Presentation::Embedded);
-    QVERIFY(TestServer::waitUntil([this] { return row(4) != nullptr; }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return row(4) != nullptr; }, kFriendRequestsPageWait));
     QCOMPARE(m_page->leadingButton()->objectName(), u"friendRequestsCloseButton"_s);
 
     click(row(4));
@@ -289,18 +296,19 @@ void TestFriendRequestsPage::panelControls()
 
 void TestFriendRequestsPage::pageControls()
 {
-    serve(Json::array({requestJson(4, false, 0)}));
+    serve(Json::array({friendRequestsPageRequestJson(4, false, 0)}));
     m_page = new FriendRequestsPage(Presentation::Standalone);
-    m_env.navigator().resize(kWindowSize);
+    m_env.navigator().resize(kFriendRequestsPageWindowSize);
     m_env.navigator().show();
     m_env.navigator().pushPage(createPageRoute(m_page));
-    QVERIFY(TestServer::waitUntil([this] { return row(4) != nullptr && row(4)->isVisible(); }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return row(4) != nullptr && row(4)->isVisible(); },
+                                  kFriendRequestsPageWait));
     QCOMPARE(m_page->leadingButton()->objectName(), u"friendRequestsBackButton"_s);
 
     // An empty avatar is left out of the location.
     click(row(4));
     QVERIFY(TestServer::waitUntil([this] { return m_env.router().location() == u"/user/u-4?name=Ann+4"_s; },
-                                  kWait));
+                                  kFriendRequestsPageWait));
     m_env.router().pop();
     account().clock().advance(1s);
     drainEvents();

@@ -34,8 +34,8 @@ using server::ServerRequest;
 
 namespace {
 
-constexpr QSize kWindowSize(380, 640);
-constexpr auto kWait = 5s;
+constexpr QSize kNewContactPageWindowSize(380, 640);
+constexpr auto kNewContactPageWait = 5s;
 const QString kSearch = u"/user/search-all"_s;
 
 Json item(const QString &id, const QString &name, const QString &type = u"user"_s, qint64 members = 0,
@@ -109,7 +109,7 @@ void TestNewContactPage::openPage(Presentation presentation)
     if (!m_env.isStarted()) {
         start();
     }
-    m_page = m_env.show(new NewContactPage(presentation), kWindowSize);
+    m_page = m_env.show(new NewContactPage(presentation), kNewContactPageWindowSize);
 }
 
 void TestNewContactPage::type(const QString &text)
@@ -125,7 +125,7 @@ bool TestNewContactPage::searchGoesOut(int count)
 
 bool TestNewContactPage::waitForSettled()
 {
-    return TestServer::waitUntil([this] { return !m_page->isSearching(); }, kWait);
+    return TestServer::waitUntil([this] { return !m_page->isSearching(); }, kNewContactPageWait);
 }
 
 void TestNewContactPage::typingSendsOneRequestAfterTheDelay()
@@ -189,7 +189,7 @@ void TestNewContactPage::aStaleReplyIsDropped()
     QVERIFY(searchGoesOut(1));
     type(u"bob"_s);
     QVERIFY(searchGoesOut(2));
-    QVERIFY(TestServer::waitUntil([this] { return m_page->shownQuery() == u"bob"; }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return m_page->shownQuery() == u"bob"; }, kNewContactPageWait));
 
     account().clock().advance(1s);
     QTest::qWait(100);
@@ -267,7 +267,7 @@ void TestNewContactPage::bodyFollowsTheReply()
             return !m_page->isSearching() && m_page->shownQuery() == u"ann" ||
                    m_page->errorText().has_value();
         },
-        kWait));
+        kNewContactPageWait));
     QCOMPARE(int(m_page->body()), body);
     if (NewContactPage::Body(body) == NewContactPage::Body::Results) {
         QWidget *count = m_page->resultList()->viewport()->findChild<QWidget *>(u"searchResultsCount"_s,
@@ -278,7 +278,7 @@ void TestNewContactPage::bodyFollowsTheReply()
                                                                                Qt::FindDirectChildrenOnly);
                 return count != nullptr;
             },
-            kWait));
+            kNewContactPageWait));
         QCOMPARE(count->property("text").toString(), nimbrel::tr(text, {{u"count", reply == "one" ? 1 : 3}}));
         return;
     }
@@ -290,8 +290,8 @@ void TestNewContactPage::bodyFollowsTheReply()
         account().server()->override("GET", kSearch, listOf(Json::array({item(u"a"_s, u"A"_s)})));
         retry->click();
         QVERIFY(account().server().waitForRequests("GET", kSearch, 2));
-        QVERIFY(
-            TestServer::waitUntil([this] { return m_page->body() == NewContactPage::Body::Results; }, kWait));
+        QVERIFY(TestServer::waitUntil([this] { return m_page->body() == NewContactPage::Body::Results; },
+                                      kNewContactPageWait));
     }
 }
 
@@ -302,7 +302,8 @@ void TestNewContactPage::olderResultsStayWhileTheNextSearchRuns()
     QCOMPARE(m_page->body(), NewContactPage::Body::Loading);
     account().server()->override("GET", kSearch, listOf(Json::array({item(u"u-bob"_s, u"Bob"_s)})));
     QVERIFY(searchGoesOut());
-    QVERIFY(TestServer::waitUntil([this] { return m_page->body() == NewContactPage::Body::Results; }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return m_page->body() == NewContactPage::Body::Results; },
+                                  kNewContactPageWait));
 
     account().server()->override("GET", kSearch, ServerReply::hang());
     type(u"bobby"_s);
@@ -352,7 +353,7 @@ void TestNewContactPage::resultRowsShowTagAndSecondLine()
                                                                          Qt::FindDirectChildrenOnly);
             return row && row->isVisible();
         },
-        kWait));
+        kNewContactPageWait));
     QCOMPARE(row->property("tagText").toString(), tag.isEmpty() ? QString() : nimbrel::tr(tag));
     const QString count =
         nimbrel::tr(type == u"channel" ? u"ch_subscribers_n"_s : u"ch_members_n"_s, {{u"count", members}});
@@ -402,7 +403,7 @@ void TestNewContactPage::openingAResult()
                                                                          Qt::FindDirectChildrenOnly);
             return row && row->isVisible();
         },
-        kWait));
+        kNewContactPageWait));
     QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
 
     if (!embedded) {
@@ -468,7 +469,8 @@ void TestNewContactPage::findsPeopleAndPublicChatsOnTheLocalServer()
     openPage(Presentation::Embedded);
     type(keyword);
     QVERIFY(searchGoesOut());
-    QVERIFY(TestServer::waitUntil([this, keyword] { return m_page->shownQuery() == keyword; }, kWait));
+    QVERIFY(TestServer::waitUntil([this, keyword] { return m_page->shownQuery() == keyword; },
+                                  kNewContactPageWait));
     QStringList shown;
     for (const SearchResult &r : m_page->results()) {
         QVERIFY(!r.id.isEmpty());
@@ -491,7 +493,7 @@ void TestNewContactPage::screenshots()
         type(u"n"_s);
         const int before = int(account().server()->requestsTo("GET", kSearch).size());
         QVERIFY(searchGoesOut(before + 1));
-        QVERIFY(TestServer::waitUntil([this] { return m_page->shownQuery() == u"n"; }, kWait));
+        QVERIFY(TestServer::waitUntil([this] { return m_page->shownQuery() == u"n"; }, kNewContactPageWait));
         QTest::qWait(200);
         QVERIFY(saveScreenshot(m_env.window(), u"new_contact_results_"_s + theme));
     }

@@ -33,8 +33,6 @@ bool near(QRgb a, QRgb b, int tolerance = 3)
 
 } // namespace
 
-Q_DECLARE_METATYPE(nimbrel::ChatBackground)
-
 class TestChatBackground : public QObject {
     Q_OBJECT
 

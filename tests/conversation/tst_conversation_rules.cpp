@@ -42,7 +42,6 @@ MessageItem pinned(MessageItemType type, const QString &content = {}, std::optio
 
 } // namespace
 
-Q_DECLARE_METATYPE(BottomKind)
 Q_DECLARE_METATYPE(ChatDetailState)
 Q_DECLARE_METATYPE(MuteState)
 

@@ -76,7 +76,6 @@ bool snackIsRed(const QWidget *context)
 } // namespace
 
 Q_DECLARE_METATYPE(Serve)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 // The message actions and selection mode on the conversation screen, against the local server.
 class TestMessageActions : public QObject {

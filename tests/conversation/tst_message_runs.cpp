@@ -14,8 +14,8 @@ namespace {
 
 const QDateTime kNoon(QDate(2026, 3, 10), QTime(12, 0), Qt::LocalTime);
 
-MessageItem message(const QString &id, const QString &sender, const QDateTime &at,
-                    std::optional<QString> clientId = std::nullopt, bool isMe = false)
+MessageItem messageRunsMessage(const QString &id, const QString &sender, const QDateTime &at,
+                               std::optional<QString> clientId = std::nullopt, bool isMe = false)
 {
     return MessageItem({.id = id,
                         .clientMsgId = clientId,
@@ -33,7 +33,7 @@ QList<MessageItem> history(int count)
 {
     QList<MessageItem> items;
     for (int i = count - 1; i >= 0; --i) {
-        items.append(message(u"m%1"_s.arg(i), u"bob"_s, kNoon.addSecs(60 * i)));
+        items.append(messageRunsMessage(u"m%1"_s.arg(i), u"bob"_s, kNoon.addSecs(60 * i)));
     }
     return items;
 }
@@ -80,8 +80,8 @@ void TestMessageRuns::runsByWholeMinutes()
     QFETCH(qint64, gapSeconds);
     QFETCH(QString, laterSender);
     QFETCH(bool, sameRun);
-    const MessageItem earlier = message(u"a"_s, u"bob"_s, kNoon);
-    const MessageItem later = message(u"b"_s, laterSender, kNoon.addSecs(gapSeconds));
+    const MessageItem earlier = messageRunsMessage(u"a"_s, u"bob"_s, kNoon);
+    const MessageItem later = messageRunsMessage(u"b"_s, laterSender, kNoon.addSecs(gapSeconds));
     QCOMPARE(continuesRun(earlier, later), sameRun);
     // Newest first, as the list holds them: the later message is index 0.
     MessageRowsModel model;
@@ -98,8 +98,8 @@ void TestMessageRuns::midnightDividesButKeepsTheRun()
 {
     const QDateTime beforeMidnight(QDate(2026, 3, 10), QTime(23, 58), Qt::LocalTime);
     MessageRowsModel model;
-    model.setMessages(
-        {message(u"b"_s, u"bob"_s, beforeMidnight.addSecs(240)), message(u"a"_s, u"bob"_s, beforeMidnight)});
+    model.setMessages({messageRunsMessage(u"b"_s, u"bob"_s, beforeMidnight.addSecs(240)),
+                       messageRunsMessage(u"a"_s, u"bob"_s, beforeMidnight)});
     QVERIFY(model.hasDateDivider(0));
     QVERIFY(!model.isFirstInGroup(0));
     QVERIFY(!model.isLastInGroup(1));
@@ -220,7 +220,7 @@ void TestMessageRuns::aNewMessageInsertsOneRowAndRebindsNoBuiltRow()
 
     // Another sender: the old newest keeps its flags, nothing but the insertion happens.
     QList<MessageItem> next = history(100);
-    next.prepend(message(u"new"_s, u"ann"_s, kNoon.addSecs(60 * 100)));
+    next.prepend(messageRunsMessage(u"new"_s, u"ann"_s, kNoon.addSecs(60 * 100)));
     model.setMessages(next);
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(inserted.first().at(1).toInt(), MessageRowsModel::rowOfIndex(0));
@@ -231,7 +231,7 @@ void TestMessageRuns::aNewMessageInsertsOneRowAndRebindsNoBuiltRow()
 
     // The same sender a minute later: the previous newest is no longer the last of its run, and
     // only that row binds again.
-    next.prepend(message(u"new2"_s, u"ann"_s, kNoon.addSecs(60 * 101)));
+    next.prepend(messageRunsMessage(u"new2"_s, u"ann"_s, kNoon.addSecs(60 * 101)));
     model.setMessages(next);
     QCOMPARE(inserted.size(), 2);
     QCOMPARE(changed.size(), 1);
@@ -258,7 +258,7 @@ void TestMessageRuns::anOlderPageInsertsAtTheTop()
 
 void TestMessageRuns::aConfirmedLocalCopyKeepsItsRow()
 {
-    const MessageItem echo = message(u"tmp-1"_s, u"me"_s, kNoon.addSecs(6000), u"tmp-1"_s, true);
+    const MessageItem echo = messageRunsMessage(u"tmp-1"_s, u"me"_s, kNoon.addSecs(6000), u"tmp-1"_s, true);
     MessageRowsModel model;
     QList<MessageItem> list = history(10);
     list.prepend(echo);

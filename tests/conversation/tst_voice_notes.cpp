@@ -43,7 +43,6 @@ using namespace std::chrono_literals;
 using namespace nimbrel;
 using namespace nimbrel::test;
 
-Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(std::optional<nimbrel::MicrophoneError>)
 
 namespace {

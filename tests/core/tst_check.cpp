@@ -86,7 +86,8 @@ void TestCheck::failingCheckAbortsWhenFatal()
     environment.insert(QString::fromLatin1(kChildVariable), u"1"_s);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {u"-nocrashhandler"_s, u"failInChild"_s});
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"check"_s, u"-nocrashhandler"_s, u"failInChild"_s});
     QVERIFY(child.waitForFinished(30000));
     const QByteArray output = child.readAll();
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);

@@ -15,8 +15,6 @@ static_assert(std::is_constructible_v<nimbrel::JsonReader, const nimbrel::Json &
 using nimbrel::Json;
 using nimbrel::JsonReader;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 class TestJson : public QObject {
     Q_OBJECT
 

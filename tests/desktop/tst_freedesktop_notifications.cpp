@@ -12,8 +12,6 @@ using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using nimbrel::host::FreedesktopNotifications;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
 const QString kPath = u"/org/freedesktop/Notifications"_s;

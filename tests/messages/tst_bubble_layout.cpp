@@ -18,9 +18,9 @@ constexpr double kSidePad = 8;
 constexpr double kAvatarColumn = 32 + 8;
 constexpr double kLineHeight = 17 * 1.4;
 
-const QDateTime kAt(QDate(2026, 1, 15), QTime(8, 42), Qt::LocalTime);
+const QDateTime kBubbleLayoutAt(QDate(2026, 1, 15), QTime(8, 42), Qt::LocalTime);
 
-MessageItem::Fields base(bool own)
+MessageItem::Fields bubbleLayoutBase(bool own)
 {
     MessageItem::Fields f;
     f.id = u"m1"_s;
@@ -29,21 +29,21 @@ MessageItem::Fields base(bool own)
     f.senderName = own ? u"Me"_s : u"Bob Fairweather"_s;
     f.isMe = own;
     f.status = MessageStatus::Read;
-    f.createdAt = kAt;
+    f.createdAt = kBubbleLayoutAt;
     f.seq = 10;
     return f;
 }
 
 MessageItem text(const QString &content, bool own)
 {
-    MessageItem::Fields f = base(own);
+    MessageItem::Fields f = bubbleLayoutBase(own);
     f.content = content;
     return MessageItem(f);
 }
 
 MessageItem quoted(const QString &content, bool own)
 {
-    MessageItem::Fields f = base(own);
+    MessageItem::Fields f = bubbleLayoutBase(own);
     f.content = content;
     f.replyTo = std::make_shared<const ReplyInfo>(
         ReplyInfo{u"q1"_s, u"Carol"_s, u"Shall we meet at noon by the old fountain in the square?"_s});
@@ -52,15 +52,15 @@ MessageItem quoted(const QString &content, bool own)
 
 MessageItem edited(const QString &content, bool own)
 {
-    MessageItem::Fields f = base(own);
+    MessageItem::Fields f = bubbleLayoutBase(own);
     f.content = content;
     f.isEdited = true;
     return MessageItem(f);
 }
 
-MessageItem ofType(MessageItemType type, const QString &content, bool own)
+MessageItem bubbleLayoutOfType(MessageItemType type, const QString &content, bool own)
 {
-    MessageItem::Fields f = base(own);
+    MessageItem::Fields f = bubbleLayoutBase(own);
     f.type = type;
     f.content = content;
     return MessageItem(f);
@@ -68,7 +68,7 @@ MessageItem ofType(MessageItemType type, const QString &content, bool own)
 
 MessageItem contact(bool own, bool withStatus)
 {
-    MessageItem::Fields f = base(own);
+    MessageItem::Fields f = bubbleLayoutBase(own);
     f.type = MessageItemType::Contact;
     f.contactUserId = u"u9"_s;
     f.contactName = u"Dave Kim of the Northern Hill Country Walking Club"_s;
@@ -81,7 +81,7 @@ MessageItem contact(bool own, bool withStatus)
 
 MessageItem sticker(bool own, qint64 seq)
 {
-    MessageItem::Fields f = base(own);
+    MessageItem::Fields f = bubbleLayoutBase(own);
     f.type = MessageItemType::Sticker;
     f.content = u"Party"_s;
     f.mediaUrl = u"/uploads/stickers/1/party.png"_s;
@@ -92,7 +92,7 @@ MessageItem sticker(bool own, qint64 seq)
 
 MessageItem picture(bool own, const QString &caption)
 {
-    MessageItem::Fields f = base(own);
+    MessageItem::Fields f = bubbleLayoutBase(own);
     f.type = MessageItemType::Image;
     f.mediaUrl = u"/uploads/p.jpg"_s;
     f.width = 1200;
@@ -103,7 +103,7 @@ MessageItem picture(bool own, const QString &caption)
 
 MessageItem reacted(bool own, int emojiCount)
 {
-    MessageItem::Fields f = base(own);
+    MessageItem::Fields f = bubbleLayoutBase(own);
     f.content = u"Lunch?"_s;
     static const QStringList kEmoji{u"👍"_s, u"❤️"_s, u"😂"_s, u"🎉"_s, u"😮"_s, u"😢"_s, u"🔥"_s, u"👏"_s};
     MessageItem::Reactions reactions;
@@ -117,8 +117,8 @@ MessageItem reacted(bool own, int emojiCount)
     return MessageItem(f);
 }
 
-BubbleLayoutInputs inputsFor(const MessageItem &item, bool showSender = false, bool first = true,
-                             bool last = true)
+BubbleLayoutInputs bubbleLayoutInputsFor(const MessageItem &item, bool showSender = false, bool first = true,
+                                         bool last = true)
 {
     BubbleLayoutInputs in;
     in.message = item;
@@ -235,16 +235,16 @@ void TestBubbleLayout::placement_data()
         {"emoji and a word", text(u"👍 ok"_s, false), 640, false, BubbleKind::Text},
         {"contact own", contact(true, false), 640, false, BubbleKind::Contact},
         {"contact peer with status, narrow", contact(false, true), 300, true, BubbleKind::Contact},
-        {"answered call own", ofType(MessageItemType::Call, u"通话时长 3:25"_s, true), 640, false,
+        {"answered call own", bubbleLayoutOfType(MessageItemType::Call, u"通话时长 3:25"_s, true), 640, false,
          BubbleKind::Call},
-        {"missed video call peer, narrow", ofType(MessageItemType::Call, u"视频未接来电"_s, false), 200, true,
-         BubbleKind::Call},
+        {"missed video call peer, narrow",
+         bubbleLayoutOfType(MessageItemType::Call, u"视频未接来电"_s, false), 200, true, BubbleKind::Call},
         {"sticker own", sticker(true, 10), 640, false, BubbleKind::Sticker},
         {"sticker peer being sent", sticker(false, 0), 640, true, BubbleKind::Sticker},
         {"picture own", picture(true, QString()), 640, false, BubbleKind::Image},
         {"picture peer with caption", picture(false, longText), 640, true, BubbleKind::Image},
-        {"album that does not decode", ofType(MessageItemType::Album, u"not an album"_s, true), 640, false,
-         BubbleKind::Image},
+        {"album that does not decode", bubbleLayoutOfType(MessageItemType::Album, u"not an album"_s, true),
+         640, false, BubbleKind::Image},
         {"reactions own", reacted(true, 3), 640, false, BubbleKind::Text},
     };
     for (const Row &row : rows) {
@@ -264,7 +264,8 @@ void TestBubbleLayout::placement()
     const bool avatarColumn = showSender && !own;
     for (const bool first : {true, false}) {
         for (const bool last : {true, false}) {
-            const BubbleLayout l = layoutBubble(inputsFor(message, showSender, first, last), width);
+            const BubbleLayout l =
+                layoutBubble(bubbleLayoutInputsFor(message, showSender, first, last), width);
             const QString at = u"first %1, last %2"_s.arg(first).arg(last);
 
             // The row: gaps above and below by the run, the column on the sender's side.
@@ -342,7 +343,7 @@ void TestBubbleLayout::textInsetsAndTime()
     QFETCH(double, leftInset);
     QFETCH(double, timeRoom);
 
-    const BubbleLayout l = layoutBubble(inputsFor(message, showSender), 640);
+    const BubbleLayout l = layoutBubble(bubbleLayoutInputsFor(message, showSender), 640);
     QCOMPARE(l.textPos.x(), l.bubble.left() + leftInset);
     // The topmost part starts 8 px down; the text ends 8 px above the bubble's bottom.
     const QRectF firstPart = !l.senderLine.isNull() ? l.senderLine
@@ -381,7 +382,7 @@ void TestBubbleLayout::timeTakesAShortRowWhenTheLastLineIsFull()
     const double innerMax = maxColumnFor(width, false) - 12 - 14;
     QString content = u"word"_s;
     for (int i = 0; i < 200; ++i) {
-        const BubbleLayout l = layoutBubble(inputsFor(text(content, true)), width);
+        const BubbleLayout l = layoutBubble(bubbleLayoutInputsFor(text(content, true)), width);
         if (l.text.lineCount() > 1) {
             QFAIL("the text wrapped before the time ran out of room");
         }
@@ -401,7 +402,7 @@ void TestBubbleLayout::reactionsWrapWithinTheColumn()
 {
     for (const bool own : {true, false}) {
         const int width = 240;
-        const BubbleLayout l = layoutBubble(inputsFor(reacted(own, 8)), width);
+        const BubbleLayout l = layoutBubble(bubbleLayoutInputsFor(reacted(own, 8)), width);
         const QList<QRectF> chips = l.chipRects();
         QCOMPARE(chips.size(), 8);
         QVERIFY2(chips.last().top() > chips.first().top(), "eight chips fit no 180 px row");
@@ -433,9 +434,9 @@ void TestBubbleLayout::reactionsWrapWithinTheColumn()
 
 void TestBubbleLayout::mediaKindsTakeTheirViewsSize()
 {
-    MessageItem::Fields f = base(false);
+    MessageItem::Fields f = bubbleLayoutBase(false);
     f.type = MessageItemType::Video;
-    BubbleLayoutInputs in = inputsFor(MessageItem(f), true);
+    BubbleLayoutInputs in = bubbleLayoutInputsFor(MessageItem(f), true);
     QCOMPARE(in.kind, BubbleKind::Video);
     double askedFor = -1;
     in.measureView = [&askedFor](double maxWidth) {
@@ -461,7 +462,7 @@ void TestBubbleLayout::widgetHitTestsReadTheLayout()
     widgetInputs.showSenderInfo = true;
     MessageBubble bubble(widgetInputs);
     bubble.resize(520, bubble.heightForWidth(520));
-    const BubbleLayout l = layoutBubble(inputsFor(widgetInputs.message, true), 520);
+    const BubbleLayout l = layoutBubble(bubbleLayoutInputsFor(widgetInputs.message, true), 520);
     QCOMPARE(bubble.bubbleRect(), l.bubble);
     QCOMPARE(bubble.columnRect(), l.column);
     QCOMPARE(bubble.quoteRect(), l.quote);

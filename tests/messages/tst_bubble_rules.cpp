@@ -18,7 +18,6 @@ using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using namespace nimbrel::test;
 
-Q_DECLARE_METATYPE(std::optional<qint64>)
 Q_DECLARE_METATYPE(nimbrel::BubbleCorners)
 
 namespace {

@@ -42,7 +42,7 @@ Q_DECLARE_METATYPE(nimbrel::FileGlyph)
 
 namespace {
 
-const QDateTime kAt(QDate(2026, 1, 15), QTime(8, 42), Qt::LocalTime);
+const QDateTime kFileBubbleAt(QDate(2026, 1, 15), QTime(8, 42), Qt::LocalTime);
 
 // Every file below a folder, by path relative to it, with its size.
 QMap<QString, qint64> filesUnder(const QString &folder)
@@ -168,7 +168,7 @@ MessageItem TestFileBubble::fileMessage(const QString &id, const std::optional<Q
     f.mediaUrl = url;
     f.fileName = name;
     f.mediaSize = size;
-    f.createdAt = kAt;
+    f.createdAt = kFileBubbleAt;
     f.seq = 7;
     f.status = MessageStatus::Read;
     return MessageItem(std::move(f));

@@ -19,7 +19,6 @@ using namespace Qt::StringLiterals;
 using namespace nimbrel;
 
 Q_DECLARE_METATYPE(nimbrel::MediaSource)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -40,7 +39,8 @@ MediaSource file(const QString &path)
 }
 
 // An image message; `own` messages are the user's, `confirmed` ones have a sequence number.
-MessageItem picture(Opt mediaUrl, Opt localPath = std::nullopt, bool own = false, bool confirmed = true)
+MessageItem mediaAddressPicture(Opt mediaUrl, Opt localPath = std::nullopt, bool own = false,
+                                bool confirmed = true)
 {
     return MessageItem({.id = u"m1"_s,
                         .senderName = u"Bob"_s,
@@ -52,7 +52,7 @@ MessageItem picture(Opt mediaUrl, Opt localPath = std::nullopt, bool own = false
                         .seq = confirmed ? 7 : 0});
 }
 
-QString writeFile(const QString &path, const QByteArray &bytes = "x")
+QString mediaAddressWriteFile(const QString &path, const QByteArray &bytes = "x")
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile out(path);
@@ -110,29 +110,34 @@ void TestMediaAddress::imagePicture_data()
     QTest::addColumn<MessageItem>("item");
     QTest::addColumn<MediaSource>("source");
 
-    QTest::newRow("https") << picture(u"https://cdn.example.org/a.jpg"_s)
+    QTest::newRow("https") << mediaAddressPicture(u"https://cdn.example.org/a.jpg"_s)
                            << net(u"https://cdn.example.org/a.jpg"_s);
     QTest::newRow("loopback http stays")
-        << picture(u"http://127.0.0.1:9/a.jpg"_s) << net(u"http://127.0.0.1:9/a.jpg"_s);
-    QTest::newRow("/uploads") << picture(u"/uploads/a.jpg"_s) << net(kOrigin + u"/uploads/a.jpg"_s);
-    QTest::newRow("relative") << picture(u"uploads/a.jpg"_s) << net(kOrigin + u"/uploads/a.jpg"_s);
-    QTest::newRow("empty") << picture(u""_s) << MediaSource::none();
-    QTest::newRow("none") << picture(std::nullopt) << MediaSource::none();
-    QTest::newRow("a peer's /home path is a server path") << picture(kPeerPath) << net(kOrigin + kPeerPath);
+        << mediaAddressPicture(u"http://127.0.0.1:9/a.jpg"_s) << net(u"http://127.0.0.1:9/a.jpg"_s);
+    QTest::newRow("/uploads") << mediaAddressPicture(u"/uploads/a.jpg"_s)
+                              << net(kOrigin + u"/uploads/a.jpg"_s);
+    QTest::newRow("relative") << mediaAddressPicture(u"uploads/a.jpg"_s)
+                              << net(kOrigin + u"/uploads/a.jpg"_s);
+    QTest::newRow("empty") << mediaAddressPicture(u""_s) << MediaSource::none();
+    QTest::newRow("none") << mediaAddressPicture(std::nullopt) << MediaSource::none();
+    QTest::newRow("a peer's /home path is a server path")
+        << mediaAddressPicture(kPeerPath) << net(kOrigin + kPeerPath);
     QTest::newRow("a peer's /Users path is a server path")
-        << picture(u"/Users/me/Pictures/a.jpg"_s) << net(kOrigin + u"/Users/me/Pictures/a.jpg"_s);
+        << mediaAddressPicture(u"/Users/me/Pictures/a.jpg"_s) << net(kOrigin + u"/Users/me/Pictures/a.jpg"_s);
     QTest::newRow("own echo under /home is read from disk")
-        << picture(u"/home/me/Pictures/a.jpg"_s, std::nullopt, true, false)
+        << mediaAddressPicture(u"/home/me/Pictures/a.jpg"_s, std::nullopt, true, false)
         << file(u"/home/me/Pictures/a.jpg"_s);
     QTest::newRow("own confirmed message: a server path")
-        << picture(u"/home/me/Pictures/a.jpg"_s, std::nullopt, true, true)
+        << mediaAddressPicture(u"/home/me/Pictures/a.jpg"_s, std::nullopt, true, true)
         << net(kOrigin + u"/home/me/Pictures/a.jpg"_s);
     QTest::newRow("the message's own local path")
-        << picture(u"/home/me/a.jpg"_s, u"/home/me/a.jpg"_s) << file(u"/home/me/a.jpg"_s);
+        << mediaAddressPicture(u"/home/me/a.jpg"_s, u"/home/me/a.jpg"_s) << file(u"/home/me/a.jpg"_s);
     QTest::newRow("missing local copy falls back")
-        << picture(u"/uploads/b.jpg"_s, u"/nowhere/b.jpg"_s) << net(kOrigin + u"/uploads/b.jpg"_s);
+        << mediaAddressPicture(u"/uploads/b.jpg"_s, u"/nowhere/b.jpg"_s)
+        << net(kOrigin + u"/uploads/b.jpg"_s);
     QTest::newRow("a local path under /uploads is not local")
-        << picture(u"/uploads/b.jpg"_s, u"/uploads/b.jpg"_s) << net(kOrigin + u"/uploads/b.jpg"_s);
+        << mediaAddressPicture(u"/uploads/b.jpg"_s, u"/uploads/b.jpg"_s)
+        << net(kOrigin + u"/uploads/b.jpg"_s);
 }
 
 void TestMediaAddress::imagePicture()
@@ -143,8 +148,8 @@ void TestMediaAddress::imagePicture()
 
 void TestMediaAddress::imagePictureUsesExistingLocalCopy()
 {
-    const QString path = writeFile(m_dir.filePath(u"sent.jpg"_s));
-    QCOMPARE(imagePictureSource(picture(u"/uploads/sent.jpg"_s, path)), file(path));
+    const QString path = mediaAddressWriteFile(m_dir.filePath(u"sent.jpg"_s));
+    QCOMPARE(imagePictureSource(mediaAddressPicture(u"/uploads/sent.jpg"_s, path)), file(path));
 }
 
 void TestMediaAddress::viewer_data()
@@ -154,13 +159,16 @@ void TestMediaAddress::viewer_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("localMode");
 
-    QTest::newRow("no address: does not open") << picture(std::nullopt) << false << QString() << false;
-    QTest::newRow("empty: the origin") << picture(u""_s) << true << kOrigin + u"/"_s << false;
-    QTest::newRow("/uploads") << picture(u"/uploads/a.jpg"_s) << true << kOrigin + u"/uploads/a.jpg"_s
-                              << false;
+    QTest::newRow("no address: does not open")
+        << mediaAddressPicture(std::nullopt) << false << QString() << false;
+    QTest::newRow("empty: the origin") << mediaAddressPicture(u""_s) << true << kOrigin + u"/"_s << false;
+    QTest::newRow("/uploads") << mediaAddressPicture(u"/uploads/a.jpg"_s) << true
+                              << kOrigin + u"/uploads/a.jpg"_s << false;
     QTest::newRow("own echo: local mode")
-        << picture(u"/home/me/a.jpg"_s, std::nullopt, true, false) << true << u"/home/me/a.jpg"_s << true;
-    QTest::newRow("a peer's path: network") << picture(kPeerPath) << true << kOrigin + kPeerPath << false;
+        << mediaAddressPicture(u"/home/me/a.jpg"_s, std::nullopt, true, false) << true << u"/home/me/a.jpg"_s
+        << true;
+    QTest::newRow("a peer's path: network")
+        << mediaAddressPicture(kPeerPath) << true << kOrigin + kPeerPath << false;
 }
 
 void TestMediaAddress::viewer()
@@ -241,17 +249,17 @@ void TestMediaAddress::videoThumbnail()
 void TestMediaAddress::albumPictures()
 {
     AlbumLocalOverrides overrides;
-    const QString local = writeFile(m_dir.filePath(u"album/one.jpg"_s));
+    const QString local = mediaAddressWriteFile(m_dir.filePath(u"album/one.jpg"_s));
     overrides.insert(u"/uploads/one.jpg"_s, local);
     overrides.insert(u"/uploads/gone.jpg"_s, m_dir.filePath(u"album/gone.jpg"_s));
-    const MessageItem peer = picture(u""_s);
+    const MessageItem peer = mediaAddressPicture(u""_s);
     QCOMPARE(albumPictureSource(u"/uploads/one.jpg"_s, peer, overrides), file(local));
     QCOMPARE(albumPictureSource(u"/uploads/gone.jpg"_s, peer, overrides),
              net(kOrigin + u"/uploads/gone.jpg"_s));
     QCOMPARE(albumPictureSource(kPeerPath, peer, overrides), net(kOrigin + kPeerPath));
     QCOMPARE(albumPictureSource(u"b.jpg"_s, peer, overrides), net(kOrigin + u"/b.jpg"_s));
     QCOMPARE(albumPictureSource(QString(), peer, overrides), MediaSource::none());
-    const MessageItem echo = picture(u""_s, std::nullopt, true, false);
+    const MessageItem echo = mediaAddressPicture(u""_s, std::nullopt, true, false);
     QCOMPARE(albumPictureSource(u"/home/me/a.jpg"_s, echo, overrides), file(u"/home/me/a.jpg"_s));
 }
 
@@ -276,7 +284,7 @@ void TestMediaAddress::appFolders()
     QTEST(isInsideAppFolders(path), "inside");
     const bool inside = isInsideAppFolders(path);
     // What lies inside the application's own folders is read from disk for any message.
-    QCOMPARE(imagePictureSource(picture(path)).isLocal(), inside && path.startsWith(u'/'));
+    QCOMPARE(imagePictureSource(mediaAddressPicture(path)).isLocal(), inside && path.startsWith(u'/'));
 }
 
 void TestMediaAddress::fileFoundOnceStaysFound()
@@ -284,7 +292,7 @@ void TestMediaAddress::fileFoundOnceStaysFound()
     QVERIFY(!fileExistsCached(QString()));
     const QString path = m_dir.filePath(u"later.jpg"_s);
     QVERIFY(!fileExistsCached(path));
-    writeFile(path);
+    mediaAddressWriteFile(path);
     QVERIFY(fileExistsCached(path));
     QVERIFY(QFile::remove(path));
     QVERIFY(fileExistsCached(path));
@@ -292,16 +300,16 @@ void TestMediaAddress::fileFoundOnceStaysFound()
 
 void TestMediaAddress::undecodableFileCountsAsMissingUntilRewritten()
 {
-    const QString path = writeFile(m_dir.filePath(u"broken.jpg"_s), "not a picture");
+    const QString path = mediaAddressWriteFile(m_dir.filePath(u"broken.jpg"_s), "not a picture");
     QVERIFY(fileExistsCached(path));
     forgetUnreadableFile(path);
     QVERIFY(!fileExistsCached(path));
     QVERIFY(!fileExistsCached(path));
-    QCOMPARE(imagePictureSource(picture(u"/uploads/broken.jpg"_s, path)),
+    QCOMPARE(imagePictureSource(mediaAddressPicture(u"/uploads/broken.jpg"_s, path)),
              net(kOrigin + u"/uploads/broken.jpg"_s));
     // A new write of the file gives it another chance.
     QTest::qWait(20);
-    writeFile(path, "a longer body this time");
+    mediaAddressWriteFile(path, "a longer body this time");
     QVERIFY(fileExistsCached(path));
 }
 

@@ -48,15 +48,12 @@ using namespace nimbrel;
 using namespace nimbrel::test;
 
 Q_DECLARE_METATYPE(nimbrel::PlayerReport)
-Q_DECLARE_METATYPE(nimbrel::ThemeMode)
-Q_DECLARE_METATYPE(std::optional<qint64>)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-const QDateTime kAt(QDate(2026, 1, 15), QTime(8, 42), Qt::LocalTime);
+const QDateTime kMediaViewersAt(QDate(2026, 1, 15), QTime(8, 42), Qt::LocalTime);
 
-MessageItem::Fields base(bool own = false)
+MessageItem::Fields mediaViewersBase(bool own = false)
 {
     MessageItem::Fields f;
     f.id = u"m1"_s;
@@ -65,12 +62,12 @@ MessageItem::Fields base(bool own = false)
     f.senderName = own ? u"Me"_s : u"Bob"_s;
     f.isMe = own;
     f.status = MessageStatus::Read;
-    f.createdAt = kAt;
+    f.createdAt = kMediaViewersAt;
     f.seq = 10;
     return f;
 }
 
-QString writeFile(const QString &path, const QByteArray &bytes)
+QString mediaViewersWriteFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile out(path);
@@ -453,7 +450,7 @@ void TestMediaViewers::albumGrid()
 
 void TestMediaViewers::videoBubbleChipsAndLayout()
 {
-    MessageItem::Fields f = base();
+    MessageItem::Fields f = mediaViewersBase();
     f.type = MessageItemType::Video;
     f.mediaUrl = u"/uploads/v.mp4"_s;
     f.width = 1920;
@@ -490,7 +487,7 @@ void TestMediaViewers::videoBubbleTapOpensThePlayer()
     QWidget window;
     window.resize(800, 600);
     OverlayHost::install(&window);
-    MessageItem::Fields f = base();
+    MessageItem::Fields f = mediaViewersBase();
     f.type = MessageItemType::Video;
     f.mediaUrl = u"/uploads/v.mp4"_s;
     MessageBubble::Inputs in;
@@ -560,7 +557,7 @@ void TestMediaViewers::playerPrefersTheCachedFile()
     QCOMPARE(m_server->server().requests().size(), requests);
 
     QTemporaryDir dir;
-    const QString local = writeFile(dir.filePath(u"mine.mp4"_s), "local");
+    const QString local = mediaViewersWriteFile(dir.filePath(u"mine.mp4"_s), "local");
     VideoPlayerPage own({.videoUrl = url, .localPath = local, .thumbnail = {}, .title = {}, .subtitle = {}});
     QCOMPARE(own.source(), QUrl::fromLocalFile(local));
 }
@@ -677,7 +674,7 @@ void TestMediaViewers::playerSavesThroughThePrivateFolder()
 
     // A local copy is saved as it is and kept.
     QTemporaryDir dir;
-    const QString local = writeFile(dir.filePath(u"mine.mp4"_s), "mine");
+    const QString local = mediaViewersWriteFile(dir.filePath(u"mine.mp4"_s), "mine");
     VideoPlayerPage own({.videoUrl = url, .localPath = local, .thumbnail = {}, .title = {}, .subtitle = {}});
     bool done = false;
     spawn(u"Test", [](VideoPlayerPage *p, bool *d) -> QCoro::Task<> {
@@ -800,7 +797,7 @@ void TestMediaViewers::albumOverrideShowsItsFile()
     const AlbumContent album{
         .caption = {},
         .items = {{.url = u"/uploads/image/sent.png"_s}, {.url = u"/uploads/image/other.png"_s}}};
-    MessageItem::Fields f = base(true);
+    MessageItem::Fields f = mediaViewersBase(true);
     f.type = MessageItemType::Album;
     f.content = album.encode();
     MessageBubble::Inputs in;
@@ -817,7 +814,7 @@ void TestMediaViewers::albumOverrideShowsItsFile()
     QVERIFY(!bubble.album()->timeChip().isNull());
 
     // A peer's album naming a path of this computer is a server path, not a file.
-    MessageItem::Fields p = base(false);
+    MessageItem::Fields p = mediaViewersBase(false);
     p.type = MessageItemType::Album;
     p.content = AlbumContent{.caption = u"Hi"_s, .items = {{.url = local}}}.encode();
     in.message = MessageItem(p);
@@ -835,7 +832,7 @@ void TestMediaViewers::albumViewerCountsTheFirstNine()
     for (int i = 0; i < 12; ++i) {
         items.append({.url = u"/uploads/%1.jpg"_s.arg(i), .video = i == 4});
     }
-    MessageItem::Fields f = base();
+    MessageItem::Fields f = mediaViewersBase();
     f.type = MessageItemType::Album;
     f.content = AlbumContent{.caption = {}, .items = items}.encode();
     MessageBubble::Inputs in;
@@ -898,7 +895,7 @@ void TestMediaViewers::serverAnswersRanges()
 void TestMediaViewers::gallerySaverKeepsEveryCopy()
 {
     QTemporaryDir dir;
-    const QString source = writeFile(dir.filePath(u"in/clip.mp4"_s), "video");
+    const QString source = mediaViewersWriteFile(dir.filePath(u"in/clip.mp4"_s), "video");
     const QString videos = dir.filePath(u"Videos"_s);
     const QString first = host::LinuxGallerySaver::copyUnique(source, videos);
     const QString second = host::LinuxGallerySaver::copyUnique(source, videos);
@@ -1026,7 +1023,7 @@ void TestMediaViewers::screenshots()
 
     QList<MessageItem> videos;
     {
-        MessageItem::Fields a = base();
+        MessageItem::Fields a = mediaViewersBase();
         a.type = MessageItemType::Video;
         a.mediaUrl = u"/uploads/video/clip.avi"_s;
         a.thumbnail = poster;
@@ -1035,7 +1032,7 @@ void TestMediaViewers::screenshots()
         a.duration = 75400;
         a.mediaSize = 3 * 1048576 + 209715;
         videos.append(MessageItem(a));
-        MessageItem::Fields b = base(true);
+        MessageItem::Fields b = mediaViewersBase(true);
         b.type = MessageItemType::Video;
         b.mediaUrl = u"/uploads/video/clip.avi"_s;
         b.thumbnail = poster;
@@ -1045,7 +1042,7 @@ void TestMediaViewers::screenshots()
         b.content = u"Sunrise from the ridge"_s;
         b.status = MessageStatus::Delivered;
         videos.append(MessageItem(b));
-        MessageItem::Fields c = base();
+        MessageItem::Fields c = mediaViewersBase();
         c.type = MessageItemType::Video;
         c.mediaUrl = u"/uploads/video/none.mp4"_s;
         c.width = 1080;
@@ -1068,7 +1065,7 @@ void TestMediaViewers::screenshots()
                                   .h = i % 3 == 1 ? 800 : 600,
                                   .video = video});
                 }
-                MessageItem::Fields f = base(own);
+                MessageItem::Fields f = mediaViewersBase(own);
                 f.type = MessageItemType::Album;
                 f.content =
                     AlbumContent{.caption = captioned ? std::optional<QString>(u"%1 from the hike"_s.arg(n))
@@ -1121,7 +1118,7 @@ void TestMediaViewers::screenshots()
     for (int i = 0; i < 9; ++i) {
         items.append({.url = pictures[i]});
     }
-    auto *album = new AlbumPreviewPage(items, 2, MessageItem(base()), {});
+    auto *album = new AlbumPreviewPage(items, 2, MessageItem(mediaViewersBase()), {});
     fullScreen(album, u"album_viewer"_s, [&] { return !album->currentSource().isNone(); });
 }
 

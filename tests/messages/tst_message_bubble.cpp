@@ -41,14 +41,12 @@ using namespace std::chrono_literals;
 using namespace nimbrel;
 using namespace nimbrel::test;
 
-Q_DECLARE_METATYPE(nimbrel::ThemeMode)
-
 namespace {
 
 constexpr int kRowWidth = 640;
-const QDateTime kAt(QDate(2026, 1, 15), QTime(8, 42), Qt::LocalTime);
+const QDateTime kMessageBubbleAt(QDate(2026, 1, 15), QTime(8, 42), Qt::LocalTime);
 
-MessageItem::Fields base(bool own = false)
+MessageItem::Fields messageBubbleBase(bool own = false)
 {
     MessageItem::Fields f;
     f.id = u"m1"_s;
@@ -57,21 +55,21 @@ MessageItem::Fields base(bool own = false)
     f.senderName = own ? u"Me"_s : u"Bob"_s;
     f.isMe = own;
     f.status = MessageStatus::Read;
-    f.createdAt = kAt;
+    f.createdAt = kMessageBubbleAt;
     f.seq = 10;
     return f;
 }
 
-MessageItem text(const QString &content, bool own = false)
+MessageItem messageBubbleText(const QString &content, bool own = false)
 {
-    MessageItem::Fields f = base(own);
+    MessageItem::Fields f = messageBubbleBase(own);
     f.content = content;
     return MessageItem(f);
 }
 
-MessageItem ofType(MessageItemType type, const QString &content, bool own = false)
+MessageItem messageBubbleOfType(MessageItemType type, const QString &content, bool own = false)
 {
-    MessageItem::Fields f = base(own);
+    MessageItem::Fields f = messageBubbleBase(own);
     f.type = type;
     f.content = content;
     return MessageItem(f);
@@ -101,7 +99,7 @@ std::unique_ptr<MessageBubble> shown(MessageBubble::Inputs inputs, int width = k
     return bubble;
 }
 
-MessageBubble::Inputs inputsFor(const MessageItem &item)
+MessageBubble::Inputs messageBubbleInputsFor(const MessageItem &item)
 {
     MessageBubble::Inputs in;
     in.message = item;
@@ -221,7 +219,7 @@ void TestMessageBubble::kinds()
 {
     QFETCH(MessageItemType, type);
     QFETCH(QString, content);
-    auto bubble = shown(inputsFor(ofType(type, content)));
+    auto bubble = shown(messageBubbleInputsFor(messageBubbleOfType(type, content)));
     QTEST(bubble->kind(), "kind");
     QVERIFY(bubble->height() > 0);
     QVERIFY(!bubble->grab().isNull());
@@ -229,15 +227,15 @@ void TestMessageBubble::kinds()
 
 void TestMessageBubble::unconfirmedMessageShowsNoTime()
 {
-    MessageItem::Fields f = base(true);
+    MessageItem::Fields f = messageBubbleBase(true);
     f.content = u"On its way"_s;
     f.seq = 0;
     f.status = MessageStatus::Sending;
-    auto echo = shown(inputsFor(MessageItem(f)));
+    auto echo = shown(messageBubbleInputsFor(MessageItem(f)));
     QCOMPARE(echo->timeText(), QString());
     f.seq = 11;
     f.status = MessageStatus::Sent;
-    auto sent = shown(inputsFor(MessageItem(f)));
+    auto sent = shown(messageBubbleInputsFor(MessageItem(f)));
     QCOMPARE(sent->timeText(), u"08:42"_s);
     // The echo still keeps room for its mark: both bubbles are as wide.
     QCOMPARE(echo->bubbleRect().width(), sent->bubbleRect().width());
@@ -246,13 +244,13 @@ void TestMessageBubble::unconfirmedMessageShowsNoTime()
 void TestMessageBubble::columnWidthFollowsTheAvatarColumn()
 {
     const QString longText = QString(u"word "_s).repeated(80);
-    MessageBubble::Inputs plain = inputsFor(text(longText));
+    MessageBubble::Inputs plain = messageBubbleInputsFor(messageBubbleText(longText));
     auto without = shown(plain);
     QVERIFY(!without->avatar());
     QVERIFY(without->bubbleRect().width() <= kRowWidth * 0.75 + 0.5);
     QVERIFY(without->bubbleRect().width() > kRowWidth * 0.70);
 
-    MessageBubble::Inputs group = inputsFor(text(longText));
+    MessageBubble::Inputs group = messageBubbleInputsFor(messageBubbleText(longText));
     group.showSenderInfo = true;
     auto with = shown(group);
     QVERIFY(with->avatar());
@@ -288,7 +286,7 @@ void TestMessageBubble::emojiSquares()
     QFETCH(QString, content);
     QFETCH(int, count);
     QFETCH(double, side);
-    auto bubble = shown(inputsFor(text(content, true)));
+    auto bubble = shown(messageBubbleInputsFor(messageBubbleText(content, true)));
     QCOMPARE(bubble->kind(), nimbrel::BubbleKind::Emoji);
     const QList<QRectF> squares = bubble->emojiSquares();
     QCOMPARE(squares.size(), count);
@@ -302,7 +300,8 @@ void TestMessageBubble::emojiSquares()
 
 void TestMessageBubble::linksAreFoundAndColoured()
 {
-    MessageBubble::Inputs in = inputsFor(text(u"see https://example.org/docs now"_s, true));
+    MessageBubble::Inputs in =
+        messageBubbleInputsFor(messageBubbleText(u"see https://example.org/docs now"_s, true));
     in.outgoingColor = QColor::fromRgb(0xFF2A7AF8);
     auto bubble = shown(in);
     QCOMPARE(bubble->colors().linkColor, QColor(Qt::white));
@@ -324,11 +323,13 @@ void TestMessageBubble::linksAreFoundAndColoured()
 
 void TestMessageBubble::reactionsMakeOneChipPerEmoji()
 {
-    MessageItem::Fields f = base();
+    MessageItem::Fields f = messageBubbleBase();
     f.content = u"Lunch?"_s;
-    f.reactions = std::make_shared<const MessageItem::Reactions>(MessageItem::Reactions{
-        {u"👍"_s, u"a"_s, u"A"_s, kAt}, {u"❤️"_s, u"b"_s, u"B"_s, kAt}, {u"👍"_s, u"c"_s, u"C"_s, kAt}});
-    auto bubble = shown(inputsFor(MessageItem(f)));
+    f.reactions = std::make_shared<const MessageItem::Reactions>(
+        MessageItem::Reactions{{u"👍"_s, u"a"_s, u"A"_s, kMessageBubbleAt},
+                               {u"❤️"_s, u"b"_s, u"B"_s, kMessageBubbleAt},
+                               {u"👍"_s, u"c"_s, u"C"_s, kMessageBubbleAt}});
+    auto bubble = shown(messageBubbleInputsFor(MessageItem(f)));
     const QList<QRectF> chips = bubble->reactionChipRects();
     QCOMPARE(chips.size(), 2);
     // The chip with a count is wider than the one without.
@@ -342,7 +343,7 @@ void TestMessageBubble::longPressHandsOverTheGlobalPosition()
     m_clock = std::make_unique<ScopedManualClock>();
     std::optional<QPoint> pressedAt;
     int doubleTaps = 0;
-    MessageBubble::Inputs in = inputsFor(text(u"Hold me"_s));
+    MessageBubble::Inputs in = messageBubbleInputsFor(messageBubbleText(u"Hold me"_s));
     in.onLongPressStart = [&](QPoint global) { pressedAt = global; };
     in.onDoubleTap = [&] { ++doubleTaps; };
     auto bubble = shown(in);
@@ -371,11 +372,11 @@ void TestMessageBubble::rightClickAndDoubleClick()
 {
     std::optional<QPoint> clickedAt;
     int doubleTaps = 0;
-    MessageItem::Fields f = base(true);
+    MessageItem::Fields f = messageBubbleBase(true);
     f.content = u"Menu"_s;
-    f.reactions =
-        std::make_shared<const MessageItem::Reactions>(MessageItem::Reactions{{u"🔥"_s, u"a"_s, u"A"_s, kAt}});
-    MessageBubble::Inputs in = inputsFor(MessageItem(f));
+    f.reactions = std::make_shared<const MessageItem::Reactions>(
+        MessageItem::Reactions{{u"🔥"_s, u"a"_s, u"A"_s, kMessageBubbleAt}});
+    MessageBubble::Inputs in = messageBubbleInputsFor(MessageItem(f));
     in.onSecondaryTapDown = [&](QPoint global) { clickedAt = global; };
     in.onDoubleTap = [&] { ++doubleTaps; };
     auto bubble = shown(in);
@@ -393,10 +394,10 @@ void TestMessageBubble::rightClickAndDoubleClick()
 void TestMessageBubble::quoteTapAndCallBack()
 {
     int replyTaps = 0;
-    MessageItem::Fields f = base();
+    MessageItem::Fields f = messageBubbleBase();
     f.content = u"Agreed"_s;
     f.replyTo = std::make_shared<const ReplyInfo>(ReplyInfo{u"q1"_s, u"Carol"_s, u"Shall we?"_s});
-    MessageBubble::Inputs in = inputsFor(MessageItem(f));
+    MessageBubble::Inputs in = messageBubbleInputsFor(MessageItem(f));
     in.onReplyTap = [&] { ++replyTaps; };
     auto reply = shown(in);
     QVERIFY(!reply->quoteRect().isNull());
@@ -408,13 +409,15 @@ void TestMessageBubble::quoteTapAndCallBack()
     QCOMPARE(replyTaps, 1);
 
     std::optional<bool> calledVideo;
-    MessageBubble::Inputs call = inputsFor(ofType(MessageItemType::Call, u"视频通话 02:10"_s));
+    MessageBubble::Inputs call =
+        messageBubbleInputsFor(messageBubbleOfType(MessageItemType::Call, u"视频通话 02:10"_s));
     call.onCallTap = [&](bool isVideo) { calledVideo = isVideo; };
     auto record = shown(call);
     QTest::mouseClick(record.get(), Qt::LeftButton, {}, centerOf(record->callButtonRect()));
     QCOMPARE(calledVideo, std::optional<bool>(true));
     calledVideo.reset();
-    MessageBubble::Inputs voice = inputsFor(ofType(MessageItemType::Call, u"通话时长 1:05"_s, true));
+    MessageBubble::Inputs voice =
+        messageBubbleInputsFor(messageBubbleOfType(MessageItemType::Call, u"通话时长 1:05"_s, true));
     voice.onCallTap = [&](bool isVideo) { calledVideo = isVideo; };
     auto voiceRecord = shown(voice);
     QTest::mouseClick(voiceRecord.get(), Qt::LeftButton, {}, centerOf(voiceRecord->callButtonRect()));
@@ -423,7 +426,7 @@ void TestMessageBubble::quoteTapAndCallBack()
 
 void TestMessageBubble::callButtonIsInertWithoutCallback()
 {
-    auto record = shown(inputsFor(ofType(MessageItemType::Call, u"对方已拒绝"_s)));
+    auto record = shown(messageBubbleInputsFor(messageBubbleOfType(MessageItemType::Call, u"对方已拒绝"_s)));
     QTest::mouseMove(record.get(), centerOf(record->callButtonRect()));
     QCOMPARE(record->cursor().shape(), Qt::ArrowCursor);
     QTest::mouseClick(record.get(), Qt::LeftButton, {}, centerOf(record->callButtonRect()));
@@ -434,7 +437,7 @@ void TestMessageBubble::avatarLongPress()
     m_clock = std::make_unique<ScopedManualClock>();
     QStringList pressed;
     std::optional<QPoint> bubblePressed;
-    MessageBubble::Inputs in = inputsFor(text(u"Group hello"_s));
+    MessageBubble::Inputs in = messageBubbleInputsFor(messageBubbleText(u"Group hello"_s));
     in.showSenderInfo = true;
     in.onAvatarLongPress = [&](const QString &id, const QString &name) { pressed = {id, name}; };
     in.onLongPressStart = [&](QPoint global) { bubblePressed = global; };
@@ -454,11 +457,11 @@ void TestMessageBubble::stickerTapOpensItsPack()
     window.resize(900, 700);
     OverlayHost::install(&window);
     auto *column = new QVBoxLayout(&window);
-    MessageItem::Fields f = base();
+    MessageItem::Fields f = messageBubbleBase();
     f.type = MessageItemType::Sticker;
     f.content = u"Party"_s;
     f.mediaUrl = u"/uploads/stickers/3/party.png"_s;
-    auto *bubble = new MessageBubble(inputsFor(MessageItem(f)));
+    auto *bubble = new MessageBubble(messageBubbleInputsFor(MessageItem(f)));
     column->addWidget(bubble);
     column->addStretch(1);
     window.show();
@@ -474,10 +477,10 @@ void TestMessageBubble::stickerWithoutPackIsInert()
     QWidget window;
     window.resize(900, 700);
     OverlayHost::install(&window);
-    MessageItem::Fields f = base(true);
+    MessageItem::Fields f = messageBubbleBase(true);
     f.type = MessageItemType::Sticker;
     f.mediaUrl = u"https://cdn.example.org/loose.png"_s;
-    auto *bubble = new MessageBubble(inputsFor(MessageItem(f)), &window);
+    auto *bubble = new MessageBubble(messageBubbleInputsFor(MessageItem(f)), &window);
     bubble->resize(600, bubble->heightForWidth(600));
     window.show();
     QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->sticker()->geometry().center());
@@ -488,7 +491,7 @@ void TestMessageBubble::stickerWithoutPackIsInert()
 void TestMessageBubble::readOnlyIgnoresThePointer()
 {
     std::unique_ptr<MessageBubble> preview(
-        MessageBubble::readOnly(text(u"Preview"_s), QColor::fromRgb(0xFF2A7AF8), Qt::white));
+        MessageBubble::readOnly(messageBubbleText(u"Preview"_s), QColor::fromRgb(0xFF2A7AF8), Qt::white));
     QVERIFY(preview->testAttribute(Qt::WA_TransparentForMouseEvents));
     QVERIFY(preview->inputs().isFirstInGroup);
     QVERIFY(preview->inputs().isLastInGroup);
@@ -500,12 +503,12 @@ void TestMessageBubble::readOnlyIgnoresThePointer()
 
 void TestMessageBubble::imageTapAsksForTheViewer()
 {
-    MessageItem::Fields f = base();
+    MessageItem::Fields f = messageBubbleBase();
     f.type = MessageItemType::Image;
     f.mediaUrl = u"/uploads/image/none.png"_s;
     f.width = 4000;
     f.height = 3000;
-    auto bubble = shown(inputsFor(MessageItem(f)));
+    auto bubble = shown(messageBubbleInputsFor(MessageItem(f)));
     QCOMPARE(bubble->pictureRect().size(), QSizeF(280, 210));
     QSignalSpy requests(bubble.get(), &MessageBubble::imageViewerRequested);
     QTest::mouseClick(bubble.get(), Qt::LeftButton, {}, centerOf(bubble->pictureRect()));
@@ -517,7 +520,7 @@ void TestMessageBubble::imageTapAsksForTheViewer()
 
     // Without any address the tap opens nothing.
     f.mediaUrl.reset();
-    auto empty = shown(inputsFor(MessageItem(f)));
+    auto empty = shown(messageBubbleInputsFor(MessageItem(f)));
     QSignalSpy none(empty.get(), &MessageBubble::imageViewerRequested);
     QTest::mouseClick(empty.get(), Qt::LeftButton, {}, centerOf(empty->pictureRect()));
     QCOMPARE(none.size(), 0);
@@ -529,14 +532,14 @@ void TestMessageBubble::imageTapAsksForTheViewer()
 // drawn, and that part was once placed off by the bubble's offset).
 void TestMessageBubble::captionShowsWhileThePictureLoads()
 {
-    MessageItem::Fields f = base();
+    MessageItem::Fields f = messageBubbleBase();
     f.type = MessageItemType::Image;
     f.mediaUrl = u"/uploads/image/held.png"_s;
     m_server->server().override("GET", u"/uploads/image/held.png"_s, nimbrel::server::ServerReply::hang());
     f.width = 800;
     f.height = 600;
     f.content = u"From the ridge"_s;
-    std::unique_ptr<MessageBubble> owned = shown(inputsFor(MessageItem(f)));
+    std::unique_ptr<MessageBubble> owned = shown(messageBubbleInputsFor(MessageItem(f)));
     QCOMPARE(owned->picture()->state(), ChatPicture::State::Loading);
     const QRectF picture = owned->pictureRect();
 
@@ -560,19 +563,19 @@ void TestMessageBubble::captionShowsWhileThePictureLoads()
 
 void TestMessageBubble::servedPictureLoads()
 {
-    MessageItem::Fields f = base();
+    MessageItem::Fields f = messageBubbleBase();
     f.type = MessageItemType::Image;
     f.mediaUrl = storePicture(u"wide.png"_s, QSize(3000, 500), Qt::darkCyan);
     f.width = 3000;
     f.height = 500;
     f.content = u"  "_s;
-    auto bubble = shown(inputsFor(MessageItem(f)));
+    auto bubble = shown(messageBubbleInputsFor(MessageItem(f)));
     QCOMPARE(bubble->picture()->state(), ChatPicture::State::Loading);
     QTRY_COMPARE_WITH_TIMEOUT(bubble->picture()->state(), ChatPicture::State::Ready, 10000);
     // Decoded no wider than the decode width of a 280 px picture.
     QCOMPARE(bubble->picture()->image().width(), 280);
     // A second bubble of the same picture draws it at once, from memory.
-    auto again = shown(inputsFor(MessageItem(f)));
+    auto again = shown(messageBubbleInputsFor(MessageItem(f)));
     QCOMPARE(again->picture()->state(), ChatPicture::State::Ready);
     QCOMPARE(m_container->read(chatPictureCacheProvider).decodeCount(), 1);
 }
@@ -632,7 +635,7 @@ void TestMessageBubble::localPhotosDecodeAtTheirWidth()
 void TestMessageBubble::rebindKeepsTheChildViewsItNeeds()
 {
     const auto picture = [this](const QString &id, const QString &name, QColor colour) {
-        MessageItem::Fields f = base();
+        MessageItem::Fields f = messageBubbleBase();
         f.id = id;
         f.type = MessageItemType::Image;
         f.mediaUrl = storePicture(name, QSize(400, 300), colour);
@@ -640,7 +643,7 @@ void TestMessageBubble::rebindKeepsTheChildViewsItNeeds()
         f.height = 300;
         return MessageItem(f);
     };
-    MessageBubble::Inputs in = inputsFor(picture(u"m1"_s, u"first.png"_s, Qt::darkRed));
+    MessageBubble::Inputs in = messageBubbleInputsFor(picture(u"m1"_s, u"first.png"_s, Qt::darkRed));
     in.showSenderInfo = true;
     in.isFirstInGroup = true;
     in.isLastInGroup = true;
@@ -662,7 +665,7 @@ void TestMessageBubble::rebindKeepsTheChildViewsItNeeds()
     QTRY_VERIFY_WITH_TIMEOUT(fresh->picture()->state() == ChatPicture::State::Ready, 10000);
     QCOMPARE(bubble->grab().toImage(), fresh->grab().toImage());
 
-    in.message = text(u"no picture here"_s);
+    in.message = messageBubbleText(u"no picture here"_s);
     bubble->setInputs(in);
     QVERIFY(!bubble->picture());
     QCOMPARE(bubble->findChildren<ChatPicture *>().size(), 0);
@@ -678,28 +681,29 @@ void TestMessageBubble::keptPictureFollowsTheBubble()
         bubble.resize(kRowWidth, bubble.heightForWidth(kRowWidth));
         return bubble.grab().toImage();
     };
-    auto bubble = shown(inputsFor(text(u"ok"_s)));
+    auto bubble = shown(messageBubbleInputsFor(messageBubbleText(u"ok"_s)));
     const QImage first = image(*bubble);
     QCOMPARE(image(*bubble), first);
-    const MessageItem other = text(u"Sounds good, see you at the trailhead at half past seven."_s);
-    bubble->setInputs(inputsFor(other));
+    const MessageItem other =
+        messageBubbleText(u"Sounds good, see you at the trailhead at half past seven."_s);
+    bubble->setInputs(messageBubbleInputsFor(other));
     const QImage rebound = image(*bubble);
     QVERIFY(rebound != first);
-    QCOMPARE(rebound, image(*shown(inputsFor(other))));
+    QCOMPARE(rebound, image(*shown(messageBubbleInputsFor(other))));
 
-    MessageItem::Fields f = base();
+    MessageItem::Fields f = messageBubbleBase();
     f.type = MessageItemType::Image;
     f.mediaUrl = storePicture(u"kept.png"_s, QSize(800, 600), Qt::darkGreen);
     f.width = 800;
     f.height = 600;
-    bubble->setInputs(inputsFor(MessageItem(f)));
+    bubble->setInputs(messageBubbleInputsFor(MessageItem(f)));
     const QImage loading = image(*bubble);
     QTRY_VERIFY_WITH_TIMEOUT(
         bubble->picture()->state() == ChatPicture::State::Ready && !bubble->picture()->isAnimating(), 10000);
     const QImage decoded = image(*bubble);
     QVERIFY(decoded != loading);
     // A second bubble draws the picture from memory at once.
-    QCOMPARE(decoded, image(*shown(inputsFor(MessageItem(f)))));
+    QCOMPARE(decoded, image(*shown(messageBubbleInputsFor(MessageItem(f)))));
 }
 
 // A row built ahead of the scroll decodes its picture before anyone saw the loading box: it is
@@ -709,13 +713,13 @@ void TestMessageBubble::pictureDecodedOutOfSightNeedsNoFade()
     // Animations stand still: a fade that started is still running when the picture is ready.
     m_clock = std::make_unique<ScopedManualClock>();
     for (const bool seen : {false, true}) {
-        MessageItem::Fields f = base();
+        MessageItem::Fields f = messageBubbleBase();
         f.id = seen ? u"seen"_s : u"unseen"_s;
         f.type = MessageItemType::Image;
         f.mediaUrl = storePicture(seen ? u"seen.png"_s : u"unseen.png"_s, QSize(640, 480), Qt::darkBlue);
         f.width = 640;
         f.height = 480;
-        auto bubble = std::make_unique<MessageBubble>(inputsFor(MessageItem(f)));
+        auto bubble = std::make_unique<MessageBubble>(messageBubbleInputsFor(MessageItem(f)));
         bubble->resize(kRowWidth, bubble->heightForWidth(kRowWidth));
         QCOMPARE(bubble->picture()->state(), ChatPicture::State::Loading);
         if (seen) {
@@ -728,10 +732,10 @@ void TestMessageBubble::pictureDecodedOutOfSightNeedsNoFade()
 
 void TestMessageBubble::missingPictureShowsTheBrokenBox()
 {
-    MessageItem::Fields f = base();
+    MessageItem::Fields f = messageBubbleBase();
     f.type = MessageItemType::Image;
     f.mediaUrl = u"/uploads/image/missing.png"_s;
-    auto bubble = shown(inputsFor(MessageItem(f)));
+    auto bubble = shown(messageBubbleInputsFor(MessageItem(f)));
     QTRY_COMPARE_WITH_TIMEOUT(bubble->picture()->state(), ChatPicture::State::Failed, 10000);
     QCOMPARE(bubble->pictureRect().size(), QSizeF(280, 201.6));
 }
@@ -744,20 +748,20 @@ void TestMessageBubble::undecodableLocalCopyFallsBackToTheServer()
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write("these bytes are no picture");
     out.close();
-    MessageItem::Fields f = base(true);
+    MessageItem::Fields f = messageBubbleBase(true);
     f.type = MessageItemType::Image;
     f.localPath = local;
     f.mediaUrl = storePicture(u"sent.png"_s, QSize(800, 600), Qt::darkMagenta);
     f.width = 800;
     f.height = 600;
-    auto bubble = shown(inputsFor(MessageItem(f)));
+    auto bubble = shown(messageBubbleInputsFor(MessageItem(f)));
     // The local copy is tried first (the decode may fail before the bubble is even shown).
     QVERIFY(fileExistsCached(local) || bubble->picture()->source().isNetwork());
     QTRY_COMPARE_WITH_TIMEOUT(bubble->picture()->state(), ChatPicture::State::Ready, 10000);
     QCOMPARE(bubble->picture()->source(), MediaSource::network(m_server->origin() + *f.mediaUrl));
     QVERIFY(!fileExistsCached(local));
     // Later bubbles of the message go to the server's copy straight away.
-    auto later = shown(inputsFor(MessageItem(f)));
+    auto later = shown(messageBubbleInputsFor(MessageItem(f)));
     QCOMPARE(later->picture()->source().kind, MediaSource::Kind::Network);
 }
 
@@ -811,7 +815,7 @@ void TestMessageBubble::signOutDuringALoadLeavesTheFileAlone()
 void TestMessageBubble::replyEditStrip()
 {
     int closed = 0;
-    MessageItem::Fields f = base();
+    MessageItem::Fields f = messageBubbleBase();
     f.content = QString(u"A long message that will not fit on one line of the strip "_s).repeated(4);
     ReplyEditStrip edit(ReplyEditStrip::Mode::Edit, MessageItem(f), false);
     connect(&edit, &ReplyEditStrip::closeRequested, this, [&] { ++closed; });
@@ -822,7 +826,7 @@ void TestMessageBubble::replyEditStrip()
     QTest::mouseClick(edit.closeButton(), Qt::LeftButton);
     QCOMPARE(closed, 1);
 
-    MessageItem::Fields voice = base();
+    MessageItem::Fields voice = messageBubbleBase();
     voice.type = MessageItemType::Voice;
     voice.senderName = QString();
     ReplyEditStrip reply(ReplyEditStrip::Mode::Reply, MessageItem(voice), false);
@@ -864,7 +868,7 @@ void TestMessageBubble::demoConversationShowsEveryKind()
         replies += item->replyTo ? 1 : 0;
         reacted += item.reactionList().isEmpty() ? 0 : 1;
         edited += item->isEdited ? 1 : 0;
-        MessageBubble::Inputs in = inputsFor(item);
+        MessageBubble::Inputs in = messageBubbleInputsFor(item);
         in.showSenderInfo = !item->isMe;
         auto bubble = shown(in);
         kinds.insert(bubble->kind());
@@ -908,7 +912,7 @@ void TestMessageBubble::screenshots()
         bool group = false;
     };
     const auto make = [](bool own, MessageItemType type, const QString &content) {
-        MessageItem::Fields f = base(own);
+        MessageItem::Fields f = messageBubbleBase(own);
         f.type = type;
         f.content = content;
         return f;
@@ -927,9 +931,9 @@ void TestMessageBubble::screenshots()
         MessageItem::Fields d = make(false, MessageItemType::Text, u"Sure, see you there."_s);
         d.replyTo = std::make_shared<const ReplyInfo>(ReplyInfo{u"q"_s, u"Alice"_s, u"Lunch at noon?"_s});
         d.reactions = std::make_shared<const MessageItem::Reactions>(
-            MessageItem::Reactions{{u"👍"_s, u"a"_s, u"A"_s, kAt},
-                                   {u"❤️"_s, u"b"_s, u"B"_s, kAt},
-                                   {u"👍"_s, u"c"_s, u"C"_s, kAt}});
+            MessageItem::Reactions{{u"👍"_s, u"a"_s, u"A"_s, kMessageBubbleAt},
+                                   {u"❤️"_s, u"b"_s, u"B"_s, kMessageBubbleAt},
+                                   {u"👍"_s, u"c"_s, u"C"_s, kMessageBubbleAt}});
         d.senderId = u"u-carol"_s;
         d.senderName = u"Carol"_s;
         others.append({MessageItem(d), true, true, true});
@@ -1009,7 +1013,7 @@ void TestMessageBubble::screenshots()
         column->setSpacing(0);
         QList<MessageBubble *> bubbles;
         for (const Row &row : rows) {
-            MessageBubble::Inputs in = inputsFor(row.item);
+            MessageBubble::Inputs in = messageBubbleInputsFor(row.item);
             in.isFirstInGroup = row.first;
             in.isLastInGroup = row.last;
             in.showSenderInfo = row.group;

@@ -26,9 +26,7 @@ using nimbrel::server::ServerReply;
 using nimbrel::test::RecordingPreferenceStore;
 using nimbrel::test::SignedInAccount;
 
-Q_DECLARE_METATYPE(Json)
 Q_DECLARE_METATYPE(DiscoverLinkType)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -39,12 +37,12 @@ DiscoverMenu entry(qint64 id, qint64 group, const QString &title = u"Entry"_s)
     return {.id = id, .title = title, .link = u"/scan"_s, .groupNo = group};
 }
 
-RecordingPreferenceStore &preferences()
+RecordingPreferenceStore &discoverMenusPreferences()
 {
     return *static_cast<RecordingPreferenceStore *>(nimbrel::platform().find<nimbrel::PreferenceStore>());
 }
 
-QList<qint64> idsOf(const QList<DiscoverMenu> &entries)
+QList<qint64> discoverMenusIdsOf(const QList<DiscoverMenu> &entries)
 {
     QList<qint64> ids;
     for (const DiscoverMenu &e : entries) {
@@ -126,9 +124,9 @@ void TestDiscoverMenus::groupsInAscendingOrder()
     const QList<nimbrel::DiscoverMenuGroup> groups = nimbrel::groupDiscoverMenus(entries);
     QCOMPARE(groups.size(), 3);
     QCOMPARE(groups[0].groupNo, 1);
-    QCOMPARE(idsOf(groups[0].entries), QList<qint64>({2, 4}));
-    QCOMPARE(idsOf(groups[1].entries), QList<qint64>({3}));
-    QCOMPARE(idsOf(groups[2].entries), QList<qint64>({1}));
+    QCOMPARE(discoverMenusIdsOf(groups[0].entries), QList<qint64>({2, 4}));
+    QCOMPARE(discoverMenusIdsOf(groups[1].entries), QList<qint64>({3}));
+    QCOMPARE(discoverMenusIdsOf(groups[2].entries), QList<qint64>({1}));
     QVERIFY(nimbrel::groupDiscoverMenus({}).isEmpty());
 }
 
@@ -170,30 +168,31 @@ void TestDiscoverMenus::cacheThenServer()
     SignedInAccount account;
     QVERIFY(account.isReady());
     const Json cached = Json::array({entry(7, 1, QString()).toJson(), 5});
-    preferences().seed(DiscoverMenuNotifier::kCacheKey.toString(), nimbrel::dumpJsonText(cached));
+    discoverMenusPreferences().seed(DiscoverMenuNotifier::kCacheKey.toString(),
+                                    nimbrel::dumpJsonText(cached));
     account.server()->override("GET", kMenus, ServerReply::hang(), 1);
     DiscoverMenuNotifier &menus = account.container().read(nimbrel::discoverMenuProvider);
     QCoro::Task<> loading = menus.load();
     // The cache shows at once, unfiltered; what is not an object is left out.
-    QCOMPARE(idsOf(menus.state()), QList<qint64>({7}));
+    QCOMPARE(discoverMenusIdsOf(menus.state()), QList<qint64>({7}));
     QVERIFY(account.server().waitForHanging());
     account.server()->releaseHanging(ServerReply::ok(Json::array({entry(1, 2).toJson(),
                                                                   entry(2, 1, QString()).toJson(),
                                                                   {{"title", "No link"}},
                                                                   entry(3, 1).toJson()})));
     QCoro::waitFor(loading);
-    QCOMPARE(idsOf(menus.state()), QList<qint64>({1, 3}));
+    QCOMPARE(discoverMenusIdsOf(menus.state()), QList<qint64>({1, 3}));
     account.settle();
     const std::optional<Json> stored = nimbrel::parseJson(
-        preferences().value(DiscoverMenuNotifier::kCacheKey.toString()).toString().toUtf8());
+        discoverMenusPreferences().value(DiscoverMenuNotifier::kCacheKey.toString()).toString().toUtf8());
     QVERIFY(stored);
     QCOMPARE(*stored, Json::array({entry(1, 2).toJson(), entry(3, 1).toJson()}));
 
     // The cache is read once in the holder's life.
-    preferences().seed(DiscoverMenuNotifier::kCacheKey.toString(), u"[]"_s);
+    discoverMenusPreferences().seed(DiscoverMenuNotifier::kCacheKey.toString(), u"[]"_s);
     account.server()->override("GET", kMenus, ServerReply::hang(), 1);
     QCoro::Task<> again = menus.load();
-    QCOMPARE(idsOf(menus.state()), QList<qint64>({1, 3}));
+    QCOMPARE(discoverMenusIdsOf(menus.state()), QList<qint64>({1, 3}));
     QVERIFY(account.server().waitForHanging());
     account.server()->releaseHanging(ServerReply::ok(Json::array()));
     QCoro::waitFor(again);
@@ -204,14 +203,14 @@ void TestDiscoverMenus::failedRefreshKeepsTheEntries()
 {
     SignedInAccount account;
     QVERIFY(account.isReady());
-    preferences().seed(DiscoverMenuNotifier::kCacheKey.toString(),
-                       nimbrel::dumpJsonText(Json::array({entry(4, 1).toJson()})));
+    discoverMenusPreferences().seed(DiscoverMenuNotifier::kCacheKey.toString(),
+                                    nimbrel::dumpJsonText(Json::array({entry(4, 1).toJson()})));
     DiscoverMenuNotifier &menus = account.container().read(nimbrel::discoverMenuProvider);
     for (const ServerReply &reply :
          {ServerReply::failure(500, 500, u"down"_s), ServerReply::ok(Json::object())}) {
         account.server()->override("GET", kMenus, reply, 1);
         QCoro::waitFor(menus.load());
-        QCOMPARE(idsOf(menus.state()), QList<qint64>({4}));
+        QCOMPARE(discoverMenusIdsOf(menus.state()), QList<qint64>({4}));
     }
 }
 
@@ -242,12 +241,12 @@ void TestDiscoverMenus::disposedHolderIgnoresItsAnswer()
     QCoro::Task<> loading = account.container().read(nimbrel::discoverMenuProvider).load();
     QVERIFY(account.server().waitForHanging());
     account.container().discard(nimbrel::discoverMenuProvider);
-    const int writesBefore = int(preferences().writes().size());
+    const int writesBefore = int(discoverMenusPreferences().writes().size());
     account.server()->releaseHanging(ServerReply::ok(Json::array({entry(1, 1).toJson()})));
     QCoro::waitFor(loading);
     account.settle();
-    QCOMPARE(int(preferences().writes().size()), writesBefore);
-    QVERIFY(!preferences().value(DiscoverMenuNotifier::kCacheKey.toString()).isValid());
+    QCOMPARE(int(discoverMenusPreferences().writes().size()), writesBefore);
+    QVERIFY(!discoverMenusPreferences().value(DiscoverMenuNotifier::kCacheKey.toString()).isValid());
 }
 
 NIMBREL_TEST_MAIN(TestDiscoverMenus)

@@ -25,7 +25,6 @@ using nimbrel::MomentMenuItem;
 using nimbrel::ThemeMode;
 using nimbrel::User;
 
-Q_DECLARE_METATYPE(ThemeMode)
 Q_DECLARE_METATYPE(std::optional<User>)
 
 namespace {
@@ -40,7 +39,7 @@ User user(const QString &id, const QString &uuid)
     return u;
 }
 
-QStringList idsOf(const QList<MomentMenuItem> &items)
+QStringList momentActionMenuIdsOf(const QList<MomentMenuItem> &items)
 {
     QStringList ids;
     for (const MomentMenuItem &item : items) {
@@ -99,11 +98,11 @@ void TestMomentActionMenu::position()
 void TestMomentActionMenu::itemSets()
 {
     const QList<MomentMenuItem> own = nimbrel::momentMenuItems(true);
-    QCOMPARE(idsOf(own), QStringList({u"private"_s, u"delete"_s}));
+    QCOMPARE(momentActionMenuIdsOf(own), QStringList({u"private"_s, u"delete"_s}));
     QCOMPARE(own[0].destructive, false);
     QCOMPARE(own[1].destructive, true);
     const QList<MomentMenuItem> others = nimbrel::momentMenuItems(false);
-    QCOMPARE(idsOf(others), QStringList({u"hide"_s, u"block"_s, u"report"_s}));
+    QCOMPARE(momentActionMenuIdsOf(others), QStringList({u"hide"_s, u"block"_s, u"report"_s}));
     QCOMPARE(others[0].destructive || others[1].destructive, false);
     QCOMPARE(others[2].destructive, true);
     QCOMPARE(others[1].textKey, u"mo_block_user_moments"_s);

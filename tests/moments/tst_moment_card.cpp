@@ -24,8 +24,6 @@ using namespace std::chrono_literals;
 using namespace nimbrel;
 using namespace nimbrel::test;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
 // A moment of bob's with `pictures` of the demo's pictures (repeated as needed).

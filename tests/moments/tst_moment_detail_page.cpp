@@ -40,16 +40,14 @@ using namespace nimbrel;
 using namespace nimbrel::test;
 using server::ServerReply;
 
-Q_DECLARE_METATYPE(Presentation)
-
 namespace {
 
-const QString kRelease = u"Release day"_s;  // bob's, no pictures, a dozen comments
-const QString kSunrise = u"Sunrise from"_s; // alice's own, one picture
-const QString kCoffee = u"Coffee, code"_s;  // bob's, two pictures
-const QString kPalette = u"New palette"_s;  // carol's, four pictures
-const QString kTrail = u"Six seconds"_s;    // dave's, the video
-const QString kHiking = u"周末去爬山"_s;    // mei's, eleven pictures
+const QString kRelease = u"Release day"_s;                 // bob's, no pictures, a dozen comments
+const QString kSunrise = u"Sunrise from"_s;                // alice's own, one picture
+const QString kCoffee = u"Coffee, code"_s;                 // bob's, two pictures
+const QString kMomentDetailPagePalette = u"New palette"_s; // carol's, four pictures
+const QString kMomentDetailPageTrail = u"Six seconds"_s;   // dave's, the video
+const QString kHiking = u"周末去爬山"_s;                   // mei's, eleven pictures
 
 QString commentPath(const Moment &m)
 {
@@ -131,9 +129,9 @@ void TestMomentDetailPage::mediaByKind_data()
     QTest::newRow("no pictures") << kRelease << u"none"_s << 0;
     QTest::newRow("one picture at full width") << kSunrise << u"single"_s << 1;
     QTest::newRow("two pictures in the grid") << kCoffee << u"grid"_s << 2;
-    QTest::newRow("four pictures: rows of three") << kPalette << u"grid"_s << 4;
+    QTest::newRow("four pictures: rows of three") << kMomentDetailPagePalette << u"grid"_s << 4;
     QTest::newRow("eleven pictures, all of them") << kHiking << u"grid"_s << 11;
-    QTest::newRow("a video plays in place") << kTrail << u"video"_s << 0;
+    QTest::newRow("a video plays in place") << kMomentDetailPageTrail << u"video"_s << 0;
 }
 
 void TestMomentDetailPage::mediaByKind()
@@ -517,7 +515,7 @@ void TestMomentDetailPage::panelShowsThePageUnderItsTitle()
 
 void TestMomentDetailPage::picturesOpenThePreview()
 {
-    const std::optional<Moment> moment = m_env.feedMoment(kPalette);
+    const std::optional<Moment> moment = m_env.feedMoment(kMomentDetailPagePalette);
     QVERIFY(moment);
     MomentDetailPage *page = open(*moment, Presentation::Standalone);
     auto *grid = qobject_cast<MomentPictureGrid *>(page->mediaView());
@@ -535,7 +533,7 @@ void TestMomentDetailPage::videoPlaysInPlace()
     auto players = std::make_unique<FakeVideoPlayer>();
     FakeVideoPlayer *fake = players.get();
     QVERIFY(platform().registerService(std::move(players)));
-    const std::optional<Moment> moment = m_env.feedMoment(kTrail);
+    const std::optional<Moment> moment = m_env.feedMoment(kMomentDetailPageTrail);
     QVERIFY(moment);
     MomentDetailPage *page = open(*moment, Presentation::Standalone);
     auto *player = qobject_cast<MomentVideoPlayer *>(page->mediaView());
@@ -586,7 +584,7 @@ void TestMomentDetailPage::videoThatCannotPlay()
         fake = players.get();
         QVERIFY(platform().registerService(std::move(players)));
     }
-    const std::optional<Moment> moment = m_env.feedMoment(kTrail);
+    const std::optional<Moment> moment = m_env.feedMoment(kMomentDetailPageTrail);
     QVERIFY(moment);
     MomentDetailPage *page = open(*moment, Presentation::Standalone);
     auto *player = qobject_cast<MomentVideoPlayer *>(page->mediaView());
@@ -609,8 +607,8 @@ void TestMomentDetailPage::screenshots()
         bool scrollToComments;
     };
     const QList<Shot> shots = {{kSunrise, u"one_picture"_s, false},
-                               {kPalette, u"grid"_s, false},
-                               {kTrail, u"video"_s, false},
+                               {kMomentDetailPagePalette, u"grid"_s, false},
+                               {kMomentDetailPageTrail, u"video"_s, false},
                                {kRelease, u"comments"_s, true}};
     for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
         ThemeService::instance().setThemeMode(mode);

@@ -10,8 +10,6 @@ using namespace Qt::StringLiterals;
 using nimbrel::AppLanguage;
 using nimbrel::EmojiInsertion;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 // The short count, the emoji insertion and the profile location of the moments screens.
 class TestMomentDetailRules : public QObject {
     Q_OBJECT

@@ -8,9 +8,6 @@
 using namespace Qt::StringLiterals;
 using nimbrel::Json;
 
-Q_DECLARE_METATYPE(Json)
-Q_DECLARE_METATYPE(std::optional<QDateTime>)
-
 namespace {
 
 const QDateTime kCleared(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
@@ -29,7 +26,7 @@ QString iso(const QDateTime &t)
     return t.toString(Qt::ISODateWithMs);
 }
 
-QStringList idsOf(const QList<Json> &items)
+QStringList momentNotificationRulesIdsOf(const QList<Json> &items)
 {
     QStringList ids;
     for (const Json &j : items) {
@@ -102,7 +99,7 @@ void TestMomentNotificationRules::interactions()
     QFETCH(QList<Json>, likes);
     QFETCH(std::optional<QDateTime>, cleared);
     QFETCH(QStringList, ids);
-    QCOMPARE(idsOf(nimbrel::mergeInteractions(comments, likes, cleared)), ids);
+    QCOMPARE(momentNotificationRulesIdsOf(nimbrel::mergeInteractions(comments, likes, cleared)), ids);
 }
 
 void TestMomentNotificationRules::formatTime_data()

@@ -36,21 +36,19 @@ using namespace nimbrel;
 using namespace nimbrel::test;
 using server::ServerReply;
 
-Q_DECLARE_METATYPE(Json)
-
 namespace {
 
 const QString kMyMoments = u"/moment/my/moments"_s;
 const QString kMyLikes = u"/moment/my/likes"_s;
-const QString kComments = u"/moment/my/comments"_s;
+const QString kMomentNotificationsPageComments = u"/moment/my/comments"_s;
 const QString kReceivedLikes = u"/moment/my/received-likes"_s;
 
-ServerReply listReply(const Json &items)
+ServerReply momentNotificationsPageListReply(const Json &items)
 {
     return ServerReply::ok({{"list", items}});
 }
 
-PreferenceStore &preferences()
+PreferenceStore &momentNotificationsPagePreferences()
 {
     return *platform().find<PreferenceStore>();
 }
@@ -165,7 +163,7 @@ void TestMomentNotificationsPage::demoListsLoad()
     QVERIFY(!page->myLikes().isEmpty());
     QVERIFY(page->interactions().size() >= 10);
     QVERIFY(page->clearButton()->isVisible());
-    const auto comments = m_env.account().server()->requestsTo("GET", kComments);
+    const auto comments = m_env.account().server()->requestsTo("GET", kMomentNotificationsPageComments);
     QCOMPARE(comments.first().query.queryItemValue(u"type"_s), u"all"_s);
     for (qsizetype i = 1; i < page->interactions().size(); ++i) {
         QVERIFY(notificationTimeOf(page->interactions()[i - 1]) >=
@@ -196,15 +194,16 @@ void TestMomentNotificationsPage::tileKindByType()
     QFETCH(int, kind);
     QFETCH(QString, badgeKey);
     TestServer &server = m_env.account().server();
-    server->override("GET", kComments,
-                     listReply(Json::array({Json{{"id", 1},
-                                                 {"type", type},
-                                                 {"user_name", "Bob"},
-                                                 {"content", "Hello"},
-                                                 {"moment_id", 3},
-                                                 {"moment_brief", "Sunrise"},
-                                                 {"created_at", "2026-01-01T10:00:00Z"}}})));
-    server->override("GET", kReceivedLikes, listReply(Json::array()));
+    server->override(
+        "GET", kMomentNotificationsPageComments,
+        momentNotificationsPageListReply(Json::array({Json{{"id", 1},
+                                                           {"type", type},
+                                                           {"user_name", "Bob"},
+                                                           {"content", "Hello"},
+                                                           {"moment_id", 3},
+                                                           {"moment_brief", "Sunrise"},
+                                                           {"created_at", "2026-01-01T10:00:00Z"}}})));
+    server->override("GET", kReceivedLikes, momentNotificationsPageListReply(Json::array()));
     MomentNotificationsPage *page = open(Presentation::Standalone, 2);
     QVERIFY(loaded());
     QVERIFY(m_env.waitUntil([page] { return page->tabList(2)->rowWidget(0) != nullptr; }));
@@ -298,7 +297,7 @@ void TestMomentNotificationsPage::longTextsStayInsideTheTile()
 void TestMomentNotificationsPage::firstLoadFailingEndsTheIndicator()
 {
     TestServer &server = m_env.account().server();
-    for (const QString &path : {kMyMoments, kMyLikes, kComments, kReceivedLikes}) {
+    for (const QString &path : {kMyMoments, kMyLikes, kMomentNotificationsPageComments, kReceivedLikes}) {
         server->override("GET", path, ServerReply::hang());
     }
     MomentNotificationsPage *page = open(Presentation::Standalone, 2);
@@ -425,7 +424,7 @@ void TestMomentNotificationsPage::clearAllSendsNothingAndPersists()
     QCOMPARE(haptics.haptics, QList<HapticKind>{HapticKind::Medium});
     m_env.account().settle();
     QVERIFY(page->clearedAt());
-    QCOMPARE(preferences().getInt(MomentNotificationsPage::kClearedAtKey).value,
+    QCOMPARE(momentNotificationsPagePreferences().getInt(MomentNotificationsPage::kClearedAtKey).value,
              std::optional<qint64>(page->clearedAt()->toMSecsSinceEpoch()));
     QVERIFY(requestsOf("POST").isEmpty() && requestsOf("PUT").isEmpty() && requestsOf("DELETE").isEmpty());
 }
@@ -433,14 +432,15 @@ void TestMomentNotificationsPage::clearAllSendsNothingAndPersists()
 void TestMomentNotificationsPage::clearedTimeHidesOlderOnTheNextLoad()
 {
     // Every demo interaction is older than now; one made afterwards shows.
-    QCoro::waitFor(preferences().setInt(MomentNotificationsPage::kClearedAtKey,
-                                        nimbrel::clock().now().toMSecsSinceEpoch()));
+    QCoro::waitFor(momentNotificationsPagePreferences().setInt(MomentNotificationsPage::kClearedAtKey,
+                                                               nimbrel::clock().now().toMSecsSinceEpoch()));
     TestServer &server = m_env.account().server();
     const QString later = nimbrel::clock().now().addMSecs(1).toUTC().toString(Qt::ISODateWithMs);
     const QString same = nimbrel::clock().now().toUTC().toString(Qt::ISODateWithMs);
     server->override("GET", kReceivedLikes,
-                     listReply(Json::array({Json{{"id", "a"}, {"type", "like"}, {"created_at", later}},
-                                            Json{{"id", "b"}, {"type", "like"}, {"created_at", same}}})));
+                     momentNotificationsPageListReply(
+                         Json::array({Json{{"id", "a"}, {"type", "like"}, {"created_at", later}},
+                                      Json{{"id", "b"}, {"type", "like"}, {"created_at", same}}})));
     MomentNotificationsPage *page = open(Presentation::Standalone, 2);
     QVERIFY(loaded());
     QCOMPARE(page->interactions().size(), 1);
@@ -519,7 +519,8 @@ void TestMomentNotificationsPage::screenshots()
         ThemeService::instance().setThemeMode(mode);
         const QString theme = mode == ThemeMode::Dark ? u"dark"_s : u"light"_s;
         // Nothing cleared yet.
-        QCoro::waitFor(preferences().setInt(MomentNotificationsPage::kClearedAtKey, 0));
+        QCoro::waitFor(
+            momentNotificationsPagePreferences().setInt(MomentNotificationsPage::kClearedAtKey, 0));
         for (int tab = 0; tab < 3; ++tab) {
             MomentNotificationsPage *page = open(Presentation::Standalone, tab);
             QVERIFY(loaded());

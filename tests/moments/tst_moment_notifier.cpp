@@ -32,15 +32,14 @@ using nimbrel::test::RecordingPreferenceStore;
 using nimbrel::test::SignedInAccount;
 using nimbrel::test::TestServer;
 
-Q_DECLARE_METATYPE(Json)
-
 namespace {
 
-const QString kList = u"/moment/list"_s;
+const QString kMomentNotifierList = u"/moment/list"_s;
 const QString kCachePrefix = u"moment_feed_cache_v1_"_s;
 constexpr auto kWait = 5s;
 
-Json momentJson(const QString &id, const QString &author = u"u1"_s, qint64 likes = 0, bool liked = false)
+Json momentNotifierMomentJson(const QString &id, const QString &author = u"u1"_s, qint64 likes = 0,
+                              bool liked = false)
 {
     return {{"id", id},
             {"user_id", author},
@@ -56,17 +55,17 @@ Json page(int count, const QString &prefix = u"p"_s, const QString &author = u"u
 {
     Json list = Json::array();
     for (int i = 0; i < count; ++i) {
-        list.push_back(momentJson(prefix + QString::number(i), author));
+        list.push_back(momentNotifierMomentJson(prefix + QString::number(i), author));
     }
     return list;
 }
 
-ServerReply listReply(const Json &list)
+ServerReply momentNotifierListReply(const Json &list)
 {
     return ServerReply::ok({{"list", list}});
 }
 
-QStringList idsOf(const MomentState &state)
+QStringList momentNotifierIdsOf(const MomentState &state)
 {
     QStringList ids;
     for (const Moment &m : state.moments) {
@@ -75,7 +74,7 @@ QStringList idsOf(const MomentState &state)
     return ids;
 }
 
-RecordingPreferenceStore &preferences()
+RecordingPreferenceStore &momentNotifierPreferences()
 {
     return *static_cast<RecordingPreferenceStore *>(nimbrel::platform().find<nimbrel::PreferenceStore>());
 }
@@ -83,7 +82,7 @@ RecordingPreferenceStore &preferences()
 QStringList cacheWrites()
 {
     QStringList keys;
-    for (const auto &write : preferences().writes()) {
+    for (const auto &write : momentNotifierPreferences().writes()) {
         if (write.key.startsWith(kCachePrefix)) {
             keys.append(write.key);
         }
@@ -128,7 +127,7 @@ private:
     // The holder after a first page holding `list`.
     static MomentNotifier &loadedFeed(SignedInAccount &account, const Json &list)
     {
-        account.server()->override("GET", kList, listReply(list), 1);
+        account.server()->override("GET", kMomentNotifierList, momentNotifierListReply(list), 1);
         MomentNotifier &holder = feed(account);
         QCoro::waitFor(holder.loadMoments());
         return holder;
@@ -150,8 +149,10 @@ void TestMomentNotifier::firstPage_data()
     QTest::addColumn<bool>("hasMore");
     QTest::addColumn<QString>("cached");
 
-    QTest::newRow("20 moments") << listReply(page(20)) << 20 << true << nimbrel::dumpJsonText(page(20));
-    QTest::newRow("19 moments") << listReply(page(19)) << 19 << false << nimbrel::dumpJsonText(page(19));
+    QTest::newRow("20 moments") << momentNotifierListReply(page(20)) << 20 << true
+                                << nimbrel::dumpJsonText(page(20));
+    QTest::newRow("19 moments") << momentNotifierListReply(page(19)) << 19 << false
+                                << nimbrel::dumpJsonText(page(19));
     QTest::newRow("no list") << ServerReply::ok(Json::object()) << 0 << false << u"[]"_s;
 }
 
@@ -162,22 +163,22 @@ void TestMomentNotifier::firstPage()
     QVERIFY(account.isReady());
     MomentNotifier &holder = feed(account);
     // An earlier list is replaced, not merged.
-    account.server()->override("GET", kList, listReply(page(3, u"old"_s)), 1);
+    account.server()->override("GET", kMomentNotifierList, momentNotifierListReply(page(3, u"old"_s)), 1);
     QCoro::waitFor(holder.loadMoments());
     QCOMPARE(holder.state().moments.size(), 3);
 
-    account.server()->override("GET", kList, reply);
+    account.server()->override("GET", kMomentNotifierList, reply);
     QCoro::waitFor(holder.refresh());
     QTEST(int(holder.state().moments.size()), "count");
     QTEST(holder.state().hasMore, "hasMore");
     QVERIFY(holder.state().isInitialized);
     QVERIFY(!holder.state().isLoading);
     QCOMPARE(holder.state().error, std::nullopt);
-    const auto sent = account.server()->requestsTo("GET", kList).last();
+    const auto sent = account.server()->requestsTo("GET", kMomentNotifierList).last();
     QCOMPARE(sent.queryValue(u"page"_s), u"1"_s);
     QCOMPARE(sent.queryValue(u"page_size"_s), u"20"_s);
     account.settle();
-    QTEST(preferences().value(cacheKey(account)).toString(), "cached");
+    QTEST(momentNotifierPreferences().value(cacheKey(account)).toString(), "cached");
 }
 
 void TestMomentNotifier::failedLoadKeepsTheList()
@@ -187,18 +188,20 @@ void TestMomentNotifier::failedLoadKeepsTheList()
     MomentNotifier &holder = loadedFeed(account, page(3));
     const MomentState loaded = holder.state();
 
-    account.server()->override("GET", kList, ServerReply::envelope(5001, u"feed is resting"_s), 1);
+    account.server()->override("GET", kMomentNotifierList, ServerReply::envelope(5001, u"feed is resting"_s),
+                               1);
     QCoro::waitFor(holder.loadMoments());
-    QCOMPARE(idsOf(holder.state()), idsOf(loaded));
+    QCOMPARE(momentNotifierIdsOf(holder.state()), momentNotifierIdsOf(loaded));
     QCOMPARE(holder.state().error, std::optional(u"feed is resting"_s));
     QVERIFY(holder.state().isInitialized);
     QVERIFY(!holder.state().isLoading);
 
     // An unreadable page fails the same way.
-    account.server()->override("GET", kList,
-                               listReply(Json::array({momentJson(u"x"_s), {{"like_count", "9"}}})), 1);
+    account.server()->override(
+        "GET", kMomentNotifierList,
+        momentNotifierListReply(Json::array({momentNotifierMomentJson(u"x"_s), {{"like_count", "9"}}})), 1);
     QCoro::waitFor(holder.loadMoments());
-    QCOMPARE(idsOf(holder.state()), idsOf(loaded));
+    QCOMPARE(momentNotifierIdsOf(holder.state()), momentNotifierIdsOf(loaded));
     QVERIFY(holder.state().error);
 
     // The next change clears the error.
@@ -210,7 +213,7 @@ void TestMomentNotifier::refusedLikeRollsBackOnTheCurrentCounts()
 {
     SignedInAccount account;
     QVERIFY(account.isReady());
-    MomentNotifier &holder = loadedFeed(account, Json::array({momentJson(u"a"_s, u"u1"_s, 5)}));
+    MomentNotifier &holder = loadedFeed(account, Json::array({momentNotifierMomentJson(u"a"_s, u"u1"_s, 5)}));
 
     account.server()->override("POST", u"/moment/a/like"_s, ServerReply::hang());
     QCoro::Task<> liking = holder.toggleLike(u"a"_s);
@@ -219,8 +222,9 @@ void TestMomentNotifier::refusedLikeRollsBackOnTheCurrentCounts()
     QVERIFY(holder.state().moments[0].isLiked);
 
     // Meanwhile a reload brings a count others changed; the roll-back applies to that one.
-    account.server()->override("GET", kList, listReply(Json::array({momentJson(u"a"_s, u"u1"_s, 9, true)})),
-                               1);
+    account.server()->override(
+        "GET", kMomentNotifierList,
+        momentNotifierListReply(Json::array({momentNotifierMomentJson(u"a"_s, u"u1"_s, 9, true)})), 1);
     QCoro::waitFor(holder.loadMoments());
     account.server()->releaseHanging(ServerReply::envelope(1, u"no"_s));
     QCoro::waitFor(liking);
@@ -232,7 +236,7 @@ void TestMomentNotifier::secondLikeInFlightIsIgnoredAcrossBothPaths()
 {
     SignedInAccount account;
     QVERIFY(account.isReady());
-    MomentNotifier &holder = loadedFeed(account, Json::array({momentJson(u"a"_s, u"u1"_s, 1)}));
+    MomentNotifier &holder = loadedFeed(account, Json::array({momentNotifierMomentJson(u"a"_s, u"u1"_s, 1)}));
 
     account.server()->override("POST", u"/moment/a/like"_s, ServerReply::hang(), 1);
     QCoro::Task<> first = holder.toggleLike(u"a"_s);
@@ -321,11 +325,14 @@ void TestMomentNotifier::blockUserRemovesLaterPages()
     QVERIFY(account.isReady());
     MomentNotifier &holder = feed(account);
     Json first = page(19, u"a"_s);
-    first.push_back(momentJson(u"x1"_s, u"troll"_s));
-    account.server()->override("GET", kList, listReply(first), 1);
+    first.push_back(momentNotifierMomentJson(u"x1"_s, u"troll"_s));
+    account.server()->override("GET", kMomentNotifierList, momentNotifierListReply(first), 1);
     QCoro::waitFor(holder.loadMoments());
     account.server()->override(
-        "GET", kList, listReply(Json::array({momentJson(u"x2"_s, u"troll"_s), momentJson(u"b1"_s)})), 1);
+        "GET", kMomentNotifierList,
+        momentNotifierListReply(
+            Json::array({momentNotifierMomentJson(u"x2"_s, u"troll"_s), momentNotifierMomentJson(u"b1"_s)})),
+        1);
     QCoro::waitFor(holder.loadMoreMoments());
     QCOMPARE(holder.state().moments.size(), 22);
 
@@ -336,8 +343,8 @@ void TestMomentNotifier::blockUserRemovesLaterPages()
 
     account.server()->override("POST", u"/moment/block-user/troll"_s, ServerReply::ok(), 1);
     QVERIFY(QCoro::waitFor(holder.blockUser(u"troll"_s)));
-    QVERIFY(!idsOf(holder.state()).contains(u"x1"_s));
-    QVERIFY(!idsOf(holder.state()).contains(u"x2"_s));
+    QVERIFY(!momentNotifierIdsOf(holder.state()).contains(u"x1"_s));
+    QVERIFY(!momentNotifierIdsOf(holder.state()).contains(u"x2"_s));
     QCOMPARE(holder.state().moments.size(), 20);
 }
 
@@ -347,11 +354,12 @@ void TestMomentNotifier::repeatedIdOnPageTwoIsListedOnce()
     QVERIFY(account.isReady());
     MomentNotifier &holder = loadedFeed(account, page(20));
     // A post published meanwhile pushed p19 onto page two.
-    Json second = Json::array({momentJson(u"p19"_s), momentJson(u"q0"_s), momentJson(u"q0"_s)});
-    account.server()->override("GET", kList, listReply(second), 1);
+    Json second = Json::array({momentNotifierMomentJson(u"p19"_s), momentNotifierMomentJson(u"q0"_s),
+                               momentNotifierMomentJson(u"q0"_s)});
+    account.server()->override("GET", kMomentNotifierList, momentNotifierListReply(second), 1);
     QCoro::waitFor(holder.loadMoreMoments());
-    QCOMPARE(account.server()->requestsTo("GET", kList).last().queryValue(u"page"_s), u"2"_s);
-    const QStringList ids = idsOf(holder.state());
+    QCOMPARE(account.server()->requestsTo("GET", kMomentNotifierList).last().queryValue(u"page"_s), u"2"_s);
+    const QStringList ids = momentNotifierIdsOf(holder.state());
     QCOMPARE(ids.size(), 21);
     QCOMPARE(ids.count(u"p19"_s), 1);
     QCOMPARE(ids.last(), u"q0"_s);
@@ -359,7 +367,7 @@ void TestMomentNotifier::repeatedIdOnPageTwoIsListedOnce()
     QVERIFY(!holder.state().isLoadingMore);
     // No more pages: nothing is asked.
     QCoro::waitFor(holder.loadMoreMoments());
-    QCOMPARE(requestsTo(account, "GET", kList), 2);
+    QCOMPARE(requestsTo(account, "GET", kMomentNotifierList), 2);
 }
 
 void TestMomentNotifier::failedPageKeepsThePageCounter()
@@ -367,13 +375,13 @@ void TestMomentNotifier::failedPageKeepsThePageCounter()
     SignedInAccount account;
     QVERIFY(account.isReady());
     MomentNotifier &holder = loadedFeed(account, page(20));
-    account.server()->override("GET", kList, ServerReply::failure(500, 500, u"down"_s), 1);
+    account.server()->override("GET", kMomentNotifierList, ServerReply::failure(500, 500, u"down"_s), 1);
     QCoro::waitFor(holder.loadMoreMoments());
     QCOMPARE(holder.state().moments.size(), 20);
     QVERIFY(!holder.state().isLoadingMore);
-    account.server()->override("GET", kList, listReply(page(1, u"q"_s)), 1);
+    account.server()->override("GET", kMomentNotifierList, momentNotifierListReply(page(1, u"q"_s)), 1);
     QCoro::waitFor(holder.loadMoreMoments());
-    QCOMPARE(account.server()->requestsTo("GET", kList).last().queryValue(u"page"_s), u"2"_s);
+    QCOMPARE(account.server()->requestsTo("GET", kMomentNotifierList).last().queryValue(u"page"_s), u"2"_s);
     QCOMPARE(holder.state().moments.size(), 21);
 }
 
@@ -392,7 +400,7 @@ void TestMomentNotifier::operationsWaitForTheServer()
 
     MomentNotifier &holder = feed(account);
     QCoro::waitFor(holder.loadMoments());
-    QCOMPARE(idsOf(holder.state()), QStringList({mine, bobs}));
+    QCOMPARE(momentNotifierIdsOf(holder.state()), QStringList({mine, bobs}));
 
     // Bob's post cannot be deleted by the user: the server refuses and the feed keeps it.
     QVERIFY(!QCoro::waitFor(holder.deleteMoment(bobs)));
@@ -411,7 +419,7 @@ void TestMomentNotifier::operationsWaitForTheServer()
     QCOMPARE(desk.posts()[1].visibility, int(MomentDesk::Private));
 
     QVERIFY(QCoro::waitFor(holder.blockMoment(bobs)));
-    QCOMPARE(idsOf(holder.state()), QStringList({mine}));
+    QCOMPARE(momentNotifierIdsOf(holder.state()), QStringList({mine}));
     QVERIFY(QCoro::waitFor(holder.deleteMoment(mine)));
     QVERIFY(holder.state().moments.isEmpty());
 
@@ -436,7 +444,7 @@ void TestMomentNotifier::emptyIdSendsNothing()
 {
     SignedInAccount account;
     QVERIFY(account.isReady());
-    MomentNotifier &holder = loadedFeed(account, Json::array({momentJson(u""_s)}));
+    MomentNotifier &holder = loadedFeed(account, Json::array({momentNotifierMomentJson(u""_s)}));
     const MomentState before = holder.state();
     account.server()->clearRequests();
     QCoro::waitFor(holder.toggleLike(QString()));
@@ -458,8 +466,8 @@ void TestMomentNotifier::noCacheWithoutAUser()
     MomentNotifier &holder = feed(account);
     QCoro::waitFor(account.container().read(nimbrel::authServiceProvider).logout());
     QVERIFY(!account.container().read(nimbrel::authServiceProvider).state().user);
-    preferences().clearWrites();
-    account.server()->override("GET", kList, listReply(page(2)), 1);
+    momentNotifierPreferences().clearWrites();
+    account.server()->override("GET", kMomentNotifierList, momentNotifierListReply(page(2)), 1);
     QCoro::waitFor(holder.loadMoments());
     QCOMPARE(holder.state().moments.size(), 2);
     account.settle();
@@ -470,22 +478,22 @@ void TestMomentNotifier::cacheRestoredOnInitialize()
 {
     SignedInAccount account;
     QVERIFY(account.isReady());
-    preferences().seed(cacheKey(account), nimbrel::dumpJsonText(page(20, u"c"_s)));
+    momentNotifierPreferences().seed(cacheKey(account), nimbrel::dumpJsonText(page(20, u"c"_s)));
     MomentNotifier &holder = feed(account);
-    account.server()->override("GET", kList, ServerReply::hang(), 1);
+    account.server()->override("GET", kMomentNotifierList, ServerReply::hang(), 1);
     QCoro::Task<> starting = holder.initialize();
     QVERIFY(account.server().waitForHanging());
     // The cached page shows while the server's is on its way.
     QCOMPARE(holder.state().moments.size(), 20);
     QVERIFY(holder.state().hasMore);
     QVERIFY(holder.state().isLoading);
-    account.server()->releaseHanging(listReply(page(2)));
+    account.server()->releaseHanging(momentNotifierListReply(page(2)));
     QCoro::waitFor(starting);
-    QCOMPARE(idsOf(holder.state()), QStringList({u"p0"_s, u"p1"_s}));
+    QCOMPARE(momentNotifierIdsOf(holder.state()), QStringList({u"p0"_s, u"p1"_s}));
     QCOMPARE(requestsTo(account, "GET", u"/moment/topics/hot"_s), 1);
     // Initialized: a second start asks nothing.
     QCoro::waitFor(holder.initialize());
-    QCOMPARE(requestsTo(account, "GET", kList), 1);
+    QCOMPARE(requestsTo(account, "GET", kMomentNotifierList), 1);
 }
 
 void TestMomentNotifier::eventsCountAfterReset()
@@ -573,7 +581,7 @@ void TestMomentNotifier::replyAfterSignOutAndAnotherSignInChangesNothing()
     MomentNotifier &holder = loadedFeed(account, page(2));
     account.server()->override("POST", u"/moment/p0/like"_s, ServerReply::hang(), 1);
     QCoro::Task<> liking = holder.toggleLike(u"p0"_s);
-    account.server()->override("GET", kList, ServerReply::hang(), 1);
+    account.server()->override("GET", kMomentNotifierList, ServerReply::hang(), 1);
     QCoro::Task<> loading = holder.loadMoments();
     QVERIFY(account.server().waitForHanging(2));
     const QString aliceKey = cacheKey(account);
@@ -584,9 +592,9 @@ void TestMomentNotifier::replyAfterSignOutAndAnotherSignInChangesNothing()
     const QString token = account.server().signIn(u"bob"_s);
     const auto *bob = account.server().backend().user(account.server().userId(u"bob"_s));
     QVERIFY(QCoro::waitFor(auth.loginWithToken(token, account.server().backend().userJson(*bob))));
-    preferences().clearWrites();
+    momentNotifierPreferences().clearWrites();
 
-    account.server()->releaseHanging(listReply(page(5, u"alice"_s)));
+    account.server()->releaseHanging(momentNotifierListReply(page(5, u"alice"_s)));
     QCoro::waitFor(loading);
     QCoro::waitFor(liking);
     account.settle();
@@ -594,7 +602,7 @@ void TestMomentNotifier::replyAfterSignOutAndAnotherSignInChangesNothing()
     QCOMPARE(cacheWrites(), QStringList());
     QVERIFY(cacheKey(account) != aliceKey);
     // The like's guard went with the reset: bob's first like of the same id goes out.
-    account.server()->override("GET", kList, listReply(page(1)), 1);
+    account.server()->override("GET", kMomentNotifierList, momentNotifierListReply(page(1)), 1);
     QCoro::waitFor(holder.loadMoments());
     account.server()->override("POST", u"/moment/p0/like"_s, ServerReply::ok(), 1);
     QCoro::waitFor(holder.toggleLike(u"p0"_s));

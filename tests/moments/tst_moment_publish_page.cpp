@@ -46,8 +46,6 @@ using namespace nimbrel::test;
 using server::ServerReply;
 using server::ServerRequest;
 
-Q_DECLARE_METATYPE(Presentation)
-
 namespace {
 
 const QString kPublishPath = u"/moment/publish"_s;

@@ -20,7 +20,6 @@ using nimbrel::MomentContentType;
 using nimbrel::MomentVisibility;
 using nimbrel::Topic;
 
-Q_DECLARE_METATYPE(Json)
 Q_DECLARE_METATYPE(MomentContentType)
 Q_DECLARE_METATYPE(MomentVisibility)
 

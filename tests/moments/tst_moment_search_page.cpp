@@ -31,8 +31,6 @@ using namespace nimbrel;
 using namespace nimbrel::test;
 using server::ServerReply;
 
-Q_DECLARE_METATYPE(Json)
-
 namespace {
 
 const QString kSearchPath = u"/moment/search"_s;

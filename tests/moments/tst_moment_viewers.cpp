@@ -39,8 +39,8 @@ Q_DECLARE_METATYPE(MomentVideoPlayer::State)
 
 namespace {
 
-const QString kPalette = u"New palette"_s; // carol's, four pictures
-const QString kTrail = u"Six seconds"_s;   // dave's, the video
+const QString kMomentViewersPalette = u"New palette"_s; // carol's, four pictures
+const QString kMomentViewersTrail = u"Six seconds"_s;   // dave's, the video
 
 } // namespace
 
@@ -101,7 +101,7 @@ void TestMomentViewers::cleanup()
 
 QStringList TestMomentViewers::pictures()
 {
-    const std::optional<Moment> moment = m_env.feedMoment(kPalette);
+    const std::optional<Moment> moment = m_env.feedMoment(kMomentViewersPalette);
     return moment ? moment->mediaUrls : QStringList();
 }
 
@@ -134,7 +134,7 @@ MomentVideoPlayer *TestMomentViewers::makePlayer(bool withThumbnail)
         m_fake = players.get();
         platform().registerService(std::move(players));
     }
-    const std::optional<Moment> moment = m_env.feedMoment(kTrail);
+    const std::optional<Moment> moment = m_env.feedMoment(kMomentViewersTrail);
     if (!moment) {
         return nullptr;
     }
@@ -423,7 +423,7 @@ void TestMomentViewers::realPlayerPlaysTheDemoClip()
         QSKIP("no video decoders are installed here");
     }
     QVERIFY(platform().registerService(std::make_unique<host::LinuxVideoPlayer>()));
-    const std::optional<Moment> moment = m_env.feedMoment(kTrail);
+    const std::optional<Moment> moment = m_env.feedMoment(kMomentViewersTrail);
     QVERIFY(moment);
     m_player = std::make_unique<MomentVideoPlayer>(moment->mediaUrls.first(), moment->videoThumbnail);
     m_player->resize(360, 240);

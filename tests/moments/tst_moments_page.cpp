@@ -55,15 +55,13 @@ using nimbrel::test::TestServer;
 
 Q_DECLARE_METATYPE(nimbrel::MomentFeedBody)
 Q_DECLARE_METATYPE(nimbrel::MomentFeedFooter)
-Q_DECLARE_METATYPE(nimbrel::ThemeMode)
 Q_DECLARE_METATYPE(nimbrel::Moment)
 Q_DECLARE_METATYPE(nimbrel::MomentCoverKind)
-Q_DECLARE_METATYPE(std::optional<QDateTime>)
 
 namespace {
 
-const QString kList = u"/moment/list"_s;
-const QString kComments = u"/moment/my/comments"_s;
+const QString kMomentsPageList = u"/moment/list"_s;
+const QString kMomentsPageComments = u"/moment/my/comments"_s;
 const QString kLikes = u"/moment/my/received-likes"_s;
 const QString kLastRead = u"moment_notification_last_read"_s;
 
@@ -72,8 +70,8 @@ bool waitUntil(const std::function<bool()> &condition)
     return TestServer::waitUntil(condition, 10s);
 }
 
-Json momentJson(const QString &id, const QString &author, const QString &name = u"Ann"_s,
-                const QString &content = u"hello there"_s)
+Json momentsPageMomentJson(const QString &id, const QString &author, const QString &name = u"Ann"_s,
+                           const QString &content = u"hello there"_s)
 {
     return {{"id", id},
             {"user_id", author},
@@ -88,12 +86,12 @@ Json pageOf(int count, const QString &author = u"77"_s, const QString &prefix = 
 {
     Json list = Json::array();
     for (int i = 0; i < count; ++i) {
-        list.push_back(momentJson(prefix + QString::number(i), author));
+        list.push_back(momentsPageMomentJson(prefix + QString::number(i), author));
     }
     return list;
 }
 
-ServerReply listReply(const Json &list)
+ServerReply momentsPageListReply(const Json &list)
 {
     return ServerReply::ok({{"list", list}});
 }
@@ -107,7 +105,7 @@ Json itemsAt(const QStringList &times)
     return {{"list", list}};
 }
 
-RecordingPreferenceStore &preferences()
+RecordingPreferenceStore &momentsPagePreferences()
 {
     return *static_cast<RecordingPreferenceStore *>(platform().find<PreferenceStore>());
 }
@@ -307,12 +305,12 @@ void TestMomentsPage::spinnerThenEmptyThenGrid()
 {
     SignedInAccount account;
     QVERIFY(account.isReady());
-    account.server()->override("GET", kList, ServerReply::hang(), 1);
+    account.server()->override("GET", kMomentsPageList, ServerReply::hang(), 1);
     Screen screen;
     MomentsPage *page = feedPage(screen, true);
     QVERIFY(account.server().waitForHanging(1));
     QCOMPARE(page->body(), MomentFeedBody::Spinner);
-    account.server()->releaseHanging(listReply(Json::array()));
+    account.server()->releaseHanging(momentsPageListReply(Json::array()));
     QVERIFY(waitUntil([&] { return page->body() == MomentFeedBody::Empty; }));
     QCOMPARE(page->grid()->footerText(), QString());
 
@@ -320,7 +318,7 @@ void TestMomentsPage::spinnerThenEmptyThenGrid()
     page->findChild<QPushButton *>(u"momentsNewPost"_s)->click();
     QCOMPARE(account.container().read(desktopProfileProvider).state().type, DesktopPanelType::momentPublish);
 
-    account.server()->override("GET", kList, listReply(pageOf(3)));
+    account.server()->override("GET", kMomentsPageList, momentsPageListReply(pageOf(3)));
     QCoro::waitFor(account.container().read(momentProvider).refresh());
     QVERIFY(gridHolds(page, 3));
 }
@@ -329,7 +327,7 @@ void TestMomentsPage::footerAtTheEnd()
 {
     SignedInAccount account;
     QVERIFY(account.isReady());
-    account.server()->override("GET", kList, listReply(pageOf(5)));
+    account.server()->override("GET", kMomentsPageList, momentsPageListReply(pageOf(5)));
     Screen screen;
     MomentsPage *page = feedPage(screen, true);
     QVERIFY(waitUntil([&] { return gridHolds(page, 5); }));
@@ -340,7 +338,7 @@ void TestMomentsPage::likeRepaintsOnlyItsCard()
 {
     SignedInAccount account;
     QVERIFY(account.isReady());
-    account.server()->override("GET", kList, listReply(pageOf(12)));
+    account.server()->override("GET", kMomentsPageList, momentsPageListReply(pageOf(12)));
     account.server()->override("POST", u"/moment/m1/like"_s, ServerReply::ok(Json::object()));
     Screen screen;
     MomentsPage *page = feedPage(screen, true);
@@ -369,7 +367,7 @@ void TestMomentsPage::cardWidgetsStayBounded()
 {
     SignedInAccount account;
     QVERIFY(account.isReady());
-    account.server()->override("GET", kList, listReply(pageOf(200)));
+    account.server()->override("GET", kMomentsPageList, momentsPageListReply(pageOf(200)));
     Screen screen;
     MomentsPage *page = feedPage(screen, true);
     QVERIFY(waitUntil([&] { return gridHolds(page, 200); }));
@@ -388,21 +386,21 @@ void TestMomentsPage::nearTheEndAsksForOnePage()
 {
     SignedInAccount account;
     QVERIFY(account.isReady());
-    account.server()->override("GET", kList, listReply(pageOf(20)), 1);
+    account.server()->override("GET", kMomentsPageList, momentsPageListReply(pageOf(20)), 1);
     Screen screen;
     MomentsPage *page = feedPage(screen, true);
     QVERIFY(waitUntil([&] { return gridHolds(page, 20); }));
-    account.server()->override("GET", kList, ServerReply::hang(), 1);
+    account.server()->override("GET", kMomentsPageList, ServerReply::hang(), 1);
     QScrollBar *bar = page->grid()->verticalScrollBar();
     bar->setValue(bar->maximum() - MomentsPage::kLoadMoreDistance - 1);
     test::drainEvents();
-    QCOMPARE(account.server()->requestsTo("GET", kList).size(), 1);
+    QCOMPARE(account.server()->requestsTo("GET", kMomentsPageList).size(), 1);
     bar->setValue(bar->maximum() - MomentsPage::kLoadMoreDistance + 1);
     bar->setValue(bar->maximum());
     QVERIFY(account.server().waitForHanging(1));
-    QCOMPARE(account.server()->requestsTo("GET", kList).size(), 2);
+    QCOMPARE(account.server()->requestsTo("GET", kMomentsPageList).size(), 2);
     QCOMPARE(page->grid()->footerText(), nimbrel::tr(u"loading"_s));
-    account.server()->releaseHanging(listReply(pageOf(5, u"77"_s, u"older"_s)));
+    account.server()->releaseHanging(momentsPageListReply(pageOf(5, u"77"_s, u"older"_s)));
     QVERIFY(waitUntil([&] { return gridHolds(page, 25); }));
     QCOMPARE(page->grid()->footerText(), nimbrel::tr(u"mo_all_loaded"_s));
 }
@@ -412,16 +410,16 @@ void TestMomentsPage::bellDotAgainstTheLastReadTime()
     SignedInAccount account;
     QVERIFY(account.isReady());
     const QDateTime lastRead = QDateTime::fromString(u"2026-03-01T12:00:00Z"_s, Qt::ISODate);
-    preferences().seed(kLastRead, lastRead.toMSecsSinceEpoch());
-    account.server()->override("GET", kList, listReply(pageOf(2)));
-    account.server()->override("GET", kComments,
+    momentsPagePreferences().seed(kLastRead, lastRead.toMSecsSinceEpoch());
+    account.server()->override("GET", kMomentsPageList, momentsPageListReply(pageOf(2)));
+    account.server()->override("GET", kMomentsPageComments,
                                ServerReply::ok(itemsAt({u"2026-03-01T11:00:00Z"_s, u"bad"_s})));
     account.server()->override("GET", kLikes, ServerReply::ok(itemsAt({u"2026-03-01T12:30:00Z"_s})));
     Screen screen;
     MomentsPage *page = feedPage(screen, true);
     QVERIFY(waitUntil([&] { return page->notificationCount() == 1; }));
     QCOMPARE(page->lastReadTime(), std::optional(lastRead.toLocalTime()));
-    const QList<server::ServerRequest> asked = account.server()->requestsTo("GET", kComments);
+    const QList<server::ServerRequest> asked = account.server()->requestsTo("GET", kMomentsPageComments);
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.first().queryValue(u"type"_s), u"all"_s);
 }
@@ -430,9 +428,10 @@ void TestMomentsPage::failedPreferenceWriteStillOpensTheNotifications()
 {
     SignedInAccount account;
     QVERIFY(account.isReady());
-    preferences().failWritesOf(kLastRead);
-    account.server()->override("GET", kList, listReply(pageOf(2)));
-    account.server()->override("GET", kComments, ServerReply::ok(itemsAt({u"2026-03-01T11:00:00Z"_s})));
+    momentsPagePreferences().failWritesOf(kLastRead);
+    account.server()->override("GET", kMomentsPageList, momentsPageListReply(pageOf(2)));
+    account.server()->override("GET", kMomentsPageComments,
+                               ServerReply::ok(itemsAt({u"2026-03-01T11:00:00Z"_s})));
     account.server()->override("GET", kLikes, ServerReply::ok(itemsAt({})));
     Screen screen;
     MomentsPage *page = feedPage(screen, false);
@@ -448,17 +447,18 @@ void TestMomentsPage::failedPreferenceWriteStillOpensTheNotifications()
     QCOMPARE(notifications->presentation(), Presentation::Standalone);
 
     // Closing it counts again.
-    const qsizetype asked = account.server()->requestsTo("GET", kComments).size();
+    const qsizetype asked = account.server()->requestsTo("GET", kMomentsPageComments).size();
     screen.navigator->maybePop();
     screen.navigator->finishTransition();
-    QVERIFY(waitUntil([&] { return account.server()->requestsTo("GET", kComments).size() == asked + 1; }));
+    QVERIFY(waitUntil(
+        [&] { return account.server()->requestsTo("GET", kMomentsPageComments).size() == asked + 1; }));
 }
 
 void TestMomentsPage::desktopOpensPanels()
 {
     SignedInAccount account;
     QVERIFY(account.isReady());
-    account.server()->override("GET", kList, listReply(pageOf(2)));
+    account.server()->override("GET", kMomentsPageList, momentsPageListReply(pageOf(2)));
     Screen screen;
     MomentsPage *page = feedPage(screen, true);
     QVERIFY(waitUntil([&] { return gridHolds(page, 2); }));
@@ -485,8 +485,8 @@ void TestMomentsPage::pageFormPushesPages()
 {
     SignedInAccount account;
     QVERIFY(account.isReady());
-    account.server()->override("GET", kList, listReply(pageOf(2)));
-    account.server()->override("GET", kComments, ServerReply::ok(itemsAt({})));
+    account.server()->override("GET", kMomentsPageList, momentsPageListReply(pageOf(2)));
+    account.server()->override("GET", kMomentsPageComments, ServerReply::ok(itemsAt({})));
     account.server()->override("GET", kLikes, ServerReply::ok(itemsAt({})));
     Screen screen;
     MomentsPage *page = feedPage(screen, false);
@@ -529,7 +529,7 @@ void TestMomentsPage::hidingAnAuthorRemovesAllTheirCards()
     for (const Json &m : pageOf(2, u"carol"_s, u"c"_s)) {
         list.push_back(m);
     }
-    account.server()->override("GET", kList, listReply(list));
+    account.server()->override("GET", kMomentsPageList, momentsPageListReply(list));
     account.server()->override("POST", u"/moment/block-user/bob"_s, ServerReply::ok(Json::object()));
     Screen screen;
     MomentsPage *page = feedPage(screen, true);
@@ -546,7 +546,7 @@ void TestMomentsPage::refusedDeleteKeepsTheCard()
 {
     SignedInAccount account;
     QVERIFY(account.isReady());
-    account.server()->override("GET", kList, listReply(pageOf(2, account.numericId())));
+    account.server()->override("GET", kMomentsPageList, momentsPageListReply(pageOf(2, account.numericId())));
     account.server()->override("DELETE", u"/moment/m0"_s, ServerReply::failure(500, 500, u"refused"_s));
     Screen screen;
     MomentsPage *page = feedPage(screen, true);
@@ -580,7 +580,7 @@ void TestMomentsPage::reportIsAcknowledgedOnlyAfterTheServer()
     QFETCH(int, left);
     SignedInAccount account;
     QVERIFY(account.isReady());
-    account.server()->override("GET", kList, listReply(pageOf(2)));
+    account.server()->override("GET", kMomentsPageList, momentsPageListReply(pageOf(2)));
     account.server()->override("POST", u"/moment/m1/block"_s,
                                accepted ? ServerReply::ok(Json::object())
                                         : ServerReply::failure(500, 500, u"no"_s));
@@ -728,7 +728,7 @@ void TestMomentsPage::squareRowOpensTheFeedPage()
 {
     SignedInAccount account;
     QVERIFY(account.isReady());
-    account.server()->override("GET", kList, listReply(pageOf(2)));
+    account.server()->override("GET", kMomentsPageList, momentsPageListReply(pageOf(2)));
     Screen screen;
     auto *page = screen.push(new DiscoverPage);
     auto *square = page->findChild<DiscoverSquareRow *>();
@@ -760,13 +760,13 @@ void TestMomentsPage::screenshots()
     SignedInAccount account(u"alice"_s, [](server::Backend &backend) { server::seedDemoData(backend); });
     QVERIFY(account.isReady());
     {
-        account.server()->override("GET", kList, ServerReply::hang(), 1);
+        account.server()->override("GET", kMomentsPageList, ServerReply::hang(), 1);
         Screen screen(QSize(380, 640));
         MomentsPage *page = feedPage(screen, true);
         QVERIFY(account.server().waitForHanging(1));
         QCOMPARE(page->body(), MomentFeedBody::Spinner);
         QVERIFY(test::saveScreenshot(screen.window, u"moments_feed_loading"_s + suffix));
-        account.server()->releaseHanging(listReply(Json::array()));
+        account.server()->releaseHanging(momentsPageListReply(Json::array()));
         QVERIFY(waitUntil([&] { return page->body() == MomentFeedBody::Empty; }));
         QVERIFY(test::saveScreenshot(screen.window, u"moments_feed_empty"_s + suffix));
     }
@@ -938,7 +938,7 @@ void TestMomentsPage::squareRowFollowsItsTwoSelectionsOnly()
     QCOMPARE(row.badgeText(), u"3"_s);
     QVERIFY(!row.showsAvatar());
 
-    account.server()->override("GET", kList, listReply(pageOf(2)));
+    account.server()->override("GET", kMomentsPageList, momentsPageListReply(pageOf(2)));
     account.server()->override("POST", u"/moment/m1/like"_s, ServerReply::ok(Json::object()));
     QCoro::waitFor(feed.loadMoments());
     QVERIFY(row.showsAvatar());
@@ -966,7 +966,7 @@ void TestMomentsPage::demoFeedPagesToItsEnd()
     // About fifty posts over three pages.
     QVERIFY2(page->grid()->moments().size() > 40,
              qPrintable(QString::number(page->grid()->moments().size())));
-    QCOMPARE(account.server()->requestsTo("GET", kList).size(), 3);
+    QCOMPARE(account.server()->requestsTo("GET", kMomentsPageList).size(), 3);
 }
 
 void TestMomentsPage::cardScreenshots_data()

@@ -8,7 +8,6 @@ using namespace Qt::StringLiterals;
 using namespace nimbrel;
 
 Q_DECLARE_METATYPE(nimbrel::PublishToolbar)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 // The composer's and picker's rules as tables: the toolbar, the publish button, the topics a post
 // carries, the picture grid and the picker's selection and file names.

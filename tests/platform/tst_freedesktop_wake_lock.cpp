@@ -16,7 +16,7 @@ using nimbrel::host::FreedesktopWakeLock;
 
 namespace {
 
-const QString kPath = u"/org/freedesktop/ScreenSaver"_s;
+const QString kFreedesktopWakeLockPath = u"/org/freedesktop/ScreenSaver"_s;
 
 } // namespace
 
@@ -118,7 +118,8 @@ void TestFreedesktopWakeLock::init()
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"saver-"_s + QString::number(round)));
     QVERIFY(m_connection->isConnected());
     m_saver = std::make_unique<ScreenSaverStandIn>();
-    QVERIFY(m_connection->registerObject(kPath, m_saver.get(), QDBusConnection::ExportAllSlots));
+    QVERIFY(m_connection->registerObject(kFreedesktopWakeLockPath, m_saver.get(),
+                                         QDBusConnection::ExportAllSlots));
     QVERIFY(m_connection->registerService(m_serviceName));
 }
 
@@ -126,7 +127,7 @@ void TestFreedesktopWakeLock::cleanup()
 {
     if (m_connection) {
         m_connection->unregisterService(m_serviceName);
-        m_connection->unregisterObject(kPath);
+        m_connection->unregisterObject(kFreedesktopWakeLockPath);
         QDBusConnection::disconnectFromBus(m_connection->name());
     }
     m_saver.reset();

@@ -17,7 +17,7 @@ using namespace nimbrel::host;
 
 namespace {
 
-constexpr auto kPath = "/org/freedesktop/FileManager1";
+constexpr auto kLinuxFileDesktopPath = "/org/freedesktop/FileManager1";
 
 // Plays the desktop's file manager on the session bus.
 class FileManagerStandIn : public QObject {
@@ -125,7 +125,8 @@ void TestLinuxFileDesktop::revealAsksTheFileManager()
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"file-manager"_s);
     FileManagerStandIn manager;
     const QString service = u"org.nimbrel.test.FileManager%1"_s.arg(QCoreApplication::applicationPid());
-    QVERIFY(connection.registerObject(QString::fromLatin1(kPath), &manager, QDBusConnection::ExportAllSlots));
+    QVERIFY(connection.registerObject(QString::fromLatin1(kLinuxFileDesktopPath), &manager,
+                                      QDBusConnection::ExportAllSlots));
     QVERIFY(connection.registerService(service));
 
     const QString path = write(u"report Q3.pdf"_s);

@@ -42,11 +42,11 @@ using nimbrel::server::ServerRequest;
 
 namespace {
 
-constexpr auto kWait = 5s;
+constexpr auto kChannelProfileWait = 5s;
 
-bool waitFor(const std::function<bool()> &condition)
+bool channelProfileWaitFor(const std::function<bool()> &condition)
 {
-    return TestServer::waitUntil(condition, kWait);
+    return TestServer::waitUntil(condition, kChannelProfileWait);
 }
 
 wire::Chat chatWith(qint64 role, bool approval)
@@ -59,7 +59,6 @@ wire::Chat chatWith(qint64 role, bool approval)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Backend::Role)
 Q_DECLARE_METATYPE(ChannelDetailsPhase)
 
 // A channel's profile: what each role and each state of the details shows and offers, the count
@@ -172,7 +171,7 @@ ChannelProfilePage *TestChannelProfile::open(const QString &channelId, Presentat
     auto *page = m_env.show(new ChannelProfilePage(channelId, u"Radio"_s, std::nullopt, presentation),
                             QSize(480, 900));
     if (wait) {
-        waitFor([&] { return page->phase() != ChannelDetailsPhase::Loading; });
+        channelProfileWaitFor([&] { return page->phase() != ChannelDetailsPhase::Loading; });
         m_env.account().settle();
         drainEvents();
     }
@@ -327,7 +326,7 @@ void TestChannelProfile::whileLoading()
     QVERIFY(!page->findChild<QWidget *>(u"channelSubscribe"_s));
     QVERIFY(!page->moreButton()->isVisible());
     m_env.account().server()->releaseHanging();
-    QVERIFY(waitFor([&] { return page->phase() == ChannelDetailsPhase::Loaded; }));
+    QVERIFY(channelProfileWaitFor([&] { return page->phase() == ChannelDetailsPhase::Loaded; }));
     drainEvents();
     QCOMPARE(page->findChild<QLabel *>(u"channelSubtitle"_s)->text(), u"2"_s);
     QVERIFY(page->findChild<ProfileInfoCell *>(u"channelUsername"_s));
@@ -493,7 +492,7 @@ void TestChannelProfile::muteAndTitleFollowOnlyTheirOwnValues()
     // New details rebuild the sections, not the mute button or the title row.
     backend().findChat(channel)->description = u"Changed"_s;
     providerContainer().invalidate(chatDetailProvider(channel));
-    QVERIFY(waitFor([&] {
+    QVERIFY(channelProfileWaitFor([&] {
         return page->findChild<ProfileInfoCell *>(u"channelDescription"_s)->value() == u"Changed"_s;
     }));
     QCOMPARE(page->muteButtonBuilds(), mutes);
@@ -522,7 +521,8 @@ void TestChannelProfile::subscribeOpensTheChannel()
     auto subscribing = page->subscribeChannel();
     QCoro::waitFor(subscribing);
     QVERIFY(backend().chat(channel)->member(uuidOf(u"alice"_s)));
-    QVERIFY(waitFor([&] { return m_env.router().location().startsWith(u"/chat/%1"_s.arg(channel)); }));
+    QVERIFY(channelProfileWaitFor(
+        [&] { return m_env.router().location().startsWith(u"/chat/%1"_s.arg(channel)); }));
     QVERIFY2(m_env.router().location().contains(u"type=channel"_s), qPrintable(m_env.router().location()));
 }
 
@@ -564,7 +564,7 @@ void TestChannelProfile::disband()
     } else {
         QCOMPARE(this->snack()->message, snack);
     }
-    QVERIFY(waitFor([&] { return m_env.router().location() == location; }));
+    QVERIFY(channelProfileWaitFor([&] { return m_env.router().location() == location; }));
     QCOMPARE(backend().chat(channel)->dissolved, location == u"/home"_s);
 }
 
@@ -594,7 +594,7 @@ void TestChannelProfile::report()
                           nimbrel::tr(u"gc_report_violence"_s), nimbrel::tr(u"gc_report_porn"_s),
                           nimbrel::tr(u"gc_report_other"_s)}));
     sheet->entries().at(entry)->click();
-    QVERIFY(waitFor([&] { return snack().has_value(); }));
+    QVERIFY(channelProfileWaitFor([&] { return snack().has_value(); }));
     QCOMPARE(snack()->message, nimbrel::tr(u"gc_report_submitted"_s));
     const QList<ServerRequest> sent = requests("POST", u"/report"_s);
     QCOMPARE(sent.size(), 1);
@@ -630,8 +630,8 @@ void TestChannelProfile::unsubscribeLeavesAndClosesTheConversation()
     QVERIFY(confirm);
     QCOMPARE(confirm->options().title, nimbrel::tr(u"gc_unsubscribe_title"_s, {{u"name", u"Radio"_s}}));
     confirm->entries().at(0)->click();
-    QVERIFY(waitFor([&] { return !backend().chat(channel)->member(uuidOf(u"alice"_s)); }));
-    QVERIFY(waitFor([&] { return !c.read(selectedChatIdProvider).state().has_value(); }));
+    QVERIFY(channelProfileWaitFor([&] { return !backend().chat(channel)->member(uuidOf(u"alice"_s)); }));
+    QVERIFY(channelProfileWaitFor([&] { return !c.read(selectedChatIdProvider).state().has_value(); }));
 }
 
 void TestChannelProfile::editSetsThePanel()
@@ -688,7 +688,7 @@ void TestChannelProfile::back()
         QCOMPARE(page->name(), std::optional<QString>(u"Radio"_s));
         page->topBar()->backButton()->click();
         m_env.navigator().finishTransition();
-        QVERIFY(waitFor([&] { return m_env.router().location() == u"/home"_s; }));
+        QVERIFY(channelProfileWaitFor([&] { return m_env.router().location() == u"/home"_s; }));
     }
 }
 
@@ -698,7 +698,8 @@ void TestChannelProfile::officialBadge()
     const QString official = makeChannel(Backend::Role::Member);
     backend().settings()["official_channels"] = Json::array({official.toStdString()});
     ChannelProfilePage *page = open(official);
-    QVERIFY(waitFor([&] { return page->findChild<QWidget *>(u"channelOfficialBadge"_s) != nullptr; }));
+    QVERIFY(channelProfileWaitFor(
+        [&] { return page->findChild<QWidget *>(u"channelOfficialBadge"_s) != nullptr; }));
     delete page;
     page = open(plain);
     m_env.account().settle();
@@ -711,7 +712,7 @@ void TestChannelProfile::headerCollapsesAbove110()
     auto *page = m_env.show(new ChannelProfilePage(makeChannel(Backend::Role::Admin, true), u"Radio"_s,
                                                    std::nullopt, Presentation::Standalone),
                             QSize(480, 400));
-    waitFor([&] { return page->phase() == ChannelDetailsPhase::Loaded; });
+    channelProfileWaitFor([&] { return page->phase() == ChannelDetailsPhase::Loaded; });
     drainEvents();
     QScrollBar *bar = page->scrollArea()->verticalScrollBar();
     QVERIFY(bar->maximum() > 200);

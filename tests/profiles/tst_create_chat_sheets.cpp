@@ -69,7 +69,7 @@ QStringList keysOf(const Json &object)
     return keys;
 }
 
-QByteArray png(const QColor &color)
+QByteArray createChatSheetsPng(const QColor &color)
 {
     QImage image(64, 64, QImage::Format_RGB32);
     image.fill(color);
@@ -384,7 +384,8 @@ void TestCreateChatSheets::gridAvatarOfTheSelection()
     }
     QVERIFY(account(12, avatars).isReady());
     for (int i = 0; i < 12; ++i) {
-        m_account->server()->setFile(avatars[i], png(QColor(250 - 20 * i, 0, 0)), "image/png");
+        m_account->server()->setFile(avatars[i], createChatSheetsPng(QColor(250 - 20 * i, 0, 0)),
+                                     "image/png");
     }
     CreateGroupSheet *sheet = openGroup();
     QVERIFY(sheet);

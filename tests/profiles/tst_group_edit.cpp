@@ -42,15 +42,13 @@ using nimbrel::server::ServerReply;
 using nimbrel::server::ServerRequest;
 
 namespace {
-constexpr auto kWait = 5s;
+constexpr auto kGroupEditWait = 5s;
 
-bool waitFor(const std::function<bool()> &condition)
+bool groupEditWaitFor(const std::function<bool()> &condition)
 {
-    return TestServer::waitUntil(condition, kWait);
+    return TestServer::waitUntil(condition, kGroupEditWait);
 }
 } // namespace
-
-Q_DECLARE_METATYPE(Backend::Role)
 
 // The group and channel settings editor: how it is filled, what a save sends, the username's checks
 // and filter, the counters, the avatar's upload, and what the busy state guards.
@@ -162,7 +160,7 @@ GroupEditPage *TestGroupEdit::open(const QString &chatId, Presentation presentat
 {
     auto *page = m_env.show(new GroupEditPage(chatId, presentation), QSize(460, 900));
     if (wait) {
-        waitFor([&] { return page->screen() != GroupEditPage::Screen::Loading; });
+        groupEditWaitFor([&] { return page->screen() != GroupEditPage::Screen::Loading; });
         drainEvents();
     }
     return page;
@@ -239,7 +237,7 @@ void TestGroupEdit::loadingThenFilledFromTheDetails()
     // The row is known: the editor shows while the details load, filled only once they arrive.
     m_env.account().server()->clearOverrides();
     m_env.account().server()->releaseHanging();
-    QVERIFY(waitFor([&] { return page->filledFromDetails(); }));
+    QVERIFY(groupEditWaitFor([&] { return page->filledFromDetails(); }));
     QCOMPARE(page->screen(), GroupEditPage::Screen::Editor);
     QCOMPARE(page->nameField()->text(), u"Photo Club"_s);
     QCOMPARE(page->descriptionField()->toPlainText(), u"Pictures and tips."_s);
@@ -268,7 +266,7 @@ void TestGroupEdit::notFoundAlsoWhileTheDetailsLoad()
     QVERIFY(page->findChild<QWidget *>(u"groupEditLoading"_s));
     m_env.account().server()->clearOverrides();
     m_env.account().server()->releaseHanging();
-    QVERIFY(waitFor([&] { return page->screen() == GroupEditPage::Screen::NotFound; }));
+    QVERIFY(groupEditWaitFor([&] { return page->screen() == GroupEditPage::Screen::NotFound; }));
     drainEvents();
     QCOMPARE(page->findChild<QLabel *>(u"groupEditNotFoundText"_s)->text(),
              nimbrel::tr(u"gc_chat_not_found"_s));
@@ -472,7 +470,7 @@ void TestGroupEdit::twoQuickSavesSendOne()
     drainEvents();
     QCOMPARE(puts(chat).size(), 1);
     m_env.account().server()->releaseHanging(ServerReply::failure(500, 500, u"Later"_s));
-    QVERIFY(waitFor([&] { return !page->isBusy(); }));
+    QVERIFY(groupEditWaitFor([&] { return !page->isBusy(); }));
     QCOMPARE(puts(chat).size(), 1);
 }
 
@@ -490,7 +488,7 @@ void TestGroupEdit::noSaveDuringAnUpload()
     QCOMPARE(puts(chat).size(), 0);
     m_env.account().server()->clearOverrides();
     m_env.account().server()->releaseHanging(ServerReply::failure(500, 500, u"Later"_s));
-    QVERIFY(waitFor([&] { return !page->isBusy(); }));
+    QVERIFY(groupEditWaitFor([&] { return !page->isBusy(); }));
 }
 
 void TestGroupEdit::uploads_data()
@@ -534,7 +532,7 @@ void TestGroupEdit::cancelledCropChangesNothing()
     m_picker->answers.push_back(pickedPicture());
     spawn(u"Test", page->runAvatarAction(GroupEditPage::AvatarAction::Gallery));
     AvatarCropDialog *crop = nullptr;
-    QVERIFY(waitFor([&] {
+    QVERIFY(groupEditWaitFor([&] {
         crop = m_env.window().findChild<AvatarCropDialog *>();
         return crop && crop->isLoaded();
     }));
@@ -593,7 +591,7 @@ void TestGroupEdit::successClosesThePanelOrPops()
         m_env.navigator().finishTransition();
         page = qobject_cast<GroupEditPage *>(m_env.navigator().topPage());
         QVERIFY(page);
-        QVERIFY(waitFor([&] { return page->filledFromDetails(); }));
+        QVERIFY(groupEditWaitFor([&] { return page->filledFromDetails(); }));
         drainEvents();
     }
     page->nameField()->setText(u"Renamed"_s);
@@ -608,7 +606,7 @@ void TestGroupEdit::successClosesThePanelOrPops()
         QCOMPARE(snack()->duration, Millis(1000));
     } else {
         m_env.navigator().finishTransition();
-        QVERIFY(waitFor([&] { return m_env.router().location() == u"/home"_s; }));
+        QVERIFY(groupEditWaitFor([&] { return m_env.router().location() == u"/home"_s; }));
     }
 }
 
@@ -648,7 +646,7 @@ void TestGroupEdit::screenshots()
               std::tuple{channel, u"channel_embedded"_s, Presentation::Embedded},
               std::tuple{channel, u"channel_page"_s, Presentation::Standalone}}) {
             GroupEditPage *page = open(id, presentation);
-            QVERIFY(waitFor([&] { return page->filledFromDetails(); }));
+            QVERIFY(groupEditWaitFor([&] { return page->filledFromDetails(); }));
             page->usernameField()->setText(u"ab"_s);
             QTest::keyClicks(page->usernameField(), u"c"_s);
             drainEvents();

@@ -25,7 +25,7 @@ QImage solid(QSize size, const QColor &color)
     return image;
 }
 
-QByteArray png(const QImage &image)
+QByteArray groupGridAvatarPng(const QImage &image)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -216,8 +216,8 @@ void TestGroupGridAvatar::widePictureIsCroppedNotStretched()
 void TestGroupGridAvatar::composedFromServerPictures()
 {
     TestServer server;
-    server->setFile(u"/pics/red.png"_s, png(solid({80, 80}, Qt::red)), "image/png");
-    server->setFile(u"/pics/blue.png"_s, png(solid({80, 80}, Qt::blue)), "image/png");
+    server->setFile(u"/pics/red.png"_s, groupGridAvatarPng(solid({80, 80}, Qt::red)), "image/png");
+    server->setFile(u"/pics/blue.png"_s, groupGridAvatarPng(solid({80, 80}, Qt::blue)), "image/png");
     const QList<GroupAvatarMember> members{
         {.avatar = server.origin() + u"/pics/red.png"_s, .name = u"Absolute"_s, .identity = u"1"_s},
         {.avatar = u"/pics/missing.png"_s, .name = u"Broken"_s, .identity = u"2"_s},

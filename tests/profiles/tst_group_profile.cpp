@@ -44,7 +44,7 @@ Q_DECLARE_METATYPE(QList<MemberAction>)
 
 namespace {
 
-constexpr auto kWait = 5s;
+constexpr auto kGroupProfileWait = 5s;
 const QColor kGreen(0x4c, 0xaf, 0x50);
 const QColor kRed(0xe5, 0x39, 0x35);
 
@@ -58,9 +58,9 @@ wire::ChatMember member(qint64 role, bool muted = false)
     return m;
 }
 
-bool waitFor(const std::function<bool()> &condition)
+bool groupProfileWaitFor(const std::function<bool()> &condition)
 {
-    return TestServer::waitUntil(condition, kWait);
+    return TestServer::waitUntil(condition, kGroupProfileWait);
 }
 
 } // namespace
@@ -177,14 +177,14 @@ GroupProfilePage *TestGroupProfile::open(const QString &groupId, QSize size)
 {
     auto *page =
         m_env.show(new GroupProfilePage(groupId, u"Runners"_s, std::nullopt, Presentation::Standalone), size);
-    waitFor([&] { return !page->detailsLoading() && !page->members().loading; });
+    groupProfileWaitFor([&] { return !page->detailsLoading() && !page->members().loading; });
     drainEvents();
     return page;
 }
 
 bool TestGroupProfile::waitForMembers(GroupProfilePage *page, int count)
 {
-    return waitFor([&] { return page->members().members.size() >= count; });
+    return groupProfileWaitFor([&] { return page->members().members.size() >= count; });
 }
 
 std::optional<SnackBarOptions> TestGroupProfile::snack()
@@ -461,11 +461,11 @@ void TestGroupProfile::nextPageFromIndex35Of50()
     page->memberRowBuilt(35);
     page->memberRowBuilt(36); // one request for the build
     QCOMPARE(pageTwo(), 0);   // asked for after the build, not inside it
-    QVERIFY(waitFor([&] { return page->members().members.size() == 100; }));
+    QVERIFY(groupProfileWaitFor([&] { return page->members().members.size() == 100; }));
     QCOMPARE(pageTwo(), 1);
     // Scrolling to the end of what is held asks for the last page.
     page->list()->scrollToEnd();
-    QVERIFY(waitFor([&] { return page->members().members.size() == 123; }));
+    QVERIFY(groupProfileWaitFor([&] { return page->members().members.size() == 123; }));
     QVERIFY(!page->members().hasMore);
     QCOMPARE(page->footer(), MemberFooter::Space);
 }
@@ -540,7 +540,7 @@ void TestGroupProfile::dissolveAcceptedGoesHome()
     QVERIFY(confirm);
     QCOMPARE(confirm->options().title, u"Disband Runners?"_s);
     confirm->entries().at(0)->click();
-    QVERIFY(waitFor([&] { return m_env.router().location() == u"/home"_s; }));
+    QVERIFY(groupProfileWaitFor([&] { return m_env.router().location() == u"/home"_s; }));
     QVERIFY(m_env.account().server().backend().chat(group)->dissolved);
     QCOMPARE(requests("DELETE", u"/chat/%1"_s.arg(group)).size(), 1);
     QCOMPARE(c.read(selectedChatIdProvider).state(), std::nullopt);
@@ -570,7 +570,7 @@ void TestGroupProfile::memberActionKeepsTheListInPlace()
     LazyListView *list = page->list();
     // Every page held, and the view just under the header: its bottom shows above the members.
     list->scrollToEnd();
-    QVERIFY(waitFor([&] { return !page->members().hasMore && !page->members().loading; }));
+    QVERIFY(groupProfileWaitFor([&] { return !page->members().hasMore && !page->members().loading; }));
     drainEvents();
     const int watched = GroupProfilePage::kFirstMemberRow + 2;
     list->scrollToRow(watched, LazyListView::ScrollHint::PositionAtStart);
@@ -586,10 +586,11 @@ void TestGroupProfile::memberActionKeepsTheListInPlace()
         }
     }
     QCoro::waitFor(page->muteMember(carol, 10));
-    QVERIFY(waitFor([&] { return requests("GET", u"/chat/%1/members"_s.arg(group)).size() >= 2; }));
+    QVERIFY(
+        groupProfileWaitFor([&] { return requests("GET", u"/chat/%1/members"_s.arg(group)).size() >= 2; }));
     m_env.account().settle();
     drainEvents();
-    QVERIFY(waitFor([&] { return !page->members().loading && !page->detailsLoading(); }));
+    QVERIFY(groupProfileWaitFor([&] { return !page->members().loading && !page->detailsLoading(); }));
     drainEvents();
     QCOMPARE(page->members().members.at(2).userId, shown);
     QCOMPARE(list->rowRect(watched).top(), before.top());
@@ -668,8 +669,8 @@ void TestGroupProfile::requestBodies()
         QCoro::waitFor(page->unmuteMember(target));
     } else {
         auto removing = page->removeMember(target);
-        QVERIFY(
-            waitFor([&] { return m_env.window().findChild<QWidget *>(u"removeMemberDialog"_s) != nullptr; }));
+        QVERIFY(groupProfileWaitFor(
+            [&] { return m_env.window().findChild<QWidget *>(u"removeMemberDialog"_s) != nullptr; }));
         m_env.window().findChild<QPushButton *>(u"removeMemberAccept"_s)->click();
         QCoro::waitFor(removing);
     }
@@ -684,7 +685,8 @@ void TestGroupProfile::requestBodies()
     QCOMPARE(this->snack()->message, QString(snack).replace(u"carol"_s, u"carol"_s));
     QCOMPARE(this->snack()->background, std::optional<QColor>(kGreen));
     // The member list is loaded again.
-    QVERIFY(waitFor([&] { return requests("GET", u"/chat/%1/members"_s.arg(group)).size() >= 2; }));
+    QVERIFY(
+        groupProfileWaitFor([&] { return requests("GET", u"/chat/%1/members"_s.arg(group)).size() >= 2; }));
 }
 
 void TestGroupProfile::dismissedRemoveSendsNothing()
@@ -695,7 +697,7 @@ void TestGroupProfile::dismissedRemoveSendsNothing()
     for (const QString &how : {u"cancel"_s, u"barrier"_s}) {
         auto removing = page->removeMember(target);
         QWidget *dialog = nullptr;
-        QVERIFY(waitFor([&] {
+        QVERIFY(groupProfileWaitFor([&] {
             for (QWidget *d : m_env.window().findChildren<QWidget *>(u"removeMemberDialog"_s)) {
                 if (ModalRoute *route = ModalRoute::of(d); route && !route->isClosing()) {
                     dialog = d;
@@ -733,7 +735,7 @@ void TestGroupProfile::refusalsAreRed()
     m_env.account().server()->override("PUT", u"/chat/:id/members/:uid/role"_s,
                                        ServerReply::raw(200, "not json"));
     QCoro::waitFor(page->setMemberRole(owner, 1));
-    QVERIFY(waitFor([&] { return snack().has_value(); }));
+    QVERIFY(groupProfileWaitFor([&] { return snack().has_value(); }));
     QVERIFY2(snack()->message.startsWith(u"Operation failed: "_s), qPrintable(snack()->message));
 }
 
@@ -760,7 +762,7 @@ void TestGroupProfile::addSheet()
     page->showAddMemberSheet();
     AddMemberSheet *sheet = m_env.window().findChild<AddMemberSheet *>();
     QVERIFY(sheet);
-    QVERIFY(waitFor([&] { return !sheet->isLoading() && !sheet->candidates().isEmpty(); }));
+    QVERIFY(groupProfileWaitFor([&] { return !sheet->isLoading() && !sheet->candidates().isEmpty(); }));
     QStringList names;
     for (const MemberCandidate &c : sheet->candidates()) {
         names << c.name;
@@ -789,13 +791,14 @@ void TestGroupProfile::addSheet()
     QCOMPARE(sheet->addButton()->text(), u"Add(3)"_s);
     QVERIFY(sheet->addButton()->isEnabled());
     sheet->addButton()->click();
-    QVERIFY(waitFor([&] { return !requests("POST", u"/chat/%1/members"_s.arg(group)).isEmpty(); }));
+    QVERIFY(
+        groupProfileWaitFor([&] { return !requests("POST", u"/chat/%1/members"_s.arg(group)).isEmpty(); }));
     const ServerRequest sent = requests("POST", u"/chat/%1/members"_s.arg(group)).first();
     QCOMPARE(QString::fromUtf8(sent.body), uR"({"user_ids":["%1","%2","%3"]})"_s.arg(
                                                uuidOf(u"gina"_s), uuidOf(u"dave"_s), uuidOf(u"frank"_s)));
-    QVERIFY(waitFor([&] { return snack().has_value(); }));
+    QVERIFY(groupProfileWaitFor([&] { return snack().has_value(); }));
     QCOMPARE(snack()->message, u"3 members added"_s);
-    QVERIFY(waitFor([&] { return page->members().members.size() == 6; }));
+    QVERIFY(groupProfileWaitFor([&] { return page->members().members.size() == 6; }));
 }
 
 void TestGroupProfile::screenshots()
@@ -827,7 +830,7 @@ void TestGroupProfile::screenshots()
                 m_env.account().clock().advance(400ms);
                 page->showAddMemberSheet();
                 AddMemberSheet *add = m_env.window().findChildren<AddMemberSheet *>().last();
-                QVERIFY(waitFor([&] { return !add->isLoading(); }));
+                QVERIFY(groupProfileWaitFor([&] { return !add->isLoading(); }));
                 for (int i = 0; i < 4; ++i) {
                     m_env.account().clock().advance(200ms);
                     QTest::qWait(100); // the slide runs on the animation clock

@@ -27,7 +27,7 @@ using nimbrel::server::Backend;
 using nimbrel::server::ServerReply;
 
 namespace {
-constexpr auto kWait = 5s;
+constexpr auto kJoinRequestsWait = 5s;
 }
 
 // The review of join requests: what the page shows while it loads, fails, finds nothing and lists,
@@ -54,7 +54,10 @@ private:
     // Alice's group that approves who joins, with requests from bob and mei.
     QString makeClub();
     JoinRequestsPage *open(const QString &chatId, ChatType type = ChatType::Group);
-    bool waitFor(const std::function<bool()> &condition) { return TestServer::waitUntil(condition, kWait); }
+    bool waitFor(const std::function<bool()> &condition)
+    {
+        return TestServer::waitUntil(condition, kJoinRequestsWait);
+    }
     QAbstractButton *cardButton(JoinRequestsPage *page, int row, const QString &name);
 
     ContactsScreenEnv m_env;

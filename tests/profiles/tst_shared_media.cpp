@@ -45,7 +45,7 @@ Q_DECLARE_METATYPE(FileIconKind)
 
 namespace {
 
-constexpr auto kWait = 5s;
+constexpr auto kSharedMediaWait = 5s;
 const QString kMedia = u"/message/media"_s;
 
 // `count` items of a kind, with ids "m<first>" on.
@@ -176,7 +176,7 @@ QList<ServerRequest> TestSharedMedia::mediaRequests()
 
 bool TestSharedMedia::waitForMediaRequests(int count)
 {
-    return TestServer::waitUntil([&] { return mediaRequests().size() >= count; }, kWait);
+    return TestServer::waitUntil([&] { return mediaRequests().size() >= count; }, kSharedMediaWait);
 }
 
 void TestSharedMedia::scrollToEnd(MediaListPage *page)
@@ -296,7 +296,7 @@ void TestSharedMedia::pagesUntilTheTotal()
         return ServerReply::ok({{"list", mediaItems((page - 1) * 20, count, u"media"_s)}, {"total", 45}});
     });
     MediaListPage *page = openList(u"media"_s);
-    QVERIFY(TestServer::waitUntil([&] { return !page->isLoading(); }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return !page->isLoading(); }, kSharedMediaWait));
     QCOMPARE(page->items().size(), 20);
     QVERIFY(page->hasMore());
     // Twenty items and the spinner cell.
@@ -307,9 +307,9 @@ void TestSharedMedia::pagesUntilTheTotal()
     QVERIFY(waitForMediaRequests(2));
     // One request at a time: scrolling again while page 2 is on its way asks for nothing.
     scrollToEnd(page);
-    QVERIFY(TestServer::waitUntil([&] { return page->items().size() == 40; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return page->items().size() == 40; }, kSharedMediaWait));
     scrollToEnd(page);
-    QVERIFY(TestServer::waitUntil([&] { return page->items().size() == 45; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return page->items().size() == 45; }, kSharedMediaWait));
     QCOMPARE(page->page(), 3);
     QVERIFY(!page->hasMore());
     QCOMPARE(page->model()->rowCount(), 45);
@@ -337,15 +337,16 @@ void TestSharedMedia::failedPageIsAskedForAgain()
             {{"list", mediaItems((page - 1) * 20, page < 3 ? 20 : 5, u"file"_s)}, {"total", 45}});
     });
     MediaListPage *page = openList(u"file"_s);
-    QVERIFY(TestServer::waitUntil([&] { return !page->isLoading() && page->items().size() == 20; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return !page->isLoading() && page->items().size() == 20; },
+                                  kSharedMediaWait));
     scrollToEnd(page);
     QVERIFY(waitForMediaRequests(2));
-    QVERIFY(TestServer::waitUntil([&] { return !page->isLoading(); }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return !page->isLoading(); }, kSharedMediaWait));
     QCOMPARE(page->items().size(), 20);
     QCOMPARE(page->page(), 1);
     QVERIFY(page->hasMore());
     scrollToEnd(page);
-    QVERIFY(TestServer::waitUntil([&] { return page->items().size() == 40; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return page->items().size() == 40; }, kSharedMediaWait));
     QCOMPARE(mediaRequests().at(2).queryValue(u"page"_s), u"2"_s);
 }
 
@@ -354,7 +355,8 @@ void TestSharedMedia::noTotalMeansNoMorePages()
     m_env.account().server()->override("GET", kMedia,
                                        ServerReply::ok({{"list", mediaItems(0, 20, u"link"_s)}}));
     MediaListPage *page = openList(u"link"_s);
-    QVERIFY(TestServer::waitUntil([&] { return !page->isLoading() && !page->items().isEmpty(); }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return !page->isLoading() && !page->items().isEmpty(); },
+                                  kSharedMediaWait));
     QVERIFY(!page->hasMore());
     // Two addresses a message, one row each, and no spinner row.
     QCOMPARE(page->model()->rowCount(), 40);
@@ -368,7 +370,8 @@ void TestSharedMedia::shortFirstPage()
     m_env.account().server()->override(
         "GET", kMedia, ServerReply::ok({{"list", mediaItems(0, 4, u"media"_s)}, {"total", 4}}));
     MediaListPage *page = openList(u"media"_s);
-    QVERIFY(TestServer::waitUntil([&] { return !page->isLoading() && !page->items().isEmpty(); }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return !page->isLoading() && !page->items().isEmpty(); },
+                                  kSharedMediaWait));
     QVERIFY(!page->hasMore());
     QCOMPARE(page->model()->rowCount(), 4);
     QCOMPARE(page->body(), MediaListPage::Body::List);
@@ -381,7 +384,7 @@ void TestSharedMedia::failedFirstPageShowsTheEmptyText()
     QVERIFY(m_env.account().server().waitForHanging(1));
     QCOMPARE(page->body(), MediaListPage::Body::Spinner);
     m_env.account().server()->releaseHanging(ServerReply::envelope(500, u"down"_s));
-    QVERIFY(TestServer::waitUntil([&] { return !page->isLoading(); }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return !page->isLoading(); }, kSharedMediaWait));
     QCOMPARE(page->body(), MediaListPage::Body::Empty);
     QCOMPARE(page->findChild<QLabel *>(u"mediaListEmptyText"_s)->text(), u"Nothing in Things yet"_s);
     drainEvents();
@@ -405,7 +408,8 @@ void TestSharedMedia::demoGroupPagesAndListsAlbumPictures()
                                 nimbrel::clock().now());
 
     MediaListPage *page = openList(u"media"_s);
-    QVERIFY(TestServer::waitUntil([&] { return !page->isLoading() && page->items().size() == 20; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return !page->isLoading() && page->items().size() == 20; },
+                                  kSharedMediaWait));
     // Newest first: the album's three items lead, one by one, the video among them.
     QCOMPARE(page->items().at(0).type, 2);
     QCOMPARE(page->items().at(1).type, 3);
@@ -413,9 +417,9 @@ void TestSharedMedia::demoGroupPagesAndListsAlbumPictures()
     QVERIFY(page->items().at(0).mediaUrl().value_or(QString()).endsWith(u"/uploads/image/a.png"_s));
     QVERIFY(page->items().at(0).id != page->items().at(2).id);
     scrollToEnd(page);
-    QVERIFY(TestServer::waitUntil([&] { return page->items().size() == 40; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return page->items().size() == 40; }, kSharedMediaWait));
     scrollToEnd(page);
-    QVERIFY(TestServer::waitUntil([&] { return page->items().size() == 48; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return page->items().size() == 48; }, kSharedMediaWait));
     QVERIFY(!page->hasMore());
 }
 
@@ -424,7 +428,7 @@ void TestSharedMedia::voicePlaysSwitchesStopsAndEnds()
     m_env.account().server()->override(
         "GET", kMedia, ServerReply::ok({{"list", mediaItems(0, 3, u"voice"_s)}, {"total", 3}}));
     MediaListPage *page = openList(u"voice"_s, ProfileVariant::User);
-    QVERIFY(TestServer::waitUntil([&] { return page->items().size() == 3; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return page->items().size() == 3; }, kSharedMediaWait));
     QCOMPARE(m_audio->created, 1);
     QPointer<FakeAudioController> player = m_audio->players.first();
 
@@ -483,7 +487,7 @@ void TestSharedMedia::taps()
     m_env.account().server()->override("GET", kMedia,
                                        ServerReply::ok({{"list", mediaItems(0, 2, kind)}, {"total", 2}}));
     MediaListPage *page = openList(kind, ProfileVariant(variant));
-    QVERIFY(TestServer::waitUntil([&] { return page->items().size() == 2; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return page->items().size() == 2; }, kSharedMediaWait));
     QGuiApplication::clipboard()->clear();
     page->tapRow(row);
     QVERIFY(QGuiApplication::clipboard()->text().endsWith(clipboard));
@@ -512,7 +516,7 @@ void TestSharedMedia::gridCellTakesAClickAnywhere()
     m_env.account().server()->override(
         "GET", kMedia, ServerReply::ok({{"list", mediaItems(0, 6, u"media"_s)}, {"total", 6}}));
     MediaListPage *page = openList(u"media"_s);
-    QVERIFY(TestServer::waitUntil([&] { return page->items().size() == 6; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return page->items().size() == 6; }, kSharedMediaWait));
     drainEvents();
     QListView *list = page->listView();
     const QRect cell = list->visualRect(page->model()->index(0));
@@ -620,7 +624,7 @@ void TestSharedMedia::zoomRunsFromContainToThreeTimesCover()
     auto *viewer = new ProfileImageViewer(server.origin() + u"/files/wide.png"_s);
     ModalRoute::push(screen, viewer, ModalOptions{});
     QVERIFY(TestServer::waitUntil(
-        [&] { return viewer->loadState() != ProfileImageViewer::LoadState::Loading; }, kWait));
+        [&] { return viewer->loadState() != ProfileImageViewer::LoadState::Loading; }, kSharedMediaWait));
     QCOMPARE(viewer->loadState(), ProfileImageViewer::LoadState::Ready);
     QCOMPARE(viewer->minZoom(), 2.0);
     QCOMPARE(viewer->maxZoom(), 12.0);
@@ -725,7 +729,7 @@ void TestSharedMedia::groupSearchWaitsForTheLastKey()
              u"Enter a keyword to search the chat history"_s);
     m_env.account().clock().advance(1ms);
     QCOMPARE(page->body(), SearchMessagesPage::Body::Spinner);
-    QVERIFY(TestServer::waitUntil([&] { return !page->isLoading(); }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return !page->isLoading(); }, kSharedMediaWait));
     const QList<ServerRequest> sent = searchRequests();
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.first().queryValue(u"keyword"_s), u"abc"_s);
@@ -749,14 +753,14 @@ void TestSharedMedia::userSearchSendsEveryKeyAndShowsTheLatest()
         return ServerReply::ok({{"list", hits}, {"total", 1}}).after(keyword.size() == 3 ? 10ms : 500ms);
     });
     auto *page = m_env.show(new SearchMessagesPage(m_bob, u"Bob"_s, ProfileVariant::User), QSize(420, 640));
-    QVERIFY(TestServer::waitUntil([&] { return page->chatId().has_value(); }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return page->chatId().has_value(); }, kSharedMediaWait));
     QCOMPARE(*page->chatId(), pair);
     const ServerRequest create = server->requestsTo("POST", u"/chat/create"_s).first();
     QCOMPARE(create.body, QByteArray(R"({"type":1,"member_ids":[")" + m_bob.toUtf8() + R"("]})"));
     QTest::keyClicks(page->field(), u"abc"_s);
-    QVERIFY(TestServer::waitUntil([&] { return searchRequests().size() == 3; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return searchRequests().size() == 3; }, kSharedMediaWait));
     m_env.account().clock().advance(20ms);
-    QVERIFY(TestServer::waitUntil([&] { return !page->isLoading(); }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return !page->isLoading(); }, kSharedMediaWait));
     QCOMPARE(page->hits().size(), 1);
     QCOMPARE(page->hits().first().text(), u"abc"_s);
     m_env.account().clock().advance(1s);
@@ -791,7 +795,8 @@ void TestSharedMedia::spacesAreSentAsTyped()
         m_env.show(new SearchMessagesPage(m_group, u"Walkers"_s, ProfileVariant::Channel), QSize(420, 640));
     page->field()->setText(u"  "_s);
     m_env.account().clock().advance(300ms);
-    QVERIFY(TestServer::waitUntil([&] { return searchRequests().size() == 1 && !page->isLoading(); }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return searchRequests().size() == 1 && !page->isLoading(); },
+                                  kSharedMediaWait));
     QCOMPARE(searchRequests().first().queryValue(u"keyword"_s), u"  "_s);
     QCOMPARE(page->body(), SearchMessagesPage::Body::NoResults);
     QCOMPARE(page->bodyText(), u"No messages found"_s);
@@ -833,7 +838,7 @@ void TestSharedMedia::screenshots()
         m_group = gallery;
         for (const QString &kind : {u"media"_s, u"file"_s, u"link"_s, u"voice"_s}) {
             MediaListPage *page = openList(kind);
-            QVERIFY(TestServer::waitUntil([&] { return !page->isLoading(); }, kWait));
+            QVERIFY(TestServer::waitUntil([&] { return !page->isLoading(); }, kSharedMediaWait));
             QTest::qWait(300);
             drainEvents();
             if (kind == u"voice"_s) {
@@ -847,7 +852,7 @@ void TestSharedMedia::screenshots()
                         auto *viewer = m_env.window().findChild<ProfileImageViewer *>();
                         return viewer && viewer->loadState() != ProfileImageViewer::LoadState::Loading;
                     },
-                    kWait));
+                    kSharedMediaWait));
                 m_env.account().clock().advance(1s);
                 drainEvents();
                 QVERIFY(saveScreenshot(m_env.window(), u"shared_media_picture_viewer"_s + suffix));
@@ -876,7 +881,7 @@ void TestSharedMedia::screenshots()
             m_env.show(new SearchMessagesPage(walkers, u"Walkers"_s, ProfileVariant::Group), QSize(420, 640));
         search->field()->setText(u"ab"_s);
         m_env.account().clock().advance(300ms);
-        QVERIFY(TestServer::waitUntil([&] { return !search->isLoading(); }, kWait));
+        QVERIFY(TestServer::waitUntil([&] { return !search->isLoading(); }, kSharedMediaWait));
         QTest::qWait(100);
         drainEvents();
         QVERIFY(saveScreenshot(m_env.window(), u"search_messages_group"_s + suffix));

@@ -25,11 +25,11 @@ using nimbrel::server::ServerReply;
 using nimbrel::server::ServerRequest;
 
 namespace {
-constexpr auto kWait = 5s;
+constexpr auto kSubscriberListWait = 5s;
 
-bool waitFor(const std::function<bool()> &condition)
+bool subscriberListWaitFor(const std::function<bool()> &condition)
 {
-    return TestServer::waitUntil(condition, kWait);
+    return TestServer::waitUntil(condition, kSubscriberListWait);
 }
 } // namespace
 
@@ -106,7 +106,7 @@ QString TestSubscriberList::makeChannel(int listeners)
 SubscriberListPage *TestSubscriberList::open(const QString &channelId, QSize size)
 {
     auto *page = m_env.show(new SubscriberListPage(channelId), size);
-    waitFor([&] { return !page->members().loading; });
+    subscriberListWaitFor([&] { return !page->members().loading; });
     drainEvents();
     return page;
 }
@@ -168,8 +168,8 @@ void TestSubscriberList::emptyTexts()
         QTest::keyClicks(page->searchField(), typed);
         QCOMPARE(page->query(), typed.trimmed());
         m_env.account().clock().advance(300ms);
-        QVERIFY(
-            waitFor([&] { return page->members().keyword == typed.trimmed() && !page->members().loading; }));
+        QVERIFY(subscriberListWaitFor(
+            [&] { return page->members().keyword == typed.trimmed() && !page->members().loading; }));
         drainEvents();
     }
     QCOMPARE(page->body(), SubscriberListPage::Body::Empty);
@@ -213,7 +213,7 @@ void TestSubscriberList::nextPageFromRow45Of60()
     page->rowBuilt(45);
     page->rowBuilt(46);                  // one request for the build
     QCOMPARE(pagesAsked(channel, 2), 0); // asked for after the build, not inside it
-    QVERIFY(waitFor([&] { return pagesAsked(channel, 2) == 1; }));
+    QVERIFY(subscriberListWaitFor([&] { return pagesAsked(channel, 2) == 1; }));
 }
 
 void TestSubscriberList::trimmedSearchReloadsOnce()
@@ -229,7 +229,8 @@ void TestSubscriberList::trimmedSearchReloadsOnce()
     drainEvents();
     QCOMPARE(reloadsFor(channel, u"ab"_s), 0);
     m_env.account().clock().advance(1ms);
-    QVERIFY(waitFor([&] { return page->members().keyword == u"ab"_s && !page->members().loading; }));
+    QVERIFY(subscriberListWaitFor(
+        [&] { return page->members().keyword == u"ab"_s && !page->members().loading; }));
     m_env.account().clock().advance(1s);
     m_env.account().settle();
     QCOMPARE(reloadsFor(channel, u"ab"_s), 1);
@@ -241,7 +242,8 @@ void TestSubscriberList::backToTheKeywordInForceReloadsNothing()
     SubscriberListPage *page = open(channel);
     page->searchField()->setText(u"list"_s);
     m_env.account().clock().advance(300ms);
-    QVERIFY(waitFor([&] { return page->members().keyword == u"list"_s && !page->members().loading; }));
+    QVERIFY(subscriberListWaitFor(
+        [&] { return page->members().keyword == u"list"_s && !page->members().loading; }));
     m_env.account().server()->clearRequests();
     page->searchField()->setText(u"listab"_s);
     m_env.account().clock().advance(200ms);
@@ -276,10 +278,10 @@ void TestSubscriberList::failedViewRetries()
     m_env.account().server()->override("GET", u"/chat/%1/members"_s.arg(channel),
                                        ServerReply::failure(403, 403, u"Not now"_s), 1);
     SubscriberListPage *page = open(channel);
-    QVERIFY(waitFor([&] { return page->body() == SubscriberListPage::Body::Failed; }));
+    QVERIFY(subscriberListWaitFor([&] { return page->body() == SubscriberListPage::Body::Failed; }));
     QCOMPARE(page->failedLabel()->text(), nimbrel::tr(u"gc_load_failed"_s));
     QTest::mouseClick(page->failedLabel(), Qt::LeftButton);
-    QVERIFY(waitFor([&] { return page->body() == SubscriberListPage::Body::List; }));
+    QVERIFY(subscriberListWaitFor([&] { return page->body() == SubscriberListPage::Body::List; }));
     QCOMPARE(page->members().members.size(), 6);
 }
 
@@ -298,7 +300,8 @@ void TestSubscriberList::tapOpensTheProfile()
     QVERIFY(first);
     const wire::ChatMember member = page->members().members.first();
     QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(100, 20));
-    QVERIFY(waitFor([&] { return m_env.router().location().startsWith(u"/user/"_s + member.userId); }));
+    QVERIFY(subscriberListWaitFor(
+        [&] { return m_env.router().location().startsWith(u"/user/"_s + member.userId); }));
     QVERIFY2(m_env.router().location().contains(u"name="_s), qPrintable(m_env.router().location()));
 }
 
@@ -314,7 +317,8 @@ void TestSubscriberList::screenshots()
         QVERIFY(saveScreenshot(m_env.window(), u"subscriber_list_%1"_s.arg(suffix)));
         page->searchField()->setText(u"nobody here"_s);
         m_env.account().clock().advance(300ms);
-        waitFor([&] { return !page->members().loading && page->members().keyword == u"nobody here"_s; });
+        subscriberListWaitFor(
+            [&] { return !page->members().loading && page->members().keyword == u"nobody here"_s; });
         drainEvents();
         QVERIFY(saveScreenshot(m_env.window(), u"subscriber_list_no_match_%1"_s.arg(suffix)));
         delete page;

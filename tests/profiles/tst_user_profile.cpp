@@ -55,11 +55,9 @@ using nimbrel::server::Backend;
 using nimbrel::server::ServerReply;
 using nimbrel::server::ServerRequest;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
-constexpr auto kWait = 5s;
+constexpr auto kUserProfileWait = 5s;
 constexpr qint64 kNoLastSeen = std::numeric_limits<qint64>::min();
 
 ContactItem contact(const QString &id, const QString &uuid, const QString &name)
@@ -233,7 +231,7 @@ QList<ServerRequest> TestUserProfile::gets(const QString &path)
 
 bool TestUserProfile::waitLoaded(UserProfilePage *page)
 {
-    return TestServer::waitUntil([page] { return !page->isLoading(); }, kWait);
+    return TestServer::waitUntil([page] { return !page->isLoading(); }, kUserProfileWait);
 }
 
 void TestUserProfile::loadLists()
@@ -404,7 +402,7 @@ void TestUserProfile::requestsInOrderWithTheirDelays()
     const QString profile = u"/user/"_s + m_bob;
     const QString groups = u"/user/"_s + m_bob + u"/common-groups"_s;
     QVERIFY(waitLoaded(page));
-    QVERIFY(TestServer::waitUntil([&] { return gets(u"/user/blocked"_s).size() == 1; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return gets(u"/user/blocked"_s).size() == 1; }, kUserProfileWait));
     // The profile is asked for first, then the block list; nothing else yet.
     QList<QString> paths;
     for (const ServerRequest &r : m_env.account().server()->requests()) {
@@ -419,12 +417,13 @@ void TestUserProfile::requestsInOrderWithTheirDelays()
     drainEvents();
     QCOMPARE(gets(groups).size(), 0);
     m_env.account().clock().advance(1ms);
-    QVERIFY(TestServer::waitUntil([&] { return gets(groups).size() == 1; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return gets(groups).size() == 1; }, kUserProfileWait));
     m_env.account().clock().advance(299ms);
     drainEvents();
     QCOMPARE(gets(u"/message/media/count"_s).size(), 0);
     m_env.account().clock().advance(1ms);
-    QVERIFY(TestServer::waitUntil([&] { return gets(u"/message/media/count"_s).size() == 1; }, kWait));
+    QVERIFY(
+        TestServer::waitUntil([&] { return gets(u"/message/media/count"_s).size() == 1; }, kUserProfileWait));
     QCOMPARE(page->privateChatId(), std::optional<QString>(chat));
     QCOMPARE(gets(u"/message/media/count"_s).first().query.queryItemValue(u"chat_id"_s), chat);
 }
@@ -452,8 +451,8 @@ void TestUserProfile::self()
     QVERIFY(page->findChild<QWidget *>(u"userProfileGroupsSection"_s));
 
     QTest::mouseClick(page->findChild<QToolButton *>(u"userProfileEdit"_s), Qt::LeftButton);
-    QVERIFY(
-        TestServer::waitUntil([&] { return m_env.router().location() == u"/settings/profile"_s; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return m_env.router().location() == u"/settings/profile"_s; },
+                                  kUserProfileWait));
 }
 
 void TestUserProfile::profileFields()
@@ -495,7 +494,8 @@ void TestUserProfile::badgeOnceSettingsArrive()
     QVERIFY(!page->findChild<OfficialBadge *>());
     QVERIFY(m_env.account().server().waitForHanging());
     m_env.account().server()->releaseHanging();
-    QVERIFY(TestServer::waitUntil([&] { return page->findChild<OfficialBadge *>() != nullptr; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return page->findChild<OfficialBadge *>() != nullptr; },
+                                  kUserProfileWait));
     QVERIFY(page->isOfficial());
 }
 
@@ -537,7 +537,7 @@ void TestUserProfile::muteAtOnceAndCountsAfter900ms()
     QVERIFY(page->isMuted());
     QVERIFY(!page->mediaCounts());
     m_env.account().clock().advance(900ms);
-    QVERIFY(TestServer::waitUntil([&] { return page->mediaCounts().has_value(); }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return page->mediaCounts().has_value(); }, kUserProfileWait));
     QCOMPARE(page->mediaCounts()->link, 1);
 }
 
@@ -585,7 +585,7 @@ void TestUserProfile::blockedByUuidOnly()
         ServerReply::ok(
             {{"list", Json::array({Json{{"uuid", m_bob.toStdString()}}, Json{{"user_id", 999}}})}}));
     UserProfilePage *page = open(m_bob);
-    QVERIFY(TestServer::waitUntil([&] { return page->isBlocked(); }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return page->isBlocked(); }, kUserProfileWait));
     QCOMPARE(page->findChild<ProfileCell *>(u"userProfileBlock"_s)->shownTitle(), nimbrel::tr(u"unblock"_s));
 }
 
@@ -613,7 +613,8 @@ void TestUserProfile::back()
         QVERIFY(page);
         page->topBar()->backButton()->click();
         m_env.navigator().finishTransition();
-        QVERIFY(TestServer::waitUntil([&] { return m_env.router().location() == u"/home"_s; }, kWait));
+        QVERIFY(
+            TestServer::waitUntil([&] { return m_env.router().location() == u"/home"_s; }, kUserProfileWait));
     }
 }
 
@@ -635,7 +636,7 @@ void TestUserProfile::countsOpenTheMediaList()
     drainEvents();
     // No conversation known: a notice, nothing pushed.
     QTest::mouseClick(page->findChild<ProfileCell *>(u"userProfileMedia"_s), Qt::LeftButton);
-    QVERIFY(TestServer::waitUntil([&] { return !snackText(&m_env.window()).isEmpty(); }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return !snackText(&m_env.window()).isEmpty(); }, kUserProfileWait));
     QCOMPARE(snackText(&m_env.window()), nimbrel::tr(u"ch_no_chat_history"_s));
     const QString chat = privateChatWithBob();
     UserProfilePage *second = open(m_bob, chat);
@@ -969,8 +970,8 @@ void TestUserProfile::screenshots()
         if (page) {
             QVERIFY(waitLoaded(page));
             m_env.account().clock().advance(900ms);
-            QVERIFY(
-                TestServer::waitUntil([&] { return page->mediaCounts() || !page->privateChatId(); }, kWait));
+            QVERIFY(TestServer::waitUntil([&] { return page->mediaCounts() || !page->privateChatId(); },
+                                          kUserProfileWait));
         }
         QTest::qWait(300);
         drainEvents();
@@ -991,7 +992,7 @@ void TestUserProfile::screenshots()
         UserProfilePage *page = open(m_bob, chat);
         QVERIFY(waitLoaded(page));
         m_env.account().clock().advance(600ms);
-        QVERIFY(TestServer::waitUntil([&] { return !page->commonGroups().isEmpty(); }, kWait));
+        QVERIFY(TestServer::waitUntil([&] { return !page->commonGroups().isEmpty(); }, kUserProfileWait));
         auto *groups = m_env.show(new CommonGroupsPage(page->commonGroups(), u"Bob"_s), QSize(420, 600));
         Q_UNUSED(groups);
         shoot(u"user_profile_common_groups"_s + suffix, nullptr);

@@ -46,11 +46,9 @@ using namespace nimbrel::test;
 using nimbrel::server::ServerReply;
 using nimbrel::server::ServerRequest;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
-constexpr auto kWait = 5s;
+constexpr auto kUserProfileActionsWait = 5s;
 
 storage::MessageModel storedMessage(const QString &id, const QString &chatId)
 {
@@ -157,7 +155,7 @@ UserProfilePage *TestUserProfileActions::open(const QString &userId, const std::
 
 bool TestUserProfileActions::waitLoaded(UserProfilePage *page)
 {
-    return TestServer::waitUntil([page] { return !page->isLoading(); }, kWait);
+    return TestServer::waitUntil([page] { return !page->isLoading(); }, kUserProfileActionsWait);
 }
 
 bool TestUserProfileActions::waitSnack(const QString &text)
@@ -168,7 +166,7 @@ bool TestUserProfileActions::waitSnack(const QString &text)
             m_env.account().clock().advance(100ms);
             return snack() == text;
         },
-        kWait);
+        kUserProfileActionsWait);
 }
 
 ProfileActionSheet *TestUserProfileActions::sheet()
@@ -318,10 +316,11 @@ void TestUserProfileActions::addFriendOutcomes()
     page->findChild<QPushButton *>(u"userProfileAddFriend"_s)->click();
     AddFriendDialog *dialog = nullptr;
     QVERIFY(TestServer::waitUntil([&] { return (dialog = m_env.window().findChild<AddFriendDialog *>()); },
-                                  kWait));
+                                  kUserProfileActionsWait));
     QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
     QVERIFY(TestServer::waitUntil(
-        [&] { return page->isContact() == contact && page->isRequestPending() == pending; }, kWait));
+        [&] { return page->isContact() == contact && page->isRequestPending() == pending; },
+        kUserProfileActionsWait));
     QCOMPARE(requests("POST", u"/contact/add"_s).constFirst().json->value("user_id", ""),
              m_bobId.toStdString());
     drainEvents();
@@ -345,7 +344,8 @@ void TestUserProfileActions::refusedContactRemovalKeepsTheContact()
     page->toggleContact();
     QWidget *dialog = nullptr;
     QVERIFY(TestServer::waitUntil(
-        [&] { return (dialog = m_env.window().findChild<QWidget *>(u"removeContactDialog"_s)); }, kWait));
+        [&] { return (dialog = m_env.window().findChild<QWidget *>(u"removeContactDialog"_s)); },
+        kUserProfileActionsWait));
     dialog->findChild<QPushButton *>(u"removeContactAccept"_s)->click();
     QVERIFY(waitSnack(nimbrel::tr(u"ch_remove_failed_retry"_s)));
     QCOMPARE(requests("DELETE", u"/contact/%1"_s.arg(m_bobId)).size(), 1);
@@ -432,7 +432,7 @@ void TestUserProfileActions::blockOutcomes()
         m_env.account().server()->override(method, route, ServerReply::drop());
     }
     UserProfilePage *page = open(m_bob);
-    QVERIFY(TestServer::waitUntil([&] { return page->isBlocked() != block; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return page->isBlocked() != block; }, kUserProfileActionsWait));
     QVERIFY(waitLoaded(page));
     drainEvents();
     // The cell opens the confirmation; its destructive entry sends.
@@ -452,7 +452,7 @@ void TestUserProfileActions::blockOutcomes()
                 m_env.account().clock().advance(100ms);
                 return !snack().isEmpty();
             },
-            kWait));
+            kUserProfileActionsWait));
     } else {
         QVERIFY(waitSnack(text.contains(u'_') ? nimbrel::tr(text) : text));
     }
@@ -504,7 +504,7 @@ void TestUserProfileActions::shareSheetCopies()
     QVERIFY(ModalRoute::of(share)->isClosing());
     QCOMPARE(QGuiApplication::clipboard()->text(), u"Bob Martin\n@bobm\nBikes and bread."_s);
     QVERIFY(TestServer::waitUntil([&] { return snack().endsWith(nimbrel::tr(u"ch_contact_info_copied"_s)); },
-                                  kWait));
+                                  kUserProfileActionsWait));
 }
 
 void TestUserProfileActions::contactCardRequestsInOrder()
@@ -588,7 +588,7 @@ void TestUserProfileActions::clearHistoryDeletesOnlyThatConversation()
     QVERIFY(waitLoaded(page));
     m_env.account().clock().advance(1s); // the counts are asked for after the page's first frames
     const auto links = [page] { return page->mediaCounts() ? page->mediaCounts()->link : -1; };
-    QVERIFY(TestServer::waitUntil([&] { return links() == 1; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return links() == 1; }, kUserProfileActionsWait));
     const int listLoads = requests("GET", u"/chat/list"_s).size();
 
     QCoro::waitFor(page->clearChatHistory());
@@ -599,8 +599,8 @@ void TestUserProfileActions::clearHistoryDeletesOnlyThatConversation()
     }
     QCOMPARE(left, QList<QString>{u"c1"_s});
     QVERIFY(waitSnack(nimbrel::tr(u"ch_chat_history_cleared"_s)));
-    QVERIFY(
-        TestServer::waitUntil([&] { return requests("GET", u"/chat/list"_s).size() > listLoads; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return requests("GET", u"/chat/list"_s).size() > listLoads; },
+                                  kUserProfileActionsWait));
     // The conversation's row no longer shows the cleared message.
     const auto rowOf = [&](const QString &chatId) -> std::optional<ChatItem> {
         const ChatListState &chats = providerContainer().read(chatListProvider).state();
@@ -618,9 +618,9 @@ void TestUserProfileActions::clearHistoryDeletesOnlyThatConversation()
             const std::optional<ChatItem> row = rowOf(withBob);
             return row && row->lastMessage.value_or(QString()).isEmpty();
         },
-        kWait));
+        kUserProfileActionsWait));
     // And the shared link with it, in the page's counts.
-    QVERIFY(TestServer::waitUntil([&] { return links() == 0; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return links() == 0; }, kUserProfileActionsWait));
     // Hidden from alice only.
     const QString me = m_env.account().uuid();
     for (const server::Backend::Message &m : backend.chat(withBob)->messages) {
@@ -658,8 +658,8 @@ void TestUserProfileActions::clearHistoryFailedDeletion()
     QVERIFY(waitSnack(nimbrel::tr(u"ch_clear_failed_retry"_s)));
     QCOMPARE(m_env.account().storedMessages().size(), 1);
     // The server cleared it, so the list is asked for again all the same.
-    QVERIFY(
-        TestServer::waitUntil([&] { return requests("GET", u"/chat/list"_s).size() > listLoads; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return requests("GET", u"/chat/list"_s).size() > listLoads; },
+                                  kUserProfileActionsWait));
 }
 
 void TestUserProfileActions::searchOpensTheUserVariant()
@@ -783,7 +783,7 @@ void TestUserProfileActions::reportServerChecksTheReport()
     QCoro::waitFor(page->submit());
     QCOMPARE(server::ReportDesk::of(m_env.account().server().backend()).reports().size(), kept ? 1 : 0);
     if (!kept) {
-        QVERIFY(TestServer::waitUntil([&] { return !snack().isEmpty(); }, kWait));
+        QVERIFY(TestServer::waitUntil([&] { return !snack().isEmpty(); }, kUserProfileActionsWait));
     }
 }
 

@@ -9,8 +9,6 @@
 using namespace Qt::StringLiterals;
 using namespace nimbrel;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 // The verification form's own checks and the reading of the server's record.
 class TestRealNameChecks : public QObject {
     Q_OBJECT

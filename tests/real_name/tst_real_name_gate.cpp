@@ -32,9 +32,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr QSize kWindowSize(900, 640);
+constexpr QSize kRealNameGateWindowSize(900, 640);
 
-Json record(bool required, int status)
+Json realNameGateRecord(bool required, int status)
 {
     return Json{{"required", required},
                 {"status", status},
@@ -109,13 +109,13 @@ void TestRealNameGate::initTestCase()
     });
     ThemeService::instance().attachToApplication();
     m_window = std::make_unique<QWidget>();
-    m_window->resize(kWindowSize);
+    m_window->resize(kRealNameGateWindowSize);
     OverlayHost::install(m_window.get());
     RouteTable table;
     table.add(Route(u"/"_s, u"home"_s, PageKind::None, [](const RouterState &) { return new QWidget; }));
     m_router = std::make_unique<Router>(std::move(table), u"/"_s);
     m_navigator = new Navigator(m_router.get(), &rootNavigatorKey, m_window.get());
-    m_navigator->resize(kWindowSize);
+    m_navigator->resize(kRealNameGateWindowSize);
     m_window->show();
 }
 
@@ -212,7 +212,7 @@ void TestRealNameGate::blocksOnlyWhileRequiredAndNotApproved()
     QFETCH(int, status);
     QFETCH(bool, blocked);
 
-    serve(record(required, status));
+    serve(realNameGateRecord(required, status));
     QVERIFY(refresh());
     QCOMPARE(gate().blocked(), blocked);
     QCOMPARE(gate().guard(), blocked);
@@ -225,7 +225,7 @@ void TestRealNameGate::blocksOnlyWhileRequiredAndNotApproved()
 
 void TestRealNameGate::twoGuardsShowOneDialog()
 {
-    serve(record(true, 2));
+    serve(realNameGateRecord(true, 2));
     QVERIFY(refresh());
     QVERIFY(gate().guard());
     QVERIFY(gate().guard());
@@ -244,7 +244,7 @@ void TestRealNameGate::cancelAndBarrierOpenNothing()
 {
     QFETCH(bool, barrier);
 
-    serve(record(true, -1));
+    serve(realNameGateRecord(true, -1));
     QVERIFY(refresh());
     QVERIFY(gate().guard());
     QVERIFY(dialog());
@@ -264,7 +264,7 @@ void TestRealNameGate::cancelAndBarrierOpenNothing()
 
 void TestRealNameGate::noRootNavigatorShowsNothing()
 {
-    serve(record(true, -1));
+    serve(realNameGateRecord(true, -1));
     QVERIFY(refresh());
     m_navigator->setParent(nullptr);
     std::unique_ptr<Navigator> away(m_navigator);
@@ -275,7 +275,7 @@ void TestRealNameGate::noRootNavigatorShowsNothing()
     QCOMPARE(dialogs().size(), 0);
 
     m_navigator = new Navigator(m_router.get(), &rootNavigatorKey, m_window.get());
-    m_navigator->resize(kWindowSize);
+    m_navigator->resize(kRealNameGateWindowSize);
     m_navigator->show();
     QVERIFY(gate().guard());
     QCOMPARE(dialogs().size(), 1);
@@ -284,7 +284,7 @@ void TestRealNameGate::noRootNavigatorShowsNothing()
 void TestRealNameGate::aRefusedSendWhileApprovedClosesTheGate()
 {
     // The client last heard "approved"; the server has since rejected the user.
-    serve(record(true, 1));
+    serve(realNameGateRecord(true, 1));
     QVERIFY(refresh());
     QVERIFY(!gate().blocked());
     m_status->clear();
@@ -315,7 +315,7 @@ void TestRealNameGate::aRefusedSendWhileApprovedClosesTheGate()
 
 void TestRealNameGate::aRefusedSendWhileUnderReviewShowsProgress()
 {
-    serve(record(true, 0));
+    serve(realNameGateRecord(true, 0));
     QVERIFY(refresh());
     m_status->clear();
     server::RealNameDesk &desk = server::RealNameDesk::of(m_server->backend());
@@ -367,7 +367,7 @@ void TestRealNameGate::refreshReadsTheRecord()
 
 void TestRealNameGate::aFailedRefreshKeepsTheHeldRecord()
 {
-    serve(record(true, 0));
+    serve(realNameGateRecord(true, 0));
     QVERIFY(refresh());
     const RealNameState before = notifier().state();
     QSignalSpy changes(&notifier(), &NotifierBase::changed);
@@ -396,7 +396,7 @@ void TestRealNameGate::aFailedFirstRefreshIsTheErrorCase()
 
 void TestRealNameGate::resetIsLoadingAndOpensTheGate()
 {
-    serve(record(true, 2));
+    serve(realNameGateRecord(true, 2));
     QVERIFY(refresh());
     QVERIFY(gate().blocked());
     m_services.resetRealName();
@@ -412,7 +412,7 @@ void TestRealNameGate::repliesAfterDisposalAreIgnored()
     QVERIFY(m_server->waitForHanging());
     // A new client (after sign-out) disposes the holder built on the old one.
     m_root->container().invalidate(apiClientProvider);
-    (*m_server)->releaseHanging(server::ServerReply::ok(record(true, 2)));
+    (*m_server)->releaseHanging(server::ServerReply::ok(realNameGateRecord(true, 2)));
     QTest::qWait(200);
     QVERIFY(!gate().required());
     m_root->container().read(apiClientProvider).setToken(m_server->signIn());
@@ -423,7 +423,7 @@ void TestRealNameGate::dialogScreenshots()
     for (const bool dark : {false, true}) {
         ThemeService::instance().setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
         for (const int status : {-1, 0}) {
-            serve(record(true, status));
+            serve(realNameGateRecord(true, status));
             QVERIFY(refresh());
             QVERIFY(gate().guard());
             QTest::qWait(250);

@@ -35,10 +35,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr QSize kWindowSize(720, 780);
+constexpr QSize kRealNamePageWindowSize(720, 780);
 constexpr auto kWait = 5s;
 
-Json record(int status, const QString &idType = u"id_card"_s, const QString &reason = {})
+Json realNamePageRecord(int status, const QString &idType = u"id_card"_s, const QString &reason = {})
 {
     return Json{{"required", true},
                 {"status", status},
@@ -132,7 +132,7 @@ void TestRealNamePage::cleanupTestCase()
 void TestRealNamePage::openPage()
 {
     m_window = std::make_unique<QWidget>();
-    m_window->resize(kWindowSize);
+    m_window->resize(kRealNamePageWindowSize);
     OverlayHost::install(m_window.get());
     auto *layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -224,7 +224,7 @@ void TestRealNamePage::showsTheFormOrTheSummaryByStatus()
     QFETCH(QString, description);
     QFETCH(QString, submit);
 
-    serve(record(status, u"passport"_s, reason));
+    serve(realNamePageRecord(status, u"passport"_s, reason));
     openPage();
     QVERIFY(waitForData());
     QCOMPARE(m_page->findChild<QWidget *>(u"realNameForm"_s)->isVisibleTo(m_page), form);
@@ -247,7 +247,7 @@ void TestRealNamePage::showsTheFormOrTheSummaryByStatus()
 
 void TestRealNamePage::numberFieldFollowsTheDocumentType()
 {
-    serve(record(-1));
+    serve(realNamePageRecord(-1));
     openPage();
     QVERIFY(waitForData());
     QLineEdit *card = numberField();
@@ -265,7 +265,7 @@ void TestRealNamePage::numberFieldFollowsTheDocumentType()
 
 void TestRealNamePage::typeSwitchClearsNumberAndPhotosButKeepsTheName()
 {
-    serve(record(-1));
+    serve(realNamePageRecord(-1));
     openPage();
     QVERIFY(waitForData());
     QTest::keyClicks(m_page->findChild<QLineEdit *>(u"realNameNameField"_s), u"Li Lei"_s);
@@ -288,7 +288,7 @@ void TestRealNamePage::typeSwitchClearsNumberAndPhotosButKeepsTheName()
 
 void TestRealNamePage::aTileTapDuringItsUploadDoesNothing()
 {
-    serve(record(-1));
+    serve(realNamePageRecord(-1));
     openPage();
     QVERIFY(waitForData());
     (*m_server)->override("POST", u"/upload/image"_s, server::ServerReply::hang(), 1);
@@ -309,7 +309,7 @@ void TestRealNamePage::aTileTapDuringItsUploadDoesNothing()
 
 void TestRealNamePage::anUploadFinishingAfterATypeSwitchIsDropped()
 {
-    serve(record(-1));
+    serve(realNamePageRecord(-1));
     openPage();
     QVERIFY(waitForData());
     (*m_server)->override("POST", u"/upload/image"_s, server::ServerReply::hang(), 1);
@@ -326,7 +326,7 @@ void TestRealNamePage::anUploadFinishingAfterATypeSwitchIsDropped()
 
 void TestRealNamePage::aFailedUploadKeepsThePreviousPhoto()
 {
-    serve(record(-1));
+    serve(realNamePageRecord(-1));
     openPage();
     QVERIFY(waitForData());
     pick(1, picture(Qt::gray));
@@ -383,7 +383,7 @@ void TestRealNamePage::aSubmissionTurnsTheFormIntoTheReviewCard()
 
 void TestRealNamePage::aRefusedSubmissionKeepsTheForm()
 {
-    serve(record(2, u"id_card"_s, u"blurred"_s));
+    serve(realNamePageRecord(2, u"id_card"_s, u"blurred"_s));
     (*m_server)->override("POST", u"/user/real-name"_s,
                           server::ServerReply::envelope(4001, u"This document is already in use"_s), 1);
     openPage();
@@ -419,7 +419,7 @@ void TestRealNamePage::aFailedFirstLoadOffersARetry()
     auto *retry = m_page->findChild<QPushButton *>(u"realNameRetry"_s);
     QVERIFY(retry->isVisibleTo(m_page));
     QCOMPARE(retry->text(), u"Failed to load, click to retry"_s);
-    serve(record(1));
+    serve(realNamePageRecord(1));
     retry->click();
     // No spinner meanwhile: the error stays until the reply.
     QVERIFY(retry->isVisibleTo(m_page));
@@ -429,7 +429,7 @@ void TestRealNamePage::aFailedFirstLoadOffersARetry()
 
 void TestRealNamePage::pickedCopiesGoWithThePage()
 {
-    serve(record(-1));
+    serve(realNamePageRecord(-1));
     openPage();
     QVERIFY(waitForData());
     const QString path = picture(Qt::darkCyan);
@@ -447,8 +447,8 @@ void TestRealNamePage::screenshots()
         ThemeService::instance().setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
         for (const int status : {-1, 0, 1, 2}) {
             m_root->container().read(realNameProvider).reset();
-            serve(record(status, u"id_card"_s,
-                         status == 2 ? u"The photo of the back is blurred"_s : QString()));
+            serve(realNamePageRecord(status, u"id_card"_s,
+                                     status == 2 ? u"The photo of the back is blurred"_s : QString()));
             openPage();
             QVERIFY(waitForData());
             if (status == -1) {

@@ -31,7 +31,7 @@ PageBuilder named(const QString &name)
     };
 }
 
-RouteTable makeTable()
+RouteTable navigatorMakeTable()
 {
     RouteTable table;
     table.add(Route(u"/"_s, u"splash"_s, PageKind::Fade, named(u"splash"_s)))
@@ -70,7 +70,7 @@ private Q_SLOTS:
 
 void TestNavigator::showsTheRoutersTopPage()
 {
-    Router router(makeTable(), u"/"_s);
+    Router router(navigatorMakeTable(), u"/"_s);
     Navigator nav(&router);
     nav.resize(kSize);
     QCOMPARE(nav.pages().size(), 1);
@@ -82,7 +82,7 @@ void TestNavigator::showsTheRoutersTopPage()
 void TestNavigator::pushSlidesInFromTheRight()
 {
     test::ScopedManualClock clock;
-    Router router(makeTable(), u"/home"_s);
+    Router router(navigatorMakeTable(), u"/home"_s);
     Navigator nav(&router);
     nav.resize(kSize);
     nav.show();
@@ -109,7 +109,7 @@ void TestNavigator::pushSlidesInFromTheRight()
 void TestNavigator::popSlidesBackAndDropsThePage()
 {
     test::ScopedManualClock clock;
-    Router router(makeTable(), u"/home"_s);
+    Router router(navigatorMakeTable(), u"/home"_s);
     Navigator nav(&router);
     nav.resize(kSize);
     nav.show();
@@ -153,7 +153,7 @@ void TestNavigator::transitionsFollowThePageKind()
     QFETCH(QPoint, startOffset);
 
     test::ScopedManualClock clock;
-    Router router(makeTable(), u"/home"_s);
+    Router router(navigatorMakeTable(), u"/home"_s);
     Navigator nav(&router);
     nav.resize(kSize);
     nav.show();
@@ -179,7 +179,7 @@ void TestNavigator::transitionsFollowThePageKind()
 
 void TestNavigator::shellLocationsShareOnePage()
 {
-    Router router(makeTable(), u"/home"_s);
+    Router router(navigatorMakeTable(), u"/home"_s);
     Navigator nav(&router);
     QPointer<QWidget> home = nav.topPage();
     QCOMPARE(home->objectName(), u"home:/home"_s);
@@ -191,7 +191,7 @@ void TestNavigator::shellLocationsShareOnePage()
 
 void TestNavigator::handPushedPagesStayWithThePageBelow()
 {
-    Router router(makeTable(), u"/home"_s);
+    Router router(navigatorMakeTable(), u"/home"_s);
     Navigator nav(&router);
     nav.resize(kSize);
     QPointer<QWidget> incoming = new QWidget;
@@ -215,7 +215,7 @@ void TestNavigator::handPushedPagesStayWithThePageBelow()
 
 void TestNavigator::maybePopTakesHandPushedPagesFirst()
 {
-    Router router(makeTable(), u"/home"_s);
+    Router router(navigatorMakeTable(), u"/home"_s);
     router.push(u"/chat/1"_s);
     Navigator nav(&router);
     const int id = nav.pushPage(createPageRoute(new QWidget, u"cropper"_s));
@@ -234,7 +234,7 @@ void TestNavigator::maybePopTakesHandPushedPagesFirst()
 void TestNavigator::keyReachesTheNavigatorWhileItLives()
 {
     NavigatorKey key(u"test"_s);
-    Router router(makeTable(), u"/"_s);
+    Router router(navigatorMakeTable(), u"/"_s);
     QVERIFY(!key.currentNavigator());
     {
         Navigator nav(&router, &key);
@@ -246,7 +246,7 @@ void TestNavigator::keyReachesTheNavigatorWhileItLives()
 
 void TestNavigator::rebuildsRouterPagesInPlace()
 {
-    Router router(makeTable(), u"/home"_s);
+    Router router(navigatorMakeTable(), u"/home"_s);
     router.push(u"/chat/1"_s);
     Navigator nav(&router);
     QPointer<QWidget> home = nav.pages().at(0);

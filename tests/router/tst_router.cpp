@@ -17,7 +17,7 @@ QWidget *blank(const RouterState &)
     return new QWidget;
 }
 
-RouteTable makeTable()
+RouteTable routerMakeTable()
 {
     RouteTable table;
     table.add(Route(u"/"_s, u"splash"_s, PageKind::Fade, blank))
@@ -86,7 +86,7 @@ void TestRouter::goBuildsTheChainOfNestedRoutes()
     QFETCH(QStringList, stack);
     QFETCH(bool, inShell);
 
-    Router router(makeTable(), u"/"_s);
+    Router router(routerMakeTable(), u"/"_s);
     QSignalSpy changed(&router, &Router::changed);
     router.go(location);
     QCOMPARE(changed.count(), 1);
@@ -97,7 +97,7 @@ void TestRouter::goBuildsTheChainOfNestedRoutes()
 
 void TestRouter::pushAddsOnlyTheLocationsOwnPage()
 {
-    Router router(makeTable(), u"/home"_s);
+    Router router(routerMakeTable(), u"/home"_s);
     router.push(u"/wallet/recharge"_s);
     router.push(u"/chat/1"_s);
     QCOMPARE(stackOf(router), (QStringList{u"/home"_s, u"/wallet/recharge"_s, u"/chat/1"_s}));
@@ -106,7 +106,7 @@ void TestRouter::pushAddsOnlyTheLocationsOwnPage()
 
 void TestRouter::popStopsAtTheLastPage()
 {
-    Router router(makeTable(), u"/home"_s);
+    Router router(routerMakeTable(), u"/home"_s);
     router.push(u"/chat/1?name=A"_s);
     QSignalSpy changed(&router, &Router::changed);
     router.pop();
@@ -119,7 +119,7 @@ void TestRouter::popStopsAtTheLastPage()
 
 void TestRouter::readsParametersAndQuery()
 {
-    Router router(makeTable(), u"/"_s);
+    Router router(routerMakeTable(), u"/"_s);
     const QVariant extra = QVariant::fromValue(42);
     router.go(u"/group/g%201/profile?name=Team+A&avatar=x"_s, extra);
     const RouterState &state = router.top().state;
@@ -133,7 +133,7 @@ void TestRouter::readsParametersAndQuery()
 
 void TestRouter::unknownLocationShowsTheErrorPage()
 {
-    Router router(makeTable(), u"/"_s);
+    Router router(routerMakeTable(), u"/"_s);
     router.go(u"/nowhere/at/all?x=1"_s);
     QVERIFY(router.top().isError());
     std::unique_ptr<QWidget> page(router.buildPage(router.top()));
@@ -145,7 +145,7 @@ void TestRouter::unknownLocationShowsTheErrorPage()
 void TestRouter::redirectAppliesToGoAndPush()
 {
     QStringList seen;
-    Router router(makeTable(), u"/"_s, [&seen](const RouterState &state) -> std::optional<QString> {
+    Router router(routerMakeTable(), u"/"_s, [&seen](const RouterState &state) -> std::optional<QString> {
         seen.append(state.path());
         if (state.path().startsWith(u"/chat/"_s)) {
             return u"/login"_s;
@@ -162,7 +162,7 @@ void TestRouter::redirectAppliesToGoAndPush()
 
 void TestRouter::redirectLoopEndsOnTheErrorPage()
 {
-    Router router(makeTable(), u"/"_s, [](const RouterState &state) -> std::optional<QString> {
+    Router router(routerMakeTable(), u"/"_s, [](const RouterState &state) -> std::optional<QString> {
         if (state.path() == u"/login"_s) {
             return u"/home"_s;
         }
@@ -179,7 +179,7 @@ void TestRouter::redirectLoopEndsOnTheErrorPage()
 void TestRouter::refreshRunsTheRedirectAgain()
 {
     bool signedIn = false;
-    Router router(makeTable(), u"/"_s, [&signedIn](const RouterState &state) -> std::optional<QString> {
+    Router router(routerMakeTable(), u"/"_s, [&signedIn](const RouterState &state) -> std::optional<QString> {
         if (!signedIn && state.path() != u"/login"_s) {
             return u"/login"_s;
         }
@@ -205,7 +205,7 @@ void TestRouter::refreshRunsTheRedirectAgain()
 
 void TestRouter::navigatesByName()
 {
-    Router router(makeTable(), u"/"_s);
+    Router router(routerMakeTable(), u"/"_s);
     QCOMPARE(router.namedLocation(u"recharge"_s), std::optional<QString>(u"/wallet/recharge"_s));
     QCOMPARE(router.namedLocation(u"groupProfile"_s, {{u"groupId"_s, u"g/1"_s}}, {{u"name"_s, u"A B"_s}}),
              std::optional<QString>(u"/group/g%2F1/profile?name=A+B"_s));
@@ -225,7 +225,7 @@ void TestRouter::navigatesByName()
 
 void TestRouter::samePageKeepsItsKey()
 {
-    Router router(makeTable(), u"/home"_s);
+    Router router(routerMakeTable(), u"/home"_s);
     const QString shellKey = router.top().state.pageKey;
     router.go(u"/settings/profile"_s);
     QCOMPARE(router.matches().first().state.pageKey, shellKey);

@@ -16,9 +16,6 @@
 using namespace Qt::StringLiterals;
 using namespace nimbrel;
 
-Q_DECLARE_METATYPE(nimbrel::AuthStatus)
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
 // The screen the router builds for its top page.

@@ -37,8 +37,6 @@ using nimbrel::server::ServerReply;
 using nimbrel::test::SignedInAccount;
 using nimbrel::test::TestServer;
 
-Q_DECLARE_METATYPE(nimbrel::ThemeMode)
-
 namespace {
 
 bool waitUntil(const std::function<bool()> &condition)

@@ -21,8 +21,6 @@ using nimbrel::server::ServerRequest;
 using nimbrel::server::WsSession;
 using nimbrel::test::TestServer;
 
-Q_DECLARE_METATYPE(nimbrel::server::ServerReply)
-
 namespace {
 
 constexpr auto kShortWait = 150ms;

@@ -12,8 +12,6 @@ using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using namespace nimbrel::test;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
 QDateTime atMillis(qint64 ms)

@@ -15,7 +15,6 @@ using nimbrel::OfflineMessageType;
 using nimbrel::QueuedText;
 
 Q_DECLARE_METATYPE(OfflineMessageType)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 

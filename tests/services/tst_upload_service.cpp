@@ -28,8 +28,6 @@ const QByteArray kContent = QByteArray("\xff\xd8\xff\xe0", 4).repeated(700);
 } // namespace
 
 Q_DECLARE_METATYPE(Operation)
-Q_DECLARE_METATYPE(nimbrel::server::ServerReply)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestUploadService : public QObject {
     Q_OBJECT

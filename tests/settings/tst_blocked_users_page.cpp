@@ -28,9 +28,9 @@ Q_DECLARE_METATYPE(nimbrel::BlockedUser)
 
 namespace {
 
-const QString kBlocked = u"/user/blocked"_s;
-constexpr auto kWait = 5s;
-const QSize kWindowSize(420, 720);
+const QString kBlockedUsersPageBlocked = u"/user/blocked"_s;
+constexpr auto kBlockedUsersPageWait = 5s;
+const QSize kBlockedUsersPageWindowSize(420, 720);
 
 } // namespace
 
@@ -58,12 +58,12 @@ private:
     SignedInAccount &account() { return m_env.account(); }
     void serve(const Json &list)
     {
-        account().server()->override("GET", kBlocked, ServerReply::ok({{"list", list}}));
+        account().server()->override("GET", kBlockedUsersPageBlocked, ServerReply::ok({{"list", list}}));
     }
     bool openPage()
     {
-        m_page = m_env.show(new BlockedUsersPage, kWindowSize);
-        return TestServer::waitUntil([this] { return !m_page->isLoading(); }, kWait);
+        m_page = m_env.show(new BlockedUsersPage, kBlockedUsersPageWindowSize);
+        return TestServer::waitUntil([this] { return !m_page->isLoading(); }, kBlockedUsersPageWait);
     }
     QString snack() const
     {
@@ -78,7 +78,7 @@ private:
         QWidget *dialog = nullptr;
         if (!TestServer::waitUntil(
                 [&] { return (dialog = m_env.window().findChild<QWidget *>(u"unblockDialog"_s)) != nullptr; },
-                kWait)) {
+                kBlockedUsersPageWait)) {
             return false;
         }
         dialog->findChild<QPushButton *>(yes ? u"unblockConfirm"_s : u"unblockCancel"_s)->click();
@@ -94,7 +94,7 @@ private:
                 account().settle();
                 return snack() == text;
             },
-            kWait);
+            kBlockedUsersPageWait);
     }
     int deletes()
     {
@@ -218,7 +218,7 @@ void TestBlockedUsersPage::unblockingRemovesEveryEntryOfTheUser()
     account().server()->override("DELETE", u"/user/blocked/a"_s, ServerReply::ok());
     QVERIFY(openPage());
     QVERIFY(unblock(2, true));
-    QVERIFY(TestServer::waitUntil([this] { return m_page->users().size() == 1; }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return m_page->users().size() == 1; }, kBlockedUsersPageWait));
     QCOMPARE(m_page->users().first().userId, u"b"_s);
     QCOMPARE(m_page->shownBody(), static_cast<QWidget *>(m_page->list()));
 }

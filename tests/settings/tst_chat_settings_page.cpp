@@ -33,15 +33,11 @@ using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using nimbrel::test::RecordingPreferenceStore;
 
-Q_DECLARE_METATYPE(nimbrel::ChatBackground)
-Q_DECLARE_METATYPE(std::optional<int>)
-Q_DECLARE_METATYPE(nimbrel::ThemeMode)
-
 namespace {
 
 // A device (its preference store), a container of the process and a window with an overlay.
-struct Device {
-    Device()
+struct ChatSettingsPageDevice {
+    ChatSettingsPageDevice()
     {
         auto owned = std::make_unique<RecordingPreferenceStore>();
         store = owned.get();
@@ -53,7 +49,7 @@ struct Device {
         auto *column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
     }
-    ~Device()
+    ~ChatSettingsPageDevice()
     {
         window.hide();
         const auto children = window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
@@ -149,7 +145,7 @@ void TestChatSettingsPage::marks()
 
 void TestChatSettingsPage::sheetMarksFollowTheBackground()
 {
-    Device device;
+    ChatSettingsPageDevice device;
     test::RecordingAlertFeedback feedback;
     device.showPage();
     auto *sheet = new BackgroundPickerSheet(false, &device.window);
@@ -203,7 +199,7 @@ void TestChatSettingsPage::swatch()
 
 void TestChatSettingsPage::darkPreviewStaysAsTheConversationShowsIt()
 {
-    Device device;
+    ChatSettingsPageDevice device;
     ThemeService::instance().setThemeMode(ThemeMode::Dark);
     device.showPage();
     auto *sheet = new BackgroundPickerSheet(true, &device.window);
@@ -223,7 +219,7 @@ void TestChatSettingsPage::darkPreviewStaysAsTheConversationShowsIt()
 
 void TestChatSettingsPage::colorDialogClosesOnlyItself()
 {
-    Device device;
+    ChatSettingsPageDevice device;
     test::RecordingAlertFeedback feedback;
     ChatSettingsPage *page = device.showPage();
     QPointer<ModalRoute> sheetRoute = page->openBackgroundPicker();
@@ -265,7 +261,7 @@ void TestChatSettingsPage::bubbleSheetPreselection()
 {
     QFETCH(QVariant, stored);
     QFETCH(int, selected);
-    Device device;
+    ChatSettingsPageDevice device;
     device.store->seed(u"bubble_preset_version"_s, qint64(2));
     if (stored.isValid()) {
         device.store->seed(u"bubble_preset_index"_s, stored);
@@ -282,7 +278,7 @@ void TestChatSettingsPage::bubbleSheetPreselection()
 
 void TestChatSettingsPage::choosingAPresetSetsColoursThenIndex()
 {
-    Device device;
+    ChatSettingsPageDevice device;
     test::RecordingAlertFeedback feedback;
     auto *sheet = new BubbleColorPickerSheet(false, &device.window);
     test::drainEvents();
@@ -314,7 +310,7 @@ void TestChatSettingsPage::previewBubbleText()
 {
     QFETCH(QRgb, bubble);
     QFETCH(QRgb, text);
-    Device device;
+    ChatSettingsPageDevice device;
     PreviewBubble sample(u"st_sent_message"_s, PreviewBubble::Side::Outgoing);
     sample.setColor(QColor::fromRgba(bubble));
     QCOMPARE(sample.textColor().rgba(), text);
@@ -322,7 +318,7 @@ void TestChatSettingsPage::previewBubbleText()
 
 void TestChatSettingsPage::draggingTheSliderGivesOnlyStops()
 {
-    Device device;
+    ChatSettingsPageDevice device;
     ChatSettingsPage *page = device.showPage();
     MessageSettingsNotifier &settings = device.container->read(messageSettingsProvider);
     QCoro::waitFor(settings.setFontSize(12));
@@ -360,7 +356,7 @@ void TestChatSettingsPage::draggingTheSliderGivesOnlyStops()
 
 void TestChatSettingsPage::switchesWriteTheirKeys()
 {
-    Device device;
+    ChatSettingsPageDevice device;
     ChatSettingsPage *page = device.showPage();
     device.store->clearWrites();
     QTest::mouseClick(page->switchTile(u"link_preview"_s)->toggle(), Qt::LeftButton);
@@ -384,7 +380,7 @@ void TestChatSettingsPage::screenshots()
 {
     QFETCH(ThemeMode, mode);
     const QString suffix = mode == ThemeMode::Dark ? u"dark"_s : u"light"_s;
-    Device device;
+    ChatSettingsPageDevice device;
     ThemeService::instance().setThemeMode(mode);
     QCoro::waitFor(device.container->read(chatBackgroundProvider).setGradient(ChatBackground::preset(4), 4));
     QCoro::waitFor(

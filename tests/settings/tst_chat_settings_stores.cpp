@@ -25,15 +25,15 @@ const QString kIndex = u"bubble_preset_index"_s;
 const QString kVersion = u"bubble_preset_version"_s;
 
 // A preference store of the test's own, installed as the platform's while the fixture lives.
-struct Device {
-    Device()
+struct ChatSettingsStoresDevice {
+    ChatSettingsStoresDevice()
     {
         auto owned = std::make_unique<RecordingPreferenceStore>();
         store = owned.get();
         registry.registerService(std::move(owned));
         setPlatform(&registry);
     }
-    ~Device() { setPlatform(nullptr); }
+    ~ChatSettingsStoresDevice() { setPlatform(nullptr); }
 
     PluginRegistry registry;
     RecordingPreferenceStore *store = nullptr;
@@ -58,7 +58,7 @@ private Q_SLOTS:
 
 void TestChatSettingsStores::nothingStoredGivesTheDefaults()
 {
-    Device device;
+    ChatSettingsStoresDevice device;
     ProviderContainer container;
     const MessageSettings &settings = container.read(messageSettingsProvider).state();
     QCOMPARE(settings, (MessageSettings{.showPreview = true,
@@ -96,7 +96,7 @@ void TestChatSettingsStores::presetMigration()
     QFETCH(int, index);
     QFETCH(QStringList, writes);
 
-    Device device;
+    ChatSettingsStoresDevice device;
     device.store->seed(kIndex, qint64(4));
     if (storedVersion.isValid()) {
         device.store->seed(kVersion, storedVersion);
@@ -117,7 +117,7 @@ void TestChatSettingsStores::presetMigration()
 
 void TestChatSettingsStores::onlyTheIncomingColourStored()
 {
-    Device device;
+    ChatSettingsStoresDevice device;
     device.store->seed(kIncoming, qint64(0xFFF0FDF4));
     ProviderContainer container;
     BubbleColorNotifier &bubbles = container.read(bubbleColorProvider);
@@ -128,7 +128,7 @@ void TestChatSettingsStores::onlyTheIncomingColourStored()
 
 void TestChatSettingsStores::settingThePresetIndexNotifiesNobody()
 {
-    Device device;
+    ChatSettingsStoresDevice device;
     ProviderContainer container;
     BubbleColorNotifier &bubbles = container.read(bubbleColorProvider);
     QSignalSpy changed(&bubbles, &NotifierBase::changed);
@@ -140,7 +140,7 @@ void TestChatSettingsStores::settingThePresetIndexNotifiesNobody()
 
 void TestChatSettingsStores::settersApplyAtOnceThenWriteInCallOrder()
 {
-    Device device;
+    ChatSettingsStoresDevice device;
     ProviderContainer container;
     BubbleColorNotifier &bubbles = container.read(bubbleColorProvider);
     MessageSettingsNotifier &messages = container.read(messageSettingsProvider);
@@ -174,7 +174,7 @@ void TestChatSettingsStores::settersApplyAtOnceThenWriteInCallOrder()
 
 void TestChatSettingsStores::storedSettingsComeBack()
 {
-    Device device;
+    ChatSettingsStoresDevice device;
     device.store->seed(u"msg_show_link_preview"_s, false);
     device.store->seed(u"msg_auto_play_gif"_s, false);
     device.store->seed(u"msg_font_size"_s, 22.0);

@@ -34,8 +34,8 @@ Q_DECLARE_METATYPE(nimbrel::StorageCategory)
 
 namespace {
 
-constexpr auto kWait = 5s;
-const QSize kWindowSize(480, 1300);
+constexpr auto kDataStoragePageWait = 5s;
+const QSize kDataStoragePageWindowSize(480, 1300);
 
 bool writeFile(const QString &path, qint64 bytes)
 {
@@ -72,7 +72,10 @@ private Q_SLOTS:
 private:
     SignedInAccount &account() { return m_env.account(); }
     QString under(const QString &relative) const { return m_root.path() + u'/' + relative; }
-    void openPage() { m_page = m_env.show(new DataStoragePage(Presentation::Embedded), kWindowSize); }
+    void openPage()
+    {
+        m_page = m_env.show(new DataStoragePage(Presentation::Embedded), kDataStoragePageWindowSize);
+    }
     bool waitForScan()
     {
         return TestServer::waitUntil(
@@ -80,7 +83,7 @@ private:
                 account().settle();
                 return m_page->storageInfo().has_value() && !m_page->isClearing();
             },
-            kWait);
+            kDataStoragePageWait);
     }
     QString snack() const
     {
@@ -213,7 +216,7 @@ void TestDataStoragePage::beforeTheFirstScan()
     QVERIFY(writeFile(under(u"documents/a.jpg"_s), 10));
     // The scan's answer comes through the event loop, which does not turn before the checks.
     QWidget window;
-    window.resize(kWindowSize);
+    window.resize(kDataStoragePageWindowSize);
     OverlayHost::install(&window);
     auto *page = new DataStoragePage(Presentation::Embedded, &window);
     QVERIFY(!page->storageInfo());
@@ -259,7 +262,7 @@ void TestDataStoragePage::clearingEmptiesTheCachesAndKeepsTheRest()
             account().settle();
             return !m_page->isClearing() && snack() == nimbrel::tr(u"cache_cleared"_s);
         },
-        kWait));
+        kDataStoragePageWait));
 
     QVERIFY(!ChatImageCacheManager::instance().getFileFromCache(pictureUrl));
     QVERIFY(!MediaFileCache::instance().cachedPathSync(clipUrl));
@@ -282,13 +285,14 @@ void TestDataStoragePage::anUnknownModeShowsRawAndUnchecked()
         .seed(u"storage_wifi_mode"_s, u"Only on weekends"_s);
     openPage();
     QVERIFY(TestServer::waitUntil(
-        [this] { return m_page->rowValue(u"when_using_wifi"_s) == u"Only on weekends"; }, kWait));
+        [this] { return m_page->rowValue(u"when_using_wifi"_s) == u"Only on weekends"; },
+        kDataStoragePageWait));
     QCOMPARE(m_page->rowValue(u"when_using_mobile"_s), nimbrel::tr(u"download_images_only"_s));
     spawn(u"test", m_page->showNetworkPicker(DataStoragePage::Network::Wifi));
     QWidget *sheet = nullptr;
     QVERIFY(TestServer::waitUntil(
         [&] { return (sheet = m_env.window().findChild<QWidget *>(u"settingsOptions"_s)) != nullptr; },
-        kWait));
+        kDataStoragePageWait));
     const QList<QAbstractButton *> options = sheet->findChildren<QAbstractButton *>();
     QCOMPARE(options.size(), 4);
     for (QAbstractButton *option : options) {

@@ -26,7 +26,7 @@ namespace {
 const QString kInfo = u"/user/account/delete-info"_s;
 const QString kCode = u"/user/account/delete-code"_s;
 const QString kDelete = u"/user/account/delete"_s;
-constexpr auto kWait = 5s;
+constexpr auto kDeleteAccountDialogWait = 5s;
 
 } // namespace
 
@@ -63,7 +63,7 @@ private:
         spawn(u"test", ask(this));
         QVERIFY(TestServer::waitUntil(
             [this] { return (m_dialog = m_env.window().findChild<DeleteAccountDialog *>()) != nullptr; },
-            kWait));
+            kDeleteAccountDialogWait));
     }
     bool waitForInfo()
     {
@@ -72,7 +72,7 @@ private:
                 account().settle();
                 return !m_dialog->isLoadingInfo();
             },
-            kWait);
+            kDeleteAccountDialogWait);
     }
     void tick(int seconds = 1)
     {
@@ -99,7 +99,7 @@ private:
                 account().settle();
                 return condition();
             },
-            kWait);
+            kDeleteAccountDialogWait);
     }
     Json lastDeleteBody()
     {

@@ -19,12 +19,10 @@ using namespace nimbrel;
 using namespace nimbrel::test;
 using nimbrel::server::ServerReply;
 
-Q_DECLARE_METATYPE(nimbrel::server::ServerReply)
-
 namespace {
 
-const QString kDevices = u"/user/devices"_s;
-constexpr auto kWait = 5s;
+const QString kDeviceCountDevices = u"/user/devices"_s;
+constexpr auto kDeviceCountWait = 5s;
 
 Json devices(int count)
 {
@@ -57,9 +55,9 @@ private:
     DeviceCountNotifier &count() { return m_account->container().read(deviceCountProvider); }
     bool waitForPhase(DeviceCountState::Phase phase)
     {
-        return TestServer::waitUntil([&] { return count().state().phase == phase; }, kWait);
+        return TestServer::waitUntil([&] { return count().state().phase == phase; }, kDeviceCountWait);
     }
-    int requests() { return m_account->server()->requestsTo("GET", kDevices).size(); }
+    int requests() { return m_account->server()->requestsTo("GET", kDeviceCountDevices).size(); }
 
     std::unique_ptr<SignedInAccount> m_account;
 };
@@ -97,8 +95,8 @@ void TestDeviceCount::counts()
     QFETCH(int, expected);
     QFETCH(QString, error);
 
-    m_account->server()->override("GET", kDevices, reply);
-    QVERIFY(TestServer::waitUntil([&] { return !count().state().isLoading(); }, kWait));
+    m_account->server()->override("GET", kDeviceCountDevices, reply);
+    QVERIFY(TestServer::waitUntil([&] { return !count().state().isLoading(); }, kDeviceCountWait));
     const DeviceCountState &state = count().state();
     if (expected < 0) {
         QCOMPARE(state.phase, DeviceCountState::Phase::Failed);
@@ -123,18 +121,20 @@ void TestDeviceCount::theLocalServerCountsTheDemoSessions()
 
 void TestDeviceCount::countsAgainWhenTheSocketDropsAndReconnects()
 {
-    m_account->server()->override("GET", kDevices, ServerReply::ok(devices(2)));
+    m_account->server()->override("GET", kDeviceCountDevices, ServerReply::ok(devices(2)));
     count();
     WebSocketService &socket = m_account->container().read(webSocketServiceProvider);
-    QVERIFY(TestServer::waitUntil([&] { return socket.state() == WSConnectionState::Connected; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return socket.state() == WSConnectionState::Connected; },
+                                  kDeviceCountWait));
     QVERIFY(waitForPhase(DeviceCountState::Phase::Ready));
     const int before = requests();
 
     server::WsSession *session = m_account->server().waitForSession(0);
     QVERIFY(session);
     session->abort();
-    QVERIFY(TestServer::waitUntil([&] { return socket.state() != WSConnectionState::Connected; }, kWait));
-    QVERIFY(TestServer::waitUntil([&] { return requests() == before + 1; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return socket.state() != WSConnectionState::Connected; },
+                                  kDeviceCountWait));
+    QVERIFY(TestServer::waitUntil([&] { return requests() == before + 1; }, kDeviceCountWait));
     QVERIFY(waitForPhase(DeviceCountState::Phase::Ready));
 
     QVERIFY(TestServer::waitUntil(
@@ -142,8 +142,8 @@ void TestDeviceCount::countsAgainWhenTheSocketDropsAndReconnects()
             m_account->clock().advance(1s);
             return socket.state() == WSConnectionState::Connected;
         },
-        kWait));
-    QVERIFY(TestServer::waitUntil([&] { return requests() == before + 2; }, kWait));
+        kDeviceCountWait));
+    QVERIFY(TestServer::waitUntil([&] { return requests() == before + 2; }, kDeviceCountWait));
     QVERIFY(waitForPhase(DeviceCountState::Phase::Ready));
     QCOMPARE(count().state().value, std::optional<int>(2));
 }
@@ -152,12 +152,13 @@ void TestDeviceCount::keepsTheLastValueWhileReloading()
 {
     // The count runs again when the socket connects: that happens first, so that no count of its
     // own meets the hanging answer below.
-    m_account->server()->override("GET", kDevices, ServerReply::ok(devices(3)));
+    m_account->server()->override("GET", kDeviceCountDevices, ServerReply::ok(devices(3)));
     count();
     WebSocketService &socket = m_account->container().read(webSocketServiceProvider);
-    QVERIFY(TestServer::waitUntil([&] { return socket.state() == WSConnectionState::Connected; }, kWait));
+    QVERIFY(TestServer::waitUntil([&] { return socket.state() == WSConnectionState::Connected; },
+                                  kDeviceCountWait));
     QVERIFY(waitForPhase(DeviceCountState::Phase::Ready));
-    m_account->server()->override("GET", kDevices, ServerReply::hang());
+    m_account->server()->override("GET", kDeviceCountDevices, ServerReply::hang());
     spawn(u"test", count().reload());
     QVERIFY(m_account->server().waitForHanging());
     QVERIFY(count().state().isLoading());
@@ -171,11 +172,11 @@ void TestDeviceCount::keepsTheLastValueWhileReloading()
 
 void TestDeviceCount::anAnswerForADisposedCountIsDropped()
 {
-    m_account->server()->override("GET", kDevices, ServerReply::hang(), 1);
+    m_account->server()->override("GET", kDeviceCountDevices, ServerReply::hang(), 1);
     count();
     QVERIFY(m_account->server().waitForHanging());
     // A new REST client builds a new count, which asks again; the first answer comes late.
-    m_account->server()->override("GET", kDevices, ServerReply::ok(devices(4)));
+    m_account->server()->override("GET", kDeviceCountDevices, ServerReply::ok(devices(4)));
     m_account->container().invalidate(apiClientProvider);
     QVERIFY(waitForPhase(DeviceCountState::Phase::Ready));
     QCOMPARE(count().state().value, std::optional<int>(4));
@@ -186,9 +187,9 @@ void TestDeviceCount::anAnswerForADisposedCountIsDropped()
 
 void TestDeviceCount::theNextAccountStartsAfresh()
 {
-    m_account->server()->override("GET", kDevices, ServerReply::ok(devices(3)), 1);
+    m_account->server()->override("GET", kDeviceCountDevices, ServerReply::ok(devices(3)), 1);
     QVERIFY(waitForPhase(DeviceCountState::Phase::Ready));
-    m_account->server()->override("GET", kDevices, ServerReply::ok(devices(2)));
+    m_account->server()->override("GET", kDeviceCountDevices, ServerReply::ok(devices(2)));
     endAccountSession(m_account->container());
     QVERIFY(count().state().isLoading());
     QCOMPARE(count().state().value, std::nullopt);

@@ -37,9 +37,9 @@ using Kind = nimbrel::DevicesEntry::Kind;
 
 namespace {
 
-const QString kDevices = u"/user/devices"_s;
-constexpr auto kWait = 5s;
-const QSize kWindowSize(460, 900);
+const QString kDevicesPageDevices = u"/user/devices"_s;
+constexpr auto kDevicesPageWait = 5s;
+const QSize kDevicesPageWindowSize(460, 900);
 
 class FakePackageInfo final : public PackageInfoService {
 public:
@@ -99,15 +99,16 @@ private:
     SignedInAccount &account() { return m_env.account(); }
     void serve(const Json &list)
     {
-        account().server()->override("GET", kDevices, ServerReply::ok({{"devices", list}}));
+        account().server()->override("GET", kDevicesPageDevices, ServerReply::ok({{"devices", list}}));
     }
     void openPage(Presentation presentation = Presentation::Embedded)
     {
-        m_page = m_env.show(new DevicesPage(presentation), kWindowSize);
+        m_page = m_env.show(new DevicesPage(presentation), kDevicesPageWindowSize);
     }
     bool waitForList()
     {
-        return TestServer::waitUntil([this] { return m_page->body() == DevicesPage::Body::List; }, kWait);
+        return TestServer::waitUntil([this] { return m_page->body() == DevicesPage::Body::List; },
+                                     kDevicesPageWait);
     }
     QList<DevicesEntry> entriesOf(Kind kind) const
     {
@@ -135,7 +136,7 @@ private:
         QWidget *dialog = nullptr;
         if (!TestServer::waitUntil(
                 [&] { return (dialog = m_env.window().findChild<QWidget *>(name + u"Dialog"_s)) != nullptr; },
-                kWait)) {
+                kDevicesPageWait)) {
             return false;
         }
         auto *button = dialog->findChild<QPushButton *>(name + (yes ? u"Confirm"_s : u"Cancel"_s));
@@ -195,11 +196,12 @@ void TestDevicesPage::anEmptyListShowsThisComputer()
 void TestDevicesPage::aFailedFirstLoadShowsThisComputer()
 {
     platform().registerService(std::make_unique<FakeDeviceInfo>());
-    account().server()->override("GET", kDevices, ServerReply::ok({{"devices", Json::array({{{"ip", 5}}})}}));
+    account().server()->override("GET", kDevicesPageDevices,
+                                 ServerReply::ok({{"devices", Json::array({{{"ip", 5}}})}}));
     openPage();
     QVERIFY(waitForList());
     QVERIFY(!m_page->currentDevice());
-    QVERIFY(TestServer::waitUntil([this] { return current().title == u"workstation"_s; }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return current().title == u"workstation"_s; }, kDevicesPageWait));
     QCOMPARE(current().device.deviceType, u"linux"_s);
     QCOMPARE(entriesOf(Kind::NoOthers).size(), 1);
 }
@@ -215,7 +217,7 @@ void TestDevicesPage::theCurrentRowShowsTheVersionAndAddress()
             account().settle();
             return current().subtitle.contains(u"2.3.1"_s);
         },
-        kWait));
+        kDevicesPageWait));
     QCOMPARE(current().title, u"Workstation"_s);
     QCOMPARE(current().subtitle, nimbrel::tr(u"app_name"_s) + u" 2.3.1 · 10.1.2.3"_s);
 }
@@ -246,13 +248,13 @@ void TestDevicesPage::endingOneRemovesEveryRowOfItsDevice()
     openPage();
     QVERIFY(waitForList());
     QVERIFY(TestServer::waitUntil([this] { return m_page->findChild<QWidget *>(u"deviceSessionClose_2"_s); },
-                                  kWait));
+                                  kDevicesPageWait));
     auto *close = m_page->findChild<QAbstractButton *>(u"deviceSessionClose_2"_s);
     QVERIFY(close && close->isVisible());
     close->click();
     QVERIFY(answer(u"terminateDevice"_s, true));
     QVERIFY(account().server().waitForRequests("DELETE", u"/user/devices/twice"_s));
-    QVERIFY(TestServer::waitUntil([this] { return m_page->devices().size() == 2; }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return m_page->devices().size() == 2; }, kDevicesPageWait));
     QCOMPARE(entriesOf(Kind::Session).size(), 1);
     QCOMPARE(entriesOf(Kind::Session)[0].device.deviceId, u"other"_s);
     QCOMPARE(snackText(m_page), nimbrel::tr(u"device_session_terminated"_s));
@@ -311,8 +313,8 @@ void TestDevicesPage::endingARealSessionRevokesItsToken()
     QVERIFY(answer(u"terminateDevice"_s, true));
     // One path segment, encoded.
     QVERIFY(account().server().waitForRequests("DELETE", u"/user/devices/phone%2F1"_s));
-    QVERIFY(TestServer::waitUntil([this] { return m_page->devices().size() == 1; }, kWait));
-    QVERIFY(TestServer::waitUntil([&] { return closed.size() == 1; }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return m_page->devices().size() == 1; }, kDevicesPageWait));
+    QVERIFY(TestServer::waitUntil([&] { return closed.size() == 1; }, kDevicesPageWait));
     QVERIFY(std::any_of(heard.begin(), heard.end(), [](const QList<QVariant> &frame) {
         return frame[0].toString().contains(u"force_logout"_s);
     }));
@@ -338,7 +340,7 @@ void TestDevicesPage::endingAllKeepsOnlyTheCurrent()
     QCOMPARE(m_page->devices().size(), 3);
     spawn(u"test", m_page->terminateAllOtherDevices());
     QVERIFY(answer(u"terminateAll"_s, true));
-    QVERIFY(TestServer::waitUntil([this] { return m_page->devices().size() == 1; }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return m_page->devices().size() == 1; }, kDevicesPageWait));
     QVERIFY(m_page->devices()[0].isCurrent);
     QVERIFY(entriesOf(Kind::TerminateAll).isEmpty());
     QCOMPARE(entriesOf(Kind::NoOthers).size(), 1);
@@ -351,16 +353,16 @@ void TestDevicesPage::pullingAfterAFailureKeepsTheList()
     serve(Json::array({session(1, u"pc"_s, true), session(2, u"a"_s), session(3, u"b"_s)}));
     openPage();
     QVERIFY(waitForList());
-    account().server()->override("GET", kDevices, ServerReply::failure(500, 500, u"down"_s));
+    account().server()->override("GET", kDevicesPageDevices, ServerReply::failure(500, 500, u"down"_s));
     m_page->refreshControl()->pullBy(QQRefreshControl::kTriggerDistance + 10);
     m_page->refreshControl()->release();
-    QVERIFY(account().server().waitForRequests("GET", kDevices, 2));
+    QVERIFY(account().server().waitForRequests("GET", kDevicesPageDevices, 2));
     QVERIFY(TestServer::waitUntil(
         [this] {
             account().clock().advance(500ms);
             return m_page->refreshControl()->mode() == PullToRefresh::Mode::Inactive;
         },
-        kWait));
+        kDevicesPageWait));
     QCOMPARE(m_page->devices().size(), 3);
     QCOMPARE(entriesOf(Kind::Session).size(), 2);
 }
@@ -412,12 +414,12 @@ void TestDevicesPage::screenshots()
                 account().settle();
                 return current().subtitle.contains(u"2.3.1"_s);
             },
-            kWait));
+            kDevicesPageWait));
         const QString suffix = mode == ThemeMode::Dark ? u"dark"_s : u"light"_s;
         QVERIFY(saveScreenshot(m_env.window(), u"devices_page_"_s + suffix));
         spawn(u"test", m_page->showLogoutConfirm());
         QVERIFY(TestServer::waitUntil(
-            [this] { return m_env.window().findChild<LogoutConfirmCard *>() != nullptr; }, kWait));
+            [this] { return m_env.window().findChild<LogoutConfirmCard *>() != nullptr; }, kDevicesPageWait));
         account().clock().advance(1s);
         drainEvents();
         QVERIFY(saveScreenshot(m_env.window(), u"devices_logout_"_s + suffix));

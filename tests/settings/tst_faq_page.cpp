@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr auto kWait = std::chrono::milliseconds(3000);
+constexpr auto kFaqPageWait = std::chrono::milliseconds(3000);
 
 } // namespace
 
@@ -98,7 +98,7 @@ void TestFaqPage::aNewLanguageRebuildsTheSearch()
     page->searchField()->setText(u"设备"_s);
     QVERIFY(page->showsEmptyState());
     setLanguage(AppLanguage::zhCN);
-    QVERIFY(TestServer::waitUntil([page] { return !page->showsEmptyState(); }, kWait));
+    QVERIFY(TestServer::waitUntil([page] { return !page->showsEmptyState(); }, kFaqPageWait));
     QCOMPARE(page->shownCategories().first().title,
              *AppLocalizations::lookup(u"zh_CN", u"st_faq_cat_privacy"_s));
 }
@@ -111,8 +111,8 @@ void TestFaqPage::theAnswersOfTheSheet()
     auto *notHelpful = m_s.window->findChild<QPushButton *>(u"faqNotHelpful"_s);
     QVERIFY(notHelpful);
     notHelpful->click();
-    QVERIFY(
-        TestServer::waitUntil([this] { return m_s.window->findChildren<ModalRoute *>().isEmpty(); }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return m_s.window->findChildren<ModalRoute *>().isEmpty(); },
+                                  kFaqPageWait));
     QTest::qWait(50);
     SnackBarHost *bars = SnackBarHost::of(page);
     QVERIFY(!bars || !bars->currentOptions());
@@ -127,7 +127,7 @@ void TestFaqPage::theAnswersOfTheSheet()
             return host && host->currentOptions() &&
                    host->currentOptions()->message == nimbrel::tr(u"thank_you_feedback"_s);
         },
-        kWait));
+        kFaqPageWait));
 }
 
 void TestFaqPage::screenshots()

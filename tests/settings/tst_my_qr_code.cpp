@@ -38,8 +38,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kWait = 5s;
-const QString kMePath = u"/user/me"_s;
+constexpr auto kMyQrCodeWait = 5s;
+const QString kMyQrCodeMePath = u"/user/me"_s;
 
 QString decodeQr(const QImage &picture)
 {
@@ -172,7 +172,7 @@ void TestMyQrCode::theSavedPictureIsThreeTimesTheRegion()
     QVERIFY(body->savedRegion());
     QSignalSpy finished(body, &MyQrCodeBody::saveFinished);
     body->saveButton()->click();
-    QVERIFY(finished.wait(int(kWait.count() * 1000)));
+    QVERIFY(finished.wait(int(kMyQrCodeWait.count() * 1000)));
     QCOMPARE(finished.first().first().toBool(), true);
     QCOMPARE(m_gallery->sizes.size(), 1);
     QCOMPARE(m_gallery->sizes.first(), body->savedRegion()->size() * 3);
@@ -191,7 +191,7 @@ void TestMyQrCode::aDoubleTapSavesOnce()
     QSignalSpy finished(body, &MyQrCodeBody::saveFinished);
     body->saveButton()->click();
     body->saveButton()->click();
-    QVERIFY(finished.wait(int(kWait.count() * 1000)));
+    QVERIFY(finished.wait(int(kMyQrCodeWait.count() * 1000)));
     QTest::qWait(100);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(m_gallery->sizes.size(), 1);
@@ -204,7 +204,7 @@ void TestMyQrCode::refusedAccessSavesNothing()
     auto *body = open(new MyQrCodeBody(Presentation::Standalone));
     QSignalSpy finished(body, &MyQrCodeBody::saveFinished);
     body->saveButton()->click();
-    QVERIFY(finished.count() == 1 || finished.wait(int(kWait.count() * 1000)));
+    QVERIFY(finished.count() == 1 || finished.wait(int(kMyQrCodeWait.count() * 1000)));
     QCOMPARE(finished.first().first().toBool(), false);
     QCOMPARE(m_gallery->requests, 1);
     QVERIFY(m_gallery->sizes.isEmpty());
@@ -243,34 +243,35 @@ void TestMyQrCode::personalizationSendsTheChoiceAndReloads()
     page->backgroundSwatches().at(3)->click();
     page->nameSwatches().at(10)->click();
     QCOMPARE(page->preview()->nameColor(), AvatarPalette::nameColorAt(10));
-    QCOMPARE(count("PUT", kMePath), 0);
+    QCOMPARE(count("PUT", kMyQrCodeMePath), 0);
     QSignalSpy finished(page, &PersonalizationPage::saveFinished);
     page->saveButton()->click();
     QVERIFY(page->isSaving());
     QVERIFY(!page->saveButton()->isEnabled());
     page->saveButton()->click();
-    QVERIFY(finished.wait(int(kWait.count() * 1000)));
-    QCOMPARE(count("PUT", kMePath), 1);
-    const auto puts = m_s.account->server()->requestsTo("PUT", kMePath);
+    QVERIFY(finished.wait(int(kMyQrCodeWait.count() * 1000)));
+    QCOMPARE(count("PUT", kMyQrCodeMePath), 1);
+    const auto puts = m_s.account->server()->requestsTo("PUT", kMyQrCodeMePath);
     QCOMPARE(*puts.last().json, (Json{{"nickname_color", "bg:3,name:10"}}));
-    QCOMPARE(count("GET", kMePath), 1);
+    QCOMPARE(count("GET", kMyQrCodeMePath), 1);
     QCOMPARE(user()->nicknameColor, std::optional<QString>(u"bg:3,name:10"_s));
 }
 
 void TestMyQrCode::aRefusedSaveKeepsThePage()
 {
-    m_s.account->server()->override("PUT", kMePath, server::ServerReply::failure(400, 400, u"nope"_s), 1);
+    m_s.account->server()->override("PUT", kMyQrCodeMePath, server::ServerReply::failure(400, 400, u"nope"_s),
+                                    1);
     auto *page = open(new PersonalizationPage);
     QSignalSpy finished(page, &PersonalizationPage::saveFinished);
     page->saveButton()->click();
-    QVERIFY(finished.wait(int(kWait.count() * 1000)));
+    QVERIFY(finished.wait(int(kMyQrCodeWait.count() * 1000)));
     QCOMPARE(finished.first().first().toBool(), false);
     SnackBarHost *bars = SnackBarHost::of(page);
     QVERIFY(bars && bars->currentOptions());
     QCOMPARE(bars->currentOptions()->message,
              nimbrel::tr(u"st_save_failed_detail"_s, {{u"error"_s, u"Exception: nope"_s}}));
     QVERIFY(page->saveButton()->isEnabled());
-    QCOMPARE(count("GET", kMePath), 0);
+    QCOMPARE(count("GET", kMyQrCodeMePath), 0);
 }
 
 void TestMyQrCode::screenshots()

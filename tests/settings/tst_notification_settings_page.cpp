@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kWait = 5s;
+constexpr auto kNotificationSettingsPageWait = 5s;
 const QString kPushPath = u"/user/push-settings"_s;
 
 using Field = bool NotificationSoundSettings::*;
@@ -57,7 +57,8 @@ private:
     template <typename T> T *waitForChild(const QString &name)
     {
         T *found = nullptr;
-        TestServer::waitUntil([&] { return (found = m_s.window->findChild<T *>(name)) != nullptr; }, kWait);
+        TestServer::waitUntil([&] { return (found = m_s.window->findChild<T *>(name)) != nullptr; },
+                              kNotificationSettingsPageWait);
         return found;
     }
     void reset(NotificationSettingsPage *page);
@@ -115,8 +116,8 @@ void TestNotificationSettingsPage::eachSwitchChangesItsOwnField()
         }
     }
     QVERIFY(page->toneRow()->isEnabled());
-    QVERIFY(
-        TestServer::waitUntil([this] { return m_s.platform->prefs().writtenKeys().size() >= 11; }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return m_s.platform->prefs().writtenKeys().size() >= 11; },
+                                  kNotificationSettingsPageWait));
     QCOMPARE(m_s.platform->prefs().value(u"notification_sound_type_v2"_s).toLongLong(), 0);
 }
 
@@ -138,7 +139,7 @@ void TestNotificationSettingsPage::thePlayButtonPreviewsAndTheRowSelects()
     // The muted speaker has no action of its own: a click there chooses the row.
     QTest::mouseClick(silent, Qt::LeftButton, {}, QPoint(30, silent->height() / 2));
     QVERIFY(TestServer::waitUntil([this] { return service().state().selectedSound == SoundOption::None; },
-                                  kWait));
+                                  kNotificationSettingsPageWait));
     QCOMPARE(page->toneValue()->text(), soundOptionLabel(SoundOption::None));
 }
 
@@ -154,7 +155,7 @@ void TestNotificationSettingsPage::reset(NotificationSettingsPage *page)
             return bars && bars->currentOptions() &&
                    bars->currentOptions()->message == nimbrel::tr(u"reset_to_default"_s);
         },
-        kWait));
+        kNotificationSettingsPageWait));
     QCOMPARE(service().state(), NotificationSoundSettings{});
 }
 
@@ -162,8 +163,8 @@ void TestNotificationSettingsPage::aResetAtTheDefaultsSendsNothing()
 {
     NotificationSettingsPage *page = openPage();
     reset(page);
-    QVERIFY(
-        TestServer::waitUntil([this] { return m_s.platform->prefs().writtenKeys().size() >= 11; }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return m_s.platform->prefs().writtenKeys().size() >= 11; },
+                                  kNotificationSettingsPageWait));
     QTest::qWait(100);
     QCOMPARE(m_s.count("PUT", kPushPath), 0);
 }
@@ -179,7 +180,7 @@ void TestNotificationSettingsPage::aResetAfterThePreviewWentOffSendsItOn()
             return !server::PushSettings::of(m_s.account->server().backend())
                         .showPreview(m_s.account->uuid());
         },
-        kWait));
+        kNotificationSettingsPageWait));
     page->switchOf(u"vibration"_s)->click();
     reset(page);
     QVERIFY(m_s.account->server().waitForRequests("PUT", kPushPath, 2));
@@ -195,10 +196,12 @@ void TestNotificationSettingsPage::aRefusedPreviewSwitchGoesBack()
     QAbstractButton *preview = page->switchOf(u"show_message_preview"_s);
     preview->click();
     QVERIFY(!service().state().showPreview);
-    QVERIFY(TestServer::waitUntil([this] { return service().state().showPreview; }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return service().state().showPreview; },
+                                  kNotificationSettingsPageWait));
     QVERIFY(preview->isChecked());
     QVERIFY(TestServer::waitUntil(
-        [this] { return m_s.platform->prefs().value(u"notification_preview"_s) == QVariant(true); }, kWait));
+        [this] { return m_s.platform->prefs().value(u"notification_preview"_s) == QVariant(true); },
+        kNotificationSettingsPageWait));
     SnackBarHost *bars = SnackBarHost::of(page);
     QVERIFY(bars && bars->currentOptions());
     QCOMPARE(bars->currentOptions()->message, u"Not allowed now"_s);

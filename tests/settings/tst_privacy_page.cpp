@@ -33,13 +33,13 @@ using nimbrel::server::ServerReply;
 
 namespace {
 
-const QString kBlocked = u"/user/blocked"_s;
-const QString kDevices = u"/user/devices"_s;
+const QString kPrivacyPageBlocked = u"/user/blocked"_s;
+const QString kPrivacyPageDevices = u"/user/devices"_s;
 const QString kRealName = u"/user/real-name"_s;
-const QString kPrivacy = u"/user/privacy"_s;
+const QString kPrivacyPagePrivacy = u"/user/privacy"_s;
 const QString kDots = u"..."_s;
-constexpr auto kWait = 5s;
-const QSize kWindowSize(480, 1100);
+constexpr auto kPrivacyPageWait = 5s;
+const QSize kPrivacyPageWindowSize(480, 1100);
 
 Json blockedList(int count)
 {
@@ -89,7 +89,7 @@ private:
     }
     void openPage(Presentation presentation = Presentation::Embedded)
     {
-        m_page = m_env.show(new PrivacySettingsPage(presentation), kWindowSize);
+        m_page = m_env.show(new PrivacySettingsPage(presentation), kPrivacyPageWindowSize);
     }
     bool waitForValue(const QString &row, const QString &value)
     {
@@ -98,7 +98,7 @@ private:
                 account().settle();
                 return m_page->rowValue(row) == value;
             },
-            kWait);
+            kPrivacyPageWait);
     }
     QString snack() const
     {
@@ -115,14 +115,15 @@ private:
                 account().settle();
                 return snack() == text;
             },
-            kWait);
+            kPrivacyPageWait);
     }
     // The picker on screen; nullptr when none shows.
     QWidget *picker()
     {
         QWidget *found = nullptr;
         TestServer::waitUntil(
-            [&] { return (found = m_env.window().findChild<QWidget *>(u"settingsOptions"_s)); }, kWait);
+            [&] { return (found = m_env.window().findChild<QWidget *>(u"settingsOptions"_s)); },
+            kPrivacyPageWait);
         return found;
     }
     void pick(const QString &value)
@@ -140,7 +141,7 @@ private:
         QWidget *dialog = nullptr;
         if (!TestServer::waitUntil(
                 [&] { return (dialog = m_env.window().findChild<QWidget *>(name + u"Dialog"_s)) != nullptr; },
-                kWait)) {
+                kPrivacyPageWait)) {
             return false;
         }
         auto *button = dialog->findChild<QPushButton *>(name + (yes ? u"Confirm"_s : u"Cancel"_s));
@@ -224,7 +225,7 @@ void TestPrivacyPage::blockedCountShowsDotsOnlyUntilTheFirstReply()
     QFETCH(ServerReply, reply);
     QFETCH(QString, shown);
 
-    account().server()->override("GET", kBlocked, ServerReply::hang());
+    account().server()->override("GET", kPrivacyPageBlocked, ServerReply::hang());
     openPage();
     QVERIFY(account().server().waitForHanging());
     QCOMPARE(m_page->rowValue(u"blocked_users"_s), kDots);
@@ -236,18 +237,19 @@ void TestPrivacyPage::blockedCountShowsDotsOnlyUntilTheFirstReply()
 
 void TestPrivacyPage::closingBlockedUsersReloadsTheCountWithoutDots()
 {
-    account().server()->override("GET", kBlocked, ServerReply::ok(blockedList(2)));
+    account().server()->override("GET", kPrivacyPageBlocked, ServerReply::ok(blockedList(2)));
     openPage();
     waitForValue(u"blocked_users"_s, u"2"_s);
     QCOMPARE(m_page->rowValue(u"blocked_users"_s), u"2"_s);
     m_page->openBlockedUsers();
     m_env.navigator().finishTransition();
     QVERIFY(qobject_cast<BlockedUsersPage *>(m_env.navigator().topPage()));
-    account().server()->override("GET", kBlocked, ServerReply::hang());
-    const int before = int(account().server()->requestsTo("GET", kBlocked).size());
+    account().server()->override("GET", kPrivacyPageBlocked, ServerReply::hang());
+    const int before = int(account().server()->requestsTo("GET", kPrivacyPageBlocked).size());
     closeTopPage();
     QVERIFY(TestServer::waitUntil(
-        [&] { return account().server()->requestsTo("GET", kBlocked).size() > qsizetype(before); }, kWait));
+        [&] { return account().server()->requestsTo("GET", kPrivacyPageBlocked).size() > qsizetype(before); },
+        kPrivacyPageWait));
     QCOMPARE(m_page->rowValue(u"blocked_users"_s), u"2"_s); // the old count stays meanwhile
     account().server()->clearOverrides();
     account().server()->releaseHanging(ServerReply::ok(blockedList(1)));
@@ -257,12 +259,12 @@ void TestPrivacyPage::closingBlockedUsersReloadsTheCountWithoutDots()
 
 void TestPrivacyPage::deviceCountShowsDotsWhileLoading()
 {
-    account().server()->override("GET", kDevices, ServerReply::hang());
+    account().server()->override("GET", kPrivacyPageDevices, ServerReply::hang());
     openPage();
     QVERIFY(account().server().waitForHanging());
     QCOMPARE(m_page->rowValue(u"active_sessions"_s), kDots);
     account().server()->clearOverrides();
-    account().server()->override("GET", kDevices, ServerReply::failure(500, 500, u"boom"_s));
+    account().server()->override("GET", kPrivacyPageDevices, ServerReply::failure(500, 500, u"boom"_s));
     account().server()->releaseHanging(ServerReply::failure(500, 500, u"boom"_s));
     // A failed count shows one device.
     waitForValue(u"active_sessions"_s, u"1 "_s + nimbrel::tr(u"devices_count"_s));
@@ -333,13 +335,13 @@ void TestPrivacyPage::pickerHeaders()
     ModalRoute::of(sheet)->close();
     account().clock().advance(1s);
     drainEvents();
-    QCOMPARE(account().server()->requestsTo("PUT", kPrivacy).size(), 0);
+    QCOMPARE(account().server()->requestsTo("PUT", kPrivacyPagePrivacy).size(), 0);
 }
 
 void TestPrivacyPage::pickingNobodyShowsItAtOnceAndReportsTheServersAnswer()
 {
     openPage();
-    account().server()->override("PUT", kPrivacy, ServerReply::hang());
+    account().server()->override("PUT", kPrivacyPagePrivacy, ServerReply::hang());
     spawn(u"test", m_page->showPrivacyPicker(u"phone_number"_s));
     pick(u"无"_s);
     QCOMPARE(m_page->rowValue(u"phone_number"_s), nimbrel::tr(u"st_privacy_nobody"_s));
@@ -349,7 +351,7 @@ void TestPrivacyPage::pickingNobodyShowsItAtOnceAndReportsTheServersAnswer()
     account().server()->releaseHanging();
     QVERIFY(
         waitForSnack(nimbrel::tr(u"st_privacy_updated"_s, {{u"title"_s, nimbrel::tr(u"phone_number"_s)}})));
-    QCOMPARE(dumpJson(*account().server()->requestsTo("PUT", kPrivacy).last().json),
+    QCOMPARE(dumpJson(*account().server()->requestsTo("PUT", kPrivacyPagePrivacy).last().json),
              QByteArray(R"({"phone_visibility":"无"})"));
     QCOMPARE(prefs().value(u"privacy_phone"_s), QVariant(u"无"_s));
 }
@@ -357,7 +359,7 @@ void TestPrivacyPage::pickingNobodyShowsItAtOnceAndReportsTheServersAnswer()
 void TestPrivacyPage::aRefusedChoiceComesBackWithTheServersMessage()
 {
     openPage();
-    account().server()->override("PUT", kPrivacy, ServerReply::failure(400, 400, u"Not now"_s));
+    account().server()->override("PUT", kPrivacyPagePrivacy, ServerReply::failure(400, 400, u"Not now"_s));
     spawn(u"test", m_page->showAutoDeletePicker());
     pick(u"1 个月"_s);
     QVERIFY(waitForSnack(u"Not now"_s));
@@ -367,14 +369,14 @@ void TestPrivacyPage::aRefusedChoiceComesBackWithTheServersMessage()
 void TestPrivacyPage::theSwitchGivesASelectionHapticAndSendsOneMember()
 {
     openPage();
-    QVERIFY(account().server().waitForRequests("GET", kPrivacy));
+    QVERIFY(account().server().waitForRequests("GET", kPrivacyPagePrivacy));
     account().settle();
     QVERIFY(m_page->friendVerificationSwitch()->isChecked());
     RecordingAlertFeedback haptics;
     m_page->friendVerificationSwitch()->click();
-    QVERIFY(account().server().waitForRequests("PUT", kPrivacy));
+    QVERIFY(account().server().waitForRequests("PUT", kPrivacyPagePrivacy));
     QCOMPARE(haptics.haptics, QList<HapticKind>{HapticKind::Selection});
-    QCOMPARE(dumpJson(*account().server()->requestsTo("PUT", kPrivacy).last().json),
+    QCOMPARE(dumpJson(*account().server()->requestsTo("PUT", kPrivacyPagePrivacy).last().json),
              QByteArray(R"({"friend_verification":false})"));
     QVERIFY(!m_page->friendVerificationSwitch()->isChecked());
 }
@@ -421,15 +423,15 @@ void TestPrivacyPage::closingTheDevicesPageCountsAgain()
             account().settle();
             return devices->body() == DevicesPage::Body::List;
         },
-        kWait));
-    const qsizetype before = account().server()->requestsTo("GET", kDevices).size();
+        kPrivacyPageWait));
+    const qsizetype before = account().server()->requestsTo("GET", kPrivacyPageDevices).size();
     closeTopPage();
     QVERIFY(TestServer::waitUntil(
         [&] {
             account().settle();
-            return account().server()->requestsTo("GET", kDevices).size() > before;
+            return account().server()->requestsTo("GET", kPrivacyPageDevices).size() > before;
         },
-        kWait));
+        kPrivacyPageWait));
 }
 
 void TestPrivacyPage::endingTheOtherSessions_data()
@@ -455,7 +457,7 @@ void TestPrivacyPage::endingTheOtherSessions()
     openPage();
     waitForValue(u"active_sessions"_s, u"1 "_s + nimbrel::tr(u"devices_count"_s));
     QCOMPARE(m_page->rowValue(u"active_sessions"_s), u"1 "_s + nimbrel::tr(u"devices_count"_s));
-    const qsizetype counted = account().server()->requestsTo("GET", kDevices).size();
+    const qsizetype counted = account().server()->requestsTo("GET", kPrivacyPageDevices).size();
     RecordingAlertFeedback haptics;
     spawn(u"test", m_page->showTerminateConfirm());
     QVERIFY(answer(u"terminateOthers"_s, yes));
@@ -471,9 +473,9 @@ void TestPrivacyPage::endingTheOtherSessions()
         QVERIFY(TestServer::waitUntil(
             [&] {
                 account().settle();
-                return account().server()->requestsTo("GET", kDevices).size() > counted;
+                return account().server()->requestsTo("GET", kPrivacyPageDevices).size() > counted;
             },
-            kWait));
+            kPrivacyPageWait));
     }
 }
 
@@ -488,7 +490,7 @@ void TestPrivacyPage::standaloneHasATitleBar()
 
 void TestPrivacyPage::screenshots()
 {
-    account().server()->override("GET", kBlocked, ServerReply::ok(blockedList(2)));
+    account().server()->override("GET", kPrivacyPageBlocked, ServerReply::ok(blockedList(2)));
     for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
         ThemeService::instance().setThemeMode(mode);
         openPage(Presentation::Standalone);

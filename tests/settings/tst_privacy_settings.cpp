@@ -20,12 +20,10 @@ using namespace nimbrel;
 using namespace nimbrel::test;
 using nimbrel::server::ServerReply;
 
-Q_DECLARE_METATYPE(nimbrel::server::ServerReply)
-
 namespace {
 
-const QString kPrivacy = u"/user/privacy"_s;
-constexpr auto kWait = 5s;
+const QString kPrivacySettingsPrivacy = u"/user/privacy"_s;
+constexpr auto kPrivacySettingsWait = 5s;
 constexpr int kReplyTime = 200; // ms
 using Service = PrivacySettingsService;
 
@@ -64,14 +62,14 @@ private:
     void start()
     {
         service();
-        QVERIFY(m_account->server().waitForRequests("GET", kPrivacy));
+        QVERIFY(m_account->server().waitForRequests("GET", kPrivacySettingsPrivacy));
         // The reply crosses the loopback in real time.
         QTest::qWait(kReplyTime);
         m_account->settle();
     }
     Json lastPut() const
     {
-        const auto puts = m_account->server()->requestsTo("PUT", kPrivacy);
+        const auto puts = m_account->server()->requestsTo("PUT", kPrivacySettingsPrivacy);
         return puts.isEmpty() || !puts.last().json ? Json() : *puts.last().json;
     }
 
@@ -92,7 +90,7 @@ void TestPrivacySettings::cleanup()
 
 void TestPrivacySettings::startsFromTheDefaults()
 {
-    m_account->server()->override("GET", kPrivacy, ServerReply::hang());
+    m_account->server()->override("GET", kPrivacySettingsPrivacy, ServerReply::hang());
     service();
     QVERIFY(m_account->server().waitForHanging());
     const PrivacySettings &s = service().state();
@@ -126,7 +124,7 @@ void TestPrivacySettings::adoptsOnlyABooleanFromTheServer()
     QFETCH(QByteArray, data);
     QFETCH(bool, adopted);
 
-    m_account->server()->override("GET", kPrivacy, ServerReply::ok(*parseJson(data)));
+    m_account->server()->override("GET", kPrivacySettingsPrivacy, ServerReply::ok(*parseJson(data)));
     start();
     QCOMPARE(service().state().friendVerification, !adopted);
     QCOMPARE(service().state().lastSeenVisibility, u"所有人"_s);
@@ -140,7 +138,8 @@ void TestPrivacySettings::aWrongTypedKeyKeepsEveryDefault()
 {
     prefs().seed(u"privacy_last_seen"_s, u"无"_s);
     prefs().seed(u"privacy_phone"_s, true);
-    m_account->server()->override("GET", kPrivacy, ServerReply::ok({{"friend_verification", false}}));
+    m_account->server()->override("GET", kPrivacySettingsPrivacy,
+                                  ServerReply::ok({{"friend_verification", false}}));
     start();
     PrivacySettings expected;
     expected.friendVerification = false; // the server step still ran
@@ -191,7 +190,7 @@ void TestPrivacySettings::updatesWriteAndSendOneMember()
     QCOMPARE(dumpJson(lastPut()), body);
     // The local server keeps it for the account.
     const ApiResponse<Json> stored =
-        QCoro::waitFor(m_account->container().read(apiClientProvider).get(kPrivacy));
+        QCoro::waitFor(m_account->container().read(apiClientProvider).get(kPrivacySettingsPrivacy));
     const Json sent = *parseJson(body);
     QCOMPARE((*stored.data)[sent.begin().key()], sent.begin().value());
 }
@@ -222,7 +221,7 @@ void TestPrivacySettings::aRefusedUpdateRollsBack()
     QFETCH(QString, message);
 
     start();
-    m_account->server()->override("PUT", kPrivacy, reply);
+    m_account->server()->override("PUT", kPrivacySettingsPrivacy, reply);
     QCoro::Task<PrivacyUpdate> updating = service().updatePhoneVisibility(kPrivacyNobody);
     QCOMPARE(service().state().phoneVisibility, kPrivacyNobody); // at once
     const PrivacyUpdate result = QCoro::waitFor(std::move(updating));
@@ -235,7 +234,7 @@ void TestPrivacySettings::aRefusedUpdateRollsBack()
 void TestPrivacySettings::noRollbackOverANewerChoice()
 {
     start();
-    m_account->server()->override("PUT", kPrivacy, ServerReply::hang(), 1);
+    m_account->server()->override("PUT", kPrivacySettingsPrivacy, ServerReply::hang(), 1);
     QCoro::Task<PrivacyUpdate> first = service().updatePhoneVisibility(kPrivacyNobody);
     QVERIFY(m_account->server().waitForHanging());
     const PrivacyUpdate second = QCoro::waitFor(service().updatePhoneVisibility(kPrivacyEveryone));
@@ -248,7 +247,7 @@ void TestPrivacySettings::noRollbackOverANewerChoice()
 
 void TestPrivacySettings::aLateServerReadDoesNotUndoTheSwitch()
 {
-    m_account->server()->override("GET", kPrivacy, ServerReply::hang());
+    m_account->server()->override("GET", kPrivacySettingsPrivacy, ServerReply::hang());
     service();
     QVERIFY(m_account->server().waitForHanging());
     QVERIFY(QCoro::waitFor(service().updateFriendVerification(false)).accepted);
@@ -264,16 +263,17 @@ void TestPrivacySettings::readsTheSwitchAgainAtEverySignIn()
     QVERIFY(service().state().friendVerification);
     AuthService &auth = m_account->container().read(authServiceProvider);
     QCoro::waitFor(auth.logout());
-    QCOMPARE(m_account->server()->requestsTo("GET", kPrivacy).size(), 1);
+    QCOMPARE(m_account->server()->requestsTo("GET", kPrivacySettingsPrivacy).size(), 1);
 
     // Bob turned friend verification off on another device.
     TestServer &server = m_account->server();
     const QString token = server.signIn(u"bob"_s);
-    server->override("GET", kPrivacy, ServerReply::ok({{"friend_verification", false}}));
+    server->override("GET", kPrivacySettingsPrivacy, ServerReply::ok({{"friend_verification", false}}));
     const server::Backend::User *bob = server.backend().user(server.userId(u"bob"_s));
     QVERIFY(QCoro::waitFor(auth.loginWithToken(token, server.backend().userJson(*bob))));
-    QVERIFY(server.waitForRequests("GET", kPrivacy, 2));
-    QVERIFY(TestServer::waitUntil([this] { return !service().state().friendVerification; }, kWait));
+    QVERIFY(server.waitForRequests("GET", kPrivacySettingsPrivacy, 2));
+    QVERIFY(TestServer::waitUntil([this] { return !service().state().friendVerification; },
+                                  kPrivacySettingsWait));
 }
 
 void TestPrivacySettings::labels_data()

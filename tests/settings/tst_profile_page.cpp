@@ -34,9 +34,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kWait = 5s;
+constexpr auto kProfilePageWait = 5s;
 const QString kCheckPath = u"/user/check-username"_s;
-const QString kMePath = u"/user/me"_s;
+const QString kProfilePageMePath = u"/user/me"_s;
 
 QByteArray pngBytes(const QColor &color)
 {
@@ -114,14 +114,14 @@ bool TestProfilePage::waitForSnack(QWidget *page, const QString &text) const
             SnackBarHost *bars = SnackBarHost::of(page);
             return bars && bars->currentOptions() && bars->currentOptions()->message == text;
         },
-        kWait);
+        kProfilePageWait);
 }
 
 QString TestProfilePage::typeAvailableName(ProfilePage *page, const QString &name)
 {
     page->usernameField()->setText(name);
     m_s.account->clock().advance(ProfilePage::kCheckDelay);
-    TestServer::waitUntil([page] { return !page->isChecking(); }, kWait);
+    TestServer::waitUntil([page] { return !page->isChecking(); }, kProfilePageWait);
     return name;
 }
 
@@ -137,7 +137,7 @@ void TestProfilePage::aCursorMoveChecksAgainHalfASecondLater()
     m_s.account->clock().advance(1ms);
     QVERIFY(m_s.account->server().waitForRequests("POST", kCheckPath, 1));
     QCOMPARE(lastBody("POST", kCheckPath), (Json{{"username", "alice_new"}}));
-    QVERIFY(TestServer::waitUntil([page] { return !page->isChecking(); }, kWait));
+    QVERIFY(TestServer::waitUntil([page] { return !page->isChecking(); }, kProfilePageWait));
     QCOMPARE(page->availability(), ProfilePage::Availability::Available);
     QCOMPARE(page->statusIcon()->shown(), UsernameStatusIcon::Shown::Available);
 
@@ -191,7 +191,7 @@ void TestProfilePage::aTakenNameIsRefusedAndAFreeOneSavedAfterConfirming()
     QCOMPARE(page->availability(), ProfilePage::Availability::Taken);
     page->doneButton()->click();
     QVERIFY(waitForSnack(page, u"This username is already taken"_s));
-    QCOMPARE(count("PUT", kMePath), 0);
+    QCOMPARE(count("PUT", kProfilePageMePath), 0);
 
     typeAvailableName(page, u"alice_free"_s);
     QCOMPARE(page->availability(), ProfilePage::Availability::Available);
@@ -201,13 +201,14 @@ void TestProfilePage::aTakenNameIsRefusedAndAFreeOneSavedAfterConfirming()
         [&] {
             return (accept = m_s.window->findChild<QPushButton *>(u"usernameConfirmAccept"_s)) != nullptr;
         },
-        kWait));
-    QCOMPARE(count("PUT", kMePath), 0);
+        kProfilePageWait));
+    QCOMPARE(count("PUT", kProfilePageMePath), 0);
     accept->click();
-    QVERIFY(m_s.account->server().waitForRequests("PUT", kMePath, 1));
-    QCOMPARE(lastBody("PUT", kMePath),
+    QVERIFY(m_s.account->server().waitForRequests("PUT", kProfilePageMePath, 1));
+    QCOMPARE(lastBody("PUT", kProfilePageMePath),
              (Json{{"nickname", user()->nickname.toStdString()}, {"username", "alice_free"}, {"bio", ""}}));
-    QVERIFY(TestServer::waitUntil([page] { return page->storedUsername() == u"alice_free"_s; }, kWait));
+    QVERIFY(TestServer::waitUntil([page] { return page->storedUsername() == u"alice_free"_s; },
+                                  kProfilePageWait));
     QCOMPARE(user()->username, u"alice_free"_s);
     QCOMPARE(m_s.account->server().backend().user(m_s.account->uuid())->username, u"alice_free"_s);
 }
@@ -236,7 +237,7 @@ void TestProfilePage::saveRefusesAnUnconfirmedName()
     page->doneButton()->click();
     QVERIFY(waitForSnack(page, message));
     QCOMPARE(SnackBarHost::of(page)->currentOptions()->kind, SnackBarKind::Error);
-    QCOMPARE(count("PUT", kMePath), 0);
+    QCOMPARE(count("PUT", kProfilePageMePath), 0);
     QVERIFY(!m_s.window->findChild<QPushButton *>(u"usernameConfirmAccept"_s));
 }
 
@@ -263,28 +264,29 @@ void TestProfilePage::nameOrBioAloneSendTheStoredUsername()
     page->bioField()->setPlainText(bio);
     // Even while the ring of an emptied name still shows.
     page->doneButton()->click();
-    QVERIFY(m_s.account->server().waitForRequests("PUT", kMePath, 1));
+    QVERIFY(m_s.account->server().waitForRequests("PUT", kProfilePageMePath, 1));
     QVERIFY(!m_s.window->findChild<QPushButton *>(u"usernameConfirmAccept"_s));
-    QCOMPARE(lastBody("PUT", kMePath), (Json{{"nickname", nickname.trimmed().toStdString()},
-                                             {"username", "alice"},
-                                             {"bio", bio.trimmed().toStdString()}}));
-    QVERIFY(m_s.account->server().waitForRequests("GET", kMePath, 1));
+    QCOMPARE(lastBody("PUT", kProfilePageMePath), (Json{{"nickname", nickname.trimmed().toStdString()},
+                                                        {"username", "alice"},
+                                                        {"bio", bio.trimmed().toStdString()}}));
+    QVERIFY(m_s.account->server().waitForRequests("GET", kProfilePageMePath, 1));
     QCOMPARE(m_s.account->server().backend().user(m_s.account->uuid())->username, u"alice"_s);
 }
 
 void TestProfilePage::aPageClosedMidSaveDoesNotReload()
 {
     ProfilePage *page = openProfile(Presentation::Standalone);
-    m_s.account->server()->override("PUT", kMePath, server::ServerReply::hang(), 1);
+    m_s.account->server()->override("PUT", kProfilePageMePath, server::ServerReply::hang(), 1);
     page->nameField()->setText(u"Late Alice"_s);
     page->doneButton()->click();
-    QVERIFY(TestServer::waitUntil([this] { return m_s.account->server()->hangingCount() == 1; }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return m_s.account->server()->hangingCount() == 1; },
+                                  kProfilePageWait));
     QVERIFY(page->isBusy());
     m_s.window.reset();
     m_s.account->server()->releaseHanging();
-    QVERIFY(TestServer::waitUntil([this] { return user()->nickname == u"Late Alice"_s; }, kWait));
+    QVERIFY(TestServer::waitUntil([this] { return user()->nickname == u"Late Alice"_s; }, kProfilePageWait));
     QTest::qWait(100);
-    QCOMPARE(count("GET", kMePath), 0);
+    QCOMPARE(count("GET", kProfilePageMePath), 0);
 }
 
 void TestProfilePage::theEmbeddedSaveStays()
@@ -294,7 +296,7 @@ void TestProfilePage::theEmbeddedSaveStays()
     QVERIFY(!page->findChild<QAbstractButton *>(u"profileBack"_s));
     page->bioField()->setPlainText(u"Saved in the panel"_s);
     page->doneButton()->click();
-    QVERIFY(m_s.account->server().waitForRequests("GET", kMePath, 1));
+    QVERIFY(m_s.account->server().waitForRequests("GET", kProfilePageMePath, 1));
     QVERIFY(waitForSnack(page, nimbrel::tr(u"gc_saved"_s)));
     QVERIFY(page->isVisible());
     QVERIFY(!page->isBusy());
@@ -318,16 +320,17 @@ void TestProfilePage::theAvatarChainReplacesTheCachedPicture()
     file.close();
     QSignalSpy finished(page, &ProfilePage::avatarFinished);
     QCoro::Task<> uploading = page->uploadAvatar(picked);
-    QVERIFY(finished.wait(int(kWait.count() * 1000)));
+    QVERIFY(finished.wait(int(kProfilePageWait.count() * 1000)));
     QCOMPARE(count("POST", u"/upload/avatar"_s), 1);
-    const Json put = lastBody("PUT", kMePath);
+    const Json put = lastBody("PUT", kProfilePageMePath);
     QVERIFY(put.contains("avatar"));
     QCOMPARE(put.size(), 1u);
     const QString newUrl = user()->avatar.value_or(QString());
     QVERIFY(!newUrl.isEmpty() && newUrl != oldUrl);
     QVERIFY(!AvatarCacheManager::instance().getFileFromCache(oldUrl));
     QVERIFY(TestServer::waitUntil(
-        [&] { return AvatarCacheManager::instance().getFileFromCache(newUrl).has_value(); }, kWait));
+        [&] { return AvatarCacheManager::instance().getFileFromCache(newUrl).has_value(); },
+        kProfilePageWait));
 }
 
 void TestProfilePage::theCameraShotGoesToTheCropAndACancelSendsNothing()
@@ -354,11 +357,11 @@ void TestProfilePage::theCameraShotGoesToTheCropAndACancelSendsNothing()
     QAbstractButton *cancel = nullptr;
     QVERIFY(TestServer::waitUntil(
         [&] { return (cancel = m_s.window->findChild<QAbstractButton *>(u"cropCancelButton"_s)) != nullptr; },
-        kWait));
+        kProfilePageWait));
     cancel->click();
     QCoro::waitFor(taking);
     QCOMPARE(count("POST", u"/upload/avatar"_s), 0);
-    QCOMPARE(count("PUT", kMePath), 0);
+    QCOMPARE(count("PUT", kProfilePageMePath), 0);
 }
 
 void TestProfilePage::profileShowsThePhoneAndItsLink_data()
@@ -438,7 +441,7 @@ void TestProfilePage::cooldownOfTheReply()
     page->numberField()->setText(u"13812345678"_s);
     QSignalSpy done(page, &BindPhonePage::requestFinished);
     page->sendButton()->click();
-    QVERIFY(done.wait(int(kWait.count() * 1000)));
+    QVERIFY(done.wait(int(kProfilePageWait.count() * 1000)));
     QCOMPARE(page->countdown(), countdown);
     QCOMPARE(page->sendButton()->isEnabled(), countdown == 0);
     QCOMPARE(page->sendButton()->text(), countdown == 0
@@ -458,7 +461,7 @@ void TestProfilePage::theCountdownGoesBackToGetCode()
     page->numberField()->setText(u"13812345678"_s);
     QSignalSpy done(page, &BindPhonePage::requestFinished);
     page->sendButton()->click();
-    QVERIFY(done.wait(int(kWait.count() * 1000)));
+    QVERIFY(done.wait(int(kProfilePageWait.count() * 1000)));
     for (int left = 3; left >= 1; --left) {
         QCOMPARE(page->sendButton()->text(), nimbrel::tr(u"st_resend_in"_s, {{u"n"_s, left}}));
         QVERIFY(!page->sendButton()->isEnabled());
@@ -471,7 +474,7 @@ void TestProfilePage::theCountdownGoesBackToGetCode()
 
     // A page closed during a countdown leaves no timer behind.
     page->sendButton()->click();
-    QVERIFY(done.wait(int(kWait.count() * 1000)));
+    QVERIFY(done.wait(int(kProfilePageWait.count() * 1000)));
     m_s.window.reset();
     m_s.account->clock().advance(5s);
 }
@@ -486,20 +489,20 @@ void TestProfilePage::aBindingPopsWithTrueAndTheProfileShowsTheNumber()
     QSignalSpy done(page, &BindPhonePage::requestFinished);
     page->numberField()->setText(u"13912345678"_s);
     page->sendButton()->click();
-    QVERIFY(done.wait(int(kWait.count() * 1000)));
+    QVERIFY(done.wait(int(kProfilePageWait.count() * 1000)));
     const QString code =
         server::PhoneCodes::of(m_s.account->server().backend()).lastCode(m_s.account->uuid());
     QCOMPARE(code.size(), 6);
     page->codeField()->setText(code == u"000000"_s ? u"000001"_s : u"000000"_s);
     page->confirmButton()->click();
-    QVERIFY(done.wait(int(kWait.count() * 1000)));
+    QVERIFY(done.wait(int(kProfilePageWait.count() * 1000)));
     QVERIFY(waitForSnack(page, u"The code is not correct"_s));
     QCOMPARE(finished.count(), 0);
     QCOMPARE(page->codeField()->text().size(), 6);
 
     page->codeField()->setText(code);
     page->confirmButton()->click();
-    QVERIFY(finished.wait(int(kWait.count() * 1000)));
+    QVERIFY(finished.wait(int(kProfilePageWait.count() * 1000)));
     QCOMPARE(finished.first().first().toBool(), true);
     QCOMPARE(user()->phone, std::optional<QString>(u"13912345678"_s));
     QCOMPARE(profile->phoneLabel()->text(), u"+86 139****5678"_s);
@@ -515,7 +518,7 @@ void TestProfilePage::screenshots()
         ProfilePage *page = openProfile(Presentation::Standalone);
         page->usernameField()->setText(u"alice_new"_s);
         m_s.account->clock().advance(ProfilePage::kCheckDelay);
-        QVERIFY(TestServer::waitUntil([page] { return !page->isChecking(); }, kWait));
+        QVERIFY(TestServer::waitUntil([page] { return !page->isChecking(); }, kProfilePageWait));
         m_s.account->clock().advance(1s);
         QVERIFY(saveScreenshot(*m_s.window, u"settings_profile_routed"_s + suffix));
         openProfile(Presentation::Embedded);

@@ -12,7 +12,6 @@
 using namespace nimbrel;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<User>)
 
 namespace {

@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr auto kWait = std::chrono::milliseconds(5000);
+constexpr auto kStickersPageWait = std::chrono::milliseconds(5000);
 constexpr qint64 kShapes = 1; // installed for alice
 constexpr qint64 kParty = 3;  // in the store only
 constexpr int kStorePacks = 32;
@@ -31,7 +31,7 @@ const QString kSuggestionsKey = QString::fromLatin1(StickerSettingsRules::kSugge
 
 bool waitUntil(const std::function<bool()> &condition)
 {
-    return TestServer::waitUntil(condition, kWait);
+    return TestServer::waitUntil(condition, kStickersPageWait);
 }
 
 QList<qint64> idsOf(const QList<StickerPack> &packs)

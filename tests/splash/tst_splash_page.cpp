@@ -19,9 +19,6 @@ using namespace Qt::StringLiterals;
 using namespace nimbrel;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(nimbrel::AuthStatus)
-Q_DECLARE_METATYPE(nimbrel::ThemeMode)
-
 namespace {
 
 // Deletes the widgets that were handed to deleteLater().

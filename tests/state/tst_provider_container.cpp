@@ -135,8 +135,6 @@ std::unique_ptr<CounterNotifier> makeCounter(Ref &ref, const QString &id)
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::optional<int>)
-
 class TestProviderContainer : public QObject {
     Q_OBJECT
 

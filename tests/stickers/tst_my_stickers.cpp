@@ -24,9 +24,9 @@ using nimbrel::server::ServerReply;
 namespace {
 
 // Pack ids of the demo catalogue (sticker_routes.cpp), in the order they are added.
-constexpr qint64 kShapes = 1;
-constexpr qint64 kFaces = 2;
-constexpr qint64 kParty = 3;
+constexpr qint64 kMyStickersShapes = 1;
+constexpr qint64 kMyStickersFaces = 2;
+constexpr qint64 kMyStickersParty = 3;
 constexpr qint64 kRainbow = 4; // 24 stickers; the store shows 5 of them
 
 Json storedPack(qint64 id, int stickers)
@@ -158,7 +158,7 @@ void TestMyStickers::ensureLoadedRefreshesOncePerFiveMinutes()
     ScopedManualClock clock;
     QCoro::waitFor(notifier().ensureLoaded());
     QCOMPARE(requestsTo("GET", u"/sticker/mine"_s), 1);
-    QCOMPARE(idsOf(notifier().state().packs), (QList<qint64>{kShapes, kFaces}));
+    QCOMPARE(idsOf(notifier().state().packs), (QList<qint64>{kMyStickersShapes, kMyStickersFaces}));
 
     clock.advance(4min + 59s);
     QCoro::waitFor(notifier().ensureLoaded());
@@ -194,7 +194,7 @@ void TestMyStickers::incompletePackIsFetchedWholeAndGoesFirst()
     QCOMPARE(requestsTo("POST", u"/sticker/packs/4/install"_s), 1);
     QCOMPARE(requestsTo("GET", u"/sticker/packs/4"_s), 1);
     const StickerPack &first = notifier().state().packs.first();
-    QCOMPARE(idsOf(notifier().state().packs), (QList<qint64>{kRainbow, kShapes, kFaces}));
+    QCOMPARE(idsOf(notifier().state().packs), (QList<qint64>{kRainbow, kMyStickersShapes, kMyStickersFaces}));
     QCOMPARE(first.stickers.size(), 24);
     QVERIFY(first.installed);
 
@@ -210,9 +210,9 @@ void TestMyStickers::installingAListedPackLeavesOneCopyInFront()
 {
     QCoro::waitFor(notifier().refresh());
     const StickerPack faces = notifier().state().packs.at(1);
-    QCOMPARE(faces.id, kFaces);
+    QCOMPARE(faces.id, kMyStickersFaces);
     QVERIFY(QCoro::waitFor(notifier().install(faces)));
-    QCOMPARE(idsOf(notifier().state().packs), (QList<qint64>{kFaces, kShapes}));
+    QCOMPARE(idsOf(notifier().state().packs), (QList<qint64>{kMyStickersFaces, kMyStickersShapes}));
     QCOMPARE(requestsTo("GET", u"/sticker/packs/2"_s), 0); // complete already
 }
 
@@ -223,17 +223,19 @@ void TestMyStickers::refreshOvertakenByAnInstallStillEndsLoading()
     QCoro::Task<> refreshing = notifier().refresh();
     QVERIFY(m_server->waitForHanging());
 
-    const std::optional<StickerPack> party = QCoro::waitFor(notifier().fetchPack(kParty));
+    const std::optional<StickerPack> party = QCoro::waitFor(notifier().fetchPack(kMyStickersParty));
     QVERIFY(party);
     QVERIFY(QCoro::waitFor(notifier().install(*party)));
-    QCOMPARE(idsOf(notifier().state().packs), (QList<qint64>{kParty, kShapes, kFaces}));
+    QCOMPARE(idsOf(notifier().state().packs),
+             (QList<qint64>{kMyStickersParty, kMyStickersShapes, kMyStickersFaces}));
     QVERIFY(notifier().state().loading);
 
     // The refresh answers with the list from before the install: it writes no packs, yet ends the loading.
-    m_server->server().releaseHanging(ServerReply::ok(Json::array({storedPack(kShapes, 1)})));
+    m_server->server().releaseHanging(ServerReply::ok(Json::array({storedPack(kMyStickersShapes, 1)})));
     QCoro::waitFor(refreshing);
     QVERIFY(!notifier().state().loading);
-    QCOMPARE(idsOf(notifier().state().packs), (QList<qint64>{kParty, kShapes, kFaces}));
+    QCOMPARE(idsOf(notifier().state().packs),
+             (QList<qint64>{kMyStickersParty, kMyStickersShapes, kMyStickersFaces}));
 }
 
 void TestMyStickers::refreshOvertakenByANewerRefreshLeavesLoadingToIt()
@@ -254,16 +256,16 @@ void TestMyStickers::refreshOvertakenByANewerRefreshLeavesLoadingToIt()
 void TestMyStickers::anotherUserSeesNoneOfTheFirstUsersPacks()
 {
     QCoro::waitFor(notifier().ensureLoaded());
-    QCOMPARE(idsOf(notifier().state().packs), (QList<qint64>{kShapes, kFaces}));
+    QCOMPARE(idsOf(notifier().state().packs), (QList<qint64>{kMyStickersShapes, kMyStickersFaces}));
 
     // Sign-out, then Bob signs in on the same device.
     notifier().reset();
     QCOMPARE(notifier().state(), MyStickersState{});
     m_user = m_bob;
     m_api->setToken(m_bobToken);
-    m_server->backend().stickers().install(m_bob, kParty);
+    m_server->backend().stickers().install(m_bob, kMyStickersParty);
     QCoro::waitFor(notifier().ensureLoaded());
-    QCOMPARE(idsOf(notifier().state().packs), (QList<qint64>{kParty}));
+    QCOMPARE(idsOf(notifier().state().packs), (QList<qint64>{kMyStickersParty}));
 
     // Each user's copy is kept under their own uuid.
     const auto keptIds = [this](const QString &user) {
@@ -276,8 +278,8 @@ void TestMyStickers::anotherUserSeesNoneOfTheFirstUsersPacks()
         }
         return ids;
     };
-    QTRY_COMPARE(keptIds(m_bob), (QList<qint64>{kParty}));
-    QCOMPARE(keptIds(m_alice), (QList<qint64>{kShapes, kFaces}));
+    QTRY_COMPARE(keptIds(m_bob), (QList<qint64>{kMyStickersParty}));
+    QCOMPARE(keptIds(m_alice), (QList<qint64>{kMyStickersShapes, kMyStickersFaces}));
 }
 
 void TestMyStickers::endOfTheAccountDropsTheHolder()
@@ -346,7 +348,7 @@ void TestMyStickers::failedInstallChangesNothing()
     m_server->server().override("POST", u"/sticker/packs/:id/install"_s,
                                 ServerReply::failure(500, 500, u"no"_s));
     StickerPack party;
-    party.id = kParty;
+    party.id = kMyStickersParty;
     QVERIFY(!QCoro::waitFor(notifier().install(party)));
     QCOMPARE(notifier().state(), before);
     QCOMPARE(requestsTo("GET", u"/sticker/packs/3"_s), 0);

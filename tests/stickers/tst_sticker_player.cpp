@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kFrames = 30; // one second at 30 frames a second
 
-bool waitUntil(const std::function<bool()> &condition)
+bool stickerPlayerWaitUntil(const std::function<bool()> &condition)
 {
     return TestServer::waitUntil(condition, 10s);
 }
@@ -88,7 +88,7 @@ void TestStickerPlayer::stillStickerShowsTheMiddleFrameAndNeverPlays()
     window.show();
     StickerPlayer *player = view->player();
     QVERIFY(player);
-    QVERIFY(waitUntil([&] { return player->shownFrame() == kFrames / 2; }));
+    QVERIFY(stickerPlayerWaitUntil([&] { return player->shownFrame() == kFrames / 2; }));
     QCOMPARE(player->state(), StickerPlayer::State::Idle);
     m_clock->advance(2s);
     drainEvents();
@@ -115,21 +115,21 @@ void TestStickerPlayer::scrolledOutOfSightItStopsAndFreesItsTurn()
     window.resize(200, 200);
     window.show();
     StickerPlayer *player = view->player();
-    QVERIFY(waitUntil([&] { return player->state() == StickerPlayer::State::Playing; }));
+    QVERIFY(stickerPlayerWaitUntil([&] { return player->state() == StickerPlayer::State::Playing; }));
     QVERIFY(StickerPlayback::pool().isActive(player));
 
     area->verticalScrollBar()->setValue(96); // 4 of 100 rows show
-    QVERIFY(waitUntil([&] { return player->state() == StickerPlayer::State::Idle; }));
+    QVERIFY(stickerPlayerWaitUntil([&] { return player->state() == StickerPlayer::State::Idle; }));
     QVERIFY(!StickerPlayback::pool().isActive(player));
     QVERIFY(!StickerPlayback::pool().isWaiting(player));
 
     m_clock->advance(300ms);
     area->verticalScrollBar()->setValue(94); // 6 rows: in sight again, from the start
-    QVERIFY(waitUntil([&] { return player->state() == StickerPlayer::State::Playing; }));
+    QVERIFY(stickerPlayerWaitUntil([&] { return player->state() == StickerPlayer::State::Playing; }));
     QCOMPARE(player->position(), 0.0);
 
     window.hide();
-    QVERIFY(waitUntil([&] { return player->state() == StickerPlayer::State::Idle; }));
+    QVERIFY(stickerPlayerWaitUntil([&] { return player->state() == StickerPlayer::State::Idle; }));
     QVERIFY(!StickerPlayback::pool().isActive(player));
 }
 
@@ -149,7 +149,8 @@ void TestStickerPlayer::thirteenVisibleTakeTurnsAfterEachLoop()
         return int(
             std::count_if(players.begin(), players.end(), [](StickerPlayer *p) { return p->isPlaying(); }));
     };
-    QVERIFY(waitUntil([&] { return playing() == 12 && StickerPlayback::pool().waitingCount() == 1; }));
+    QVERIFY(stickerPlayerWaitUntil(
+        [&] { return playing() == 12 && StickerPlayback::pool().waitingCount() == 1; }));
     StickerPlayer *waiting =
         *std::find_if(players.begin(), players.end(), [](StickerPlayer *p) { return !p->isPlaying(); });
 
@@ -161,18 +162,19 @@ void TestStickerPlayer::thirteenVisibleTakeTurnsAfterEachLoop()
 
     // A finished loop goes to the back of the line; the one waiting plays.
     m_clock->advance(200ms);
-    QVERIFY(waitUntil([&] { return waiting->isPlaying() && playing() == 12; }));
+    QVERIFY(stickerPlayerWaitUntil([&] { return waiting->isPlaying() && playing() == 12; }));
     StickerPlayer *stopped =
         *std::find_if(players.begin(), players.end(), [](StickerPlayer *p) { return !p->isPlaying(); });
     QVERIFY(StickerPlayback::pool().isWaiting(stopped));
-    QVERIFY(waitUntil([&] { return stopped->shownFrame() == kFrames - 1; })); // on its last frame
+    QVERIFY(
+        stickerPlayerWaitUntil([&] { return stopped->shownFrame() == kFrames - 1; })); // on its last frame
     QCOMPARE(StickerCache::stats().parses, 1);
 
     // With twelve or fewer, each loops on.
     delete stopped->parentWidget();
     players.removeOne(stopped);
     m_clock->advance(2500ms);
-    QVERIFY(waitUntil([&] { return playing() == 12; }));
+    QVERIFY(stickerPlayerWaitUntil([&] { return playing() == 12; }));
     QCOMPARE(StickerPlayback::pool().waitingCount(), 0);
 }
 
@@ -185,7 +187,8 @@ void TestStickerPlayer::twoViewsOfOneAddressShareOneDownloadAndOneParse()
     second->move(70, 0);
     window.resize(120, 80);
     window.show();
-    QVERIFY(waitUntil([&] { return first->player()->animation() && second->player()->animation(); }));
+    QVERIFY(stickerPlayerWaitUntil(
+        [&] { return first->player()->animation() && second->player()->animation(); }));
     QCOMPARE(first->player()->animation(), second->player()->animation());
     QCOMPARE(downloadsOf(url), 1);
     QCOMPARE(StickerCache::stats().parses, 1);
@@ -210,7 +213,7 @@ void TestStickerPlayer::unreadableFileShowsTheBrokenMark()
     auto *view = new StickerView({serve(bytes), u"tgs"_s, 64, true}, &window);
     window.resize(64, 64);
     window.show();
-    QVERIFY(waitUntil([&] { return view->player()->state() == StickerPlayer::State::Failed; }));
+    QVERIFY(stickerPlayerWaitUntil([&] { return view->player()->state() == StickerPlayer::State::Failed; }));
     QVERIFY(!StickerPlayback::pool().isActive(view->player()));
     const QImage shown = view->grab().toImage();
     QVERIFY(shown.pixelColor(32, 32) != shown.pixelColor(1, 1)); // the mark's diagonal crosses the middle

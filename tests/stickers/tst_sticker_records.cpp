@@ -12,8 +12,6 @@ using nimbrel::Sticker;
 using nimbrel::StickerPack;
 using nimbrel::StickerStoreResult;
 
-Q_DECLARE_METATYPE(std::optional<qint64>)
-
 // The sticker records as the server sends them and the rules on their addresses.
 class TestStickerRecords : public QObject {
     Q_OBJECT

@@ -39,15 +39,13 @@ using namespace std::chrono_literals;
 using namespace nimbrel;
 using namespace nimbrel::test;
 
-Q_DECLARE_METATYPE(nimbrel::ThemeMode)
-
 namespace {
 
-constexpr qint64 kShapes = 1;
-constexpr qint64 kFaces = 2;
-constexpr qint64 kParty = 3;
+constexpr qint64 kStickerScreensShapes = 1;
+constexpr qint64 kStickerScreensFaces = 2;
+constexpr qint64 kStickerScreensParty = 3;
 
-bool waitUntil(const std::function<bool()> &condition)
+bool stickerScreensWaitUntil(const std::function<bool()> &condition)
 {
     return TestServer::waitUntil(condition, 10s);
 }
@@ -151,7 +149,7 @@ void TestStickerScreens::panelColumns()
     panel.resize(width, 400);
     panel.show();
     StickerGridView *grid = panel.grid();
-    QVERIFY(waitUntil([&] { return grid->itemWidget(0, 0); }));
+    QVERIFY(stickerScreensWaitUntil([&] { return grid->itemWidget(0, 0); }));
     // The grid lays out for the width it has (less a scroll bar, when one shows).
     const int available = grid->viewport()->width();
     const double side = StickerPanel::cellSideFor(available);
@@ -167,7 +165,7 @@ void TestStickerScreens::panelBuildsOnlyTheTilesInSight()
     StickerPanel panel([](const Sticker &) {});
     panel.resize(400, 200);
     panel.show();
-    QVERIFY(waitUntil([&] { return panel.grid()->builtItemCount() > 0; }));
+    QVERIFY(stickerScreensWaitUntil([&] { return panel.grid()->builtItemCount() > 0; }));
     // 20 stickers in two packs; 156 rows of grid in sight show about two rows of five.
     QVERIFY(panel.grid()->builtItemCount() <= 15);
     panel.grid()->scrollTo(panel.grid()->maxScrollOffset());
@@ -177,13 +175,14 @@ void TestStickerScreens::panelBuildsOnlyTheTilesInSight()
 
 void TestStickerScreens::panelBarFollowsTheGridAndJumps()
 {
-    QCoro::waitFor(stickers().addRecent(Sticker{900, kFaces, {}, {}, u"/uploads/stickers/2/x.png"_s, {}}));
+    QCoro::waitFor(
+        stickers().addRecent(Sticker{900, kStickerScreensFaces, {}, {}, u"/uploads/stickers/2/x.png"_s, {}}));
     loadPacks();
     StickerPanel panel([](const Sticker &) {});
     panel.resize(400, 300);
     panel.show();
     // Laid out for its final width: the content is taller than the grid, so a scroll bar shows.
-    QVERIFY(waitUntil([&] {
+    QVERIFY(stickerScreensWaitUntil([&] {
         return panel.sectionOffsets().size() == 3 && panel.grid()->verticalScrollBar()->isVisible();
     }));
     QCOMPARE(panel.sections()[0].key, u"recent"_s);
@@ -202,27 +201,29 @@ void TestStickerScreens::panelBarFollowsTheGridAndJumps()
     // Clicking an item scrolls the grid to its section (or as far as it goes).
     QTest::mouseClick(panel.navItem(2), Qt::LeftButton);
     const double target = std::min(offsets[2], double(panel.grid()->maxScrollOffset()));
-    QVERIFY(waitUntil([&] { return panel.grid()->scrollOffset() == qRound(target); }));
-    QVERIFY(waitUntil([&] { return panel.activeSection() == (offsets[2] - 1 <= target ? 2 : 1); }));
+    QVERIFY(stickerScreensWaitUntil([&] { return panel.grid()->scrollOffset() == qRound(target); }));
+    QVERIFY(
+        stickerScreensWaitUntil([&] { return panel.activeSection() == (offsets[2] - 1 <= target ? 2 : 1); }));
     QTest::mouseClick(panel.navItem(0), Qt::LeftButton);
     // The first section's header begins below the 2-high spacer.
-    QVERIFY(waitUntil([&] { return panel.grid()->scrollOffset() == 2 && panel.activeSection() == 0; }));
+    QVERIFY(stickerScreensWaitUntil(
+        [&] { return panel.grid()->scrollOffset() == 2 && panel.activeSection() == 0; }));
 }
 
 void TestStickerScreens::panelWithoutPacksOffersTheStore()
 {
-    m_server->backend().stickers().uninstall(m_alice, kShapes);
-    m_server->backend().stickers().uninstall(m_alice, kFaces);
+    m_server->backend().stickers().uninstall(m_alice, kStickerScreensShapes);
+    m_server->backend().stickers().uninstall(m_alice, kStickerScreensFaces);
     Screen screen;
     auto *panel = new StickerPanel([](const Sticker &) {}, 8, &screen.window);
     panel->resize(400, 320);
     screen.window.show();
-    QVERIFY(waitUntil([&] { return stickers().state().loaded || stickers().lastRefreshMs(); }));
+    QVERIFY(stickerScreensWaitUntil([&] { return stickers().state().loaded || stickers().lastRefreshMs(); }));
     QVERIFY(panel->showsEmptyState());
     auto *goStore = panel->findChild<QAbstractButton *>(u"goStoreButton"_s);
     QVERIFY(goStore && goStore->isVisible());
     QTest::mouseClick(goStore, Qt::LeftButton);
-    QVERIFY(waitUntil([&] { return screen.window.findChild<StickerStorePage *>(); }));
+    QVERIFY(stickerScreensWaitUntil([&] { return screen.window.findChild<StickerStorePage *>(); }));
 }
 
 void TestStickerScreens::choosingAStickerSendsItAndRecordsIt()
@@ -232,13 +233,13 @@ void TestStickerScreens::choosingAStickerSendsItAndRecordsIt()
     StickerPanel panel([&sent](const Sticker &s) { sent.append(s.id); });
     panel.resize(400, 300);
     panel.show();
-    QVERIFY(waitUntil([&] { return panel.grid()->itemWidget(0, 2); }));
+    QVERIFY(stickerScreensWaitUntil([&] { return panel.grid()->itemWidget(0, 2); }));
     const qint64 id = static_cast<StickerTile *>(panel.grid()->itemWidget(0, 2))->sticker().id;
     QTest::mouseClick(panel.grid()->itemWidget(0, 2), Qt::LeftButton);
     QCOMPARE(sent, QList<qint64>{id});
-    QVERIFY(waitUntil([&] { return !stickers().state().recent.isEmpty(); }));
+    QVERIFY(stickerScreensWaitUntil([&] { return !stickers().state().recent.isEmpty(); }));
     QCOMPARE(stickers().state().recent.first().id, id);
-    QVERIFY(waitUntil([&] { return panel.sections().first().key == u"recent"_s; }));
+    QVERIFY(stickerScreensWaitUntil([&] { return panel.sections().first().key == u"recent"_s; }));
 }
 
 void TestStickerScreens::storeAddClickedTwiceInstallsOnce()
@@ -249,22 +250,22 @@ void TestStickerScreens::storeAddClickedTwiceInstallsOnce()
     ModalRoute *route = openStickerStore(&screen.window);
     QVERIFY(route);
     auto *store = screen.window.findChild<StickerStorePage *>();
-    QVERIFY(waitUntil([&] { return store->packs().size() == 4 && !store->isLoading(); }));
+    QVERIFY(stickerScreensWaitUntil([&] { return store->packs().size() == 4 && !store->isLoading(); }));
     // The card's widgets are rebuilt when the list lays out again (a scroll bar shows): find it anew.
     const auto addButton = [store]() -> QAbstractButton * {
         QWidget *card = store->findChild<QWidget *>(u"packCard_3"_s);
         return card ? card->findChild<QAbstractButton *>(u"packAddButton"_s) : nullptr;
     };
-    QVERIFY(waitUntil([&] { return addButton(); }));
+    QVERIFY(stickerScreensWaitUntil([&] { return addButton(); }));
     QCOMPARE(addButton()->text(), u"Add"_s);
     QTest::mouseClick(addButton(), Qt::LeftButton);
     QTest::mouseClick(addButton(), Qt::LeftButton);
     QTest::mouseDClick(addButton(), Qt::LeftButton);
-    QVERIFY(waitUntil([&] { return stickers().state().isInstalled(kParty); }));
-    QVERIFY(waitUntil([&] { return !store->isInstalling(kParty); }));
+    QVERIFY(stickerScreensWaitUntil([&] { return stickers().state().isInstalled(kStickerScreensParty); }));
+    QVERIFY(stickerScreensWaitUntil([&] { return !store->isInstalling(kStickerScreensParty); }));
     QCOMPARE(m_server->server().requestsTo("POST", u"/sticker/packs/3/install"_s).size(), 1);
-    QVERIFY(waitUntil([&] { return addButton() && addButton()->text() == u"Added"_s; }));
-    QCOMPARE(stickers().state().packs.first().id, kParty);
+    QVERIFY(stickerScreensWaitUntil([&] { return addButton() && addButton()->text() == u"Added"_s; }));
+    QCOMPARE(stickers().state().packs.first().id, kStickerScreensParty);
 }
 
 void TestStickerScreens::storeListsEachPackOnce()
@@ -281,7 +282,7 @@ void TestStickerScreens::storeListsEachPackOnce()
     StickerStorePage store;
     store.resize(520, 640);
     store.show();
-    QVERIFY(waitUntil([&] { return store.page() == 1 && !store.isLoading(); }));
+    QVERIFY(stickerScreensWaitUntil([&] { return store.page() == 1 && !store.isLoading(); }));
     QCOMPARE(store.packs().size(), 1);
     QCoro::waitFor(store.loadMore());
     QCOMPARE(store.packs().size(), 2);
@@ -294,26 +295,26 @@ void TestStickerScreens::packSheetAddsAndRemoves()
     screen.window.show();
     loadPacks();
     QList<qint64> sent;
-    pushStickerPackSheet(&screen.window, kParty, std::nullopt,
+    pushStickerPackSheet(&screen.window, kStickerScreensParty, std::nullopt,
                          [&sent](const Sticker &s) { sent.append(s.id); });
     auto *sheet = screen.window.findChild<StickerPackSheet *>();
-    QVERIFY(waitUntil([&] { return !sheet->isLoading(); }));
+    QVERIFY(stickerScreensWaitUntil([&] { return !sheet->isLoading(); }));
     QCOMPARE(sheet->pack()->stickers.size(), 6);
     QCOMPARE(sheet->actionButton()->text(), u"Add 6 Stickers"_s);
     QCOMPARE(StickerPackSheet::columnsFor(480), 5);
 
     // Added from a sheet opened from the panel: it stays open to send from.
     QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
-    QVERIFY(waitUntil([&] { return !sheet->isBusy() && sheet->showsInstalled(); }));
+    QVERIFY(stickerScreensWaitUntil([&] { return !sheet->isBusy() && sheet->showsInstalled(); }));
     QCOMPARE(sheet->actionButton()->text(), u"Remove Sticker Pack"_s);
     QVERIFY(!ModalRoute::of(sheet)->isClosing());
 
     QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
-    QVERIFY(waitUntil([&] { return !sheet->isBusy() && !sheet->showsInstalled(); }));
+    QVERIFY(stickerScreensWaitUntil([&] { return !sheet->isBusy() && !sheet->showsInstalled(); }));
     QCOMPARE(sheet->actionButton()->text(), u"Add 6 Stickers"_s);
-    QVERIFY(!stickers().state().isInstalled(kParty));
+    QVERIFY(!stickers().state().isInstalled(kStickerScreensParty));
 
-    QVERIFY(waitUntil([&] { return sheet->grid()->itemWidget(0, 0); }));
+    QVERIFY(stickerScreensWaitUntil([&] { return sheet->grid()->itemWidget(0, 0); }));
     const qint64 first = static_cast<StickerTile *>(sheet->grid()->itemWidget(0, 0))->sticker().id;
     QTest::mouseClick(sheet->grid()->itemWidget(0, 0), Qt::LeftButton);
     QCOMPARE(sent, QList<qint64>{first});
@@ -330,7 +331,7 @@ void TestStickerScreens::pickerTintsTheCurrentStatusInSevenColumns()
     picker.show();
     picker.setCurrentStatus(chosen.url);
     StickerGridView *list = picker.list();
-    QVERIFY(waitUntil([&] { return !picker.isLoading() && !picker.storePacks().isEmpty(); }));
+    QVERIFY(stickerScreensWaitUntil([&] { return !picker.isLoading() && !picker.storePacks().isEmpty(); }));
     QCOMPARE(EmojiStatusPicker::columnsFor(480), 7);
     QCOMPARE(EmojiStatusPicker::cellSideFor(480), (480 - 20 - 24) / 7.0);
     // The list lays out for the width it has (less a scroll bar, when one shows).
@@ -341,7 +342,8 @@ void TestStickerScreens::pickerTintsTheCurrentStatusInSevenColumns()
     QCOMPARE(picker.discoverPacks().size(), 2);
 
     list->scrollTo(list->blockOffsets()[1]);
-    QVERIFY(waitUntil([&] { return picker.findChild<StickerTile *>(u"s2_%1"_s.arg(chosen.id)); }));
+    QVERIFY(
+        stickerScreensWaitUntil([&] { return picker.findChild<StickerTile *>(u"s2_%1"_s.arg(chosen.id)); }));
     auto *tile = picker.findChild<StickerTile *>(u"s2_%1"_s.arg(chosen.id));
     QCOMPARE(tile->selectedTint().rgb(), AppTheme::current().brand().rgb());
     auto *other = picker.findChild<StickerTile *>(u"s2_%1"_s.arg(stickers().state().packs[1].stickers[0].id));
@@ -365,7 +367,8 @@ void TestStickerScreens::screenshots()
 {
     QFETCH(ThemeMode, mode);
     ThemeService::instance().setThemeMode(mode);
-    QCoro::waitFor(stickers().addRecent(Sticker{900, kFaces, {}, {}, u"/uploads/stickers/2/x.png"_s, {}}));
+    QCoro::waitFor(
+        stickers().addRecent(Sticker{900, kStickerScreensFaces, {}, {}, u"/uploads/stickers/2/x.png"_s, {}}));
     loadPacks();
     QCoro::waitFor(stickers().addRecent(stickers().state().packs[0].stickers[2]));
     QCoro::waitFor(stickers().addRecent(stickers().state().packs[1].stickers[5]));
@@ -386,7 +389,7 @@ void TestStickerScreens::screenshots()
     QVERIFY(saveScreenshot(screen.window, themed(u"sticker_store"_s, mode)));
     store->close();
 
-    pushStickerPackSheet(&screen.window, kShapes);
+    pushStickerPackSheet(&screen.window, kStickerScreensShapes);
     settled();
     QVERIFY(saveScreenshot(screen.window, themed(u"sticker_pack_sheet"_s, mode)));
     ModalRoute::of(screen.window.findChild<StickerPackSheet *>())->close();

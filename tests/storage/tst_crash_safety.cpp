@@ -20,7 +20,7 @@ constexpr int kFirstCommitTimeoutMs = 10000;
 const QString kBatchChat = u"batch"_s;
 const QString kCounterId = u"counter"_s;
 
-template <typename T> T wait(QCoro::Task<T> &&task)
+template <typename T> T crashSafetyWait(QCoro::Task<T> &&task)
 {
     return QCoro::waitFor(std::move(task));
 }
@@ -120,24 +120,24 @@ void TestCrashSafety::killedWriterLeavesTheLastCommittedState()
         }
         ::close(committed[0]);
 
-        const StoreResult<LocalDatabase *> opened = wait(LocalDatabase::open(dir.path()));
+        const StoreResult<LocalDatabase *> opened = crashSafetyWait(LocalDatabase::open(dir.path()));
         QVERIFY2(opened.ok(), qPrintable(opened.error()));
         LocalDatabase *db = opened.value();
-        const auto counter = wait(db->chatModels().query().idEqualTo(kCounterId).findAll());
+        const auto counter = crashSafetyWait(db->chatModels().query().idEqualTo(kCounterId).findAll());
         QVERIFY(counter.ok());
         const qint64 stored = counter.value().isEmpty() ? 0 : counter.value()[0].unreadCount;
         // The commit reported last is there; the one in flight at the kill is there whole or not at all.
         QVERIFY2(stored == last || stored == last + 1 || (last < 0 && stored <= highest + 1),
                  qPrintable(u"stored %1, last reported %2"_s.arg(stored).arg(last)));
         QVERIFY(stored >= highest);
-        const auto batch = wait(db->messageModels().query().chatIdEqualTo(kBatchChat).findAll());
+        const auto batch = crashSafetyWait(db->messageModels().query().chatIdEqualTo(kBatchChat).findAll());
         QVERIFY(batch.ok());
         QCOMPARE(batch.value().size(), stored == 0 ? 0 : kMessagesPerTransaction);
         for (const MessageModel &m : batch.value()) {
             QCOMPARE(m.content, u"round %1"_s.arg(stored));
         }
         highest = stored;
-        QVERIFY(wait(db->close()));
+        QVERIFY(crashSafetyWait(db->close()));
     }
     QVERIFY2(highest > 0, "the writer never committed: the kill came too early to test anything");
 }

@@ -20,35 +20,35 @@ using namespace nimbrel::storage;
 namespace {
 
 // Both conversations together need several purge steps.
-constexpr int kMessages = 3000;
-constexpr int kPurgeTimeoutMs = 20000;
+constexpr int kDeletedRecordsMessages = 3000;
+constexpr int kDeletedRecordsPurgeTimeoutMs = 20000;
 const QString kGone = u"gone"_s;
 const QString kKept = u"kept"_s;
 const QString kName = u"deleted"_s;
-const QDateTime kBase = QDateTime::fromMSecsSinceEpoch(1704164645000, Qt::UTC);
+const QDateTime kDeletedRecordsBase = QDateTime::fromMSecsSinceEpoch(1704164645000, Qt::UTC);
 
-template <typename T> T wait(QCoro::Task<T> &&task)
+template <typename T> T deletedRecordsWait(QCoro::Task<T> &&task)
 {
     return QCoro::waitFor(std::move(task));
 }
 
 // Every other message is the cleared conversation's; both share "lunch", each has its own word.
-MessageModel message(int i)
+MessageModel deletedRecordsMessage(int i)
 {
     MessageModel m;
     m.id = u"m%1"_s.arg(i);
     m.chatId = i % 2 == 0 ? kGone : kKept;
     m.content = (i % 2 == 0 ? u"Lunch with the Kite %1"_s : u"lunch with the kettle %1"_s).arg(i);
     m.senderId = u"u1"_s;
-    m.createdAt = kBase.addSecs(i);
+    m.createdAt = kDeletedRecordsBase.addSecs(i);
     return m;
 }
 
 QList<MessageModel> messages()
 {
     QList<MessageModel> out;
-    for (int i = 0; i < kMessages; ++i) {
-        out.append(message(i));
+    for (int i = 0; i < kDeletedRecordsMessages; ++i) {
+        out.append(deletedRecordsMessage(i));
     }
     return out;
 }
@@ -174,7 +174,7 @@ void TestDeletedRecords::init()
 void TestDeletedRecords::cleanup()
 {
     if (LocalDatabase *open = LocalDatabase::instance(kName)) {
-        wait(open->close());
+        deletedRecordsWait(open->close());
     }
 }
 
@@ -199,7 +199,7 @@ void TestDeletedRecords::readsPassOverDeletedRecordsBeforeAndAfterThePurge_data(
     QTest::addColumn<QueryDefinition>("query");
     QTest::addColumn<int>("expected"); // all of them the kept conversation's
 
-    const int kept = kMessages / 2;
+    const int kept = kDeletedRecordsMessages / 2;
     QTest::newRow("the cleared conversation") << MessageModelQuery().chatIdEqualTo(kGone).definition() << 0;
     QTest::newRow("its newest page")
         << MessageModelQuery().chatIdEqualTo(kGone).sortByCreatedAtDesc().limit(50).definition() << 0;
@@ -233,16 +233,16 @@ void TestDeletedRecords::readsPassOverDeletedRecordsBeforeAndAfterThePurge()
     QVERIFY(store->hasPendingPurge());
 
     const StoreFile file(filePath());
-    QCOMPARE(file.waiting(), kMessages / 2);
-    QCOMPARE(file.indexed(u"kite"_s), kMessages / 2);
+    QCOMPARE(file.waiting(), kDeletedRecordsMessages / 2);
+    QCOMPARE(file.indexed(u"kite"_s), kDeletedRecordsMessages / 2);
     for (const bool purged : {false, true}) {
         if (purged) {
             QVERIFY(purgeAll(*store) > 1);
-            QCOMPARE(file.records(), kMessages / 2);
-            QCOMPARE(file.numbered(), kMessages / 2);
+            QCOMPARE(file.records(), kDeletedRecordsMessages / 2);
+            QCOMPARE(file.numbered(), kDeletedRecordsMessages / 2);
             QCOMPARE(file.waiting(), 0);
             QCOMPARE(file.indexed(u"kite"_s), 0);
-            QCOMPARE(file.indexed(u"kettle"_s), kMessages / 2);
+            QCOMPARE(file.indexed(u"kettle"_s), kDeletedRecordsMessages / 2);
         }
         for (const bool onReader : {false, true}) {
             const QList<MessageModel> got = found(*store, query, onReader);
@@ -266,22 +266,25 @@ void TestDeletedRecords::purgeLeftByAQuitGoesOnAtTheNextOpen()
     }
     {
         const StoreFile file(filePath());
-        QVERIFY(file.waiting() > 0 && file.waiting() < kMessages / 2);
+        QVERIFY(file.waiting() > 0 && file.waiting() < kDeletedRecordsMessages / 2);
         QVERIFY(file.indexed(u"kite"_s) > 0);
     }
 
-    const StoreResult<LocalDatabase *> opened = wait(LocalDatabase::open(m_dir->path(), kName));
+    const StoreResult<LocalDatabase *> opened = deletedRecordsWait(LocalDatabase::open(m_dir->path(), kName));
     QVERIFY2(opened.ok(), qPrintable(opened.error()));
     LocalDatabase *db = opened.value();
-    QVERIFY(wait(db->messageModels().query().chatIdEqualTo(kGone).findAll()).value().isEmpty());
-    QVERIFY(wait(db->messageModels().query().contentContains(u"kite"_s).findAll()).value().isEmpty());
+    QVERIFY(deletedRecordsWait(db->messageModels().query().chatIdEqualTo(kGone).findAll()).value().isEmpty());
+    QVERIFY(deletedRecordsWait(db->messageModels().query().contentContains(u"kite"_s).findAll())
+                .value()
+                .isEmpty());
 
     const StoreFile file(filePath());
-    QTRY_COMPARE_WITH_TIMEOUT(file.waiting(), 0, kPurgeTimeoutMs);
-    QCOMPARE(file.records(), kMessages / 2);
+    QTRY_COMPARE_WITH_TIMEOUT(file.waiting(), 0, kDeletedRecordsPurgeTimeoutMs);
+    QCOMPARE(file.records(), kDeletedRecordsMessages / 2);
     QCOMPARE(file.indexed(u"kite"_s), 0);
-    QCOMPARE(wait(db->messageModels().query().contentContains(u"kettle"_s).findAll()).value().size(),
-             kMessages / 2);
+    QCOMPARE(
+        deletedRecordsWait(db->messageModels().query().contentContains(u"kettle"_s).findAll()).value().size(),
+        kDeletedRecordsMessages / 2);
 }
 
 void TestDeletedRecords::recordPutAgainAfterItsDeleteStays()
@@ -292,10 +295,10 @@ void TestDeletedRecords::recordPutAgainAfterItsDeleteStays()
     QVERIFY(store->execute(deleting(MessageModelQuery().chatIdEqualTo(kGone))).ok());
 
     // In one transaction: a deleted message comes back with a new text, another is deleted by key.
-    MessageModel back = message(0);
+    MessageModel back = deletedRecordsMessage(0);
     back.content = u"a fresh start"_s;
     WriteBatch batch = putting({back});
-    TxnCollection<MessageModel>(&batch).deleteAll({message(2).storeId()});
+    TxnCollection<MessageModel>(&batch).deleteAll({deletedRecordsMessage(2).storeId()});
     QVERIFY(store->execute(batch).ok());
 
     for (const bool purged : {false, true}) {
@@ -311,8 +314,8 @@ void TestDeletedRecords::recordPutAgainAfterItsDeleteStays()
         QVERIFY(found(*store, MessageModelQuery().contentContains(u"kite"_s).definition(), false).isEmpty());
     }
     const StoreFile file(filePath());
-    QCOMPARE(file.records(), kMessages / 2 + 1);
-    QCOMPARE(file.numbered(), kMessages / 2 + 1);
+    QCOMPARE(file.records(), kDeletedRecordsMessages / 2 + 1);
+    QCOMPARE(file.numbered(), kDeletedRecordsMessages / 2 + 1);
     QCOMPARE(file.indexed(u"fresh"_s), 1);
     QCOMPARE(file.indexed(u"kite"_s), 0);
 }
@@ -331,11 +334,11 @@ void TestDeletedRecords::deletesWithALimitPassOverDeletedRecords()
     const QList<MessageModel> newest = found(
         *store, MessageModelQuery().chatIdEqualTo(kKept).sortByCreatedAtDesc().limit(1).definition(), false);
     QCOMPARE(newest.size(), 1);
-    QCOMPARE(newest[0].id, message(kMessages - 1 - 2 * 6).id);
+    QCOMPARE(newest[0].id, deletedRecordsMessage(kDeletedRecordsMessages - 1 - 2 * 6).id);
     QVERIFY(purgeAll(*store) > 0);
-    QCOMPARE(StoreFile(filePath()).records(), kMessages - 6);
+    QCOMPARE(StoreFile(filePath()).records(), kDeletedRecordsMessages - 6);
     QCOMPARE(found(*store, MessageModelQuery().chatIdEqualTo(kKept).definition(), false).size(),
-             kMessages / 2 - 6);
+             kDeletedRecordsMessages / 2 - 6);
 }
 
 void TestDeletedRecords::storeOfTheLayoutBeforeThePurgeOpensAndClears()
@@ -351,25 +354,29 @@ void TestDeletedRecords::storeOfTheLayoutBeforeThePurgeOpensAndClears()
         QVERIFY(file.exec("DROP TABLE \"MessageModel_purge\"; PRAGMA user_version=3;"));
     }
 
-    const StoreResult<LocalDatabase *> opened = wait(LocalDatabase::open(m_dir->path(), kName));
+    const StoreResult<LocalDatabase *> opened = deletedRecordsWait(LocalDatabase::open(m_dir->path(), kName));
     QVERIFY2(opened.ok(), qPrintable(opened.error()));
     LocalDatabase *db = opened.value();
-    QCOMPARE(wait(db->messageModels().findAll()).value().size(), kMessages);
-    QCOMPARE(wait(db->messageModels().query().contentContains(u"kite"_s).findAll()).value().size(),
-             kMessages / 2);
+    QCOMPARE(deletedRecordsWait(db->messageModels().findAll()).value().size(), kDeletedRecordsMessages);
+    QCOMPARE(
+        deletedRecordsWait(db->messageModels().query().contentContains(u"kite"_s).findAll()).value().size(),
+        kDeletedRecordsMessages / 2);
 
-    QVERIFY(wait(db->writeTxn([](WriteTxn &txn) {
+    QVERIFY(deletedRecordsWait(db->writeTxn([](WriteTxn &txn) {
                 txn.messageModels().deleteWhere(MessageModelQuery().chatIdEqualTo(kGone));
             })).ok());
-    QVERIFY(wait(db->messageModels().query().chatIdEqualTo(kGone).findAll()).value().isEmpty());
-    QVERIFY(wait(db->messageModels().query().contentContains(u"kite"_s).findAll()).value().isEmpty());
-    QCOMPARE(wait(db->messageModels().query().contentContains(u"kettle"_s).findAll()).value().size(),
-             kMessages / 2);
+    QVERIFY(deletedRecordsWait(db->messageModels().query().chatIdEqualTo(kGone).findAll()).value().isEmpty());
+    QVERIFY(deletedRecordsWait(db->messageModels().query().contentContains(u"kite"_s).findAll())
+                .value()
+                .isEmpty());
+    QCOMPARE(
+        deletedRecordsWait(db->messageModels().query().contentContains(u"kettle"_s).findAll()).value().size(),
+        kDeletedRecordsMessages / 2);
 
     const StoreFile file(filePath());
     QCOMPARE(file.value(u"PRAGMA user_version"_s), qint64(SqliteStore::layoutVersion()));
-    QTRY_COMPARE_WITH_TIMEOUT(file.waiting(), 0, kPurgeTimeoutMs);
-    QCOMPARE(file.records(), kMessages / 2);
+    QTRY_COMPARE_WITH_TIMEOUT(file.waiting(), 0, kDeletedRecordsPurgeTimeoutMs);
+    QCOMPARE(file.records(), kDeletedRecordsMessages / 2);
     QCOMPARE(file.indexed(u"kite"_s), 0);
 }
 

@@ -13,14 +13,15 @@ using namespace nimbrel::storage;
 
 namespace {
 
-const QDateTime kBase = QDateTime::fromMSecsSinceEpoch(1704164645000, Qt::UTC);
+const QDateTime kLocalDatabaseBase = QDateTime::fromMSecsSinceEpoch(1704164645000, Qt::UTC);
 
-template <typename T> T wait(QCoro::Task<T> &&task)
+template <typename T> T localDatabaseWait(QCoro::Task<T> &&task)
 {
     return QCoro::waitFor(std::move(task));
 }
 
-MessageModel message(const QString &id, const QString &chatId, int minute, const QString &content = u"hi"_s)
+MessageModel localDatabaseMessage(const QString &id, const QString &chatId, int minute,
+                                  const QString &content = u"hi"_s)
 {
     MessageModel m;
     m.id = id;
@@ -28,7 +29,7 @@ MessageModel message(const QString &id, const QString &chatId, int minute, const
     m.content = content;
     m.senderId = u"u1"_s;
     m.senderName = u"Ann"_s;
-    m.createdAt = kBase.addSecs(60 * minute);
+    m.createdAt = kLocalDatabaseBase.addSecs(60 * minute);
     return m;
 }
 
@@ -38,7 +39,7 @@ ChatModel chat(const QString &id, std::optional<int> lastMinute)
     c.id = id;
     c.name = id.toUpper();
     if (lastMinute) {
-        c.lastMessageTime = kBase.addSecs(60 * *lastMinute);
+        c.lastMessageTime = kLocalDatabaseBase.addSecs(60 * *lastMinute);
     }
     return c;
 }
@@ -62,9 +63,9 @@ template <typename Record> QStringList ids(const StoreResult<QList<Record>> &res
 }
 
 // A query on a property that has no column: the engine refuses it, which fails its transaction.
-class UnservableQuery : public MessageModelQuery {
+class LocalDatabaseUnservableQuery : public MessageModelQuery {
 public:
-    UnservableQuery() { where(u"senderName"_s, QueryCondition::Op::Equal, u"Ann"_s); }
+    LocalDatabaseUnservableQuery() { where(u"senderName"_s, QueryCondition::Op::Equal, u"Ann"_s); }
 };
 
 } // namespace
@@ -100,7 +101,8 @@ private:
     LocalDatabase *db() const { return LocalDatabase::instance(m_name); }
     StoreStatus put(const QList<MessageModel> &messages)
     {
-        return wait(db()->writeTxn([&](WriteTxn &txn) { txn.messageModels().putAll(messages); }));
+        return localDatabaseWait(
+            db()->writeTxn([&](WriteTxn &txn) { txn.messageModels().putAll(messages); }));
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -110,50 +112,53 @@ private:
 void TestLocalDatabase::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    const StoreResult<LocalDatabase *> opened = wait(LocalDatabase::open(m_dir->path(), m_name));
+    const StoreResult<LocalDatabase *> opened = localDatabaseWait(LocalDatabase::open(m_dir->path(), m_name));
     QVERIFY2(opened.ok(), qPrintable(opened.error()));
 }
 
 void TestLocalDatabase::cleanup()
 {
     if (LocalDatabase *open = db()) {
-        wait(open->close());
+        localDatabaseWait(open->close());
     }
 }
 
 void TestLocalDatabase::putReplacesTheRecordWithTheSameId()
 {
-    QVERIFY(put({message(u"m1"_s, u"c1"_s, 1, u"first"_s)}).ok());
-    QVERIFY(put({message(u"m1"_s, u"c1"_s, 2, u"second"_s), message(u"m2"_s, u"c1"_s, 3)}).ok());
+    QVERIFY(put({localDatabaseMessage(u"m1"_s, u"c1"_s, 1, u"first"_s)}).ok());
+    QVERIFY(put({localDatabaseMessage(u"m1"_s, u"c1"_s, 2, u"second"_s),
+                 localDatabaseMessage(u"m2"_s, u"c1"_s, 3)})
+                .ok());
 
-    const auto all = wait(db()->messageModels().findAll());
+    const auto all = localDatabaseWait(db()->messageModels().findAll());
     QVERIFY(all.ok());
     QCOMPARE(all.value().size(), 2);
-    const auto one = wait(db()->messageModels().query().idEqualTo(u"m1"_s).findAll());
+    const auto one = localDatabaseWait(db()->messageModels().query().idEqualTo(u"m1"_s).findAll());
     QCOMPARE(one.value().size(), 1);
     QCOMPARE(one.value()[0].content, u"second"_s);
-    QCOMPARE(one.value()[0].createdAt, kBase.addSecs(120));
+    QCOMPARE(one.value()[0].createdAt, kLocalDatabaseBase.addSecs(120));
 }
 
 void TestLocalDatabase::emptyIdHasTheStartKey()
 {
-    QVERIFY(
-        put({message(u"a"_s, u"c1"_s, 1), message(u""_s, u"c1"_s, 1), message(u"abc"_s, u"c1"_s, 1)}).ok());
+    QVERIFY(put({localDatabaseMessage(u"a"_s, u"c1"_s, 1), localDatabaseMessage(u""_s, u"c1"_s, 1),
+                 localDatabaseMessage(u"abc"_s, u"c1"_s, 1)})
+                .ok());
     // All records come in key order: "" (-3750763034362895579), "abc" (-1983763625871892739), "a".
-    const auto all = wait(db()->messageModels().findAll());
+    const auto all = localDatabaseWait(db()->messageModels().findAll());
     QCOMPARE(ids(all), (QStringList{u""_s, u"abc"_s, u"a"_s}));
     QCOMPARE(all.value()[0].storeId(), -3750763034362895579LL);
     // Deleting by that key removes it.
-    QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
+    QVERIFY(localDatabaseWait(db()->writeTxn([](WriteTxn &txn) {
                 txn.messageModels().deleteAll({-3750763034362895579LL});
             })).ok());
-    QCOMPARE(ids(wait(db()->messageModels().findAll())), (QStringList{u"abc"_s, u"a"_s}));
+    QCOMPARE(ids(localDatabaseWait(db()->messageModels().findAll())), (QStringList{u"abc"_s, u"a"_s}));
 }
 
 void TestLocalDatabase::recordsSurviveAReopen()
 {
-    MessageModel m = message(u"m1"_s, u"c1"_s, 1, QString::fromUtf8("Grüße 😀"));
-    m.editedAt = kBase.addSecs(5);
+    MessageModel m = localDatabaseMessage(u"m1"_s, u"c1"_s, 1, QString::fromUtf8("Grüße 😀"));
+    m.editedAt = kLocalDatabaseBase.addSecs(5);
     m.mediaSize = 0;
     m.status = MsgStatus::Delivered;
     ChatModel c = chat(u"c1"_s, 1);
@@ -161,18 +166,19 @@ void TestLocalDatabase::recordsSurviveAReopen()
     c.memberCount = 3;
     UserModel u = user(u"u1"_s, true);
     u.sortOrder = 0;
-    QVERIFY(wait(db()->writeTxn([&](WriteTxn &txn) {
+    QVERIFY(localDatabaseWait(db()->writeTxn([&](WriteTxn &txn) {
                 txn.messageModels().put(m);
                 txn.chatModels().put(c);
                 txn.userModels().put(u);
             })).ok());
-    QVERIFY(wait(db()->close()));
+    QVERIFY(localDatabaseWait(db()->close()));
 
-    const StoreResult<LocalDatabase *> reopened = wait(LocalDatabase::open(m_dir->path(), m_name));
+    const StoreResult<LocalDatabase *> reopened =
+        localDatabaseWait(LocalDatabase::open(m_dir->path(), m_name));
     QVERIFY(reopened.ok());
-    QCOMPARE(wait(db()->messageModels().findAll()).value(), QList<MessageModel>{m});
-    QCOMPARE(wait(db()->chatModels().findAll()).value(), QList<ChatModel>{c});
-    QCOMPARE(wait(db()->userModels().findAll()).value(), QList<UserModel>{u});
+    QCOMPARE(localDatabaseWait(db()->messageModels().findAll()).value(), QList<MessageModel>{m});
+    QCOMPARE(localDatabaseWait(db()->chatModels().findAll()).value(), QList<ChatModel>{c});
+    QCOMPARE(localDatabaseWait(db()->userModels().findAll()).value(), QList<UserModel>{u});
 }
 
 void TestLocalDatabase::messageFilters_data()
@@ -223,24 +229,25 @@ void TestLocalDatabase::messageFilters()
     QFETCH(int, limit);
     QFETCH(QStringList, expected);
 
-    QVERIFY(put({message(u"m1"_s, u"C1"_s, 1, u"HELLO"_s), message(u"m2"_s, u"c1"_s, 2, u"a_b"_s),
-                 message(u"m3"_s, u"c1"_s, 3, u"say hello world"_s),
-                 message(u"m4"_s, u"c1"_s, 4, QString::fromUtf8("привет мир")),
-                 message(u"m5"_s, u"c1"_s, 5, QString::fromUtf8("ΑΘΗΝΑ by night")),
-                 message(u"m6"_s, u"c2"_s, 6, u"100% sure"_s),
-                 message(u"m0"_s, u"c3"_s, 0, QString::fromUtf8("Straße 4 \u212A"))})
+    QVERIFY(put({localDatabaseMessage(u"m1"_s, u"C1"_s, 1, u"HELLO"_s),
+                 localDatabaseMessage(u"m2"_s, u"c1"_s, 2, u"a_b"_s),
+                 localDatabaseMessage(u"m3"_s, u"c1"_s, 3, u"say hello world"_s),
+                 localDatabaseMessage(u"m4"_s, u"c1"_s, 4, QString::fromUtf8("привет мир")),
+                 localDatabaseMessage(u"m5"_s, u"c1"_s, 5, QString::fromUtf8("ΑΘΗΝΑ by night")),
+                 localDatabaseMessage(u"m6"_s, u"c2"_s, 6, u"100% sure"_s),
+                 localDatabaseMessage(u"m0"_s, u"c3"_s, 0, QString::fromUtf8("Straße 4 \u212A"))})
                 .ok());
 
     MessageModelQuery query = db()->messageModels().query();
     if (!chatId.isNull())
         query.chatIdEqualTo(chatId);
     if (beforeMinute >= 0)
-        query.createdAtLessThan(kBase.addSecs(60 * beforeMinute));
+        query.createdAtLessThan(kLocalDatabaseBase.addSecs(60 * beforeMinute));
     if (!contains.isNull())
         query.contentContains(contains);
     if (limit >= 0)
         query.limit(limit);
-    const auto found = wait(query.sortByCreatedAtDesc().findAll());
+    const auto found = localDatabaseWait(query.sortByCreatedAtDesc().findAll());
     QVERIFY2(found.ok(), qPrintable(found.error()));
     QCOMPARE(ids(found), expected);
 }
@@ -263,12 +270,13 @@ void TestLocalDatabase::conversationsSortNewestFirstWithoutTimeLast()
     constexpr int kTimedRows = 3;
     const QList<ChatModel> rows{chat(u"a"_s, -30), chat(u"d"_s, std::nullopt), chat(u"b"_s, 10),
                                 chat(u"c"_s, 0), chat(u"e"_s, std::nullopt)};
-    const StoreStatus written = wait(db()->writeTxn([&](WriteTxn &txn) { txn.chatModels().putAll(rows); }));
+    const StoreStatus written =
+        localDatabaseWait(db()->writeTxn([&](WriteTxn &txn) { txn.chatModels().putAll(rows); }));
     QVERIFY2(written.ok(), qPrintable(written.error()));
     ChatModelQuery query = db()->chatModels().query().sortByLastMessageTimeDesc();
     if (limit >= 0)
         query.limit(limit);
-    const auto found = wait(query.findAll());
+    const auto found = localDatabaseWait(query.findAll());
     QVERIFY(found.ok());
     QStringList got = ids(found);
     // Rows without a time are last; their order among themselves is not part of the contract.
@@ -280,123 +288,126 @@ void TestLocalDatabase::conversationsSortNewestFirstWithoutTimeLast()
 
 void TestLocalDatabase::contactReplacementKeepsOtherUsers()
 {
-    QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
+    QVERIFY(localDatabaseWait(db()->writeTxn([](WriteTxn &txn) {
                 txn.userModels().putAll(
                     {user(u"old-contact"_s, true), user(u"stranger"_s, false), user(u"both"_s, false)});
             })).ok());
     // The contact list replaces its cache: every contact goes, then the new list is put.
-    QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
+    QVERIFY(localDatabaseWait(db()->writeTxn([](WriteTxn &txn) {
                 txn.userModels().deleteWhere(UserModelQuery().isContactEqualTo(true));
                 txn.userModels().putAll({user(u"new-contact"_s, true), user(u"both"_s, true)});
             })).ok());
 
-    const auto contacts = wait(db()->userModels().query().isContactEqualTo(true).findAll());
+    const auto contacts = localDatabaseWait(db()->userModels().query().isContactEqualTo(true).findAll());
     QStringList got = ids(contacts);
     got.sort();
     QCOMPARE(got, (QStringList{u"both"_s, u"new-contact"_s}));
-    const auto others = wait(db()->userModels().query().isContactEqualTo(false).findAll());
+    const auto others = localDatabaseWait(db()->userModels().query().isContactEqualTo(false).findAll());
     QCOMPARE(ids(others), QStringList{u"stranger"_s});
 }
 
 void TestLocalDatabase::deletesByKeysAndByFilter()
 {
-    QVERIFY(put({message(u"m1"_s, u"c1"_s, 1), message(u"m2"_s, u"c1"_s, 2), message(u"m3"_s, u"c2"_s, 3),
-                 message(u"m4"_s, u"c2"_s, 4)})
+    QVERIFY(put({localDatabaseMessage(u"m1"_s, u"c1"_s, 1), localDatabaseMessage(u"m2"_s, u"c1"_s, 2),
+                 localDatabaseMessage(u"m3"_s, u"c2"_s, 3), localDatabaseMessage(u"m4"_s, u"c2"_s, 4)})
                 .ok());
     // Deleting a conversation: its messages by filter and its row by id, in one transaction.
-    QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) { txn.chatModels().put(chat(u"c1"_s, 1)); })).ok());
-    QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
+    QVERIFY(localDatabaseWait(db()->writeTxn([](WriteTxn &txn) {
+                txn.chatModels().put(chat(u"c1"_s, 1));
+            })).ok());
+    QVERIFY(localDatabaseWait(db()->writeTxn([](WriteTxn &txn) {
                 txn.messageModels().deleteWhere(MessageModelQuery().chatIdEqualTo(u"c1"_s));
                 txn.chatModels().deleteWhere(ChatModelQuery().idEqualTo(u"c1"_s));
-                txn.messageModels().deleteAll({message(u"m4"_s, u""_s, 0).storeId(), 12345});
+                txn.messageModels().deleteAll({localDatabaseMessage(u"m4"_s, u""_s, 0).storeId(), 12345});
             })).ok());
-    QCOMPARE(ids(wait(db()->messageModels().findAll())), QStringList{u"m3"_s});
-    QVERIFY(wait(db()->chatModels().findAll()).value().isEmpty());
+    QCOMPARE(ids(localDatabaseWait(db()->messageModels().findAll())), QStringList{u"m3"_s});
+    QVERIFY(localDatabaseWait(db()->chatModels().findAll()).value().isEmpty());
 
     // With a limit, only the first matches in sort order go.
-    QVERIFY(put({message(u"m5"_s, u"c2"_s, 5), message(u"m6"_s, u"c2"_s, 6)}).ok());
-    QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
+    QVERIFY(put({localDatabaseMessage(u"m5"_s, u"c2"_s, 5), localDatabaseMessage(u"m6"_s, u"c2"_s, 6)}).ok());
+    QVERIFY(localDatabaseWait(db()->writeTxn([](WriteTxn &txn) {
                 txn.messageModels().deleteWhere(
                     MessageModelQuery().chatIdEqualTo(u"c2"_s).sortByCreatedAtDesc().limit(2));
             })).ok());
-    QCOMPARE(ids(wait(db()->messageModels().findAll())), QStringList{u"m3"_s});
+    QCOMPARE(ids(localDatabaseWait(db()->messageModels().findAll())), QStringList{u"m3"_s});
 }
 
 void TestLocalDatabase::clearEmptiesOneCollection()
 {
-    QVERIFY(put({message(u"m1"_s, u"c1"_s, 1)}).ok());
-    QVERIFY(wait(db()->writeTxn([](WriteTxn &txn) {
+    QVERIFY(put({localDatabaseMessage(u"m1"_s, u"c1"_s, 1)}).ok());
+    QVERIFY(localDatabaseWait(db()->writeTxn([](WriteTxn &txn) {
                 txn.chatModels().putAll({chat(u"c1"_s, 1), chat(u"c2"_s, 2)});
                 txn.chatModels().clear();
                 txn.chatModels().put(chat(u"c3"_s, 3));
             })).ok());
-    QCOMPARE(ids(wait(db()->chatModels().findAll())), QStringList{u"c3"_s});
-    QCOMPARE(wait(db()->messageModels().findAll()).value().size(), 1);
+    QCOMPARE(ids(localDatabaseWait(db()->chatModels().findAll())), QStringList{u"c3"_s});
+    QCOMPARE(localDatabaseWait(db()->messageModels().findAll()).value().size(), 1);
 }
 
 void TestLocalDatabase::wipeEmptiesEveryCollectionAndKeepsTheFile()
 {
     // The sign-out wipe works on the application's handle.
     if (LocalDatabase *open = db()) {
-        wait(open->close());
+        localDatabaseWait(open->close());
     }
     QVERIFY(!localDb());
-    QCOMPARE(wait(wipeLocalStore()).kind(), StoreErrorKind::Closed);
+    QCOMPARE(localDatabaseWait(wipeLocalStore()).kind(), StoreErrorKind::Closed);
     m_name = LocalDatabase::kDefaultName.toString();
-    const StoreResult<LocalDatabase *> opened = wait(openLocalDbWithRecovery(m_dir->path()));
+    const StoreResult<LocalDatabase *> opened = localDatabaseWait(openLocalDbWithRecovery(m_dir->path()));
     QVERIFY(opened.ok());
     QCOMPARE(localDb(), opened.value());
 
-    QVERIFY(wait(localDb()->writeTxn([](WriteTxn &txn) {
-                txn.messageModels().put(message(u"m1"_s, u"c1"_s, 1));
+    QVERIFY(localDatabaseWait(localDb()->writeTxn([](WriteTxn &txn) {
+                txn.messageModels().put(localDatabaseMessage(u"m1"_s, u"c1"_s, 1));
                 txn.chatModels().put(chat(u"c1"_s, 1));
                 txn.userModels().put(user(u"u1"_s, true));
             })).ok());
-    QVERIFY(wait(wipeLocalStore()).ok());
-    QVERIFY(wait(localDb()->messageModels().findAll()).value().isEmpty());
-    QVERIFY(wait(localDb()->chatModels().findAll()).value().isEmpty());
-    QVERIFY(wait(localDb()->userModels().findAll()).value().isEmpty());
+    QVERIFY(localDatabaseWait(wipeLocalStore()).ok());
+    QVERIFY(localDatabaseWait(localDb()->messageModels().findAll()).value().isEmpty());
+    QVERIFY(localDatabaseWait(localDb()->chatModels().findAll()).value().isEmpty());
+    QVERIFY(localDatabaseWait(localDb()->userModels().findAll()).value().isEmpty());
     QVERIFY(QFile::exists(m_dir->filePath(u"default.sqlite"_s)));
     // The next user's data goes into the same, still open, store.
-    QVERIFY(put({message(u"m2"_s, u"c1"_s, 1)}).ok());
-    QCOMPARE(wait(localDb()->messageModels().findAll()).value().size(), 1);
+    QVERIFY(put({localDatabaseMessage(u"m2"_s, u"c1"_s, 1)}).ok());
+    QCOMPARE(localDatabaseWait(localDb()->messageModels().findAll()).value().size(), 1);
 }
 
 void TestLocalDatabase::failedTransactionLeavesTheStoreAsItWas()
 {
-    QVERIFY(put({message(u"m1"_s, u"c1"_s, 1, u"kept"_s)}).ok());
-    const StoreStatus failed = wait(db()->writeTxn([](WriteTxn &txn) {
-        txn.messageModels().put(message(u"m1"_s, u"c1"_s, 1, u"overwritten"_s));
-        txn.messageModels().put(message(u"m2"_s, u"c1"_s, 2));
+    QVERIFY(put({localDatabaseMessage(u"m1"_s, u"c1"_s, 1, u"kept"_s)}).ok());
+    const StoreStatus failed = localDatabaseWait(db()->writeTxn([](WriteTxn &txn) {
+        txn.messageModels().put(localDatabaseMessage(u"m1"_s, u"c1"_s, 1, u"overwritten"_s));
+        txn.messageModels().put(localDatabaseMessage(u"m2"_s, u"c1"_s, 2));
         txn.chatModels().clear();
-        txn.messageModels().deleteWhere(UnservableQuery());
+        txn.messageModels().deleteWhere(LocalDatabaseUnservableQuery());
     }));
     QVERIFY(!failed.ok());
     QVERIFY(failed.error().contains(u"senderName"_s));
-    const auto all = wait(db()->messageModels().findAll());
+    const auto all = localDatabaseWait(db()->messageModels().findAll());
     QCOMPARE(all.value().size(), 1);
     QCOMPARE(all.value()[0].content, u"kept"_s);
 
     // A body that throws writes nothing either.
-    const StoreStatus thrown = wait(db()->writeTxn([](WriteTxn &txn) {
+    const StoreStatus thrown = localDatabaseWait(db()->writeTxn([](WriteTxn &txn) {
         txn.messageModels().clear();
         throw std::runtime_error("boom");
     }));
     QVERIFY(!thrown.ok());
-    QCOMPARE(wait(db()->messageModels().findAll()).value().size(), 1);
+    QCOMPARE(localDatabaseWait(db()->messageModels().findAll()).value().size(), 1);
 }
 
 void TestLocalDatabase::nestedTransactionIsRefused()
 {
     StoreStatus inner;
-    const StoreStatus outer = wait(db()->writeTxn([&](WriteTxn &txn) {
-        txn.messageModels().put(message(u"outer"_s, u"c1"_s, 1));
-        inner = QCoro::waitFor(db()->writeTxn(
-            [](WriteTxn &nested) { nested.messageModels().put(message(u"inner"_s, u"c1"_s, 2)); }));
+    const StoreStatus outer = localDatabaseWait(db()->writeTxn([&](WriteTxn &txn) {
+        txn.messageModels().put(localDatabaseMessage(u"outer"_s, u"c1"_s, 1));
+        inner = QCoro::waitFor(db()->writeTxn([](WriteTxn &nested) {
+            nested.messageModels().put(localDatabaseMessage(u"inner"_s, u"c1"_s, 2));
+        }));
     }));
     QVERIFY(outer.ok());
     QCOMPARE(inner.kind(), StoreErrorKind::NestedTransaction);
-    QCOMPARE(ids(wait(db()->messageModels().findAll())), QStringList{u"outer"_s});
+    QCOMPARE(ids(localDatabaseWait(db()->messageModels().findAll())), QStringList{u"outer"_s});
 }
 
 void TestLocalDatabase::everyFeatureQueryUsesAnIndex_data()
@@ -414,34 +425,35 @@ void TestLocalDatabase::everyFeatureQueryUsesAnIndex_data()
 void TestLocalDatabase::everyFeatureQueryUsesAnIndex()
 {
     QFETCH(QString, name);
-    const QDateTime t = kBase;
+    const QDateTime t = kLocalDatabaseBase;
     StoreResult<QStringList> plan;
     if (name == u"page"_s)
-        plan = wait(
+        plan = localDatabaseWait(
             db()->messageModels().query().chatIdEqualTo(u"c"_s).sortByCreatedAtDesc().limit(30).queryPlan());
     if (name == u"older"_s)
-        plan = wait(db()->messageModels()
-                        .query()
-                        .chatIdEqualTo(u"c"_s)
-                        .createdAtLessThan(t)
-                        .sortByCreatedAtDesc()
-                        .limit(30)
-                        .queryPlan());
+        plan = localDatabaseWait(db()->messageModels()
+                                     .query()
+                                     .chatIdEqualTo(u"c"_s)
+                                     .createdAtLessThan(t)
+                                     .sortByCreatedAtDesc()
+                                     .limit(30)
+                                     .queryPlan());
     if (name == u"id"_s)
-        plan = wait(db()->messageModels().query().idEqualTo(u"m"_s).queryPlan());
+        plan = localDatabaseWait(db()->messageModels().query().idEqualTo(u"m"_s).queryPlan());
     if (name == u"search"_s)
-        plan = wait(db()->messageModels()
-                        .query()
-                        .contentContains(u"x"_s)
-                        .sortByCreatedAtDesc()
-                        .limit(50)
-                        .queryPlan());
+        plan = localDatabaseWait(db()->messageModels()
+                                     .query()
+                                     .contentContains(u"x"_s)
+                                     .sortByCreatedAtDesc()
+                                     .limit(50)
+                                     .queryPlan());
     if (name == u"chats"_s)
-        plan = wait(db()->chatModels().query().sortByLastMessageTimeDesc().limit(50).queryPlan());
+        plan =
+            localDatabaseWait(db()->chatModels().query().sortByLastMessageTimeDesc().limit(50).queryPlan());
     if (name == u"chat"_s)
-        plan = wait(db()->chatModels().query().idEqualTo(u"c"_s).queryPlan());
+        plan = localDatabaseWait(db()->chatModels().query().idEqualTo(u"c"_s).queryPlan());
     if (name == u"contacts"_s)
-        plan = wait(db()->userModels().query().isContactEqualTo(true).queryPlan());
+        plan = localDatabaseWait(db()->userModels().query().isContactEqualTo(true).queryPlan());
     QVERIFY2(plan.ok(), qPrintable(plan.error()));
     QVERIFY(!plan.value().isEmpty());
     for (const QString &step : plan.value()) {
@@ -455,19 +467,19 @@ void TestLocalDatabase::closedInstanceFailsItsCalls()
 {
     LocalDatabase *handle = db();
     MessageModelQuery query = handle->messageModels().query();
-    QVERIFY(wait(handle->close()));
+    QVERIFY(localDatabaseWait(handle->close()));
     QVERIFY(!LocalDatabase::instance(m_name));
     QVERIFY(!handle->isOpen());
-    QVERIFY(!wait(handle->close()));
-    QCOMPARE(wait(handle->writeTxn([](WriteTxn &txn) { txn.messageModels().clear(); })).kind(),
+    QVERIFY(!localDatabaseWait(handle->close()));
+    QCOMPARE(localDatabaseWait(handle->writeTxn([](WriteTxn &txn) { txn.messageModels().clear(); })).kind(),
              StoreErrorKind::Closed);
-    QCOMPARE(wait(query.findAll()).kind(), StoreErrorKind::Closed);
-    QCOMPARE(wait(handle->chatModels().findAll()).kind(), StoreErrorKind::Closed);
+    QCOMPARE(localDatabaseWait(query.findAll()).kind(), StoreErrorKind::Closed);
+    QCOMPARE(localDatabaseWait(handle->chatModels().findAll()).kind(), StoreErrorKind::Closed);
 }
 
 void TestLocalDatabase::secondOpenOfTheSameNameFails()
 {
-    const StoreResult<LocalDatabase *> again = wait(LocalDatabase::open(m_dir->path(), m_name));
+    const StoreResult<LocalDatabase *> again = localDatabaseWait(LocalDatabase::open(m_dir->path(), m_name));
     QVERIFY(!again.ok());
     QVERIFY(again.error().contains(u"already open"_s));
     QVERIFY(db()->isOpen());
@@ -477,7 +489,7 @@ NIMBREL_TEST_MAIN(TestLocalDatabase)
 void TestLocalDatabase::olderLayoutIsMadeAnew()
 {
     // A file of the previous layout, tagged as ours, with a table the current layout does not have.
-    wait(db()->close());
+    localDatabaseWait(db()->close());
     const QString path = m_dir->filePath(SqliteStore::databaseFileName(m_name));
     QVERIFY(QFile::remove(path));
     {
@@ -491,13 +503,13 @@ void TestLocalDatabase::olderLayoutIsMadeAnew()
         sqlite3_close(old);
     }
 
-    const StoreResult<LocalDatabase *> opened = wait(LocalDatabase::open(m_dir->path(), m_name));
+    const StoreResult<LocalDatabase *> opened = localDatabaseWait(LocalDatabase::open(m_dir->path(), m_name));
     QVERIFY2(opened.ok(), qPrintable(opened.error()));
-    QVERIFY(wait(db()->messageModels().findAll()).value().isEmpty());
-    QVERIFY(put({message(u"m1"_s, u"c1"_s, 1, u"again"_s)}).ok());
-    const auto found = wait(db()->messageModels().query().contentContains(u"AGAIN"_s).findAll());
+    QVERIFY(localDatabaseWait(db()->messageModels().findAll()).value().isEmpty());
+    QVERIFY(put({localDatabaseMessage(u"m1"_s, u"c1"_s, 1, u"again"_s)}).ok());
+    const auto found = localDatabaseWait(db()->messageModels().query().contentContains(u"AGAIN"_s).findAll());
     QCOMPARE(ids(found), QStringList{u"m1"_s});
-    wait(db()->close());
+    localDatabaseWait(db()->close());
 
     sqlite3 *file = nullptr;
     QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &file), SQLITE_OK);
@@ -514,21 +526,21 @@ void TestLocalDatabase::shortReadSeesEveryWriteHandedInBeforeIt()
     // A page read right behind a large write it did not wait for still finds the write's records.
     QList<MessageModel> many;
     for (int i = 0; i < 2000; ++i) {
-        many.append(message(u"m%1"_s.arg(i), u"c1"_s, i));
+        many.append(localDatabaseMessage(u"m%1"_s.arg(i), u"c1"_s, i));
     }
     QCoro::Task<StoreStatus> writing =
         db()->writeTxn([&](WriteTxn &txn) { txn.messageModels().putAll(many); });
-    const auto page =
-        wait(db()->messageModels().query().chatIdEqualTo(u"c1"_s).sortByCreatedAtDesc().limit(30).findAll());
-    QVERIFY(wait(std::move(writing)).ok());
+    const auto page = localDatabaseWait(
+        db()->messageModels().query().chatIdEqualTo(u"c1"_s).sortByCreatedAtDesc().limit(30).findAll());
+    QVERIFY(localDatabaseWait(std::move(writing)).ok());
     QCOMPARE(page.value().size(), 30);
     QCOMPARE(page.value().first().id, u"m1999"_s);
 
     // With nothing waiting, the same read runs at once and reads the same.
-    const auto again =
-        wait(db()->messageModels().query().chatIdEqualTo(u"c1"_s).sortByCreatedAtDesc().limit(30).findAll());
+    const auto again = localDatabaseWait(
+        db()->messageModels().query().chatIdEqualTo(u"c1"_s).sortByCreatedAtDesc().limit(30).findAll());
     QCOMPARE(ids(again), ids(page));
-    const auto byId = wait(db()->messageModels().query().idEqualTo(u"m7"_s).findAll());
+    const auto byId = localDatabaseWait(db()->messageModels().query().idEqualTo(u"m7"_s).findAll());
     QCOMPARE(ids(byId), QStringList{u"m7"_s});
 }
 

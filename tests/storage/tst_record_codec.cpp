@@ -32,7 +32,7 @@ template <> char *toString(const MessageType &value)
 
 namespace {
 
-constexpr qint64 kAbsent = std::numeric_limits<qint64>::min();
+constexpr qint64 kRecordCodecAbsent = std::numeric_limits<qint64>::min();
 constexpr qint64 kT1Ms = 1704164645006; // 2024-01-02T03:04:05.006Z
 constexpr qint64 kT2Ms = 1710009000250; // 2024-03-09T18:30:00.250Z
 const QDateTime kT1 = QDateTime::fromMSecsSinceEpoch(kT1Ms, Qt::UTC);
@@ -378,23 +378,23 @@ void TestRecordCodec::messageGoldenBytes_data()
     // N = 126. Only the five required texts, in property-id order; optional text slots hold 0.
     QTest::newRow("minimal") << minimalMessage()
                              << Golden(126)
-                                    .text(2, u"c1"_s)    // chatId
-                                    .text(20, u""_s)     // content
-                                    .micros(23, kT1Ms)   // createdAt
-                                    .int64(31, kAbsent)  // editedAt
-                                    .text(45, u"m1"_s)   // id
-                                    .byte(48, 1)         // isDeleted false
-                                    .byte(49, 2)         // isOutgoing true
-                                    .byte(50, 1)         // isRead false
-                                    .int64(54, kAbsent)  // mediaDuration
-                                    .int64(62, kAbsent)  // mediaHeight
-                                    .int64(70, kAbsent)  // mediaSize
-                                    .int64(78, kAbsent)  // mediaWidth
-                                    .text(104, u"u1"_s)  // senderId
-                                    .text(107, u"Ann"_s) // senderName
-                                    .int64(113, 0)       // seq
-                                    .byte(121, 0)        // status sending
-                                    .byte(125, 0)        // type text
+                                    .text(2, u"c1"_s)              // chatId
+                                    .text(20, u""_s)               // content
+                                    .micros(23, kT1Ms)             // createdAt
+                                    .int64(31, kRecordCodecAbsent) // editedAt
+                                    .text(45, u"m1"_s)             // id
+                                    .byte(48, 1)                   // isDeleted false
+                                    .byte(49, 2)                   // isOutgoing true
+                                    .byte(50, 1)                   // isRead false
+                                    .int64(54, kRecordCodecAbsent) // mediaDuration
+                                    .int64(62, kRecordCodecAbsent) // mediaHeight
+                                    .int64(70, kRecordCodecAbsent) // mediaSize
+                                    .int64(78, kRecordCodecAbsent) // mediaWidth
+                                    .text(104, u"u1"_s)            // senderId
+                                    .text(107, u"Ann"_s)           // senderName
+                                    .int64(113, 0)                 // seq
+                                    .byte(121, 0)                  // status sending
+                                    .byte(125, 0)                  // type text
                                     .bytes();
 
     const MessageModel full = fullMessage();
@@ -456,20 +456,20 @@ void TestRecordCodec::chatGoldenBytes_data()
     // N = 79. Only id and name among the texts: two entries, id first.
     QTest::newRow("minimal") << minimalChat()
                              << Golden(79)
-                                    .micros(5, kT1Ms)    // createdAt
-                                    .text(19, u"c1"_s)   // id
-                                    .byte(22, 1)         // isArchived false
-                                    .byte(23, 0)         // isDissolved absent
-                                    .byte(24, 1)         // isMuted false
-                                    .byte(25, 1)         // isPinned false
-                                    .byte(32, 0)         // lastMessageSentByMe absent
-                                    .int64(33, kAbsent)  // lastMessageTime
-                                    .byte(41, 0)         // lastMessageType text
-                                    .int64(42, kAbsent)  // memberCount
-                                    .text(50, u"Chat"_s) // name
-                                    .byte(62, 0)         // type private
-                                    .int64(63, 0)        // unreadCount
-                                    .micros(71, kT1Ms)   // updatedAt
+                                    .micros(5, kT1Ms)              // createdAt
+                                    .text(19, u"c1"_s)             // id
+                                    .byte(22, 1)                   // isArchived false
+                                    .byte(23, 0)                   // isDissolved absent
+                                    .byte(24, 1)                   // isMuted false
+                                    .byte(25, 1)                   // isPinned false
+                                    .byte(32, 0)                   // lastMessageSentByMe absent
+                                    .int64(33, kRecordCodecAbsent) // lastMessageTime
+                                    .byte(41, 0)                   // lastMessageType text
+                                    .int64(42, kRecordCodecAbsent) // memberCount
+                                    .text(50, u"Chat"_s)           // name
+                                    .byte(62, 0)                   // type private
+                                    .int64(63, 0)                  // unreadCount
+                                    .micros(71, kT1Ms)             // updatedAt
                                     .bytes();
 
     const ChatModel full = fullChat();
@@ -518,15 +518,15 @@ void TestRecordCodec::userGoldenBytes_data()
     // N = 64. The empty username is a present text: an entry with a byte count of 0.
     QTest::newRow("minimal") << minimalUser()
                              << Golden(64)
-                                    .micros(8, kT1Ms)   // createdAt
-                                    .text(19, u"u1"_s)  // id
-                                    .byte(22, 1)        // isBlocked false
-                                    .byte(23, 1)        // isContact false
-                                    .byte(24, 1)        // isOnline false
-                                    .int64(25, kAbsent) // lastSeen
-                                    .int64(42, kAbsent) // sortOrder
-                                    .micros(50, kT1Ms)  // updatedAt
-                                    .text(58, u""_s)    // username
+                                    .micros(8, kT1Ms)              // createdAt
+                                    .text(19, u"u1"_s)             // id
+                                    .byte(22, 1)                   // isBlocked false
+                                    .byte(23, 1)                   // isContact false
+                                    .byte(24, 1)                   // isOnline false
+                                    .int64(25, kRecordCodecAbsent) // lastSeen
+                                    .int64(42, kRecordCodecAbsent) // sortOrder
+                                    .micros(50, kT1Ms)             // updatedAt
+                                    .text(58, u""_s)               // username
                                     .bytes();
 
     const UserModel full = fullUser();

@@ -17,12 +17,12 @@ namespace {
 
 const QString kRetrySuffix = u", retrying after clearing DB"_s;
 
-template <typename T> T wait(QCoro::Task<T> &&task)
+template <typename T> T recoveryWait(QCoro::Task<T> &&task)
 {
     return QCoro::waitFor(std::move(task));
 }
 
-MessageModel message(const QString &id)
+MessageModel recoveryMessage(const QString &id)
 {
     MessageModel m;
     m.id = id;
@@ -52,7 +52,7 @@ QByteArray garbage(int size)
 QStringList messageIds()
 {
     QStringList ids;
-    for (const MessageModel &m : wait(localDb()->messageModels().findAll()).value()) {
+    for (const MessageModel &m : recoveryWait(localDb()->messageModels().findAll()).value()) {
         ids.append(m.id);
     }
     return ids;
@@ -61,17 +61,17 @@ QStringList messageIds()
 // A store of `count` messages with long texts, closed (so everything is in the database file).
 void fillStore(const QString &directory, int count)
 {
-    QVERIFY(wait(openLocalDbWithRecovery(directory)).ok());
+    QVERIFY(recoveryWait(openLocalDbWithRecovery(directory)).ok());
     const auto putAll = [count](WriteTxn &txn) {
         for (int i = 0; i < count; ++i) {
-            MessageModel m = message(u"m%1"_s.arg(i));
+            MessageModel m = recoveryMessage(u"m%1"_s.arg(i));
             m.content = QString(1000, QChar(u'a' + i % 26));
             txn.messageModels().put(m);
         }
     };
-    QVERIFY(wait(localDb()->writeTxn(putAll)).ok());
+    QVERIFY(recoveryWait(localDb()->writeTxn(putAll)).ok());
     QCOMPARE(messageIds().size(), count);
-    QVERIFY(wait(localDb()->close()));
+    QVERIFY(recoveryWait(localDb()->close()));
 }
 
 void overwritePages(const QString &path, qint64 firstPage, int pages)
@@ -121,18 +121,20 @@ void TestRecovery::cleanup()
 {
     m_sink.reset();
     if (LocalDatabase *open = LocalDatabase::instance()) {
-        wait(open->close());
+        recoveryWait(open->close());
     }
 }
 
 void TestRecovery::healthyStoreOpensWithoutRecovery()
 {
-    QVERIFY(wait(openLocalDbWithRecovery(m_dir->path())).ok());
-    QVERIFY(wait(localDb()->writeTxn([](WriteTxn &txn) { txn.messageModels().put(message(u"m1"_s)); })).ok());
-    QVERIFY(wait(localDb()->close()));
+    QVERIFY(recoveryWait(openLocalDbWithRecovery(m_dir->path())).ok());
+    QVERIFY(recoveryWait(localDb()->writeTxn([](WriteTxn &txn) {
+                txn.messageModels().put(recoveryMessage(u"m1"_s));
+            })).ok());
+    QVERIFY(recoveryWait(localDb()->close()));
     QVERIFY(!localDb());
 
-    QVERIFY(wait(openLocalDbWithRecovery(m_dir->path())).ok());
+    QVERIFY(recoveryWait(openLocalDbWithRecovery(m_dir->path())).ok());
     QCOMPARE(messageIds(), QStringList{u"m1"_s});
     QVERIFY(m_log.isEmpty());
 }
@@ -143,7 +145,7 @@ void TestRecovery::corruptFileRecoversToAnEmptyUsableStore()
     writeFile(path(u"default.sqlite-wal"_s), garbage(4096));
     writeFile(path(u"default.sqlite.lock"_s), QByteArray());
 
-    const StoreResult<LocalDatabase *> opened = wait(openLocalDbWithRecovery(m_dir->path()));
+    const StoreResult<LocalDatabase *> opened = recoveryWait(openLocalDbWithRecovery(m_dir->path()));
     QVERIFY2(opened.ok(), qPrintable(opened.error()));
     QCOMPARE(localDb(), opened.value());
 
@@ -153,13 +155,15 @@ void TestRecovery::corruptFileRecoversToAnEmptyUsableStore()
     QVERIFY(m_log[0].size() > u"[Main] Failed to open local database: "_s.size() + kRetrySuffix.size());
 
     QVERIFY(messageIds().isEmpty());
-    QVERIFY(wait(localDb()->writeTxn([](WriteTxn &txn) { txn.messageModels().put(message(u"m1"_s)); })).ok());
+    QVERIFY(recoveryWait(localDb()->writeTxn([](WriteTxn &txn) {
+                txn.messageModels().put(recoveryMessage(u"m1"_s));
+            })).ok());
     QCOMPARE(messageIds(), QStringList{u"m1"_s});
 
     // What was written after the recovery is a proper store: it survives a reopen.
-    QVERIFY(wait(localDb()->close()));
+    QVERIFY(recoveryWait(localDb()->close()));
     m_log.clear();
-    QVERIFY(wait(openLocalDbWithRecovery(m_dir->path())).ok());
+    QVERIFY(recoveryWait(openLocalDbWithRecovery(m_dir->path())).ok());
     QVERIFY(m_log.isEmpty());
     QCOMPARE(messageIds(), QStringList{u"m1"_s});
 }
@@ -175,7 +179,7 @@ void TestRecovery::recoveryDeletesOnlyTheStoreFiles()
     // A companion that is a link: the link goes, the file it points to stays.
     QVERIFY(QFile::link(target, path(u"default.sqlite-shm"_s)));
 
-    QVERIFY(wait(openLocalDbWithRecovery(m_dir->path())).ok());
+    QVERIFY(recoveryWait(openLocalDbWithRecovery(m_dir->path())).ok());
     QVERIFY(QFile::exists(path(u"notes.txt"_s)));
     QVERIFY(QFile::exists(path(u"default.sqlite.bak"_s)));
     QVERIFY(QFile::exists(target));
@@ -198,7 +202,7 @@ void TestRecovery::storeHeldByAnotherProcessIsKept()
         if (!store.ok())
             _exit(2);
         WriteBatch batch;
-        TxnCollection<MessageModel>(&batch).put(message(u"theirs"_s));
+        TxnCollection<MessageModel>(&batch).put(recoveryMessage(u"theirs"_s));
         if (!store.value()->execute(batch).ok())
             _exit(3);
         const char byte = 1;
@@ -212,7 +216,7 @@ void TestRecovery::storeHeldByAnotherProcessIsKept()
     QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
     ::close(ready[0]);
 
-    const StoreResult<LocalDatabase *> refused = wait(openLocalDbWithRecovery(m_dir->path()));
+    const StoreResult<LocalDatabase *> refused = recoveryWait(openLocalDbWithRecovery(m_dir->path()));
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
 
@@ -222,7 +226,7 @@ void TestRecovery::storeHeldByAnotherProcessIsKept()
     QVERIFY(m_log.first().endsWith(kRetrySuffix));
     // The other instance's store is intact: once it is gone, it opens with its data.
     m_log.clear();
-    QVERIFY(wait(openLocalDbWithRecovery(m_dir->path())).ok());
+    QVERIFY(recoveryWait(openLocalDbWithRecovery(m_dir->path())).ok());
     QVERIFY(m_log.isEmpty());
     QCOMPARE(messageIds(), QStringList{u"theirs"_s});
 }
@@ -233,7 +237,7 @@ void TestRecovery::failedSecondOpenIsReported()
     const QString notAFolder = path(u"documents"_s);
     writeFile(notAFolder, "plain file");
 
-    const StoreResult<LocalDatabase *> failed = wait(openLocalDbWithRecovery(notAFolder));
+    const StoreResult<LocalDatabase *> failed = recoveryWait(openLocalDbWithRecovery(notAFolder));
     QVERIFY(!failed.ok());
     QVERIFY(!failed.error().isEmpty());
     QVERIFY(!localDb());
@@ -250,12 +254,12 @@ void TestRecovery::damagedPagesInTheMiddleAreRecovered()
     overwritePages(path(u"default.sqlite"_s), pages / 2, 4);
     m_log.clear();
 
-    const StoreResult<LocalDatabase *> opened = wait(openLocalDbWithRecovery(m_dir->path()));
+    const StoreResult<LocalDatabase *> opened = recoveryWait(openLocalDbWithRecovery(m_dir->path()));
     QVERIFY2(opened.ok(), qPrintable(opened.error()));
     // Found by the bounded check at open (the store opened empty), or else by the first read that
     // meets it: a read answers all its rows or a failure, never a part of them.
     const bool recoveredAtOpen = !m_log.isEmpty();
-    const StoreResult<QList<MessageModel>> read = wait(localDb()->messageModels().findAll());
+    const StoreResult<QList<MessageModel>> read = recoveryWait(localDb()->messageModels().findAll());
     if (recoveredAtOpen) {
         QVERIFY(read.ok() && read.value().isEmpty());
     } else {
@@ -269,15 +273,19 @@ void TestRecovery::damagedPagesInTheMiddleAreRecovered()
     // Empty, then filled again (as the lists reload from the server) and read back whole.
     QTRY_VERIFY(localDb() && !hasDamageMarker(m_dir->path(), u"default"_s));
     QVERIFY(messageIds().isEmpty());
-    QVERIFY(wait(localDb()->writeTxn([](WriteTxn &txn) { txn.messageModels().put(message(u"m1"_s)); })).ok());
+    QVERIFY(recoveryWait(localDb()->writeTxn([](WriteTxn &txn) {
+                txn.messageModels().put(recoveryMessage(u"m1"_s));
+            })).ok());
     QCOMPARE(messageIds(), QStringList{u"m1"_s});
     QCOMPARE(m_log.size(), 1);
 }
 
 void TestRecovery::damageMetWhileOpenIsRecoveredAtOnce()
 {
-    QVERIFY(wait(openLocalDbWithRecovery(m_dir->path())).ok());
-    QVERIFY(wait(localDb()->writeTxn([](WriteTxn &txn) { txn.messageModels().put(message(u"m1"_s)); })).ok());
+    QVERIFY(recoveryWait(openLocalDbWithRecovery(m_dir->path())).ok());
+    QVERIFY(recoveryWait(localDb()->writeTxn([](WriteTxn &txn) {
+                txn.messageModels().put(recoveryMessage(u"m1"_s));
+            })).ok());
     LocalDatabase *before = localDb();
 
     // What the engine does when a read or write meets "malformed" (from its own thread).
@@ -289,7 +297,9 @@ void TestRecovery::damageMetWhileOpenIsRecoveredAtOnce()
     QCOMPARE(m_log, QStringList{u"[Main] Local database is damaged, clearing it"_s});
     QVERIFY(!hasDamageMarker(m_dir->path(), u"default"_s));
     QVERIFY(messageIds().isEmpty());
-    QVERIFY(wait(localDb()->writeTxn([](WriteTxn &txn) { txn.messageModels().put(message(u"m2"_s)); })).ok());
+    QVERIFY(recoveryWait(localDb()->writeTxn([](WriteTxn &txn) {
+                txn.messageModels().put(recoveryMessage(u"m2"_s));
+            })).ok());
     QCOMPARE(messageIds(), QStringList{u"m2"_s});
 }
 
@@ -299,7 +309,7 @@ void TestRecovery::damageLeftByAnEarlierRunIsRecoveredAtStart()
     writeFile(path(u"default.sqlite.damaged"_s), QByteArray());
     m_log.clear();
 
-    QVERIFY(wait(openLocalDbWithRecovery(m_dir->path())).ok());
+    QVERIFY(recoveryWait(openLocalDbWithRecovery(m_dir->path())).ok());
     QCOMPARE(m_log.size(), 1);
     QVERIFY(messageIds().isEmpty());
     QVERIFY(!hasDamageMarker(m_dir->path(), u"default"_s));

@@ -6,8 +6,6 @@
 using namespace nimbrel::storage;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(nimbrel::storage::QueryDefinition)
-
 namespace {
 
 // The content's slot: behind N and six three-byte text slots.

@@ -25,7 +25,7 @@ namespace {
 
 // More messages than the search walks before it turns to the index, so that needles rare among
 // the newest messages are answered through the index.
-constexpr int kMessages = 5000;
+constexpr int kTextIndexMessages = 5000;
 constexpr int kConversations = 7;
 constexpr int kSearchLimit = 50;
 constexpr int kSpreadSeconds = 3000; // fewer seconds than messages: many share their time
@@ -33,25 +33,25 @@ constexpr int kLongestText = 14;
 constexpr int kRarePerMille = 6;
 constexpr int kEdits = 400;
 constexpr int kDeletes = 300;
-constexpr int kPurgeTimeoutMs = 20000;
-const QDateTime kBase = QDateTime::fromMSecsSinceEpoch(1704164645000, Qt::UTC);
+constexpr int kTextIndexPurgeTimeoutMs = 20000;
+const QDateTime kTextIndexBase = QDateTime::fromMSecsSinceEpoch(1704164645000, Qt::UTC);
 
 // Characters most texts hold, a few texts hold (a quote among them, which the index's query must
 // escape), and none holds.
 const QStringList kCommon = {u"a"_s, u"B"_s, u"c"_s, u"E"_s, u"s"_s, u" "_s, u"我"_s, u"们"_s, u"的"_s};
 const QStringList kRare = {u"Q"_s,  u"ß"_s, u"Σ"_s, u"ς"_s, u"\u212A"_s /* Kelvin sign */, u"🎉"_s, u"車"_s,
                            u"站"_s, u"Ω"_s, u"k"_s, u"\""_s};
-const QStringList kAbsent = {u"ж"_s, u"🦊"_s, u"z"_s};
+const QStringList kTextIndexAbsent = {u"ж"_s, u"🦊"_s, u"z"_s};
 
-template <typename T> T wait(QCoro::Task<T> &&task)
+template <typename T> T textIndexWait(QCoro::Task<T> &&task)
 {
     return QCoro::waitFor(std::move(task));
 }
 
 // A query on a property that has no column: the engine refuses it, which fails its transaction.
-class UnservableQuery : public MessageModelQuery {
+class TextIndexUnservableQuery : public MessageModelQuery {
 public:
-    UnservableQuery() { where(u"senderName"_s, QueryCondition::Op::Equal, u"Ann"_s); }
+    TextIndexUnservableQuery() { where(u"senderName"_s, QueryCondition::Op::Equal, u"Ann"_s); }
 };
 
 struct Search {
@@ -95,7 +95,7 @@ public:
         m.content = text();
         m.senderId = u"u1"_s;
         m.senderName = u"Ann"_s;
-        m.createdAt = kBase.addSecs(m_random.bounded(kSpreadSeconds));
+        m.createdAt = kTextIndexBase.addSecs(m_random.bounded(kSpreadSeconds));
         return m;
     }
 
@@ -247,7 +247,10 @@ private Q_SLOTS:
 
 private:
     LocalDatabase *db() const { return LocalDatabase::instance(m_name); }
-    StoreStatus write(const std::function<void(WriteTxn &)> &step) { return wait(db()->writeTxn(step)); }
+    StoreStatus write(const std::function<void(WriteTxn &)> &step)
+    {
+        return textIndexWait(db()->writeTxn(step));
+    }
     // Every search of the needles agrees with the plain look; false with the first that does not.
     bool searchesAgree(const QList<Search> &searches);
     QList<Search> searches(Fixture &fixture) const;
@@ -261,14 +264,14 @@ void TestTextIndex::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_stored.clear();
-    const StoreResult<LocalDatabase *> opened = wait(LocalDatabase::open(m_dir->path(), m_name));
+    const StoreResult<LocalDatabase *> opened = textIndexWait(LocalDatabase::open(m_dir->path(), m_name));
     QVERIFY2(opened.ok(), qPrintable(opened.error()));
 }
 
 void TestTextIndex::cleanup()
 {
     if (LocalDatabase *open = db()) {
-        wait(open->close());
+        textIndexWait(open->close());
     }
 }
 
@@ -283,7 +286,7 @@ bool TestTextIndex::searchesAgree(const QList<Search> &searches)
         query.contentContains(search.needle).sortByCreatedAtDesc();
         if (search.limit >= 0)
             query.limit(search.limit);
-        const StoreResult<QList<MessageModel>> found = wait(query.findAll());
+        const StoreResult<QList<MessageModel>> found = textIndexWait(query.findAll());
         if (!found.ok()) {
             qWarning() << "search for" << search.needle << "failed:" << found.error();
             return false;
@@ -308,7 +311,7 @@ bool TestTextIndex::searchesAgree(const QList<Search> &searches)
     // the store does on its own, after the delete).
     const QString file = m_dir->filePath(SqliteStore::databaseFileName(m_name));
     if (!QTest::qWaitFor([&file] { return fileValue(file, "SELECT count(*) FROM MessageModel_purge") == 0; },
-                         kPurgeTimeoutMs)) {
+                         kTextIndexPurgeTimeoutMs)) {
         qWarning() << "the deleted records were not purged";
         return false;
     }
@@ -331,7 +334,7 @@ bool TestTextIndex::searchesAgree(const QList<Search> &searches)
 
 QList<Search> TestTextIndex::searches(Fixture &fixture) const
 {
-    QStringList needles = kCommon + kRare + kAbsent;
+    QStringList needles = kCommon + kRare + kTextIndexAbsent;
     // Folding specials, a needle quoted for the index's query, and one it cannot be asked for.
     needles += {u"SS"_s, u"σ"_s, u"K"_s, u"Ж"_s, u"a\"b"_s, u"\""_s, u"a"_s + QChar(0)};
     for (int i = 0; i < 12; ++i) {
@@ -360,7 +363,7 @@ QList<Search> TestTextIndex::searches(Fixture &fixture) const
         if (i % 4 == 0) {
             out.append({needles[i], {}, {}, -1});
             out.append({needles[i], u"chat-%1"_s.arg(i % kConversations), {}, kSearchLimit});
-            out.append({needles[i], {}, kBase.addSecs(kSpreadSeconds / 3), kSearchLimit});
+            out.append({needles[i], {}, kTextIndexBase.addSecs(kSpreadSeconds / 3), kSearchLimit});
         }
     }
     return out;
@@ -370,27 +373,30 @@ void TestTextIndex::searchesAgreeWithAPlainLookThroughEdits()
 {
     Fixture fixture(20241217);
     QList<MessageModel> messages;
-    for (int i = 0; i < kMessages; ++i) {
+    for (int i = 0; i < kTextIndexMessages; ++i) {
         messages.append(fixture.message(u"m%1"_s.arg(i)));
         m_stored.insert(messages.last().id, messages.last());
     }
     // Two transactions: the index is kept across them as within one.
-    QVERIFY(write([&](WriteTxn &txn) { txn.messageModels().putAll(messages.mid(0, kMessages / 2)); }).ok());
-    QVERIFY(write([&](WriteTxn &txn) { txn.messageModels().putAll(messages.mid(kMessages / 2)); }).ok());
+    QVERIFY(write([&](WriteTxn &txn) {
+                txn.messageModels().putAll(messages.mid(0, kTextIndexMessages / 2));
+            }).ok());
+    QVERIFY(
+        write([&](WriteTxn &txn) { txn.messageModels().putAll(messages.mid(kTextIndexMessages / 2)); }).ok());
     QVERIFY(searchesAgree(searches(fixture)));
 
     // Edits of stored messages (new texts, some twice in one transaction), and deletes by key.
     QList<MessageModel> edits;
     for (int i = 0; i < kEdits; ++i) {
-        MessageModel edited = m_stored.value(u"m%1"_s.arg(fixture.bounded(kMessages)));
+        MessageModel edited = m_stored.value(u"m%1"_s.arg(fixture.bounded(kTextIndexMessages)));
         edited.content = fixture.text();
-        edited.createdAt = kBase.addSecs(fixture.bounded(kSpreadSeconds));
+        edited.createdAt = kTextIndexBase.addSecs(fixture.bounded(kSpreadSeconds));
         edits.append(edited);
         m_stored.insert(edited.id, edited);
     }
     QList<qint64> deleted;
     for (int i = 0; i < kDeletes; ++i) {
-        const QString id = u"m%1"_s.arg(fixture.bounded(kMessages));
+        const QString id = u"m%1"_s.arg(fixture.bounded(kTextIndexMessages));
         MessageModel key(Qt::Uninitialized);
         key.id = id;
         deleted.append(key.storeId());
@@ -419,19 +425,19 @@ void TestTextIndex::searchesAgreeWithAPlainLookThroughEdits()
     m_stored.clear();
     QVERIFY(searchesAgree(searches(fixture)));
     messages.clear();
-    for (int i = 0; i < kMessages / 2; ++i) {
+    for (int i = 0; i < kTextIndexMessages / 2; ++i) {
         messages.append(fixture.message(u"n%1"_s.arg(i)));
         m_stored.insert(messages.last().id, messages.last());
     }
     QVERIFY(write([&](WriteTxn &txn) { txn.messageModels().putAll(messages); }).ok());
-    QVERIFY(wait(db()->close()));
-    QVERIFY(wait(LocalDatabase::open(m_dir->path(), m_name)).ok());
+    QVERIFY(textIndexWait(db()->close()));
+    QVERIFY(textIndexWait(LocalDatabase::open(m_dir->path(), m_name)).ok());
     QVERIFY(searchesAgree(searches(fixture)));
 }
 
 void TestTextIndex::storeOfTheLayoutBeforeTheIndexIsIndexedAtOpen()
 {
-    QVERIFY(wait(db()->close()));
+    QVERIFY(textIndexWait(db()->close()));
     const QString path = m_dir->filePath(SqliteStore::databaseFileName(m_name));
     QVERIFY(QFile::remove(path));
 
@@ -448,14 +454,14 @@ void TestTextIndex::storeOfTheLayoutBeforeTheIndexIsIndexedAtOpen()
     }
     QVERIFY(writeLayoutTwoFile(path, messages));
 
-    const StoreResult<LocalDatabase *> opened = wait(LocalDatabase::open(m_dir->path(), m_name));
+    const StoreResult<LocalDatabase *> opened = textIndexWait(LocalDatabase::open(m_dir->path(), m_name));
     QVERIFY2(opened.ok(), qPrintable(opened.error()));
-    QCOMPARE(wait(db()->messageModels().findAll()).value().size(), messages.size());
+    QCOMPARE(textIndexWait(db()->messageModels().findAll()).value().size(), messages.size());
     // "needle" is read through the index, which must hold the three messages stored before it.
     QVERIFY(searchesAgree({{u"NEEDLE"_s, {}, {}, kSearchLimit}, {u"old n"_s, {}, {}, -1}}));
     QCOMPARE(expectedIds(m_stored, {u"needle"_s, {}, {}, -1}).size(), 3);
     QVERIFY(searchesAgree(searches(fixture)));
-    QVERIFY(wait(db()->close()));
+    QVERIFY(textIndexWait(db()->close()));
 
     QCOMPARE(fileValue(path, "PRAGMA user_version"), qint64(SqliteStore::layoutVersion()));
     QCOMPARE(fileValue(path, "SELECT count(*) FROM sqlite_master WHERE name = 'MessageModel_content_text'"),
@@ -475,7 +481,7 @@ void TestTextIndex::clearingAConversationForgetsOnlyItsMessagesAndTheirHits()
             (cleared ? u"Lunch at noon, bring the Kite %1"_s : u"lunch at one, bring the kettle %1"_s).arg(i);
         m.senderId = u"u1"_s;
         m.senderName = u"Ann"_s;
-        m.createdAt = kBase.addSecs(i);
+        m.createdAt = kTextIndexBase.addSecs(i);
         messages.append(m);
         m_stored.insert(m.id, m);
     }
@@ -489,9 +495,9 @@ void TestTextIndex::clearingAConversationForgetsOnlyItsMessagesAndTheirHits()
     // A transaction that fails after the clear leaves both conversations and their hits.
     QVERIFY(!write([](WriteTxn &txn) {
                  txn.messageModels().deleteWhere(MessageModelQuery().chatIdEqualTo(u"gone"_s));
-                 txn.messageModels().deleteWhere(UnservableQuery());
+                 txn.messageModels().deleteWhere(TextIndexUnservableQuery());
              }).ok());
-    QCOMPARE(wait(db()->messageModels().findAll()).value().size(), messages.size());
+    QCOMPARE(textIndexWait(db()->messageModels().findAll()).value().size(), messages.size());
     QVERIFY(searchesAgree(checks));
 
     QVERIFY(write([](WriteTxn &txn) {
@@ -499,8 +505,9 @@ void TestTextIndex::clearingAConversationForgetsOnlyItsMessagesAndTheirHits()
             }).ok());
     m_stored.removeIf(
         [](QHash<QString, MessageModel>::iterator entry) { return entry.value().chatId == u"gone"_s; });
-    QCOMPARE(wait(db()->messageModels().findAll()).value().size(), m_stored.size());
-    QVERIFY(wait(db()->messageModels().query().contentContains(u"kite"_s).findAll()).value().isEmpty());
+    QCOMPARE(textIndexWait(db()->messageModels().findAll()).value().size(), m_stored.size());
+    QVERIFY(
+        textIndexWait(db()->messageModels().query().contentContains(u"kite"_s).findAll()).value().isEmpty());
     QVERIFY(searchesAgree(checks));
 
     // With a limit, the first matches in sort order go, and only their rows leave the index.
@@ -511,23 +518,23 @@ void TestTextIndex::clearingAConversationForgetsOnlyItsMessagesAndTheirHits()
     for (int i = 39; i >= 31; i -= 2) {
         m_stored.remove(u"m%1"_s.arg(i));
     }
-    QCOMPARE(wait(db()->messageModels().findAll()).value().size(), m_stored.size());
+    QCOMPARE(textIndexWait(db()->messageModels().findAll()).value().size(), m_stored.size());
     QVERIFY(searchesAgree(checks));
 }
 
 void TestTextIndex::storeOfTheLayoutBeforeTheIndexClearsAConversation()
 {
-    QVERIFY(wait(db()->close()));
+    QVERIFY(textIndexWait(db()->close()));
     const QString path = m_dir->filePath(SqliteStore::databaseFileName(m_name));
     QVERIFY(QFile::remove(path));
     Fixture fixture(11);
     QList<MessageModel> messages;
-    for (int i = 0; i < kMessages / 2; ++i) {
+    for (int i = 0; i < kTextIndexMessages / 2; ++i) {
         messages.append(fixture.message(u"m%1"_s.arg(i)));
         m_stored.insert(messages.last().id, messages.last());
     }
     QVERIFY(writeLayoutTwoFile(path, messages));
-    QVERIFY(wait(LocalDatabase::open(m_dir->path(), m_name)).ok());
+    QVERIFY(textIndexWait(LocalDatabase::open(m_dir->path(), m_name)).ok());
 
     QVERIFY(write([](WriteTxn &txn) {
                 txn.messageModels().deleteWhere(MessageModelQuery().chatIdEqualTo(u"chat-2"_s));
@@ -536,7 +543,7 @@ void TestTextIndex::storeOfTheLayoutBeforeTheIndexClearsAConversation()
     m_stored.removeIf(
         [](QHash<QString, MessageModel>::iterator entry) { return entry.value().chatId == u"chat-2"_s; });
     QVERIFY(m_stored.size() < before);
-    QCOMPARE(wait(db()->messageModels().findAll()).value().size(), m_stored.size());
+    QCOMPARE(textIndexWait(db()->messageModels().findAll()).value().size(), m_stored.size());
     QVERIFY(searchesAgree(searches(fixture)));
 }
 

@@ -1,6 +1,8 @@
 #include "support/test_main.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
 
 #include <cstdlib>
 
@@ -8,6 +10,12 @@ namespace nimbrel::test {
 namespace {
 
 QString g_root;
+
+QHash<QString, TestRunner> &registry()
+{
+    static QHash<QString, TestRunner> tests;
+    return tests;
+}
 
 void removeRoot()
 {
@@ -39,6 +47,31 @@ QString isolateEnvironment()
     }
     std::atexit(removeRoot);
     return g_root;
+}
+
+bool registerTest(const char *sourceFile, TestRunner run)
+{
+    QString name = QFileInfo(QString::fromLocal8Bit(sourceFile)).completeBaseName();
+    if (name.startsWith(QLatin1String("tst_"))) {
+        name.remove(0, 4);
+    }
+    if (registry().contains(name)) {
+        qFatal("two tests are named %s", qPrintable(name));
+    }
+    registry().insert(name, run);
+    return true;
+}
+
+TestRunner registeredTest(const QString &name)
+{
+    return registry().value(name);
+}
+
+QStringList registeredTestNames()
+{
+    QStringList names = registry().keys();
+    names.sort();
+    return names;
 }
 
 } // namespace nimbrel::test

@@ -16,11 +16,9 @@ using nimbrel::themeModeProvider;
 using nimbrel::ThemeService;
 using nimbrel::host::JsonPreferenceStore;
 
-Q_DECLARE_METATYPE(ThemeMode)
-
 namespace {
 
-QPalette systemPalette(bool dark)
+QPalette themeModeNotifierSystemPalette(bool dark)
 {
     QPalette p;
     p.setColor(QPalette::Window, dark ? QColor(0x20, 0x20, 0x20) : QColor(0xF0, 0xF0, 0xF0));
@@ -64,7 +62,7 @@ void TestThemeModeNotifier::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     registerStore(m_dir->filePath(u"prefs.json"_s));
-    ThemeService::instance().systemAppearance().setSystemPalette(systemPalette(false));
+    ThemeService::instance().systemAppearance().setSystemPalette(themeModeNotifierSystemPalette(false));
 }
 
 void TestThemeModeNotifier::cleanup()
@@ -132,7 +130,7 @@ void TestThemeModeNotifier::chosenModeSurvivesARestart()
     // Switched back to following the system, the platform decides.
     QCoro::waitFor(container.read(themeModeProvider).setThemeMode(ThemeMode::System));
     QVERIFY(!ThemeService::instance().isDark());
-    ThemeService::instance().systemAppearance().setSystemPalette(systemPalette(true));
+    ThemeService::instance().systemAppearance().setSystemPalette(themeModeNotifierSystemPalette(true));
     QVERIFY(ThemeService::instance().isDark());
 }
 

@@ -11,12 +11,11 @@ using nimbrel::SystemAppearance;
 using nimbrel::ThemeMode;
 using nimbrel::ThemeService;
 
-Q_DECLARE_METATYPE(ThemeMode)
 Q_DECLARE_METATYPE(std::optional<ThemeMode>)
 
 namespace {
 
-QPalette systemPalette(bool dark)
+QPalette themeServiceSystemPalette(bool dark)
 {
     QPalette p;
     p.setColor(QPalette::Window, dark ? QColor(0x2B, 0x2B, 0x2B) : QColor(0xEF, 0xEF, 0xEF));
@@ -89,7 +88,7 @@ void TestThemeService::themeFollowsModeAndSystem()
     QFETCH(bool, dark);
 
     ThemeService service;
-    service.systemAppearance().setSystemPalette(systemPalette(systemDark));
+    service.systemAppearance().setSystemPalette(themeServiceSystemPalette(systemDark));
     service.setThemeMode(mode);
     QCOMPARE(service.isDark(), dark);
     QCOMPARE(service.theme().scaffoldBackground,
@@ -99,11 +98,11 @@ void TestThemeService::themeFollowsModeAndSystem()
 void TestThemeService::systemSwitchReachesOnlyTheSystemMode()
 {
     ThemeService service;
-    service.systemAppearance().setSystemPalette(systemPalette(false));
+    service.systemAppearance().setSystemPalette(themeServiceSystemPalette(false));
     QSignalSpy changed(&service, &ThemeService::themeChanged);
 
     service.setThemeMode(ThemeMode::Light);
-    service.systemAppearance().setSystemPalette(systemPalette(true));
+    service.systemAppearance().setSystemPalette(themeServiceSystemPalette(true));
     QVERIFY(!service.isDark());
     QCOMPARE(changed.count(), 0);
 
@@ -111,11 +110,11 @@ void TestThemeService::systemSwitchReachesOnlyTheSystemMode()
     QVERIFY(service.isDark());
     QCOMPARE(changed.count(), 1);
 
-    service.systemAppearance().setSystemPalette(systemPalette(false));
+    service.systemAppearance().setSystemPalette(themeServiceSystemPalette(false));
     QVERIFY(!service.isDark());
     QCOMPARE(changed.count(), 2);
     // The same appearance again is no change.
-    service.systemAppearance().setSystemPalette(systemPalette(false));
+    service.systemAppearance().setSystemPalette(themeServiceSystemPalette(false));
     QCOMPARE(changed.count(), 2);
 }
 
@@ -124,7 +123,7 @@ void TestThemeService::attachedServiceInstallsThePalette()
     const QPalette original = QApplication::palette();
     {
         ThemeService service;
-        service.systemAppearance().setSystemPalette(systemPalette(false));
+        service.systemAppearance().setSystemPalette(themeServiceSystemPalette(false));
         service.setThemeMode(ThemeMode::Dark);
         // Not attached: the application keeps its palette.
         QCOMPARE(QApplication::palette().color(QPalette::Window), original.color(QPalette::Window));

@@ -20,14 +20,12 @@ using namespace nimbrel::test;
 using server::ServerReply;
 using server::WalletDesk;
 
-Q_DECLARE_METATYPE(nimbrel::ThemeMode)
-
 namespace {
 
 const QString kOld = u"135790"_s;
 const QString kNew = u"246802"_s;
 
-bool waitUntil(const std::function<bool()> &condition)
+bool setPayPasswordPageWaitUntil(const std::function<bool()> &condition)
 {
     return TestServer::waitUntil(condition, 10s);
 }
@@ -93,10 +91,10 @@ void TestSetPayPasswordPage::setModeSendsOnlyTheNewPin()
     QCOMPARE(page.filledBoxes(), 0);
     QVERIFY(m_account->server()->requests().isEmpty());
     type(page, kNew);
-    QVERIFY(waitUntil([&] { return saves().size() == 1 && !page.isLoading(); }));
+    QVERIFY(setPayPasswordPageWaitUntil([&] { return saves().size() == 1 && !page.isLoading(); }));
     QCOMPARE(QString::fromUtf8(saves().first().body), uR"({"password":"246802"})"_s);
     // The save loaded the wallet again: the flag is there for every screen watching it.
-    QVERIFY(waitUntil([&] {
+    QVERIFY(setPayPasswordPageWaitUntil([&] {
         const WalletState &s = m_account->container().read(walletProvider).state();
         return s.wallet && s.wallet->hasPayPassword;
     }));
@@ -110,18 +108,18 @@ void TestSetPayPasswordPage::changeModeChecksTheCurrentPinFirst()
     QCOMPARE(page.step(), SetPayPasswordPage::Step::CurrentPin);
     QCOMPARE(page.findChild<QLabel *>(u"setPayPasswordTitle"_s)->text(), u"Verify Current Password"_s);
     type(page, u"111111"_s);
-    QVERIFY(waitUntil([&] { return page.errorText().has_value(); }));
+    QVERIFY(setPayPasswordPageWaitUntil([&] { return page.errorText().has_value(); }));
     QCOMPARE(*page.errorText(), u"Incorrect password, please try again"_s);
     QCOMPARE(page.step(), SetPayPasswordPage::Step::CurrentPin);
     QCOMPARE(page.filledBoxes(), 0);
     QCOMPARE(m_alerts->haptics.last(), HapticKind::Heavy);
 
     type(page, kOld);
-    QVERIFY(waitUntil([&] { return page.step() == SetPayPasswordPage::Step::NewPin; }));
+    QVERIFY(setPayPasswordPageWaitUntil([&] { return page.step() == SetPayPasswordPage::Step::NewPin; }));
     QVERIFY(!page.errorText());
     type(page, kNew);
     type(page, kNew);
-    QVERIFY(waitUntil([&] { return saves().size() == 1 && !page.isLoading(); }));
+    QVERIFY(setPayPasswordPageWaitUntil([&] { return saves().size() == 1 && !page.isLoading(); }));
     QCOMPARE(QString::fromUtf8(saves().first().body), uR"({"password":"246802","old_password":"135790"})"_s);
     QVERIFY(desk().checkPayPassword(m_account->uuid(), kNew));
 }
@@ -136,7 +134,7 @@ void TestSetPayPasswordPage::mismatchClearsOnlyTheRepetition()
     QCOMPARE(page.filledBoxes(), 0);
     QVERIFY(saves().isEmpty());
     type(page, kNew); // the new PIN is kept: only the repetition again
-    QVERIFY(waitUntil([&] { return saves().size() == 1 && !page.isLoading(); }));
+    QVERIFY(setPayPasswordPageWaitUntil([&] { return saves().size() == 1 && !page.isLoading(); }));
     QCOMPARE(QString::fromUtf8(saves().first().body), uR"({"password":"246802"})"_s);
 }
 
@@ -154,7 +152,7 @@ void TestSetPayPasswordPage::keysDuringACheckDoNothing()
     QCOMPARE(m_alerts->haptics.size(), haptics); // not even a haptic
     QCOMPARE(page.filledBoxes(), 6);
     server().releaseHanging();
-    QVERIFY(waitUntil([&] { return page.step() == SetPayPasswordPage::Step::NewPin; }));
+    QVERIFY(setPayPasswordPageWaitUntil([&] { return page.step() == SetPayPasswordPage::Step::NewPin; }));
     QCOMPARE(page.filledBoxes(), 0);
 }
 
@@ -164,12 +162,12 @@ void TestSetPayPasswordPage::failedSaveKeepsTheNewPin()
     SetPayPasswordPage page(SetPayPasswordPage::Existing::None);
     type(page, kNew);
     type(page, kNew);
-    QVERIFY(waitUntil([&] { return page.errorText().has_value(); }));
+    QVERIFY(setPayPasswordPageWaitUntil([&] { return page.errorText().has_value(); }));
     QCOMPARE(*page.errorText(), u"Failed to set, please try again"_s);
     QCOMPARE(page.step(), SetPayPasswordPage::Step::Confirm);
     QCOMPARE(page.filledBoxes(), 0);
     type(page, kNew);
-    QVERIFY(waitUntil([&] { return saves().size() == 2 && !page.isLoading(); }));
+    QVERIFY(setPayPasswordPageWaitUntil([&] { return saves().size() == 2 && !page.isLoading(); }));
     QCOMPARE(QString::fromUtf8(saves().last().body), uR"({"password":"246802"})"_s);
     QVERIFY(!page.errorText());
 }

@@ -41,12 +41,11 @@ using namespace nimbrel::test;
 using server::ServerReply;
 using server::WalletDesk;
 
-Q_DECLARE_METATYPE(nimbrel::ThemeMode)
 Q_DECLARE_METATYPE(nimbrel::FormFieldConfig)
 
 namespace {
 
-const QString kPin = u"246810"_s;
+const QString kTopUpWithdrawPin = u"246810"_s;
 
 Json method(qint64 id, const char *name, const char *type, Json extra = Json::object())
 {
@@ -57,7 +56,7 @@ Json method(qint64 id, const char *name, const char *type, Json extra = Json::ob
     return m;
 }
 
-QStringList keysOf(const Json &object)
+QStringList topUpWithdrawKeysOf(const Json &object)
 {
     QStringList keys;
     for (const auto &[key, value] : object.items()) {
@@ -231,7 +230,7 @@ void TestTopUpWithdraw::init()
     m_picker = picker.get();
     platform().replaceService(std::move(picker));
     desk().account(m_account->uuid()).balanceCents = 100000;
-    desk().setPayPassword(m_account->uuid(), kPin);
+    desk().setPayPassword(m_account->uuid(), kTopUpWithdrawPin);
     desk().settings() = {{"recharge_notice", "Orders are checked within minutes."}};
     desk().rechargeMethods() = Json::array();
     desk().withdrawMethods() = Json::array();
@@ -385,7 +384,7 @@ void TestTopUpWithdraw::anOrderWithoutProofOrRemarkSendsOnlyMethodAndAmount()
     page->submit();
     QVERIFY(waitMoving([&] { return child(u"rechargeSuccess"_s) != nullptr; }));
     const Json body = lastBody(u"/wallet/recharge-order"_s);
-    QCOMPARE(keysOf(body), (QStringList{u"method_id"_s, u"amount"_s}));
+    QCOMPARE(topUpWithdrawKeysOf(body), (QStringList{u"method_id"_s, u"amount"_s}));
     QCOMPARE(dumpJsonText(body), u"{\"method_id\":4,\"amount\":60000.0}"_s);
 }
 
@@ -758,7 +757,7 @@ void TestTopUpWithdraw::formDataInFieldOrderWithEmptyOptionalFields()
     typeInto(u"withdrawAmountField"_s, u"10"_s);
     page->submit();
     QVERIFY(waitMoving([&] { return paySheet() != nullptr; }));
-    for (const QChar c : kPin) {
+    for (const QChar c : kTopUpWithdrawPin) {
         paySheet()->pressKey(QString(c));
     }
     QVERIFY(waitMoving([&] { return child(u"withdrawSuccess"_s) != nullptr; }));
@@ -769,7 +768,7 @@ void TestTopUpWithdraw::formDataInFieldOrderWithEmptyOptionalFields()
         uR"({"bank":"South","card":"12345678","holder":"Alice Doe","branch":"","note":" keep spaces "})"_s);
     QCOMPARE(dumpJsonText(body["amount"]), u"10.0"_s);
     QCOMPARE(dumpJsonText(body["method_id"]), u"1"_s);
-    QCOMPARE(QString::fromStdString(body["pay_password"].get<std::string>()), kPin);
+    QCOMPARE(QString::fromStdString(body["pay_password"].get<std::string>()), kTopUpWithdrawPin);
     QCOMPARE(desk().account(m_account->uuid()).balanceCents, 99000);
     QCOMPARE(child<QLabel>(u"withdrawSuccessText"_s)->text(), u"Estimated: Fee 0.5%"_s);
     QTest::mouseClick(child<QPushButton>(u"withdrawSuccessDone"_s), Qt::LeftButton);

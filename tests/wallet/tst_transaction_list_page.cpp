@@ -25,11 +25,9 @@ using namespace nimbrel;
 using namespace nimbrel::test;
 using server::ServerReply;
 
-Q_DECLARE_METATYPE(nimbrel::ThemeMode)
-
 namespace {
 
-bool waitUntil(const std::function<bool()> &condition)
+bool transactionListPageWaitUntil(const std::function<bool()> &condition)
 {
     return TestServer::waitUntil(condition, 10s);
 }
@@ -43,7 +41,7 @@ Json entry(int id, const char *type, double amount, const QString &createdAt, co
             {"created_at", createdAt.toStdString()}};
 }
 
-Json page(int count, int firstId = 1)
+Json transactionListPagePage(int count, int firstId = 1)
 {
     Json list = Json::array();
     const char *types[] = {"recharge", "withdraw", "transfer_out", "transfer_in", "red_packet_send"};
@@ -90,14 +88,14 @@ private:
             server().override("GET", u"/wallet/transactions"_s, ServerReply::ok(*it), 1);
         }
     }
-    std::unique_ptr<QWidget> open(TransactionListPage *&page, QSize size = {420, 500})
+    std::unique_ptr<QWidget> open(TransactionListPage *&transactionListPagePage, QSize size = {420, 500})
     {
-        page = new TransactionListPage;
-        return showInWindow(page, size);
+        transactionListPagePage = new TransactionListPage;
+        return showInWindow(transactionListPagePage, size);
     }
     bool loaded()
     {
-        return waitUntil(
+        return transactionListPageWaitUntil(
             [&] { return !m_account->container().read(walletProvider).state().isTransactionsLoading; });
     }
 
@@ -145,10 +143,10 @@ void TestTransactionListPage::timeText()
 
 void TestTransactionListPage::fullPageThenEmptyPageEndsThePaging()
 {
-    answerLedger({page(20), page(0)});
+    answerLedger({transactionListPagePage(20), transactionListPagePage(0)});
     TransactionListPage *p = nullptr;
     auto window = open(p);
-    QVERIFY(waitUntil([&] { return p->rowCount() == 20; }));
+    QVERIFY(transactionListPageWaitUntil([&] { return p->rowCount() == 20; }));
     QVERIFY(loaded());
     QCOMPARE(ledgerRequests(), 1);
     QScrollBar *bar = p->list()->verticalScrollBar();
@@ -157,7 +155,7 @@ void TestTransactionListPage::fullPageThenEmptyPageEndsThePaging()
     idle(m_account->clock());
     QCOMPARE(ledgerRequests(), 1);
     bar->setValue(bar->maximum());
-    QVERIFY(waitUntil([&] { return ledgerRequests() == 2; }));
+    QVERIFY(transactionListPageWaitUntil([&] { return ledgerRequests() == 2; }));
     QCOMPARE(m_account->server()->requestsTo("GET", u"/wallet/transactions"_s).last().queryValue(u"page"_s),
              u"2"_s);
     QVERIFY(loaded());
@@ -171,10 +169,10 @@ void TestTransactionListPage::fullPageThenEmptyPageEndsThePaging()
 
 void TestTransactionListPage::aShortFirstPageEndsThePagingAtOnce()
 {
-    answerLedger({page(19)});
+    answerLedger({transactionListPagePage(19)});
     TransactionListPage *p = nullptr;
     auto window = open(p);
-    QVERIFY(waitUntil([&] { return p->rowCount() == 19; }));
+    QVERIFY(transactionListPageWaitUntil([&] { return p->rowCount() == 19; }));
     QVERIFY(loaded());
     QScrollBar *bar = p->list()->verticalScrollBar();
     bar->setValue(bar->maximum());
@@ -184,10 +182,10 @@ void TestTransactionListPage::aShortFirstPageEndsThePagingAtOnce()
 
 void TestTransactionListPage::rowsThatDoNotFillTheWindowAskForNothing()
 {
-    answerLedger({page(20)});
+    answerLedger({transactionListPagePage(20)});
     TransactionListPage *p = nullptr;
     auto window = open(p, {420, 1700});
-    QVERIFY(waitUntil([&] { return p->rowCount() == 20; }));
+    QVERIFY(transactionListPageWaitUntil([&] { return p->rowCount() == 20; }));
     QVERIFY(loaded());
     idle(m_account->clock());
     QCOMPARE(p->list()->verticalScrollBar()->maximum(), 0);
@@ -202,15 +200,15 @@ void TestTransactionListPage::emptyAndLoadingBodies()
     auto window = open(p);
     QVERIFY(m_account->server().waitForRequests("GET", u"/wallet/transactions"_s));
     QCOMPARE(p->body(), TransactionListPage::Body::Loading);
-    server().releaseHanging(ServerReply::ok(page(0)));
-    QVERIFY(waitUntil([&] { return p->body() == TransactionListPage::Body::Empty; }));
+    server().releaseHanging(ServerReply::ok(transactionListPagePage(0)));
+    QVERIFY(transactionListPageWaitUntil([&] { return p->body() == TransactionListPage::Body::Empty; }));
     QCOMPARE(p->findChild<QLabel *>(u"transactionListEmptyText"_s)->text(), u"No transactions yet"_s);
     QCOMPARE(p->findChild<QLabel *>(u"transactionListTitle"_s)->text(), u"Transactions"_s);
     // A failed first page with nothing loaded: the empty body, no message.
     server().override("GET", u"/wallet/transactions"_s, ServerReply::failure(500, 500, u"down"_s), 1);
     TransactionListPage *again = nullptr;
     auto second = open(again);
-    QVERIFY(waitUntil([&] { return ledgerRequests() == 2; }));
+    QVERIFY(transactionListPageWaitUntil([&] { return ledgerRequests() == 2; }));
     QVERIFY(loaded());
     QCOMPARE(again->body(), TransactionListPage::Body::Empty);
     QVERIFY(snackText(again).isEmpty());
@@ -218,11 +216,11 @@ void TestTransactionListPage::emptyAndLoadingBodies()
 
 void TestTransactionListPage::aSecondVisitShowsTheEntriesAtOnce()
 {
-    answerLedger({page(5)});
+    answerLedger({transactionListPagePage(5)});
     {
         TransactionListPage *p = nullptr;
         auto window = open(p);
-        QVERIFY(waitUntil([&] { return p->rowCount() == 5; }));
+        QVERIFY(transactionListPageWaitUntil([&] { return p->rowCount() == 5; }));
         QVERIFY(loaded());
     }
     server().override("GET", u"/wallet/transactions"_s, ServerReply::hang(), 1);
@@ -231,8 +229,8 @@ void TestTransactionListPage::aSecondVisitShowsTheEntriesAtOnce()
     QCOMPARE(p->body(), TransactionListPage::Body::List);
     QVERIFY(m_account->server().waitForRequests("GET", u"/wallet/transactions"_s, 2));
     QCOMPARE(p->rowCount(), 6); // the entries and the spinner row
-    server().releaseHanging(ServerReply::ok(page(3, 100)));
-    QVERIFY(waitUntil([&] { return p->rowCount() == 3; }));
+    server().releaseHanging(ServerReply::ok(transactionListPagePage(3, 100)));
+    QVERIFY(transactionListPageWaitUntil([&] { return p->rowCount() == 3; }));
 }
 
 void TestTransactionListPage::signAndColourByType_data()
@@ -263,7 +261,7 @@ void TestTransactionListPage::signAndColourByType()
         {"list", Json::array({entry(7, type.toUtf8().constData(), amount, u"2026-01-15T08:00:00Z"_s)})}}});
     TransactionListPage *p = nullptr;
     auto window = open(p);
-    QVERIFY(waitUntil([&] { return p->rowCount() == 1 && p->list()->rowWidget(0); }));
+    QVERIFY(transactionListPageWaitUntil([&] { return p->rowCount() == 1 && p->list()->rowWidget(0); }));
     QWidget *row = p->list()->rowWidget(0);
     QCOMPARE(row->property("amountText").toString(), text);
     const QColor colour = row->property("amountColor").value<QColor>();
@@ -277,7 +275,7 @@ void TestTransactionListPage::rowTimeFollowsTheClock()
     answerLedger({Json{{"list", Json::array({entry(1, "refund", 1, thirtyHours)})}}});
     TransactionListPage *p = nullptr;
     auto window = open(p);
-    QVERIFY(waitUntil([&] { return p->rowCount() == 1 && p->list()->rowWidget(0); }));
+    QVERIFY(transactionListPageWaitUntil([&] { return p->rowCount() == 1 && p->list()->rowWidget(0); }));
     QCOMPARE(p->list()->rowWidget(0)->property("timeText").toString(),
              u"Yesterday "_s + now.addSecs(-30 * 3600).time().toString(u"HH:mm"_s));
 }
@@ -310,13 +308,13 @@ void TestTransactionListPage::screenshots()
     answerLedger({Json{{"list", list}}});
     TransactionListPage *p = nullptr;
     auto window = open(p, {420, 800});
-    QVERIFY(waitUntil([&] { return p->rowCount() == 10; }));
+    QVERIFY(transactionListPageWaitUntil([&] { return p->rowCount() == 10; }));
     idle(m_account->clock());
     QVERIFY(saveScreenshot(*window, u"wallet_bills"_s + suffix));
     TransactionListPage *empty = nullptr;
-    server().override("GET", u"/wallet/transactions"_s, ServerReply::ok(page(0)), 1);
+    server().override("GET", u"/wallet/transactions"_s, ServerReply::ok(transactionListPagePage(0)), 1);
     auto other = open(empty, {420, 800});
-    QVERIFY(waitUntil([&] { return empty->body() == TransactionListPage::Body::Empty; }));
+    QVERIFY(transactionListPageWaitUntil([&] { return empty->body() == TransactionListPage::Body::Empty; }));
     QVERIFY(saveScreenshot(*other, u"wallet_bills_empty"_s + suffix));
     ThemeService::instance().setThemeMode(ThemeMode::Light);
 }

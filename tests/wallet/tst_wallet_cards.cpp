@@ -37,15 +37,13 @@ using namespace nimbrel::test;
 using server::ServerReply;
 using server::WalletDesk;
 
-Q_DECLARE_METATYPE(nimbrel::ThemeMode)
-
 namespace {
 
 constexpr auto kWait = 10s;
 constexpr auto kPastEveryDelay = 1000ms; // the first fetch waits 200 to 999 ms
 constexpr auto kSheetClosing = 400ms;    // the exit transition of a sheet
 
-bool waitUntil(const std::function<bool()> &condition)
+bool walletCardsWaitUntil(const std::function<bool()> &condition)
 {
     return TestServer::waitUntil(condition, kWait);
 }
@@ -266,7 +264,8 @@ void TestWalletCards::pendingTransferIsFetchedOnceAfterItsDelay()
     drainEvents();
     QCOMPARE(requests("GET", u"/wallet/transfer/"_s + id), 0);
     advance(1ms);
-    QVERIFY(waitUntil([&] { return card->cardFace()->info().status == TransferStatus::Rejected; }));
+    QVERIFY(
+        walletCardsWaitUntil([&] { return card->cardFace()->info().status == TransferStatus::Rejected; }));
     advance(10s);
     drainEvents();
     QCOMPARE(requests("GET", u"/wallet/transfer/"_s + id), 1);
@@ -287,7 +286,7 @@ void TestWalletCards::parsedFinishedPacketIsStillFetched()
         LiveRedPacketBubble::forMessage(message(MessageItemType::RedPacket, dumpJsonText(says), false)));
     QVERIFY(!card->hasLiveRecord());
     advance(kPastEveryDelay);
-    QVERIFY(waitUntil([&] { return card->hasLiveRecord(); }));
+    QVERIFY(walletCardsWaitUntil([&] { return card->hasLiveRecord(); }));
     QCOMPARE(requests("GET", u"/wallet/red-packet/"_s + id), 1);
     QCOMPARE(card->cardFace()->info().status, RedPacketStatus::Active);
     QVERIFY(!card->cardFace()->info().isClaimed);
@@ -312,7 +311,7 @@ void TestWalletCards::notificationBurstMakesOneRequestPerCard()
     QCOMPARE(requests("GET", u"/wallet/red-packet/"_s + first), 1);
     QCOMPARE(requests("GET", u"/wallet/transfer/"_s + second), 1);
     server().releaseHanging();
-    QVERIFY(waitUntil([&] { return !a->isFetching() && !b->isFetching(); }));
+    QVERIFY(walletCardsWaitUntil([&] { return !a->isFetching() && !b->isFetching(); }));
     // Once it ended, the next notification asks again.
     notifyCards();
     QVERIFY(m_account->server().waitForRequests("GET", u"/wallet/red-packet/"_s + first, 2));
@@ -330,7 +329,7 @@ void TestWalletCards::closingTheSheetFetchesOnceEvenWhenFinal()
     QVERIFY(m_account->server().waitForRequests("GET", u"/wallet/transfer/"_s + id, 1)); // the sheet's own
     closeSheet(route);
     QVERIFY(m_account->server().waitForRequests("GET", u"/wallet/transfer/"_s + id, 2)); // the card's
-    QVERIFY(waitUntil([&] { return !card->isFetching(); }));
+    QVERIFY(walletCardsWaitUntil([&] { return !card->isFetching(); }));
     advance(5s);
     drainEvents();
     QCOMPARE(requests("GET", u"/wallet/transfer/"_s + id), 2);
@@ -347,16 +346,16 @@ void TestWalletCards::anEqualReplyCausesNoRedraw()
         *RedPacketInfo::fromJson(wallet().packetJson(*wallet().packet(id), m_bob)), false, std::nullopt);
     QSignalSpy shown(card, &LiveWalletBubble::recordShown);
     host.add(card);
-    QVERIFY(waitUntil([&] { return card->hasLiveRecord(); })); // from the preference store
+    QVERIFY(walletCardsWaitUntil([&] { return card->hasLiveRecord(); })); // from the preference store
     const int afterCache = int(shown.count());
     advance(kPastEveryDelay);
     QVERIFY(m_account->server().waitForRequests("GET", u"/wallet/red-packet/"_s + id));
-    QVERIFY(waitUntil([&] { return !card->isFetching(); }));
+    QVERIFY(walletCardsWaitUntil([&] { return !card->isFetching(); }));
     QCOMPARE(shown.count(), afterCache);
     // A change is shown.
     wallet().packet(id)->claims.append({m_bob, Decimal(5)});
     notifyCards();
-    QVERIFY(waitUntil([&] { return shown.count() == afterCache + 1; }));
+    QVERIFY(walletCardsWaitUntil([&] { return shown.count() == afterCache + 1; }));
 }
 
 void TestWalletCards::aReplyForAnotherIdIsNotCached()
@@ -369,7 +368,7 @@ void TestWalletCards::aReplyForAnotherIdIsNotCached()
     auto *card = host.add(LiveRedPacketBubble::forMessage(packetMessage(id, false)));
     advance(kPastEveryDelay);
     QVERIFY(m_account->server().waitForRequests("GET", u"/wallet/red-packet/"_s + id));
-    QVERIFY(waitUntil([&] { return !card->isFetching(); }));
+    QVERIFY(walletCardsWaitUntil([&] { return !card->isFetching(); }));
     QVERIFY(!card->hasLiveRecord());
     QVERIFY(!cache().getCachedRedPacket(id));
     QVERIFY(!cache().getCachedRedPacket(other));
@@ -410,7 +409,7 @@ void TestWalletCards::idsTravelAsOneSegment()
         return;
     }
     QVERIFY(m_account->server().waitForRequests(1));
-    QVERIFY(waitUntil([&] {
+    QVERIFY(walletCardsWaitUntil([&] {
         const auto &log = m_account->server()->requests();
         return std::any_of(log.begin(), log.end(),
                            [](const server::ServerRequest &r) { return r.path.startsWith(u"/wallet"_s); });
@@ -449,7 +448,7 @@ void TestWalletCards::unreadableTextShowsTheFallbackCard()
     advance(kPastEveryDelay);
     QVERIFY(m_account->server().waitForRequests("GET", u"/wallet/red-packet/"_s + packetItem->id));
     QVERIFY(m_account->server().waitForRequests("GET", u"/wallet/transfer/"_s + transferItem->id));
-    QVERIFY(waitUntil([&] { return !rp->isFetching() && !tf->isFetching(); }));
+    QVERIFY(walletCardsWaitUntil([&] { return !rp->isFetching() && !tf->isFetching(); }));
     QVERIFY(lines.filter(QRegularExpression(u"^\\[RedPacket\\] Parse error: .+"_s)).size() == 1);
     QVERIFY(lines.filter(QRegularExpression(u"^\\[Transfer\\] Parse error: .+"_s)).size() == 1);
     const RedPacketInfo shown = rp->cardFace()->info();
@@ -500,14 +499,14 @@ void TestWalletCards::claimSucceedsAndOtherCardsLookAgain()
     ModalRoute *route = openSheet(card);
     auto *sheet = sheetOf<RedPacketDetailSheet>(route);
     QVERIFY(sheet);
-    QVERIFY(waitUntil([&] { return sheet->fetched().has_value(); }));
+    QVERIFY(walletCardsWaitUntil([&] { return sheet->fetched().has_value(); }));
     QCOMPARE(sheet->middle(), RedPacketDetailSheet::Middle::OpenButton);
     const int otherBefore = requests("GET", u"/wallet/transfer/"_s + other);
 
     QTest::mouseClick(sheet->findChild<QAbstractButton *>(u"redPacketOpenButton"_s), Qt::LeftButton, {},
                       QPoint(70, 60));
     QVERIFY(sheet->isClaiming());
-    QVERIFY(waitUntil([&] { return sheet->isClaimed(); }));
+    QVERIFY(walletCardsWaitUntil([&] { return sheet->isClaimed(); }));
     QCOMPARE(sheet->middle(), RedPacketDetailSheet::Middle::Claimed);
     QCOMPARE(sheet->amountText(), u"¥5.00"_s);
     QCOMPARE(labelText(sheet, u"redPacketSheetCaption"_s), nimbrel::tr(u"cd_deposited_to_balance"_s));
@@ -531,7 +530,7 @@ void TestWalletCards::alreadyClaimedRefusalBringsTheClaimedView()
     QVERIFY(m_account->server().waitForRequests("POST", u"/wallet/red-packet/"_s + id + u"/claim"_s));
     // The look after the refusal joins the first look still under way on the shared client.
     server().releaseHanging();
-    QVERIFY(waitUntil([&] { return sheet->isClaimed(); }));
+    QVERIFY(walletCardsWaitUntil([&] { return sheet->isClaimed(); }));
     QVERIFY(sheet->errorText()->contains(u"已领取"_s));
     QCOMPARE(sheet->amountText(), u"¥5.00"_s);
     QVERIFY(m_alerts->haptics.isEmpty());
@@ -545,7 +544,7 @@ void TestWalletCards::claimWithoutAmountShowsZero()
     auto *card = host.add(LiveRedPacketBubble::forMessage(packetMessage(id, false)));
     auto *sheet = sheetOf<RedPacketDetailSheet>(openSheet(card));
     sheet->claim();
-    QVERIFY(waitUntil([&] { return sheet->isClaimed(); }));
+    QVERIFY(walletCardsWaitUntil([&] { return sheet->isClaimed(); }));
     QCOMPARE(sheet->amountText(), u"¥0.00"_s);
 }
 
@@ -563,7 +562,7 @@ void TestWalletCards::closingMidClaimDropsTheReply()
     sheet->claim();
     QVERIFY(m_account->server().waitForHanging(1));
     advance(kPastEveryDelay);
-    QVERIFY(waitUntil([&] { return requests("GET", u"/wallet/transfer/"_s + other) == 1; }));
+    QVERIFY(walletCardsWaitUntil([&] { return requests("GET", u"/wallet/transfer/"_s + other) == 1; }));
     route->close(); // still closing while the reply arrives
     server().releaseHanging(ServerReply::ok({{"amount", 5.0}}));
     QTest::qWait(200);
@@ -581,7 +580,7 @@ void TestWalletCards::senderSeesTheTotalNeverTheButton()
     Host host;
     auto *card = host.add(LiveRedPacketBubble::forMessage(packetMessage(id, true)));
     auto *sheet = sheetOf<RedPacketDetailSheet>(openSheet(card));
-    QVERIFY(waitUntil([&] { return sheet->fetched().has_value(); }));
+    QVERIFY(walletCardsWaitUntil([&] { return sheet->fetched().has_value(); }));
     QCOMPARE(sheet->middle(), RedPacketDetailSheet::Middle::SentOut);
     QCOMPARE(sheet->amountText(), u"¥20.00"_s);
     QVERIFY(!sheet->findChild<QAbstractButton *>(u"redPacketOpenButton"_s)->isVisible());
@@ -597,7 +596,7 @@ void TestWalletCards::claimTransportFailureShowsItsText()
     auto *sheet = sheetOf<RedPacketDetailSheet>(openSheet(card));
     sheet->claim();
     // The client tries again after 0.5, 1 and 1.5 s before it gives up.
-    QVERIFY(waitUntil([&] {
+    QVERIFY(walletCardsWaitUntil([&] {
         advance(500ms);
         return !sheet->isClaiming();
     }));
@@ -626,11 +625,11 @@ void TestWalletCards::settledRefusal()
     auto *card = host.add(LiveTransferBubble::forMessage(transferMessage(id, false)));
     ModalRoute *route = openSheet(card);
     auto *sheet = sheetOf<TransferDetailSheet>(route);
-    QVERIFY(waitUntil([&] { return sheet->fetched().has_value(); }));
+    QVERIFY(walletCardsWaitUntil([&] { return sheet->fetched().has_value(); }));
     QTest::mouseClick(
         sheet->findChild<QAbstractButton *>(accept ? u"transferAcceptButton"_s : u"transferReturnButton"_s),
         Qt::LeftButton);
-    QVERIFY(waitUntil([&] { return sheet->errorText().has_value() && !sheet->isBusy(); }));
+    QVERIFY(walletCardsWaitUntil([&] { return sheet->errorText().has_value() && !sheet->isBusy(); }));
     QCOMPARE(*sheet->errorText(), u"该转账已收款"_s);
     QTest::qWait(200);
     QCOMPARE(requests("GET", path), looks);
@@ -643,11 +642,11 @@ void TestWalletCards::acceptShowsTheStripToBothSides()
     Host host;
     auto *mine = host.add(LiveTransferBubble::forMessage(transferMessage(id, false)));
     auto *sheet = sheetOf<TransferDetailSheet>(openSheet(mine));
-    QVERIFY(waitUntil([&] { return sheet->fetched().has_value(); }));
+    QVERIFY(walletCardsWaitUntil([&] { return sheet->fetched().has_value(); }));
     QVERIFY(sheet->findChild<QWidget *>(u"transferAcceptButton"_s)->isVisible());
     QCOMPARE(sheet->statusColor(), QColor::fromRgb(0xFFFFA940));
     sheet->accept();
-    QVERIFY(waitUntil([&] { return sheet->isAccepted(); }));
+    QVERIFY(walletCardsWaitUntil([&] { return sheet->isAccepted(); }));
     QCOMPARE(sheet->statusText(), nimbrel::tr(u"cd_transfer_received"_s));
     QVERIFY(sheet->findChild<QWidget *>(u"transferReceivedStrip"_s)->isVisible());
     QVERIFY(!sheet->findChild<QWidget *>(u"transferAcceptButton"_s)->isVisible());
@@ -658,14 +657,14 @@ void TestWalletCards::acceptShowsTheStripToBothSides()
     TransferDetailSheet senderView(*TransferInfo::fromJson(wallet().transferJson(*wallet().transfer(sent))),
                                    true);
     senderView.show();
-    QVERIFY(waitUntil([&] { return senderView.fetched().has_value(); }));
+    QVERIFY(walletCardsWaitUntil([&] { return senderView.fetched().has_value(); }));
     QVERIFY(!senderView.findChild<QWidget *>(u"transferAcceptButton"_s)->isVisible());
     QCOMPARE(senderView.statusText(), nimbrel::tr(u"cd_transfer_pending"_s));
     QCOMPARE(senderView.statusColor(), QColor::fromRgb(0xFFFFA940));
     TransferDetailSheet afterAccept(*TransferInfo::fromJson(wallet().transferJson(*wallet().transfer(id))),
                                     true);
     afterAccept.show();
-    QVERIFY(waitUntil([&] { return afterAccept.fetched().has_value(); }));
+    QVERIFY(walletCardsWaitUntil([&] { return afterAccept.fetched().has_value(); }));
     QVERIFY(afterAccept.findChild<QWidget *>(u"transferReceivedStrip"_s)->isVisible());
 }
 
@@ -697,7 +696,7 @@ void TestWalletCards::anotherAccountSeesNoCachedClaim()
         Host host;
         auto *card = host.add(LiveRedPacketBubble::forMessage(item));
         advance(kPastEveryDelay);
-        QVERIFY(waitUntil([&] { return card->hasLiveRecord(); }));
+        QVERIFY(walletCardsWaitUntil([&] { return card->hasLiveRecord(); }));
         QVERIFY(card->cardFace()->info().isClaimed);
         QVERIFY(cache().getCachedRedPacket(id));
     }
@@ -718,7 +717,7 @@ void TestWalletCards::anotherAccountSeesNoCachedClaim()
     auto *card = host.add(LiveRedPacketBubble::forMessage(item));
     QVERIFY(!card->hasLiveRecord());
     advance(kPastEveryDelay);
-    QVERIFY(waitUntil([&] { return card->hasLiveRecord(); }));
+    QVERIFY(walletCardsWaitUntil([&] { return card->hasLiveRecord(); }));
     QVERIFY(!card->cardFace()->info().isClaimed);
 }
 
@@ -765,7 +764,7 @@ void TestWalletCards::screenshots()
     }
     host.column->addStretch();
     advance(kPastEveryDelay);
-    QVERIFY(waitUntil([&] {
+    QVERIFY(walletCardsWaitUntil([&] {
         return std::all_of(bubbles.begin(), bubbles.end(), [](MessageBubble *b) {
             return b->walletCard()->hasLiveRecord() && !b->walletCard()->isFetching();
         });
@@ -776,7 +775,7 @@ void TestWalletCards::screenshots()
                            const std::function<bool(QWidget *)> &ready) {
         ModalRoute *route = openSheet(card);
         QVERIFY(route);
-        QVERIFY(waitUntil([&] { return ready(route->content()); }));
+        QVERIFY(walletCardsWaitUntil([&] { return ready(route->content()); }));
         QVERIFY(saveScreenshot(host.window, name + suffix));
         closeSheet(route);
     };

@@ -21,15 +21,15 @@ using server::WalletDesk;
 
 namespace {
 
-const QString kPin = u"135790"_s;
+const QString kWalletNotifierPin = u"135790"_s;
 
-template <typename T> T wait(QCoro::Task<T> &&task)
+template <typename T> T walletNotifierWait(QCoro::Task<T> &&task)
 {
     return QCoro::waitFor(std::move(task));
 }
 
 // A ledger page of `count` entries.
-Json page(int count)
+Json walletNotifierPage(int count)
 {
     Json list = Json::array();
     for (int i = 0; i < count; ++i) {
@@ -88,7 +88,7 @@ void TestWalletNotifier::init()
     m_bob = m_account->server().userId(u"bob"_s);
     m_chat = m_account->server().backend().addPrivateChat(m_account->uuid(), m_bob);
     desk().post(m_account->uuid(), u"recharge"_s, 10000, std::nullopt, m_account->clock().now());
-    desk().setPayPassword(m_account->uuid(), kPin);
+    desk().setPayPassword(m_account->uuid(), kWalletNotifierPin);
 }
 
 void TestWalletNotifier::cleanup()
@@ -98,7 +98,7 @@ void TestWalletNotifier::cleanup()
 
 void TestWalletNotifier::visibleLoadSetsTheWalletAndClearsTheError()
 {
-    wait(wallet().transfer(u"000000"_s, m_bob, std::nullopt, 1)); // refused by the server
+    walletNotifierWait(wallet().transfer(u"000000"_s, m_bob, std::nullopt, 1)); // refused by the server
     QCOMPARE(wallet().state().error, u"支付密码错误"_s);
     server().override("GET", u"/wallet"_s, ServerReply::hang(), 1);
     QCoro::Task<> loading = wallet().loadWallet();
@@ -106,7 +106,7 @@ void TestWalletNotifier::visibleLoadSetsTheWalletAndClearsTheError()
     QVERIFY(wallet().state().isLoading);
     QVERIFY(!wallet().state().error);
     server().releaseHanging();
-    wait(std::move(loading));
+    walletNotifierWait(std::move(loading));
     QVERIFY(!wallet().state().isLoading);
     QCOMPARE(wallet().state().wallet->balance, Decimal(100));
     QVERIFY(wallet().state().wallet->hasPayPassword);
@@ -127,10 +127,10 @@ void TestWalletNotifier::failedLoads()
 {
     QFETCH(QString, reply);
     QFETCH(QString, error);
-    wait(wallet().loadWallet());
+    walletNotifierWait(wallet().loadWallet());
     const WalletInfo before = *wallet().state().wallet;
     server().override("GET", u"/wallet"_s, ServerReply::json(*parseJson(reply.toUtf8())));
-    wait(wallet().loadWallet());
+    walletNotifierWait(wallet().loadWallet());
     QCOMPARE(wallet().state().wallet, before); // kept
     QCOMPARE(wallet().state().error, error);
     QVERIFY(!wallet().state().isLoading);
@@ -138,7 +138,7 @@ void TestWalletNotifier::failedLoads()
 
 void TestWalletNotifier::silentLoadKeepsTheErrorAndJoinsNoVisibleLoad()
 {
-    wait(wallet().transfer(u"000000"_s, m_bob, std::nullopt, 1));
+    walletNotifierWait(wallet().transfer(u"000000"_s, m_bob, std::nullopt, 1));
     QVERIFY(wallet().state().error);
     server().override("GET", u"/wallet"_s, ServerReply::hang(), 1);
     QCoro::Task<> silent = wallet().loadWallet(WalletNotifier::Visibility::Silent);
@@ -146,17 +146,17 @@ void TestWalletNotifier::silentLoadKeepsTheErrorAndJoinsNoVisibleLoad()
     QVERIFY(wallet().state().error); // a silent load shows nothing while it runs, the error included
     QVERIFY(!wallet().state().isLoading);
     server().releaseHanging();
-    wait(std::move(silent));
+    walletNotifierWait(std::move(silent));
     QVERIFY(wallet().state().wallet);
 
     server().override("GET", u"/wallet"_s, ServerReply::hang(), 1);
     QCoro::Task<> visible = wallet().loadWallet();
     QVERIFY(m_account->server().waitForRequests("GET", u"/wallet"_s, 2));
-    wait(wallet().loadWallet(WalletNotifier::Visibility::Silent)); // returns at once
-    wait(wallet().loadWallet());
+    walletNotifierWait(wallet().loadWallet(WalletNotifier::Visibility::Silent)); // returns at once
+    walletNotifierWait(wallet().loadWallet());
     QCOMPARE(count("GET", u"/wallet"_s), 2);
     server().releaseHanging();
-    wait(std::move(visible));
+    walletNotifierWait(std::move(visible));
     QVERIFY(!wallet().state().error);
 }
 
@@ -173,13 +173,13 @@ void TestWalletNotifier::ledgerPages()
 {
     QFETCH(int, first);
     QFETCH(bool, more);
-    server().override("GET", u"/wallet/transactions"_s, ServerReply::ok(page(first)), 1);
-    wait(wallet().loadTransactions());
+    server().override("GET", u"/wallet/transactions"_s, ServerReply::ok(walletNotifierPage(first)), 1);
+    walletNotifierWait(wallet().loadTransactions());
     QCOMPARE(wallet().state().transactions.size(), first);
     QCOMPARE(wallet().state().hasMoreTransactions, more);
     QCOMPARE(wallet().state().transactionPage, 1);
-    server().override("GET", u"/wallet/transactions"_s, ServerReply::ok(page(0)), 1);
-    wait(wallet().loadTransactions(WalletNotifier::LedgerPage::Next));
+    server().override("GET", u"/wallet/transactions"_s, ServerReply::ok(walletNotifierPage(0)), 1);
+    walletNotifierWait(wallet().loadTransactions(WalletNotifier::LedgerPage::Next));
     QCOMPARE(count("GET", u"/wallet/transactions"_s), more ? 2 : 1);
     QCOMPARE(wallet().state().hasMoreTransactions, false);
     QCOMPARE(wallet().state().transactions.size(), first);
@@ -188,20 +188,20 @@ void TestWalletNotifier::ledgerPages()
 
 void TestWalletNotifier::noNextPageWhenNoneIsLeft()
 {
-    server().override("GET", u"/wallet/transactions"_s, ServerReply::ok(page(20)), 1);
-    wait(wallet().loadTransactions());
-    server().override("GET", u"/wallet/transactions"_s, ServerReply::ok(page(3)), 1);
-    wait(wallet().loadTransactions(WalletNotifier::LedgerPage::Next));
+    server().override("GET", u"/wallet/transactions"_s, ServerReply::ok(walletNotifierPage(20)), 1);
+    walletNotifierWait(wallet().loadTransactions());
+    server().override("GET", u"/wallet/transactions"_s, ServerReply::ok(walletNotifierPage(3)), 1);
+    walletNotifierWait(wallet().loadTransactions(WalletNotifier::LedgerPage::Next));
     QCOMPARE(wallet().state().transactions.size(), 23);
     QCOMPARE(wallet().state().transactionPage, 2);
-    wait(wallet().transfer(u"000000"_s, m_bob, std::nullopt, 1));
+    walletNotifierWait(wallet().transfer(u"000000"_s, m_bob, std::nullopt, 1));
     const std::optional<QString> error = wallet().state().error;
     QVERIFY(error);
-    wait(wallet().loadTransactions(WalletNotifier::LedgerPage::Next));
+    walletNotifierWait(wallet().loadTransactions(WalletNotifier::LedgerPage::Next));
     QCOMPARE(count("GET", u"/wallet/transactions"_s), 2);
     QCOMPARE(wallet().state().error, error);
     // refresh empties, then loads the first page again.
-    wait(wallet().refresh());
+    walletNotifierWait(wallet().refresh());
     QCOMPARE(wallet().state().transactions.size(), 1); // the desk's own ledger: the first recharge
     QCOMPARE(wallet().state().transactionPage, 1);
     QVERIFY(!wallet().state().error);
@@ -210,17 +210,18 @@ void TestWalletNotifier::noNextPageWhenNoneIsLeft()
 void TestWalletNotifier::lockedWalletRefusesOnlyPayments()
 {
     desk().account(m_account->uuid()).locked = true;
-    wait(wallet().loadWallet());
+    walletNotifierWait(wallet().loadWallet());
     QVERIFY(wallet().state().wallet->isLocked);
     server().clearRequests();
-    QVERIFY(!wait(wallet().sendRedPacket(m_chat, u"hi"_s, kPin, 1, RedPacketType::Normal, 1)));
+    QVERIFY(!walletNotifierWait(
+        wallet().sendRedPacket(m_chat, u"hi"_s, kWalletNotifierPin, 1, RedPacketType::Normal, 1)));
     QCOMPARE(wallet().state().error, u"Wallet is locked"_s);
-    QVERIFY(!wait(wallet().transfer(kPin, m_bob, std::nullopt, 1)));
-    QVERIFY(!wait(wallet().createWithdrawRequest(u"{}"_s, 1, kPin, 1)));
+    QVERIFY(!walletNotifierWait(wallet().transfer(kWalletNotifierPin, m_bob, std::nullopt, 1)));
+    QVERIFY(!walletNotifierWait(wallet().createWithdrawRequest(u"{}"_s, 1, kWalletNotifierPin, 1)));
     QCOMPARE(wallet().state().error, u"Wallet is locked"_s);
     QVERIFY(server().requests().isEmpty());
-    QVERIFY(wait(wallet().recharge(5)));
-    QVERIFY(wait(wallet().setPayPassword(u"111111"_s, kPin)));
+    QVERIFY(walletNotifierWait(wallet().recharge(5)));
+    QVERIFY(walletNotifierWait(wallet().setPayPassword(u"111111"_s, kWalletNotifierPin)));
     QCOMPARE(count("POST", u"/wallet/recharge"_s), 1);
     QCOMPARE(count("POST", u"/wallet/pay-password"_s), 1);
 }
@@ -228,27 +229,27 @@ void TestWalletNotifier::lockedWalletRefusesOnlyPayments()
 void TestWalletNotifier::secondPaymentIsRefusedUntilTheReloadEnds()
 {
     server().override("POST", u"/wallet/red-packet/send"_s, ServerReply::hang(), 1);
-    QCoro::Task<std::optional<RedPacketInfo>> sending =
-        wallet().sendRedPacket(m_chat, u"hi"_s, kPin, 1, RedPacketType::Normal, Decimal::fromCents(888));
+    QCoro::Task<std::optional<RedPacketInfo>> sending = wallet().sendRedPacket(
+        m_chat, u"hi"_s, kWalletNotifierPin, 1, RedPacketType::Normal, Decimal::fromCents(888));
     QVERIFY(m_account->server().waitForRequests("POST", u"/wallet/red-packet/send"_s));
-    QVERIFY(!wait(wallet().transfer(kPin, m_bob, std::nullopt, 1)));
+    QVERIFY(!walletNotifierWait(wallet().transfer(kWalletNotifierPin, m_bob, std::nullopt, 1)));
     QCOMPARE(wallet().state().error, u"Operation in progress, please wait"_s);
 
     // Through the reload after the send, too.
     server().override("GET", u"/wallet"_s, ServerReply::hang(), 1);
     server().releaseHanging();
     QVERIFY(m_account->server().waitForRequests("GET", u"/wallet"_s));
-    QVERIFY(!wait(wallet().createWithdrawRequest(u"{}"_s, 1, kPin, 1)));
+    QVERIFY(!walletNotifierWait(wallet().createWithdrawRequest(u"{}"_s, 1, kWalletNotifierPin, 1)));
     QCOMPARE(wallet().state().error, u"Operation in progress, please wait"_s);
     server().releaseHanging();
-    const std::optional<RedPacketInfo> sent = wait(std::move(sending));
+    const std::optional<RedPacketInfo> sent = walletNotifierWait(std::move(sending));
     QVERIFY(sent);
     QCOMPARE(sent->totalAmount, Decimal::fromCents(888));
     QCOMPARE(count("POST", u"/wallet/transfer/send"_s), 0);
     QCOMPARE(count("POST", u"/wallet/withdraw"_s), 0);
     QCOMPARE(wallet().state().wallet->balance, Decimal::fromCents(10000 - 888));
     // Free again.
-    QVERIFY(wait(wallet().transfer(kPin, m_bob, std::nullopt, 1)));
+    QVERIFY(walletNotifierWait(wallet().transfer(kWalletNotifierPin, m_bob, std::nullopt, 1)));
 }
 
 void TestWalletNotifier::saveDuringALoadFetchesAgainAfterIt()
@@ -257,13 +258,13 @@ void TestWalletNotifier::saveDuringALoadFetchesAgainAfterIt()
     server().override("GET", u"/wallet"_s, ServerReply::hang(), 1);
     QCoro::Task<> loading = wallet().loadWallet(); // asked before the save: no pay password yet
     QVERIFY(m_account->server().waitForRequests("GET", u"/wallet"_s));
-    QCoro::Task<bool> saving = wallet().setPayPassword(kPin, std::nullopt);
+    QCoro::Task<bool> saving = wallet().setPayPassword(kWalletNotifierPin, std::nullopt);
     QVERIFY(m_account->server().waitForRequests("POST", u"/wallet/pay-password"_s));
     drainEvents();
     QCOMPARE(count("GET", u"/wallet"_s), 1); // waits for the running load
     server().releaseHanging(ServerReply::ok({{"id", 1}, {"balance", 100.0}, {"has_pay_password", false}}));
-    QVERIFY(wait(std::move(saving)));
-    wait(std::move(loading));
+    QVERIFY(walletNotifierWait(std::move(saving)));
+    walletNotifierWait(std::move(loading));
     QCOMPARE(count("GET", u"/wallet"_s), 2);
     QVERIFY(wallet().state().wallet->hasPayPassword);
 }
@@ -271,20 +272,21 @@ void TestWalletNotifier::saveDuringALoadFetchesAgainAfterIt()
 void TestWalletNotifier::replyAfterSignOutChangesNothing()
 {
     WalletNotifier *before = &wallet();
-    wait(before->loadWallet());
+    walletNotifierWait(before->loadWallet());
     server().override("POST", u"/wallet/transfer/send"_s, ServerReply::hang(), 1);
-    QCoro::Task<std::optional<TransferInfo>> sending = before->transfer(kPin, m_bob, std::nullopt, 1);
+    QCoro::Task<std::optional<TransferInfo>> sending =
+        before->transfer(kWalletNotifierPin, m_bob, std::nullopt, 1);
     QVERIFY(m_account->server().waitForRequests("POST", u"/wallet/transfer/send"_s));
     endAccountSession(m_account->container());
     WalletNotifier &fresh = wallet();
     QCOMPARE(fresh.state(), WalletState{});
     server().releaseHanging(ServerReply::envelope(1, u"late"_s));
-    QVERIFY(!wait(std::move(sending)));
+    QVERIFY(!walletNotifierWait(std::move(sending)));
     drainEvents();
     QCOMPARE(fresh.state(), WalletState{});
     QCOMPARE(count("GET", u"/wallet"_s), 1);
     // The new holder is not held by the old operation's flag.
-    QVERIFY(wait(fresh.transfer(kPin, m_bob, std::nullopt, 1)));
+    QVERIFY(walletNotifierWait(fresh.transfer(kWalletNotifierPin, m_bob, std::nullopt, 1)));
 }
 
 void TestWalletNotifier::verifyIsTrueOnlyForAValidFlag_data()
@@ -302,10 +304,10 @@ void TestWalletNotifier::verifyIsTrueOnlyForAValidFlag()
 {
     QFETCH(QString, reply);
     QFETCH(bool, valid);
-    wait(wallet().loadWallet());
+    walletNotifierWait(wallet().loadWallet());
     const WalletState before = wallet().state();
     server().override("POST", u"/wallet/verify-password"_s, ServerReply::json(*parseJson(reply.toUtf8())));
-    QCOMPARE(wait(wallet().verifyPayPassword(kPin)), valid);
+    QCOMPARE(walletNotifierWait(wallet().verifyPayPassword(kWalletNotifierPin)), valid);
     QCOMPARE(wallet().state(), before);
 }
 
@@ -313,14 +315,15 @@ void TestWalletNotifier::logsHoldNoPin()
 {
     QStringList lines;
     const ScopedLogSink sink([&lines](const QString &line) { lines << line; });
-    QVERIFY(wait(wallet().sendRedPacket(m_chat, u"hi"_s, kPin, 1, RedPacketType::Normal, 1)));
-    QVERIFY(wait(wallet().verifyPayPassword(kPin)));
-    QVERIFY(wait(wallet().createWithdrawRequest(u"{}"_s, 1, kPin, 1)));
+    QVERIFY(walletNotifierWait(
+        wallet().sendRedPacket(m_chat, u"hi"_s, kWalletNotifierPin, 1, RedPacketType::Normal, 1)));
+    QVERIFY(walletNotifierWait(wallet().verifyPayPassword(kWalletNotifierPin)));
+    QVERIFY(walletNotifierWait(wallet().createWithdrawRequest(u"{}"_s, 1, kWalletNotifierPin, 1)));
     server().override("POST", u"/wallet/verify-password"_s, ServerReply::ok({{"valid", "yes"}}));
-    QVERIFY(!wait(wallet().verifyPayPassword(kPin)));
+    QVERIFY(!walletNotifierWait(wallet().verifyPayPassword(kWalletNotifierPin)));
     QVERIFY(lines.join(u'\n').contains(u"[Wallet] Verify pay password error: "_s));
     for (const QString &line : std::as_const(lines)) {
-        QVERIFY2(!line.contains(kPin), qPrintable(line));
+        QVERIFY2(!line.contains(kWalletNotifierPin), qPrintable(line));
     }
 }
 

@@ -32,11 +32,9 @@ using namespace nimbrel::test;
 using server::ServerReply;
 using server::WalletDesk;
 
-Q_DECLARE_METATYPE(nimbrel::ThemeMode)
-
 namespace {
 
-bool waitUntil(const std::function<bool()> &condition)
+bool walletPageWaitUntil(const std::function<bool()> &condition)
 {
     return TestServer::waitUntil(condition, 10s);
 }
@@ -151,7 +149,7 @@ std::unique_ptr<QWidget> TestWalletPage::open(WalletPage *&page, Presentation pr
 {
     page = new WalletPage(presentation);
     auto window = showInWindow(page, {420, 900});
-    if (!waitUntil([&] { return page->ordersLoaded() && !page->notice().isEmpty(); })) {
+    if (!walletPageWaitUntil([&] { return page->ordersLoaded() && !page->notice().isEmpty(); })) {
         return window;
     }
     m_account->settle();
@@ -207,7 +205,9 @@ void TestWalletPage::draggingACardPastAThirdDismissesIt()
     auto window = open(page);
     QVERIFY(dragCard(*page, u"6"_s, 0.45));
     m_account->clock().advance(300ms); // the space closes over 250 ms
-    QVERIFY(waitUntil([&] { return page->shownOrderKeys() == QStringList({u"4"_s, u"3"_s, u"2"_s}); }));
+    QVERIFY(walletPageWaitUntil([&] {
+        return page->shownOrderKeys() == QStringList({u"4"_s, u"3"_s, u"2"_s});
+    }));
     QVERIFY(page->dismissedOrderIds().contains(u"6"_s));
     QCOMPARE(prefs().value(WalletPage::kDismissedOrdersKey).toStringList(), QStringList{u"6"_s});
     QVERIFY(m_account->server()->requestsTo("POST", u"/wallet/recharge-orders"_s).isEmpty());
@@ -290,7 +290,7 @@ void TestWalletPage::anOrderWithoutIdComesBackOnReopen()
         QVERIFY(firstKey != u"2"_s && !firstKey.isEmpty());
         QVERIFY(dragCard(*page, firstKey, 0.5));
         m_account->clock().advance(300ms);
-        QVERIFY(waitUntil([&] { return page->shownOrderKeys() == QStringList{u"1"_s}; }));
+        QVERIFY(walletPageWaitUntil([&] { return page->shownOrderKeys() == QStringList{u"1"_s}; }));
         idle(m_account->clock());
     }
     WalletPage *page = nullptr;
@@ -308,7 +308,7 @@ void TestWalletPage::failedLoadsShowNothing()
     server().override("GET", u"/wallet"_s, ServerReply::failure(500, 500, u"down"_s));
     auto *page = new WalletPage(Presentation::Standalone);
     auto window = showInWindow(page, {420, 900});
-    QVERIFY(waitUntil([&] {
+    QVERIFY(walletPageWaitUntil([&] {
         return page->ordersLoaded() && !m_account->container().read(walletProvider).state().isLoading;
     }));
     idle(m_account->clock());
@@ -331,7 +331,7 @@ void TestWalletPage::balanceLineFollowsTheWallet()
     QCOMPARE(page->balanceText(), QString());
     QVERIFY(page->findChild<QWidget *>(u"walletBalanceSpinner"_s)->isVisible());
     server().releaseHanging();
-    QVERIFY(waitUntil([&] { return page->balanceText() == u"¥1234.50"_s; }));
+    QVERIFY(walletPageWaitUntil([&] { return page->balanceText() == u"¥1234.50"_s; }));
     QCOMPARE(page->findChild<QLabel *>(u"walletBalance"_s)->text(), u"¥1234.50"_s);
     QTest::mouseClick(page->findChild<QAbstractButton *>(u"walletBalanceEye"_s), Qt::LeftButton);
     QCOMPARE(page->balanceText(), u"****"_s);
@@ -343,11 +343,12 @@ void TestWalletPage::balanceLineFollowsTheWallet()
     QVERIFY(m_account->server().waitForRequests("GET", u"/wallet"_s, 2));
     QVERIFY(!page->findChild<QWidget *>(u"walletBalanceSpinner"_s)->isVisible());
     server().releaseHanging();
-    QVERIFY(waitUntil([&] { return !m_account->container().read(walletProvider).state().isLoading; }));
+    QVERIFY(
+        walletPageWaitUntil([&] { return !m_account->container().read(walletProvider).state().isLoading; }));
     // Reopened, the balance shows again.
     auto *again = new WalletPage(Presentation::Standalone);
     auto second = showInWindow(again, {420, 900});
-    QVERIFY(waitUntil([&] { return again->balanceText() == u"¥1234.50"_s; }));
+    QVERIFY(walletPageWaitUntil([&] { return again->balanceText() == u"¥1234.50"_s; }));
 }
 
 void TestWalletPage::embeddedHasNoBar()
@@ -372,7 +373,7 @@ void TestWalletPage::pullRefreshesOnlyWalletAndLedger()
     auto *refresh = page->findChild<QQRefreshControl *>(u"walletRefresh"_s);
     refresh->pullBy(QQRefreshControl::kTriggerDistance + 10);
     refresh->release();
-    QVERIFY(waitUntil([&] {
+    QVERIFY(walletPageWaitUntil([&] {
         return count("GET", u"/wallet/transactions"_s) == 1 && count("GET", u"/wallet"_s) == wallets + 1;
     }));
     idle(m_account->clock());
@@ -394,9 +395,9 @@ void TestWalletPage::payPasswordRowOpensTheSetPageAndReadsSetAfterASave()
     window.show();
     auto *page = qobject_cast<WalletPage *>(navigator->topPage());
     QVERIFY(page);
-    QVERIFY(waitUntil([&] { return page->ordersLoaded(); }));
+    QVERIFY(walletPageWaitUntil([&] { return page->ordersLoaded(); }));
     auto *row = page->findChild<QAbstractButton *>(u"walletPayPasswordRow"_s);
-    QVERIFY(waitUntil([&] { return row->property("value").toString() == u"Not Set"_s; }));
+    QVERIFY(walletPageWaitUntil([&] { return row->property("value").toString() == u"Not Set"_s; }));
     QTest::mouseClick(row, Qt::LeftButton);
     QCOMPARE(m_alerts->haptics.last(), HapticKind::Light);
     auto *set = qobject_cast<SetPayPasswordPage *>(navigator->topPage());
@@ -443,12 +444,12 @@ void TestWalletPage::aboutDialogOpensAndCloses()
     auto window = open(page);
     QTest::mouseClick(page->findChild<QAbstractButton *>(u"walletAboutRow"_s), Qt::LeftButton);
     QWidget *about = nullptr;
-    QVERIFY(
-        waitUntil([&] { return (about = window->findChild<QWidget *>(u"walletAboutDialog"_s)) != nullptr; }));
+    QVERIFY(walletPageWaitUntil(
+        [&] { return (about = window->findChild<QWidget *>(u"walletAboutDialog"_s)) != nullptr; }));
     QCOMPARE(about->findChild<QLabel *>(u"walletAboutTitle"_s)->text(), u"Nimbrel Wallet"_s);
     QTest::mouseClick(about->findChild<QAbstractButton *>(u"walletAboutOk"_s), Qt::LeftButton);
     m_account->clock().advance(400ms);
-    QVERIFY(waitUntil([&] { return !window->findChild<QWidget *>(u"walletAboutDialog"_s); }));
+    QVERIFY(walletPageWaitUntil([&] { return !window->findChild<QWidget *>(u"walletAboutDialog"_s); }));
 }
 
 void TestWalletPage::screenshots_data()
@@ -469,7 +470,7 @@ void TestWalletPage::screenshots()
     seedSixOrders();
     WalletPage *page = nullptr;
     auto window = open(page);
-    QVERIFY(waitUntil([&] { return page->balanceText() == u"¥1234.50"_s; }));
+    QVERIFY(walletPageWaitUntil([&] { return page->balanceText() == u"¥1234.50"_s; }));
     idle(m_account->clock());
     QVERIFY(saveScreenshot(*window, u"wallet_home"_s + suffix));
     auto *card = page->findChild<QWidget *>(u"order_4"_s);

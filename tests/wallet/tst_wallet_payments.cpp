@@ -40,11 +40,9 @@ using namespace nimbrel::test;
 using server::ServerReply;
 using server::WalletDesk;
 
-Q_DECLARE_METATYPE(nimbrel::ThemeMode)
-
 namespace {
 
-const QString kPin = u"246810"_s;
+const QString kWalletPaymentsPin = u"246810"_s;
 
 } // namespace
 
@@ -116,7 +114,7 @@ private:
         return m_window ? m_window->findChild<PayPasswordInput *>() : nullptr;
     }
     // Presses send and types the PIN on the sheet.
-    bool sendWithPin(WalletPaymentPage *page, const QString &pin = kPin)
+    bool sendWithPin(WalletPaymentPage *page, const QString &pin = kWalletPaymentsPin)
     {
         page->send();
         if (!waitMoving([&] { return paySheet() != nullptr; })) {
@@ -157,7 +155,7 @@ void TestWalletPayments::init()
     m_bob = m_account->server().userId(u"bob"_s);
     m_chat = m_account->server().backend().addPrivateChat(m_account->uuid(), m_bob);
     desk().account(m_account->uuid()).balanceCents = 10000;
-    desk().setPayPassword(m_account->uuid(), kPin);
+    desk().setPayPassword(m_account->uuid(), kWalletPaymentsPin);
 }
 
 void TestWalletPayments::cleanup()
@@ -346,7 +344,7 @@ void TestWalletPayments::withoutAPayPasswordThePromptNeverOpensTheSheet()
     QVERIFY(waitMoving([&] { return (set = qobject_cast<SetPayPasswordPage *>(m_navigator->topPage())); }));
     QVERIFY(!set->hasPassword());
     for (int i = 0; i < 2; ++i) {
-        for (const QChar c : kPin) {
+        for (const QChar c : kWalletPaymentsPin) {
             set->pressKey(QString(c));
         }
     }
@@ -437,7 +435,7 @@ void TestWalletPayments::groupKindAndEmptyCount()
     page->send();
     QVERIFY(waitMoving([&] { return paySheet() != nullptr; }));
     QCOMPARE(paySheet()->findChild<QLabel *>(u"payPasswordSubtitle"_s)->text(), u"1 red packets"_s);
-    for (const QChar c : kPin) {
+    for (const QChar c : kWalletPaymentsPin) {
         paySheet()->pressKey(QString(c));
     }
     QVERIFY(waitMoving([&] { return page->result().has_value(); }));
@@ -459,7 +457,7 @@ void TestWalletPayments::transferSendsAndCloses()
     QCOMPARE(paySheet()->findChild<QLabel *>(u"payPasswordSubtitle"_s)->text(), u"Transfer to Bob"_s);
     QCOMPARE(paySheet()->findChild<QWidget *>(u"payPasswordAmount"_s)->property("text").toString(),
              u"¥20.00"_s);
-    for (const QChar c : kPin) {
+    for (const QChar c : kWalletPaymentsPin) {
         paySheet()->pressKey(QString(c));
     }
     QVERIFY(waitMoving([&] { return page->result().has_value(); }));
@@ -499,8 +497,9 @@ void TestWalletPayments::aRefusalWhileAnotherPaymentRuns()
     server().override("POST", u"/wallet/transfer/send"_s, ServerReply::hang(), 1);
     auto *page = new TransferPage(m_bob, u"Bob"_s, std::nullopt);
     open(page);
-    auto running =
-        m_account->container().read(walletProvider).transfer(kPin, m_bob, std::nullopt, Decimal(1));
+    auto running = m_account->container()
+                       .read(walletProvider)
+                       .transfer(kWalletPaymentsPin, m_bob, std::nullopt, Decimal(1));
     QVERIFY(m_account->server().waitForRequests("POST", u"/wallet/transfer/send"_s));
     page->setAmountText(u"2"_s);
     page->findChild<QLineEdit *>(u"transferRemark"_s)->setText(u"Kept"_s);

@@ -19,7 +19,7 @@ using namespace nimbrel::test;
 
 namespace {
 
-QStringList keysOf(const Json &object)
+QStringList walletRecordsKeysOf(const Json &object)
 {
     QStringList keys;
     for (auto it = object.begin(); it != object.end(); ++it) {
@@ -97,13 +97,13 @@ void TestWalletRecords::keysKeepTheServersOrder()
 {
     // Written in reverse: the record writes its own order regardless.
     const Json packet = Json::parse(R"({"created_at":"2026-01-02T03:04:05Z","status":"finished","id":"p1"})");
-    QCOMPARE(keysOf(RedPacketInfo::fromJson(packet)->toJson()),
+    QCOMPARE(walletRecordsKeysOf(RedPacketInfo::fromJson(packet)->toJson()),
              (QStringList{u"id"_s, u"sender_id"_s, u"sender_name"_s, u"sender_avatar"_s, u"chat_id"_s,
                           u"type"_s, u"total_amount"_s, u"total_count"_s, u"remaining_amount"_s,
                           u"remaining_count"_s, u"message"_s, u"status"_s, u"is_claimed"_s,
                           u"claimed_amount"_s, u"expired_at"_s, u"created_at"_s}));
     const Json transfer = Json::parse(R"({"created_at":"2026-01-02T03:04:05Z","id":"t1"})");
-    QCOMPARE(keysOf(TransferInfo::fromJson(transfer)->toJson()),
+    QCOMPARE(walletRecordsKeysOf(TransferInfo::fromJson(transfer)->toJson()),
              (QStringList{u"id"_s, u"sender_id"_s, u"sender_name"_s, u"sender_avatar"_s, u"receiver_id"_s,
                           u"receiver_name"_s, u"receiver_avatar"_s, u"amount"_s, u"remark"_s, u"status"_s,
                           u"expired_at"_s, u"created_at"_s}));

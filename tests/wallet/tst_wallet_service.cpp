@@ -24,9 +24,9 @@ using server::WalletDesk;
 
 namespace {
 
-const QString kPin = u"135790"_s;
+const QString kWalletServicePin = u"135790"_s;
 
-template <typename T> T wait(QCoro::Task<T> &&task)
+template <typename T> T walletServiceWait(QCoro::Task<T> &&task)
 {
     return QCoro::waitFor(std::move(task));
 }
@@ -107,17 +107,17 @@ Outcome TestWalletService::run(const QString &call)
     const auto flag = [](const bool &b) { return b ? u"true"_s : u"false"_s; };
     const auto object = [](const Json &j) { return dumpJsonText(j); };
     if (call == u"getWallet") {
-        return outcomeOf<WalletInfo>(wait(s.getWallet()),
+        return outcomeOf<WalletInfo>(walletServiceWait(s.getWallet()),
                                      [](const WalletInfo &w) { return w.balance.toString(); });
     }
     if (call == u"setPayPassword") {
-        return outcomeOf<Json>(wait(s.setPayPassword(kPin, std::nullopt)), object);
+        return outcomeOf<Json>(walletServiceWait(s.setPayPassword(kWalletServicePin, std::nullopt)), object);
     }
     if (call == u"changePayPassword") {
-        return outcomeOf<Json>(wait(s.setPayPassword(kPin, u"000000"_s)), object);
+        return outcomeOf<Json>(walletServiceWait(s.setPayPassword(kWalletServicePin, u"000000"_s)), object);
     }
     if (call == u"verifyPayPassword") {
-        const PayPasswordCheck check = wait(s.verifyPayPassword(kPin));
+        const PayPasswordCheck check = walletServiceWait(s.verifyPayPassword(kWalletServicePin));
         Outcome out = outcomeOf<bool>(check.reply, flag);
         if (check.failure) {
             out.data = u"failure"_s;
@@ -125,58 +125,65 @@ Outcome TestWalletService::run(const QString &call)
         return out;
     }
     if (call == u"recharge") {
-        return outcomeOf<Json>(wait(s.recharge(10)), object);
+        return outcomeOf<Json>(walletServiceWait(s.recharge(10)), object);
     }
     if (call == u"rechargeHalf") {
-        return outcomeOf<Json>(wait(s.recharge(amount(u"12.5"))), object);
+        return outcomeOf<Json>(walletServiceWait(s.recharge(amount(u"12.5"))), object);
     }
     if (call == u"rechargeOrderBare") {
-        return outcomeOf<Json>(wait(s.createRechargeOrder(1, std::nullopt, QString(), amount(u"0.01"))),
-                               object);
+        return outcomeOf<Json>(
+            walletServiceWait(s.createRechargeOrder(1, std::nullopt, QString(), amount(u"0.01"))), object);
     }
     if (call == u"rechargeOrderFull") {
-        return outcomeOf<Json>(wait(s.createRechargeOrder(2, u"/uploads/p.png"_s, u"note"_s, 50)), object);
+        return outcomeOf<Json>(
+            walletServiceWait(s.createRechargeOrder(2, u"/uploads/p.png"_s, u"note"_s, 50)), object);
     }
     if (call == u"getRechargeOrders") {
-        return outcomeOf<QList<Json>>(wait(s.getRechargeOrders()), &entries<Json>);
+        return outcomeOf<QList<Json>>(walletServiceWait(s.getRechargeOrders()), &entries<Json>);
     }
     if (call == u"getRechargeMethods") {
-        return outcomeOf<QList<RechargeMethod>>(wait(s.getRechargeMethods()), &entries<RechargeMethod>);
+        return outcomeOf<QList<RechargeMethod>>(walletServiceWait(s.getRechargeMethods()),
+                                                &entries<RechargeMethod>);
     }
     if (call == u"getWalletSettings") {
-        return outcomeOf<WalletSettings>(wait(s.getWalletSettings()),
+        return outcomeOf<WalletSettings>(walletServiceWait(s.getWalletSettings()),
                                          [](const WalletSettings &w) { return w.walletNotice; });
     }
     if (call == u"sendRedPacket") {
         return outcomeOf<RedPacketInfo>(
-            wait(s.sendRedPacket(u"c1"_s, u" hi "_s, kPin, 3, RedPacketType::Lucky, amount(u"8.88"))),
+            walletServiceWait(s.sendRedPacket(u"c1"_s, u" hi "_s, kWalletServicePin, 3, RedPacketType::Lucky,
+                                              amount(u"8.88"))),
             [](const RedPacketInfo &p) { return p.id; });
     }
     if (call == u"getTransactions") {
-        return outcomeOf<QList<Transaction>>(wait(s.getTransactions(2)), &entries<Transaction>);
+        return outcomeOf<QList<Transaction>>(walletServiceWait(s.getTransactions(2)), &entries<Transaction>);
     }
     if (call == u"transfer") {
-        return outcomeOf<TransferInfo>(wait(s.transfer(kPin, u"u2"_s, std::nullopt, 20)),
-                                       [](const TransferInfo &t) { return t.id; });
+        return outcomeOf<TransferInfo>(
+            walletServiceWait(s.transfer(kWalletServicePin, u"u2"_s, std::nullopt, 20)),
+            [](const TransferInfo &t) { return t.id; });
     }
     if (call == u"transferRemark") {
-        return outcomeOf<TransferInfo>(wait(s.transfer(kPin, u"u2"_s, u""_s, amount(u"0.5"))),
-                                       [](const TransferInfo &t) { return t.id; });
+        return outcomeOf<TransferInfo>(
+            walletServiceWait(s.transfer(kWalletServicePin, u"u2"_s, u""_s, amount(u"0.5"))),
+            [](const TransferInfo &t) { return t.id; });
     }
     if (call == u"withdraw") {
-        return outcomeOf<Json>(wait(s.createWithdrawRequest(uR"({"a":"b"})"_s, 3, kPin, 10)), object);
+        return outcomeOf<Json>(
+            walletServiceWait(s.createWithdrawRequest(uR"({"a":"b"})"_s, 3, kWalletServicePin, 10)), object);
     }
     if (call == u"getWithdrawMethods") {
-        return outcomeOf<QList<WithdrawMethod>>(wait(s.getWithdrawMethods()), &entries<WithdrawMethod>);
+        return outcomeOf<QList<WithdrawMethod>>(walletServiceWait(s.getWithdrawMethods()),
+                                                &entries<WithdrawMethod>);
     }
     if (call == u"claimRedPacket") {
-        return outcomeOf<Json>(wait(s.claimRedPacket(u"rp9"_s)), object);
+        return outcomeOf<Json>(walletServiceWait(s.claimRedPacket(u"rp9"_s)), object);
     }
     if (call == u"acceptTransfer") {
-        return outcomeOf<Json>(wait(s.acceptTransfer(u"tf9"_s)), object);
+        return outcomeOf<Json>(walletServiceWait(s.acceptTransfer(u"tf9"_s)), object);
     }
     if (call == u"rejectTransfer") {
-        return outcomeOf<Json>(wait(s.rejectTransfer(u"tf9"_s)), object);
+        return outcomeOf<Json>(walletServiceWait(s.rejectTransfer(u"tf9"_s)), object);
     }
     return {-2, u"no such call"_s, {}};
 }
@@ -342,14 +349,14 @@ void TestWalletService::paymentsMoveBalancesAndPostTheCard()
 {
     const QString alice = m_account->uuid();
     desk().post(alice, u"recharge"_s, 10000, std::nullopt, m_account->clock().now());
-    desk().setPayPassword(alice, kPin);
+    desk().setPayPassword(alice, kWalletServicePin);
 
-    const ApiResponse<RedPacketInfo> packet =
-        wait(service().sendRedPacket(m_chat, u"Hi"_s, kPin, 1, RedPacketType::Normal, amount(u"8.88")));
+    const ApiResponse<RedPacketInfo> packet = walletServiceWait(service().sendRedPacket(
+        m_chat, u"Hi"_s, kWalletServicePin, 1, RedPacketType::Normal, amount(u"8.88")));
     QVERIFY(packet.isSuccess() && packet.data);
     QCOMPARE(packet.data->totalAmount, amount(u"8.88"));
     const ApiResponse<TransferInfo> transfer =
-        wait(service().transfer(kPin, m_bob, u"Lunch"_s, amount(u"20")));
+        walletServiceWait(service().transfer(kWalletServicePin, m_bob, u"Lunch"_s, amount(u"20")));
     QVERIFY(transfer.isSuccess() && transfer.data);
     QCOMPARE(desk().account(alice).balanceCents, 10000 - 888 - 2000);
 
@@ -364,13 +371,13 @@ void TestWalletService::paymentsMoveBalancesAndPostTheCard()
     QVERIFY(desk().claim(packet.data->id, m_bob).body().contains("8.88"));
     desk().accept(transfer.data->id, m_bob);
     QCOMPARE(desk().account(m_bob).balanceCents, 888 + 2000);
-    const ApiResponse<QList<Transaction>> ledger = wait(service().getTransactions(1));
+    const ApiResponse<QList<Transaction>> ledger = walletServiceWait(service().getTransactions(1));
     QVERIFY(ledger.data);
     QCOMPARE(ledger.data->size(), 3);
     QCOMPARE(ledger.data->first().type, TransactionType::TransferOut);
     QCOMPARE(ledger.data->first().amount, Decimal(20));
     QCOMPARE(ledger.data->at(1).type, TransactionType::RedPacketSend);
-    const ApiResponse<WalletInfo> wallet = wait(service().getWallet());
+    const ApiResponse<WalletInfo> wallet = walletServiceWait(service().getWallet());
     QCOMPARE(wallet.data->balance, amount(u"71.12"));
     QVERIFY(wallet.data->hasPayPassword);
 }
@@ -382,13 +389,14 @@ void TestWalletService::refusedPayments_data()
     QTest::addColumn<QString>("amountText");
     QTest::addColumn<qint64>("code");
     QTest::newRow("wrong pin") << u"pin"_s << u"111111"_s << u"1"_s << qint64(40012);
-    QTest::newRow("no pay password") << u""_s << kPin << u"1"_s << qint64(40011);
-    QTest::newRow("locked") << u"pin locked"_s << kPin << u"1"_s << qint64(40013);
-    QTest::newRow("zero") << u"pin"_s << kPin << u"0"_s << qint64(40010);
-    QTest::newRow("three decimals") << u"pin"_s << kPin << u"0.001"_s << qint64(40010);
-    QTest::newRow("negative") << u"pin"_s << kPin << u"-5"_s << qint64(40010);
-    QTest::newRow("a cent more than the balance") << u"pin"_s << kPin << u"100.01"_s << qint64(40014);
-    QTest::newRow("exactly the balance") << u"pin"_s << kPin << u"100"_s << qint64(0);
+    QTest::newRow("no pay password") << u""_s << kWalletServicePin << u"1"_s << qint64(40011);
+    QTest::newRow("locked") << u"pin locked"_s << kWalletServicePin << u"1"_s << qint64(40013);
+    QTest::newRow("zero") << u"pin"_s << kWalletServicePin << u"0"_s << qint64(40010);
+    QTest::newRow("three decimals") << u"pin"_s << kWalletServicePin << u"0.001"_s << qint64(40010);
+    QTest::newRow("negative") << u"pin"_s << kWalletServicePin << u"-5"_s << qint64(40010);
+    QTest::newRow("a cent more than the balance")
+        << u"pin"_s << kWalletServicePin << u"100.01"_s << qint64(40014);
+    QTest::newRow("exactly the balance") << u"pin"_s << kWalletServicePin << u"100"_s << qint64(0);
 }
 
 void TestWalletService::refusedPayments()
@@ -400,15 +408,15 @@ void TestWalletService::refusedPayments()
     const QString alice = m_account->uuid();
     desk().post(alice, u"recharge"_s, 10000, std::nullopt, m_account->clock().now());
     if (setup.contains(u"pin")) {
-        desk().setPayPassword(alice, kPin);
+        desk().setPayPassword(alice, kWalletServicePin);
     }
     desk().account(alice).locked = setup.contains(u"locked");
     const qsizetype entries = desk().account(alice).ledger.size();
 
     const ApiResponse<TransferInfo> transfer =
-        wait(service().transfer(pin, m_bob, std::nullopt, amount(amountText)));
+        walletServiceWait(service().transfer(pin, m_bob, std::nullopt, amount(amountText)));
     const ApiResponse<Json> withdrawal =
-        wait(service().createWithdrawRequest(u"{}"_s, 1, pin, amount(amountText)));
+        walletServiceWait(service().createWithdrawRequest(u"{}"_s, 1, pin, amount(amountText)));
     QCOMPARE(transfer.code, code);
     if (code == 0) {
         QCOMPARE(withdrawal.code, 40014); // the transfer took it all
@@ -425,13 +433,13 @@ void TestWalletService::cardFetchRenewsOnceThroughTheSharedClient()
     const QString id = desk().sendPacket({.chatId = m_chat, .senderId = m_bob, .total = 10, .count = 2},
                                          m_account->clock().now(), WalletDesk::Delivery::History);
     server().override("GET", u"/wallet/red-packet/:id"_s, ServerReply::failure(401, 401, u"expired"_s), 1);
-    const WalletRecordFetch<RedPacketInfo> fetched = wait(fetchRedPacket(id));
+    const WalletRecordFetch<RedPacketInfo> fetched = walletServiceWait(fetchRedPacket(id));
     QVERIFY2(fetched.record, qPrintable(fetched.error));
     QCOMPARE(server().requestsTo("POST", u"/auth/refresh"_s).size(), 1);
     QCOMPARE(server().requestsTo("GET", u"/wallet/red-packet/"_s + id).size(), 2);
     // The renewed token is the shared client's: the next request carries it without renewing.
     const QString renewed = *m_account->container().read(apiClientProvider).token();
-    wait(fetchTransfer(u"tf-none"_s));
+    walletServiceWait(fetchTransfer(u"tf-none"_s));
     QCOMPARE(server().requests().last().bearerToken(), renewed);
     QCOMPARE(server().requestsTo("POST", u"/auth/refresh"_s).size(), 1);
 }
@@ -442,7 +450,7 @@ void TestWalletService::failedRenewalOfACardFetchSignsOut()
     server().override("POST", u"/auth/refresh"_s, ServerReply::failure(401, 401, u"gone"_s));
     AuthService &auth = m_account->container().read(authServiceProvider);
     QVERIFY(auth.state().isAuthenticated());
-    const WalletRecordFetch<TransferInfo> fetched = wait(fetchTransfer(u"tf1"_s));
+    const WalletRecordFetch<TransferInfo> fetched = walletServiceWait(fetchTransfer(u"tf1"_s));
     QVERIFY(!fetched.record);
     QVERIFY(TestServer::waitUntil([&] { return !auth.state().isAuthenticated(); }, std::chrono::seconds(5)));
     QVERIFY(!m_account->container().read(apiClientProvider).token());

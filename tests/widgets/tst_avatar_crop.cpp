@@ -35,8 +35,8 @@ QImage quadrants()
     return image;
 }
 
-struct Fixture {
-    Fixture()
+struct AvatarCropFixture {
+    AvatarCropFixture()
     {
         registry.setDirectories(AppDirectories::under(dir.filePath(u"app"_s)));
         setPlatform(&registry);
@@ -47,7 +47,7 @@ struct Fixture {
         window.show();
         QCoreApplication::processEvents();
     }
-    ~Fixture() { setPlatform(nullptr); }
+    ~AvatarCropFixture() { setPlatform(nullptr); }
 
     AvatarCropDialog *open(const QString &path)
     {
@@ -93,7 +93,7 @@ void TestAvatarCrop::cancelAnswersNothing()
 {
     QFETCH(bool, readable);
     QFETCH(bool, byEscape);
-    Fixture f;
+    AvatarCropFixture f;
     std::optional<std::optional<QString>> answer;
     auto run = [&]() -> QCoro::Task<> {
         const QString path = readable ? f.source : f.dir.filePath(u"missing.png"_s);
@@ -123,7 +123,7 @@ void TestAvatarCrop::cancelAnswersNothing()
 
 void TestAvatarCrop::saveWritesTheSquareAsPng()
 {
-    Fixture f;
+    AvatarCropFixture f;
     std::optional<std::optional<QString>> answer;
     auto run = [&]() -> QCoro::Task<> {
         const QString title = u"Crop"_s;
@@ -162,7 +162,7 @@ void TestAvatarCrop::saveWritesTheSquareAsPng()
 
 void TestAvatarCrop::secondSaveWhileCroppingDoesNothing()
 {
-    Fixture f;
+    AvatarCropFixture f;
     AvatarCropDialog *dialog = f.open(f.source);
     QTRY_VERIFY(dialog->isLoaded());
     dialog->save();
@@ -176,7 +176,7 @@ void TestAvatarCrop::secondSaveWhileCroppingDoesNothing()
 
 void TestAvatarCrop::unwritableFolderKeepsTheDialogOpen()
 {
-    Fixture f;
+    AvatarCropFixture f;
     // The temporary folder's place is taken by a file: nothing can be written there.
     const QString blocked = f.dir.filePath(u"blocked"_s);
     QFile(blocked).open(QIODevice::WriteOnly);

@@ -27,8 +27,8 @@ using nimbrel::test::ScopedManualClock;
 namespace {
 
 // A window with an overlay and the platform fakes the browser reaches.
-struct Fixture : nimbrel::test::BrowserPlatform {
-    Fixture()
+struct InAppBrowserFixture : nimbrel::test::BrowserPlatform {
+    InAppBrowserFixture()
         : BrowserPlatform(QSize(900, 700))
     {
     }
@@ -95,7 +95,7 @@ void TestInAppBrowser::loadsTheAddress()
     QFETCH(QString, given);
     QFETCH(QString, loaded);
     QFETCH(bool, secure);
-    Fixture f;
+    InAppBrowserFixture f;
     InAppBrowser *browser = f.open(given);
     QVERIFY(browser);
     QCOMPARE(f.view()->loaded, QList<QUrl>{QUrl(loaded)});
@@ -106,7 +106,7 @@ void TestInAppBrowser::loadsTheAddress()
 
 void TestInAppBrowser::followsThePage()
 {
-    Fixture f;
+    InAppBrowserFixture f;
     InAppBrowser *browser = f.open(u"https://example.com"_s, u"Given title"_s);
     QCOMPARE(browser->pageTitle(), u"Given title"_s);
 
@@ -134,7 +134,7 @@ void TestInAppBrowser::followsThePage()
 
 void TestInAppBrowser::keepsTitleWhenPageHasNone()
 {
-    Fixture f;
+    InAppBrowserFixture f;
     InAppBrowser *browser = f.open(u"https://example.com"_s, u"From the caller"_s);
     f.view()->documentTitle.clear();
     f.view()->finishPage(QUrl(u"https://example.com"_s));
@@ -162,7 +162,7 @@ void TestInAppBrowser::decidesWherePagesLead()
     QFETCH(QString, target);
     QFETCH(bool, navigates);
     QFETCH(bool, toSystem);
-    Fixture f;
+    InAppBrowserFixture f;
     f.open(u"https://example.com"_s);
     const NavigationDecision decision = f.view()->requestNavigation(QUrl(target));
     QCOMPARE(decision == NavigationDecision::Navigate, navigates);
@@ -188,7 +188,7 @@ void TestInAppBrowser::dragRelease()
     QFETCH(double, distance);
     QFETCH(double, velocity);
     QFETCH(bool, closes);
-    Fixture f;
+    InAppBrowserFixture f;
     InAppBrowser *browser = f.open(u"https://example.com"_s);
 
     browser->dragStart();
@@ -210,7 +210,7 @@ void TestInAppBrowser::dragRelease()
 
 void TestInAppBrowser::dragOffsetStopsAt400()
 {
-    Fixture f;
+    InAppBrowserFixture f;
     InAppBrowser *browser = f.open(u"https://example.com"_s);
     browser->dragStart();
     browser->dragUpdate(350);
@@ -284,7 +284,7 @@ void TestInAppBrowser::moreOptionsRows()
     QFETCH(bool, forward);
     QFETCH(QString, title);
     QFETCH(QStringList, rows);
-    Fixture f;
+    InAppBrowserFixture f;
     InAppBrowser *browser =
         f.open(u"https://example.com/a"_s, title.isEmpty() ? std::nullopt : std::optional(title));
     // The history is read when the sheet opens, not before.
@@ -321,7 +321,7 @@ void TestInAppBrowser::optionsAct_data()
 void TestInAppBrowser::optionsAct()
 {
     QFETCH(QString, row);
-    Fixture f;
+    InAppBrowserFixture f;
     InAppBrowser *browser = f.open(u"https://example.com/a"_s);
     f.view()->back = true;
     f.view()->forward = true;
@@ -345,7 +345,7 @@ void TestInAppBrowser::optionsAct()
 
 void TestInAppBrowser::copyLinkShowsSnackBar()
 {
-    Fixture f;
+    InAppBrowserFixture f;
     InAppBrowser *browser = f.open(u"https://example.com/copied"_s);
     auto task = browser->showMoreOptions();
     f.clock.advance(300ms);
@@ -364,7 +364,7 @@ void TestInAppBrowser::copyLinkShowsSnackBar()
 
 void TestInAppBrowser::closeButtonEndsOpen()
 {
-    Fixture f;
+    InAppBrowserFixture f;
     bool ended = false;
     auto open = [&]() -> QCoro::Task<> {
         const QString url = u"example.com"_s;

@@ -32,8 +32,6 @@ using namespace std::chrono_literals;
 using namespace nimbrel;
 using nimbrel::test::ScopedManualClock;
 
-Q_DECLARE_METATYPE(nimbrel::ThemeMode)
-
 namespace {
 
 const QByteArray kPage = R"(<html><head><title>Release notes</title></head><body>

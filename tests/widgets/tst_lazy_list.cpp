@@ -109,8 +109,8 @@ public:
     QList<int> prepared; // ids handed to prepareRow
 };
 
-struct Fixture {
-    explicit Fixture(int count, Order order)
+struct LazyListFixture {
+    explicit LazyListFixture(int count, Order order)
         : model(count)
     {
         auto delegate = std::make_unique<Rows>();
@@ -182,7 +182,7 @@ void TestLazyList::keepsWidgetCountBoundedWhileScrolling_data()
 void TestLazyList::keepsWidgetCountBoundedWhileScrolling()
 {
     QFETCH(Order, order);
-    Fixture f(kRows, order);
+    LazyListFixture f(kRows, order);
     QVERIFY(f.list.rowWidgetCount() <= kMaxRowWidgets);
     f.verifyBuiltRows();
 
@@ -229,7 +229,7 @@ void TestLazyList::scrollsToRow()
     QFETCH(Order, order);
     QFETCH(int, row);
     QFETCH(Hint, hint);
-    Fixture f(kRows, order);
+    LazyListFixture f(kRows, order);
 
     f.list.scrollToRow(row, hint);
 
@@ -265,7 +265,7 @@ void TestLazyList::scrollsToRow()
 
 void TestLazyList::bottomUpRowsSitAtTheBottom()
 {
-    Fixture f(3, Order::BottomUp);
+    LazyListFixture f(3, Order::BottomUp);
     const QRect view = f.list.viewport()->rect();
     QCOMPARE(f.list.rowRect(0).bottom(), view.bottom());
     QCOMPARE(f.list.rowRect(1).bottom() + 1, f.list.rowRect(0).top());
@@ -288,7 +288,7 @@ void TestLazyList::newestRowStaysInSightOnlyAtTheStart()
 {
     QFETCH(Order, order);
     QFETCH(bool, atStart);
-    Fixture f(500, order);
+    LazyListFixture f(500, order);
     if (!atStart) {
         f.list.scrollToRow(200, Hint::PositionAtCenter);
     }
@@ -315,7 +315,7 @@ void TestLazyList::newestRowStaysInSightOnlyAtTheStart()
 
 void TestLazyList::removedRowsGiveTheirWidgetsBack()
 {
-    Fixture f(1000, Order::TopDown);
+    LazyListFixture f(1000, Order::TopDown);
     const int secondId = f.model.idAt(5);
     f.model.removeAt(0, 5);
 
@@ -333,7 +333,7 @@ void TestLazyList::removedRowsGiveTheirWidgetsBack()
 
 void TestLazyList::changedRowIsMeasuredAgain()
 {
-    Fixture f(100, Order::TopDown);
+    LazyListFixture f(100, Order::TopDown);
     const int below = f.list.rowRect(3).top();
     const int oldHeight = f.list.rowRect(2).height();
 
@@ -369,7 +369,7 @@ void TestLazyList::buildsAheadOfTheScrollWhileIdle()
     QFETCH(Order, order);
     QFETCH(int, direction);
     constexpr int kPrefetch = 600;
-    Fixture f(kRows, order);
+    LazyListFixture f(kRows, order);
     f.list.setPrefetchExtent(kPrefetch);
     QScrollBar *bar = f.list.verticalScrollBar();
     bar->setValue(bar->maximum() / 2);

@@ -22,8 +22,8 @@ Q_DECLARE_METATYPE(PullToRefresh::Mode)
 namespace {
 
 // A list with a refresh that runs until the test finishes it.
-struct Fixture {
-    Fixture()
+struct PullToRefreshFixture {
+    PullToRefreshFixture()
     {
         list = new QListWidget;
         for (int i = 0; i < 100; ++i) {
@@ -40,7 +40,7 @@ struct Fixture {
     }
     // A refresh still running ends with the list, as the page's own work would: its coroutines
     // finish and free their frames.
-    ~Fixture()
+    ~PullToRefreshFixture()
     {
         delete control;
         finishRefresh();
@@ -104,7 +104,7 @@ void TestPullToRefresh::triggersAtTheTriggerDistance()
     QFETCH(double, pull);
     QFETCH(bool, refreshes);
     ScopedManualClock clock;
-    Fixture f;
+    PullToRefreshFixture f;
     QSignalSpy triggered(f.control, &PullToRefresh::refreshTriggered);
 
     f.control->pullBy(pull);
@@ -121,7 +121,7 @@ void TestPullToRefresh::triggersAtTheTriggerDistance()
 void TestPullToRefresh::holdsWhileRefreshingThenCloses()
 {
     ScopedManualClock clock;
-    Fixture f;
+    PullToRefreshFixture f;
     QList<Mode> modes;
     connect(f.control, &PullToRefresh::modeChanged, this, [&](Mode m) { modes.append(m); });
 
@@ -155,7 +155,7 @@ void TestPullToRefresh::holdsWhileRefreshingThenCloses()
 void TestPullToRefresh::shortPullSlidesBack()
 {
     ScopedManualClock clock;
-    Fixture f;
+    PullToRefreshFixture f;
     f.control->pullBy(60);
     f.control->release();
     clock.advance(100ms);
@@ -170,7 +170,7 @@ void TestPullToRefresh::shortPullSlidesBack()
 void TestPullToRefresh::wheelAtTheTopPulls()
 {
     ScopedManualClock clock;
-    Fixture f;
+    PullToRefreshFixture f;
     // Three notches of 20 px, then a pause: released at 60 px.
     for (int i = 0; i < 3; ++i) {
         f.wheel(120);
@@ -196,7 +196,7 @@ void TestPullToRefresh::wheelAtTheTopPulls()
 void TestPullToRefresh::wheelBelowTheTopScrollsTheList()
 {
     ScopedManualClock clock;
-    Fixture f;
+    PullToRefreshFixture f;
     f.list->verticalScrollBar()->setValue(10);
     f.wheel(120);
     QCOMPARE(f.control->extent(), 0.0);
@@ -207,7 +207,7 @@ void TestPullToRefresh::wheelBelowTheTopScrollsTheList()
 void TestPullToRefresh::mouseDragPulls()
 {
     ScopedManualClock clock;
-    Fixture f;
+    PullToRefreshFixture f;
     f.mouse(QEvent::MouseButtonPress, 10, Qt::LeftButton);
     f.mouse(QEvent::MouseMove, 14, Qt::LeftButton); // within the slop: still a click
     QCOMPARE(f.control->extent(), 0.0);
@@ -224,7 +224,7 @@ void TestPullToRefresh::mouseDragPulls()
 void TestPullToRefresh::failingRefreshStillCloses()
 {
     ScopedManualClock clock;
-    Fixture f;
+    PullToRefreshFixture f;
     f.control->setOnRefresh([]() -> QCoro::Task<> {
         throw std::runtime_error("offline");
         co_return;

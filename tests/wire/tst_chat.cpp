@@ -16,13 +16,11 @@ using nimbrel::Json;
 using namespace nimbrel::wire;
 using nimbrel::ChatType;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<ChatType>)
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 
-Json json(const QByteArray &text)
+Json chatJson(const QByteArray &text)
 {
     return *nimbrel::parseJson(text);
 }
@@ -88,7 +86,7 @@ void TestChat::cleanupTestCase()
 
 void TestChat::chatReadsEveryField()
 {
-    const std::optional<Chat> c = Chat::fromJson(json(R"({
+    const std::optional<Chat> c = Chat::fromJson(chatJson(R"({
         "id": 77, "uuid": "c-77", "type": 2, "name": "Team", "avatar": "https://cdn.example.org/t.png",
         "description": "d", "member_count": 12, "online_count": 3, "my_role": 3,
         "pending_request": true, "removed": true, "pending_join_count": 4, "can_message": false,
@@ -121,7 +119,7 @@ void TestChat::chatReadsEveryField()
 
 void TestChat::chatDefaults()
 {
-    const std::optional<Chat> c = Chat::fromJson(json("{}"));
+    const std::optional<Chat> c = Chat::fromJson(chatJson("{}"));
     QVERIFY(c);
     QCOMPARE(c->type, ChatType::Private);
     QVERIFY(c->canMessage && c->canSendMessage && c->canSendMedia && c->canSendLinks && c->allowViewProfile);
@@ -152,11 +150,11 @@ void TestChat::chatKind_data()
 
 void TestChat::chatKind()
 {
-    QFETCH(QByteArray, json);
+    QFETCH(QByteArray, chatJson);
     QFETCH(std::optional<ChatType>, expected);
 
     QString error;
-    const std::optional<Chat> c = Chat::fromJson(::json(json), &error);
+    const std::optional<Chat> c = Chat::fromJson(::chatJson(chatJson), &error);
     QCOMPARE(c.has_value(), expected.has_value());
     if (c) {
         QCOMPARE(c->type, *expected);
@@ -180,8 +178,8 @@ void TestChat::chatRejectsWrongTypes_data()
 
 void TestChat::chatRejectsWrongTypes()
 {
-    QFETCH(QByteArray, json);
-    QVERIFY(!Chat::fromJson(::json(json)));
+    QFETCH(QByteArray, chatJson);
+    QVERIFY(!Chat::fromJson(::chatJson(chatJson)));
 }
 
 void TestChat::friendRequestPendingOnlyForTrue_data()
@@ -201,7 +199,7 @@ void TestChat::friendRequestPendingOnlyForTrue()
     QFETCH(QByteArray, value);
     QFETCH(bool, expected);
 
-    const std::optional<Chat> c = Chat::fromJson(json(R"({"friend_request_pending":)" + value + "}"));
+    const std::optional<Chat> c = Chat::fromJson(chatJson(R"({"friend_request_pending":)" + value + "}"));
     QVERIFY(c);
     QCOMPARE(c->friendRequestPending, expected);
 }
@@ -238,7 +236,7 @@ void TestChat::canViewMemberProfile()
 
 void TestChat::userChatReadsEveryField()
 {
-    const std::optional<UserChat> c = UserChat::fromJson(json(R"({
+    const std::optional<UserChat> c = UserChat::fromJson(chatJson(R"({
         "id": 1, "chat_id": 900, "target_id": 17, "target_uuid": "t-17", "last_msg_text": "hi",
         "last_msg_time": "2026-01-15T08:00:00+08:00", "last_msg_type": 2, "last_msg_sender": "Ann",
         "last_msg_sender_id": "u-3", "unread_count": 5, "is_pinned": true, "is_muted": true,
@@ -262,7 +260,7 @@ void TestChat::userChatReadsEveryField()
     QCOMPARE(c->status, kChatStatusDissolved);
     QCOMPARE(c->nicknameColor, std::optional<QString>(u"name:4"_s));
 
-    const std::optional<UserChat> empty = UserChat::fromJson(json("{}"));
+    const std::optional<UserChat> empty = UserChat::fromJson(chatJson("{}"));
     QVERIFY(empty);
     QCOMPARE(empty->chatId, QString());
     QCOMPARE(empty->lastMsgTime, std::optional<QDateTime>());
@@ -288,7 +286,7 @@ void TestChat::userChatLastSenderId()
     QFETCH(QByteArray, value);
     QFETCH(std::optional<QString>, expected);
 
-    const std::optional<UserChat> c = UserChat::fromJson(json(R"({"last_msg_sender_id":)" + value + "}"));
+    const std::optional<UserChat> c = UserChat::fromJson(chatJson(R"({"last_msg_sender_id":)" + value + "}"));
     QVERIFY(c);
     QCOMPARE(c->lastMsgSenderId, expected);
 }
@@ -305,8 +303,8 @@ void TestChat::userChatRejectsWrongTypes_data()
 
 void TestChat::userChatRejectsWrongTypes()
 {
-    QFETCH(QByteArray, json);
-    QVERIFY(!UserChat::fromJson(::json(json)));
+    QFETCH(QByteArray, chatJson);
+    QVERIFY(!UserChat::fromJson(::chatJson(chatJson)));
 }
 
 void TestChat::memberDefaultsAndDisplayName_data()
@@ -324,11 +322,11 @@ void TestChat::memberDefaultsAndDisplayName_data()
 
 void TestChat::memberDefaultsAndDisplayName()
 {
-    QFETCH(QByteArray, json);
+    QFETCH(QByteArray, chatJson);
     QFETCH(QString, displayName);
     QFETCH(qint64, role);
 
-    const std::optional<ChatMember> m = ChatMember::fromJson(::json(json));
+    const std::optional<ChatMember> m = ChatMember::fromJson(::chatJson(chatJson));
     QVERIFY(m);
     QCOMPARE(m->displayName(), displayName);
     QCOMPARE(m->role, role);
@@ -348,8 +346,8 @@ void TestChat::memberRejectsWrongTypes_data()
 
 void TestChat::memberRejectsWrongTypes()
 {
-    QFETCH(QByteArray, json);
-    QVERIFY(!ChatMember::fromJson(::json(json)));
+    QFETCH(QByteArray, chatJson);
+    QVERIFY(!ChatMember::fromJson(::chatJson(chatJson)));
 }
 
 void TestChat::avatarsBecomeAbsolute_data()
@@ -379,7 +377,7 @@ void TestChat::avatarsBecomeAbsolute()
     QFETCH(QByteArray, avatar);
     QFETCH(std::optional<QString>, expected);
 
-    const Json object = json(R"({"avatar":)" + avatar + "}");
+    const Json object = chatJson(R"({"avatar":)" + avatar + "}");
     std::optional<QString> actual;
     if (record == u"chat") {
         actual = Chat::fromJson(object)->avatar;
@@ -398,24 +396,24 @@ void TestChat::memberRegistersItsColour()
     using nimbrel::AvatarIdentity;
     const auto colourOf = [](const QString &id) { return AvatarIdentity::nicknameColorOf(id); };
 
-    QVERIFY(ChatMember::fromJson(json(R"({"user_id":"m-1","nickname_color":"bg:2,name:5"})")));
+    QVERIFY(ChatMember::fromJson(chatJson(R"({"user_id":"m-1","nickname_color":"bg:2,name:5"})")));
     QCOMPARE(colourOf(u"m-1"_s), std::optional<QString>(u"bg:2,name:5"_s));
 
     // Absent leaves the colour; null is absent.
-    QVERIFY(ChatMember::fromJson(json(R"({"user_id":"m-1","nickname_color":null})")));
+    QVERIFY(ChatMember::fromJson(chatJson(R"({"user_id":"m-1","nickname_color":null})")));
     QCOMPARE(colourOf(u"m-1"_s), std::optional<QString>(u"bg:2,name:5"_s));
 
     // An unreadable member registers nothing.
-    QVERIFY(!ChatMember::fromJson(json(R"({"user_id":"m-1","nickname_color":"bg:1","role":"x"})")));
+    QVERIFY(!ChatMember::fromJson(chatJson(R"({"user_id":"m-1","nickname_color":"bg:1","role":"x"})")));
     QCOMPARE(colourOf(u"m-1"_s), std::optional<QString>(u"bg:2,name:5"_s));
 
     // An empty string clears it.
-    QVERIFY(ChatMember::fromJson(json(R"({"user_id":"m-1","nickname_color":""})")));
+    QVERIFY(ChatMember::fromJson(chatJson(R"({"user_id":"m-1","nickname_color":""})")));
     QCOMPARE(colourOf(u"m-1"_s), std::optional<QString>());
 
     // Without an id nothing is recorded.
     const qint64 before = AvatarIdentity::changeCounter();
-    QVERIFY(ChatMember::fromJson(json(R"({"nickname_color":"bg:3"})")));
+    QVERIFY(ChatMember::fromJson(chatJson(R"({"nickname_color":"bg:3"})")));
     QCOMPARE(AvatarIdentity::changeCounter(), before);
 }
 
@@ -455,18 +453,18 @@ void TestChat::muteStatusText()
 void TestChat::muteStatus()
 {
     const std::optional<MuteStatus> muted =
-        MuteStatus::fromJson(json(R"({"is_muted":true,"mute_end_time":"2026-02-01T00:00:00Z"})"));
+        MuteStatus::fromJson(chatJson(R"({"is_muted":true,"mute_end_time":"2026-02-01T00:00:00Z"})"));
     QVERIFY(muted && muted->isMuted && muted->muteEndTime);
     QCOMPARE(muted->muteEndTime->toUTC(), QDateTime(QDate(2026, 2, 1), QTime(0, 0), Qt::UTC));
 
-    const std::optional<MuteStatus> empty = MuteStatus::fromJson(json("{}"));
+    const std::optional<MuteStatus> empty = MuteStatus::fromJson(chatJson("{}"));
     QVERIFY(empty && !empty->isMuted && !empty->muteEndTime);
-    QVERIFY(!MuteStatus::fromJson(json(R"({"is_muted":"yes"})")));
+    QVERIFY(!MuteStatus::fromJson(chatJson(R"({"is_muted":"yes"})")));
 }
 
 void TestChat::joinRequest()
 {
-    const std::optional<JoinRequest> j = JoinRequest::fromJson(json(R"({
+    const std::optional<JoinRequest> j = JoinRequest::fromJson(chatJson(R"({
         "id": 31, "user_id": "u-5", "nickname": "Eve", "username": "eve", "avatar": "uploads/e.png",
         "message": "let me in", "created_at": "2026-01-10T10:00:00Z"
     })"));
@@ -477,11 +475,11 @@ void TestChat::joinRequest()
     QCOMPARE(j->avatar, std::optional<QString>(u"uploads/e.png"_s)); // kept as sent
     QCOMPARE(j->createdAt.toUTC(), QDateTime(QDate(2026, 1, 10), QTime(10, 0), Qt::UTC));
 
-    const std::optional<JoinRequest> bare = JoinRequest::fromJson(json("{}"));
+    const std::optional<JoinRequest> bare = JoinRequest::fromJson(chatJson("{}"));
     QVERIFY(bare);
     QCOMPARE(bare->createdAt, m_clock.now());
     QCOMPARE(bare->username, std::optional<QString>());
-    QVERIFY(!JoinRequest::fromJson(json(R"({"user_id":5})")));
+    QVERIFY(!JoinRequest::fromJson(chatJson(R"({"user_id":5})")));
 }
 
 void TestChat::memberPage_data()
@@ -512,13 +510,13 @@ void TestChat::memberPage_data()
 
 void TestChat::memberPage()
 {
-    QFETCH(QByteArray, json);
+    QFETCH(QByteArray, chatJson);
     QFETCH(bool, readable);
     QFETCH(int, size);
     QFETCH(qint64, total);
     QFETCH(bool, hasMore);
 
-    const std::optional<MemberPage> page = MemberPage::fromJson(::json(json));
+    const std::optional<MemberPage> page = MemberPage::fromJson(::chatJson(chatJson));
     QCOMPARE(page.has_value(), readable);
     if (page) {
         QCOMPARE(page->list.size(), size);

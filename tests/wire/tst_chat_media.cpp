@@ -11,12 +11,9 @@ using namespace Qt::StringLiterals;
 using nimbrel::Json;
 using namespace nimbrel::wire;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<qint64>)
-
 namespace {
 
-Json json(const QByteArray &text)
+Json chatMediaJson(const QByteArray &text)
 {
     return *nimbrel::parseJson(text);
 }
@@ -24,7 +21,7 @@ Json json(const QByteArray &text)
 ChatMediaItem itemWithContent(const QByteArray &content)
 {
     ChatMediaItem item;
-    item.content = json(content);
+    item.content = chatMediaJson(content);
     return item;
 }
 
@@ -62,7 +59,7 @@ void TestChatMedia::initTestCase()
 
 void TestChatMedia::searchResult()
 {
-    const std::optional<SearchMessageResult> r = SearchMessageResult::fromJson(json(R"({
+    const std::optional<SearchMessageResult> r = SearchMessageResult::fromJson(chatMediaJson(R"({
         "list": [{"id": 5, "chat_id": "c", "type": 1, "sender_id": "u-1", "sender_name": "Ann",
                   "sender_avatar": "uploads/a.png", "content": {"text": "hello", "x": [1]},
                   "created_at": "2026-01-02T03:04:05Z"},
@@ -80,13 +77,14 @@ void TestChatMedia::searchResult()
     QCOMPARE(first.createdAt.toUTC(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
     QCOMPARE(r->list[1].id, u"m-6"_s);
 
-    const std::optional<SearchMessageResult> empty = SearchMessageResult::fromJson(json(R"({"total":0})"));
+    const std::optional<SearchMessageResult> empty =
+        SearchMessageResult::fromJson(chatMediaJson(R"({"total":0})"));
     QVERIFY(empty && empty->list.isEmpty());
 }
 
 void TestChatMedia::searchHitDefaults()
 {
-    const std::optional<SearchMessageItem> hit = SearchMessageItem::fromJson(json("{}"));
+    const std::optional<SearchMessageItem> hit = SearchMessageItem::fromJson(chatMediaJson("{}"));
     QVERIFY(hit);
     QCOMPARE(hit->content, Json::object());
     QCOMPARE(hit->text(), QString());
@@ -107,22 +105,22 @@ void TestChatMedia::searchRejectsWrongTypes_data()
 
 void TestChatMedia::searchRejectsWrongTypes()
 {
-    QFETCH(QByteArray, json);
-    QVERIFY(!SearchMessageResult::fromJson(::json(json)));
+    QFETCH(QByteArray, chatMediaJson);
+    QVERIFY(!SearchMessageResult::fromJson(::chatMediaJson(chatMediaJson)));
 }
 
 void TestChatMedia::mediaCounts()
 {
     const std::optional<ChatMediaCounts> counts =
-        ChatMediaCounts::fromJson(json(R"({"media":4,"file":2,"voice":1})"));
+        ChatMediaCounts::fromJson(chatMediaJson(R"({"media":4,"file":2,"voice":1})"));
     QVERIFY(counts);
     QCOMPARE(*counts, (ChatMediaCounts{.media = 4, .file = 2, .link = 0, .voice = 1}));
-    QVERIFY(!ChatMediaCounts::fromJson(json(R"({"link":"3"})")));
+    QVERIFY(!ChatMediaCounts::fromJson(chatMediaJson(R"({"link":"3"})")));
 }
 
 void TestChatMedia::mediaResult()
 {
-    const std::optional<ChatMediaResult> r = ChatMediaResult::fromJson(json(R"({
+    const std::optional<ChatMediaResult> r = ChatMediaResult::fromJson(chatMediaJson(R"({
         "list": [{"id": 1, "chat_id": "c", "sender_id": "u", "sender_name": "Ann", "type": 3,
                   "content": {"media": {"url": "https://cdn.example.org/v.mp4"}}}],
         "total": 40, "page": 1, "limit": 20
@@ -133,14 +131,14 @@ void TestChatMedia::mediaResult()
     QCOMPARE(r->list[0].type, 3);
     QCOMPARE(r->list[0].mediaUrl(), std::optional<QString>(u"https://cdn.example.org/v.mp4"_s));
 
-    const std::optional<ChatMediaResult> empty = ChatMediaResult::fromJson(json("{}"));
+    const std::optional<ChatMediaResult> empty = ChatMediaResult::fromJson(chatMediaJson("{}"));
     QVERIFY(empty && empty->list.isEmpty() && empty->total == 0);
-    QVERIFY(!ChatMediaResult::fromJson(json(R"({"list":[{"type":"image"}]})")));
+    QVERIFY(!ChatMediaResult::fromJson(chatMediaJson(R"({"list":[{"type":"image"}]})")));
 }
 
 void TestChatMedia::mediaItemDefaults()
 {
-    const std::optional<ChatMediaItem> item = ChatMediaItem::fromJson(json("{}"));
+    const std::optional<ChatMediaItem> item = ChatMediaItem::fromJson(chatMediaJson("{}"));
     QVERIFY(item);
     QCOMPARE(item->type, 1);
     QCOMPARE(item->content, Json::object());

@@ -10,18 +10,16 @@ using namespace Qt::StringLiterals;
 using nimbrel::Json;
 using namespace nimbrel::wire;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
-Json json(const char *text)
+Json messageJson(const char *text)
 {
     return *nimbrel::parseJson(QByteArray(text));
 }
 
 std::optional<Message> readMessage(const char *text)
 {
-    return Message::fromJson(json(text));
+    return Message::fromJson(messageJson(text));
 }
 
 } // namespace
@@ -169,11 +167,11 @@ void TestMessage::acceptsOrRejects_data()
 
 void TestMessage::acceptsOrRejects()
 {
-    QFETCH(QByteArray, json);
+    QFETCH(QByteArray, messageJson);
     QFETCH(bool, readable);
 
     QString error;
-    const std::optional<Message> m = Message::fromJson(*nimbrel::parseJson(json), &error);
+    const std::optional<Message> m = Message::fromJson(*nimbrel::parseJson(messageJson), &error);
     QCOMPARE(m.has_value(), readable);
     QCOMPARE(error.isEmpty(), readable);
 }
@@ -237,10 +235,10 @@ void TestMessage::senderAvatar_data()
 
 void TestMessage::senderAvatar()
 {
-    QFETCH(QByteArray, json);
+    QFETCH(QByteArray, messageJson);
     QFETCH(std::optional<QString>, expected);
 
-    const std::optional<Message> m = Message::fromJson(*nimbrel::parseJson(json));
+    const std::optional<Message> m = Message::fromJson(*nimbrel::parseJson(messageJson));
     QVERIFY(m);
     QCOMPARE(m->senderAvatar, expected);
 }
@@ -262,11 +260,11 @@ void TestMessage::contentToleratesOnlyTheStickerKey_data()
 
 void TestMessage::contentToleratesOnlyTheStickerKey()
 {
-    QFETCH(QByteArray, json);
+    QFETCH(QByteArray, messageJson);
     QFETCH(bool, readable);
     QFETCH(bool, hasSticker);
 
-    const std::optional<MessageContent> c = MessageContent::fromJson(*nimbrel::parseJson(json));
+    const std::optional<MessageContent> c = MessageContent::fromJson(*nimbrel::parseJson(messageJson));
     QCOMPARE(c.has_value(), readable);
     if (c) {
         QCOMPARE(c->sticker.has_value(), hasSticker);
@@ -276,7 +274,7 @@ void TestMessage::contentToleratesOnlyTheStickerKey()
 void TestMessage::stickerIdsAreTexts()
 {
     const std::optional<MessageContent> c = MessageContent::fromJson(
-        json(R"({"sticker":{"pack_id":7,"sticker_id":12,"url":"s.tgs","emoji":"😀","format":"tgs"}})"));
+        messageJson(R"({"sticker":{"pack_id":7,"sticker_id":12,"url":"s.tgs","emoji":"😀","format":"tgs"}})"));
     QVERIFY(c && c->sticker);
     QCOMPARE(c->sticker->packId, u"7"_s);
     QCOMPARE(c->sticker->stickerId, u"12"_s);
@@ -286,7 +284,7 @@ void TestMessage::stickerIdsAreTexts()
 
 void TestMessage::readsAlbumInOrder()
 {
-    const std::optional<MessageContent> c = MessageContent::fromJson(json(
+    const std::optional<MessageContent> c = MessageContent::fromJson(messageJson(
         R"({"medias":[{"url":"a.jpg"},{"url":"b.mp4","duration":3000,"thumbnail":"b.jpg"}],"text":""})"));
     QVERIFY(c && c->medias);
     QCOMPARE(c->medias->size(), 2);

@@ -5,15 +5,15 @@
 namespace nimbrel {
 namespace {
 
-struct Registry {
+struct AvatarIdentityRegistry {
     QHash<QString, QString> uuidToId;
     QHash<QString, QString> nicknameColors; // by canonical id
     qint64 changes = 0;
 };
 
-Registry &registry()
+AvatarIdentityRegistry &avatarIdentityRegistry()
 {
-    static Registry r;
+    static AvatarIdentityRegistry r;
     return r;
 }
 
@@ -30,7 +30,7 @@ void AvatarIdentity::registerIdentity(const QString &id, const std::optional<QSt
     if (id.isEmpty()) {
         return;
     }
-    Registry &r = registry();
+    AvatarIdentityRegistry &r = avatarIdentityRegistry();
 
     bool mapped = false;
     if (!isEmpty(uuid) && *uuid != id && r.uuidToId.value(*uuid) != id) {
@@ -63,7 +63,7 @@ std::optional<QString> AvatarIdentity::canonicalId(const std::optional<QString> 
     if (isEmpty(idOrUuid)) {
         return idOrUuid;
     }
-    const Registry &r = registry();
+    const AvatarIdentityRegistry &r = avatarIdentityRegistry();
     const auto it = r.uuidToId.constFind(*idOrUuid);
     return it != r.uuidToId.cend() ? *it : *idOrUuid;
 }
@@ -73,7 +73,7 @@ std::optional<QString> AvatarIdentity::nicknameColorOf(const std::optional<QStri
     if (isEmpty(idOrUuid)) {
         return std::nullopt;
     }
-    const Registry &r = registry();
+    const AvatarIdentityRegistry &r = avatarIdentityRegistry();
     for (const QString &key : {*canonicalId(idOrUuid), *idOrUuid}) {
         const auto it = r.nicknameColors.constFind(key);
         if (it != r.nicknameColors.cend()) {
@@ -85,7 +85,7 @@ std::optional<QString> AvatarIdentity::nicknameColorOf(const std::optional<QStri
 
 qint64 AvatarIdentity::changeCounter()
 {
-    return registry().changes;
+    return avatarIdentityRegistry().changes;
 }
 
 } // namespace nimbrel

@@ -10,7 +10,7 @@ namespace nimbrel {
 
 namespace {
 
-AppLanguage g_current = AppLanguage::zhCN;
+AppLanguage g_appLocalizationsCurrent = AppLanguage::zhCN;
 
 } // namespace
 
@@ -67,12 +67,12 @@ std::optional<QString> AppLocalizations::lookup(QStringView code, const QString 
 
 AppLanguage AppLocalizations::current()
 {
-    return g_current;
+    return g_appLocalizationsCurrent;
 }
 
 void AppLocalizations::setCurrent(AppLanguage language)
 {
-    g_current = language;
+    g_appLocalizationsCurrent = language;
 }
 
 #define NIMBREL_I18N_DEFINE_GETTER(name, key)                                                                \

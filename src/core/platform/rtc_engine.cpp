@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Rtc";
+constexpr auto kRtcEngineArea = u"Rtc";
 
 QString connectionStateName(RtcConnectionState state)
 {
@@ -54,7 +54,7 @@ void RtcEngine::deliver(const QString &what, std::function<void(const RtcEventHa
             if (!self) {
                 return;
             }
-            log(kArea, what);
+            log(kRtcEngineArea, what);
             // A handler may unregister itself or another one while it runs.
             const QList<std::shared_ptr<RtcEventHandler>> handlers = self->m_handlers;
             for (const std::shared_ptr<RtcEventHandler> &handler : handlers) {

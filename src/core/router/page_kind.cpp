@@ -8,7 +8,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kIosDuration = 500ms;
-constexpr auto kFadeDuration = 300ms;
+constexpr auto kPageKindFadeDuration = 300ms;
 constexpr auto kNoTransitionDuration = 300ms;
 constexpr auto kCallForward = 350ms;
 constexpr auto kCallReverse = 300ms;
@@ -31,7 +31,7 @@ PageTransitionTiming transitionTiming(PageKind kind)
         return {kIosDuration, kIosDuration, cubicBezier(0.35, 0.91, 0.33, 0.97),
                 cubicBezier(0.67, 0.03, 0.65, 0.09)};
     case PageKind::Fade:
-        return {kFadeDuration, kFadeDuration, cubicBezier(0.42, 0.0, 0.58, 1.0),
+        return {kPageKindFadeDuration, kPageKindFadeDuration, cubicBezier(0.42, 0.0, 0.58, 1.0),
                 cubicBezier(0.42, 0.0, 0.58, 1.0)};
     case PageKind::None:
         return {kNoTransitionDuration, kNoTransitionDuration, QEasingCurve(QEasingCurve::Linear),

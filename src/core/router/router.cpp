@@ -8,7 +8,7 @@
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Router";
+constexpr auto kRouterArea = u"Router";
 // Every page of the shell is the same page: moving between its locations keeps its view.
 const QString kShellPageKey = QStringLiteral("shell");
 
@@ -61,7 +61,7 @@ void Router::goNamed(const QString &name, const QHash<QString, QString> &pathPar
     if (const auto location = namedLocation(name, pathParameters, query)) {
         go(*location, extra);
     } else {
-        log(kArea, QStringLiteral("no route named ") + name + QStringLiteral(" with these parameters"));
+        log(kRouterArea, QStringLiteral("no route named ") + name + QStringLiteral(" with these parameters"));
     }
 }
 
@@ -71,7 +71,7 @@ void Router::pushNamed(const QString &name, const QHash<QString, QString> &pathP
     if (const auto location = namedLocation(name, pathParameters, query)) {
         push(*location, extra);
     } else {
-        log(kArea, QStringLiteral("no route named ") + name + QStringLiteral(" with these parameters"));
+        log(kRouterArea, QStringLiteral("no route named ") + name + QStringLiteral(" with these parameters"));
     }
 }
 
@@ -121,14 +121,14 @@ QList<RouteMatch> Router::resolve(const QString &location, const QVariant &extra
         const std::optional<QString> redirected = m_redirect ? m_redirect(state) : std::nullopt;
         if (!redirected || RouteLocation::parse(*redirected) == target) {
             if (!chain) {
-                log(kArea, QStringLiteral("no route for ") + target.path());
+                log(kRouterArea, QStringLiteral("no route for ") + target.path());
                 return {errorMatch(target, extra)};
             }
             return *chain;
         }
         target = RouteLocation::parse(*redirected);
     }
-    log(kArea, QStringLiteral("too many redirects from ") + RouteLocation::parse(location).path());
+    log(kRouterArea, QStringLiteral("too many redirects from ") + RouteLocation::parse(location).path());
     return {errorMatch(RouteLocation::parse(location), extra)};
 }
 

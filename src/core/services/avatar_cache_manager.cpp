@@ -11,14 +11,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kMaxFiles = 3000;
-constexpr std::chrono::seconds kStalePeriod = std::chrono::hours(24 * 90);
+constexpr int kAvatarCacheManagerMaxFiles = 3000;
+constexpr std::chrono::seconds kAvatarCacheManagerStalePeriod = std::chrono::hours(24 * 90);
 
 } // namespace
 
 const ImageCacheConfig &AvatarCacheManager::config()
 {
-    static const ImageCacheConfig value{QStringLiteral("avatarCache"), kMaxFiles, kStalePeriod};
+    static const ImageCacheConfig value{QStringLiteral("avatarCache"), kAvatarCacheManagerMaxFiles,
+                                        kAvatarCacheManagerStalePeriod};
     return value;
 }
 

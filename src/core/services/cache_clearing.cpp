@@ -12,7 +12,7 @@
 namespace nimbrel {
 namespace {
 
-std::vector<CacheClearStep> &registry()
+std::vector<CacheClearStep> &cacheClearingRegistry()
 {
     static std::vector<CacheClearStep> steps;
     return steps;
@@ -22,13 +22,13 @@ std::vector<CacheClearStep> &registry()
 
 std::vector<CacheClearStep> cacheClearSteps()
 {
-    return registry();
+    return cacheClearingRegistry();
 }
 
 detail::CacheClearStepRegistration::CacheClearStepRegistration(
     const char *name, std::function<QCoro::Task<bool>(ProviderContainer &)> run)
 {
-    registry().push_back({name, std::move(run)});
+    cacheClearingRegistry().push_back({name, std::move(run)});
 }
 
 NIMBREL_CACHE_CLEAR_STEP("decoded pictures", [](ProviderContainer &) -> QCoro::Task<bool> {

@@ -28,7 +28,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"CallService";
+constexpr auto kCallServiceArea = u"CallService";
 
 // Engine error codes that end the call: refused, join rejected, leave rejected, connection lost,
 // banned by the server. Every other code only sets the message.
@@ -55,7 +55,7 @@ CallFailure otherFailure(QString text)
 }
 
 // A field of "data" that must be text when present.
-std::optional<QString> textField(const Json &data, const char *key)
+std::optional<QString> callServiceTextField(const Json &data, const char *key)
 {
     const auto it = data.find(key);
     if (it == data.end() || !it->is_string()) {
@@ -175,7 +175,7 @@ CallService::CallService(ApiClient &api, WebSocketService &webSocket)
     try {
         setupWebSocketListeners();
     } catch (const std::exception &e) {
-        log(kArea, u"Init error: "_s + QString::fromUtf8(e.what()));
+        log(kCallServiceArea, u"Init error: "_s + QString::fromUtf8(e.what()));
     }
 }
 
@@ -204,7 +204,7 @@ void CallService::setupWebSocketListeners()
     add("incoming_call", [this](const Json &frame) {
         const Json *data = dataOf(frame);
         if (!data) {
-            log(kArea, u"ERROR: callData is null!"_s);
+            log(kCallServiceArea, u"ERROR: callData is null!"_s);
             return;
         }
         handleIncomingCall(*data);
@@ -216,23 +216,25 @@ void CallService::setupWebSocketListeners()
     });
     add("call_rejected", [this](const Json &frame) {
         if (frameNamesAnotherCall(frame)) {
-            log(kArea, u"call_rejected for another call, dropped"_s);
+            log(kCallServiceArea, u"call_rejected for another call, dropped"_s);
             return;
         }
         const Json *data = dataOf(frame);
-        handleCallRejected((data ? textField(*data, "reason") : std::nullopt).value_or(u"decline"_s));
+        handleCallRejected(
+            (data ? callServiceTextField(*data, "reason") : std::nullopt).value_or(u"decline"_s));
     });
     add("call_ended", [this](const Json &frame) {
         if (frameNamesAnotherCall(frame)) {
-            log(kArea, u"call_ended for another call, dropped"_s);
+            log(kCallServiceArea, u"call_ended for another call, dropped"_s);
             return;
         }
         const Json *data = dataOf(frame);
-        spawn(kArea, endCall((data ? textField(*data, "reason") : std::nullopt).value_or(u"hangup"_s)));
+        spawn(kCallServiceArea,
+              endCall((data ? callServiceTextField(*data, "reason") : std::nullopt).value_or(u"hangup"_s)));
     });
     add("call_cancelled", [this](const Json &frame) {
         if (frameNamesAnotherCall(frame)) {
-            log(kArea, u"call_cancelled for another call, dropped"_s);
+            log(kCallServiceArea, u"call_cancelled for another call, dropped"_s);
             return;
         }
         handleCallCancelled();
@@ -267,7 +269,7 @@ void CallService::dispose()
         return;
     }
     if (state().isInProgress() && !m_resetPending) {
-        spawn(kArea, endCall(u"service_disposed"_s));
+        spawn(kCallServiceArea, endCall(u"service_disposed"_s));
     }
     m_disposed = true;
     removeWebSocketListeners();
@@ -281,7 +283,7 @@ void CallService::dispose()
         RtcEngine *engine = m_engine;
         engine->setParent(nullptr);
         m_engine = nullptr;
-        spawn(kArea, [](QPointer<RtcEngine> owned) -> QCoro::Task<> {
+        spawn(kCallServiceArea, [](QPointer<RtcEngine> owned) -> QCoro::Task<> {
             if (owned) {
                 QCoro::Task<RtcResult> releasing = owned->release();
                 co_await releasing;
@@ -325,13 +327,14 @@ QCoro::Task<> CallService::loadConfig()
         co_return;
     }
     if (!reply.isSuccess() || !reply.data || !reply.data->is_object()) {
-        log(kArea, u"Loading the call configuration failed: "_s + reply.message.value_or(QString()));
+        log(kCallServiceArea,
+            u"Loading the call configuration failed: "_s + reply.message.value_or(QString()));
         co_return;
     }
     const auto enabled = reply.data->find("enabled");
     m_configEnabled = enabled != reply.data->end() && enabled->is_boolean() && enabled->get<bool>();
-    m_appId = textField(*reply.data, "app_id");
-    log(kArea, m_configEnabled ? u"Calls are enabled"_s : u"Calls are disabled"_s);
+    m_appId = callServiceTextField(*reply.data, "app_id");
+    log(kCallServiceArea, m_configEnabled ? u"Calls are enabled"_s : u"Calls are disabled"_s);
 }
 
 QCoro::Task<> CallService::loadConfigIfNeeded()
@@ -367,7 +370,7 @@ QCoro::Task<bool> CallService::startCall(std::optional<QString> avatar, QString 
     if (m_disposed || !m_api) {
         co_return false;
     }
-    log(kArea, type == CallType::Video ? u"Starting a video call"_s : u"Starting a voice call"_s);
+    log(kCallServiceArea, type == CallType::Video ? u"Starting a video call"_s : u"Starting a voice call"_s);
     const QPointer<CallService> self(this);
     QCoro::Task<> loading = loadConfig();
     co_await loading;
@@ -416,8 +419,8 @@ QCoro::Task<bool> CallService::startCall(std::optional<QString> avatar, QString 
             co_return false;
         }
         const std::optional<qint64> callId = integerField(*reply.data, "call_id");
-        const std::optional<QString> channel = textField(*reply.data, "channel_name");
-        const QString token = textField(*reply.data, "token").value_or(QString());
+        const std::optional<QString> channel = callServiceTextField(*reply.data, "channel_name");
+        const QString token = callServiceTextField(*reply.data, "token").value_or(QString());
         if (!callId || !channel) {
             failure = otherFailure(u"The call record is incomplete"_s);
         } else {
@@ -455,7 +458,7 @@ QCoro::Task<bool> CallService::startCall(std::optional<QString> avatar, QString 
         }
     }
 
-    log(kArea, u"Starting the call failed: "_s + failure->text);
+    log(kCallServiceArea, u"Starting the call failed: "_s + failure->text);
     const QString message = classifyCallFailure(*failure, nimbrel::tr(u"sv_action_start_call"_s));
     m_ringTimer->stop();
     if (createdCallId) {
@@ -492,7 +495,7 @@ QCoro::Task<> CallService::startPreview(bool reportCamera)
     if (!self || result.ok()) {
         co_return;
     }
-    log(kArea, u"The camera preview failed: %1 %2"_s.arg(result.code).arg(result.message));
+    log(kCallServiceArea, u"The camera preview failed: %1 %2"_s.arg(result.code).arg(result.message));
     if (reportCamera && result.code == RtcEngine::kNoDevice) {
         publish({.errorMessage = nimbrel::tr(u"sv_macos_allow_camera"_s)});
     }
@@ -526,26 +529,26 @@ void CallService::handleIncomingCall(const Json &data)
     const CallServiceState &now = state();
     if (now.isInProgress()) {
         if (callId && now.state == CallState::Incoming && now.callInfo && now.callInfo->callId == *callId) {
-            log(kArea, u"The ringing call was announced again; ignored"_s);
+            log(kCallServiceArea, u"The ringing call was announced again; ignored"_s);
             return;
         }
-        log(kArea, u"Busy: an incoming call is refused"_s);
+        log(kCallServiceArea, u"Busy: an incoming call is refused"_s);
         if (callId) {
-            spawn(kArea, rejectQuietly(*callId, u"busy"_s));
+            spawn(kCallServiceArea, rejectQuietly(*callId, u"busy"_s));
         }
         return;
     }
-    const std::optional<QString> channel = textField(data, "channel_name");
-    const std::optional<QString> callerId = textField(data, "caller_id");
-    const std::optional<QString> callerName = textField(data, "caller_name");
+    const std::optional<QString> channel = callServiceTextField(data, "channel_name");
+    const std::optional<QString> callerId = callServiceTextField(data, "caller_id");
+    const std::optional<QString> callerName = callServiceTextField(data, "caller_name");
     const auto avatarIt = data.find("caller_avatar");
     const bool avatarBad = avatarIt != data.end() && !avatarIt->is_null() && !avatarIt->is_string();
     const auto typeIt = data.find("call_type");
     if (!callId || !channel || !callerId || !callerName || avatarBad) {
-        log(kArea, u"ERROR: an incoming call with missing or mistyped fields is not taken"_s);
+        log(kCallServiceArea, u"ERROR: an incoming call with missing or mistyped fields is not taken"_s);
         return;
     }
-    const std::optional<QString> avatar = textField(data, "caller_avatar");
+    const std::optional<QString> avatar = callServiceTextField(data, "caller_avatar");
     const CallType type = typeIt != data.end() && typeIt->is_string()
                               ? callTypeFromWire(typeIt->get<QString>())
                               : CallType::Voice;
@@ -564,7 +567,7 @@ void CallService::handleIncomingCall(const Json &data)
     publish({.state = CallState::Incoming, .callInfo = call, .isVideoEnabled = type == CallType::Video});
     m_incomingCallId = *callId;
     m_incomingTimer->start(kIncomingCallTimeout);
-    spawn(kArea, preloadForIncoming());
+    spawn(kCallServiceArea, preloadForIncoming());
     if (onIncomingCall) {
         onIncomingCall(call);
     }
@@ -589,7 +592,7 @@ QCoro::Task<> CallService::preloadForIncoming()
             co_return;
         }
         if (failure) {
-            log(kArea, u"Warming up the engine failed (not fatal): "_s + failure->text);
+            log(kCallServiceArea, u"Warming up the engine failed (not fatal): "_s + failure->text);
         }
     }
     m_preloading = false;
@@ -605,7 +608,7 @@ bool CallService::isCallCancelledDuringAccept(qint64 callId) const
 QCoro::Task<bool> CallService::acceptCall()
 {
     if (m_accepting) {
-        log(kArea, u"An answer is already under way"_s);
+        log(kCallServiceArea, u"An answer is already under way"_s);
         co_return false;
     }
     if (m_disposed) {
@@ -649,7 +652,7 @@ QCoro::Task<bool> CallService::acceptCall()
     const ApiResponse<Json> reply = co_await accepting;
     if (!self || m_disposed) {
         if (starting) {
-            spawn(kArea, std::move(*starting));
+            spawn(kCallServiceArea, std::move(*starting));
         }
         co_return false;
     }
@@ -662,7 +665,7 @@ QCoro::Task<bool> CallService::acceptCall()
         }
         m_accepting = false;
         if (starting) {
-            spawn(kArea, std::move(*starting)); // finishes by itself; nothing waits on its outcome
+            spawn(kCallServiceArea, std::move(*starting)); // finishes by itself; nothing waits on its outcome
         }
         co_return false;
     }
@@ -683,11 +686,11 @@ QCoro::Task<bool> CallService::acceptCall()
         co_return false;
     }
     if (!failure) {
-        const QString token = textField(*reply.data, "token").value_or(QString());
+        const QString token = callServiceTextField(*reply.data, "token").value_or(QString());
         m_connectionCallId = call.callId;
         m_connectionTimer->start(kConnectionTimeout);
         if (call.callType == CallType::Video) {
-            spawn(kArea, startPreview(false));
+            spawn(kCallServiceArea, startPreview(false));
         }
         QCoro::Task<Failure> joining = joinChannel(token, call.channelName, call.callType);
         failure = co_await joining;
@@ -701,7 +704,7 @@ QCoro::Task<bool> CallService::acceptCall()
         }
     }
 
-    log(kArea, u"Answering failed: "_s + failure->text);
+    log(kCallServiceArea, u"Answering failed: "_s + failure->text);
     const QString message = classifyCallFailure(*failure, nimbrel::tr(u"answer"_s));
     if (state().callInfo) {
         QCoro::Task<> rejecting = rejectQuietly(state().callInfo->callId, u"accept_failed"_s);
@@ -731,7 +734,7 @@ QCoro::Task<> CallService::rejectQuietly(qint64 callId, QString reason)
         m_api->post(u"/call/reject"_s, Json{{"call_id", callId}, {"reason", reason}});
     const ApiResponse<Json> reply = co_await rejecting;
     if (!reply.isSuccess()) {
-        log(kArea, u"Rejecting the call failed: "_s + reply.message.value_or(QString()));
+        log(kCallServiceArea, u"Rejecting the call failed: "_s + reply.message.value_or(QString()));
     }
 }
 
@@ -766,7 +769,7 @@ QCoro::Task<> CallService::cancelCall()
             co_return;
         }
         if (!reply.isSuccess()) {
-            log(kArea, u"Cancelling the call failed: "_s + reply.message.value_or(QString()));
+            log(kCallServiceArea, u"Cancelling the call failed: "_s + reply.message.value_or(QString()));
         }
     }
     if (m_disposed) {
@@ -797,7 +800,7 @@ QCoro::Task<> CallService::endCall(QString reason)
             co_return;
         }
         if (!reply.isSuccess()) {
-            log(kArea, u"Ending the call failed: "_s + reply.message.value_or(QString()));
+            log(kCallServiceArea, u"Ending the call failed: "_s + reply.message.value_or(QString()));
         }
     }
     if (m_disposed) {
@@ -831,7 +834,7 @@ void CallService::handleCallRejected(const QString &reason)
         return;
     }
     const QPointer<CallService> self(this);
-    spawn(kArea, [](QPointer<CallService> service, QString why) -> QCoro::Task<> {
+    spawn(kCallServiceArea, [](QPointer<CallService> service, QString why) -> QCoro::Task<> {
         QCoro::Task<> leaving = service->leaveChannel();
         co_await leaving;
         if (!service || service->m_disposed) {
@@ -901,7 +904,7 @@ void CallService::onRingTimeout(qint64 callId)
         return;
     }
     publish({.errorMessage = nimbrel::tr(u"sv_no_answer"_s)});
-    spawn(kArea, cancelCall());
+    spawn(kCallServiceArea, cancelCall());
 }
 
 void CallService::onIncomingTimeout(qint64 callId)
@@ -910,7 +913,7 @@ void CallService::onIncomingTimeout(qint64 callId)
     if (m_disposed || now.state != CallState::Incoming || !now.callInfo || now.callInfo->callId != callId) {
         return;
     }
-    spawn(kArea, rejectCall(u"timeout"_s));
+    spawn(kCallServiceArea, rejectCall(u"timeout"_s));
 }
 
 void CallService::onConnectionTimeout(qint64 callId)
@@ -921,7 +924,7 @@ void CallService::onConnectionTimeout(qint64 callId)
         return;
     }
     publish({.errorMessage = nimbrel::tr(u"sv_connect_timeout_peer_offline"_s)});
-    spawn(kArea, endCall(u"connection_timeout"_s));
+    spawn(kCallServiceArea, endCall(u"connection_timeout"_s));
 }
 
 // --- engine --------------------------------------------------------------------------------------
@@ -938,7 +941,7 @@ QCoro::Task<CallService::Failure> CallService::initEngine()
     }
     const PendingResult<Failure> pending;
     m_pendingStart = pending;
-    spawn(kArea, [](QPointer<CallService> self, PendingResult<Failure> result) -> QCoro::Task<> {
+    spawn(kCallServiceArea, [](QPointer<CallService> self, PendingResult<Failure> result) -> QCoro::Task<> {
         QCoro::Task<Failure> doing = self->doInitEngine();
         const Failure failure = co_await doing;
         if (self && self->m_pendingStart && *self->m_pendingStart == result) {
@@ -972,7 +975,7 @@ QCoro::Task<CallService::Failure> CallService::doInitEngine()
     }
     if (!initialised.ok()) {
         // An engine that could not start is no use to the next call either.
-        log(kArea, u"The engine failed to initialise: %1"_s.arg(initialised.code));
+        log(kCallServiceArea, u"The engine failed to initialise: %1"_s.arg(initialised.code));
         if (m_engine == engine) {
             m_engine = nullptr;
             clearCachedViews();
@@ -1032,12 +1035,12 @@ std::shared_ptr<RtcEventHandler> CallService::makeEventHandler()
     };
     handler->onTokenPrivilegeWillExpire = [self, live](const QString &) {
         if (live()) {
-            spawn(kArea, self->renewToken());
+            spawn(kCallServiceArea, self->renewToken());
         }
     };
     handler->onRequestToken = [self, live] {
         if (live()) {
-            spawn(kArea, self->renewToken());
+            spawn(kCallServiceArea, self->renewToken());
         }
     };
     return handler;
@@ -1062,7 +1065,7 @@ void CallService::onUserJoined(int uid)
 void CallService::onUserOffline(int)
 {
     if (state().state == CallState::Connected) {
-        spawn(kArea, endCall(u"remote_hangup"_s));
+        spawn(kCallServiceArea, endCall(u"remote_hangup"_s));
     }
 }
 
@@ -1072,7 +1075,7 @@ void CallService::onConnectionStateChanged(RtcConnectionState connection)
     const bool broken =
         connection == RtcConnectionState::Disconnected || connection == RtcConnectionState::Failed;
     if (broken && (now == CallState::Connected || now == CallState::Connecting)) {
-        spawn(kArea, endCall(u"network_error"_s));
+        spawn(kCallServiceArea, endCall(u"network_error"_s));
     }
 }
 
@@ -1092,7 +1095,7 @@ void CallService::onEngineError(int code, const QString &message)
     }
     publish({.errorMessage = message});
     if (std::find(kFatalEngineErrors.begin(), kFatalEngineErrors.end(), code) != kFatalEngineErrors.end()) {
-        spawn(kArea, endCall(u"error"_s));
+        spawn(kCallServiceArea, endCall(u"error"_s));
     }
 }
 
@@ -1109,18 +1112,18 @@ QCoro::Task<> CallService::renewToken()
         co_return;
     }
     if (!reply.isSuccess() || !reply.data || !reply.data->is_object()) {
-        log(kArea, u"Renewing the channel token failed: "_s + reply.message.value_or(QString()));
+        log(kCallServiceArea, u"Renewing the channel token failed: "_s + reply.message.value_or(QString()));
         co_return;
     }
-    const QString token = textField(*reply.data, "token").value_or(QString());
+    const QString token = callServiceTextField(*reply.data, "token").value_or(QString());
     if (token.isEmpty() || !m_engine) {
-        log(kArea, u"The renewal gave no token; the call goes on"_s);
+        log(kCallServiceArea, u"The renewal gave no token; the call goes on"_s);
         co_return;
     }
     QCoro::Task<RtcResult> renewing = m_engine->renewToken(token);
     const RtcResult renewed = co_await renewing;
     if (!renewed.ok()) {
-        log(kArea, u"The engine refused the new token: %1"_s.arg(renewed.code));
+        log(kCallServiceArea, u"The engine refused the new token: %1"_s.arg(renewed.code));
     }
 }
 
@@ -1142,7 +1145,7 @@ QCoro::Task<> CallService::leaveChannel()
             QCoro::Task<RtcResult> stepping = (engine.data()->*step)();
             const RtcResult result = co_await stepping;
             if (!result.ok()) {
-                log(kArea, u"Leave channel error: %1 %2"_s.arg(result.code).arg(result.message));
+                log(kCallServiceArea, u"Leave channel error: %1 %2"_s.arg(result.code).arg(result.message));
                 left = false;
                 break;
             }
@@ -1172,7 +1175,7 @@ void CallService::toggleMute()
     }
     const bool muted = !state().isMuted;
     if (m_engine) {
-        spawn(kArea, m_engine->muteLocalAudioStream(muted));
+        spawn(kCallServiceArea, m_engine->muteLocalAudioStream(muted));
     }
     publish({.isMuted = muted});
 }
@@ -1185,13 +1188,13 @@ void CallService::toggleVideo()
     const bool on = !state().isVideoEnabled;
     if (m_engine) {
         if (on) {
-            spawn(kArea, m_engine->enableVideo());
-            spawn(kArea, m_engine->startPreview());
+            spawn(kCallServiceArea, m_engine->enableVideo());
+            spawn(kCallServiceArea, m_engine->startPreview());
         } else {
-            spawn(kArea, m_engine->stopPreview());
-            spawn(kArea, m_engine->disableVideo());
+            spawn(kCallServiceArea, m_engine->stopPreview());
+            spawn(kCallServiceArea, m_engine->disableVideo());
         }
-        spawn(kArea, m_engine->muteLocalVideoStream(!on));
+        spawn(kCallServiceArea, m_engine->muteLocalVideoStream(!on));
     }
     publish({.isVideoEnabled = on});
 }
@@ -1259,14 +1262,14 @@ void CallService::clearCachedViews()
 void CallService::takeWakeLock()
 {
     if (auto *lock = platform().find<WakeLock>()) {
-        spawn(kArea, lock->enable());
+        spawn(kCallServiceArea, lock->enable());
     }
 }
 
 void CallService::releaseWakeLock()
 {
     if (auto *lock = platform().find<WakeLock>()) {
-        spawn(kArea, lock->disable());
+        spawn(kCallServiceArea, lock->disable());
     }
 }
 
@@ -1276,7 +1279,7 @@ void CallService::cancelCallNotification()
     // a call ended by the shut-down has no notification service left to cancel with.
     if (hasProviderContainer()) {
         if (auto *notifications = providerContainer().find(desktopNotificationServiceProvider)) {
-            spawn(kArea, notifications->cancelCallNotification());
+            spawn(kCallServiceArea, notifications->cancelCallNotification());
         }
     }
 }

@@ -6,16 +6,16 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kMaxFiles = 5000;
-constexpr std::chrono::seconds kStalePeriod = 180 * 24h;
+constexpr int kChatImageCacheManagerMaxFiles = 5000;
+constexpr std::chrono::seconds kChatImageCacheManagerStalePeriod = 180 * 24h;
 constexpr int kMaxConcurrentFetches = 10;
 
 } // namespace
 
 const ImageCacheConfig &ChatImageCacheManager::config()
 {
-    static const ImageCacheConfig config{u"chat_image_cache_v1"_s, kMaxFiles, kStalePeriod,
-                                         kMaxConcurrentFetches};
+    static const ImageCacheConfig config{u"chat_image_cache_v1"_s, kChatImageCacheManagerMaxFiles,
+                                         kChatImageCacheManagerStalePeriod, kMaxConcurrentFetches};
     return config;
 }
 

@@ -10,11 +10,11 @@
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"DesktopNotification";
+constexpr auto kDesktopNotificationServiceArea = u"DesktopNotification";
 // Message notifications take the time in milliseconds modulo this, so a new one does not replace
 // an older one unless their times collide.
 constexpr qint64 kMessageIdRange = 100000;
-const QString kIconPath = QStringLiteral(":/assets/logo.png");
+const QString kDesktopNotificationServiceIconPath = QStringLiteral(":/assets/logo.png");
 
 DesktopNotificationService *g_installed = nullptr;
 
@@ -59,12 +59,13 @@ QCoro::Task<> DesktopNotificationService::initialize()
     }
     auto *notifications = platform().find<LocalNotifications>();
     if (!notifications) {
-        log(kArea,
+        log(kDesktopNotificationServiceArea,
             QStringLiteral("Failed to initialize: ") + notAvailableError(Component::LocalNotifications));
         co_return;
     }
     m_initializing = true;
-    const LocalNotificationSetup setup{nimbrel::tr(QStringLiteral("app_name")), QImage(kIconPath)};
+    const LocalNotificationSetup setup{nimbrel::tr(QStringLiteral("app_name")),
+                                       QImage(kDesktopNotificationServiceIconPath)};
     const QPointer<DesktopNotificationService> alive(this);
     const QPointer<LocalNotifications> notificationsAlive(notifications);
     auto initializeTask = notifications->initialize(setup);
@@ -74,7 +75,7 @@ QCoro::Task<> DesktopNotificationService::initialize()
     }
     m_initializing = false;
     if (!notificationsAlive || !ready) {
-        log(kArea,
+        log(kDesktopNotificationServiceArea,
             QStringLiteral("Failed to initialize: ") +
                 (notificationsAlive ? ready.error() : notAvailableError(Component::LocalNotifications)));
         co_return;
@@ -83,12 +84,12 @@ QCoro::Task<> DesktopNotificationService::initialize()
     connect(notifications, &LocalNotifications::clicked, this,
             &DesktopNotificationService::onNotificationResponse);
     m_initialized = true;
-    log(kArea, QStringLiteral("Initialized successfully"));
+    log(kDesktopNotificationServiceArea, QStringLiteral("Initialized successfully"));
 }
 
 void DesktopNotificationService::onNotificationResponse(const std::optional<QString> &payload)
 {
-    log(kArea,
+    log(kDesktopNotificationServiceArea,
         QStringLiteral("Notification clicked, payload: ") + payload.value_or(QStringLiteral("(none)")));
     if (m_window) {
         m_window->restoreFromTray();
@@ -114,11 +115,11 @@ QCoro::Task<> DesktopNotificationService::showMessageNotification(QString title,
     notification.urgency = LocalNotification::Urgency::Normal;
     notification.silent = !withSound;
     notification.category = QStringLiteral("im.received");
-    log(kArea, QStringLiteral("Showing notification: ") + title);
+    log(kDesktopNotificationServiceArea, QStringLiteral("Showing notification: ") + title);
     auto showTask = target->show(std::move(notification));
     const NativeResult shown = co_await showTask;
     if (!shown) {
-        log(kArea, QStringLiteral("Failed to show notification: ") + shown.error());
+        log(kDesktopNotificationServiceArea, QStringLiteral("Failed to show notification: ") + shown.error());
     }
 }
 
@@ -143,7 +144,8 @@ QCoro::Task<> DesktopNotificationService::showIncomingCallNotification(QString c
     auto showTask = target->show(std::move(notification));
     const NativeResult shown = co_await showTask;
     if (!shown) {
-        log(kArea, QStringLiteral("Failed to show call notification: ") + shown.error());
+        log(kDesktopNotificationServiceArea,
+            QStringLiteral("Failed to show call notification: ") + shown.error());
     }
 }
 
@@ -156,7 +158,8 @@ QCoro::Task<> DesktopNotificationService::cancelCallNotification()
     auto cancelTask = target->cancel(kCallNotificationId);
     const NativeResult cancelled = co_await cancelTask;
     if (!cancelled) {
-        log(kArea, QStringLiteral("Failed to cancel the call notification: ") + cancelled.error());
+        log(kDesktopNotificationServiceArea,
+            QStringLiteral("Failed to cancel the call notification: ") + cancelled.error());
     }
 }
 
@@ -169,7 +172,8 @@ QCoro::Task<> DesktopNotificationService::cancelAll()
     auto cancelAllTask = target->cancelAll();
     const NativeResult cancelled = co_await cancelAllTask;
     if (!cancelled) {
-        log(kArea, QStringLiteral("Failed to cancel notifications: ") + cancelled.error());
+        log(kDesktopNotificationServiceArea,
+            QStringLiteral("Failed to cancel notifications: ") + cancelled.error());
     }
 }
 

@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kLogArea = u"Device";
+constexpr QStringView kDeviceServiceLogArea = u"Device";
 
 #if defined(Q_OS_MACOS)
 constexpr QStringView kPlatformDeviceType = u"macos";
@@ -53,7 +53,7 @@ QCoro::Task<QString> DeviceService::getDeviceId()
         written = co_await setStringTask;
     }
     if (!written) {
-        log(kLogArea, u"could not store the device id; it holds for this run only"_s);
+        log(kDeviceServiceLogArea, u"could not store the device id; it holds for this run only"_s);
     }
     co_return id;
 }

@@ -57,7 +57,7 @@ private:
     bool m_expired = false;
 };
 
-FileDownload failed(int status, QString error)
+FileDownload fileDownloadFailed(int status, QString error)
 {
     return FileDownload{false, status, 0, {}, std::move(error)};
 }
@@ -86,14 +86,14 @@ QCoro::Task<FileDownload> downloadToFile(QNetworkAccessManager &http, QUrl url, 
                                          Millis inactivityTimeout, DownloadProgress progress, qint64 maxBytes)
 {
     if (!isDownloadableUrl(url)) {
-        co_return failed(0, u"not an http or https address"_s);
+        co_return fileDownloadFailed(0, u"not an http or https address"_s);
     }
 
     // The temporary file lives beside the target, so the final move is a rename within one folder.
     const QFileInfo target(targetPath);
     QTemporaryFile part(target.absolutePath() + u"/"_s + target.fileName() + u".XXXXXX.tmp"_s);
     if (!part.open()) {
-        co_return failed(0, u"cannot create a temporary file: "_s + part.errorString());
+        co_return fileDownloadFailed(0, u"cannot create a temporary file: "_s + part.errorString());
     }
 
     QNetworkRequest request(url);
@@ -147,7 +147,7 @@ QCoro::Task<FileDownload> downloadToFile(QNetworkAccessManager &http, QUrl url, 
     watch.stop();
 
     if (!reply) {
-        co_return failed(0, u"the download was dropped"_s);
+        co_return fileDownloadFailed(0, u"the download was dropped"_s);
     }
     drain();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -156,22 +156,22 @@ QCoro::Task<FileDownload> downloadToFile(QNetworkAccessManager &http, QUrl url, 
     reply->deleteLater();
 
     if (tooLarge) {
-        co_return failed(status, u"larger than %1 bytes"_s.arg(maxBytes));
+        co_return fileDownloadFailed(status, u"larger than %1 bytes"_s.arg(maxBytes));
     }
     if (writeFailed) {
-        co_return failed(status, u"cannot write the file: "_s + part.errorString());
+        co_return fileDownloadFailed(status, u"cannot write the file: "_s + part.errorString());
     }
     if (watch.expired()) {
-        co_return failed(status, u"no data for %1 ms"_s.arg(inactivityTimeout.count()));
+        co_return fileDownloadFailed(status, u"no data for %1 ms"_s.arg(inactivityTimeout.count()));
     }
     if (status != kHttpOk) {
-        co_return failed(status, status > 0 ? u"HTTP status %1"_s.arg(status) : errorText);
+        co_return fileDownloadFailed(status, status > 0 ? u"HTTP status %1"_s.arg(status) : errorText);
     }
     if (error != QNetworkReply::NoError) {
-        co_return failed(status, errorText);
+        co_return fileDownloadFailed(status, errorText);
     }
     if (!part.flush() || part.size() <= 0) {
-        co_return failed(status, u"empty body"_s);
+        co_return fileDownloadFailed(status, u"empty body"_s);
     }
     const qint64 length = part.size();
     // Whatever the sender called it, a received file is data: never executable.
@@ -180,7 +180,7 @@ QCoro::Task<FileDownload> downloadToFile(QNetworkAccessManager &http, QUrl url, 
     // rename(2) replaces an existing target atomically: a reader sees the old file or the new one.
     if (std::rename(QFile::encodeName(part.fileName()).constData(),
                     QFile::encodeName(targetPath).constData()) != 0) {
-        co_return failed(status, u"cannot move the file into place"_s);
+        co_return fileDownloadFailed(status, u"cannot move the file into place"_s);
     }
     part.setAutoRemove(false);
     co_return FileDownload{true, status, length, targetPath, {}};

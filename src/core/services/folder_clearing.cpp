@@ -9,9 +9,10 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-const QDir::Filters kEntries = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+const QDir::Filters kFolderClearingEntries =
+    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 
-QString cleaned(const QString &path)
+QString folderClearingCleaned(const QString &path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
@@ -20,9 +21,9 @@ QString cleaned(const QString &path)
 bool clearEntries(const QString &folder, const QSet<QString> &inUse, FolderClear &result)
 {
     bool empty = true;
-    const QFileInfoList entries = QDir(folder).entryInfoList(kEntries);
+    const QFileInfoList entries = QDir(folder).entryInfoList(kFolderClearingEntries);
     for (const QFileInfo &entry : entries) {
-        const QString path = cleaned(entry.filePath());
+        const QString path = folderClearingCleaned(entry.filePath());
         if (!entry.isSymLink() && entry.isDir()) {
             // A folder goes once nothing stays in it.
             empty = clearEntries(path, inUse, result) && QDir().rmdir(path) && empty;

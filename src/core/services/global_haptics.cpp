@@ -7,21 +7,21 @@
 namespace nimbrel {
 namespace {
 
-ProviderContainer *g_container = nullptr;
+ProviderContainer *g_globalHapticsContainer = nullptr;
 
 } // namespace
 
 void GlobalHaptics::setContainer(ProviderContainer *container)
 {
-    g_container = container;
+    g_globalHapticsContainer = container;
 }
 
 bool GlobalHaptics::shouldVibrate()
 {
-    if (!g_container) {
+    if (!g_globalHapticsContainer) {
         return true;
     }
-    return g_container->read(notificationSoundServiceProvider).state().inAppVibrate;
+    return g_globalHapticsContainer->read(notificationSoundServiceProvider).state().inAppVibrate;
 }
 
 void GlobalHaptics::light()

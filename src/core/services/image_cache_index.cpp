@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kLogArea = u"ImageCache";
+constexpr QStringView kImageCacheIndexLogArea = u"ImageCache";
 constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 2000;
 
@@ -28,7 +28,7 @@ CREATE TABLE IF NOT EXISTS entries (
 CREATE INDEX IF NOT EXISTS entries_touched ON entries (touched);
 )sql";
 
-constexpr const char *kColumns = "key, url, file_name, length, touched";
+constexpr const char *kImageCacheIndexColumns = "key, url, file_name, length, touched";
 
 // One prepared statement, finalised on every path out.
 class Statement {
@@ -36,7 +36,8 @@ public:
     Statement(sqlite3 *db, const QByteArray &sql)
     {
         if (db && sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_stmt, nullptr) != SQLITE_OK) {
-            log(kLogArea, u"cannot prepare a statement: "_s + QString::fromUtf8(sqlite3_errmsg(db)));
+            log(kImageCacheIndexLogArea,
+                u"cannot prepare a statement: "_s + QString::fromUtf8(sqlite3_errmsg(db)));
             m_stmt = nullptr;
         }
     }
@@ -71,7 +72,7 @@ private:
 
 QByteArray sql(const char *before, const char *after = "")
 {
-    return QByteArray(before) + kColumns + after;
+    return QByteArray(before) + kImageCacheIndexColumns + after;
 }
 
 } // namespace
@@ -94,7 +95,7 @@ bool ImageCacheIndex::open()
     if (openFile()) {
         return true;
     }
-    log(kLogArea, u"the index could not be opened; starting a new one"_s);
+    log(kImageCacheIndexLogArea, u"the index could not be opened; starting a new one"_s);
     close();
     for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
         QFile::remove(m_path + QLatin1String(suffix));
@@ -143,7 +144,7 @@ bool ImageCacheIndex::exec(const char *statement) const
 {
     char *error = nullptr;
     if (sqlite3_exec(m_db, statement, nullptr, nullptr, &error) != SQLITE_OK) {
-        log(kLogArea, u"index statement failed: "_s + QString::fromUtf8(error ? error : "?"));
+        log(kImageCacheIndexLogArea, u"index statement failed: "_s + QString::fromUtf8(error ? error : "?"));
         sqlite3_free(error);
         return false;
     }

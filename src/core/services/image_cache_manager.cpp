@@ -29,11 +29,11 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kLogArea = u"ImageCache";
+constexpr QStringView kImageCacheManagerLogArea = u"ImageCache";
 constexpr QStringView kIndexFileName = u"index.sqlite";
 constexpr QStringView kFilesFolderName = u"files";
 constexpr QStringView kPartialSuffix = u".tmp";
-constexpr Millis kReceiveTimeout = 60s;
+constexpr Millis kImageCacheManagerReceiveTimeout = 60s;
 // New files are pruned in batches, this long after the last one arrived.
 constexpr Millis kPruneDelay = 10s;
 // A use is written to the index only when the recorded one is older than this, so that scrolling
@@ -140,7 +140,7 @@ ImageCacheManager::ImageCacheManager(ImageCacheConfig config, QString directory,
     , m_http(new QNetworkAccessManager(this))
 {
     m_pruneTimer.setSingleShot(true);
-    connect(&m_pruneTimer, &Timer::timeout, this, [this] { spawn(kLogArea, prune()); });
+    connect(&m_pruneTimer, &Timer::timeout, this, [this] { spawn(kImageCacheManagerLogArea, prune()); });
 }
 
 ImageCacheManager::~ImageCacheManager() = default;
@@ -159,14 +159,15 @@ bool ImageCacheManager::ensureOpen()
     if (!ready) {
         // Tried again at the next use; said once, not on every picture of a list.
         if (!m_openFailureLogged) {
-            log(kLogArea, u"cannot open the cache "_s + m_config.cacheKey + u" in "_s + m_directory);
+            log(kImageCacheManagerLogArea,
+                u"cannot open the cache "_s + m_config.cacheKey + u" in "_s + m_directory);
         }
         m_openFailureLogged = true;
         return false;
     }
     m_opened = true;
     // Files a previous run left half-written or unlisted go now; the limits at the next prune.
-    spawn(kLogArea, sweepOrphans());
+    spawn(kImageCacheManagerLogArea, sweepOrphans());
     schedulePrune();
     return true;
 }
@@ -273,7 +274,7 @@ QCoro::Task<std::optional<CachedFile>> ImageCacheManager::download(QString url, 
         QUuid::createUuid().toString(QUuid::WithoutBraces) + u"."_s + cacheFileExtension(url);
     const QString path = filesDir() + u"/"_s + fileName;
     auto downloadToFileTask =
-        downloadToFile(*m_http, address, path, kReceiveTimeout, {}, m_config.maxFileBytes);
+        downloadToFile(*m_http, address, path, kImageCacheManagerReceiveTimeout, {}, m_config.maxFileBytes);
     const FileDownload got = co_await downloadToFileTask;
     if (!self) {
         QFile::remove(path);
@@ -281,7 +282,7 @@ QCoro::Task<std::optional<CachedFile>> ImageCacheManager::download(QString url, 
     }
     releaseFetchSlot();
     if (!got.ok) {
-        log(kLogArea, u"download failed: "_s + got.error);
+        log(kImageCacheManagerLogArea, u"download failed: "_s + got.error);
         co_return std::nullopt;
     }
     co_return store(key, url, path, got.length, generation);

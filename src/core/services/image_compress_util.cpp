@@ -11,8 +11,8 @@
 namespace nimbrel {
 namespace {
 
-constexpr qint64 kKiB = 1024;
-constexpr qint64 kMiB = 1024 * 1024;
+constexpr qint64 kImageCompressUtilKiB = 1024;
+constexpr qint64 kImageCompressUtilMiB = 1024 * 1024;
 constexpr int kQuality = 85;
 constexpr int kMinSidePx = 1920;
 
@@ -25,13 +25,13 @@ void report(const QString &line)
 
 QString ImageCompressUtil::formatSize(qint64 bytes)
 {
-    if (bytes < kKiB) {
+    if (bytes < kImageCompressUtilKiB) {
         return QString::number(bytes) + QStringLiteral(" B");
     }
-    if (bytes < kMiB) {
-        return QString::number(double(bytes) / double(kKiB), 'f', 1) + QStringLiteral(" KB");
+    if (bytes < kImageCompressUtilMiB) {
+        return QString::number(double(bytes) / double(kImageCompressUtilKiB), 'f', 1) + QStringLiteral(" KB");
     }
-    return QString::number(double(bytes) / double(kMiB), 'f', 1) + QStringLiteral(" MB");
+    return QString::number(double(bytes) / double(kImageCompressUtilMiB), 'f', 1) + QStringLiteral(" MB");
 }
 
 QCoro::Task<QString> ImageCompressUtil::compressImage(QString path)

@@ -22,9 +22,9 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kLogArea = u"MediaFileCache";
+constexpr QStringView kMediaFileCacheLogArea = u"MediaFileCache";
 constexpr QStringView kFolderName = u"media_cache";
-constexpr Millis kReceiveTimeout = 60s;
+constexpr Millis kMediaFileCacheReceiveTimeout = 60s;
 
 bool isCachedFile(const QString &path)
 {
@@ -67,7 +67,7 @@ std::optional<QString> MediaFileCache::cacheDir()
         return m_dir;
     }
     if (!QDir().mkpath(m_directory)) {
-        log(kLogArea, u"cannot create the cache folder "_s + m_directory);
+        log(kMediaFileCacheLogArea, u"cannot create the cache folder "_s + m_directory);
         return std::nullopt;
     }
     m_dir = m_directory;
@@ -102,7 +102,7 @@ QCoro::Task<std::optional<QString>> MediaFileCache::getOrDownload(QString addres
     }
     const QUrl url(address);
     if (!isDownloadableUrl(url)) {
-        log(kLogArea, u"not a web address; nothing downloaded"_s);
+        log(kMediaFileCacheLogArea, u"not a web address; nothing downloaded"_s);
         co_return std::nullopt;
     }
     const std::optional<QString> dir = cacheDir();
@@ -122,10 +122,10 @@ QCoro::Task<std::optional<QString>> MediaFileCache::getOrDownload(QString addres
     m_downloads.insert(path, result);
     const auto self = lifeGuard(this);
     const quint64 generation = m_generation;
-    auto downloadToFileTask = downloadToFile(*m_http, url, path, kReceiveTimeout);
+    auto downloadToFileTask = downloadToFile(*m_http, url, path, kMediaFileCacheReceiveTimeout);
     const FileDownload got = co_await downloadToFileTask;
     if (!got.ok) {
-        log(kLogArea, u"download error: "_s + got.error);
+        log(kMediaFileCacheLogArea, u"download error: "_s + got.error);
     }
     std::optional<QString> answer = got.ok ? std::optional<QString>(got.path) : std::nullopt;
     if (self) {

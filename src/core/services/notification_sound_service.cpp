@@ -13,7 +13,7 @@
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"NotificationService";
+constexpr auto kNotificationSoundServiceArea = u"NotificationService";
 const QString kSoundTypeKey = QStringLiteral("notification_sound_type_v2");
 const QString kPushSettingsPath = QStringLiteral("/user/push-settings");
 
@@ -141,7 +141,7 @@ QCoro::Task<bool> NotificationSoundService::saveSettings(NotificationSoundSettin
 
     auto *prefs = platform().find<PreferenceStore>();
     if (!prefs) {
-        log(kArea,
+        log(kNotificationSoundServiceArea,
             QStringLiteral("Failed to save settings: ") + notAvailableError(Component::PreferenceStore));
         co_return false;
     }
@@ -150,18 +150,20 @@ QCoro::Task<bool> NotificationSoundService::saveSettings(NotificationSoundSettin
         const bool value = settings.*field;
         auto setBoolTask = prefs->setBool(key, value);
         if (!co_await setBoolTask) {
-            log(kArea, QStringLiteral("Failed to save settings: cannot write ") + key);
+            log(kNotificationSoundServiceArea,
+                QStringLiteral("Failed to save settings: cannot write ") + key);
             co_return false;
         }
     }
     const qint64 soundIndex = qint64(settings.selectedSound);
     auto setIntTask = prefs->setInt(kSoundTypeKey, soundIndex);
     if (!co_await setIntTask) {
-        log(kArea, QStringLiteral("Failed to save settings: cannot write ") + kSoundTypeKey);
+        log(kNotificationSoundServiceArea,
+            QStringLiteral("Failed to save settings: cannot write ") + kSoundTypeKey);
         co_return false;
     }
     if (previewChanged && alive) {
-        spawn(kArea, syncPushSettingsToServer(settings.showPreview));
+        spawn(kNotificationSoundServiceArea, syncPushSettingsToServer(settings.showPreview));
     }
     co_return true;
 }
@@ -180,12 +182,13 @@ QCoro::Task<> NotificationSoundService::syncPushSettingsToServer(bool showPrevie
         answer.code = co_await syncing;
     }
     if (answer.code == 0) {
-        log(kArea, QStringLiteral("Push settings synced: showPreview=") + value);
+        log(kNotificationSoundServiceArea, QStringLiteral("Push settings synced: showPreview=") + value);
         co_return;
     }
-    log(kArea, QStringLiteral("Failed to sync push settings: code %1 for showPreview=%2")
-                   .arg(answer.code)
-                   .arg(value));
+    log(kNotificationSoundServiceArea,
+        QStringLiteral("Failed to sync push settings: code %1 for showPreview=%2")
+            .arg(answer.code)
+            .arg(value));
     // The server keeps the old choice: so does this device, unless the switch moved again meanwhile.
     if (!alive || state().showPreview != showPreview) {
         co_return;

@@ -13,14 +13,14 @@
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kLogArea = u"OfflineQueue";
+constexpr QStringView kOfflineMessageQueueLogArea = u"OfflineQueue";
 
-PreferenceStore *preferences()
+PreferenceStore *offlineMessageQueuePreferences()
 {
     return platformService<PreferenceStore>();
 }
 
-ConnectivityService *connectivity()
+ConnectivityService *offlineMessageQueueConnectivity()
 {
     return platformService<ConnectivityService>();
 }
@@ -53,9 +53,9 @@ QCoro::Task<> OfflineMessageQueue::initialize()
     }
     m_initialized = true;
     loadQueue();
-    ConnectivityService *monitor = connectivity();
+    ConnectivityService *monitor = offlineMessageQueueConnectivity();
     m_online = monitor ? monitor->isOnline() : true;
-    log(kLogArea, QStringLiteral("Initial network status: ") + onlineText(m_online));
+    log(kOfflineMessageQueueLogArea, QStringLiteral("Initial network status: ") + onlineText(m_online));
     if (monitor) {
         connect(monitor, &ConnectivityService::onlineChanged, this,
                 &OfflineMessageQueue::onConnectivityChanged);
@@ -73,12 +73,13 @@ void OfflineMessageQueue::onConnectivityChanged(bool online)
     }
     const bool was = m_online;
     m_online = online;
-    log(kLogArea, QStringLiteral("Network changed: ") + onlineText(online));
+    log(kOfflineMessageQueueLogArea, QStringLiteral("Network changed: ") + onlineText(online));
     if (onNetworkChange) {
         try {
             onNetworkChange(online);
         } catch (const std::exception &e) {
-            log(kLogArea, QStringLiteral("Network handler error: ") + QString::fromUtf8(e.what()));
+            log(kOfflineMessageQueueLogArea,
+                QStringLiteral("Network handler error: ") + QString::fromUtf8(e.what()));
         }
     }
     if (!was && online) {
@@ -108,7 +109,8 @@ QCoro::Task<> OfflineMessageQueue::enqueue(OfflineMessage message)
     if (!alive) {
         co_return;
     }
-    log(kLogArea, QStringLiteral("Enqueued message: %1 (queue: %2)").arg(id).arg(m_items.size()));
+    log(kOfflineMessageQueueLogArea,
+        QStringLiteral("Enqueued message: %1 (queue: %2)").arg(id).arg(m_items.size()));
     if (m_online) {
         startPass();
     }
@@ -123,7 +125,7 @@ QCoro::Task<> OfflineMessageQueue::dequeue(QString id)
 
 void OfflineMessageQueue::startPass()
 {
-    spawn(kLogArea, processQueue());
+    spawn(kOfflineMessageQueueLogArea, processQueue());
 }
 
 bool OfflineMessageQueue::isQueued(const QString &id) const
@@ -152,7 +154,7 @@ QCoro::Task<> OfflineMessageQueue::processQueue()
         co_return;
     }
     m_processing = true;
-    log(kLogArea, QStringLiteral("Processing %1 queued messages").arg(batch.size()));
+    log(kOfflineMessageQueueLogArea, QStringLiteral("Processing %1 queued messages").arg(batch.size()));
 
     std::optional<int> stoppedAtRetry;
     for (const OfflineMessage &item : batch) {
@@ -189,7 +191,7 @@ QCoro::Task<> OfflineMessageQueue::processQueue()
             stoppedAtRetry = retries;
             break;
         }
-        log(kLogArea, QStringLiteral("Max retries reached, removing: ") + id);
+        log(kOfflineMessageQueueLogArea, QStringLiteral("Max retries reached, removing: ") + id);
         auto dequeueTask2 = dequeue(id);
         co_await dequeueTask2;
         if (!alive) {
@@ -201,7 +203,7 @@ QCoro::Task<> OfflineMessageQueue::processQueue()
     if (stoppedAtRetry) {
         const auto shifted = std::chrono::seconds(qint64(kRetryBaseDelay.count()) << *stoppedAtRetry);
         const auto delay = std::clamp<std::chrono::seconds>(shifted, kRetryBaseDelay, kRetryMaxDelay);
-        log(kLogArea,
+        log(kOfflineMessageQueueLogArea,
             QStringLiteral("Retry %1/%2 in %3s").arg(*stoppedAtRetry).arg(kMaxRetries).arg(delay.count()));
         m_retryTimer.start(delay);
         co_return;
@@ -222,23 +224,25 @@ QCoro::Task<bool> OfflineMessageQueue::attemptSend(const OfflineMessage &message
         auto handlerTask = handler(item);
         co_return co_await handlerTask;
     } catch (const std::exception &e) {
-        log(kLogArea, QStringLiteral("Send error: ") + QString::fromUtf8(e.what()));
+        log(kOfflineMessageQueueLogArea, QStringLiteral("Send error: ") + QString::fromUtf8(e.what()));
     } catch (...) {
-        log(kLogArea, QStringLiteral("Send error: unknown error"));
+        log(kOfflineMessageQueueLogArea, QStringLiteral("Send error: unknown error"));
     }
     co_return false;
 }
 
 void OfflineMessageQueue::loadQueue()
 {
-    PreferenceStore *prefs = preferences();
+    PreferenceStore *prefs = offlineMessageQueuePreferences();
     if (!prefs) {
-        log(kLogArea, QStringLiteral("Load error: ") + notAvailableError(Component::PreferenceStore));
+        log(kOfflineMessageQueueLogArea,
+            QStringLiteral("Load error: ") + notAvailableError(Component::PreferenceStore));
         return;
     }
     const PrefRead<QStringList> stored = prefs->getStringList(QString::fromLatin1(kPreferenceKey));
     if (stored.wrongType) {
-        log(kLogArea, QStringLiteral("Load error: the stored queue is not a list of texts"));
+        log(kOfflineMessageQueueLogArea,
+            QStringLiteral("Load error: the stored queue is not a list of texts"));
         return;
     }
     QList<OfflineMessage> items;
@@ -251,14 +255,15 @@ void OfflineMessageQueue::loadQueue()
         }
     }
     m_items = std::move(items);
-    log(kLogArea, QStringLiteral("Loaded %1 messages from storage").arg(m_items.size()));
+    log(kOfflineMessageQueueLogArea, QStringLiteral("Loaded %1 messages from storage").arg(m_items.size()));
 }
 
 QCoro::Task<> OfflineMessageQueue::saveQueue()
 {
-    PreferenceStore *prefs = preferences();
+    PreferenceStore *prefs = offlineMessageQueuePreferences();
     if (!prefs) {
-        log(kLogArea, QStringLiteral("Save error: ") + notAvailableError(Component::PreferenceStore));
+        log(kOfflineMessageQueueLogArea,
+            QStringLiteral("Save error: ") + notAvailableError(Component::PreferenceStore));
         co_return;
     }
     QStringList entries;
@@ -270,7 +275,8 @@ QCoro::Task<> OfflineMessageQueue::saveQueue()
     auto setStringListTask = prefs->setStringList(key, entries);
     const bool saved = co_await setStringListTask;
     if (!saved) {
-        log(kLogArea, QStringLiteral("Save error: the preference store refused the write"));
+        log(kOfflineMessageQueueLogArea,
+            QStringLiteral("Save error: the preference store refused the write"));
     }
 }
 

@@ -10,7 +10,7 @@
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kLogArea = u"OfflineQueue";
+constexpr QStringView kOfflineSendHandlerLogArea = u"OfflineQueue";
 constexpr qint64 kSuccessCode = 0;
 
 } // namespace
@@ -29,9 +29,9 @@ OfflineMessageQueue::SendHandler makeOfflineSendHandler(QueuedTextSender sender)
             const qint64 code = co_await sendTask;
             co_return code == kSuccessCode;
         } catch (const std::exception &e) {
-            log(kLogArea, QStringLiteral("Send error: ") + QString::fromUtf8(e.what()));
+            log(kOfflineSendHandlerLogArea, QStringLiteral("Send error: ") + QString::fromUtf8(e.what()));
         } catch (...) {
-            log(kLogArea, QStringLiteral("Send error: unknown error"));
+            log(kOfflineSendHandlerLogArea, QStringLiteral("Send error: unknown error"));
         }
         co_return false;
     };

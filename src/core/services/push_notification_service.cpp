@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kArea = u"Push";
+constexpr auto kPushNotificationServiceArea = u"Push";
 const QString kTokenPath = QStringLiteral("/user/push-token");
 constexpr auto kUploadRetryDelay = 2s;
 // A token is sent at most this many times more after the first.
@@ -55,30 +55,30 @@ void PushNotificationService::handleMethodCall(const MethodCall &call)
 {
     if (call.method == u"onToken") {
         if (!call.argument.isValid()) {
-            log(kArea, QStringLiteral("onToken without a token; ignored"));
+            log(kPushNotificationServiceArea, QStringLiteral("onToken without a token; ignored"));
             return;
         }
         handleToken(call.argument.toString());
     } else if (call.method == u"onNotification" || call.method == u"onNotificationTap") {
         const std::optional<Json> payload = parseJson(call.argument.toString().toUtf8());
         if (!payload || !payload->is_object()) {
-            log(kArea, call.method + QStringLiteral(": payload is not a JSON object"));
+            log(kPushNotificationServiceArea, call.method + QStringLiteral(": payload is not a JSON object"));
             return;
         }
-        log(kArea, call.method + QStringLiteral(": ") + dumpJsonText(*payload));
+        log(kPushNotificationServiceArea, call.method + QStringLiteral(": ") + dumpJsonText(*payload));
     } else if (call.method == u"onRegistrationFailed") {
         const QString error =
             call.argument.isValid() ? call.argument.toString() : QStringLiteral("Unknown error");
-        log(kArea, QStringLiteral("Registration failed: ") + error);
+        log(kPushNotificationServiceArea, QStringLiteral("Registration failed: ") + error);
         Timer::singleShot(kRegisterRetryDelay, this, [this] { registerForPush(); });
     } else {
-        log(kArea, QStringLiteral("Unknown method: ") + call.method);
+        log(kPushNotificationServiceArea, QStringLiteral("Unknown method: ") + call.method);
     }
 }
 
 void PushNotificationService::registerForPush()
 {
-    log(kArea, QStringLiteral("Push registration is skipped on this platform"));
+    log(kPushNotificationServiceArea, QStringLiteral("Push registration is skipped on this platform"));
 }
 
 void PushNotificationService::handleToken(const QString &token)
@@ -87,8 +87,8 @@ void PushNotificationService::handleToken(const QString &token)
         return;
     }
     m_token = token;
-    log(kArea, QStringLiteral("Received a push token"));
-    spawn(kArea, uploadToken(token));
+    log(kPushNotificationServiceArea, QStringLiteral("Received a push token"));
+    spawn(kPushNotificationServiceArea, uploadToken(token));
 }
 
 QCoro::Task<> PushNotificationService::uploadToken(QString token)
@@ -111,12 +111,12 @@ QCoro::Task<> PushNotificationService::uploadToken(QString token)
             co_return;
         }
         if (code == 0) {
-            log(kArea, QStringLiteral("Push token registered"));
+            log(kPushNotificationServiceArea, QStringLiteral("Push token registered"));
             co_return;
         }
-        log(kArea, QStringLiteral("Push token upload failed with code %1").arg(code));
+        log(kPushNotificationServiceArea, QStringLiteral("Push token upload failed with code %1").arg(code));
     }
-    log(kArea, QStringLiteral("Giving up on the push token upload"));
+    log(kPushNotificationServiceArea, QStringLiteral("Giving up on the push token upload"));
 }
 
 QCoro::Task<> PushNotificationService::clearToken()
@@ -130,8 +130,9 @@ QCoro::Task<> PushNotificationService::clearToken()
     const ServerCalls server = m_server;
     const QCoro::Task<int> removing = server.del(kTokenPath);
     const int code = co_await removing;
-    log(kArea, code == 0 ? QStringLiteral("Push token removed")
-                         : QStringLiteral("Push token removal failed with code %1").arg(code));
+    log(kPushNotificationServiceArea,
+        code == 0 ? QStringLiteral("Push token removed")
+                  : QStringLiteral("Push token removal failed with code %1").arg(code));
 }
 
 } // namespace nimbrel

@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kArea = u"Upload";
+constexpr QStringView kUploadServiceArea = u"Upload";
 const QString kFileField = u"file"_s;
 const QString kImageDataFileName = u"video_thumb.jpg"_s;
 const QString kImagePath = u"/upload/image"_s;
@@ -90,7 +90,7 @@ QCoro::Task<std::optional<QString>> UploadService::uploadFile(QString endpoint, 
 {
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable()) {
-        log(kArea, errorPrefix + u"cannot read the file "_s + path);
+        log(kUploadServiceArea, errorPrefix + u"cannot read the file "_s + path);
         co_return std::nullopt;
     }
     MultipartForm form;
@@ -103,7 +103,7 @@ QCoro::Task<std::optional<QString>> UploadService::send(QString endpoint, Multip
                                                         QString errorPrefix)
 {
     if (!m_api) {
-        log(kArea, errorPrefix + u"the REST client is gone"_s);
+        log(kUploadServiceArea, errorPrefix + u"the REST client is gone"_s);
         co_return std::nullopt;
     }
     QCoro::Task<ApiResponse<Json>> uploading = m_api->upload(endpoint, std::move(form));
@@ -113,7 +113,7 @@ QCoro::Task<std::optional<QString>> UploadService::send(QString endpoint, Multip
         co_return std::nullopt;
     }
     if (!response.data->is_object()) {
-        log(kArea, errorPrefix + u"\"data\" is not an object"_s);
+        log(kUploadServiceArea, errorPrefix + u"\"data\" is not an object"_s);
         co_return std::nullopt;
     }
     const auto url = response.data->find("url");
@@ -121,7 +121,7 @@ QCoro::Task<std::optional<QString>> UploadService::send(QString endpoint, Multip
         co_return std::nullopt;
     }
     if (!url->is_string()) {
-        log(kArea, errorPrefix + u"\"url\" is not text"_s);
+        log(kUploadServiceArea, errorPrefix + u"\"url\" is not text"_s);
         co_return std::nullopt;
     }
     co_return QString::fromStdString(url->get<std::string>());

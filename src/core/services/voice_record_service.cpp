@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kArea = u"VoiceRecord";
+constexpr QStringView kVoiceRecordServiceArea = u"VoiceRecord";
 constexpr QStringView kExtension = u"m4a";
 constexpr int kSampleRate = 16000; // Hz, mono, 16-bit
 constexpr double kToneHz = 220;
@@ -86,7 +86,8 @@ VoiceRecordService::VoiceRecordService(QString directory)
     m_limitTimer->setSingleShot(true);
     connect(m_durationTimer, &Timer::timeout, this, &VoiceRecordService::onDurationTick);
     connect(m_amplitudeTimer, &Timer::timeout, this, &VoiceRecordService::onAmplitudeTick);
-    connect(m_limitTimer, &Timer::timeout, this, [this] { spawn(kArea, stopAtTheLimit()); });
+    connect(m_limitTimer, &Timer::timeout, this,
+            [this] { spawn(kVoiceRecordServiceArea, stopAtTheLimit()); });
     microphone();
 }
 
@@ -112,7 +113,7 @@ void VoiceRecordService::dispose()
 
 bool VoiceRecordService::checkPermission() const
 {
-    log(kArea, u"Checking permission..."_s);
+    log(kVoiceRecordServiceArea, u"Checking permission..."_s);
     return true;
 }
 
@@ -141,7 +142,7 @@ MicrophoneRecorder *VoiceRecordService::microphone()
 
 QCoro::Task<bool> VoiceRecordService::startRecording()
 {
-    log(kArea, u"startRecording called"_s);
+    log(kVoiceRecordServiceArea, u"startRecording called"_s);
     // A new start forgets a recording that stopped at the limit and was never asked for.
     discardKept();
     if (m_disposed) {
@@ -151,12 +152,12 @@ QCoro::Task<bool> VoiceRecordService::startRecording()
         co_return isRecording();
     }
     if (!checkPermission()) {
-        log(kArea, u"No permission"_s);
+        log(kVoiceRecordServiceArea, u"No permission"_s);
         co_return false;
     }
     MicrophoneRecorder *mic = microphone();
     if (!mic) {
-        log(kArea, u"Start error: the microphone recorder is not available"_s);
+        log(kVoiceRecordServiceArea, u"Start error: the microphone recorder is not available"_s);
         setState({.error = nimbrel::tr(u"sv_record_start_failed"_s)});
         co_return false;
     }
@@ -169,7 +170,7 @@ QCoro::Task<bool> VoiceRecordService::startRecording()
     }
     if (permission.error) {
         m_starting = false;
-        log(kArea, u"Permission check error: "_s + permission.error->text());
+        log(kVoiceRecordServiceArea, u"Permission check error: "_s + permission.error->text());
         setState(
             {.error = nimbrel::tr(u"sv_permission_check_error"_s, {{u"error"_s, permission.error->text()}})});
         co_return false;
@@ -185,7 +186,7 @@ QCoro::Task<bool> VoiceRecordService::startRecording()
     const QString path = createUniqueFile(directory, u"voice_"_s, kExtension.toString());
     if (path.isEmpty()) {
         m_starting = false;
-        log(kArea, u"Start error: cannot create the recording file"_s);
+        log(kVoiceRecordServiceArea, u"Start error: cannot create the recording file"_s);
         setState({.error = nimbrel::tr(u"sv_record_start_failed"_s)});
         co_return false;
     }
@@ -202,7 +203,7 @@ QCoro::Task<bool> VoiceRecordService::startRecording()
             co_return false;
         }
         const MicrophoneError &failure = *started.failure;
-        log(kArea, u"Start error: "_s + failure.text());
+        log(kVoiceRecordServiceArea, u"Start error: "_s + failure.text());
         const bool noDevice = failure.kind == MicrophoneErrorKind::DeviceNotFound ||
                               failure.text().contains(u"device not found"_s, Qt::CaseInsensitive);
         setState({.error = nimbrel::tr(noDevice ? u"sv_mic_not_found"_s : u"sv_record_start_failed"_s)});
@@ -230,7 +231,7 @@ QCoro::Task<std::optional<VoiceRecordData>> VoiceRecordService::stopRecording()
 
 QCoro::Task<> VoiceRecordService::stopAtTheLimit()
 {
-    log(kArea, u"Reached the limit, stopping"_s);
+    log(kVoiceRecordServiceArea, u"Reached the limit, stopping"_s);
     const QPointer<VoiceRecordService> self(this);
     QCoro::Task<std::optional<VoiceRecordData>> finishing = finish();
     std::optional<VoiceRecordData> note = co_await finishing;
@@ -253,11 +254,11 @@ QCoro::Task<> VoiceRecordService::cancelRecording()
         QCoro::Task<MicrophoneStop> stopping = m_microphone->stop();
         const MicrophoneStop stopped = co_await stopping;
         if (stopped.failure) {
-            log(kArea, u"Cancel error: "_s + stopped.failure->text());
+            log(kVoiceRecordServiceArea, u"Cancel error: "_s + stopped.failure->text());
         }
     }
     if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path)) {
-        log(kArea, u"Cancel error: cannot delete the recording"_s);
+        log(kVoiceRecordServiceArea, u"Cancel error: cannot delete the recording"_s);
     }
     if (self && !m_disposed) {
         setState({});
@@ -325,7 +326,7 @@ QCoro::Task<std::optional<VoiceRecordData>> VoiceRecordService::finish()
     }
     m_stopping = false;
     if (stopped.failure) {
-        log(kArea, u"Stop error: "_s + stopped.failure->text());
+        log(kVoiceRecordServiceArea, u"Stop error: "_s + stopped.failure->text());
         QFile::remove(path);
         setState({.error = nimbrel::tr(u"sv_record_stop_failed"_s)});
         co_return std::nullopt;

@@ -8,7 +8,7 @@
 namespace nimbrel {
 namespace {
 
-ProviderContainer *g_container = nullptr;
+ProviderContainer *g_providerContainerContainer = nullptr;
 
 using NodePtr = std::shared_ptr<detail::Node>;
 
@@ -47,8 +47,8 @@ ProviderContainer::ProviderContainer()
 
 ProviderContainer::~ProviderContainer()
 {
-    if (g_container == this) {
-        g_container = nullptr;
+    if (g_providerContainerContainer == this) {
+        g_providerContainerContainer = nullptr;
     }
     tearDown();
 }
@@ -434,20 +434,20 @@ void ProviderContainer::tearDown()
 
 ProviderContainer &providerContainer()
 {
-    if (!g_container) {
+    if (!g_providerContainerContainer) {
         qFatal("[State] no provider container is installed");
     }
-    return *g_container;
+    return *g_providerContainerContainer;
 }
 
 void setProviderContainer(ProviderContainer *container)
 {
-    g_container = container;
+    g_providerContainerContainer = container;
 }
 
 bool hasProviderContainer()
 {
-    return g_container != nullptr;
+    return g_providerContainerContainer != nullptr;
 }
 
 } // namespace nimbrel

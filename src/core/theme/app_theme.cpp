@@ -14,7 +14,7 @@ constexpr QRgb kBlack = 0xFF000000;
 constexpr QRgb kError = 0xFFE53935;
 constexpr QRgb kGreyText = 0xFF8A8A8A;
 constexpr QRgb kSnackBar = 0xFF0D0D0D;
-constexpr QRgb kBrokenMark = 0xFF9E9E9E;
+constexpr QRgb kAppThemeBrokenMark = 0xFF9E9E9E;
 
 struct Surfaces {
     QRgb primaryContainer;
@@ -98,7 +98,7 @@ AppTheme build(Brightness brightness, const Surfaces &s)
     t.groupedBackground = QColor(s.grouped);
     t.headerTintStart = QColor(s.tintStart);
     t.headerTintEnd = QColor(s.tintEnd);
-    t.brokenMark = QColor(kBrokenMark);
+    t.brokenMark = QColor(kAppThemeBrokenMark);
     t.textTheme = textThemeFor(t.textColor);
 
     t.topBar.background = QColor(s.topBar);
@@ -145,7 +145,7 @@ AppTheme build(Brightness brightness, const Surfaces &s)
     return t;
 }
 
-QColor withAlpha(QColor c, double opacity)
+QColor appThemeWithAlpha(QColor c, double opacity)
 {
     c.setAlphaF(float(c.alphaF() * opacity));
     return c;
@@ -191,7 +191,7 @@ QPalette AppTheme::palette() const
 {
     QPalette p;
     const QColor text = textColor;
-    const QColor disabledText = withAlpha(text, kDisabledTextOpacity);
+    const QColor disabledText = appThemeWithAlpha(text, kDisabledTextOpacity);
     const auto all = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
     for (const QPalette::ColorGroup group : all) {
         const bool disabled = group == QPalette::Disabled;
@@ -204,7 +204,8 @@ QPalette AppTheme::palette() const
         p.setColor(group, QPalette::Button, colors.surface);
         p.setColor(group, QPalette::ButtonText, disabled ? disabledText : text);
         p.setColor(group, QPalette::BrightText, colors.onPrimary);
-        p.setColor(group, QPalette::Highlight, disabled ? withAlpha(brand(), kDisabledTextOpacity) : brand());
+        p.setColor(group, QPalette::Highlight,
+                   disabled ? appThemeWithAlpha(brand(), kDisabledTextOpacity) : brand());
         p.setColor(group, QPalette::HighlightedText, colors.onPrimary);
         p.setColor(group, QPalette::Link, brand());
         p.setColor(group, QPalette::LinkVisited, brand());
@@ -234,11 +235,12 @@ QString AppTheme::styleSheet() const
                               " QAbstractButton[variant=\"%1\"]:disabled { color: %7; }")
             .arg(variant, css(b.background), css(b.foreground))
             .arg(b.radius)
-            .arg(paddingCss(b.padding), fontCss(b.text), css(withAlpha(b.foreground, kDisabledTextOpacity)));
+            .arg(paddingCss(b.padding), fontCss(b.text),
+                 css(appThemeWithAlpha(b.foreground, kDisabledTextOpacity)));
     };
     const QString pressedText =
         QStringLiteral("QAbstractButton[variant=\"text\"]:pressed { background-color: %1; }")
-            .arg(css(withAlpha(brand(), 0.12)));
+            .arg(css(appThemeWithAlpha(brand(), 0.12)));
     const QString tooltip =
         QStringLiteral("QToolTip { background-color: %1; color: %2; border: none; padding: 4px 8px; }")
             .arg(css(snackBar.background), css(snackBar.text.color));

@@ -9,14 +9,14 @@
 namespace nimbrel {
 namespace {
 
-constexpr auto kLogArea = u"BubbleColor";
+constexpr auto kBubbleColorsLogArea = u"BubbleColor";
 
-PreferenceStore *preferences()
+PreferenceStore *bubbleColorsPreferences()
 {
     return platformService<PreferenceStore>();
 }
 
-QString key(const char *name)
+QString bubbleColorsKey(const char *name)
 {
     return QString::fromLatin1(name);
 }
@@ -33,13 +33,13 @@ QColor colorOf(qint64 stored)
 
 QCoro::Task<> writeInt(QString name, qint64 value)
 {
-    PreferenceStore *prefs = preferences();
+    PreferenceStore *prefs = bubbleColorsPreferences();
     if (!prefs) {
         co_return;
     }
     QCoro::Task<bool> write = prefs->setInt(name, value);
     if (!co_await write) {
-        log(kLogArea, QStringLiteral("%1 not stored; it applies to this run only").arg(name));
+        log(kBubbleColorsLogArea, QStringLiteral("%1 not stored; it applies to this run only").arg(name));
     }
 }
 
@@ -64,24 +64,24 @@ const Provider<BubbleColorNotifier>
 
 BubbleColorNotifier::BubbleColorNotifier()
 {
-    spawn(kLogArea, loadColors());
+    spawn(kBubbleColorsLogArea, loadColors());
 }
 
 QCoro::Task<> BubbleColorNotifier::loadColors()
 {
-    PreferenceStore *prefs = preferences();
+    PreferenceStore *prefs = bubbleColorsPreferences();
     if (!prefs) {
-        log(kLogArea,
+        log(kBubbleColorsLogArea,
             QStringLiteral("colours not restored: ") + notAvailableError(Component::PreferenceStore));
         co_return;
     }
     // Everything is read and applied before the first write is awaited.
-    const PrefRead<qint64> outgoing = prefs->getInt(key(kOutgoingKey));
-    const PrefRead<qint64> incoming = prefs->getInt(key(kIncomingKey));
-    const PrefRead<qint64> index = prefs->getInt(key(kPresetIndexKey));
+    const PrefRead<qint64> outgoing = prefs->getInt(bubbleColorsKey(kOutgoingKey));
+    const PrefRead<qint64> incoming = prefs->getInt(bubbleColorsKey(kIncomingKey));
+    const PrefRead<qint64> index = prefs->getInt(bubbleColorsKey(kPresetIndexKey));
     bool raised = false;
     if (index.has()) {
-        const qint64 version = prefs->getInt(key(kPresetVersionKey)).valueOr(1);
+        const qint64 version = prefs->getInt(bubbleColorsKey(kPresetVersionKey)).valueOr(1);
         raised = version < kPresetVersion;
         m_presetIndex = int(*index.value + (raised ? 1 : 0));
     } else {
@@ -94,10 +94,10 @@ QCoro::Task<> BubbleColorNotifier::loadColors()
                                              : QColor::fromRgba(BubbleColors::kDefaultIncoming)});
     }
     if (raised) {
-        QCoro::Task<> rewrite = writeInt(key(kPresetIndexKey), m_presetIndex);
+        QCoro::Task<> rewrite = writeInt(bubbleColorsKey(kPresetIndexKey), m_presetIndex);
         co_await rewrite;
     }
-    QCoro::Task<> version = writeInt(key(kPresetVersionKey), kPresetVersion);
+    QCoro::Task<> version = writeInt(bubbleColorsKey(kPresetVersionKey), kPresetVersion);
     co_await version;
 }
 
@@ -107,7 +107,7 @@ QCoro::Task<> BubbleColorNotifier::setOutgoingColor(QColor color)
         co_return;
     }
     setState({.outgoing = color, .incoming = state().incoming});
-    QCoro::Task<> write = writeInt(key(kOutgoingKey), storedArgb(color));
+    QCoro::Task<> write = writeInt(bubbleColorsKey(kOutgoingKey), storedArgb(color));
     co_await write;
 }
 
@@ -117,14 +117,14 @@ QCoro::Task<> BubbleColorNotifier::setIncomingColor(QColor color)
         co_return;
     }
     setState({.outgoing = state().outgoing, .incoming = color});
-    QCoro::Task<> write = writeInt(key(kIncomingKey), storedArgb(color));
+    QCoro::Task<> write = writeInt(bubbleColorsKey(kIncomingKey), storedArgb(color));
     co_await write;
 }
 
 QCoro::Task<> BubbleColorNotifier::setPresetIndex(int index)
 {
     m_presetIndex = index;
-    QCoro::Task<> write = writeInt(key(kPresetIndexKey), index);
+    QCoro::Task<> write = writeInt(bubbleColorsKey(kPresetIndexKey), index);
     co_await write;
 }
 

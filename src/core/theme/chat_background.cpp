@@ -13,7 +13,7 @@ constexpr QRgb kPresets[ChatBackground::kPresetCount][4] = {
     {0xFFE4B1D3, 0xFFC6A4E0, 0xFFA6B0E9, 0xFF9FD3E8}, {0xFFF5D9A6, 0xFFF0B79A, 0xFFE89BAE, 0xFFD79BC9},
 };
 
-QString key(const char *name)
+QString chatBackgroundKey(const char *name)
 {
     return QString::fromLatin1(name);
 }
@@ -106,10 +106,10 @@ QList<ChatGradient> ChatBackground::presets()
 
 std::optional<ChatBackground> ChatBackground::restore(const PreferenceStore &store)
 {
-    const PrefRead<QString> typeName = store.getString(key(kTypeKey));
-    const PrefRead<qint64> color = store.getInt(key(kColorKey));
-    const PrefRead<QString> image = store.getString(key(kImageKey));
-    const qint64 index = store.getInt(key(kGradientIndexKey)).valueOr(kDefaultPresetIndex);
+    const PrefRead<QString> typeName = store.getString(chatBackgroundKey(kTypeKey));
+    const PrefRead<qint64> color = store.getInt(chatBackgroundKey(kColorKey));
+    const PrefRead<QString> image = store.getString(chatBackgroundKey(kImageKey));
+    const qint64 index = store.getInt(chatBackgroundKey(kGradientIndexKey)).valueOr(kDefaultPresetIndex);
 
     if (!typeName.has()) {
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <QMetaType>
 #include <optional>
 
 namespace nimbrel {
@@ -63,3 +64,5 @@ struct ChatBackground {
 };
 
 } // namespace nimbrel
+
+Q_DECLARE_METATYPE(nimbrel::ChatBackground)

@@ -10,32 +10,34 @@
 namespace nimbrel {
 namespace {
 
-constexpr auto kLogArea = u"ChatBackground";
+constexpr auto kChatBackgroundNotifierLogArea = u"ChatBackground";
 
-PreferenceStore *preferences()
+PreferenceStore *chatBackgroundNotifierPreferences()
 {
     return platformService<PreferenceStore>();
 }
 
-QString key(const char *name)
+QString chatBackgroundNotifierKey(const char *name)
 {
     return QString::fromLatin1(name);
 }
 
 // Writes the entries in order, each awaited; the value already shown stays whatever happens.
-QCoro::Task<> store(PreferenceStore *prefs, QString type, QString valueKey, qint64 value)
+QCoro::Task<> chatBackgroundNotifierStore(PreferenceStore *prefs, QString type, QString valueKey,
+                                          qint64 value)
 {
     if (!prefs) {
         co_return;
     }
     // Awaited tasks are named locals: GCC 12 may destroy temporaries of a co_await expression twice.
-    const QString typeKey = key(ChatBackground::kTypeKey);
+    const QString typeKey = chatBackgroundNotifierKey(ChatBackground::kTypeKey);
     QCoro::Task<bool> typeWrite = prefs->setString(typeKey, type);
     const bool typeStored = co_await typeWrite;
     QCoro::Task<bool> valueWrite = prefs->setInt(valueKey, value);
     const bool valueStored = co_await valueWrite;
     if (!typeStored || !valueStored) {
-        log(kLogArea, QStringLiteral("background not stored; it applies to this run only"));
+        log(kChatBackgroundNotifierLogArea,
+            QStringLiteral("background not stored; it applies to this run only"));
     }
 }
 
@@ -44,14 +46,14 @@ QCoro::Task<> store(PreferenceStore *prefs, QString type, QString valueKey, qint
 ChatBackgroundNotifier::ChatBackgroundNotifier(Ref &)
     : Notifier(ChatBackground::defaultValue())
 {
-    spawn(kLogArea, loadBackground());
+    spawn(kChatBackgroundNotifierLogArea, loadBackground());
 }
 
 QCoro::Task<> ChatBackgroundNotifier::loadBackground()
 {
-    const PreferenceStore *prefs = preferences();
+    const PreferenceStore *prefs = chatBackgroundNotifierPreferences();
     if (!prefs) {
-        log(kLogArea,
+        log(kChatBackgroundNotifierLogArea,
             QStringLiteral("background not restored: ") + notAvailableError(Component::PreferenceStore));
         co_return;
     }
@@ -70,8 +72,9 @@ QCoro::Task<> ChatBackgroundNotifier::setSolidColor(QColor color)
         co_return;
     }
     setState(ChatBackground::solid(color));
-    QCoro::Task<> write = store(preferences(), chatBackgroundTypeName(ChatBackgroundType::Solid),
-                                key(ChatBackground::kColorKey), qint64(quint32(color.rgba())));
+    QCoro::Task<> write = chatBackgroundNotifierStore(
+        chatBackgroundNotifierPreferences(), chatBackgroundTypeName(ChatBackgroundType::Solid),
+        chatBackgroundNotifierKey(ChatBackground::kColorKey), qint64(quint32(color.rgba())));
     co_await write;
 }
 
@@ -81,8 +84,9 @@ QCoro::Task<> ChatBackgroundNotifier::setGradient(ChatGradient gradient, int ind
         co_return;
     }
     setState(ChatBackground::fromGradient(gradient));
-    QCoro::Task<> write = store(preferences(), chatBackgroundTypeName(ChatBackgroundType::Gradient),
-                                key(ChatBackground::kGradientIndexKey), index);
+    QCoro::Task<> write = chatBackgroundNotifierStore(
+        chatBackgroundNotifierPreferences(), chatBackgroundTypeName(ChatBackgroundType::Gradient),
+        chatBackgroundNotifierKey(ChatBackground::kGradientIndexKey), index);
     co_await write;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <QMetaType>
 #include <optional>
 
 namespace nimbrel {
@@ -15,3 +16,5 @@ QString themeModeName(ThemeMode mode);
 std::optional<ThemeMode> themeModeFromName(const QString &name);
 
 } // namespace nimbrel
+
+Q_DECLARE_METATYPE(nimbrel::ThemeMode)

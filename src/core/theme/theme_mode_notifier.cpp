@@ -11,9 +11,9 @@
 namespace nimbrel {
 namespace {
 
-constexpr auto kLogArea = u"Theme";
+constexpr auto kThemeModeNotifierLogArea = u"Theme";
 
-PreferenceStore *preferences()
+PreferenceStore *themeModeNotifierPreferences()
 {
     return platformService<PreferenceStore>();
 }
@@ -25,14 +25,14 @@ ThemeModeNotifier::ThemeModeNotifier(Ref &)
 {
     connect(this, &NotifierBase::changed, this, [this] { ThemeService::instance().setThemeMode(state()); });
     ThemeService::instance().setThemeMode(state());
-    spawn(kLogArea, loadTheme());
+    spawn(kThemeModeNotifierLogArea, loadTheme());
 }
 
 QCoro::Task<> ThemeModeNotifier::loadTheme()
 {
-    const PreferenceStore *prefs = preferences();
+    const PreferenceStore *prefs = themeModeNotifierPreferences();
     if (!prefs) {
-        log(kLogArea,
+        log(kThemeModeNotifierLogArea,
             QStringLiteral("theme mode not restored: ") + notAvailableError(Component::PreferenceStore));
         co_return;
     }
@@ -46,7 +46,7 @@ QCoro::Task<> ThemeModeNotifier::loadTheme()
 QCoro::Task<> ThemeModeNotifier::setThemeMode(ThemeMode mode)
 {
     setState(mode);
-    PreferenceStore *prefs = preferences();
+    PreferenceStore *prefs = themeModeNotifierPreferences();
     if (!prefs) {
         co_return;
     }
@@ -55,7 +55,7 @@ QCoro::Task<> ThemeModeNotifier::setThemeMode(ThemeMode mode)
     const QString name = themeModeName(mode);
     QCoro::Task<bool> write = prefs->setString(key, name);
     if (!co_await write) {
-        log(kLogArea, QStringLiteral("theme mode not stored; it applies to this run only"));
+        log(kThemeModeNotifierLogArea, QStringLiteral("theme mode not stored; it applies to this run only"));
     }
 }
 

@@ -9,7 +9,7 @@
 namespace nimbrel::detail {
 namespace {
 
-constexpr QStringView kArea = u"Check";
+constexpr QStringView kCheckArea = u"Check";
 
 // The path from the source root ("core/utils/clock.cpp"), whatever folder the build ran in.
 QString sourcePath(const char *file)
@@ -25,7 +25,7 @@ void checkFailed(const char *file, int line, const char *condition)
 {
     const QString message = QStringLiteral("%1:%2: %3 failed")
                                 .arg(sourcePath(file), QString::number(line), QString::fromUtf8(condition));
-    log(kArea, message);
+    log(kCheckArea, message);
     if (qEnvironmentVariableIntValue("NIMBREL_FATAL_CHECKS") == 1) {
         qFatal("[Check] %s", qPrintable(message));
     }

@@ -180,10 +180,10 @@ QString dumpJsonText(const Json &value)
 
 namespace {
 
-constexpr int kSecondsPerMinute = 60;
-constexpr int kMinutesPerHour = 60;
-constexpr int kMaxOffsetHours = 23;
-constexpr int kMaxOffsetMinutes = 59;
+constexpr int kJsonSecondsPerMinute = 60;
+constexpr int kJsonMinutesPerHour = 60;
+constexpr int kJsonMaxOffsetHours = 23;
+constexpr int kJsonMaxOffsetMinutes = 59;
 constexpr int kMillisDigits = 3;
 
 // Reads "yyyy-MM-dd[(T| )HH:mm[:ss[(.|,)f...]]][ ][Z|z|(+|-)HH[[:]mm]]" from already trimmed text,
@@ -257,10 +257,11 @@ public:
                     return std::nullopt;
                 }
             }
-            if (hours > kMaxOffsetHours || minutes > kMaxOffsetMinutes) {
+            if (hours > kJsonMaxOffsetHours || minutes > kJsonMaxOffsetMinutes) {
                 return std::nullopt;
             }
-            offsetSeconds = (hours * kMinutesPerHour + minutes) * kSecondsPerMinute * (negative ? -1 : 1);
+            offsetSeconds =
+                (hours * kJsonMinutesPerHour + minutes) * kJsonSecondsPerMinute * (negative ? -1 : 1);
         }
         if (m_at != m_end || !date.isValid() || !time.isValid()) {
             return std::nullopt;

@@ -36,10 +36,10 @@ struct OffsetSpan {
     bool valid = false;
 };
 
-constexpr qint64 kDayMs = 86'400'000;
+constexpr qint64 kLocalTimeDayMs = 86'400'000;
 constexpr qint64 kEpochJulianDay = 2'440'588; // 1970-01-01
 
-ZoneCache &cache()
+ZoneCache &localTimeCache()
 {
     static ZoneCache instance;
     return instance;
@@ -89,7 +89,7 @@ void watchZoneFiles()
 // The zone as last read, and the reading it came from.
 std::pair<QTimeZone, quint64> localZoneReading()
 {
-    ZoneCache &c = cache();
+    ZoneCache &c = localTimeCache();
     bool startWatching = false;
     QTimeZone zone;
     quint64 generation = 0;
@@ -132,7 +132,7 @@ QDateTime toDisplayTime(const QDateTime &instant)
 void refreshLocalZone()
 {
     QTimeZone zone = readSystemZone();
-    ZoneCache &c = cache();
+    ZoneCache &c = localTimeCache();
     QMutexLocker lock(&c.mutex);
     c.zone = std::move(zone);
     c.read = true;
@@ -146,7 +146,7 @@ QDate toDisplayDate(const QDateTime &instant)
     }
     thread_local OffsetSpan span;
     const qint64 ms = instant.toMSecsSinceEpoch();
-    if (!span.valid || span.generation != cache().generation.load(std::memory_order_acquire) ||
+    if (!span.valid || span.generation != localTimeCache().generation.load(std::memory_order_acquire) ||
         ms < span.from || ms >= span.to) {
         const auto [zone, generation] = localZoneReading();
         const QDateTime utc = instant.toUTC();
@@ -168,7 +168,8 @@ QDate toDisplayDate(const QDateTime &instant)
         }
     }
     const qint64 local = ms + span.offsetMs;
-    const qint64 days = local >= 0 ? local / kDayMs : -((-local + kDayMs - 1) / kDayMs);
+    const qint64 days =
+        local >= 0 ? local / kLocalTimeDayMs : -((-local + kLocalTimeDayMs - 1) / kLocalTimeDayMs);
     return QDate::fromJulianDay(kEpochJulianDay + days);
 }
 

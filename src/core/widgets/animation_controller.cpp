@@ -9,7 +9,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // One frame at 60 Hz.
-constexpr Millis kFrameInterval = 16ms;
+constexpr Millis kAnimationControllerFrameInterval = 16ms;
 
 } // namespace
 
@@ -91,7 +91,7 @@ void AnimationController::scheduleFrame()
 {
     const qint64 elapsed = m_clock->monotonicMs() - m_startMs;
     const qint64 untilEnd = std::max<qint64>(0, m_runMs - elapsed);
-    const Millis next{std::min<qint64>(kFrameInterval.count(), untilEnd)};
+    const Millis next{std::min<qint64>(kAnimationControllerFrameInterval.count(), untilEnd)};
     m_frame = m_clock->schedule(next, [this] {
         m_frame = 0;
         tick();

@@ -11,7 +11,7 @@ namespace {
 constexpr double kBlurScale = 0.25;
 
 // One box pass along rows or columns of a premultiplied ARGB32 image; three approximate a Gaussian.
-void boxBlurPass(QImage &image, int radius, bool horizontal)
+void blurredImageBoxBlurPass(QImage &image, int radius, bool horizontal)
 {
     if (radius < 1) {
         return;
@@ -64,8 +64,8 @@ QImage blurredImage(const QImage &source, double sigma)
     const double scaledSigma = sigma * kBlurScale;
     const int radius = std::max(1, int(std::lround(std::sqrt(4.0 * scaledSigma * scaledSigma + 1) / 2)));
     for (int pass = 0; pass < 3; ++pass) {
-        boxBlurPass(image, radius, true);
-        boxBlurPass(image, radius, false);
+        blurredImageBoxBlurPass(image, radius, true);
+        blurredImageBoxBlurPass(image, radius, false);
     }
     return image.scaled(source.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }

@@ -11,8 +11,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr Millis kEnterDuration = 250ms;
-constexpr Millis kExitDuration = 200ms;
+constexpr Millis kBottomSheetEnterDuration = 250ms;
+constexpr Millis kBottomSheetExitDuration = 200ms;
 constexpr double kDefaultMaxHeightFactor = 9.0 / 16.0;
 
 } // namespace
@@ -49,8 +49,8 @@ ModalRoute *pushModalBottomSheet(QWidget *context, QWidget *content, const Botto
     route.barrierDismissible = options.dismissible;
     route.transition = ModalTransition::SlideUp;
     route.placement = ModalPlacement::Bottom;
-    route.duration = kEnterDuration;
-    route.reverseDuration = kExitDuration;
+    route.duration = kBottomSheetEnterDuration;
+    route.reverseDuration = kBottomSheetExitDuration;
     route.curve = QEasingCurve::OutCubic;
     route.maxWidth = options.maxWidth;
     route.maxHeightFactor = options.scrollControlled ? 1.0 : kDefaultMaxHeightFactor;

@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr Millis kFadeDuration = 150ms;
+constexpr Millis kDialogFrameFadeDuration = 150ms;
 constexpr int kMinWidthPx = 280;
 constexpr int kMaxWidthPx = 560;
 constexpr int kInsetPx = 40;
@@ -52,7 +52,7 @@ ModalRoute *pushDialog(QWidget *context, QWidget *content, DialogDismiss dismiss
     route.barrierDismissible = dismiss == DialogDismiss::ByBarrier;
     route.transition = ModalTransition::Fade;
     route.placement = ModalPlacement::Center;
-    route.duration = kFadeDuration;
+    route.duration = kDialogFrameFadeDuration;
     route.curve = QEasingCurve::OutQuad;
     route.maxWidth = kMaxWidthPx + 2 * kInsetPx;
     route.insetPadding = kInsetPx;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 namespace nimbrel {
 
 // How a screen is shown: on its own as a page of the navigator (with its own top bar and back
@@ -7,3 +9,5 @@ namespace nimbrel {
 enum class Presentation { Standalone, Embedded };
 
 } // namespace nimbrel
+
+Q_DECLARE_METATYPE(nimbrel::Presentation)

@@ -20,14 +20,14 @@ using namespace std::chrono_literals;
 
 // A wheel notch (120 eighths of a degree) pulls this far.
 constexpr double kWheelPxPerNotch = 20.0;
-constexpr double kWheelUnitsPerNotch = 120.0;
+constexpr double kPullToRefreshWheelUnitsPerNotch = 120.0;
 // Wheels have no "release": the pull ends once the wheel has rested this long.
 constexpr Millis kWheelReleaseDelay = 150ms;
 // A mouse drag becomes a pull after moving this far down with the list at its top.
-constexpr double kDragSlopPx = 6.0;
+constexpr double kPullToRefreshDragSlopPx = 6.0;
 // The header opens no further than this.
 constexpr double kMaxExtentPx = 400.0;
-constexpr Millis kSettleDuration = 250ms;
+constexpr Millis kPullToRefreshSettleDuration = 250ms;
 
 } // namespace
 
@@ -63,7 +63,7 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea *list, Config config, QWidget *
     , m_list(list)
     , m_config(config)
     , m_header(new Header(this))
-    , m_settle(new AnimationController(kSettleDuration, this))
+    , m_settle(new AnimationController(kPullToRefreshSettleDuration, this))
     , m_wheelRelease(new Timer(this))
 {
     setObjectName(QStringLiteral("pullToRefresh"));
@@ -235,9 +235,9 @@ void PullToRefresh::animateExtentTo(double target)
 
 bool PullToRefresh::handleWheel(QWheelEvent *event)
 {
-    const double dy = !event->pixelDelta().isNull()
-                          ? double(event->pixelDelta().y())
-                          : double(event->angleDelta().y()) * kWheelPxPerNotch / kWheelUnitsPerNotch;
+    const double dy = !event->pixelDelta().isNull() ? double(event->pixelDelta().y())
+                                                    : double(event->angleDelta().y()) * kWheelPxPerNotch /
+                                                          kPullToRefreshWheelUnitsPerNotch;
     const double floor = (m_refreshRunning && !m_pulling) ? m_config.holdExtent : 0.0;
     const bool pulling = m_extent > floor || (dy > 0 && atTop());
     if (!pulling || dy == 0) {
@@ -289,7 +289,7 @@ bool PullToRefresh::eventFilter(QObject *watched, QEvent *event)
             return false;
         }
         m_dragTravel = std::max(0.0, m_dragTravel + dy);
-        if (m_dragTravel > kDragSlopPx) {
+        if (m_dragTravel > kPullToRefreshDragSlopPx) {
             pullBy(m_dragTravel);
             return true;
         }

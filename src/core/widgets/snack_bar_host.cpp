@@ -19,13 +19,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr Millis kEnterDuration = 250ms;
-constexpr Millis kExitDuration = 250ms;
+constexpr Millis kSnackBarHostEnterDuration = 250ms;
+constexpr Millis kSnackBarHostExitDuration = 250ms;
 // A floating snack bar keeps this far from the window's sides and bottom, and is at most this wide.
-constexpr int kSideMarginPx = 15;
+constexpr int kSnackBarHostSideMarginPx = 15;
 constexpr int kBottomMarginPx = 10;
 constexpr int kMaxFloatingWidthPx = 600;
-constexpr QMargins kPadding(16, 14, 8, 14);
+constexpr QMargins kSnackBarHostPadding(16, 14, 8, 14);
 constexpr int kActionSpacingPx = 8;
 
 } // namespace
@@ -35,7 +35,7 @@ public:
     SnackBarView(SnackBarOptions options, std::function<void(SnackBarView *)> onGone)
         : m_options(std::move(options))
         , m_onGone(std::move(onGone))
-        , m_animation(new AnimationController(kEnterDuration, this))
+        , m_animation(new AnimationController(kSnackBarHostEnterDuration, this))
         , m_dismiss(new Timer(this))
     {
         setObjectName(QStringLiteral("snackBar"));
@@ -45,7 +45,7 @@ public:
         m_radius = m_options.floating ? m_options.radius.value_or(theme.snackBar.radius) : 0.0;
 
         auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(kPadding);
+        layout->setContentsMargins(kSnackBarHostPadding);
         layout->setSpacing(kActionSpacingPx);
         auto *label = new QLabel(m_options.message, this);
         label->setObjectName(QStringLiteral("snackBarMessage"));
@@ -72,7 +72,7 @@ public:
             layout->addWidget(action, 0, Qt::AlignVCenter);
         }
 
-        m_animation->setReverseDuration(kExitDuration);
+        m_animation->setReverseDuration(kSnackBarHostExitDuration);
         m_animation->setCurve(QEasingCurve::OutCubic);
         connect(m_animation, &AnimationController::valueChanged, this, [this] { applyAnimation(); });
         connect(m_animation, &AnimationController::finished, this, [this] {
@@ -107,7 +107,7 @@ public:
     void layoutIn(const QRect &host) override
     {
         if (m_options.floating) {
-            const int width = std::min(host.width() - 2 * kSideMarginPx, kMaxFloatingWidthPx);
+            const int width = std::min(host.width() - 2 * kSnackBarHostSideMarginPx, kMaxFloatingWidthPx);
             const int height = heightForWidth(width);
             m_rest = QRect(host.x() + (host.width() - width) / 2,
                            host.bottom() + 1 - kBottomMarginPx - height, width, height);

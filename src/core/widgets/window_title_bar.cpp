@@ -14,11 +14,11 @@
 namespace nimbrel {
 namespace {
 
-constexpr int kBarHeight = 32;
-constexpr int kButtonWidth = 46;
-constexpr int kGlyphSize = 10;
+constexpr int kWindowTitleBarBarHeight = 32;
+constexpr int kWindowTitleBarButtonWidth = 46;
+constexpr int kWindowTitleBarGlyphSize = 10;
 constexpr qreal kGlyphPen = 1.0;
-constexpr int kHoverAlpha = 28;
+constexpr int kWindowTitleBarHoverAlpha = 28;
 
 enum class Glyph { Minimize, Maximize, Restore, Close };
 
@@ -39,7 +39,7 @@ public:
     }
     Glyph glyph() const { return m_glyph; }
 
-    QSize sizeHint() const override { return {kButtonWidth, kBarHeight}; }
+    QSize sizeHint() const override { return {kWindowTitleBarButtonWidth, kWindowTitleBarBarHeight}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -50,7 +50,7 @@ protected:
         QColor ink = theme.topBar.foreground;
         if (hot) {
             QColor hover = ink;
-            hover.setAlpha(kHoverAlpha);
+            hover.setAlpha(kWindowTitleBarHoverAlpha);
             if (m_glyph == Glyph::Close) {
                 hover = theme.colors.error;
                 ink = theme.colors.onError;
@@ -59,8 +59,9 @@ protected:
         }
         p.setRenderHint(QPainter::Antialiasing, m_glyph == Glyph::Close);
         p.setPen(QPen(ink, kGlyphPen));
-        const QRectF box(QPointF((width() - kGlyphSize) / 2.0, (height() - kGlyphSize) / 2.0),
-                         QSizeF(kGlyphSize, kGlyphSize));
+        const QRectF box(
+            QPointF((width() - kWindowTitleBarGlyphSize) / 2.0, (height() - kWindowTitleBarGlyphSize) / 2.0),
+            QSizeF(kWindowTitleBarGlyphSize, kWindowTitleBarGlyphSize));
         switch (m_glyph) {
         case Glyph::Minimize:
             p.drawLine(QLineF(box.left(), box.center().y(), box.right(), box.center().y()));
@@ -130,7 +131,7 @@ WindowTitleBar::WindowTitleBar(WindowService &window, QWidget *parent)
 
 QSize WindowTitleBar::sizeHint() const
 {
-    return {3 * kButtonWidth, kBarHeight};
+    return {3 * kWindowTitleBarButtonWidth, kWindowTitleBarBarHeight};
 }
 
 void WindowTitleBar::updateMaximizeButton()

@@ -14,7 +14,7 @@
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Router";
+constexpr auto kAppNavigationArea = u"Router";
 
 // A location of one route segment below `prefix`, the id encoded as one segment.
 QString locationOf(const QString &prefix, const QString &id, const QString &suffix = {})
@@ -107,7 +107,7 @@ Router *AppNavigation::routerOf(const QWidget *context)
     }
     Navigator *root = rootNavigatorKey.currentNavigator();
     if (!root || !root->router()) {
-        log(kArea, QStringLiteral("no navigator to open a page on"));
+        log(kAppNavigationArea, QStringLiteral("no navigator to open a page on"));
         return nullptr;
     }
     return root->router();

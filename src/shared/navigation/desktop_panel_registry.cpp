@@ -10,12 +10,12 @@
 namespace nimbrel {
 namespace {
 
-using Table = std::array<std::optional<DesktopPanelRegistration>, kDesktopPanelTypeCount>;
+using DesktopPanelRegistryTable = std::array<std::optional<DesktopPanelRegistration>, kDesktopPanelTypeCount>;
 
 // Filled by static initialisers across the library, so it must exist before the first of them runs.
-Table &table()
+DesktopPanelRegistryTable &table()
 {
-    static Table registrations;
+    static DesktopPanelRegistryTable registrations;
     return registrations;
 }
 

@@ -18,29 +18,29 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr Millis kFadeDuration = 200ms;
+constexpr Millis kAppToastFadeDuration = 200ms;
 // The toast is taken away this long after its time is up (its fade-out has ended 50 ms before).
 constexpr Millis kRemovalGrace = 250ms;
 // Its bottom edge stands this share of the window's height above the window's bottom.
 constexpr double kBottomOffsetShare = 0.16;
 // The toast's own look, the same in both themes.
 constexpr double kRadiusPx = 18;
-constexpr double kFontPx = 13.5;
-constexpr double kPointsPerInch = 72.0;
+constexpr double kAppToastFontPx = 13.5;
+constexpr double kAppToastPointsPerInch = 72.0;
 constexpr int kFontWeight = 500;
 constexpr double kPaddingH = 16;
 constexpr double kPaddingV = 10;
 // Kept from the window's sides.
-constexpr double kSideMarginPx = 32;
+constexpr double kAppToastSideMarginPx = 32;
 
 class ToastView;
-QPointer<ToastView> g_current;
+QPointer<ToastView> g_appToastCurrent;
 
 class ToastView : public OverlayEntry {
 public:
     ToastView(QString message, Millis duration)
         : m_message(std::move(message))
-        , m_fade(new AnimationController(kFadeDuration, this))
+        , m_fade(new AnimationController(kAppToastFadeDuration, this))
     {
         setObjectName(QStringLiteral("appToast"));
         setAccessibleName(m_message);
@@ -74,10 +74,10 @@ protected:
 
         // Pixel sizes are whole numbers in Qt; a point size carries the half pixel.
         QFont font = this->font();
-        font.setPointSizeF(kFontPx * kPointsPerInch / logicalDpiY());
+        font.setPointSizeF(kAppToastFontPx * kAppToastPointsPerInch / logicalDpiY());
         font.setWeight(QFont::Weight(kFontWeight));
 
-        const double maxTextWidth = std::max(0.0, width() - 2 * kSideMarginPx - 2 * kPaddingH);
+        const double maxTextWidth = std::max(0.0, width() - 2 * kAppToastSideMarginPx - 2 * kPaddingH);
         QTextLayout layout(m_message, font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -118,39 +118,39 @@ void AppToast::show(const QWidget *context, const QString &message, Millis durat
     if (!overlay) {
         return;
     }
-    if (g_current) {
+    if (g_appToastCurrent) {
         // Replaced at once, without a fade.
-        if (OverlayHost *previous = OverlayHost::of(g_current)) {
-            previous->remove(g_current);
+        if (OverlayHost *previous = OverlayHost::of(g_appToastCurrent)) {
+            previous->remove(g_appToastCurrent);
         } else {
-            g_current->deleteLater();
+            g_appToastCurrent->deleteLater();
         }
-        g_current = nullptr;
+        g_appToastCurrent = nullptr;
     }
     auto *view = new ToastView(message, duration);
-    g_current = view;
+    g_appToastCurrent = view;
     overlay->insert(view);
 
     const QPointer<ToastView> entry(view);
     clock().schedule(duration + kRemovalGrace, [entry] {
         // A toast that another one has replaced is left alone.
-        if (entry && g_current == entry) {
+        if (entry && g_appToastCurrent == entry) {
             if (OverlayHost *host = OverlayHost::of(entry)) {
                 host->remove(entry);
             }
-            g_current = nullptr;
+            g_appToastCurrent = nullptr;
         }
     });
 }
 
 QWidget *AppToast::current()
 {
-    return g_current;
+    return g_appToastCurrent;
 }
 
 double AppToast::currentOpacity()
 {
-    return g_current ? g_current->opacity() : 0.0;
+    return g_appToastCurrent ? g_appToastCurrent->opacity() : 0.0;
 }
 
 } // namespace nimbrel

@@ -25,18 +25,18 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Photos";
+constexpr auto kAttachmentSheetArea = u"Photos";
 constexpr double kHeightShare = 0.92;
-constexpr double kTopRadius = 20;
+constexpr double kAttachmentSheetTopRadius = 20;
 constexpr int kMaxWidth = 640;
 constexpr int kToolbarHeight = 56;
 constexpr int kToolbarButton = 36;
-constexpr int kColumns = 3;
-constexpr int kGap = 2;
-constexpr int kTopSpace = 64;
-constexpr int kBottomSpace = 8;
+constexpr int kAttachmentSheetColumns = 3;
+constexpr int kAttachmentSheetGap = 2;
+constexpr int kAttachmentSheetTopSpace = 64;
+constexpr int kAttachmentSheetBottomSpace = 8;
 constexpr int kCameraIcon = 32;
-constexpr int kSpinner = 32;
+constexpr int kAttachmentSheetSpinner = 32;
 constexpr double kBarrierOpacity = 0.35;
 constexpr double kToolbarTint = 0.6;
 
@@ -99,7 +99,7 @@ public:
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const AppTheme &theme = AppTheme::current();
-        const QRect tile = option.rect.adjusted(0, 0, -kGap, -kGap);
+        const QRect tile = option.rect.adjusted(0, 0, -kAttachmentSheetGap, -kAttachmentSheetGap);
         const QColor empty =
             theme.isDark() ? QColor::fromRgba(kAttachmentTileDark) : QColor::fromRgba(kAttachmentTileLight);
         p->save();
@@ -147,7 +147,7 @@ QCoro::Task<> AttachmentSheet::pickImage(QWidget *context, Actions actions)
 {
     auto *sheet = new AttachmentSheet(actions.title, bool(actions.onDelete));
     BottomSheetOptions frame;
-    frame.topRadius = kTopRadius;
+    frame.topRadius = kAttachmentSheetTopRadius;
     frame.background = Qt::transparent;
     ModalOptions route;
     route.barrierColor = QColor(0, 0, 0, int(255 * kBarrierOpacity));
@@ -177,7 +177,7 @@ AttachmentSheet::AttachmentSheet(QString title, bool withDelete, QWidget *parent
     : QWidget(parent)
     , m_model(new AttachmentGridModel(this))
     , m_grid(new QListView(this))
-    , m_spinner(new ProgressSpinner(kSpinner, this))
+    , m_spinner(new ProgressSpinner(kAttachmentSheetSpinner, this))
     , m_toolbar(new QWidget(this))
     , m_title(new QLabel(title, m_toolbar))
 {
@@ -245,7 +245,7 @@ AttachmentSheet::AttachmentSheet(QString title, bool withDelete, QWidget *parent
         m_title->setPalette(palette);
         update();
     });
-    spawn(kArea, load());
+    spawn(kAttachmentSheetArea, load());
 }
 
 AttachmentSheet::~AttachmentSheet() = default;
@@ -284,7 +284,7 @@ void AttachmentSheet::requestThumbnail(const PhotoAsset &asset)
         return;
     }
     m_requested.insert(asset.id);
-    spawn(kArea, fetchThumbnail(asset));
+    spawn(kAttachmentSheetArea, fetchThumbnail(asset));
 }
 
 QCoro::Task<> AttachmentSheet::fetchThumbnail(PhotoAsset asset)
@@ -339,14 +339,15 @@ void AttachmentSheet::resizeEvent(QResizeEvent *)
     // An empty 36-wide space stands for a missing delete button, so the title stays centred.
     const int side = 12 + kToolbarButton + 8;
     m_title->setGeometry(side, 0, std::max(0, width() - 2 * side), kToolbarHeight);
-    m_spinner->move((width() - kSpinner) / 2, (height() - kSpinner) / 2);
+    m_spinner->move((width() - kAttachmentSheetSpinner) / 2, (height() - kAttachmentSheetSpinner) / 2);
     layoutGrid();
     m_toolbar->raise();
 }
 
 void AttachmentSheet::layoutGrid()
 {
-    m_grid->setGeometry(0, kTopSpace, width(), std::max(0, height() - kTopSpace - kBottomSpace));
+    m_grid->setGeometry(0, kAttachmentSheetTopSpace, width(),
+                        std::max(0, height() - kAttachmentSheetTopSpace - kAttachmentSheetBottomSpace));
     updateGridSize();
 }
 
@@ -362,7 +363,7 @@ bool AttachmentSheet::eventFilter(QObject *watched, QEvent *event)
 void AttachmentSheet::updateGridSize()
 {
     const int viewport = m_grid->viewport()->width();
-    const int cell = std::max(1, viewport / kColumns);
+    const int cell = std::max(1, viewport / kAttachmentSheetColumns);
     if (m_grid->gridSize() != QSize(cell, cell)) {
         m_grid->setGridSize(QSize(cell, cell));
     }
@@ -372,7 +373,7 @@ void AttachmentSheet::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = topRoundedRect(QRectF(rect()), kTopRadius);
+    const QPainterPath shape = topRoundedRect(QRectF(rect()), kAttachmentSheetTopRadius);
     p.fillPath(shape, sheetBackground());
     QColor tint = AppTheme::current().isDark() ? QColor(Qt::black) : QColor(Qt::white);
     tint.setAlphaF(kToolbarTint);

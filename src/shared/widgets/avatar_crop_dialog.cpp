@@ -31,11 +31,11 @@ using namespace std::chrono_literals;
 
 constexpr Millis kTransition = 300ms;
 constexpr int kLeadingWidth = 80;
-constexpr int kTopBarHeight = 56;
+constexpr int kAvatarCropDialogTopBarHeight = 56;
 constexpr int kBarPadding = 8;
 constexpr int kSaveSpinner = 18;
 constexpr int kBodySpinner = 32;
-constexpr int kHintPx = 14;
+constexpr int kAvatarCropDialogHintPx = 14;
 constexpr double kHintOpacity = 0.6;
 constexpr int kHintPadding = 16;
 
@@ -127,7 +127,7 @@ AvatarCropDialog::AvatarCropDialog(const QString &imagePath, const QString &titl
     trailingRow->addWidget(m_saveSpinner, 0, Qt::AlignVCenter);
 
     auto *bar = new QWidget(this);
-    bar->setFixedHeight(kTopBarHeight);
+    bar->setFixedHeight(kAvatarCropDialogTopBarHeight);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(kBarPadding, 0, kBarPadding, 0);
     barRow->addWidget(leading);
@@ -144,7 +144,7 @@ AvatarCropDialog::AvatarCropDialog(const QString &imagePath, const QString &titl
     hint->setObjectName(QStringLiteral("cropHint"));
     hint->setAlignment(Qt::AlignCenter);
     QFont hintFont = font();
-    hintFont.setPixelSize(kHintPx);
+    hintFont.setPixelSize(kAvatarCropDialogHintPx);
     hint->setFont(hintFont);
     hint->setStyleSheet(QStringLiteral("color: %1;").arg(styleFor(kCropText, int(255 * kHintOpacity))));
     auto *bodyLayout = new QVBoxLayout(m_body);

@@ -18,7 +18,7 @@
 namespace nimbrel {
 namespace {
 
-constexpr double kWheelUnitsPerNotch = 120.0;
+constexpr double kAvatarCropperWheelUnitsPerNotch = 120.0;
 constexpr double kKeyZoomStep = 0.1;
 constexpr int kPreviewMaxSide = 2048;
 
@@ -193,7 +193,7 @@ void AvatarCropper::mouseReleaseEvent(QMouseEvent *event)
 
 void AvatarCropper::wheelEvent(QWheelEvent *event)
 {
-    const double notches = event->angleDelta().y() / kWheelUnitsPerNotch;
+    const double notches = event->angleDelta().y() / kAvatarCropperWheelUnitsPerNotch;
     if (notches != 0) {
         zoomBy(1.0 + kWheelZoomStep * notches, event->position());
     }

@@ -22,7 +22,7 @@ namespace {
 
 constexpr double kDefaultRadiusShare = 0.2;
 constexpr double kInitialFontShare = 0.43;
-constexpr double kPointsPerInch = 72.0;
+constexpr double kAvatarWidgetPointsPerInch = 72.0;
 // Pictures are decoded at twice the logical side, not larger.
 constexpr double kDecodeScale = 2.0;
 
@@ -241,7 +241,8 @@ void AvatarWidget::paintPlaceholder(QPainter &painter, const QRectF &box) const
 
     QFont font = this->font();
     // Pixel sizes are whole numbers in Qt; a point size keeps the fraction.
-    font.setPointSizeF(std::max(1.0, kInitialFontShare * m_config.size * kPointsPerInch / logicalDpiY()));
+    font.setPointSizeF(
+        std::max(1.0, kInitialFontShare * m_config.size * kAvatarWidgetPointsPerInch / logicalDpiY()));
     font.setWeight(QFont::Bold);
     const QString text = m_initial.toUpper();
     const QFontMetricsF metrics(font, this);

@@ -16,33 +16,33 @@
 namespace nimbrel {
 namespace {
 
-constexpr double kRadius = 12;
-constexpr int kHandleWidth = 36;
-constexpr int kHandleHeight = 5;
+constexpr double kBrowserOptionsSheetRadius = 12;
+constexpr int kBrowserOptionsSheetHandleWidth = 36;
+constexpr int kBrowserOptionsSheetHandleHeight = 5;
 constexpr int kHandleMargin = 8;
-constexpr int kSidePadding = 16;
-constexpr int kRowHeight = 52;
-constexpr int kIconSize = 22;
-constexpr int kIconGap = 16;
-constexpr int kTitleLines = 2;
+constexpr int kBrowserOptionsSheetSidePadding = 16;
+constexpr int kBrowserOptionsSheetRowHeight = 52;
+constexpr int kBrowserOptionsSheetIconSize = 22;
+constexpr int kBrowserOptionsSheetIconGap = 16;
+constexpr int kBrowserOptionsSheetTitleLines = 2;
 constexpr int kCancelHeight = 48;
-constexpr int kBottomPadding = 12;
+constexpr int kBrowserOptionsSheetBottomPadding = 12;
 
 // One option: its glyph, then its label; the whole row reacts to a click.
-class OptionRow : public QAbstractButton {
+class BrowserOptionsSheetOptionRow : public QAbstractButton {
 public:
-    OptionRow(Glyph glyph, const QString &label, QWidget *parent)
+    BrowserOptionsSheetOptionRow(Glyph glyph, const QString &label, QWidget *parent)
         : QAbstractButton(parent)
         , m_glyph(glyph)
     {
         setText(label);
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(kRowHeight);
+        setFixedHeight(kBrowserOptionsSheetRowHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setAttribute(Qt::WA_Hover);
     }
 
-    QSize sizeHint() const override { return QSize(200, kRowHeight); }
+    QSize sizeHint() const override { return QSize(200, kBrowserOptionsSheetRowHeight); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -54,11 +54,14 @@ protected:
             hover.setAlphaF(isDown() ? 0.10f : 0.05f);
             p.fillRect(rect(), hover);
         }
-        const QRectF icon(kSidePadding, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
+        const QRectF icon(kBrowserOptionsSheetSidePadding, (height() - kBrowserOptionsSheetIconSize) / 2.0,
+                          kBrowserOptionsSheetIconSize, kBrowserOptionsSheetIconSize);
         paintGlyph(p, m_glyph, icon, theme.textColor);
         p.setFont(theme.text(TextRole::BodyLarge).font(p.font()));
         p.setPen(theme.textColor);
-        p.drawText(QRect(kSidePadding + kIconSize + kIconGap, 0, width(), height()),
+        p.drawText(QRect(kBrowserOptionsSheetSidePadding + kBrowserOptionsSheetIconSize +
+                             kBrowserOptionsSheetIconGap,
+                         0, width(), height()),
                    Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 
@@ -76,7 +79,8 @@ BrowserOptionsSheet::BrowserOptionsSheet(const Model &model, std::function<void(
     setObjectName(QStringLiteral("browserOptionsSheet"));
     const AppTheme &theme = AppTheme::current();
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, kHandleMargin * 2 + kHandleHeight, 0, kBottomPadding);
+    column->setContentsMargins(0, kHandleMargin * 2 + kBrowserOptionsSheetHandleHeight, 0,
+                               kBrowserOptionsSheetBottomPadding);
     column->setSpacing(0);
 
     if (!model.title.isEmpty()) {
@@ -85,8 +89,8 @@ BrowserOptionsSheet::BrowserOptionsSheet(const Model &model, std::function<void(
         title->setFont(theme.text(TextRole::TitleSmall).font(font()));
         title->setColor(theme.textColor);
         title->setAlignment(Qt::AlignHCenter);
-        title->setMaxLines(kTitleLines);
-        title->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
+        title->setMaxLines(kBrowserOptionsSheetTitleLines);
+        title->setContentsMargins(kBrowserOptionsSheetSidePadding, 0, kBrowserOptionsSheetSidePadding, 0);
         auto *url = new ElidedText(model.url, this);
         url->setObjectName(QStringLiteral("browserOptionsUrl"));
         url->setFont(theme.text(TextRole::LabelSmall).font(font()));
@@ -94,7 +98,8 @@ BrowserOptionsSheet::BrowserOptionsSheet(const Model &model, std::function<void(
         url->setAlignment(Qt::AlignHCenter);
         url->setMaxLines(1);
         auto *texts = new QVBoxLayout;
-        texts->setContentsMargins(kSidePadding, 0, kSidePadding, kHandleMargin);
+        texts->setContentsMargins(kBrowserOptionsSheetSidePadding, 0, kBrowserOptionsSheetSidePadding,
+                                  kHandleMargin);
         texts->setSpacing(2);
         texts->addWidget(title);
         texts->addWidget(url);
@@ -122,7 +127,8 @@ BrowserOptionsSheet::BrowserOptionsSheet(const Model &model, std::function<void(
         if (!row.shown) {
             continue;
         }
-        auto *button = new OptionRow(row.glyph, nimbrel::tr(QString::fromUtf16(row.key)), this);
+        auto *button =
+            new BrowserOptionsSheetOptionRow(row.glyph, nimbrel::tr(QString::fromUtf16(row.key)), this);
         button->setObjectName(QString::fromUtf16(row.name));
         const BrowserOption option = row.option;
         connect(button, &QAbstractButton::clicked, this, [this, option] { choose(option); });
@@ -142,7 +148,7 @@ BrowserOptionsSheet::BrowserOptionsSheet(const Model &model, std::function<void(
     });
     column->addSpacing(kHandleMargin);
     auto *cancelRow = new QHBoxLayout;
-    cancelRow->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
+    cancelRow->setContentsMargins(kBrowserOptionsSheetSidePadding, 0, kBrowserOptionsSheetSidePadding, 0);
     cancelRow->addWidget(cancel);
     column->addLayout(cancelRow);
 }
@@ -165,14 +171,15 @@ void BrowserOptionsSheet::choose(BrowserOption option)
 void BrowserOptionsSheet::paintEvent(QPaintEvent *)
 {
     const AppTheme &theme = AppTheme::current();
-    const QPainterPath path = topRoundedRect(QRectF(rect()), kRadius);
+    const QPainterPath path = topRoundedRect(QRectF(rect()), kBrowserOptionsSheetRadius);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(path, theme.bottomSheet.background);
     p.setPen(Qt::NoPen);
     p.setBrush(theme.divider);
-    p.drawRoundedRect(QRectF((width() - kHandleWidth) / 2.0, kHandleMargin, kHandleWidth, kHandleHeight),
-                      kHandleHeight / 2.0, kHandleHeight / 2.0);
+    p.drawRoundedRect(QRectF((width() - kBrowserOptionsSheetHandleWidth) / 2.0, kHandleMargin,
+                             kBrowserOptionsSheetHandleWidth, kBrowserOptionsSheetHandleHeight),
+                      kBrowserOptionsSheetHandleHeight / 2.0, kBrowserOptionsSheetHandleHeight / 2.0);
 }
 
 } // namespace nimbrel

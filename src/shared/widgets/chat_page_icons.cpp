@@ -9,7 +9,7 @@ namespace nimbrel {
 namespace {
 
 // Stroke width as a share of the icon's side.
-constexpr double kStrokeShare = 0.08;
+constexpr double kChatPageIconsStrokeShare = 0.08;
 
 } // namespace
 
@@ -22,7 +22,7 @@ void paintChatPageIcon(QPainter &p, ChatPageIcon icon, const QRectF &box, const 
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const double stroke = std::max(1.2, s * kStrokeShare);
+    const double stroke = std::max(1.2, s * kChatPageIconsStrokeShare);
     p.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
 

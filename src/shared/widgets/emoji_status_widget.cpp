@@ -10,7 +10,7 @@
 namespace nimbrel {
 namespace {
 
-constexpr double kPointsPerInch = 72.0;
+constexpr double kEmojiStatusWidgetPointsPerInch = 72.0;
 
 } // namespace
 
@@ -39,7 +39,8 @@ EmojiStatusWidget::EmojiStatusWidget(const QString &emojiStatus, double size, QW
         label->setTextFormat(Qt::PlainText);
         QFont font = label->font();
         // Pixel sizes are whole numbers in Qt; a point size keeps the fraction.
-        font.setPointSizeF(std::max(1.0, kEmojiFontShare * size * kPointsPerInch / label->logicalDpiY()));
+        font.setPointSizeF(
+            std::max(1.0, kEmojiFontShare * size * kEmojiStatusWidgetPointsPerInch / label->logicalDpiY()));
         label->setFont(font);
         m_content = label;
     }

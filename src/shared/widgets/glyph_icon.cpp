@@ -9,7 +9,7 @@ namespace nimbrel {
 namespace {
 
 // Stroke width as a share of the glyph's side.
-constexpr double kStrokeShare = 0.09;
+constexpr double kGlyphIconStrokeShare = 0.09;
 
 } // namespace
 
@@ -21,7 +21,7 @@ void paintGlyph(QPainter &p, Glyph glyph, const QRectF &box, const QColor &color
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, std::max(1.2, s * kStrokeShare), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(color, std::max(1.2, s * kGlyphIconStrokeShare), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
 

@@ -36,27 +36,27 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr Millis kRouteDuration = 300ms;
-constexpr Millis kSettleDuration = 200ms;
+constexpr Millis kInAppBrowserSettleDuration = 200ms;
 constexpr double kRestingDim = 0.5;
 constexpr double kDimFadeDistance = 300;
 constexpr double kMinDimShare = 0.3;
 constexpr double kScaleDistance = 2000;
 constexpr double kMinScale = 0.95;
-constexpr double kSheetRadius = 12;
-constexpr int kHandleWidth = 36;
-constexpr int kHandleHeight = 5;
+constexpr double kInAppBrowserSheetRadius = 12;
+constexpr int kInAppBrowserHandleWidth = 36;
+constexpr int kInAppBrowserHandleHeight = 5;
 constexpr int kButtonDiameter = 36;
 constexpr int kButtonIcon = 20;
-constexpr int kPillHeight = 36;
+constexpr int kInAppBrowserPillHeight = 36;
 constexpr int kProgressLineHeight = 2;
 constexpr int kHeaderSidePadding = 12;
-constexpr int kHeaderGap = 8;
+constexpr int kInAppBrowserHeaderGap = 8;
 constexpr int kDomainFontPx = 15;
 constexpr int kLockSize = 14;
-constexpr int kSpinnerSize = 14;
-constexpr Millis kSpinnerStep = 50ms;
+constexpr int kInAppBrowserSpinnerSize = 14;
+constexpr Millis kInAppBrowserSpinnerStep = 50ms;
 // A press that moves this far vertically starts a drag.
-constexpr double kDragSlopPx = 4;
+constexpr double kInAppBrowserDragSlopPx = 4;
 // The release speed is measured over the last moves of this span.
 constexpr qint64 kVelocityWindowMs = 100;
 const QString kCopySnackKey = QStringLiteral("link_copied");
@@ -85,10 +85,10 @@ public:
         , m_spinner(new Timer(this))
     {
         setObjectName(QStringLiteral("browserAddressPill"));
-        setFixedHeight(kPillHeight);
+        setFixedHeight(kInAppBrowserPillHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_spinner->setSingleShot(false);
-        m_spinner->setInterval(kSpinnerStep);
+        m_spinner->setInterval(kInAppBrowserSpinnerStep);
         connect(m_spinner, &Timer::timeout, this, [this] {
             m_spinAngle = (m_spinAngle + 30) % 360;
             update();
@@ -122,8 +122,8 @@ protected:
         QFont font = theme.text(TextRole::BodyMedium).font(p.font());
         font.setPixelSize(kDomainFontPx);
         const QFontMetrics metrics(font);
-        const int lockSpace = m_secure ? kLockSize + kHeaderGap / 2 : 0;
-        const int spinSpace = m_loading ? kSpinnerSize + kHeaderGap / 2 : 0;
+        const int lockSpace = m_secure ? kLockSize + kInAppBrowserHeaderGap / 2 : 0;
+        const int spinSpace = m_loading ? kInAppBrowserSpinnerSize + kInAppBrowserHeaderGap / 2 : 0;
         const int maxText = std::max(0, width() - height() - lockSpace - spinSpace);
         const QString text = metrics.elidedText(m_domain, Qt::ElideRight, maxText);
         const int total = lockSpace + metrics.horizontalAdvance(text) + spinSpace;
@@ -138,9 +138,11 @@ protected:
         p.setPen(theme.textColor);
         const int textWidth = metrics.horizontalAdvance(text);
         p.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
-        x += textWidth + kHeaderGap / 2;
+        x += textWidth + kInAppBrowserHeaderGap / 2;
         if (m_loading) {
-            ProgressSpinner::paint(p, QRectF(x, midY - kSpinnerSize / 2.0, kSpinnerSize, kSpinnerSize),
+            ProgressSpinner::paint(p,
+                                   QRectF(x, midY - kInAppBrowserSpinnerSize / 2.0, kInAppBrowserSpinnerSize,
+                                          kInAppBrowserSpinnerSize),
                                    theme.secondaryText, 2, m_spinAngle);
         }
     }
@@ -206,8 +208,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(AppTheme::current().divider);
-        const QRectF handle((width() - kHandleWidth) / 2.0, kHeaderGap, kHandleWidth, kHandleHeight);
-        p.drawRoundedRect(handle, kHandleHeight / 2.0, kHandleHeight / 2.0);
+        const QRectF handle((width() - kInAppBrowserHandleWidth) / 2.0, kInAppBrowserHeaderGap,
+                            kInAppBrowserHandleWidth, kInAppBrowserHandleHeight);
+        p.drawRoundedRect(handle, kInAppBrowserHandleHeight / 2.0, kInAppBrowserHandleHeight / 2.0);
     }
 
     void mousePressEvent(QMouseEvent *event) override
@@ -230,7 +233,7 @@ protected:
         }
         const double y = event->globalPosition().y();
         if (!m_browser->isDragging()) {
-            if (std::abs(y - m_startY) < kDragSlopPx) {
+            if (std::abs(y - m_startY) < kInAppBrowserDragSlopPx) {
                 return;
             }
             m_browser->dragStart();
@@ -298,7 +301,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const QPainterPath path = topRoundedRect(QRectF(rect()), kSheetRadius);
+        const QPainterPath path = topRoundedRect(QRectF(rect()), kInAppBrowserSheetRadius);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(path, AppTheme::current().canvas);
@@ -337,7 +340,7 @@ InAppBrowser::InAppBrowser(const QString &url, const std::optional<QString> &tit
     , m_currentUrl(url)
     , m_pageTitle(title.value_or(QString()))
     , m_secure(isSecureAddress(url))
-    , m_settle(new AnimationController(kSettleDuration, this))
+    , m_settle(new AnimationController(kInAppBrowserSettleDuration, this))
     , m_sheet(new BrowserSheet(this))
     , m_header(new Header(this))
     , m_pill(new BrowserAddressPill(m_header))
@@ -353,9 +356,9 @@ InAppBrowser::InAppBrowser(const QString &url, const std::optional<QString> &tit
     connect(more, &QAbstractButton::clicked, this, [this] { spawn(u"WebView", showMoreOptions()); });
 
     auto *row = new QHBoxLayout(m_header);
-    row->setContentsMargins(kHeaderSidePadding, kHeaderGap * 2 + kHandleHeight, kHeaderSidePadding,
-                            kHeaderGap);
-    row->setSpacing(kHeaderGap);
+    row->setContentsMargins(kHeaderSidePadding, kInAppBrowserHeaderGap * 2 + kInAppBrowserHandleHeight,
+                            kHeaderSidePadding, kInAppBrowserHeaderGap);
+    row->setSpacing(kInAppBrowserHeaderGap);
     row->addWidget(close);
     row->addWidget(m_pill, 1);
     row->addWidget(more);

@@ -9,14 +9,14 @@
 namespace nimbrel {
 namespace {
 
-constexpr double kPatternOpacity = 0.2;
+constexpr double kProfileHeaderBackgroundPatternOpacity = 0.2;
 
 } // namespace
 
 ProfileHeaderBackground::ProfileHeaderBackground(QList<QColor> colors, QWidget *parent)
     : QWidget(parent)
     , m_colors(std::move(colors))
-    , m_overlay(new PatternOverlay(Qt::white, kPatternOpacity, this))
+    , m_overlay(new PatternOverlay(Qt::white, kProfileHeaderBackgroundPatternOpacity, this))
 {
     setObjectName(QStringLiteral("profileHeaderBackground"));
     auto *layout = new QGridLayout(this);

@@ -14,18 +14,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kFadeDuration = 180ms;
-constexpr auto kFrameInterval = 16ms;
+constexpr auto kProfileTopBarFadeDuration = 180ms;
+constexpr auto kProfileTopBarFrameInterval = 16ms;
 constexpr int kTitleSideMargin = 56;
-constexpr int kChevronSize = 20;
-constexpr int kButtonSize = 40;
+constexpr int kProfileTopBarChevronSize = 20;
+constexpr int kProfileTopBarButtonSize = 40;
 constexpr int kRowSideMargin = 4;
 constexpr double kChevronStroke = 2.2;
 const TextStyle kTitleStyle{17, 600, 0, 1.2, QColor(Qt::white)};
 
 QIcon chevronIcon()
 {
-    QPixmap pixmap(QSize(kChevronSize, kChevronSize) * 2);
+    QPixmap pixmap(QSize(kProfileTopBarChevronSize, kProfileTopBarChevronSize) * 2);
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -53,8 +53,8 @@ ProfileTopBar::ProfileTopBar(QList<QColor> colors, QString title, QWidget *paren
 
     m_back->setObjectName(QStringLiteral("profileTopBarBack"));
     m_back->setIcon(chevronIcon());
-    m_back->setIconSize(QSize(kChevronSize, kChevronSize));
-    m_back->setFixedSize(kButtonSize, kButtonSize);
+    m_back->setIconSize(QSize(kProfileTopBarChevronSize, kProfileTopBarChevronSize));
+    m_back->setFixedSize(kProfileTopBarButtonSize, kProfileTopBarButtonSize);
     m_back->setAutoRaise(true);
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
@@ -67,7 +67,7 @@ ProfileTopBar::ProfileTopBar(QList<QColor> colors, QString title, QWidget *paren
     m_row->addStretch(1);
 
     m_frames.setSingleShot(false);
-    m_frames.setInterval(kFrameInterval);
+    m_frames.setInterval(kProfileTopBarFrameInterval);
     connect(&m_frames, &Timer::timeout, this, &ProfileTopBar::step);
     setFixedHeight(kRowHeight);
 }
@@ -117,7 +117,7 @@ void ProfileTopBar::setCollapsed(bool collapsed)
 void ProfileTopBar::step()
 {
     const double elapsed = double(clock().monotonicMs() - m_fadeStartMs);
-    const double t = std::clamp(elapsed / double(Millis(kFadeDuration).count()), 0.0, 1.0);
+    const double t = std::clamp(elapsed / double(Millis(kProfileTopBarFadeDuration).count()), 0.0, 1.0);
     const double target = m_collapsed ? 1.0 : 0.0;
     m_progress = m_fadeFrom + (target - m_fadeFrom) * t;
     if (t >= 1.0) {

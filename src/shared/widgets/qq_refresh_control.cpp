@@ -22,11 +22,11 @@ constexpr int kTickCount = 8;
 constexpr Millis kSpinStep = 125ms;
 constexpr double kIndicatorRadius = 8;
 constexpr double kTickWidth = 2;
-constexpr double kCheckSize = 16;
+constexpr double kQqRefreshControlCheckSize = 16;
 constexpr double kTextPx = 13;
-constexpr double kGap = 8;
+constexpr double kQqRefreshControlGap = 8;
 // The row's distance from the bottom of the open header.
-constexpr double kBottomPadding = 14;
+constexpr double kQqRefreshControlBottomPadding = 14;
 constexpr double kFadedTickOpacity = 0.25;
 
 } // namespace
@@ -99,17 +99,17 @@ void QQRefreshControl::paintHeader(QPainter &p, const QRect &rect, Mode mode, do
     const QString text = nimbrel::tr(headerTextKey(mode));
     const QFontMetricsF metrics(font);
     const double textWidth = metrics.horizontalAdvance(text);
-    const double rowWidth = 2 * kIndicatorRadius + kGap + textWidth;
+    const double rowWidth = 2 * kIndicatorRadius + kQqRefreshControlGap + textWidth;
     const double rowHeight = std::max(2 * kIndicatorRadius, metrics.height());
     const double left = (rect.width() - rowWidth) / 2.0;
-    const double top = rect.bottom() + 1 - kBottomPadding - rowHeight;
+    const double top = rect.bottom() + 1 - kQqRefreshControlBottomPadding - rowHeight;
     const QPointF centre(left + kIndicatorRadius, top + rowHeight / 2.0);
 
     paintIndicator(p, centre, mode, std::clamp(extent / kTriggerDistance, 0.0, 1.0));
 
     p.setFont(font);
     p.setPen(theme.secondaryText);
-    p.drawText(QRectF(left + 2 * kIndicatorRadius + kGap, top, textWidth + 1, rowHeight),
+    p.drawText(QRectF(left + 2 * kIndicatorRadius + kQqRefreshControlGap, top, textWidth + 1, rowHeight),
                Qt::AlignVCenter | Qt::AlignLeft, text);
 }
 
@@ -119,7 +119,7 @@ void QQRefreshControl::paintIndicator(QPainter &p, const QPointF &centre, Mode m
     p.save();
     if (mode == Mode::Done) {
         // A check in a filled circle.
-        const double r = kCheckSize / 2.0;
+        const double r = kQqRefreshControlCheckSize / 2.0;
         p.setPen(Qt::NoPen);
         p.setBrush(theme.brand());
         p.drawEllipse(centre, r, r);

@@ -16,7 +16,7 @@
 namespace nimbrel {
 namespace {
 
-constexpr auto kLogArea = u"PatternOverlay";
+constexpr auto kSharedPatternLogArea = u"PatternOverlay";
 
 struct Raster {
     QImage image;
@@ -102,7 +102,7 @@ void SharedPattern::preload()
         return;
     }
     m_state = State::Loading;
-    spawn(kLogArea, load());
+    spawn(kSharedPatternLogArea, load());
 }
 
 QCoro::Task<> SharedPattern::load()
@@ -118,7 +118,7 @@ QCoro::Task<> SharedPattern::load()
     }
     if (raster.image.isNull()) {
         m_state = State::None;
-        log(kLogArea, QStringLiteral("Failed to rasterize pattern: ") + raster.error);
+        log(kSharedPatternLogArea, QStringLiteral("Failed to rasterize pattern: ") + raster.error);
         co_return;
     }
     m_image = raster.image;

@@ -24,8 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 using AnimationPtr = std::shared_ptr<LottieAnimation>;
 
-constexpr auto kLogArea = u"Sticker";
-constexpr std::chrono::seconds kStalePeriod = 365 * 24h;
+constexpr auto kStickerCacheLogArea = u"Sticker";
+constexpr std::chrono::seconds kStickerCacheStalePeriod = 365 * 24h;
 // Frames are drawn by a few workers of their own, apart from the parses.
 constexpr int kRenderWorkers = 3;
 
@@ -104,7 +104,7 @@ void startPrefetches()
         QString url = s.prefetchQueue.front();
         s.prefetchQueue.pop_front();
         ++s.prefetchActive;
-        spawn(kLogArea, prefetchOne(std::move(url)));
+        spawn(kStickerCacheLogArea, prefetchOne(std::move(url)));
     }
 }
 
@@ -174,12 +174,13 @@ QCoro::Task<ParseOutcome> parseOffMain(QByteArray bytes)
             co_return co_await work;
         } catch (const std::exception &e) {
             s.workersUsable = false;
-            log(kLogArea,
+            log(kStickerCacheLogArea,
                 QStringLiteral("worker parse unavailable, parsing on the GUI thread from now on: ") +
                     QString::fromUtf8(e.what()));
         } catch (...) {
             s.workersUsable = false;
-            log(kLogArea, QStringLiteral("worker parse unavailable, parsing on the GUI thread from now on"));
+            log(kStickerCacheLogArea,
+                QStringLiteral("worker parse unavailable, parsing on the GUI thread from now on"));
         }
     }
     co_return decodeBytes(bytes);
@@ -205,7 +206,7 @@ QCoro::Task<AnimationPtr> loadNow(QString url)
     QCoro::Task<std::optional<QByteArray>> reading = readFile(url);
     const std::optional<QByteArray> bytes = co_await reading;
     if (!bytes || bytes->size() < 2) {
-        log(kLogArea, QStringLiteral("load failed ") + url + QStringLiteral(": no file"));
+        log(kStickerCacheLogArea, QStringLiteral("load failed ") + url + QStringLiteral(": no file"));
         co_return AnimationPtr();
     }
     const quint64 epoch = state().epoch;
@@ -215,7 +216,8 @@ QCoro::Task<AnimationPtr> loadNow(QString url)
     const ParseOutcome outcome = co_await parsing;
     releaseParseSlot();
     if (!outcome.animation) {
-        log(kLogArea, QStringLiteral("load failed ") + url + QStringLiteral(": ") + outcome.error);
+        log(kStickerCacheLogArea,
+            QStringLiteral("load failed ") + url + QStringLiteral(": ") + outcome.error);
         co_return AnimationPtr();
     }
     if (state().epoch == epoch) {
@@ -242,7 +244,7 @@ const ImageCacheConfig &StickerCache::config()
     // No sticker file larger than an animation may be is fetched at all.
     static const ImageCacheConfig value{.cacheKey = QStringLiteral("stickerCache"),
                                         .maxFiles = kMaxFiles,
-                                        .stalePeriod = kStalePeriod,
+                                        .stalePeriod = kStickerCacheStalePeriod,
                                         .maxFileBytes = LottieAnimation::kMaxJsonBytes};
     return value;
 }
@@ -274,7 +276,7 @@ QCoro::Task<std::shared_ptr<LottieAnimation>> StickerCache::load(QString url)
     }
     const PendingResult<AnimationPtr> result;
     s.pending.insert(url, result);
-    spawn(kLogArea, runLoad(url, result));
+    spawn(kStickerCacheLogArea, runLoad(url, result));
     co_return co_await result;
 }
 

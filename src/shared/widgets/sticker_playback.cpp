@@ -7,7 +7,7 @@
 namespace nimbrel {
 namespace {
 
-template <typename List> bool holds(const List &list, const PlaybackClient *client)
+template <typename List> bool stickerPlaybackHolds(const List &list, const PlaybackClient *client)
 {
     return std::find(list.begin(), list.end(), client) != list.end();
 }
@@ -22,12 +22,12 @@ PlaybackPool::PlaybackPool(int maxActive, QObject *parent)
 
 bool PlaybackPool::isActive(const PlaybackClient *client) const
 {
-    return holds(m_active, client);
+    return stickerPlaybackHolds(m_active, client);
 }
 
 bool PlaybackPool::isWaiting(const PlaybackClient *client) const
 {
-    return holds(m_waiting, client);
+    return stickerPlaybackHolds(m_waiting, client);
 }
 
 void PlaybackPool::request(PlaybackClient *client)

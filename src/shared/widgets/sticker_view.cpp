@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr Millis kFadeIn = 120ms;
+constexpr Millis kStickerViewFadeIn = 120ms;
 // The broken-sticker mark: a picture outline (a frame, a hill and a sun) with a diagonal stroke.
 constexpr double kBrokenShare = 0.36;
 constexpr double kBrokenMin = 14;
@@ -35,7 +35,7 @@ constexpr double kBrokenAlphaLight = 0.26;
 StickerView::StickerView(Config config, QWidget *parent)
     : QWidget(parent)
     , m_config(std::move(config))
-    , m_fade(new AnimationController(kFadeIn, this))
+    , m_fade(new AnimationController(kStickerViewFadeIn, this))
 {
     setObjectName(QStringLiteral("stickerView"));
     setFixedSize(sizeHint());

@@ -9,7 +9,7 @@
 namespace nimbrel {
 namespace {
 
-constexpr double kStroke = 0.085; // of the side
+constexpr double kToolIconsStroke = 0.085; // of the side
 
 void paintCameraBody(QPainter &p, const QRectF &b)
 {
@@ -59,7 +59,7 @@ void paintToolIcon(QPainter &painter, ToolIcon icon, const QRectF &box, const QC
     const double w = side;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, std::max(1.0, w * kStroke));
+    QPen pen(color, std::max(1.0, w * kToolIconsStroke));
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     painter.setPen(pen);

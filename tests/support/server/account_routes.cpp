@@ -24,9 +24,9 @@ using Call = RouteTable::Call;
 
 constexpr auto kCodeCooldown = 60s;
 constexpr auto kCodeLifetime = 10min;
-constexpr int kCodeDigits = 6;
-constexpr int kCodeRange = 1000000;
-constexpr int kMaxAttempts = 5;
+constexpr int kAccountRoutesCodeDigits = 6;
+constexpr int kAccountRoutesCodeRange = 1000000;
+constexpr int kAccountRoutesMaxAttempts = 5;
 constexpr int kShownHead = 3;
 constexpr int kShownTail = 4;
 
@@ -46,7 +46,7 @@ QString maskedPhone(const QString &phone)
            phone.right(kShownTail);
 }
 
-const Backend::User *userNamed(const Backend &backend, const QString &idOrUuid)
+const Backend::User *accountRoutesUserNamed(const Backend &backend, const QString &idOrUuid)
 {
     if (const Backend::User *user = backend.user(idOrUuid)) {
         return user;
@@ -61,7 +61,7 @@ const Backend::User *userNamed(const Backend &backend, const QString &idOrUuid)
 
 ServerReply unblock(Backend &backend, const Call &call)
 {
-    const Backend::User *user = userNamed(backend, call.param(u"userId"_s));
+    const Backend::User *user = accountRoutesUserNamed(backend, call.param(u"userId"_s));
     if (!user || !BlockList::of(backend).unblock(call.userId, user->uuid)) {
         return ServerReply::failure(404, 404, u"This user is not blocked"_s);
     }
@@ -88,8 +88,8 @@ ServerReply sendCode(Backend &backend, QHash<QString, PendingCode> &pending, con
         it != pending.cend() && now - it->sentAtMs < cooldownMs) {
         return ServerReply::failure(429, 429, u"Wait a minute before asking for another code"_s);
     }
-    const QString code =
-        u"%1"_s.arg(QRandomGenerator::global()->bounded(kCodeRange), kCodeDigits, 10, QLatin1Char('0'));
+    const QString code = u"%1"_s.arg(QRandomGenerator::global()->bounded(kAccountRoutesCodeRange),
+                                     kAccountRoutesCodeDigits, 10, QLatin1Char('0'));
     pending.insert(call.userId, {code, now, 0});
     // No SMS on a development server: the code shows in its log.
     log(u"Server", u"account deletion code for %1: %2"_s.arg(maskedPhone(me->phone), code));
@@ -115,7 +115,7 @@ ServerReply deleteAccount(Backend &backend, QHash<QString, PendingCode> &pending
             return ServerReply::failure(400, 400, u"Ask for a code first"_s);
         }
         if (it->code != code) {
-            if (++it->attempts >= kMaxAttempts) {
+            if (++it->attempts >= kAccountRoutesMaxAttempts) {
                 pending.erase(it);
             }
             return ServerReply::failure(400, 400, u"The code is not correct"_s);

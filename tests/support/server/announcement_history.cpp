@@ -13,8 +13,8 @@
 namespace nimbrel::server {
 namespace {
 
-constexpr qint64 kMessageTypeText = 1;
-constexpr qint64 kMessageTypeImage = 2;
+constexpr qint64 kAnnouncementHistoryMessageTypeText = 1;
+constexpr qint64 kAnnouncementHistoryMessageTypeImage = 2;
 constexpr int kBannerWidth = 960;
 constexpr int kBannerHeight = 480;
 
@@ -92,7 +92,8 @@ void seedAnnouncements(Backend &backend, const QString &channelId, const QString
         const QDateTime at = now.addSecs(-qint64(post.minutesAgo) * 60);
         const QString text = QString::fromUtf8(post.text);
         if (!post.banner.title) {
-            backend.storeHistory(channelId, authorId, kMessageTypeText, Json{{"text", text}}, at);
+            backend.storeHistory(channelId, authorId, kAnnouncementHistoryMessageTypeText,
+                                 Json{{"text", text}}, at);
             continue;
         }
         const QByteArray png = paintBanner(post.banner);
@@ -107,7 +108,7 @@ void seedAnnouncements(Backend &backend, const QString &channelId, const QString
         if (!text.isEmpty()) {
             content["text"] = text;
         }
-        backend.storeHistory(channelId, authorId, kMessageTypeImage, content, at);
+        backend.storeHistory(channelId, authorId, kAnnouncementHistoryMessageTypeImage, content, at);
     }
 }
 

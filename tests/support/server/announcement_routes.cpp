@@ -14,8 +14,8 @@ using namespace Qt::StringLiterals;
 namespace nimbrel::server {
 namespace {
 
-constexpr int kDefaultPageSize = 20;
-constexpr int kMaxPageSize = 100;
+constexpr int kAnnouncementRoutesDefaultPageSize = 20;
+constexpr int kAnnouncementRoutesMaxPageSize = 100;
 constexpr qint64 kCodeNotFound = 404;
 
 qint64 idOf(const Json &item)
@@ -137,7 +137,8 @@ ServerReply AnnouncementDesk::summary(const QString &caller) const
 ServerReply AnnouncementDesk::list(const QString &, const RouteTable::Call &call) const
 {
     const int page = positiveQuery(call, u"page"_s, 1, INT_MAX);
-    const int size = positiveQuery(call, u"page_size"_s, kDefaultPageSize, kMaxPageSize);
+    const int size = positiveQuery(call, u"page_size"_s, kAnnouncementRoutesDefaultPageSize,
+                                   kAnnouncementRoutesMaxPageSize);
     Json list = Json::array();
     const qint64 total = qint64(m_items.size());
     const qint64 from = qint64(page - 1) * size;

@@ -18,7 +18,7 @@ namespace {
 using Access = RouteTable::Access;
 using Call = RouteTable::Call;
 
-constexpr qint64 kMsPerSecond = 1000;
+constexpr qint64 kAuthRoutesMsPerSecond = 1000;
 
 enum class QrStatus { Pending, Scanned, Confirmed, Cancelled, Handed };
 
@@ -79,7 +79,7 @@ This policy says what **Nimbrel** keeps about you and why.
 Last updated: January 2026.
 )md";
 
-ServerReply badRequest(const QString &message)
+ServerReply authRoutesBadRequest(const QString &message)
 {
     return ServerReply::failure(400, 400, message);
 }
@@ -90,7 +90,7 @@ QrSession *liveSession(QrSessions &sessions, const Json &body, ServerReply &refu
     JsonReader r(body);
     const QString id = r.string("session_id");
     if (!r.ok() || id.isEmpty()) {
-        refusal = badRequest(QStringLiteral("\"session_id\" is required"));
+        refusal = authRoutesBadRequest(QStringLiteral("\"session_id\" is required"));
         return nullptr;
     }
     auto found = sessions.find(id);
@@ -102,13 +102,13 @@ QrSession *liveSession(QrSessions &sessions, const Json &body, ServerReply &refu
     return &*found;
 }
 
-ServerReply checkUsername(Backend &backend, const Json &body)
+ServerReply authRoutesCheckUsername(Backend &backend, const Json &body)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_]{3,32}$"));
     JsonReader r(body);
     const QString username = r.string("username");
     if (!r.ok()) {
-        return badRequest(r.error());
+        return authRoutesBadRequest(r.error());
     }
     if (!pattern.match(username).hasMatch()) {
         return ServerReply::ok(
@@ -129,9 +129,9 @@ ServerReply createQr(QrSessions &sessions, const Json &body)
     session.deviceType = r.string("device_type");
     session.deviceName = r.string("device_name");
     if (!r.ok()) {
-        return badRequest(r.error());
+        return authRoutesBadRequest(r.error());
     }
-    session.expiresAtMs = clock().monotonicMs() + kQrSessionLifetime.count() * kMsPerSecond;
+    session.expiresAtMs = clock().monotonicMs() + kQrSessionLifetime.count() * kAuthRoutesMsPerSecond;
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     sessions.insert(id, session);
     return ServerReply::ok({{"session_id", id}, {"expires_in", kQrSessionLifetime.count()}});
@@ -141,7 +141,7 @@ ServerReply qrStatus(Backend &backend, QrSessions &sessions, const Call &call)
 {
     const QString id = call.request.queryValue(QStringLiteral("session_id"));
     if (id.isEmpty()) {
-        return badRequest(QStringLiteral("\"session_id\" is required"));
+        return authRoutesBadRequest(QStringLiteral("\"session_id\" is required"));
     }
     auto found = sessions.find(id);
     if (found == sessions.end() || found->status == QrStatus::Handed ||
@@ -221,12 +221,13 @@ void install(RouteTable &routes, Backend &backend)
     const auto withBody = [](auto handler) {
         return [handler](const Call &call) {
             const std::optional<Json> body = bodyOf(call);
-            return body ? handler(call, *body) : badRequest(QStringLiteral("The body must be a JSON object"));
+            return body ? handler(call, *body)
+                        : authRoutesBadRequest(QStringLiteral("The body must be a JSON object"));
         };
     };
 
     routes.add("POST", QStringLiteral("/auth/check-username"), Access::Public,
-               withBody([b](const Call &, const Json &body) { return checkUsername(*b, body); }));
+               withBody([b](const Call &, const Json &body) { return authRoutesCheckUsername(*b, body); }));
     routes.add("POST", QStringLiteral("/auth/qr/create"), Access::Public,
                withBody([sessions](const Call &, const Json &body) { return createQr(*sessions, body); }));
     routes.add("GET", QStringLiteral("/auth/qr/status"), Access::Public,

@@ -24,13 +24,13 @@
 namespace nimbrel::server {
 namespace {
 
-constexpr int kSaltBytes = 16;
+constexpr int kBackendSaltBytes = 16;
 constexpr int kTokenBytes = 32;
 constexpr int kMinPasswordLength = 6;
 constexpr int kMaxNicknameLength = 32;
 constexpr int kMaxBioLength = 200;
 constexpr int kMaxHistoryPage = 100;
-constexpr qint64 kMessageTypeText = 1;
+constexpr qint64 kBackendMessageTypeText = 1;
 constexpr qint64 kStatusSent = 1;
 constexpr qint64 kStatusRead = 3;
 constexpr int kMaxExtensionLength = 8;
@@ -71,7 +71,7 @@ bool isValidUsername(const QString &username)
     return pattern.match(username).hasMatch();
 }
 
-Backend::Refusal badRequest(const QString &message)
+Backend::Refusal backendBadRequest(const QString &message)
 {
     return {400, 400, message};
 }
@@ -211,16 +211,17 @@ QString Backend::nextId()
 Backend::Result<QString> Backend::addUser(const NewUser &newUser)
 {
     if (!isValidUsername(newUser.username)) {
-        return badRequest(QStringLiteral("The username must be 3 to 32 letters, digits or underscores"));
+        return backendBadRequest(
+            QStringLiteral("The username must be 3 to 32 letters, digits or underscores"));
     }
     if (newUser.password.size() < kMinPasswordLength) {
-        return badRequest(
+        return backendBadRequest(
             QStringLiteral("The password must have at least %1 characters").arg(kMinPasswordLength));
     }
     const QString nickname =
         newUser.nickname.trimmed().isEmpty() ? newUser.username : newUser.nickname.trimmed();
     if (nickname.size() > kMaxNicknameLength) {
-        return badRequest(QStringLiteral("The nickname is too long"));
+        return backendBadRequest(QStringLiteral("The nickname is too long"));
     }
     if (userByUsername(newUser.username)) {
         return Refusal{409, 409, QStringLiteral("This username is already taken")};
@@ -234,7 +235,7 @@ Backend::Result<QString> Backend::addUser(const NewUser &newUser)
     user->bio = newUser.bio;
     user->nicknameColor = newUser.nicknameColor;
     user->createdAt = clock().now();
-    user->passwordSalt = randomBytes(kSaltBytes);
+    user->passwordSalt = randomBytes(kBackendSaltBytes);
     user->passwordHash = hashPassword(user->passwordSalt, newUser.password);
     const QString uuid = user->uuid;
     m_users.push_back(std::move(user));
@@ -306,22 +307,23 @@ Backend::Result<QString> Backend::updateUser(const QString &uuid, const Json &ch
     // Only after its SMS code was checked: "/user/me" never passes it on.
     const std::optional<QString> phone = r.optString("phone");
     if (!r.ok()) {
-        return badRequest(r.error());
+        return backendBadRequest(r.error());
     }
     if (nickname && (nickname->trimmed().isEmpty() || nickname->trimmed().size() > kMaxNicknameLength)) {
-        return badRequest(
+        return backendBadRequest(
             QStringLiteral("The nickname must have 1 to %1 characters").arg(kMaxNicknameLength));
     }
     if (username) {
         if (!isValidUsername(*username)) {
-            return badRequest(QStringLiteral("The username must be 3 to 32 letters, digits or underscores"));
+            return backendBadRequest(
+                QStringLiteral("The username must be 3 to 32 letters, digits or underscores"));
         }
         if (const User *other = userByUsername(*username); other && other->uuid != uuid) {
             return Refusal{409, 409, QStringLiteral("This username is already taken")};
         }
     }
     if (bio && bio->size() > kMaxBioLength) {
-        return badRequest(QStringLiteral("The bio is too long"));
+        return backendBadRequest(QStringLiteral("The bio is too long"));
     }
     User &u = **it;
     if (nickname) {
@@ -552,20 +554,20 @@ Backend::Result<Json> Backend::sendMessage(const QString &chatId, const QString 
         return Refusal{403, 403, QStringLiteral("Only the channel's admins can post")};
     }
     if (!clientTypes.contains(type)) {
-        return badRequest(QStringLiteral("Unsupported message type"));
+        return backendBadRequest(QStringLiteral("Unsupported message type"));
     }
     if (!content.is_object()) {
-        return badRequest(QStringLiteral("The content must be an object"));
+        return backendBadRequest(QStringLiteral("The content must be an object"));
     }
-    if (type == kMessageTypeText) {
+    if (type == kBackendMessageTypeText) {
         const auto text = content.find("text");
         if (text == content.end() || !text->is_string() ||
             QString::fromStdString(text->get<std::string>()).trimmed().isEmpty()) {
-            return badRequest(QStringLiteral("A text message needs a text"));
+            return backendBadRequest(QStringLiteral("A text message needs a text"));
         }
     }
     if (!replyTo.is_null() && !replyTo.is_object()) {
-        return badRequest(QStringLiteral("\"reply_to\" must be an object"));
+        return backendBadRequest(QStringLiteral("\"reply_to\" must be an object"));
     }
     if (!clientMsgId.isEmpty()) {
         for (const Message &m : c->messages) {
@@ -827,7 +829,8 @@ QString Backend::storeFile(const QString &kind, const QString &fileName, QByteAr
         contentType = QMimeDatabase().mimeTypeForFileNameAndData(fileName, bytes).name().toUtf8();
     }
     const QString path = kUploadsPrefix + kind + QLatin1Char('/') +
-                         QString::fromLatin1(randomBytes(kSaltBytes).toHex()) + safeExtension(fileName);
+                         QString::fromLatin1(randomBytes(kBackendSaltBytes).toHex()) +
+                         safeExtension(fileName);
     m_storedBytes += bytes.size();
     m_files.insert(path, {std::move(bytes), std::move(contentType)});
     return path;

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <QMetaType>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -257,3 +258,5 @@ private:
 };
 
 } // namespace nimbrel::server
+
+Q_DECLARE_METATYPE(nimbrel::server::Backend::Role)

@@ -43,7 +43,7 @@ ServerReply refused(const Backend::Refusal &r)
     return ServerReply::failure(r.status, r.code, r.message);
 }
 
-ServerReply badRequest(const QString &message)
+ServerReply backendRoutesBadRequest(const QString &message)
 {
     return ServerReply::failure(400, 400, message);
 }
@@ -57,7 +57,7 @@ ServerReply replyOf(const Backend::Result<Json> &result)
 }
 
 // A query value that must be an integer when present.
-std::optional<qint64> queryInt(const Call &call, const QString &key, bool &ok)
+std::optional<qint64> backendRoutesQueryInt(const Call &call, const QString &key, bool &ok)
 {
     const QString text = call.request.queryValue(key);
     if (text.isEmpty()) {
@@ -85,7 +85,7 @@ ServerReply login(Backend &backend, const Call &, const Json &body)
     const QString username = r.string("username");
     const QString password = r.string("password");
     if (!r.ok() || username.isEmpty() || password.isEmpty()) {
-        return badRequest(QStringLiteral("A username and a password are required"));
+        return backendRoutesBadRequest(QStringLiteral("A username and a password are required"));
     }
     if (!backend.checkPassword(username, password)) {
         return ServerReply::failure(401, 401, QStringLiteral("Invalid username or password"));
@@ -101,7 +101,7 @@ ServerReply registerUser(Backend &backend, const Call &, const Json &body)
     JsonReader r(body);
     Backend::NewUser user{r.string("username"), r.string("password"), r.string("nickname"), {}, {}, {}};
     if (!r.ok()) {
-        return badRequest(r.error());
+        return backendRoutesBadRequest(r.error());
     }
     const Backend::Result<QString> added = backend.addUser(user);
     if (const auto *refusal = std::get_if<Backend::Refusal>(&added)) {
@@ -144,11 +144,13 @@ ServerReply updateMe(Backend &backend, const Call &call, const Json &body)
 ServerReply chatList(Backend &backend, const Call &call)
 {
     bool ok = true;
-    const qint64 page = std::max<qint64>(1, queryInt(call, QStringLiteral("page"), ok).value_or(1));
+    const qint64 page =
+        std::max<qint64>(1, backendRoutesQueryInt(call, QStringLiteral("page"), ok).value_or(1));
     const qint64 pageSize = std::clamp<qint64>(
-        queryInt(call, QStringLiteral("page_size"), ok).value_or(kDefaultChatPageSize), 1, kMaxChatPageSize);
+        backendRoutesQueryInt(call, QStringLiteral("page_size"), ok).value_or(kDefaultChatPageSize), 1,
+        kMaxChatPageSize);
     if (!ok) {
-        return badRequest(QStringLiteral("\"page\" and \"page_size\" must be integers"));
+        return backendRoutesBadRequest(QStringLiteral("\"page\" and \"page_size\" must be integers"));
     }
     const QList<const Backend::Chat *> chats = backend.chatsOf(call.userId);
     Json list = Json::array();
@@ -178,11 +180,12 @@ ServerReply chatDetail(Backend &backend, const Call &call)
 ServerReply messageList(Backend &backend, const Call &call)
 {
     bool ok = true;
-    const qint64 beforeSeq = queryInt(call, QStringLiteral("before_seq"), ok).value_or(0);
-    const qint64 limit = queryInt(call, QStringLiteral("limit"), ok).value_or(kDefaultHistoryLimit);
+    const qint64 beforeSeq = backendRoutesQueryInt(call, QStringLiteral("before_seq"), ok).value_or(0);
+    const qint64 limit =
+        backendRoutesQueryInt(call, QStringLiteral("limit"), ok).value_or(kDefaultHistoryLimit);
     const QString chatId = call.request.queryValue(QStringLiteral("chat_id"));
     if (!ok || chatId.isEmpty()) {
-        return badRequest(
+        return backendRoutesBadRequest(
             QStringLiteral("\"chat_id\" is required; \"before_seq\" and \"limit\" must be integers"));
     }
     return replyOf(backend.history(chatId, call.userId, beforeSeq, int(std::min<qint64>(limit, INT_MAX))));
@@ -200,7 +203,8 @@ ServerReply sendMessage(Backend &backend, const Call &call, const Json &body)
     const Json *content = r.object("content");
     const Json *replyTo = r.object("reply_to");
     if (!r.ok() || chatId.isEmpty() || !content) {
-        return badRequest(r.ok() ? QStringLiteral("\"chat_id\" and \"content\" are required") : r.error());
+        return backendRoutesBadRequest(r.ok() ? QStringLiteral("\"chat_id\" and \"content\" are required")
+                                              : r.error());
     }
     return replyOf(
         backend.sendMessage(chatId, call.userId, type, *content, clientMsgId, replyTo ? *replyTo : Json()));
@@ -212,7 +216,7 @@ ServerReply syncMessages(Backend &backend, const Call &call, const Json &body)
     const QString chatId = r.string("chat_id");
     const qint64 lastSeq = r.integer("last_seq");
     if (!r.ok() || chatId.isEmpty()) {
-        return badRequest(r.ok() ? QStringLiteral("\"chat_id\" is required") : r.error());
+        return backendRoutesBadRequest(r.ok() ? QStringLiteral("\"chat_id\" is required") : r.error());
     }
     return replyOf(backend.messagesAfter(chatId, call.userId, lastSeq));
 }
@@ -223,7 +227,7 @@ ServerReply markRead(Backend &backend, const Call &call, const Json &body)
     const QString chatId = r.string("chat_id");
     const std::optional<qint64> seq = r.optInt("msg_seq");
     if (!r.ok() || chatId.isEmpty()) {
-        return badRequest(r.ok() ? QStringLiteral("\"chat_id\" is required") : r.error());
+        return backendRoutesBadRequest(r.ok() ? QStringLiteral("\"chat_id\" is required") : r.error());
     }
     return replyOf(backend.markRead(chatId, call.userId, seq));
 }
@@ -235,7 +239,7 @@ ServerReply upload(Backend &backend, const Call &call, const QString &kind, cons
     const ServerRequest &request = call.request;
     const MultipartPart *part = request.part(QStringLiteral("file"));
     if (request.multipartMalformed || !part) {
-        return badRequest(QStringLiteral("A multipart form with a \"file\" part is required"));
+        return backendRoutesBadRequest(QStringLiteral("A multipart form with a \"file\" part is required"));
     }
     const qint64 limit = backend.settings().value(limitKey, qint64(0)) * kMiB;
     if (part->data.size() > limit) {
@@ -265,7 +269,7 @@ void installBackendRoutes(RouteTable &routes, Backend &backend)
         return [b, handler](const Call &call) {
             const std::optional<Json> body = bodyOf(call);
             return body ? handler(*b, call, *body)
-                        : badRequest(QStringLiteral("The body must be a JSON object"));
+                        : backendRoutesBadRequest(QStringLiteral("The body must be a JSON object"));
         };
     };
 

@@ -13,13 +13,13 @@ namespace nimbrel::server {
 
 namespace {
 
-constexpr qint64 kText = 1;
-constexpr qint64 kImage = 2;
+constexpr qint64 kBubbleDemoText = 1;
+constexpr qint64 kBubbleDemoImage = 2;
 constexpr qint64 kSticker = 8;
-constexpr qint64 kContact = 10;
+constexpr qint64 kBubbleDemoContact = 10;
 constexpr qint64 kCall = 11;
 // Two days back, so the tour sits below the everyday conversations.
-constexpr int kStartMinutesAgo = 2900;
+constexpr int kBubbleDemoStartMinutesAgo = 2900;
 
 class Tour {
 public:
@@ -35,12 +35,12 @@ public:
     std::size_t add(const char *who, qint64 type, const Json &content)
     {
         m_backend.storeHistory(m_chatId, m_ids.value(QString::fromLatin1(who)), type, content,
-                               m_now.addSecs(-qint64(kStartMinutesAgo - m_minute++) * 60));
+                               m_now.addSecs(-qint64(kBubbleDemoStartMinutesAgo - m_minute++) * 60));
         return chat()->messages.size() - 1;
     }
     std::size_t say(const char *who, const char *text)
     {
-        return add(who, kText, Json{{"text", QString::fromUtf8(text)}});
+        return add(who, kBubbleDemoText, Json{{"text", QString::fromUtf8(text)}});
     }
 
     Backend::Message &message(std::size_t index) { return chat()->messages[index]; }
@@ -79,7 +79,7 @@ public:
     void photo(const char *who, const QString &name, int width, int height, const char *caption)
     {
         const QString url = picture(name, width, height);
-        add(who, kImage,
+        add(who, kBubbleDemoImage,
             Json{{"media",
                   Json{{"url", url}, {"width", width}, {"height", height}, {"mime_type", "image/png"}}},
                  {"text", QString::fromUtf8(caption)}});
@@ -157,7 +157,7 @@ QString seedBubbleDemo(Backend &backend, const QHash<QString, QString> &ids)
     const std::size_t answer = t.say("carol", "Me, from the ridge at sunrise.");
     t.replyTo(answer, question);
     t.react(answer, "bob", "🔥");
-    t.add("mei", kContact,
+    t.add("mei", kBubbleDemoContact,
           Json{{"contact", Json{{"user_id", ids.value(u"dave"_s)},
                                 {"nickname", t.nameOf(ids.value(u"dave"_s))},
                                 {"username", "dave"}}}});

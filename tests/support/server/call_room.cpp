@@ -7,7 +7,7 @@
 namespace nimbrel::server {
 namespace {
 
-const QString kLogArea = QStringLiteral("Room");
+const QString kCallRoomLogArea = QStringLiteral("Room");
 constexpr int kMembersPerChannel = 2;
 
 } // namespace
@@ -109,13 +109,14 @@ void CallRoom::join(Member *member, const Json &frame)
         remove(member, false);
     };
     if (!grant) {
-        log(kLogArea, QStringLiteral("a join to %1 was refused: the token does not open it").arg(channel));
+        log(kCallRoomLogArea,
+            QStringLiteral("a join to %1 was refused: the token does not open it").arg(channel));
         refuse(kTokenRefused, QStringLiteral("The token does not open this channel"));
         return;
     }
     const QList<Member *> present = channelMembers(channel);
     if (present.size() >= kMembersPerChannel) {
-        log(kLogArea, QStringLiteral("a join to %1 was refused: the channel is full").arg(channel));
+        log(kCallRoomLogArea, QStringLiteral("a join to %1 was refused: the channel is full").arg(channel));
         refuse(kChannelFull, QStringLiteral("The channel is full"));
         return;
     }
@@ -128,7 +129,7 @@ void CallRoom::join(Member *member, const Json &frame)
     for (const Member *other : present) {
         others.push_back(Json{{"uid", other->uid}, {"video", other->video}});
     }
-    log(kLogArea,
+    log(kCallRoomLogArea,
         QStringLiteral("%1: member %2 joined (user %3)").arg(channel).arg(member->uid).arg(member->userId));
     sendTo(member, Json{{"type", "joined"}, {"uid", member->uid}, {"members", others}});
     sendOthers(member, Json{{"type", "member_joined"}, {"uid", member->uid}, {"video", member->video}});
@@ -154,16 +155,17 @@ void CallRoom::renew(Member *member, const Json &frame)
 {
     const std::optional<Grant> grant = m_checker(member->channel, JsonReader(frame).string("token"));
     if (!grant || grant->userId != member->userId) {
-        log(kLogArea, QStringLiteral("%1: member %2 offered a token that does not open it")
-                          .arg(member->channel)
-                          .arg(member->uid));
+        log(kCallRoomLogArea, QStringLiteral("%1: member %2 offered a token that does not open it")
+                                  .arg(member->channel)
+                                  .arg(member->uid));
         sendTo(member, Json{{"type", "refused"},
                             {"code", kTokenRefused},
                             {"message", "The token does not open this channel"}});
         return;
     }
     member->expiresAt = grant->expiresAt;
-    log(kLogArea, QStringLiteral("%1: member %2 renewed its token").arg(member->channel).arg(member->uid));
+    log(kCallRoomLogArea,
+        QStringLiteral("%1: member %2 renewed its token").arg(member->channel).arg(member->uid));
     sendTo(member, Json{{"type", "renewed"}});
     armExpiry(member);
 }
@@ -186,7 +188,7 @@ void CallRoom::armExpiry(Member *member)
         // Still not renewed after the grace period: out.
         member->expiry->disconnect();
         connect(member->expiry, &Timer::timeout, this, [this, member] {
-            log(kLogArea,
+            log(kCallRoomLogArea,
                 QStringLiteral("%1: member %2 let its token run out").arg(member->channel).arg(member->uid));
             member->socket->close(QWebSocketProtocol::CloseCodePolicyViolated,
                                   QStringLiteral("token expired"));
@@ -204,7 +206,7 @@ void CallRoom::remove(Member *member, bool notify)
         return;
     }
     if (member->uid != 0) {
-        log(kLogArea, QStringLiteral("%1: member %2 left").arg(member->channel).arg(member->uid));
+        log(kCallRoomLogArea, QStringLiteral("%1: member %2 left").arg(member->channel).arg(member->uid));
         if (notify) {
             sendOthers(member, Json{{"type", "member_left"}, {"uid", member->uid}});
         }

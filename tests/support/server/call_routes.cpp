@@ -15,12 +15,12 @@ namespace {
 
 constexpr qint64 kCallMessageType = 11;
 
-ServerReply badRequest(const QString &message)
+ServerReply callRoutesBadRequest(const QString &message)
 {
     return ServerReply::failure(400, 400, message);
 }
 
-ServerReply notFound()
+ServerReply callRoutesNotFound()
 {
     return ServerReply::failure(404, 404, QStringLiteral("call not found"));
 }
@@ -174,7 +174,7 @@ ServerReply CallDesk::create(const QString &userId, const Json &body)
     const QString target = r.string("target_user_id");
     const QString type = r.string("call_type", QStringLiteral("voice"));
     if (!r.ok() || target.isEmpty() || (type != u"voice" && type != u"video")) {
-        return badRequest(
+        return callRoutesBadRequest(
             QStringLiteral("\"target_user_id\" and a \"call_type\" of voice or video are needed"));
     }
     if (!m_enabled) {
@@ -209,11 +209,11 @@ ServerReply CallDesk::accept(const QString &userId, const QString &sessionToken,
 {
     const std::optional<qint64> id = callIdOf(body);
     if (!id) {
-        return badRequest(QStringLiteral("\"call_id\" must be an integer"));
+        return callRoutesBadRequest(QStringLiteral("\"call_id\" must be an integer"));
     }
     Call *call = participantCall(userId, *id);
     if (!call || call->calleeId != userId) {
-        return notFound();
+        return callRoutesNotFound();
     }
     if (call->state == State::Cancelled) {
         return ServerReply::failure(409, 409, QStringLiteral("call cancelled"));
@@ -239,11 +239,11 @@ ServerReply CallDesk::reject(const QString &userId, const Json &body)
 {
     const std::optional<qint64> id = callIdOf(body);
     if (!id) {
-        return badRequest(QStringLiteral("\"call_id\" must be an integer"));
+        return callRoutesBadRequest(QStringLiteral("\"call_id\" must be an integer"));
     }
     Call *call = participantCall(userId, *id);
     if (!call || call->calleeId != userId) {
-        return notFound();
+        return callRoutesNotFound();
     }
     const QString reason = JsonReader(body).string("reason", QStringLiteral("decline"));
     if (call->state != State::Ringing && !(call->state == State::Accepted && reason == u"accept_failed")) {
@@ -261,7 +261,7 @@ ServerReply CallDesk::cancel(const QString &userId, const QString &callId)
     const qint64 id = callId.toLongLong(&ok);
     Call *call = ok ? participantCall(userId, id) : nullptr;
     if (!call || call->callerId != userId) {
-        return notFound();
+        return callRoutesNotFound();
     }
     if (call->state != State::Ringing) {
         return ServerReply::ok();
@@ -276,11 +276,11 @@ ServerReply CallDesk::end(const QString &userId, const Json &body)
 {
     const std::optional<qint64> id = callIdOf(body);
     if (!id) {
-        return badRequest(QStringLiteral("\"call_id\" must be an integer"));
+        return callRoutesBadRequest(QStringLiteral("\"call_id\" must be an integer"));
     }
     Call *call = participantCall(userId, *id);
     if (!call) {
-        return notFound();
+        return callRoutesNotFound();
     }
     if (call->state == State::Ended || call->state == State::Rejected || call->state == State::Cancelled) {
         return ServerReply::ok(); // the other side's echo of an end already recorded
@@ -302,7 +302,7 @@ ServerReply CallDesk::token(const QString &userId, const QString &callId)
     const qint64 id = callId.toLongLong(&ok);
     Call *call = ok ? participantCall(userId, id) : nullptr;
     if (!call) {
-        return notFound();
+        return callRoutesNotFound();
     }
     if (call->state != State::Ringing && call->state != State::Accepted) {
         return ServerReply::failure(409, 409, QStringLiteral("call is over"));
@@ -361,7 +361,7 @@ void install(RouteTable &routes, Backend &backend)
         return [b, handler](const Call &call) {
             const std::optional<Json> body = bodyOf(call);
             return body ? (CallDesk::of(*b).*handler)(call.userId, *body)
-                        : badRequest(QStringLiteral("The body must be a JSON object"));
+                        : callRoutesBadRequest(QStringLiteral("The body must be a JSON object"));
         };
     };
     routes.add("GET", QStringLiteral("/call/config"), Access::SignedIn,
@@ -370,7 +370,7 @@ void install(RouteTable &routes, Backend &backend)
     routes.add("POST", QStringLiteral("/call/accept"), Access::SignedIn, [b](const Call &call) {
         const std::optional<Json> body = bodyOf(call);
         return body ? CallDesk::of(*b).accept(call.userId, call.request.bearerToken(), *body)
-                    : badRequest(QStringLiteral("The body must be a JSON object"));
+                    : callRoutesBadRequest(QStringLiteral("The body must be a JSON object"));
     });
     routes.add("POST", QStringLiteral("/call/reject"), Access::SignedIn, withBody(&CallDesk::reject));
     routes.add("POST", QStringLiteral("/call/end"), Access::SignedIn, withBody(&CallDesk::end));

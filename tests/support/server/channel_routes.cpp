@@ -14,11 +14,11 @@ namespace nimbrel::server::channel_routes {
 
 namespace {
 
-const char *const kGivenNames[] = {"Aiko", "Bruno", "Cleo", "Dario", "Esme", "Felix", "Greta", "Hugo",
-                                   "Iris", "Jonas", "Kira", "Luca",  "Maya", "Nico",  "Olga",  "Pablo",
-                                   "Rhea", "Sven",  "Tess", "Umar",  "Vera", "Wes",   "Yara",  "Zane"};
-const char *const kFamilyNames[] = {"Brook", "Vale",  "Marsh", "Field", "Cole", "Dunn", "Grant",
-                                    "Hale",  "Price", "Wade",  "Shaw",  "Lowe", "Frost"};
+const char *const kChannelRoutesGivenNames[] = {
+    "Aiko", "Bruno", "Cleo", "Dario", "Esme", "Felix", "Greta", "Hugo", "Iris", "Jonas", "Kira", "Luca",
+    "Maya", "Nico",  "Olga", "Pablo", "Rhea", "Sven",  "Tess",  "Umar", "Vera", "Wes",   "Yara", "Zane"};
+const char *const kChannelRoutesFamilyNames[] = {"Brook", "Vale",  "Marsh", "Field", "Cole", "Dunn", "Grant",
+                                                 "Hale",  "Price", "Wade",  "Shaw",  "Lowe", "Frost"};
 
 } // namespace
 
@@ -42,8 +42,9 @@ ChannelDemo seedDemo(Backend &backend, const QHash<QString, QString> &ids)
     const int generated = kRadioSubscribers - 1 - int(named.size()); // besides the owner
     for (int i = 0; i < generated; ++i) {
         const QString nickname = QStringLiteral("%1 %2").arg(
-            QString::fromLatin1(kGivenNames[i % std::size(kGivenNames)]),
-            QString::fromLatin1(kFamilyNames[(i / std::size(kGivenNames)) % std::size(kFamilyNames)]));
+            QString::fromLatin1(kChannelRoutesGivenNames[i % std::size(kChannelRoutesGivenNames)]),
+            QString::fromLatin1(kChannelRoutesFamilyNames[(i / std::size(kChannelRoutesGivenNames)) %
+                                                          std::size(kChannelRoutesFamilyNames)]));
         const auto added = backend.addUser({QStringLiteral("listener%1").arg(i + 1, 3, 10, QLatin1Char('0')),
                                             password,
                                             nickname,

@@ -16,22 +16,22 @@ namespace {
 
 constexpr qint64 kDefaultMemberPageSize = 50;
 constexpr qint64 kDefaultMediaPageSize = 20;
-constexpr qint64 kMaxPageSize = 100;
+constexpr qint64 kChatRoutesMaxPageSize = 100;
 
 // Wire message types the shared-media kinds are made of.
-constexpr qint64 kText = 1;
-constexpr qint64 kImage = 2;
-constexpr qint64 kVideo = 3;
-constexpr qint64 kVoice = 4;
-constexpr qint64 kFile = 5;
-constexpr qint64 kAlbum = 20;
+constexpr qint64 kChatRoutesText = 1;
+constexpr qint64 kChatRoutesImage = 2;
+constexpr qint64 kChatRoutesVideo = 3;
+constexpr qint64 kChatRoutesVoice = 4;
+constexpr qint64 kChatRoutesFile = 5;
+constexpr qint64 kChatRoutesAlbum = 20;
 
-ServerReply noSuchChat()
+ServerReply chatRoutesNoSuchChat()
 {
     return ServerReply::failure(404, 404, QStringLiteral("No such conversation"));
 }
 
-ServerReply badRequest(const QString &message)
+ServerReply chatRoutesBadRequest(const QString &message)
 {
     return ServerReply::failure(400, 400, message);
 }
@@ -64,7 +64,7 @@ const Backend::Chat *visibleChat(Backend &backend, const QString &chatId, const 
     return visible ? chat : nullptr;
 }
 
-qint64 queryInt(const Call &call, const QString &key, qint64 fallback)
+qint64 chatRoutesQueryInt(const Call &call, const QString &key, qint64 fallback)
 {
     bool ok = false;
     const qint64 value = call.request.queryValue(key).toLongLong(&ok);
@@ -123,7 +123,7 @@ Json messageItem(const Backend &backend, const Backend::Chat &chat, const Backen
     return item;
 }
 
-QString textOf(const Backend::Message &message)
+QString chatRoutesTextOf(const Backend::Message &message)
 {
     const auto text = message.content.find("text");
     return text != message.content.end() && text->is_string()
@@ -135,16 +135,16 @@ QString textOf(const Backend::Message &message)
 QString mediaKindOf(const Backend::Message &message)
 {
     switch (message.type) {
-    case kImage:
-    case kVideo:
-    case kAlbum:
+    case kChatRoutesImage:
+    case kChatRoutesVideo:
+    case kChatRoutesAlbum:
         return QStringLiteral("media");
-    case kFile:
+    case kChatRoutesFile:
         return QStringLiteral("file");
-    case kVoice:
+    case kChatRoutesVoice:
         return QStringLiteral("voice");
-    case kText: {
-        const QString text = textOf(message);
+    case kChatRoutesText: {
+        const QString text = chatRoutesTextOf(message);
         const bool hasLink =
             text.contains(QLatin1String("http://")) || text.contains(QLatin1String("https://"));
         return hasLink ? QStringLiteral("link") : QString();
@@ -172,17 +172,17 @@ std::variant<MessageCall, ServerReply> messageCall(Backend &backend, const Call 
 {
     std::optional<Json> body = bodyOf(call);
     if (!body) {
-        return badRequest(QStringLiteral("The body must be a JSON object"));
+        return chatRoutesBadRequest(QStringLiteral("The body must be a JSON object"));
     }
     JsonReader r(*body);
     const QString chatId = r.string("chat_id");
     const QString msgId = r.string("msg_id");
     if (!r.ok() || chatId.isEmpty() || msgId.isEmpty()) {
-        return badRequest(QStringLiteral("\"chat_id\" and \"msg_id\" are required"));
+        return chatRoutesBadRequest(QStringLiteral("\"chat_id\" and \"msg_id\" are required"));
     }
     const auto found = membership(backend, chatId, call.userId);
     if (!found) {
-        return noSuchChat();
+        return chatRoutesNoSuchChat();
     }
     auto [chat, member] = *found;
     const auto message = std::find_if(chat->messages.begin(), chat->messages.end(),
@@ -193,7 +193,8 @@ std::variant<MessageCall, ServerReply> messageCall(Backend &backend, const Call 
     return MessageCall{std::move(*body), chat, member, &*message};
 }
 
-void pushToMembers(Backend &backend, const Backend::Chat &chat, const QString &type, const Json &fields)
+void chatRoutesPushToMembers(Backend &backend, const Backend::Chat &chat, const QString &type,
+                             const Json &fields)
 {
     QStringList ids;
     for (const Backend::Member &member : chat.members) {
@@ -217,7 +218,7 @@ ServerReply changeReaction(Backend &backend, const Call &call, bool add)
     JsonReader r(c.body);
     const QString emoji = r.string("emoji");
     if (!r.ok() || emoji.isEmpty()) {
-        return badRequest(QStringLiteral("\"emoji\" is required"));
+        return chatRoutesBadRequest(QStringLiteral("\"emoji\" is required"));
     }
     Json &reactions = c.message->reactions;
     const auto mine = [&](const Json &reaction) {
@@ -244,7 +245,7 @@ ServerReply changeReaction(Backend &backend, const Call &call, bool add)
     event["user_name"] = userName;
     event["emoji"] = emoji;
     event["action"] = add ? "add" : "remove";
-    pushToMembers(backend, *c.chat, QStringLiteral("reaction"), event);
+    chatRoutesPushToMembers(backend, *c.chat, QStringLiteral("reaction"), event);
     return ServerReply::ok();
 }
 
@@ -261,7 +262,7 @@ ServerReply createChat(Backend &backend, const Call &call)
 {
     const std::optional<Json> body = bodyOf(call);
     if (!body) {
-        return badRequest(QStringLiteral("The body must be a JSON object"));
+        return chatRoutesBadRequest(QStringLiteral("The body must be a JSON object"));
     }
     JsonReader r(*body);
     const qint64 type = r.integer("type", 1);
@@ -271,16 +272,16 @@ ServerReply createChat(Backend &backend, const Call &call)
     const bool isPublic = r.boolean("is_public");
     const QString avatar = r.string("avatar");
     if (!r.ok()) {
-        return badRequest(r.error());
+        return chatRoutesBadRequest(r.error());
     }
     if (type < int(Backend::ChatType::Private) || type > int(Backend::ChatType::Channel)) {
-        return badRequest(QStringLiteral("\"type\" must be 1, 2 or 3"));
+        return chatRoutesBadRequest(QStringLiteral("\"type\" must be 1, 2 or 3"));
     }
     QStringList members;
     for (const QString &id : memberIds) {
         const std::optional<QString> uuid = userUuid(backend, id);
         if (!uuid) {
-            return badRequest(QStringLiteral("Unknown user: %1").arg(id));
+            return chatRoutesBadRequest(QStringLiteral("Unknown user: %1").arg(id));
         }
         if (*uuid != call.userId && !members.contains(*uuid)) {
             members << *uuid;
@@ -290,12 +291,13 @@ ServerReply createChat(Backend &backend, const Call &call)
     QString chatId;
     if (type == int(Backend::ChatType::Private)) {
         if (members.size() != 1) {
-            return badRequest(QStringLiteral("A one-to-one conversation needs exactly one other user"));
+            return chatRoutesBadRequest(
+                QStringLiteral("A one-to-one conversation needs exactly one other user"));
         }
         chatId = backend.addPrivateChat(call.userId, members.first());
     } else {
         if (name.isEmpty()) {
-            return badRequest(QStringLiteral("A group or channel needs a name"));
+            return chatRoutesBadRequest(QStringLiteral("A group or channel needs a name"));
         }
         Backend::NewChat chat;
         chat.type = Backend::ChatType(type);
@@ -315,7 +317,7 @@ ServerReply togglePin(Backend &backend, const Call &call)
 {
     const auto found = membership(backend, call.param(QStringLiteral("id")), call.userId);
     if (!found) {
-        return noSuchChat();
+        return chatRoutesNoSuchChat();
     }
     Backend::Member *member = found->second;
     member->pinned = !member->pinned;
@@ -326,7 +328,7 @@ ServerReply toggleMute(Backend &backend, const Call &call)
 {
     const auto found = membership(backend, call.param(QStringLiteral("id")), call.userId);
     if (!found) {
-        return noSuchChat();
+        return chatRoutesNoSuchChat();
     }
     Backend::Member *member = found->second;
     member->muted = !member->muted;
@@ -338,7 +340,7 @@ ServerReply toggleUnread(Backend &backend, const Call &call)
     const QString chatId = call.param(QStringLiteral("id"));
     const auto found = membership(backend, chatId, call.userId);
     if (!found) {
-        return noSuchChat();
+        return chatRoutesNoSuchChat();
     }
     auto [chat, member] = *found;
     if (member->markedUnread || unreadFor(*chat, *member) > 0) {
@@ -353,7 +355,7 @@ ServerReply hide(Backend &backend, const Call &call)
 {
     const auto found = membership(backend, call.param(QStringLiteral("id")), call.userId);
     if (!found) {
-        return noSuchChat();
+        return chatRoutesNoSuchChat();
     }
     found->second->hidden = true;
     return ServerReply::ok();
@@ -363,7 +365,7 @@ ServerReply join(Backend &backend, const Call &call)
 {
     Backend::Chat *chat = backend.findChat(call.param(QStringLiteral("id")));
     if (!chat) {
-        return noSuchChat();
+        return chatRoutesNoSuchChat();
     }
     if (!chat->member(call.userId)) {
         if (!chat->isPublic || chat->type == Backend::ChatType::Private) {
@@ -381,11 +383,12 @@ ServerReply leave(Backend &backend, const Call &call)
 {
     const auto found = membership(backend, call.param(QStringLiteral("id")), call.userId);
     if (!found) {
-        return noSuchChat();
+        return chatRoutesNoSuchChat();
     }
     Backend::Chat *chat = found->first;
     if (chat->type == Backend::ChatType::Private) {
-        return badRequest(QStringLiteral("A one-to-one conversation cannot be left; hide it instead"));
+        return chatRoutesBadRequest(
+            QStringLiteral("A one-to-one conversation cannot be left; hide it instead"));
     }
     std::erase_if(chat->members, [&](const Backend::Member &m) { return m.userId == call.userId; });
     chat_events::pushLeft(backend, *chat, call.userId);
@@ -396,7 +399,7 @@ ServerReply members(Backend &backend, const Call &call)
 {
     const Backend::Chat *chat = visibleChat(backend, call.param(QStringLiteral("id")), call.userId);
     if (!chat) {
-        return noSuchChat();
+        return chatRoutesNoSuchChat();
     }
     const QString keyword = call.request.queryValue(QStringLiteral("keyword")).trimmed();
     Json list = Json::array();
@@ -412,9 +415,10 @@ ServerReply members(Backend &backend, const Call &call)
     if (call.request.queryValue(QStringLiteral("page")).isEmpty()) {
         return ServerReply::ok(list);
     }
-    const qint64 page = std::max<qint64>(1, queryInt(call, QStringLiteral("page"), 1));
-    const qint64 pageSize = std::clamp<qint64>(
-        queryInt(call, QStringLiteral("page_size"), kDefaultMemberPageSize), 1, kMaxPageSize);
+    const qint64 page = std::max<qint64>(1, chatRoutesQueryInt(call, QStringLiteral("page"), 1));
+    const qint64 pageSize =
+        std::clamp<qint64>(chatRoutesQueryInt(call, QStringLiteral("page_size"), kDefaultMemberPageSize), 1,
+                           kChatRoutesMaxPageSize);
     const qint64 total = qint64(list.size());
     Json pageList = Json::array();
     for (qint64 i = (page - 1) * pageSize; i < total && i < page * pageSize; ++i) {
@@ -427,14 +431,14 @@ ServerReply search(Backend &backend, const Call &call)
 {
     const auto found = membership(backend, call.param(QStringLiteral("id")), call.userId);
     if (!found) {
-        return noSuchChat();
+        return chatRoutesNoSuchChat();
     }
     const Backend::Chat &chat = *found->first;
     const QString keyword = call.request.queryValue(QStringLiteral("keyword")).trimmed();
     Json list = Json::array();
     if (!keyword.isEmpty()) {
         for (auto it = chat.messages.rbegin(); it != chat.messages.rend(); ++it) {
-            if (textOf(*it).contains(keyword, Qt::CaseInsensitive)) {
+            if (chatRoutesTextOf(*it).contains(keyword, Qt::CaseInsensitive)) {
                 list.push_back(messageItem(backend, chat, *it,
                                            {"id", "chat_id", "type", "sender_id", "sender_name",
                                             "sender_avatar", "content", "created_at"}));
@@ -449,7 +453,7 @@ ServerReply pinnedMessages(Backend &backend, const Call &call)
 {
     const auto found = membership(backend, call.request.queryValue(QStringLiteral("chat_id")), call.userId);
     if (!found) {
-        return noSuchChat();
+        return chatRoutesNoSuchChat();
     }
     const Backend::Chat &chat = *found->first;
     Json list = Json::array();
@@ -467,7 +471,7 @@ QList<Json> sharedItemsOf(const Backend &backend, const Backend::Chat &chat, con
     const Json item = messageItem(
         backend, chat, message,
         {"id", "chat_id", "sender_id", "sender_name", "sender_avatar", "type", "content", "created_at"});
-    if (message.type != kAlbum) {
+    if (message.type != kChatRoutesAlbum) {
         return {item};
     }
     QList<Json> items;
@@ -482,7 +486,7 @@ QList<Json> sharedItemsOf(const Backend &backend, const Backend::Chat &chat, con
         Json one = item;
         const Json &id = item.at("id");
         one["id"] = (id.is_string() ? id.get<std::string>() : id.dump()) + "-" + std::to_string(i);
-        one["type"] = video ? kVideo : kImage;
+        one["type"] = video ? kChatRoutesVideo : kChatRoutesImage;
         one["content"] = Json{{"media", entry}};
         items.append(std::move(one));
     }
@@ -494,7 +498,7 @@ ServerReply mediaCounts(Backend &backend, const Call &call)
     const Backend::Chat *chat =
         visibleChat(backend, call.request.queryValue(QStringLiteral("chat_id")), call.userId);
     if (!chat) {
-        return noSuchChat();
+        return chatRoutesNoSuchChat();
     }
     Json counts{{"media", 0}, {"file", 0}, {"link", 0}, {"voice", 0}};
     for (const Backend::Message &message : chat->messages) {
@@ -515,12 +519,12 @@ ServerReply media(Backend &backend, const Call &call)
     const Backend::Chat *chat =
         visibleChat(backend, call.request.queryValue(QStringLiteral("chat_id")), call.userId);
     if (!chat) {
-        return noSuchChat();
+        return chatRoutesNoSuchChat();
     }
     const QString kind = call.request.queryValue(QStringLiteral("type"));
-    const qint64 page = std::max<qint64>(1, queryInt(call, QStringLiteral("page"), 1));
-    const qint64 limit =
-        std::clamp<qint64>(queryInt(call, QStringLiteral("limit"), kDefaultMediaPageSize), 1, kMaxPageSize);
+    const qint64 page = std::max<qint64>(1, chatRoutesQueryInt(call, QStringLiteral("page"), 1));
+    const qint64 limit = std::clamp<qint64>(
+        chatRoutesQueryInt(call, QStringLiteral("limit"), kDefaultMediaPageSize), 1, kChatRoutesMaxPageSize);
     Json list = Json::array();
     qint64 total = 0;
     for (auto it = chat->messages.rbegin(); it != chat->messages.rend(); ++it) {
@@ -541,18 +545,18 @@ ServerReply updateChat(Backend &backend, const Call &call)
 {
     const auto found = membership(backend, call.param(QStringLiteral("id")), call.userId);
     if (!found) {
-        return noSuchChat();
+        return chatRoutesNoSuchChat();
     }
     auto [chat, member] = *found;
     if (chat->type == Backend::ChatType::Private) {
-        return badRequest(QStringLiteral("A one-to-one conversation has no settings to edit"));
+        return chatRoutesBadRequest(QStringLiteral("A one-to-one conversation has no settings to edit"));
     }
     if (!isAdmin(*member)) {
         return ServerReply::failure(403, 403, QStringLiteral("Only admins can edit the conversation"));
     }
     const std::optional<Json> body = bodyOf(call);
     if (!body) {
-        return badRequest(QStringLiteral("The body must be a JSON object"));
+        return chatRoutesBadRequest(QStringLiteral("The body must be a JSON object"));
     }
     JsonReader r(*body);
     const QString name = r.string("name", chat->name).trimmed();
@@ -575,10 +579,10 @@ ServerReply updateChat(Backend &backend, const Call &call)
         values[i] = r.boolean(switches[i].first, chat->*switches[i].second);
     }
     if (!r.ok()) {
-        return badRequest(r.error());
+        return chatRoutesBadRequest(r.error());
     }
     if (name.isEmpty()) {
-        return badRequest(QStringLiteral("A group or channel needs a name"));
+        return chatRoutesBadRequest(QStringLiteral("A group or channel needs a name"));
     }
     if (!username.isEmpty() && backend.chatByUsername(username, chat->id)) {
         return ServerReply::failure(409, 409, QStringLiteral("This username is already taken"));
@@ -603,7 +607,7 @@ ServerReply updateChat(Backend &backend, const Call &call)
 ServerReply muteStatus(Backend &backend, const Call &call)
 {
     if (!visibleChat(backend, call.param(QStringLiteral("id")), call.userId)) {
-        return noSuchChat();
+        return chatRoutesNoSuchChat();
     }
     const Backend::Chat *chat = backend.chat(call.param(QStringLiteral("id")));
     const Backend::Member *me = chat ? chat->member(call.userId) : nullptr;
@@ -620,7 +624,7 @@ ServerReply joinRequests(Backend &backend, const Call &call)
 {
     const auto found = membership(backend, call.param(QStringLiteral("id")), call.userId);
     if (!found) {
-        return noSuchChat();
+        return chatRoutesNoSuchChat();
     }
     if (!isAdmin(*found->second)) {
         return ServerReply::failure(403, 403, QStringLiteral("Only admins can review join requests"));
@@ -632,19 +636,19 @@ ServerReply reviewJoinRequest(Backend &backend, const Call &call)
 {
     const auto found = membership(backend, call.param(QStringLiteral("id")), call.userId);
     if (!found) {
-        return noSuchChat();
+        return chatRoutesNoSuchChat();
     }
     if (!isAdmin(*found->second)) {
         return ServerReply::failure(403, 403, QStringLiteral("Only admins can review join requests"));
     }
     const std::optional<Json> body = bodyOf(call);
     if (!body) {
-        return badRequest(QStringLiteral("The body must be a JSON object"));
+        return chatRoutesBadRequest(QStringLiteral("The body must be a JSON object"));
     }
     JsonReader r(*body);
     const bool approve = r.boolean("approve");
     if (!r.ok()) {
-        return badRequest(r.error());
+        return chatRoutesBadRequest(r.error());
     }
     return chat_events::review(backend, *found->first, call.param(QStringLiteral("request")), approve);
 }
@@ -659,16 +663,16 @@ ServerReply editMessage(Backend &backend, const Call &call)
     JsonReader r(c.body);
     const QString text = r.string("content");
     if (!r.ok() || text.trimmed().isEmpty()) {
-        return badRequest(QStringLiteral("\"content\" must be a text that is not blank"));
+        return chatRoutesBadRequest(QStringLiteral("\"content\" must be a text that is not blank"));
     }
-    if (c.message->senderId != call.userId || c.message->revoked || c.message->type != kText) {
+    if (c.message->senderId != call.userId || c.message->revoked || c.message->type != kChatRoutesText) {
         return ServerReply::failure(403, 403, QStringLiteral("Only your own text messages can be edited"));
     }
     c.message->content["text"] = text;
     c.message->editedAt = clock().now();
     Json event = messageEvent(*c.chat, *c.message);
     event["new_content"] = text;
-    pushToMembers(backend, *c.chat, QStringLiteral("message_edited"), event);
+    chatRoutesPushToMembers(backend, *c.chat, QStringLiteral("message_edited"), event);
     return ServerReply::ok(backend.messageJson(*c.chat, *c.message));
 }
 
@@ -696,7 +700,8 @@ ServerReply revokeMessage(Backend &backend, const Call &call)
     if (!c.message->revoked) {
         c.message->revoked = true;
         c.message->pinned = false;
-        pushToMembers(backend, *c.chat, QStringLiteral("message_revoked"), messageEvent(*c.chat, *c.message));
+        chatRoutesPushToMembers(backend, *c.chat, QStringLiteral("message_revoked"),
+                                messageEvent(*c.chat, *c.message));
     }
     return ServerReply::ok();
 }
@@ -705,19 +710,19 @@ ServerReply forwardMessage(Backend &backend, const Call &call)
 {
     const std::optional<Json> body = bodyOf(call);
     if (!body) {
-        return badRequest(QStringLiteral("The body must be a JSON object"));
+        return chatRoutesBadRequest(QStringLiteral("The body must be a JSON object"));
     }
     JsonReader r(*body);
     const QString sourceChatId = r.string("source_chat_id");
     const QString sourceMsgId = r.string("source_msg_id");
     const QString targetChatId = r.string("target_chat_id");
     if (!r.ok() || sourceChatId.isEmpty() || sourceMsgId.isEmpty() || targetChatId.isEmpty()) {
-        return badRequest(
+        return chatRoutesBadRequest(
             QStringLiteral("\"source_chat_id\", \"source_msg_id\" and \"target_chat_id\" are required"));
     }
     const auto source = membership(backend, sourceChatId, call.userId);
     if (!source) {
-        return noSuchChat();
+        return chatRoutesNoSuchChat();
     }
     const std::vector<Backend::Message> &messages = source->first->messages;
     const auto message = std::find_if(messages.begin(), messages.end(), [&](const Backend::Message &m) {
@@ -762,7 +767,8 @@ ServerReply pinMessage(Backend &backend, const Call &call)
     }
     if (!c.message->pinned) {
         c.message->pinned = true;
-        pushToMembers(backend, *c.chat, QStringLiteral("message_pinned"), messageEvent(*c.chat, *c.message));
+        chatRoutesPushToMembers(backend, *c.chat, QStringLiteral("message_pinned"),
+                                messageEvent(*c.chat, *c.message));
     }
     return ServerReply::ok(backend.messageJson(*c.chat, *c.message));
 }
@@ -779,8 +785,8 @@ ServerReply unpinMessage(Backend &backend, const Call &call)
     }
     if (c.message->pinned) {
         c.message->pinned = false;
-        pushToMembers(backend, *c.chat, QStringLiteral("message_unpinned"),
-                      messageEvent(*c.chat, *c.message));
+        chatRoutesPushToMembers(backend, *c.chat, QStringLiteral("message_unpinned"),
+                                messageEvent(*c.chat, *c.message));
     }
     return ServerReply::ok();
 }
@@ -789,12 +795,12 @@ ServerReply unpinAllMessages(Backend &backend, const Call &call)
 {
     const std::optional<Json> body = bodyOf(call);
     if (!body) {
-        return badRequest(QStringLiteral("The body must be a JSON object"));
+        return chatRoutesBadRequest(QStringLiteral("The body must be a JSON object"));
     }
     JsonReader r(*body);
     const auto found = membership(backend, r.string("chat_id"), call.userId);
     if (!r.ok() || !found) {
-        return noSuchChat();
+        return chatRoutesNoSuchChat();
     }
     auto [chat, member] = *found;
     if (!mayPin(*chat, *member)) {
@@ -803,8 +809,8 @@ ServerReply unpinAllMessages(Backend &backend, const Call &call)
     for (Backend::Message &message : chat->messages) {
         message.pinned = false;
     }
-    pushToMembers(backend, *chat, QStringLiteral("message_unpinned"),
-                  {{"chat_id", chat->uuid}, {"all", true}});
+    chatRoutesPushToMembers(backend, *chat, QStringLiteral("message_unpinned"),
+                            {{"chat_id", chat->uuid}, {"all", true}});
     return ServerReply::ok();
 }
 

@@ -57,7 +57,7 @@ int openSessionsOf(const LocalServer &server, const QString &uuid)
     return count;
 }
 
-QString isoUtc(const QDateTime &time)
+QString contactRoutesIsoUtc(const QDateTime &time)
 {
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
@@ -85,7 +85,7 @@ void announcePresence(Backend &backend, const QString &uuid, bool online)
     if (!online) {
         const QDateTime now = clock().now();
         backend.contacts().setLastSeen(uuid, now);
-        fields["last_seen"] = isoUtc(now);
+        fields["last_seen"] = contactRoutesIsoUtc(now);
     }
     backend.push(presenceAudience(backend, uuid), QStringLiteral("user_status"), fields);
 }
@@ -104,7 +104,7 @@ ServerReply list(Backend &backend, const Call &call)
         const bool online = backend.isOnline(uuid);
         entry["is_online"] = online;
         if (const std::optional<QDateTime> seen = backend.contacts().lastSeen(uuid); seen && !online) {
-            entry["last_seen"] = isoUtc(*seen);
+            entry["last_seen"] = contactRoutesIsoUtc(*seen);
         }
         contacts.push_back(std::move(entry));
     }

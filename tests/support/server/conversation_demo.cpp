@@ -15,9 +15,9 @@ namespace {
 
 constexpr int kMessageCount = 3000;
 constexpr int kDays = 77;
-constexpr qint64 kText = 1;
-constexpr qint64 kImage = 2;
-constexpr qint64 kContact = 10;
+constexpr qint64 kConversationDemoText = 1;
+constexpr qint64 kConversationDemoImage = 2;
+constexpr qint64 kConversationDemoContact = 10;
 constexpr qint64 kSystem = 99;
 // The newest message lies this far back, so the everyday conversations stay on top of the list.
 constexpr qint64 kNewestMinutesAgo = 300;
@@ -72,7 +72,7 @@ private:
     quint64 m_state = 0x5eed;
 };
 
-Json text(const char *value)
+Json conversationDemoText(const char *value)
 {
     return Json{{"text", QString::fromUtf8(value)}};
 }
@@ -117,16 +117,16 @@ std::pair<QString, QString> seedConversationDemo(Backend &backend, const QHash<Q
         }
         const int kind = dice.roll(100);
         Json content;
-        qint64 type = kText;
+        qint64 type = kConversationDemoText;
         if (kind < 60) {
-            content = text(kShort[std::size_t(dice.roll(int(kShort.size())))]);
+            content = conversationDemoText(kShort[std::size_t(dice.roll(int(kShort.size())))]);
         } else if (kind < 78) {
-            content = text(kLong[std::size_t(dice.roll(int(kLong.size())))]);
+            content = conversationDemoText(kLong[std::size_t(dice.roll(int(kLong.size())))]);
         } else if (kind < 84) {
-            content = text(kQuestions[std::size_t(dice.roll(int(kQuestions.size())))]);
+            content = conversationDemoText(kQuestions[std::size_t(dice.roll(int(kQuestions.size())))]);
         } else if (kind < 89) {
             const bool isWide = dice.roll(2) == 0;
-            type = kImage;
+            type = kConversationDemoImage;
             content = Json{{"media", Json{{"url", isWide ? wide : tall},
                                           {"width", isWide ? 1200 : 600},
                                           {"height", isWide ? 700 : 900},
@@ -141,12 +141,12 @@ std::pair<QString, QString> seedConversationDemo(Backend &backend, const QHash<Q
                     : u"%1 joined the group"_s.arg(nameOf(sender));
             content = Json{{"text", notice}};
         } else if (kind < 92) {
-            type = kContact;
+            type = kConversationDemoContact;
             const QString dave = ids.value(u"dave"_s);
             content =
                 Json{{"contact", Json{{"user_id", dave}, {"nickname", nameOf(dave)}, {"username", "dave"}}}};
         } else {
-            content = text(kShort[std::size_t(dice.roll(int(kShort.size())))]);
+            content = conversationDemoText(kShort[std::size_t(dice.roll(int(kShort.size())))]);
         }
         backend.storeHistory(hikersId, sender, type, content, at);
         Backend::Chat *chat = backend.findChat(hikersId);
@@ -155,15 +155,15 @@ std::pair<QString, QString> seedConversationDemo(Backend &backend, const QHash<Q
             // A reply to something said a little earlier.
             const Backend::Message &quoted =
                 chat->messages[chat->messages.size() - 2 - std::size_t(dice.roll(15))];
-            if (quoted.type == kText && !quoted.revoked) {
-                message.content = text(kShort[std::size_t(dice.roll(int(kShort.size())))]);
+            if (quoted.type == kConversationDemoText && !quoted.revoked) {
+                message.content = conversationDemoText(kShort[std::size_t(dice.roll(int(kShort.size())))]);
                 message.replyTo =
                     Json{{"msg_id", quoted.msgId},
                          {"sender_id", quoted.senderId},
                          {"sender_name", nameOf(quoted.senderId)},
                          {"content", quoted.content.contains("text") ? quoted.content["text"] : Json("")}};
             }
-        } else if (kind >= 96 && kind < 98 && type == kText) {
+        } else if (kind >= 96 && kind < 98 && type == kConversationDemoText) {
             message.revoked = true;
         }
         if (i == 40) {

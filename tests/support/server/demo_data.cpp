@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kPictureWidth = 640;
 constexpr int kPictureHeight = 400;
-constexpr qint64 kMessageTypeImage = 2;
+constexpr qint64 kDemoDataMessageTypeImage = 2;
 constexpr qint64 kMessageTypeFile = 5;
 constexpr qint64 kMessageTypeSystem = 99;
 constexpr int kDemoStorePacks = 32; // with the four demo packs, two store pages of 30
@@ -140,7 +140,7 @@ public:
                             {"height", kPictureHeight},
                             {"size", png.size()},
                             {"mime_type", "image/png"}};
-        m_backend.storeHistory(chatId, id(who), kMessageTypeImage,
+        m_backend.storeHistory(chatId, id(who), kDemoDataMessageTypeImage,
                                {{"media", media}, {"text", QString::fromUtf8(caption)}}, ago(minutesAgo));
     }
 

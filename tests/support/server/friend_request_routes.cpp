@@ -16,18 +16,18 @@ namespace {
 
 constexpr qint64 kFirstRequestId = 700;
 
-ServerReply badRequest(const QString &message)
+ServerReply friendRequestRoutesBadRequest(const QString &message)
 {
     return ServerReply::failure(400, 400, message);
 }
 
-QString isoUtc(const QDateTime &time)
+QString friendRequestRoutesIsoUtc(const QDateTime &time)
 {
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
 // The user named by a uuid or a numeric id.
-const Backend::User *userNamed(const Backend &backend, const QString &named)
+const Backend::User *friendRequestRoutesUserNamed(const Backend &backend, const QString &named)
 {
     if (const Backend::User *user = backend.user(named)) {
         return user;
@@ -100,7 +100,7 @@ Json FriendRequestDesk::entryFor(const Request &request, const QString &viewer) 
     }
     entry["message"] = request.message;
     entry["status"] = request.status;
-    entry["created_at"] = isoUtc(request.createdAt);
+    entry["created_at"] = friendRequestRoutesIsoUtc(request.createdAt);
     return entry;
 }
 
@@ -171,14 +171,14 @@ ServerReply FriendRequestDesk::add(const QString &caller, const Json &body)
     const QString message = r.string("message");
     const QString remark = r.string("remark");
     if (!r.ok() || named.isEmpty()) {
-        return badRequest(r.ok() ? u"\"user_id\" is required"_s : r.error());
+        return friendRequestRoutesBadRequest(r.ok() ? u"\"user_id\" is required"_s : r.error());
     }
-    const Backend::User *other = userNamed(m_backend, named);
+    const Backend::User *other = friendRequestRoutesUserNamed(m_backend, named);
     if (!other) {
         return ServerReply::failure(404, 404, u"No such user"_s);
     }
     if (other->uuid == caller) {
-        return badRequest(u"You cannot add yourself"_s);
+        return friendRequestRoutesBadRequest(u"You cannot add yourself"_s);
     }
     if (m_backend.contacts().areFriends(caller, other->uuid)) {
         return ServerReply::ok({{"status", "added"}});
@@ -238,7 +238,7 @@ void install(RouteTable &routes, Backend &backend)
     routes.add("POST", u"/contact/add"_s, Access::SignedIn, [b](const Call &call) {
         const std::optional<Json> body = bodyOf(call);
         return body ? FriendRequestDesk::of(*b).add(call.userId, *body)
-                    : badRequest(u"The body must be a JSON object"_s);
+                    : friendRequestRoutesBadRequest(u"The body must be a JSON object"_s);
     });
 }
 

@@ -10,10 +10,10 @@
 namespace nimbrel::server {
 
 namespace {
-const char *const kGivenNames[] = {"Ava",  "Ben", "Chloe", "Dan",  "Ella", "Finn", "Gus",
-                                   "Hana", "Ivy", "Jon",   "Kai",  "Lea",  "Milo", "Nora",
-                                   "Otto", "Pia", "Quinn", "Rosa", "Sam",  "Tara"};
-const char *const kFamilyNames[] = {"Reed", "Moss", "Lake", "Stone", "Ford", "Hill"};
+const char *const kGroupAdminDemoGivenNames[] = {"Ava",  "Ben", "Chloe", "Dan",  "Ella", "Finn", "Gus",
+                                                 "Hana", "Ivy", "Jon",   "Kai",  "Lea",  "Milo", "Nora",
+                                                 "Otto", "Pia", "Quinn", "Rosa", "Sam",  "Tara"};
+const char *const kGroupAdminDemoFamilyNames[] = {"Reed", "Moss", "Lake", "Stone", "Ford", "Hill"};
 } // namespace
 
 QString seedGroupAdminDemo(Backend &backend, const QHash<QString, QString> &ids)
@@ -23,8 +23,9 @@ QString seedGroupAdminDemo(Backend &backend, const QHash<QString, QString> &ids)
     QStringList runners;
     for (int i = 0; i < kRunnersGeneratedMembers; ++i) {
         const QString nickname = QStringLiteral("%1 %2").arg(
-            QString::fromLatin1(kGivenNames[i % std::size(kGivenNames)]),
-            QString::fromLatin1(kFamilyNames[(i / std::size(kGivenNames)) % std::size(kFamilyNames)]));
+            QString::fromLatin1(kGroupAdminDemoGivenNames[i % std::size(kGroupAdminDemoGivenNames)]),
+            QString::fromLatin1(kGroupAdminDemoFamilyNames[(i / std::size(kGroupAdminDemoGivenNames)) %
+                                                           std::size(kGroupAdminDemoFamilyNames)]));
         const auto added = backend.addUser(
             {QStringLiteral("runner%1").arg(i + 1, 3, 10, QLatin1Char('0')), password, nickname, {}, {}, {}});
         if (const QString *uuid = std::get_if<QString>(&added)) {

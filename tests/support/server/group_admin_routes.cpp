@@ -20,7 +20,7 @@ constexpr qint64 kMakeAdmin = 1;
 constexpr qint64 kMakeMember = 0;
 constexpr qint64 kSecondsPerMinute = 60;
 
-ServerReply noSuchChat()
+ServerReply groupAdminRoutesNoSuchChat()
 {
     return ServerReply::failure(404, 404, QStringLiteral("No such conversation"));
 }
@@ -30,7 +30,7 @@ ServerReply forbidden(const QString &message)
     return ServerReply::failure(403, 403, message);
 }
 
-ServerReply badRequest(const QString &message)
+ServerReply groupAdminRoutesBadRequest(const QString &message)
 {
     return ServerReply::failure(400, 400, message);
 }
@@ -45,10 +45,11 @@ std::variant<Acting, ServerReply> acting(Backend &backend, const Call &call)
 {
     Backend::Chat *chat = backend.findChat(call.param(QStringLiteral("id")));
     if (!chat || chat->dissolved) {
-        return noSuchChat();
+        return groupAdminRoutesNoSuchChat();
     }
     if (chat->type == Backend::ChatType::Private) {
-        return badRequest(QStringLiteral("A one-to-one conversation has no members to manage"));
+        return groupAdminRoutesBadRequest(
+            QStringLiteral("A one-to-one conversation has no members to manage"));
     }
     Backend::Member *me = chat->member(call.userId);
     if (!me) {
@@ -75,7 +76,8 @@ QStringList memberIds(const Backend::Chat &chat)
     return ids;
 }
 
-void pushToMembers(Backend &backend, const Backend::Chat &chat, const QString &type, const Json &fields)
+void groupAdminRoutesPushToMembers(Backend &backend, const Backend::Chat &chat, const QString &type,
+                                   const Json &fields)
 {
     backend.push(memberIds(chat), type, fields);
 }
@@ -91,7 +93,8 @@ ServerReply dissolve(Backend &backend, const Call &call)
         return forbidden(QStringLiteral("Only the owner can disband this conversation"));
     }
     chat->dissolved = true;
-    pushToMembers(backend, *chat, QStringLiteral("chat_dissolved"), {{"chat_id", chat->uuid}});
+    groupAdminRoutesPushToMembers(backend, *chat, QStringLiteral("chat_dissolved"),
+                                  {{"chat_id", chat->uuid}});
     return ServerReply::ok();
 }
 
@@ -109,7 +112,7 @@ ServerReply setRole(Backend &backend, const Call &call)
     JsonReader r(body);
     const qint64 role = r.integer("role", -1);
     if (!r.ok() || (role != kMakeAdmin && role != kMakeMember)) {
-        return badRequest(QStringLiteral("\"role\" must be 1 (admin) or 0 (member)"));
+        return groupAdminRoutesBadRequest(QStringLiteral("\"role\" must be 1 (admin) or 0 (member)"));
     }
     Backend::Member *target = chat->member(call.param(QStringLiteral("uid")));
     if (!target) {
@@ -119,8 +122,9 @@ ServerReply setRole(Backend &backend, const Call &call)
         return forbidden(QStringLiteral("The owner's role cannot be changed"));
     }
     target->role = role == kMakeAdmin ? Role::Admin : Role::Member;
-    pushToMembers(backend, *chat, QStringLiteral("member_role_changed"),
-                  {{"chat_id", chat->uuid}, {"user_id", target->userId}, {"role", int(target->role)}});
+    groupAdminRoutesPushToMembers(
+        backend, *chat, QStringLiteral("member_role_changed"),
+        {{"chat_id", chat->uuid}, {"user_id", target->userId}, {"role", int(target->role)}});
     return ServerReply::ok();
 }
 
@@ -153,7 +157,8 @@ ServerReply changeMute(Backend &backend, const Call &call, bool mute)
     const QString userId = r.string("user_id");
     const qint64 minutes = mute ? r.integer("duration", 0) : 0;
     if (!r.ok() || userId.isEmpty() || minutes < 0) {
-        return badRequest(QStringLiteral("\"user_id\" and a duration of 0 or more minutes are required"));
+        return groupAdminRoutesBadRequest(
+            QStringLiteral("\"user_id\" and a duration of 0 or more minutes are required"));
     }
     auto target = managedTarget(*chat, *me, userId);
     if (auto *reply = std::get_if<ServerReply>(&target)) {
@@ -165,8 +170,8 @@ ServerReply changeMute(Backend &backend, const Call &call, bool mute)
     if (mute && minutes > 0) {
         member->speechMutedUntil = clock().now().addSecs(minutes * kSecondsPerMinute);
     }
-    pushToMembers(backend, *chat, QStringLiteral("member_mute_status_changed"),
-                  {{"chat_id", chat->uuid}, {"user_id", member->userId}, {"is_muted", mute}});
+    groupAdminRoutesPushToMembers(backend, *chat, QStringLiteral("member_mute_status_changed"),
+                                  {{"chat_id", chat->uuid}, {"user_id", member->userId}, {"is_muted", mute}});
     return ServerReply::ok();
 }
 
@@ -217,12 +222,12 @@ ServerReply addMembers(Backend &backend, const Call &call)
     const std::optional<Json> body = bodyOf(call);
     const Json *ids = body && body->contains("user_ids") ? &(*body)["user_ids"] : nullptr;
     if (!ids || !ids->is_array() || ids->empty()) {
-        return badRequest(QStringLiteral("\"user_ids\" must list the users to add"));
+        return groupAdminRoutesBadRequest(QStringLiteral("\"user_ids\" must list the users to add"));
     }
     QStringList added;
     for (const Json &id : *ids) {
         if (!id.is_string()) {
-            return badRequest(QStringLiteral("\"user_ids\" must hold user ids"));
+            return groupAdminRoutesBadRequest(QStringLiteral("\"user_ids\" must hold user ids"));
         }
         const QString uuid = QString::fromStdString(id.get<std::string>());
         if (!backend.user(uuid)) {

@@ -14,7 +14,7 @@
 namespace nimbrel::server {
 namespace {
 
-const QString kLogArea = QStringLiteral("Server");
+const QString kLocalServerLogArea = QStringLiteral("Server");
 
 QByteArray methodName(QHttpServerRequest::Method method)
 {
@@ -70,7 +70,8 @@ bool LocalServer::start(quint16 port)
 {
     auto *tcp = new QTcpServer(this);
     if (!tcp->listen(QHostAddress::LocalHost, port)) {
-        log(kLogArea, QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(tcp->errorString()));
+        log(kLocalServerLogArea,
+            QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(tcp->errorString()));
         delete tcp;
         return false;
     }
@@ -237,7 +238,7 @@ bool LocalServer::acceptsUpgrade(const QHttpServerRequest &request, QTcpSocket *
     const QString token = request.query().queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
     if (m_tokenResolver && !m_tokenResolver(token)) {
         if (m_logging) {
-            log(kLogArea, QStringLiteral("WebSocket refused: unknown token"));
+            log(kLocalServerLogArea, QStringLiteral("WebSocket refused: unknown token"));
         }
         socket->write(ServerReply::signInRequired().toHttp());
         return false;
@@ -249,7 +250,7 @@ void LocalServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *
 {
     // handleRequest answers every plain request itself; this is only a safe last answer.
     if (m_logging) {
-        log(kLogArea, QStringLiteral("no handler for ") + request.url().path());
+        log(kLocalServerLogArea, QStringLiteral("no handler for ") + request.url().path());
     }
     socket->write(ServerReply::failure(404, 404, QStringLiteral("Not found")).toHttp());
     socket->disconnectFromHost();
@@ -288,9 +289,10 @@ ServerReply LocalServer::answerFor(const ServerRequest &request, bool useOverrid
     try {
         return route(request, useOverrides);
     } catch (const std::exception &e) {
-        log(kLogArea, request.describe() + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
+        log(kLocalServerLogArea,
+            request.describe() + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
     } catch (...) {
-        log(kLogArea, request.describe() + QStringLiteral(" failed"));
+        log(kLocalServerLogArea, request.describe() + QStringLiteral(" failed"));
     }
     return ServerReply::failure(500, 500, QStringLiteral("Internal server error"));
 }
@@ -382,13 +384,13 @@ void LocalServer::perform(const ServerRequest &request, const ServerReply &reply
     switch (reply.action()) {
     case ServerReply::Action::Drop:
         if (m_logging) {
-            log(kLogArea, request.describe() + QStringLiteral(" -> dropped"));
+            log(kLocalServerLogArea, request.describe() + QStringLiteral(" -> dropped"));
         }
         socket->abort();
         return;
     case ServerReply::Action::Hang:
         if (m_logging) {
-            log(kLogArea, request.describe() + QStringLiteral(" -> held"));
+            log(kLocalServerLogArea, request.describe() + QStringLiteral(" -> held"));
         }
         m_hanging.append(Hanging{request, guard});
         Q_EMIT requestHanging(request.index);
@@ -410,7 +412,8 @@ void LocalServer::write(const ServerRequest &request, const ServerReply &reply, 
         return;
     }
     if (m_logging) {
-        log(kLogArea, request.describe() + QStringLiteral(" -> ") + QString::number(reply.status()));
+        log(kLocalServerLogArea,
+            request.describe() + QStringLiteral(" -> ") + QString::number(reply.status()));
     }
     QByteArray http = reply.toHttp();
     if (request.method == "HEAD") {
@@ -438,7 +441,7 @@ void LocalServer::acceptWebSockets()
             const std::optional<QString> user = m_tokenResolver(token);
             if (!user) {
                 if (m_logging) {
-                    log(kLogArea, QStringLiteral("WebSocket refused: unknown token"));
+                    log(kLocalServerLogArea, QStringLiteral("WebSocket refused: unknown token"));
                 }
                 socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("invalid token"));
                 socket.release()->deleteLater();
@@ -451,10 +454,10 @@ void LocalServer::acceptWebSockets()
         connect(session, &WsSession::frameReceived, this,
                 [this, session](const Json &frame) { Q_EMIT frameReceived(session, frame); });
         if (m_logging) {
-            log(kLogArea,
+            log(kLocalServerLogArea,
                 QStringLiteral("WebSocket session %1 opened (user %2)").arg(session->id()).arg(userId));
             connect(session, &WsSession::closed, this, [session] {
-                log(kLogArea, QStringLiteral("WebSocket session %1 closed").arg(session->id()));
+                log(kLocalServerLogArea, QStringLiteral("WebSocket session %1 closed").arg(session->id()));
             });
         }
         Q_EMIT sessionOpened(session);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kHistoryLength = 200;
 constexpr int kMinutesBetween = 7;
-constexpr qint64 kMessageTypeText = 1;
+constexpr qint64 kLongHistoryMessageTypeText = 1;
 
 const char *const kLines[] = {
     "Chapter %1 done. Thoughts?",         "I liked how message %1 of the plot turned out.",
@@ -34,7 +34,7 @@ void seedLongHistory(Backend &backend, const QString &ownerId, const QString &me
     for (int i = 0; i < kHistoryLength; ++i) {
         const QString text = QString::fromUtf8(kLines[i % std::size(kLines)])
                                  .replace(QStringLiteral("%1"), QString::number(i + 1));
-        backend.storeHistory(chatId, speakers[i % 3], kMessageTypeText, Json{{"text", text}},
+        backend.storeHistory(chatId, speakers[i % 3], kLongHistoryMessageTypeText, Json{{"text", text}},
                              start.addSecs(qint64(i) * kMinutesBetween * 60));
     }
     for (const QString &member : {ownerId, memberA, memberB}) {

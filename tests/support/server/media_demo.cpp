@@ -19,10 +19,10 @@ namespace nimbrel::server {
 
 namespace {
 
-constexpr qint64 kVideo = 3;
-constexpr qint64 kAlbum = 20;
+constexpr qint64 kMediaDemoVideo = 3;
+constexpr qint64 kMediaDemoAlbum = 20;
 // Just after the bubble tour of the same conversation.
-constexpr int kStartMinutesAgo = 2860;
+constexpr int kMediaDemoStartMinutesAgo = 2860;
 
 // One picture of an album: a landscape in its own colours with its number in the corner.
 QByteArray albumPicture(int index, int width, int height)
@@ -66,7 +66,7 @@ void seedMediaDemo(Backend &backend, const QHash<QString, QString> &ids, const Q
 {
     const QDateTime now = clock().now();
     int minute = 0;
-    const auto at = [&] { return now.addSecs(-qint64(kStartMinutesAgo - minute++) * 60); };
+    const auto at = [&] { return now.addSecs(-qint64(kMediaDemoStartMinutesAgo - minute++) * 60); };
 
     const DemoVideo clip = makeDemoVideo();
     const QString videoUrl = backend.storeFile(u"video"_s, u"ridge.avi"_s, clip.avi, "video/x-msvideo");
@@ -78,8 +78,8 @@ void seedMediaDemo(Backend &backend, const QHash<QString, QString> &ids, const Q
         media["duration"] = clip.durationMs;
         return Json{{"media", media}, {"text", QString::fromUtf8(caption)}};
     };
-    backend.addMessage(chatId, ids.value(u"carol"_s), kVideo, video(""), at());
-    backend.addMessage(chatId, ids.value(u"alice"_s), kVideo,
+    backend.addMessage(chatId, ids.value(u"carol"_s), kMediaDemoVideo, video(""), at());
+    backend.addMessage(chatId, ids.value(u"alice"_s), kMediaDemoVideo,
                        video("Sunrise from the ridge, six seconds of it"), at());
 
     const auto album = [&](int count, int first, const char *caption, bool withVideo) {
@@ -104,9 +104,9 @@ void seedMediaDemo(Backend &backend, const QHash<QString, QString> &ids, const Q
         content["text"] = QString::fromUtf8(caption);
         return content;
     };
-    backend.addMessage(chatId, ids.value(u"mei"_s), kAlbum,
+    backend.addMessage(chatId, ids.value(u"mei"_s), kMediaDemoAlbum,
                        album(5, 0, "Weekend hike: five from the top", false), at());
-    backend.addMessage(chatId, ids.value(u"bob"_s), kAlbum, album(12, 5, "", true), at());
+    backend.addMessage(chatId, ids.value(u"bob"_s), kMediaDemoAlbum, album(12, 5, "", true), at());
 }
 
 } // namespace nimbrel::server

@@ -11,13 +11,14 @@ namespace {
 
 constexpr qint64 kMuteMinutes = 90;
 
-Json text(const char *content)
+Json membershipDemoText(const char *content)
 {
     return Json{{"text", content}};
 }
 
-QString group(Backend &backend, const QHash<QString, QString> &ids, const char *name, const char *owner,
-              std::initializer_list<const char *> members, Backend::ChatType type = Backend::ChatType::Group)
+QString membershipDemoGroup(Backend &backend, const QHash<QString, QString> &ids, const char *name,
+                            const char *owner, std::initializer_list<const char *> members,
+                            Backend::ChatType type = Backend::ChatType::Group)
 {
     Backend::NewChat chat;
     chat.type = type;
@@ -36,32 +37,34 @@ void seedMembershipDemo(Backend &backend, const QHash<QString, QString> &ids, co
     const auto id = [&](const char *name) { return ids.value(QString::fromLatin1(name)); };
     const QDateTime now = clock().now();
 
-    const QString dissolved = group(backend, ids, "Old Book Club", "carol", {"alice", "bob"});
-    backend.addMessage(dissolved, id("carol"), 1, text("Thanks for all the reading, everyone."),
+    const QString dissolved = membershipDemoGroup(backend, ids, "Old Book Club", "carol", {"alice", "bob"});
+    backend.addMessage(dissolved, id("carol"), 1, membershipDemoText("Thanks for all the reading, everyone."),
                        now.addDays(-20));
     backend.findChat(dissolved)->dissolved = true;
 
-    const QString quiet = group(backend, ids, "Quiet Hours", "dave", {"alice", "bob"});
-    backend.addMessage(quiet, id("dave"), 1, text("Announcements only in here, please."), now.addDays(-2));
+    const QString quiet = membershipDemoGroup(backend, ids, "Quiet Hours", "dave", {"alice", "bob"});
+    backend.addMessage(quiet, id("dave"), 1, membershipDemoText("Announcements only in here, please."),
+                       now.addDays(-2));
     backend.findChat(quiet)->canSendMessage = false;
 
-    const QString rangers = group(backend, ids, "Trail Rangers", "bob", {"alice", "dave"});
-    backend.addMessage(rangers, id("bob"), 1, text("Let's keep the route talk on topic."), now.addSecs(-600));
+    const QString rangers = membershipDemoGroup(backend, ids, "Trail Rangers", "bob", {"alice", "dave"});
+    backend.addMessage(rangers, id("bob"), 1, membershipDemoText("Let's keep the route talk on topic."),
+                       now.addSecs(-600));
     Backend::Member *alice = backend.findChat(rangers)->member(id("alice"));
     alice->speechMuted = true;
     alice->speechMutedUntil = now.addSecs(kMuteMinutes * 60);
     // Three pinned messages to step through from the bar.
     for (const char *pinned :
          {"Meeting point: the north car park.", "Bring a head torch.", "Saturday, 7:30."}) {
-        backend.addMessage(rangers, id("bob"), 1, text(pinned), now.addSecs(-300));
+        backend.addMessage(rangers, id("bob"), 1, membershipDemoText(pinned), now.addSecs(-300));
         backend.findChat(rangers)->messages.back().pinned = true;
     }
 
-    const QString photos =
-        group(backend, ids, "Summit Photos", "erin", {"bob", "mei"}, Backend::ChatType::Channel);
+    const QString photos = membershipDemoGroup(backend, ids, "Summit Photos", "erin", {"bob", "mei"},
+                                               Backend::ChatType::Channel);
     backend.findChat(photos)->isPublic = true;
     backend.findChat(photos)->username = QStringLiteral("summitphotos");
-    backend.addMessage(photos, id("erin"), 1, text("Sunrise over the ridge this morning."),
+    backend.addMessage(photos, id("erin"), 1, membershipDemoText("Sunrise over the ridge this morning."),
                        now.addSecs(-3600));
 
     // Two requests to join the group that approves its members wait for its owner.
@@ -78,10 +81,11 @@ void seedMembershipDemo(Backend &backend, const QHash<QString, QString> &ids, co
         grace->friendsOnly = true;
     }
     const QString aliceGrace = backend.addPrivateChat(id("alice"), id("grace"));
-    backend.addMessage(aliceGrace, id("grace"), 1, text("Nice to meet you at the design meet-up!"),
-                       now.addDays(-3));
+    backend.addMessage(aliceGrace, id("grace"), 1,
+                       membershipDemoText("Nice to meet you at the design meet-up!"), now.addDays(-3));
     const QString bobGrace = backend.addPrivateChat(id("bob"), id("grace"));
-    backend.addMessage(bobGrace, id("grace"), 1, text("Hi Bob, this is Grace from the trail meet-up."),
+    backend.addMessage(bobGrace, id("grace"), 1,
+                       membershipDemoText("Hi Bob, this is Grace from the trail meet-up."),
                        now.addSecs(-7200));
 }
 

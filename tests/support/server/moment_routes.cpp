@@ -20,20 +20,20 @@ namespace {
 
 constexpr qint64 kFirstPostId = 5000;
 constexpr int kBriefLength = 40;
-constexpr int kMaxPageSize = 50;
+constexpr int kMomentRoutesMaxPageSize = 50;
 constexpr int kHotTopicCount = 8;
 
-ServerReply badRequest(const QString &message)
+ServerReply momentRoutesBadRequest(const QString &message)
 {
     return ServerReply::failure(400, 400, message);
 }
 
-ServerReply notFound()
+ServerReply momentRoutesNotFound()
 {
     return ServerReply::failure(404, 404, u"No such moment"_s);
 }
 
-QString isoUtc(const QDateTime &time)
+QString momentRoutesIsoUtc(const QDateTime &time)
 {
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
@@ -178,7 +178,7 @@ Json MomentDesk::postJson(const Post &post, const QString &viewer) const
     j["topics"] = post.topics;
     j["visibility"] = post.visibility;
     j["selected_contacts"] = nullptr;
-    j["created_at"] = isoUtc(post.at);
+    j["created_at"] = momentRoutesIsoUtc(post.at);
     j["like_count"] = qint64(post.likes.size());
     j["comment_count"] = qint64(post.comments.size());
     j["share_count"] = post.shares;
@@ -198,7 +198,7 @@ QString MomentDesk::briefOf(const Post &post) const
 ServerReply MomentDesk::feed(const QString &caller, int page, int pageSize) const
 {
     page = std::max(page, 1);
-    pageSize = std::clamp(pageSize, 1, kMaxPageSize);
+    pageSize = std::clamp(pageSize, 1, kMomentRoutesMaxPageSize);
     std::vector<const Post *> visible;
     for (auto it = m_posts.rbegin(); it != m_posts.rend(); ++it) {
         if (visibleTo(*it, caller)) {
@@ -246,7 +246,7 @@ ServerReply MomentDesk::comments(const QString &caller, const QString &postId) c
 {
     const Post *p = find(postId);
     if (!p || !visibleTo(*p, caller)) {
-        return notFound();
+        return momentRoutesNotFound();
     }
     Json list = Json::array();
     for (const Comment &c : p->comments) {
@@ -254,7 +254,7 @@ ServerReply MomentDesk::comments(const QString &caller, const QString &postId) c
         addPerson(entry, c.userId);
         entry["content"] = c.content;
         entry["like_count"] = 0;
-        entry["created_at"] = isoUtc(c.at);
+        entry["created_at"] = momentRoutesIsoUtc(c.at);
         list.push_back(entry);
     }
     return ServerReply::ok({{"list", list}, {"total", qint64(p->comments.size())}});
@@ -264,7 +264,7 @@ ServerReply MomentDesk::detail(const QString &caller, const QString &postId) con
 {
     const Post *p = find(postId);
     if (!p || !visibleTo(*p, caller)) {
-        return notFound();
+        return momentRoutesNotFound();
     }
     return ServerReply::ok(postJson(*p, caller));
 }
@@ -321,7 +321,7 @@ ServerReply MomentDesk::receivedComments(const QString &caller) const
             entry["content"] = c.content;
             entry["moment_id"] = p.id;
             entry["moment_brief"] = briefOf(p);
-            entry["created_at"] = isoUtc(c.at);
+            entry["created_at"] = momentRoutesIsoUtc(c.at);
             list.push_back(entry);
         }
     }
@@ -343,7 +343,7 @@ ServerReply MomentDesk::receivedLikes(const QString &caller) const
             addPerson(entry, like.userId);
             entry["moment_id"] = p.id;
             entry["moment_brief"] = briefOf(p);
-            entry["created_at"] = isoUtc(like.at);
+            entry["created_at"] = momentRoutesIsoUtc(like.at);
             list.push_back(entry);
         }
     }
@@ -360,16 +360,16 @@ ServerReply MomentDesk::publish(const QString &caller, const Json &body)
     const QStringList topics = r.optStringList("topics").value_or(QStringList());
     const qint64 visibility = r.integer("visibility", Public);
     if (!r.ok()) {
-        return badRequest(r.error());
+        return momentRoutesBadRequest(r.error());
     }
     if (type < 1 || type > 3 || visibility < Public || visibility > Private) {
-        return badRequest(u"\"content_type\" or \"visibility\" is out of range"_s);
+        return momentRoutesBadRequest(u"\"content_type\" or \"visibility\" is out of range"_s);
     }
     if (content.trimmed().isEmpty() && media.isEmpty()) {
-        return badRequest(u"A moment needs a text or media"_s);
+        return momentRoutesBadRequest(u"A moment needs a text or media"_s);
     }
     if ((type == 3 && media.size() != 1) || (type == 2 && media.isEmpty()) || media.size() > 9) {
-        return badRequest(u"The media do not match \"content_type\""_s);
+        return momentRoutesBadRequest(u"The media do not match \"content_type\""_s);
     }
     const QString id = post({.author = caller,
                              .content = content,
@@ -386,7 +386,7 @@ ServerReply MomentDesk::like(const QString &caller, const QString &postId, bool 
 {
     Post *p = find(postId);
     if (!p || !visibleTo(*p, caller)) {
-        return notFound();
+        return momentRoutesNotFound();
     }
     const auto mine = std::find_if(p->likes.begin(), p->likes.end(),
                                    [&](const Like &like) { return like.userId == caller; });
@@ -408,13 +408,13 @@ ServerReply MomentDesk::comment(const QString &caller, const QString &postId, co
 {
     Post *p = find(postId);
     if (!p || !visibleTo(*p, caller)) {
-        return notFound();
+        return momentRoutesNotFound();
     }
     JsonReader r(body);
     const QString content = r.string("content");
     const std::optional<QString> replyTo = r.optIdText("reply_to_id");
     if (!r.ok() || content.trimmed().isEmpty()) {
-        return badRequest(r.ok() ? u"\"content\" is required"_s : r.error());
+        return momentRoutesBadRequest(r.ok() ? u"\"content\" is required"_s : r.error());
     }
     // The author of the comment answered hears of it, unless they answer themselves.
     QString repliedTo;
@@ -431,7 +431,7 @@ ServerReply MomentDesk::comment(const QString &caller, const QString &postId, co
     addPerson(entry, caller);
     entry["content"] = made.content;
     entry["like_count"] = 0;
-    entry["created_at"] = isoUtc(made.at);
+    entry["created_at"] = momentRoutesIsoUtc(made.at);
     if (p->author != caller) {
         Json event = Json::object();
         addPerson(event, caller);
@@ -453,7 +453,7 @@ ServerReply MomentDesk::hide(const QString &caller, const QString &postId)
 {
     const Post *p = find(postId);
     if (!p || !visibleTo(*p, caller)) {
-        return notFound();
+        return momentRoutesNotFound();
     }
     m_hiddenPosts[caller].insert(postId);
     return ServerReply::ok();
@@ -465,7 +465,7 @@ ServerReply MomentDesk::hideAuthor(const QString &caller, const QString &authorI
         return ServerReply::failure(404, 404, u"No such user"_s);
     }
     if (authorId == caller) {
-        return badRequest(u"You cannot hide your own moments"_s);
+        return momentRoutesBadRequest(u"You cannot hide your own moments"_s);
     }
     m_hiddenAuthors[caller].insert(authorId);
     return ServerReply::ok();
@@ -475,7 +475,7 @@ ServerReply MomentDesk::update(const QString &caller, const QString &postId, con
 {
     Post *p = find(postId);
     if (!p || !visibleTo(*p, caller)) {
-        return notFound();
+        return momentRoutesNotFound();
     }
     if (p->author != caller) {
         return ServerReply::failure(403, 403, u"Only the author may change a moment"_s);
@@ -483,7 +483,7 @@ ServerReply MomentDesk::update(const QString &caller, const QString &postId, con
     JsonReader r(body);
     const std::optional<qint64> visibility = r.optInt("visibility");
     if (!r.ok() || (visibility && (*visibility < Public || *visibility > Private))) {
-        return badRequest(r.ok() ? u"\"visibility\" is out of range"_s : r.error());
+        return momentRoutesBadRequest(r.ok() ? u"\"visibility\" is out of range"_s : r.error());
     }
     if (visibility) {
         p->visibility = int(*visibility);
@@ -495,7 +495,7 @@ ServerReply MomentDesk::remove(const QString &caller, const QString &postId)
 {
     const Post *p = find(postId);
     if (!p || !visibleTo(*p, caller)) {
-        return notFound();
+        return momentRoutesNotFound();
     }
     if (p->author != caller) {
         return ServerReply::failure(403, 403, u"Only the author may delete a moment"_s);
@@ -514,7 +514,7 @@ void install(RouteTable &routes, Backend &backend)
     const auto desk = [b]() -> MomentDesk & { return MomentDesk::of(*b); };
     const auto withBody = [](const Call &call, const std::function<ServerReply(const Json &)> &handler) {
         const std::optional<Json> body = bodyOf(call);
-        return body ? handler(*body) : badRequest(u"The body must be a JSON object"_s);
+        return body ? handler(*body) : momentRoutesBadRequest(u"The body must be a JSON object"_s);
     };
 
     routes.add("GET", u"/app/discover-menus"_s, Access::Public,

@@ -17,11 +17,11 @@ namespace nimbrel::server {
 
 namespace {
 
-constexpr qint64 kText = 1;
-constexpr qint64 kImage = 2;
-constexpr qint64 kVideo = 3;
-constexpr qint64 kVoice = 4;
-constexpr qint64 kFile = 5;
+constexpr qint64 kProfileMediaDemoText = 1;
+constexpr qint64 kProfileMediaDemoImage = 2;
+constexpr qint64 kProfileMediaDemoVideo = 3;
+constexpr qint64 kProfileMediaDemoVoice = 4;
+constexpr qint64 kProfileMediaDemoFile = 5;
 constexpr int kGroupMedia = 45;
 constexpr int kVideoEvery = 7; // every seventh item of the group's grid is a video
 // A short, small clip: it is made at every start of the server.
@@ -78,7 +78,7 @@ public:
         const QByteArray png = galleryPicture(index, w, h);
         const QString url =
             m_backend.storeFile(u"image"_s, u"gallery-%1.png"_s.arg(index + 1), png, "image/png");
-        send(sender, kImage,
+        send(sender, kProfileMediaDemoImage,
              Json{{"media", Json{{"url", url},
                                  {"width", w},
                                  {"height", h},
@@ -95,7 +95,7 @@ public:
             m_posterUrl = m_backend.storeFile(u"image"_s, u"gallery-clip.png"_s, pngBytes(m_clip.firstFrame),
                                               "image/png");
         }
-        send(sender, kVideo,
+        send(sender, kProfileMediaDemoVideo,
              Json{{"media", Json{{"url", m_videoUrl},
                                  {"thumbnail", m_posterUrl},
                                  {"width", m_clip.width},
@@ -109,7 +109,7 @@ public:
     {
         QByteArray bytes(size, 'x');
         const QString url = m_backend.storeFile(u"file"_s, name, bytes, mime);
-        send(sender, kFile,
+        send(sender, kProfileMediaDemoFile,
              Json{{"file", Json{{"url", url}, {"name", name}, {"size", size}, {"mime_type", mime}}}});
     }
 
@@ -119,12 +119,13 @@ public:
             memoisedBytes(u"voice-note/%1"_s.arg(ms), [ms] { return generatedVoiceNote(ms); });
         const QString url =
             m_backend.storeFile(u"voice"_s, u"note-%1.wav"_s.arg(++m_voices), wav, "audio/wav");
-        send(sender, kVoice, Json{{"voice", Json{{"url", url}, {"duration", ms}, {"size", wav.size()}}}});
+        send(sender, kProfileMediaDemoVoice,
+             Json{{"voice", Json{{"url", url}, {"duration", ms}, {"size", wav.size()}}}});
     }
 
     void say(const QString &sender, const char *text)
     {
-        send(sender, kText, Json{{"text", QString::fromUtf8(text)}});
+        send(sender, kProfileMediaDemoText, Json{{"text", QString::fromUtf8(text)}});
     }
 
 private:

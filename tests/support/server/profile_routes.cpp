@@ -16,12 +16,12 @@ namespace {
 using Access = RouteTable::Access;
 using Call = RouteTable::Call;
 
-constexpr int kCodeDigits = 6;
-constexpr int kCodeRange = 1000000;
-constexpr int kMaxAttempts = 5;
-constexpr qint64 kMsPerSecond = 1000;
+constexpr int kProfileRoutesCodeDigits = 6;
+constexpr int kProfileRoutesCodeRange = 1000000;
+constexpr int kProfileRoutesMaxAttempts = 5;
+constexpr qint64 kProfileRoutesMsPerSecond = 1000;
 
-ServerReply badRequest(const QString &message)
+ServerReply profileRoutesBadRequest(const QString &message)
 {
     return ServerReply::failure(400, 400, message);
 }
@@ -32,13 +32,13 @@ bool isMobileNumber(const QString &phone)
     return pattern.match(phone).hasMatch();
 }
 
-ServerReply checkUsername(Backend &backend, const Call &call, const Json &body)
+ServerReply profileRoutesCheckUsername(Backend &backend, const Call &call, const Json &body)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_]{3,32}$"));
     JsonReader r(body);
     const QString username = r.string("username");
     if (!r.ok()) {
-        return badRequest(r.error());
+        return profileRoutesBadRequest(r.error());
     }
     if (!pattern.match(username).hasMatch()) {
         return ServerReply::ok(
@@ -76,21 +76,23 @@ ServerReply PhoneCodes::send(const QString &userId, const Json &body)
     JsonReader r(body);
     const QString phone = r.string("phone");
     if (!r.ok()) {
-        return badRequest(r.error());
+        return profileRoutesBadRequest(r.error());
     }
     if (!isMobileNumber(phone)) {
-        return badRequest(QStringLiteral("Enter an 11-digit mobile number"));
+        return profileRoutesBadRequest(QStringLiteral("Enter an 11-digit mobile number"));
     }
     const qint64 now = clock().monotonicMs();
-    const qint64 cooldownMs = qint64(kCooldown.count()) * kMsPerSecond;
+    const qint64 cooldownMs = qint64(kCooldown.count()) * kProfileRoutesMsPerSecond;
     if (const auto it = m_pending.constFind(userId);
         it != m_pending.cend() && now - it->sentAtMs < cooldownMs) {
-        const qint64 left = (cooldownMs - (now - it->sentAtMs) + kMsPerSecond - 1) / kMsPerSecond;
+        const qint64 left =
+            (cooldownMs - (now - it->sentAtMs) + kProfileRoutesMsPerSecond - 1) / kProfileRoutesMsPerSecond;
         return ServerReply::failure(429, 429,
                                     QStringLiteral("Wait %1 s before asking for another code").arg(left));
     }
-    const QString code = QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(kCodeRange),
-                                                  kCodeDigits, 10, QLatin1Char('0'));
+    const QString code =
+        QStringLiteral("%1").arg(QRandomGenerator::global()->bounded(kProfileRoutesCodeRange),
+                                 kProfileRoutesCodeDigits, 10, QLatin1Char('0'));
     m_pending.insert(userId, {phone, code, now, 0});
     // No SMS on a development server: the code shows in its log.
     log(u"Server", QStringLiteral("phone code for %1: %2").arg(phone, code));
@@ -103,19 +105,19 @@ ServerReply PhoneCodes::bind(const QString &userId, const Json &body)
     const QString phone = r.string("phone");
     const QString code = r.string("code");
     if (!r.ok()) {
-        return badRequest(r.error());
+        return profileRoutesBadRequest(r.error());
     }
     auto it = m_pending.find(userId);
-    const qint64 lifetimeMs =
-        qint64(std::chrono::duration_cast<std::chrono::seconds>(kLifetime).count()) * kMsPerSecond;
+    const qint64 lifetimeMs = qint64(std::chrono::duration_cast<std::chrono::seconds>(kLifetime).count()) *
+                              kProfileRoutesMsPerSecond;
     if (it == m_pending.end() || it->phone != phone || clock().monotonicMs() - it->sentAtMs > lifetimeMs) {
-        return badRequest(QStringLiteral("Ask for a code for this number first"));
+        return profileRoutesBadRequest(QStringLiteral("Ask for a code for this number first"));
     }
     if (it->code != code) {
-        if (++it->attempts >= kMaxAttempts) {
+        if (++it->attempts >= kProfileRoutesMaxAttempts) {
             m_pending.erase(it);
         }
-        return badRequest(QStringLiteral("The code is not correct"));
+        return profileRoutesBadRequest(QStringLiteral("The code is not correct"));
     }
     for (const Backend::User *other : m_backend.users()) {
         if (other->uuid != userId && other->phone == phone) {
@@ -135,11 +137,14 @@ void install(RouteTable &routes, Backend &backend)
     const auto withBody = [](auto handler) {
         return [handler](const Call &call) {
             const std::optional<Json> body = bodyOf(call);
-            return body ? handler(call, *body) : badRequest(QStringLiteral("The body must be a JSON object"));
+            return body ? handler(call, *body)
+                        : profileRoutesBadRequest(QStringLiteral("The body must be a JSON object"));
         };
     };
     routes.add("POST", QStringLiteral("/user/check-username"), Access::SignedIn,
-               withBody([b](const Call &call, const Json &body) { return checkUsername(*b, call, body); }));
+               withBody([b](const Call &call, const Json &body) {
+                   return profileRoutesCheckUsername(*b, call, body);
+               }));
     routes.add("POST", QStringLiteral("/user/phone/code"), Access::SignedIn,
                withBody([b](const Call &call, const Json &body) {
                    return PhoneCodes::of(*b).send(call.userId, body);

@@ -23,7 +23,7 @@ QString masked(const QString &number)
            number.right(kShownTrailing);
 }
 
-ServerReply badRequest(const QString &message)
+ServerReply realNameRoutesBadRequest(const QString &message)
 {
     return ServerReply::failure(400, 400, message);
 }
@@ -100,20 +100,20 @@ ServerReply RealNameDesk::submit(const QString &userId, const Json &body)
     next.front = r.string("id_card_front");
     next.back = r.string("id_card_back");
     if (!r.ok()) {
-        return badRequest(r.error());
+        return realNameRoutesBadRequest(r.error());
     }
     const bool passport = next.idType == u"passport"_s;
     if (!passport && next.idType != u"id_card"_s) {
-        return badRequest(u"\"id_type\" must be \"id_card\" or \"passport\""_s);
+        return realNameRoutesBadRequest(u"\"id_type\" must be \"id_card\" or \"passport\""_s);
     }
     if (next.realName.isEmpty() || next.idNumber.isEmpty() || next.front.isEmpty() ||
         (!passport && next.back.isEmpty())) {
-        return badRequest(u"The name, the number and the document's photos are required"_s);
+        return realNameRoutesBadRequest(u"The name, the number and the document's photos are required"_s);
     }
     const int current = record(userId).status;
     if (current == Pending || current == Approved) {
-        return badRequest(current == Pending ? u"Your verification is already under review"_s
-                                             : u"Your identity is already verified"_s);
+        return realNameRoutesBadRequest(current == Pending ? u"Your verification is already under review"_s
+                                                           : u"Your identity is already verified"_s);
     }
     next.status = Pending;
     next.rejectReason.clear();
@@ -133,7 +133,7 @@ void installRealNameRoutes(RouteTable &routes, Backend &backend)
     routes.add("POST", u"/user/real-name"_s, RouteTable::Access::SignedIn, [b](const RouteTable::Call &call) {
         const std::optional<Json> body = bodyOf(call);
         return body ? RealNameDesk::of(*b).submit(call.userId, *body)
-                    : badRequest(u"The body must be a JSON object"_s);
+                    : realNameRoutesBadRequest(u"The body must be a JSON object"_s);
     });
 }
 

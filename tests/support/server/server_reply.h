@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QPair>
 #include <QString>
 
@@ -66,3 +67,5 @@ private:
 QByteArray reasonPhrase(int status);
 
 } // namespace nimbrel::server
+
+Q_DECLARE_METATYPE(nimbrel::server::ServerReply)

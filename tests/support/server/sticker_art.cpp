@@ -20,7 +20,7 @@ constexpr int kMemoryLevel = 8;
 constexpr double kFrameRate = 30;
 constexpr int kMoods = 6;
 
-Json still(const Json &value)
+Json stickerArtStill(const Json &value)
 {
     return {{"a", 0}, {"k", value}};
 }
@@ -43,11 +43,17 @@ Json colourOf(const QColor &c)
 
 Json transform()
 {
-    return {{"ty", "tr"},    {"p", still({0, 0})}, {"a", still({0, 0})}, {"s", still({100, 100})},
-            {"r", still(0)}, {"o", still(100)},    {"sk", still(0)},     {"sa", still(0)}};
+    return {{"ty", "tr"},
+            {"p", stickerArtStill({0, 0})},
+            {"a", stickerArtStill({0, 0})},
+            {"s", stickerArtStill({100, 100})},
+            {"r", stickerArtStill(0)},
+            {"o", stickerArtStill(100)},
+            {"sk", stickerArtStill(0)},
+            {"sa", stickerArtStill(0)}};
 }
 
-Json group(Json items)
+Json stickerArtGroup(Json items)
 {
     items.push_back(transform());
     return {{"ty", "gr"}, {"it", std::move(items)}};
@@ -55,12 +61,12 @@ Json group(Json items)
 
 Json fill(const QColor &c)
 {
-    return {{"ty", "fl"}, {"c", still(colourOf(c))}, {"o", still(100)}};
+    return {{"ty", "fl"}, {"c", stickerArtStill(colourOf(c))}, {"o", stickerArtStill(100)}};
 }
 
 Json ellipse(double x, double y, double w, double h)
 {
-    return {{"ty", "el"}, {"p", still({x, y})}, {"s", still({w, h})}};
+    return {{"ty", "el"}, {"p", stickerArtStill({x, y})}, {"s", stickerArtStill({w, h})}};
 }
 
 Json body(StickerShape shape, double side)
@@ -68,24 +74,27 @@ Json body(StickerShape shape, double side)
     const double r = side * 0.32;
     switch (shape) {
     case StickerShape::Square:
-        return {{"ty", "rc"}, {"p", still({0, 0})}, {"s", still({2 * r, 2 * r})}, {"r", still(r * 0.35)}};
+        return {{"ty", "rc"},
+                {"p", stickerArtStill({0, 0})},
+                {"s", stickerArtStill({2 * r, 2 * r})},
+                {"r", stickerArtStill(r * 0.35)}};
     case StickerShape::Star:
         return {{"ty", "sr"},
                 {"sy", 1},
-                {"pt", still(5)},
-                {"p", still({0, 0})},
-                {"r", still(0)},
-                {"or", still(r * 1.1)},
-                {"ir", still(r * 0.55)},
-                {"os", still(0)},
-                {"is", still(0)}};
+                {"pt", stickerArtStill(5)},
+                {"p", stickerArtStill({0, 0})},
+                {"r", stickerArtStill(0)},
+                {"or", stickerArtStill(r * 1.1)},
+                {"ir", stickerArtStill(r * 0.55)},
+                {"os", stickerArtStill(0)},
+                {"is", stickerArtStill(0)}};
     case StickerShape::Heart: {
         // Two lobes and a point, as one path.
         const Json vertices = {{0, r * 0.9}, {-r, -r * 0.1}, {0, -r * 0.55}, {r, -r * 0.1}};
         const Json in = {{r * 0.5, r * 0.3}, {0, r * 0.6}, {-r * 0.4, -r * 0.5}, {0, -r * 0.6}};
         const Json out = {{-r * 0.5, -r * 0.3}, {0, -r * 0.6}, {r * 0.4, -r * 0.5}, {0, r * 0.6}};
         const Json path = {{"c", true}, {"v", vertices}, {"i", in}, {"o", out}};
-        return {{"ty", "sh"}, {"ks", still(path)}};
+        return {{"ty", "sh"}, {"ks", stickerArtStill(path)}};
     }
     case StickerShape::Circle:
         break;
@@ -96,11 +105,11 @@ Json body(StickerShape shape, double side)
 Json layerTransform(StickerMotion motion, double side, int frames)
 {
     const double centre = side / 2;
-    Json ks = {{"o", still(100)},
-               {"r", still(0)},
-               {"p", still({centre, centre, 0})},
-               {"a", still({0, 0, 0})},
-               {"s", still({100, 100, 100})}};
+    Json ks = {{"o", stickerArtStill(100)},
+               {"r", stickerArtStill(0)},
+               {"p", stickerArtStill({centre, centre, 0})},
+               {"a", stickerArtStill({0, 0, 0})},
+               {"s", stickerArtStill({100, 100, 100})}};
     switch (motion) {
     case StickerMotion::Spin:
         ks["r"] = {{"a", 1},
@@ -129,9 +138,9 @@ QByteArray lottieStickerJson(StickerShape shape, StickerMotion motion, const QCo
 {
     const double s = side;
     const QColor ink(0x33, 0x2b, 0x2b);
-    const Json face = group({ellipse(-s * 0.09, -s * 0.05, s * 0.06, s * 0.08),
-                             ellipse(s * 0.09, -s * 0.05, s * 0.06, s * 0.08), fill(ink)});
-    const Json shapeGroup = group({body(shape, s), fill(colour)});
+    const Json face = stickerArtGroup({ellipse(-s * 0.09, -s * 0.05, s * 0.06, s * 0.08),
+                                       ellipse(s * 0.09, -s * 0.05, s * 0.06, s * 0.08), fill(ink)});
+    const Json shapeGroup = stickerArtGroup({body(shape, s), fill(colour)});
     const Json layer = {{"ddd", 0}, {"ind", 1},
                         {"ty", 4},  {"nm", "sticker"},
                         {"sr", 1},  {"ks", layerTransform(motion, s, frames)},

@@ -31,7 +31,7 @@ std::optional<qint64> packIdOf(const Call &call)
     return ok && id > 0 ? std::optional<qint64>(id) : std::nullopt;
 }
 
-qint64 queryInt(const Call &call, const QString &key, qint64 fallback)
+qint64 stickerRoutesQueryInt(const Call &call, const QString &key, qint64 fallback)
 {
     bool ok = false;
     const qint64 value = call.request.queryValue(key).toLongLong(&ok);
@@ -50,7 +50,8 @@ StickerCatalog::NewSticker animated(const QString &name, const QString &emoji, S
             compressed ? "application/x-tgsticker" : "application/json"};
 }
 
-StickerCatalog::NewSticker still(const QString &name, const QString &emoji, const QColor &colour, int mood)
+StickerCatalog::NewSticker stickerRoutesStill(const QString &name, const QString &emoji, const QColor &colour,
+                                              int mood)
 {
     return {name,       emoji, paintStickerPng(colour, mood), QString(), name + QStringLiteral(".png"),
             "image/png"};
@@ -181,8 +182,8 @@ void seedDemoStickerPacks(Backend &backend, const QStringList &installFor)
                                   QColor(0xce, 0x93, 0xd8), QColor(0xff, 0xab, 0x91)};
     const char *moodEmoji[] = {"🙂", "😢", "😮", "😉", "😐", "😂"};
     for (int i = 0; i < 12; ++i) {
-        faces.stickers.append(still(QStringLiteral("face %1").arg(i + 1), QString::fromUtf8(moodEmoji[i % 6]),
-                                    faceColours[i % 6], i));
+        faces.stickers.append(stickerRoutesStill(QStringLiteral("face %1").arg(i + 1),
+                                                 QString::fromUtf8(moodEmoji[i % 6]), faceColours[i % 6], i));
     }
     const qint64 facesId = catalog.addPack(backend, faces);
 
@@ -207,7 +208,7 @@ void seedDemoStickerPacks(Backend &backend, const QStringList &installFor)
                                          StickerShape((i / 2) % 4), StickerMotion(i % 3), colour, true));
         } else {
             big.stickers.append(
-                still(QStringLiteral("rainbow %1").arg(i + 1), QStringLiteral("🌈"), colour, i));
+                stickerRoutesStill(QStringLiteral("rainbow %1").arg(i + 1), QStringLiteral("🌈"), colour, i));
         }
     }
     catalog.addPack(backend, big);
@@ -230,8 +231,8 @@ void seedStickerStorePacks(Backend &backend, int count)
             name, i % 3 == 2 ? QString() : QStringLiteral("Two small faces in %1 tones").arg(name), {}, 0};
         for (int j = 0; j < kStorePackStickers; ++j) {
             const QColor colour = QColor::fromHsv((i * 37 + j * 60) % 360, 150, 240);
-            StickerCatalog::NewSticker sticker = still(QStringLiteral("%1 %2").arg(name).arg(j + 1),
-                                                       QStringLiteral("🙂"), colour, (i + j) % 6);
+            StickerCatalog::NewSticker sticker = stickerRoutesStill(
+                QStringLiteral("%1 %2").arg(name).arg(j + 1), QStringLiteral("🙂"), colour, (i + j) % 6);
             sticker.bytes = paintStickerPng(colour, (i + j) % 6, kStorePackSide);
             pack.stickers.append(std::move(sticker));
         }
@@ -254,9 +255,10 @@ void install(RouteTable &routes, Backend &backend)
         return ServerReply::ok(std::move(packs));
     });
     routes.add("GET", QStringLiteral("/sticker/store"), Access::SignedIn, [b](const Call &call) {
-        const qint64 page = std::max<qint64>(1, queryInt(call, QStringLiteral("page"), 1));
+        const qint64 page = std::max<qint64>(1, stickerRoutesQueryInt(call, QStringLiteral("page"), 1));
         const qint64 size = std::clamp<qint64>(
-            queryInt(call, QStringLiteral("page_size"), kDefaultStorePageSize), 1, kMaxStorePageSize);
+            stickerRoutesQueryInt(call, QStringLiteral("page_size"), kDefaultStorePageSize), 1,
+            kMaxStorePageSize);
         const QList<qint64> ids = b->stickers().packIds();
         Json list = Json::array();
         for (qint64 i = (page - 1) * size; i < std::min<qint64>(ids.size(), page * size); ++i) {

@@ -32,7 +32,7 @@ namespace {
 using Access = RouteTable::Access;
 using Call = RouteTable::Call;
 
-ServerReply badRequest(const QString &message)
+ServerReply userActionRoutesBadRequest(const QString &message)
 {
     return ServerReply::failure(400, 400, message);
 }
@@ -41,19 +41,19 @@ ServerReply block(Backend &backend, const Call &call)
 {
     const std::optional<Json> body = bodyOf(call);
     if (!body) {
-        return badRequest(u"The body must be a JSON object"_s);
+        return userActionRoutesBadRequest(u"The body must be a JSON object"_s);
     }
     JsonReader r(*body);
     const QString target = r.idText("user_id");
     if (!r.ok() || target.isEmpty()) {
-        return badRequest(u"\"user_id\" is required"_s);
+        return userActionRoutesBadRequest(u"\"user_id\" is required"_s);
     }
     const Backend::User *user = user_profile_routes::userNamed(backend, target);
     if (!user) {
         return ServerReply::failure(404, 404, u"User not found"_s);
     }
     if (user->uuid == call.userId) {
-        return badRequest(u"You cannot block yourself"_s);
+        return userActionRoutesBadRequest(u"You cannot block yourself"_s);
     }
     BlockList::of(backend).block(call.userId, user->uuid);
     return ServerReply::ok();
@@ -79,7 +79,7 @@ ServerReply report(Backend &backend, const Call &call)
                                           u"harassment"_s, u"copyright"_s, u"other"_s};
     const std::optional<Json> body = bodyOf(call);
     if (!body) {
-        return badRequest(u"The body must be a JSON object"_s);
+        return userActionRoutesBadRequest(u"The body must be a JSON object"_s);
     }
     JsonReader r(*body);
     ReportDesk::Report entry{.reporter = call.userId,
@@ -88,13 +88,13 @@ ServerReply report(Backend &backend, const Call &call)
                              .reason = r.string("reason"),
                              .description = r.string("description")};
     if (!r.ok() || entry.targetId.isEmpty()) {
-        return badRequest(u"\"target_id\" is required"_s);
+        return userActionRoutesBadRequest(u"\"target_id\" is required"_s);
     }
     if (entry.targetType != u"user"_s && entry.targetType != u"group"_s && entry.targetType != u"channel"_s) {
-        return badRequest(u"Unknown target type"_s);
+        return userActionRoutesBadRequest(u"Unknown target type"_s);
     }
     if (!reasons.contains(entry.reason)) {
-        return badRequest(u"Unknown reason"_s);
+        return userActionRoutesBadRequest(u"Unknown reason"_s);
     }
     // A reported conversation is one that exists.
     if (entry.targetType != u"user"_s) {

@@ -67,12 +67,12 @@ namespace {
 using Access = RouteTable::Access;
 using Call = RouteTable::Call;
 
-QString isoUtc(const QDateTime &time)
+QString userProfileRoutesIsoUtc(const QDateTime &time)
 {
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
-ServerReply notFound()
+ServerReply userProfileRoutesNotFound()
 {
     return ServerReply::failure(404, 404, u"User not found"_s);
 }
@@ -110,7 +110,7 @@ ServerReply profile(Backend &backend, const Call &call)
 {
     const Backend::User *user = userNamed(backend, call.param(u"id"_s));
     if (!user) {
-        return notFound();
+        return userProfileRoutesNotFound();
     }
     Json record = backend.userJson(*user);
     record.erase("phone"); // another user's number is not part of the profile
@@ -120,7 +120,7 @@ ServerReply profile(Backend &backend, const Call &call)
     if (!seen && user->lastSeen.isValid()) {
         seen = user->lastSeen;
     }
-    record["last_seen"] = online || !seen ? Json() : Json(isoUtc(*seen));
+    record["last_seen"] = online || !seen ? Json() : Json(userProfileRoutesIsoUtc(*seen));
     record["request_pending"] = requestPending(backend, call.userId, user->uuid);
     return ServerReply::ok(record);
 }
@@ -129,7 +129,7 @@ ServerReply commonGroups(Backend &backend, const Call &call)
 {
     const Backend::User *user = userNamed(backend, call.param(u"id"_s));
     if (!user) {
-        return notFound();
+        return userProfileRoutesNotFound();
     }
     Json groups = Json::array();
     for (const Backend::Chat *chat : backend.chatsOf(call.userId)) {

@@ -19,10 +19,10 @@ using namespace Qt::StringLiterals;
 namespace nimbrel::server {
 namespace {
 
-constexpr qint64 kVoice = 4;
-constexpr qint64 kFile = 5;
+constexpr qint64 kVoiceFileDemoVoice = 4;
+constexpr qint64 kVoiceFileDemoFile = 5;
 // Just after the media tour of the same conversation.
-constexpr int kStartMinutesAgo = 2830;
+constexpr int kVoiceFileDemoStartMinutesAgo = 2830;
 constexpr qint64 kArchiveNoiseBytes = 1536 * 1024;
 
 quint32 crc32(const QByteArray &bytes)
@@ -140,19 +140,19 @@ void seedVoiceAndFileDemo(Backend &backend, const QHash<QString, QString> &ids, 
 {
     const QDateTime now = clock().now();
     int minute = 0;
-    const auto at = [&] { return now.addSecs(-qint64(kStartMinutesAgo - minute++) * 60); };
+    const auto at = [&] { return now.addSecs(-qint64(kVoiceFileDemoStartMinutesAgo - minute++) * 60); };
 
     const auto voice = [&](const char *sender, const QString &name, qint64 ms) {
         const QByteArray wav =
             memoisedBytes(u"voice-note/%1"_s.arg(ms), [ms] { return generatedVoiceNote(ms); });
         const QString url = backend.storeFile(u"voice"_s, name, wav, "audio/wav");
-        backend.addMessage(chatId, ids.value(QString::fromLatin1(sender)), kVoice,
+        backend.addMessage(chatId, ids.value(QString::fromLatin1(sender)), kVoiceFileDemoVoice,
                            Json{{"voice", Json{{"url", url}, {"duration", ms}, {"size", wav.size()}}}}, at());
     };
     const auto file = [&](const char *sender, const QString &name, const QString &url, qint64 size,
                           const char *mime) {
         backend.addMessage(
-            chatId, ids.value(QString::fromLatin1(sender)), kFile,
+            chatId, ids.value(QString::fromLatin1(sender)), kVoiceFileDemoFile,
             Json{{"file", Json{{"url", url}, {"name", name}, {"size", size}, {"mime_type", mime}}}}, at());
     };
     const auto stored = [&](const char *sender, const QString &name, const QByteArray &bytes,

@@ -19,12 +19,12 @@ using namespace Qt::StringLiterals;
 namespace nimbrel::server {
 namespace {
 
-constexpr qint64 kRedPacketType = 12;
-constexpr qint64 kTransferType = 13;
-constexpr int kSaltBytes = 16;
+constexpr qint64 kWalletAccountsRedPacketType = 12;
+constexpr qint64 kWalletAccountsTransferType = 13;
+constexpr int kWalletAccountsSaltBytes = 16;
 constexpr int kPayPasswordDigits = 6;
-constexpr qint64 kDefaultPageSize = 20;
-constexpr qint64 kMaxPageSize = 100;
+constexpr qint64 kWalletAccountsDefaultPageSize = 20;
+constexpr qint64 kWalletAccountsMaxPageSize = 100;
 constexpr qint64 kAccountIdBase = 1000;
 // Business codes of the refusals (HTTP 200).
 constexpr qint64 kBadAmount = 40010;
@@ -34,7 +34,7 @@ constexpr qint64 kLocked = 40013;
 constexpr qint64 kInsufficient = 40014;
 constexpr qint64 kBadRequest = 40000;
 
-QString iso(const QDateTime &time)
+QString walletAccountsIso(const QDateTime &time)
 {
     return formatIsoTime(time.toUTC());
 }
@@ -46,8 +46,9 @@ QByteArray hashPin(const QByteArray &salt, const QString &pin)
 
 QByteArray randomSalt()
 {
-    QByteArray salt(kSaltBytes, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), kSaltBytes / 4);
+    QByteArray salt(kWalletAccountsSaltBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()),
+                                          kWalletAccountsSaltBytes / 4);
     return salt;
 }
 
@@ -70,7 +71,7 @@ bool isPin(const QString &text)
            std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-std::optional<QString> textOf(const Json &body, const char *key)
+std::optional<QString> walletAccountsTextOf(const Json &body, const char *key)
 {
     if (!body.is_object()) {
         return std::nullopt;
@@ -95,7 +96,7 @@ std::optional<qint64> integerOf(const Json &body, const char *key)
 }
 
 // A positive amount of whole cents under `key`; none for anything else (a text, 0, 0.001).
-std::optional<qint64> centsOf(const Json &body, const char *key)
+std::optional<qint64> walletAccountsCentsOf(const Json &body, const char *key)
 {
     if (!body.is_object()) {
         return std::nullopt;
@@ -164,13 +165,13 @@ ServerReply WalletDesk::wallet(const QString &userId)
 
 ServerReply WalletDesk::savePayPassword(const QString &userId, const Json &body)
 {
-    const std::optional<QString> password = textOf(body, "password");
+    const std::optional<QString> password = walletAccountsTextOf(body, "password");
     if (!password || !isPin(*password)) {
         return ServerReply::envelope(kBadRequest, u"支付密码须为6位数字"_s);
     }
     const Account &a = account(userId);
     if (!a.payPasswordHash.isEmpty()) {
-        const std::optional<QString> old = textOf(body, "old_password");
+        const std::optional<QString> old = walletAccountsTextOf(body, "old_password");
         if (!old || !checkPayPassword(userId, *old)) {
             return ServerReply::envelope(kWrongPayPassword, u"原支付密码错误"_s);
         }
@@ -181,7 +182,7 @@ ServerReply WalletDesk::savePayPassword(const QString &userId, const Json &body)
 
 ServerReply WalletDesk::verifyPayPassword(const QString &userId, const Json &body) const
 {
-    const std::optional<QString> password = textOf(body, "password");
+    const std::optional<QString> password = walletAccountsTextOf(body, "password");
     return ServerReply::ok({{"valid", password && checkPayPassword(userId, *password)}});
 }
 
@@ -195,7 +196,7 @@ std::optional<ServerReply> WalletDesk::refusePayment(const QString &userId, cons
     if (it == m_accounts.cend() || it->payPasswordHash.isEmpty()) {
         return ServerReply::envelope(kNoPayPassword, u"请先设置支付密码"_s);
     }
-    const std::optional<QString> pin = textOf(body, pinKey);
+    const std::optional<QString> pin = walletAccountsTextOf(body, pinKey);
     if (!pin || !checkPayPassword(userId, *pin)) {
         return ServerReply::envelope(kWrongPayPassword, u"支付密码错误"_s);
     }
@@ -207,7 +208,7 @@ std::optional<ServerReply> WalletDesk::refusePayment(const QString &userId, cons
 
 ServerReply WalletDesk::recharge(const QString &userId, const Json &body)
 {
-    const std::optional<qint64> cents = centsOf(body, "amount");
+    const std::optional<qint64> cents = walletAccountsCentsOf(body, "amount");
     if (!cents) {
         return badAmount();
     }
@@ -219,7 +220,7 @@ ServerReply WalletDesk::recharge(const QString &userId, const Json &body)
 ServerReply WalletDesk::createRechargeOrder(const QString &userId, const Json &body)
 {
     const std::optional<qint64> methodId = integerOf(body, "method_id");
-    const std::optional<qint64> cents = centsOf(body, "amount");
+    const std::optional<qint64> cents = walletAccountsCentsOf(body, "amount");
     if (!methodId) {
         return ServerReply::envelope(kBadRequest, u"请选择充值方式"_s);
     }
@@ -231,8 +232,8 @@ ServerReply WalletDesk::createRechargeOrder(const QString &userId, const Json &b
     order.userId = userId;
     order.methodId = *methodId;
     order.cents = *cents;
-    order.proofImage = textOf(body, "proof_image");
-    order.remark = textOf(body, "remark");
+    order.proofImage = walletAccountsTextOf(body, "proof_image");
+    order.remark = walletAccountsTextOf(body, "remark");
     order.createdAt = clock().now();
     m_orders.append(order);
     return ServerReply::ok(
@@ -258,7 +259,7 @@ ServerReply WalletDesk::listRechargeOrders(const QString &userId) const
                    {"method_name", methodName},
                    {"remark", it->remark ? Json(*it->remark) : Json(nullptr)},
                    {"proof_image", it->proofImage ? Json(*it->proofImage) : Json(nullptr)},
-                   {"created_at", iso(it->createdAt)}};
+                   {"created_at", walletAccountsIso(it->createdAt)}};
         if (!it->listedWithId) {
             entry.erase("id");
         }
@@ -292,7 +293,7 @@ ServerReply WalletDesk::transactions(const QString &userId, const QUrlQuery &que
 {
     const qint64 page = std::max<qint64>(1, query.queryItemValue(u"page"_s).toLongLong());
     qint64 size = query.queryItemValue(u"page_size"_s).toLongLong();
-    size = size <= 0 ? kDefaultPageSize : std::min(size, kMaxPageSize);
+    size = size <= 0 ? kWalletAccountsDefaultPageSize : std::min(size, kWalletAccountsMaxPageSize);
     const QList<LedgerEntry> &ledger = account(userId).ledger;
     Json list = Json::array();
     const qint64 first = (page - 1) * size;
@@ -302,7 +303,7 @@ ServerReply WalletDesk::transactions(const QString &userId, const QUrlQuery &que
                         {"type", e.type},
                         {"amount", jsonNumber(Decimal::fromCents(e.cents < 0 ? -e.cents : e.cents))},
                         {"remark", e.remark ? Json(*e.remark) : Json(nullptr)},
-                        {"created_at", iso(e.at)}});
+                        {"created_at", walletAccountsIso(e.at)}});
     }
     return ServerReply::ok({{"list", list}, {"total", ledger.size()}, {"page", page}});
 }
@@ -329,9 +330,9 @@ void WalletDesk::postMessage(const QString &chatId, const QString &senderId, qin
 
 ServerReply WalletDesk::sendPacketFor(const QString &userId, const Json &body)
 {
-    const std::optional<QString> chatId = textOf(body, "chat_id");
+    const std::optional<QString> chatId = walletAccountsTextOf(body, "chat_id");
     const std::optional<qint64> count = integerOf(body, "total_count");
-    const std::optional<qint64> cents = centsOf(body, "total_amount");
+    const std::optional<qint64> cents = walletAccountsCentsOf(body, "total_amount");
     if (!chatId || !isMember(*chatId, userId)) {
         return ServerReply::failure(403, 403, u"你不在该会话中"_s);
     }
@@ -344,8 +345,9 @@ ServerReply WalletDesk::sendPacketFor(const QString &userId, const Json &body)
     if (std::optional<ServerReply> refusal = refusePayment(userId, body, "pay_password", *cents)) {
         return *refusal;
     }
-    const QString message = textOf(body, "message").value_or(QString());
-    const QString type = textOf(body, "type").value_or(u"normal"_s) == u"lucky" ? u"lucky"_s : u"normal"_s;
+    const QString message = walletAccountsTextOf(body, "message").value_or(QString());
+    const QString type =
+        walletAccountsTextOf(body, "type").value_or(u"normal"_s) == u"lucky" ? u"lucky"_s : u"normal"_s;
     const QDateTime now = clock().now();
     Packet packet;
     packet.id = nextId("rp");
@@ -360,14 +362,14 @@ ServerReply WalletDesk::sendPacketFor(const QString &userId, const Json &body)
     m_packets.insert(packet.id, packet);
     post(userId, u"red_packet_send"_s, -*cents, message, now);
     const Json record = packetJson(packet, userId);
-    postMessage(*chatId, userId, kRedPacketType, record, u"rp:"_s + packet.id);
+    postMessage(*chatId, userId, kWalletAccountsRedPacketType, record, u"rp:"_s + packet.id);
     return ServerReply::ok(record);
 }
 
 ServerReply WalletDesk::sendTransferFor(const QString &userId, const Json &body)
 {
-    const std::optional<QString> receiverId = textOf(body, "receiver_id");
-    const std::optional<qint64> cents = centsOf(body, "amount");
+    const std::optional<QString> receiverId = walletAccountsTextOf(body, "receiver_id");
+    const std::optional<qint64> cents = walletAccountsCentsOf(body, "amount");
     QString chatId;
     if (receiverId && *receiverId != userId) {
         for (const Backend::Chat *chat : m_backend.chatsOf(userId)) {
@@ -392,21 +394,21 @@ ServerReply WalletDesk::sendTransferFor(const QString &userId, const Json &body)
     transfer.senderId = userId;
     transfer.receiverId = *receiverId;
     transfer.amount = Decimal::fromCents(*cents);
-    transfer.remark = textOf(body, "remark");
+    transfer.remark = walletAccountsTextOf(body, "remark");
     transfer.createdAt = now;
     transfer.expiresAt = now.addDays(1);
     m_transfers.insert(transfer.id, transfer);
     post(userId, u"transfer_out"_s, -*cents, transfer.remark, now);
     const Json record = transferJson(transfer);
-    postMessage(chatId, userId, kTransferType, record, u"tf:"_s + transfer.id);
+    postMessage(chatId, userId, kWalletAccountsTransferType, record, u"tf:"_s + transfer.id);
     return ServerReply::ok(record);
 }
 
 ServerReply WalletDesk::withdraw(const QString &userId, const Json &body)
 {
     const std::optional<qint64> methodId = integerOf(body, "method_id");
-    const std::optional<qint64> cents = centsOf(body, "amount");
-    if (!methodId || !textOf(body, "form_data")) {
+    const std::optional<qint64> cents = walletAccountsCentsOf(body, "amount");
+    if (!methodId || !walletAccountsTextOf(body, "form_data")) {
         return ServerReply::envelope(kBadRequest, u"请填写收款信息"_s);
     }
     if (!cents) {

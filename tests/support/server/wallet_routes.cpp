@@ -13,8 +13,8 @@ using namespace Qt::StringLiterals;
 namespace nimbrel::server {
 namespace {
 
-constexpr qint64 kRedPacketType = 12;
-constexpr qint64 kTransferType = 13;
+constexpr qint64 kWalletRoutesRedPacketType = 12;
+constexpr qint64 kWalletRoutesTransferType = 13;
 constexpr qint64 kSystemType = 99;
 constexpr qint64 kPacketLifetimeSecs = 24 * 3600;
 constexpr qint64 kTransferLifetimeSecs = 24 * 3600;
@@ -25,12 +25,12 @@ constexpr qint64 kExpired = 40903;
 constexpr qint64 kOwnPacket = 40904;
 constexpr qint64 kSettled = 40905;
 
-qint64 centsOf(const Decimal &amount)
+qint64 walletRoutesCentsOf(const Decimal &amount)
 {
     return amount.toCents().value_or(0);
 }
 
-QString iso(const QDateTime &time)
+QString walletRoutesIso(const QDateTime &time)
 {
     return formatIsoTime(time.toUTC());
 }
@@ -161,8 +161,8 @@ Json WalletDesk::packetJson(const Packet &packet, const QString &viewerId) const
     out["status"] = status;
     out["is_claimed"] = mine.has_value();
     out["claimed_amount"] = mine ? jsonNumber(*mine) : Json(nullptr);
-    out["expired_at"] = iso(packet.expiresAt);
-    out["created_at"] = iso(packet.createdAt);
+    out["expired_at"] = walletRoutesIso(packet.expiresAt);
+    out["created_at"] = walletRoutesIso(packet.createdAt);
     return out;
 }
 
@@ -189,8 +189,8 @@ Json WalletDesk::transferJson(const Transfer &transfer) const
     out["amount"] = jsonNumber(transfer.amount);
     out["remark"] = transfer.remark ? Json(*transfer.remark) : Json(nullptr);
     out["status"] = transferStatusName(statusOf(transfer));
-    out["expired_at"] = iso(transfer.expiresAt);
-    out["created_at"] = iso(transfer.createdAt);
+    out["expired_at"] = walletRoutesIso(transfer.expiresAt);
+    out["created_at"] = walletRoutesIso(transfer.createdAt);
     return out;
 }
 
@@ -222,7 +222,8 @@ QString WalletDesk::sendPacket(const NewPacket &p, const QDateTime &at, Delivery
     packet.createdAt = at;
     packet.expiresAt = std::max(at, clock().now()).addSecs(kPacketLifetimeSecs);
     m_packets.insert(packet.id, packet);
-    deliver(p.chatId, p.senderId, kRedPacketType, dumpJsonText(packetJson(packet, p.senderId)), at, delivery);
+    deliver(p.chatId, p.senderId, kWalletRoutesRedPacketType, dumpJsonText(packetJson(packet, p.senderId)),
+            at, delivery);
     return packet.id;
 }
 
@@ -238,7 +239,8 @@ QString WalletDesk::sendTransfer(const NewTransfer &t, const QDateTime &at, Deli
     transfer.createdAt = at;
     transfer.expiresAt = std::max(at, clock().now()).addSecs(kTransferLifetimeSecs);
     m_transfers.insert(transfer.id, transfer);
-    deliver(t.chatId, t.senderId, kTransferType, dumpJsonText(transferJson(transfer)), at, delivery);
+    deliver(t.chatId, t.senderId, kWalletRoutesTransferType, dumpJsonText(transferJson(transfer)), at,
+            delivery);
     return transfer.id;
 }
 
@@ -284,14 +286,14 @@ ServerReply WalletDesk::claim(const QString &id, const QString &userId)
     if (clock().now() >= p->expiresAt) {
         return ServerReply::envelope(kExpired, u"红包已过期"_s);
     }
-    qint64 restCents = centsOf(p->total);
+    qint64 restCents = walletRoutesCentsOf(p->total);
     for (const auto &claim : std::as_const(p->claims)) {
-        restCents -= centsOf(claim.second);
+        restCents -= walletRoutesCentsOf(claim.second);
     }
     qint64 amountCents = restCents;
     if (left > 1) {
-        amountCents =
-            p->type == u"lucky" ? luckyShare(restCents, left, p->id + userId) : centsOf(p->total) / p->count;
+        amountCents = p->type == u"lucky" ? luckyShare(restCents, left, p->id + userId)
+                                          : walletRoutesCentsOf(p->total) / p->count;
         amountCents = std::min(amountCents, restCents - (left - 1));
     }
     const Decimal amount = Decimal::fromCents(amountCents);
@@ -337,9 +339,9 @@ ServerReply WalletDesk::settle(const QString &id, const QString &userId, Transfe
     }
     t->status = outcome;
     if (outcome == TransferStatus::Accepted) {
-        post(t->receiverId, u"transfer_in"_s, centsOf(t->amount), t->remark, clock().now());
+        post(t->receiverId, u"transfer_in"_s, walletRoutesCentsOf(t->amount), t->remark, clock().now());
     } else {
-        post(t->senderId, u"refund"_s, centsOf(t->amount), t->remark, clock().now());
+        post(t->senderId, u"refund"_s, walletRoutesCentsOf(t->amount), t->remark, clock().now());
     }
     notice(t->chatId, userId,
            outcome == TransferStatus::Accepted ? acceptNotice(nameOf(userId))

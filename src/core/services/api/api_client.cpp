@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kArea = u"API";
+constexpr QStringView kApiClientArea = u"API";
 constexpr QByteArrayView kJsonContentType = "application/json";
 constexpr int kMaxRetries = 3;
 // A request reaches the server at most this often, counting what the network layer re-sends by
@@ -37,18 +37,18 @@ constexpr int kTooManyRequestsStatus = 429;
 constexpr int kForbiddenStatus = 403;
 constexpr int kNotFoundStatus = 404;
 constexpr int kRefreshSuccessStatus = 200;
-constexpr qint64 kClientFailureCode = -1;
+constexpr qint64 kApiClientClientFailureCode = -1;
 constexpr qint64 kRealNameRequiredCode = 40301;
 constexpr qint64 kFriendshipRequiredCode = 40302;
 // Reply bodies from this size on are parsed on a worker thread.
 constexpr qsizetype kLargeReplyBytes = 256 * 1024;
 
 const QString kRefreshPath = u"/auth/refresh"_s;
-const QString kLoginPath = u"/auth/login"_s;
+const QString kApiClientLoginPath = u"/auth/login"_s;
 
-ApiResponse<Json> clientFailure(const QString &key)
+ApiResponse<Json> apiClientClientFailure(const QString &key)
 {
-    return ApiResponse<Json>::failure(kClientFailureCode, nimbrel::tr(key));
+    return ApiResponse<Json>::failure(kApiClientClientFailureCode, nimbrel::tr(key));
 }
 
 QString queryValueText(const QVariant &value)
@@ -163,7 +163,7 @@ ApiClient::ApiClient(ApiClientOptions options, QObject *parent)
         // A redirect never carries the bearer token to another origin.
         nam->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     }
-    log(kArea, u"Initializing with baseUrl: "_s + m_baseUrl);
+    log(kApiClientArea, u"Initializing with baseUrl: "_s + m_baseUrl);
 }
 
 ApiClient::~ApiClient()
@@ -243,14 +243,14 @@ QCoro::Task<ApiResponse<Json>> ApiClient::upload(QString path, MultipartForm for
 QCoro::Task<ApiResponse<Json>> ApiClient::request(Call call)
 {
     if (m_disposed) {
-        co_return clientFailure(u"sv_client_disposed"_s);
+        co_return apiClientClientFailure(u"sv_client_disposed"_s);
     }
     CallResult result;
     if (call.verb == "GET") {
         const QString address = u"GET:"_s + call.url.toString(QUrl::FullyEncoded);
         const QString key = QString::number(call.accountEpoch) + u' ' + address;
         if (const auto it = m_sharedGets.constFind(key); it != m_sharedGets.cend()) {
-            log(kArea, u"Request dedup: waiting for "_s + address);
+            log(kApiClientArea, u"Request dedup: waiting for "_s + address);
             result = co_await it->result;
         } else {
             const SharedGet entry{++m_nextSharedGetId, {}};
@@ -306,7 +306,7 @@ QCoro::Task<HttpOutcome> ApiClient::run(Call call)
     if (outcome.ok()) {
         co_return outcome;
     }
-    log(kArea, u"Error: %1 URL: %2"_s.arg(outcome.error, call.url.toString()));
+    log(kApiClientArea, u"Error: %1 URL: %2"_s.arg(outcome.error, call.url.toString()));
     // The answer of an ended account's request is its own: it renews, re-sends and ends nothing.
     if (call.accountEpoch != m_accountEpoch) {
         co_return outcome;
@@ -345,7 +345,8 @@ QCoro::Task<HttpOutcome> ApiClient::run(Call call)
 
     if (shouldRetryOnError(outcome) && call.retryCount < kMaxRetries && call.sends < kMaxSends) {
         const int attempt = call.retryCount + 1;
-        log(kArea, u"Retrying request (attempt %1/%2): %3"_s.arg(attempt).arg(kMaxRetries).arg(call.path));
+        log(kApiClientArea,
+            u"Retrying request (attempt %1/%2): %3"_s.arg(attempt).arg(kMaxRetries).arg(call.path));
         auto delayTask = ownedDelay(kRetryDelayStep * attempt, this);
         co_await delayTask;
         if (!self) {
@@ -375,7 +376,7 @@ QCoro::Task<HttpOutcome> ApiClient::resend(Call call)
     auto runTask = run(std::move(call));
     HttpOutcome retried = co_await runTask;
     if (self && !retried.ok()) {
-        log(kArea, u"Retry failed: "_s + retried.error);
+        log(kApiClientArea, u"Retry failed: "_s + retried.error);
     }
     co_return retried;
 }
@@ -403,14 +404,14 @@ QCoro::Task<HttpOutcome> ApiClient::transmit(const Call &call)
     if (m_token) {
         request.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
     }
-    log(kArea, u"%1 %2"_s.arg(QString::fromLatin1(call.verb), call.url.toString()));
+    log(kApiClientArea, u"%1 %2"_s.arg(QString::fromLatin1(call.verb), call.url.toString()));
 
     const QPointer<ApiClient> self(this);
     auto sendHttpTask =
         sendHttp(*m_client, request, call.verb, std::move(body), call.timeouts, m_options.maxReplyBytes);
     HttpOutcome outcome = co_await sendHttpTask;
     if (self && outcome.ok()) {
-        log(kArea, u"Response: %1 %2"_s.arg(outcome.status).arg(call.path));
+        log(kApiClientArea, u"Response: %1 %2"_s.arg(outcome.status).arg(call.path));
     }
     co_return outcome;
 }
@@ -418,24 +419,24 @@ QCoro::Task<HttpOutcome> ApiClient::transmit(const Call &call)
 bool ApiClient::shouldRefreshToken(const HttpOutcome &outcome, const Call &call) const
 {
     return isUnauthorized(outcome) && m_token && !call.refreshed && !call.path.contains(kRefreshPath) &&
-           !call.path.contains(kLoginPath);
+           !call.path.contains(kApiClientLoginPath);
 }
 
 QCoro::Task<std::optional<QString>> ApiClient::refreshTokenWithLock()
 {
     if (m_pendingRefresh) {
-        log(kArea, u"Waiting for existing token refresh..."_s);
+        log(kApiClientArea, u"Waiting for existing token refresh..."_s);
         const PendingResult<std::optional<QString>> running = *m_pendingRefresh;
         co_return co_await running;
     }
     if (!m_token || m_disposed) {
-        log(kArea, u"Cannot refresh: token is null or disposed"_s);
+        log(kApiClientArea, u"Cannot refresh: token is null or disposed"_s);
         co_return std::nullopt;
     }
     PendingResult<std::optional<QString>> pending;
     m_pendingRefresh = pending;
     const QString oldToken = *m_token;
-    log(kArea, u"Refreshing the session token"_s);
+    log(kApiClientArea, u"Refreshing the session token"_s);
 
     QNetworkRequest request(QUrl(m_baseUrl + kRefreshPath));
     request.setHeader(QNetworkRequest::ContentTypeHeader, kJsonContentType.toByteArray());
@@ -449,17 +450,17 @@ QCoro::Task<std::optional<QString>> ApiClient::refreshTokenWithLock()
         co_return std::nullopt;
     }
     if (reply.status > 0) {
-        log(kArea, u"Refresh response status: %1"_s.arg(reply.status));
+        log(kApiClientArea, u"Refresh response status: %1"_s.arg(reply.status));
     }
     std::optional<QString> renewed;
     if (!reply.ok()) {
-        log(kArea, u"Token refresh error: "_s + reply.error);
+        log(kApiClientArea, u"Token refresh error: "_s + reply.error);
     } else if (renewed = extractToken(reply); !renewed) {
-        log(kArea, u"Token refresh failed: could not extract token from response"_s);
+        log(kApiClientArea, u"Token refresh failed: could not extract token from response"_s);
     }
     // A session that ended or changed while the renewal ran is not brought back by its answer.
     if (renewed && (m_disposed || m_token != oldToken)) {
-        log(kArea, u"Token refresh ignored: the session changed meanwhile"_s);
+        log(kApiClientArea, u"Token refresh ignored: the session changed meanwhile"_s);
         renewed.reset();
     }
     if (renewed) {
@@ -467,7 +468,7 @@ QCoro::Task<std::optional<QString>> ApiClient::refreshTokenWithLock()
         const QString saved = *renewed;
         QCoro::Task<> saving = TokenStorage::saveToken(saved);
         co_await saving;
-        log(kArea, u"Token refresh succeeded"_s);
+        log(kApiClientArea, u"Token refresh succeeded"_s);
         if (self) {
             Q_EMIT tokenRenewed(saved);
         }
@@ -493,9 +494,9 @@ void ApiClient::triggerLogout(const std::optional<QString> &expiredToken)
     if (m_disposed || !m_token || m_token != expiredToken) {
         return;
     }
-    log(kArea, u"Token expired, triggering logout"_s);
+    log(kApiClientArea, u"Token expired, triggering logout"_s);
     m_token.reset();
-    spawn(kArea, TokenStorage::clear());
+    spawn(kApiClientArea, TokenStorage::clear());
     if (const std::function<void()> callback = onTokenExpired) {
         callback();
     }
@@ -514,7 +515,7 @@ void ApiClient::dispose()
     }
     const QHash<QString, SharedGet> shared = std::exchange(m_sharedGets, {});
     for (SharedGet entry : shared) {
-        entry.result.complete(CallResult{clientFailure(u"sv_request_cancelled"_s), false});
+        entry.result.complete(CallResult{apiClientClientFailure(u"sv_request_cancelled"_s), false});
     }
     QList<QPointer<QNetworkReply>> inFlight;
     for (QNetworkAccessManager *nam : {m_client, m_refreshClient}) {
@@ -553,7 +554,7 @@ ApiResponse<Json> ApiClient::envelopeFromParsed(const std::optional<Json> &parse
                                                 const QString &path)
 {
     if (!parsed || !parsed->is_object()) {
-        return clientFailure(u"sv_invalid_response_format"_s);
+        return apiClientClientFailure(u"sv_invalid_response_format"_s);
     }
     QString error;
     if (std::optional<ApiResponse<Json>> envelope = envelopeFromJson(*parsed, &error)) {
@@ -567,28 +568,28 @@ ApiResponse<Json> ApiClient::handleError(const HttpOutcome &outcome)
 {
     switch (outcome.failure) {
     case TransportFailure::ConnectionTimeout:
-        return clientFailure(u"sv_connect_timeout_check_network"_s);
+        return apiClientClientFailure(u"sv_connect_timeout_check_network"_s);
     case TransportFailure::SendTimeout:
-        return clientFailure(u"sv_send_timeout_check_network"_s);
+        return apiClientClientFailure(u"sv_send_timeout_check_network"_s);
     case TransportFailure::ReceiveTimeout:
-        return clientFailure(u"sv_server_response_timeout"_s);
+        return apiClientClientFailure(u"sv_server_response_timeout"_s);
     case TransportFailure::BadCertificate:
-        return clientFailure(u"sv_certificate_failed"_s);
+        return apiClientClientFailure(u"sv_certificate_failed"_s);
     case TransportFailure::ConnectionError:
-        return clientFailure(u"sv_network_failed_check_settings"_s);
+        return apiClientClientFailure(u"sv_network_failed_check_settings"_s);
     case TransportFailure::Cancelled:
-        return clientFailure(u"sv_request_cancelled"_s);
+        return apiClientClientFailure(u"sv_request_cancelled"_s);
     case TransportFailure::BadResponse:
         return handleBadResponse(outcome);
     case TransportFailure::ReplyTooLarge:
-        return clientFailure(u"sv_invalid_response_format"_s);
+        return apiClientClientFailure(u"sv_invalid_response_format"_s);
     case TransportFailure::Unclassified:
-        return clientFailure(outcome.socketFailure ? u"sv_cannot_connect_server"_s
-                                                   : u"sv_network_error_retry_later"_s);
+        return apiClientClientFailure(outcome.socketFailure ? u"sv_cannot_connect_server"_s
+                                                            : u"sv_network_error_retry_later"_s);
     case TransportFailure::None:
         break;
     }
-    return clientFailure(u"unknown_error"_s);
+    return apiClientClientFailure(u"unknown_error"_s);
 }
 
 ApiResponse<Json> ApiClient::handleBadResponse(const HttpOutcome &outcome)
@@ -637,12 +638,12 @@ void ApiClient::notifyBusinessCode(const ApiResponse<Json> &envelope) const
 
 void ApiClient::logUnexpected(QStringView verb, const QString &path, const QString &error)
 {
-    log(kArea, u"Unexpected error in %1 %2: %3"_s.arg(verb, path, error));
+    log(kApiClientArea, u"Unexpected error in %1 %2: %3"_s.arg(verb, path, error));
 }
 
 ApiResponse<Json> ApiClient::unknownError()
 {
-    return clientFailure(u"sv_unknown_error_occurred"_s);
+    return apiClientClientFailure(u"sv_unknown_error_occurred"_s);
 }
 
 } // namespace nimbrel

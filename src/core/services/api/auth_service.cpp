@@ -21,22 +21,22 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kArea = u"Auth";
-constexpr qint64 kClientFailureCode = -1;
+constexpr QStringView kAuthServiceArea = u"Auth";
+constexpr qint64 kAuthServiceClientFailureCode = -1;
 constexpr qint64 kUnauthorizedCode = 401;
 constexpr qint64 kForbiddenCode = 403;
-const QString kMePath = u"/user/me"_s;
-const QString kLoginPath = u"/auth/login"_s;
+const QString kAuthServiceMePath = u"/user/me"_s;
+const QString kAuthServiceLoginPath = u"/auth/login"_s;
 const QString kRegisterPath = u"/auth/register"_s;
 const QString kBindPhonePath = u"/user/phone/bind"_s;
 const QString kPhoneCodePath = u"/user/phone/code"_s;
 
-PreferenceStore *preferences()
+PreferenceStore *authServicePreferences()
 {
     return platform().find<PreferenceStore>();
 }
 
-QString textOf(const std::exception &e)
+QString authServiceTextOf(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
 }
@@ -117,7 +117,7 @@ AuthService::AuthService(ApiClient &api, std::unique_ptr<SessionServices> servic
             self->handleTokenExpired();
         }
     };
-    spawn(kArea, init());
+    spawn(kAuthServiceArea, init());
 }
 
 std::optional<QString> AuthService::token() const
@@ -162,7 +162,7 @@ QCoro::Task<> AuthService::init()
             }
         }
     } catch (const std::exception &e) {
-        log(kArea, u"Restore failed: "_s + textOf(e));
+        log(kAuthServiceArea, u"Restore failed: "_s + authServiceTextOf(e));
         if (self) {
             setState(AuthState::signedOut(nimbrel::tr(u"sv_init_failed"_s)));
         }
@@ -180,7 +180,7 @@ QCoro::Task<> AuthService::getCurrentUserWithToken(QString token)
     }
     const QPointer<AuthService> self(this);
     const qint64 generation = m_restoreGeneration;
-    QCoro::Task<ApiResponse<Json>> fetching = m_api->get(kMePath);
+    QCoro::Task<ApiResponse<Json>> fetching = m_api->get(kAuthServiceMePath);
     const ApiResponse<Json> reply = co_await fetching;
     if (!self || isDisposed() || generation != m_restoreGeneration) {
         co_return;
@@ -202,7 +202,7 @@ QCoro::Task<> AuthService::getCurrentUserWithToken(QString token)
     setState(state().copyWith({.status = AuthStatus::Authenticated, .user = *user}));
     writeCachedUser(*user);
     if (m_api) {
-        spawn(kArea, m_api->refreshTokenProactively());
+        spawn(kAuthServiceArea, m_api->refreshTokenProactively());
     }
 }
 
@@ -210,11 +210,11 @@ void AuthService::keepLoggedInOrLoading(const QString &reason)
 {
     if (std::optional<User> cached = readCachedUser()) {
         setState(state().copyWith({.status = AuthStatus::Authenticated, .user = std::move(cached)}));
-        log(kArea, u"Keep logged in with cached user ("_s + reason + u")"_s);
+        log(kAuthServiceArea, u"Keep logged in with cached user ("_s + reason + u")"_s);
         return;
     }
     setState(state().copyWith({.status = AuthStatus::Loading}));
-    log(kArea, u"No cached user, stay loading ("_s + reason + u")"_s);
+    log(kAuthServiceArea, u"No cached user, stay loading ("_s + reason + u")"_s);
 }
 
 QCoro::Task<> AuthService::retryLoadUserIfNeeded()
@@ -240,7 +240,7 @@ QCoro::Task<> AuthService::getCurrentUser()
         co_return;
     }
     const QPointer<AuthService> self(this);
-    QCoro::Task<ApiResponse<Json>> fetching = m_api->get(kMePath);
+    QCoro::Task<ApiResponse<Json>> fetching = m_api->get(kAuthServiceMePath);
     const ApiResponse<Json> reply = co_await fetching;
     if (!self) {
         co_return;
@@ -250,7 +250,7 @@ QCoro::Task<> AuthService::getCurrentUser()
         prefetchAvatar(user->avatar);
         setState(state().copyWith({.status = AuthStatus::Authenticated, .user = *user}));
     } else if (reply.isSuccess()) {
-        log(kArea, u"Reload of the user failed: "_s + reason);
+        log(kAuthServiceArea, u"Reload of the user failed: "_s + reason);
     }
 }
 
@@ -258,7 +258,7 @@ QCoro::Task<> AuthService::getCurrentUser()
 
 std::optional<User> AuthService::readCachedUser() const
 {
-    const PreferenceStore *prefs = preferences();
+    const PreferenceStore *prefs = authServicePreferences();
     if (!prefs) {
         return std::nullopt;
     }
@@ -270,7 +270,7 @@ std::optional<User> AuthService::readCachedUser() const
     QString error = u"not JSON"_s;
     std::optional<User> user = json ? User::fromJson(*json, &error) : std::nullopt;
     if (!user) {
-        log(kArea, u"Cached user unreadable: "_s + error);
+        log(kAuthServiceArea, u"Cached user unreadable: "_s + error);
     }
     return user;
 }
@@ -279,15 +279,15 @@ namespace {
 
 QCoro::Task<> storeCachedUser(QString text)
 {
-    PreferenceStore *prefs = preferences();
+    PreferenceStore *prefs = authServicePreferences();
     if (!prefs) {
-        log(kArea, u"Cache user failed: the preference store is not available"_s);
+        log(kAuthServiceArea, u"Cache user failed: the preference store is not available"_s);
         co_return;
     }
     const QString key = QString::fromLatin1(AuthService::kCachedUserKey);
     QCoro::Task<bool> writing = prefs->setString(key, text);
     if (!co_await writing) {
-        log(kArea, u"Cache user failed: the write did not complete"_s);
+        log(kAuthServiceArea, u"Cache user failed: the write did not complete"_s);
     }
 }
 
@@ -295,12 +295,12 @@ QCoro::Task<> storeCachedUser(QString text)
 
 void AuthService::writeCachedUser(const User &user)
 {
-    spawn(kArea, storeCachedUser(dumpJsonText(user.toJson())));
+    spawn(kAuthServiceArea, storeCachedUser(dumpJsonText(user.toJson())));
 }
 
 QCoro::Task<> AuthService::removeCachedUser()
 {
-    if (PreferenceStore *prefs = preferences()) {
+    if (PreferenceStore *prefs = authServicePreferences()) {
         const QString key = QString::fromLatin1(kCachedUserKey);
         QCoro::Task<bool> removing = prefs->remove(key);
         co_await removing;
@@ -355,7 +355,7 @@ QCoro::Task<AuthService::SignInAttempt> AuthService::postSignIn(QString path, Js
         attempt.finished = true;
         co_return attempt;
     }
-    log(kArea, u"%1 response code: %2"_s.arg(what).arg(attempt.reply.code));
+    log(kAuthServiceArea, u"%1 response code: %2"_s.arg(what).arg(attempt.reply.code));
     if (!attempt.reply.isSuccess() || !attempt.reply.data) {
         setState(state().copyWith(
             {.status = AuthStatus::Unauthenticated, .error = attempt.reply.message.value_or(QString())}));
@@ -370,11 +370,12 @@ QCoro::Task<ApiResponse<Json>> AuthService::login(QString username, QString pass
                                                   QString deviceName)
 {
     if (!m_api) {
-        co_return ApiResponse<Json>::failure(kClientFailureCode, nimbrel::tr(u"sv_client_disposed"_s));
+        co_return ApiResponse<Json>::failure(kAuthServiceClientFailureCode,
+                                             nimbrel::tr(u"sv_client_disposed"_s));
     }
     const QPointer<AuthService> self(this);
     const Json body = signInBody(username, password, std::nullopt, deviceId, deviceName);
-    QCoro::Task<SignInAttempt> posting = postSignIn(kLoginPath, body, u"Login"_s);
+    QCoro::Task<SignInAttempt> posting = postSignIn(kAuthServiceLoginPath, body, u"Login"_s);
     const SignInAttempt attempt = co_await posting;
     if (!self || attempt.finished) {
         co_return attempt.reply;
@@ -394,7 +395,7 @@ QCoro::Task<ApiResponse<Json>> AuthService::registerUser(QString username, QStri
                                                          QString deviceId, QString deviceName)
 {
     const ApiResponse<Json> failed =
-        ApiResponse<Json>::failure(kClientFailureCode, nimbrel::tr(u"sv_register_failed"_s));
+        ApiResponse<Json>::failure(kAuthServiceClientFailureCode, nimbrel::tr(u"sv_register_failed"_s));
     if (!m_api) {
         co_return failed;
     }
@@ -406,7 +407,7 @@ QCoro::Task<ApiResponse<Json>> AuthService::registerUser(QString username, QStri
         co_return attempt.reply;
     }
     if (!attempt.signIn) {
-        log(kArea, u"Register failed: "_s + attempt.parseError);
+        log(kAuthServiceArea, u"Register failed: "_s + attempt.parseError);
         setState(state().copyWith(
             {.status = AuthStatus::Unauthenticated, .error = nimbrel::tr(u"sv_register_failed_retry"_s)}));
         co_return failed;
@@ -421,7 +422,7 @@ QCoro::Task<bool> AuthService::loginWithToken(QString token, Json user)
     QString error;
     const std::optional<User> decoded = User::fromJson(user, &error);
     if (!decoded || token.isEmpty()) {
-        log(kArea, u"Login with token failed: "_s + (decoded ? u"empty token"_s : error));
+        log(kAuthServiceArea, u"Login with token failed: "_s + (decoded ? u"empty token"_s : error));
         co_return false;
     }
     prefetchAvatar(decoded->avatar);
@@ -434,7 +435,8 @@ QCoro::Task<bool> AuthService::loginWithToken(QString token, Json user)
 QCoro::Task<ApiResponse<Json>> AuthService::updateProfile(ProfileChanges changes)
 {
     if (!m_api) {
-        co_return ApiResponse<Json>::failure(kClientFailureCode, nimbrel::tr(u"sv_update_profile_failed"_s));
+        co_return ApiResponse<Json>::failure(kAuthServiceClientFailureCode,
+                                             nimbrel::tr(u"sv_update_profile_failed"_s));
     }
     Json body = Json::object();
     if (changes.nickname) {
@@ -450,7 +452,7 @@ QCoro::Task<ApiResponse<Json>> AuthService::updateProfile(ProfileChanges changes
         body["bio"] = *changes.bio;
     }
     const QPointer<AuthService> self(this);
-    QCoro::Task<ApiResponse<Json>> putting = m_api->put(kMePath, body);
+    QCoro::Task<ApiResponse<Json>> putting = m_api->put(kAuthServiceMePath, body);
     const ApiResponse<Json> reply = co_await putting;
     if (!self || !reply.isSuccess() || !state().user) {
         co_return reply;
@@ -476,7 +478,8 @@ QCoro::Task<ApiResponse<Json>> AuthService::updateProfile(ProfileChanges changes
 QCoro::Task<ApiResponse<Json>> AuthService::bindPhone(QString phone, QString code)
 {
     if (!m_api) {
-        co_return ApiResponse<Json>::failure(kClientFailureCode, nimbrel::tr(u"sv_client_disposed"_s));
+        co_return ApiResponse<Json>::failure(kAuthServiceClientFailureCode,
+                                             nimbrel::tr(u"sv_client_disposed"_s));
     }
     Json body = Json::object();
     body["phone"] = phone;
@@ -503,7 +506,8 @@ QCoro::Task<ApiResponse<Json>> AuthService::bindPhone(QString phone, QString cod
 QCoro::Task<ApiResponse<Json>> AuthService::sendBindPhoneCode(QString phone)
 {
     if (!m_api) {
-        co_return ApiResponse<Json>::failure(kClientFailureCode, nimbrel::tr(u"sv_client_disposed"_s));
+        co_return ApiResponse<Json>::failure(kAuthServiceClientFailureCode,
+                                             nimbrel::tr(u"sv_client_disposed"_s));
     }
     Json body = Json::object();
     body["phone"] = phone;
@@ -528,7 +532,7 @@ QCoro::Task<bool> AuthService::setEmojiStatus(QString emoji)
     Json body = Json::object();
     body["emoji_avatar"] = emoji;
     const QPointer<AuthService> self(this);
-    QCoro::Task<ApiResponse<Json>> putting = m_api->put(kMePath, body);
+    QCoro::Task<ApiResponse<Json>> putting = m_api->put(kAuthServiceMePath, body);
     const ApiResponse<Json> reply = co_await putting;
     if (reply.isSuccess()) {
         co_return true;

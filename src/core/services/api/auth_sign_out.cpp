@@ -15,10 +15,10 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kArea = u"Auth";
+constexpr QStringView kAuthSignOutArea = u"Auth";
 const QString kLogoutCallReason = u"logout"_s;
 
-QString textOf(const std::exception &e)
+QString authSignOutTextOf(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
 }
@@ -35,7 +35,7 @@ void AuthService::handleTokenExpired()
     UserNotices::instance().post(UserNotice::SessionExpired);
     // The credential store is already cleared; the account's data goes before the signed-out
     // state shows, so the next account to sign in meets none of it.
-    spawn(kArea, clearSessionData(EndOfSession::Expired));
+    spawn(kAuthSignOutArea, clearSessionData(EndOfSession::Expired));
 }
 
 QCoro::Task<> AuthService::logout()
@@ -51,9 +51,9 @@ QCoro::Task<> AuthService::runStep(const char *failureLog, QCoro::Task<> step)
     try {
         co_await step;
     } catch (const std::exception &e) {
-        log(kArea, QString::fromLatin1(failureLog) + textOf(e));
+        log(kAuthSignOutArea, QString::fromLatin1(failureLog) + authSignOutTextOf(e));
     } catch (...) {
-        log(kArea, QString::fromLatin1(failureLog) + u"unknown error"_s);
+        log(kAuthSignOutArea, QString::fromLatin1(failureLog) + u"unknown error"_s);
     }
 }
 
@@ -96,15 +96,16 @@ QCoro::Task<> AuthService::clearSessionData(EndOfSession end)
         try {
             reset.run();
         } catch (const std::exception &e) {
-            log(kArea, u"Failed to invalidate providers: "_s + reset.name + u": "_s + textOf(e));
+            log(kAuthSignOutArea,
+                u"Failed to invalidate providers: "_s + reset.name + u": "_s + authSignOutTextOf(e));
         } catch (...) {
-            log(kArea, u"Failed to invalidate providers: "_s + reset.name);
+            log(kAuthSignOutArea, u"Failed to invalidate providers: "_s + reset.name);
         }
     }
     if (signOut && !signedInMeanwhile()) {
         QCoro::Task<bool> clearingTokens = TokenStorage::clear();
         if (!co_await clearingTokens) {
-            log(kArea, u"Failed to clear token storage: the preference store failed"_s);
+            log(kAuthSignOutArea, u"Failed to clear token storage: the preference store failed"_s);
         }
         if (!self) {
             co_return;
@@ -122,7 +123,7 @@ QCoro::Task<> AuthService::clearSessionData(EndOfSession end)
     }
     QCoro::Task<bool> wiping = services->wipeLocalStore();
     if (!co_await wiping) {
-        log(kArea, u"Failed to wipe the local store"_s);
+        log(kAuthSignOutArea, u"Failed to wipe the local store"_s);
     }
     if (!self) {
         co_return;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <QMetaType>
 #include <optional>
 
 namespace nimbrel {
@@ -43,3 +44,5 @@ struct AuthState {
 };
 
 } // namespace nimbrel
+
+Q_DECLARE_METATYPE(nimbrel::AuthStatus)

@@ -26,7 +26,7 @@ constexpr qint64 kMediaPerPage = 20;
 // Reads the "data" of a success reply; none (with the reason) when it does not hold the payload.
 template <typename T> using DataReader = std::function<std::optional<T>(const Json &data, QString *error)>;
 
-template <typename T> ApiResponse<T> clientFailure(std::optional<T> otherwise)
+template <typename T> ApiResponse<T> chatServiceClientFailure(std::optional<T> otherwise)
 {
     return {kClientFailure, tr(QStringLiteral("sv_unknown_error_occurred")), std::move(otherwise)};
 }
@@ -42,7 +42,7 @@ QCoro::Task<ApiResponse<T>> missingId(const char *call,
                                       std::type_identity_t<std::optional<T>> otherwise = std::nullopt)
 {
     log(u"API", QStringLiteral("%1: not sent, an id of its path is empty").arg(QLatin1String(call)));
-    return ready(clientFailure<T>(std::move(otherwise)));
+    return ready(chatServiceClientFailure<T>(std::move(otherwise)));
 }
 
 // The calls that read their data themselves: a success reply with data gives the payload read from it; any
@@ -59,7 +59,7 @@ ApiResponse<T> readData(const ApiResponse<Json> &reply, const char *call, const 
     std::optional<T> value = read(*reply.data, &why);
     if (!value) {
         log(u"API", QStringLiteral("%1: unreadable reply: %2").arg(QLatin1String(call), why));
-        return clientFailure<T>(std::move(otherwise));
+        return chatServiceClientFailure<T>(std::move(otherwise));
     }
     return {reply.code, reply.message, std::move(value)};
 }

@@ -13,12 +13,12 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kArea = u"SystemSettings";
+constexpr QStringView kSystemSettingsServiceArea = u"SystemSettings";
 constexpr qint64 kCacheMaxAgeMs = 30 * 60 * 1000;
 const QString kSettingsPath = u"/app/settings"_s;
 const QString kSyncOfficialContactsPath = u"/user-settings/sync-official-contacts"_s;
 
-PreferenceStore *preferences()
+PreferenceStore *systemSettingsServicePreferences()
 {
     return platform().find<PreferenceStore>();
 }
@@ -112,7 +112,7 @@ QCoro::Task<SystemSettings> SystemSettingsService::getSettings()
             co_await saving;
             co_return *fetched;
         }
-        log(kArea,
+        log(kSystemSettingsServiceArea,
             u"Error fetching settings: "_s + (error.isEmpty() ? u"\"data\" is not an object"_s : error));
     }
     co_return m_settings.value_or(SystemSettings{});
@@ -120,7 +120,7 @@ QCoro::Task<SystemSettings> SystemSettingsService::getSettings()
 
 std::optional<SystemSettings> SystemSettingsService::loadFromCache() const
 {
-    const PreferenceStore *prefs = preferences();
+    const PreferenceStore *prefs = systemSettingsServicePreferences();
     if (!prefs) {
         return std::nullopt;
     }
@@ -145,30 +145,30 @@ std::optional<SystemSettings> SystemSettingsService::loadFromCache() const
         settings = SystemSettings::fromJson(*json, &error);
     }
     if (!settings) {
-        log(kArea, u"Error loading from cache: "_s + error);
+        log(kSystemSettingsServiceArea, u"Error loading from cache: "_s + error);
     }
     return settings;
 }
 
 QCoro::Task<> SystemSettingsService::saveToCache(SystemSettings settings)
 {
-    PreferenceStore *prefs = preferences();
+    PreferenceStore *prefs = systemSettingsServicePreferences();
     if (!prefs) {
-        log(kArea, u"Error saving to cache: the preference store is not available"_s);
+        log(kSystemSettingsServiceArea, u"Error saving to cache: the preference store is not available"_s);
         co_return;
     }
     const QString cacheKey = QString::fromLatin1(kCacheKey);
     const QString text = dumpJsonText(settings.toJson());
     QCoro::Task<bool> writingText = prefs->setString(cacheKey, text);
     if (!co_await writingText) {
-        log(kArea, u"Error saving to cache: the settings could not be written"_s);
+        log(kSystemSettingsServiceArea, u"Error saving to cache: the settings could not be written"_s);
         co_return;
     }
     const QString timeKey = QString::fromLatin1(kCacheTimeKey);
     const qint64 now = clock().nowMs();
     QCoro::Task<bool> writingTime = prefs->setInt(timeKey, now);
     if (!co_await writingTime) {
-        log(kArea, u"Error saving to cache: the time could not be written"_s);
+        log(kSystemSettingsServiceArea, u"Error saving to cache: the time could not be written"_s);
     }
 }
 
@@ -183,7 +183,7 @@ QCoro::Task<qint64> SystemSettingsService::syncOfficialContacts()
         co_return 0;
     }
     if (!response.data->is_object()) {
-        log(kArea, u"Error syncing official contacts: \"data\" is not an object"_s);
+        log(kSystemSettingsServiceArea, u"Error syncing official contacts: \"data\" is not an object"_s);
         co_return 0;
     }
     const auto added = response.data->find("added");

@@ -19,9 +19,9 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kArea = u"TokenStorage";
+constexpr QStringView kTokenStorageArea = u"TokenStorage";
 
-QString text(const char *key)
+QString tokenStorageText(const char *key)
 {
     return QString::fromLatin1(key);
 }
@@ -44,7 +44,7 @@ QCoro::Task<> answerWhenDone(QCoro::Task<CredentialResult> call, PendingResult<A
 QCoro::Task<Answer> withinTimeLimit(QCoro::Task<CredentialResult> call)
 {
     PendingResult<Answer> answer;
-    spawn(kArea, answerWhenDone(std::move(call), answer));
+    spawn(kTokenStorageArea, answerWhenDone(std::move(call), answer));
     if (answer.isCompleted()) {
         co_return co_await answer;
     }
@@ -83,7 +83,7 @@ QCoro::Task<> writeSecure(QString key, QString value)
         answer = co_await writeTask;
     }
     if (!answer.result.ok()) {
-        log(kArea, u"secure write failed (%1): %2"_s.arg(key, answer.result.error));
+        log(kTokenStorageArea, u"secure write failed (%1): %2"_s.arg(key, answer.result.error));
         // The value lives on in memory for this run only: the user should know the next start
         // will ask for the sign-in again.
         UserNotices::instance().post(UserNotice::CredentialsNotKept);
@@ -169,7 +169,7 @@ void TokenStorage::prefetchStoredToken()
     }
     PendingResult<StoredTokenRead> result;
     prefetchedToken() = result;
-    spawn(kArea, fillPrefetch(result));
+    spawn(kTokenStorageArea, fillPrefetch(result));
 }
 
 QCoro::Task<std::optional<QString>> TokenStorage::takeStoredToken()
@@ -188,13 +188,13 @@ QCoro::Task<std::optional<QString>> TokenStorage::takeStoredToken()
 
 QCoro::Task<> TokenStorage::saveToken(QString token)
 {
-    auto writeSecureTask = writeSecure(text(kTokenKey), token);
+    auto writeSecureTask = writeSecure(tokenStorageText(kTokenKey), token);
     co_await writeSecureTask;
 }
 
 QCoro::Task<> TokenStorage::saveUserId(QString userId)
 {
-    auto writeSecureTask = writeSecure(text(kUserIdKey), userId);
+    auto writeSecureTask = writeSecure(tokenStorageText(kUserIdKey), userId);
     co_await writeSecureTask;
 }
 
@@ -202,12 +202,13 @@ QCoro::Task<std::optional<QString>> TokenStorage::getToken()
 {
     Answer answer{CredentialResult::failure(notAvailableError(Component::CredentialStore))};
     if (CredentialStore *store = platform().find<CredentialStore>()) {
-        auto readTask = readWithin(*store, text(kTokenKey));
+        auto readTask = readWithin(*store, tokenStorageText(kTokenKey));
         answer = co_await readTask;
     }
     const CredentialResult &result = answer.result;
     if (!result.ok()) {
-        log(kArea, u"secure read failed (%1): %2"_s.arg(text(kTokenKey), result.error));
+        log(kTokenStorageArea,
+            u"secure read failed (%1): %2"_s.arg(tokenStorageText(kTokenKey), result.error));
         // Signed out from here on; the user hears why (a keyring that may answer once unlocked, or
         // none that can keep a sign-in at all).
         UserNotices::instance().post(answer.timedOut ? UserNotice::CredentialStoreTimedOut
@@ -224,14 +225,14 @@ QCoro::Task<bool> TokenStorage::clear()
 {
     if (CredentialStore *store = platform().find<CredentialStore>()) {
         for (const char *key : {kTokenKey, kUserIdKey}) {
-            auto removeTask = withinTimeLimit(store->remove(text(key)));
+            auto removeTask = withinTimeLimit(store->remove(tokenStorageText(key)));
             const CredentialResult removed = (co_await removeTask).result;
             if (!removed.ok()) {
-                log(kArea, u"secure delete failed: "_s + removed.error);
+                log(kTokenStorageArea, u"secure delete failed: "_s + removed.error);
             }
         }
     } else {
-        log(kArea, u"secure delete failed: "_s + notAvailableError(Component::CredentialStore));
+        log(kTokenStorageArea, u"secure delete failed: "_s + notAvailableError(Component::CredentialStore));
     }
 
     PreferenceStore *prefs = platform().find<PreferenceStore>();
@@ -240,7 +241,7 @@ QCoro::Task<bool> TokenStorage::clear()
     }
     bool ok = true;
     for (const char *key : {kFallbackTokenKey, kFallbackUserIdKey, kMomentsReadMarkKey, kRecentEmojisKey}) {
-        auto removeTask2 = prefs->remove(text(key));
+        auto removeTask2 = prefs->remove(tokenStorageText(key));
         ok = co_await removeTask2 && ok;
     }
     co_return ok;
@@ -257,14 +258,14 @@ QCoro::Task<> TokenStorage::migrateFromPreferences()
         {kFallbackTokenKey, kTokenKey},
     };
     for (const auto &[plainKey, secureKey] : moves) {
-        auto migrateKeyTask = migrateKey(text(plainKey), text(secureKey));
+        auto migrateKeyTask = migrateKey(tokenStorageText(plainKey), tokenStorageText(secureKey));
         const QString error = co_await migrateKeyTask;
         if (!error.isEmpty()) {
             errors.append(error);
         }
     }
     if (!errors.isEmpty()) {
-        log(kArea, u"Migration error: "_s + errors.join(u"; "_s));
+        log(kTokenStorageArea, u"Migration error: "_s + errors.join(u"; "_s));
     }
 }
 

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kLogArea = u"WS";
+constexpr QStringView kWebsocketServiceLogArea = u"WS";
 constexpr QStringView kProviderLogArea = u"WS Provider";
 // How long a closing connection may wait for the server's close frame before it is dropped.
 constexpr auto kCloseGrace = 5s;
@@ -48,7 +48,7 @@ QString defaultDeviceType()
 #endif
 }
 
-ConnectivityService *connectivity()
+ConnectivityService *websocketServiceConnectivity()
 {
     return platformService<ConnectivityService>();
 }
@@ -74,13 +74,13 @@ WebSocketService::WebSocketService(Options options, QObject *parent)
     QObject::connect(&m_pongTimeoutTimer, &Timer::timeout, this, &WebSocketService::pongTimeout);
     QObject::connect(&m_reconnectTimer, &Timer::timeout, this, [this] {
         if (!m_disposed && m_followsSession) {
-            spawn(kLogArea, connect());
+            spawn(kWebsocketServiceLogArea, connect());
         }
     });
 
     m_lifecycleConnection = QObject::connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
                                              &WebSocketService::didChangeAppLifecycleState);
-    if (auto *monitor = connectivity()) {
+    if (auto *monitor = websocketServiceConnectivity()) {
         m_connectivityConnection = QObject::connect(monitor, &ConnectivityService::onlineChanged, this,
                                                     &WebSocketService::onNetworkChanged);
     }
@@ -107,15 +107,16 @@ QCoro::Task<> WebSocketService::connect()
     if (m_disposed) {
         co_return;
     }
-    log(kLogArea, QStringLiteral("connect() called, current state: ") + wsConnectionStateName(state()));
+    log(kWebsocketServiceLogArea,
+        QStringLiteral("connect() called, current state: ") + wsConnectionStateName(state()));
     if (m_pendingConnect) {
-        log(kLogArea, QStringLiteral("Connection in progress, waiting..."));
+        log(kWebsocketServiceLogArea, QStringLiteral("Connection in progress, waiting..."));
         const PendingResult<bool> running = *m_pendingConnect;
         co_await running;
         co_return;
     }
     if (state() == WSConnectionState::Connected) {
-        log(kLogArea, QStringLiteral("Already connected"));
+        log(kWebsocketServiceLogArea, QStringLiteral("Already connected"));
         co_return;
     }
 
@@ -130,7 +131,7 @@ QCoro::Task<> WebSocketService::connect()
         co_await doConnectTask;
     } catch (const std::exception &e) {
         if (alive) {
-            log(kLogArea, QStringLiteral("Connection error: ") + QString::fromUtf8(e.what()));
+            log(kWebsocketServiceLogArea, QStringLiteral("Connection error: ") + QString::fromUtf8(e.what()));
             discardSocket();
             setState(WSConnectionState::Disconnected);
             scheduleReconnect();
@@ -147,17 +148,19 @@ QCoro::Task<> WebSocketService::doConnect()
     const auto alive = lifeGuard(this);
     const std::optional<QString> token = sessionToken();
     if (!token) {
-        log(kLogArea, QStringLiteral("No session token, not connecting"));
+        log(kWebsocketServiceLogArea, QStringLiteral("No session token, not connecting"));
         setState(WSConnectionState::Disconnected);
         co_return;
     }
     if (token == m_refusedToken) {
-        log(kLogArea, QStringLiteral("The server refuses this session, not connecting until it changes"));
+        log(kWebsocketServiceLogArea,
+            QStringLiteral("The server refuses this session, not connecting until it changes"));
         setState(WSConnectionState::Disconnected);
         co_return;
     }
     const QUrl url = connectionUrl(*token);
-    log(kLogArea, QStringLiteral("Connecting to: ") + url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+    log(kWebsocketServiceLogArea,
+        QStringLiteral("Connecting to: ") + url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
 
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
@@ -192,9 +195,9 @@ QCoro::Task<> WebSocketService::doConnect()
     m_handshake.reset();
     if (!failure.isEmpty()) {
         if (failure == timeoutError()) {
-            log(kLogArea, QStringLiteral("Connection timeout: ") + failure);
+            log(kWebsocketServiceLogArea, QStringLiteral("Connection timeout: ") + failure);
         } else {
-            log(kLogArea, QStringLiteral("Connection error: ") + failure);
+            log(kWebsocketServiceLogArea, QStringLiteral("Connection error: ") + failure);
         }
         discardSocket();
         setState(WSConnectionState::Disconnected);
@@ -210,8 +213,9 @@ QCoro::Task<> WebSocketService::doConnect()
     // The handshake's own listeners give way to the connection's.
     QObject::disconnect(socket, nullptr, this, nullptr);
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketService::onTextFrame);
-    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
-                     [](const QByteArray &) { log(kLogArea, QStringLiteral("Parse error: binary frame")); });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [](const QByteArray &) {
+        log(kWebsocketServiceLogArea, QStringLiteral("Parse error: binary frame"));
+    });
     QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
                      &WebSocketService::onSocketError);
     QObject::connect(socket, &QWebSocket::disconnected, this, &WebSocketService::onSocketClosed);
@@ -222,11 +226,11 @@ QCoro::Task<> WebSocketService::doConnect()
     m_lastPongMs = clock().monotonicMs();
     m_reconnectTimer.stop();
     startPing();
-    log(kLogArea, QStringLiteral("Connected successfully"));
+    log(kWebsocketServiceLogArea, QStringLiteral("Connected successfully"));
 
     flushQueue();
     if (!m_subscribed.isEmpty()) {
-        log(kLogArea, QStringLiteral("Re-subscribing to %1 chats").arg(m_subscribed.size()));
+        log(kWebsocketServiceLogArea, QStringLiteral("Re-subscribing to %1 chats").arg(m_subscribed.size()));
         sendSubscribe(m_subscribed);
     }
     m_registry.dispatchReconnected();
@@ -249,12 +253,12 @@ QCoro::Task<> WebSocketService::handshakeRefused(QString token)
 {
     const auto alive = lifeGuard(this);
     if (m_confirmedToken == token || !m_options.confirmSession) {
-        log(kLogArea,
+        log(kWebsocketServiceLogArea,
             QStringLiteral("Handshake refused again for a confirmed session, waiting for a new one"));
         m_refusedToken = token;
         co_return;
     }
-    log(kLogArea, QStringLiteral("Handshake refused (401), confirming the session"));
+    log(kWebsocketServiceLogArea, QStringLiteral("Handshake refused (401), confirming the session"));
     auto confirming = m_options.confirmSession();
     co_await confirming;
     if (!alive || m_disposed || m_manualDisconnect || !m_followsSession) {
@@ -262,7 +266,7 @@ QCoro::Task<> WebSocketService::handshakeRefused(QString token)
     }
     m_confirmedToken = sessionToken();
     if (!m_confirmedToken) {
-        log(kLogArea, QStringLiteral("The session ended, not reconnecting"));
+        log(kWebsocketServiceLogArea, QStringLiteral("The session ended, not reconnecting"));
         co_return;
     }
     scheduleReconnect();
@@ -274,7 +278,8 @@ void WebSocketService::scheduleReconnect()
         return;
     }
     if (m_schedule.exhausted()) {
-        log(kLogArea, QStringLiteral("Max reconnect attempts reached, will retry when app resumes"));
+        log(kWebsocketServiceLogArea,
+            QStringLiteral("Max reconnect attempts reached, will retry when app resumes"));
         setState(WSConnectionState::Disconnected);
         startReconnectMonitor();
         return;
@@ -284,7 +289,7 @@ void WebSocketService::scheduleReconnect()
     }
     setState(WSConnectionState::Reconnecting);
     const std::chrono::seconds delay = *m_schedule.next();
-    log(kLogArea,
+    log(kWebsocketServiceLogArea,
         QStringLiteral("Reconnecting in %1s (attempt %2)").arg(delay.count()).arg(m_schedule.attempts()));
     m_reconnectTimer.start(delay);
 }
@@ -301,9 +306,9 @@ void WebSocketService::reconnectMonitorTick()
         return;
     }
     if (m_followsSession && state() == WSConnectionState::Disconnected) {
-        log(kLogArea, QStringLiteral("Reconnect monitor: attempting reconnect..."));
+        log(kWebsocketServiceLogArea, QStringLiteral("Reconnect monitor: attempting reconnect..."));
         m_schedule.reset();
-        spawn(kLogArea, connect());
+        spawn(kWebsocketServiceLogArea, connect());
     }
 }
 
@@ -320,7 +325,7 @@ QCoro::Task<> WebSocketService::forceReconnect()
     }
     m_schedule.reset();
     if (m_followsSession) {
-        spawn(kLogArea, connect());
+        spawn(kWebsocketServiceLogArea, connect());
     }
 }
 
@@ -353,8 +358,8 @@ void WebSocketService::heartbeatTick()
         return;
     }
     if (!m_backgroundHeartbeat && m_lastPongMs && secondsSinceLastPong() > kPongStaleSeconds) {
-        log(kLogArea, QStringLiteral("Pong timeout detected, forcing reconnect"));
-        spawn(kLogArea, forceReconnect());
+        log(kWebsocketServiceLogArea, QStringLiteral("Pong timeout detected, forcing reconnect"));
+        spawn(kWebsocketServiceLogArea, forceReconnect());
         return;
     }
     send(kPing.toString());
@@ -376,11 +381,12 @@ void WebSocketService::pongTimeout()
         return;
     }
     ++m_missedPongs;
-    log(kLogArea, QStringLiteral("Pong timeout (count: %1/%2)").arg(m_missedPongs).arg(kMaxMissedPongs));
+    log(kWebsocketServiceLogArea,
+        QStringLiteral("Pong timeout (count: %1/%2)").arg(m_missedPongs).arg(kMaxMissedPongs));
     if (m_missedPongs >= kMaxMissedPongs) {
-        log(kLogArea, QStringLiteral("Too many pong timeouts, reconnecting..."));
+        log(kWebsocketServiceLogArea, QStringLiteral("Too many pong timeouts, reconnecting..."));
         m_missedPongs = 0;
-        spawn(kLogArea, forceReconnect());
+        spawn(kWebsocketServiceLogArea, forceReconnect());
     }
 }
 
@@ -388,7 +394,8 @@ void WebSocketService::pongTimeout()
 
 void WebSocketService::didChangeAppLifecycleState(AppLifecycleState lifecycle)
 {
-    log(kLogArea, QStringLiteral("App lifecycle changed: ") + appLifecycleStateName(lifecycle));
+    log(kWebsocketServiceLogArea,
+        QStringLiteral("App lifecycle changed: ") + appLifecycleStateName(lifecycle));
     if (m_disposed) {
         return;
     }
@@ -408,15 +415,15 @@ void WebSocketService::checkAndReconnect()
         return;
     }
     if (m_lastPongMs && secondsSinceLastPong() > kResumeStaleSeconds) {
-        log(kLogArea, QStringLiteral("Connection seems stale, reconnecting..."));
-        spawn(kLogArea, forceReconnect());
+        log(kWebsocketServiceLogArea, QStringLiteral("Connection seems stale, reconnecting..."));
+        spawn(kWebsocketServiceLogArea, forceReconnect());
         return;
     }
     switch (state()) {
     case WSConnectionState::Disconnected:
-        log(kLogArea, QStringLiteral("Reconnecting after resume..."));
+        log(kWebsocketServiceLogArea, QStringLiteral("Reconnecting after resume..."));
         m_schedule.reset();
-        spawn(kLogArea, connect());
+        spawn(kWebsocketServiceLogArea, connect());
         break;
     case WSConnectionState::Connected:
         sendPingWithTimeout();
@@ -431,14 +438,14 @@ void WebSocketService::onNetworkChanged(bool available)
 {
     const bool was = m_networkAvailable;
     m_networkAvailable = available;
-    log(kLogArea, QStringLiteral("Network status changed: %1 (was: %2)")
-                      .arg(available ? u"true" : u"false", was ? u"true" : u"false"));
+    log(kWebsocketServiceLogArea, QStringLiteral("Network status changed: %1 (was: %2)")
+                                      .arg(available ? u"true" : u"false", was ? u"true" : u"false"));
     if (m_disposed || was || !available || !m_followsSession) {
         return;
     }
-    log(kLogArea, QStringLiteral("Network restored, attempting reconnect..."));
+    log(kWebsocketServiceLogArea, QStringLiteral("Network restored, attempting reconnect..."));
     m_schedule.reset();
-    spawn(kLogArea, forceReconnect());
+    spawn(kWebsocketServiceLogArea, forceReconnect());
 }
 
 // --- frames ------------------------------------------------------------------------------------
@@ -448,7 +455,7 @@ void WebSocketService::onTextFrame(const QString &text)
     QString error;
     const std::optional<Json> frame = WSMessage::decodeFrame(text, &error);
     if (!frame) {
-        log(kLogArea, QStringLiteral("Parse error: ") + error);
+        log(kWebsocketServiceLogArea, QStringLiteral("Parse error: ") + error);
         return;
     }
     const auto alive = lifeGuard(this);
@@ -493,7 +500,7 @@ bool WebSocketService::writeFrame(const WSMessage &frame)
         }
         error = socket ? socket->errorString() : QStringLiteral("connection lost");
     }
-    log(kLogArea, QStringLiteral("Send error: ") + error);
+    log(kWebsocketServiceLogArea, QStringLiteral("Send error: ") + error);
     // Pings are never held back: the next heartbeat sends a fresh one.
     if (frame.type != kPing && frame.type != kPong) {
         enqueue(frame);
@@ -504,11 +511,12 @@ bool WebSocketService::writeFrame(const WSMessage &frame)
 void WebSocketService::enqueue(const WSMessage &frame)
 {
     if (m_sendQueue.size() >= kSendQueueLimit) {
-        log(kLogArea, QStringLiteral("Queue full, dropping: ") + frame.type);
+        log(kWebsocketServiceLogArea, QStringLiteral("Queue full, dropping: ") + frame.type);
         return;
     }
     m_sendQueue.append(frame);
-    log(kLogArea, QStringLiteral("Queued message: %1 (queue: %2)").arg(frame.type).arg(m_sendQueue.size()));
+    log(kWebsocketServiceLogArea,
+        QStringLiteral("Queued message: %1 (queue: %2)").arg(frame.type).arg(m_sendQueue.size()));
 }
 
 void WebSocketService::flushQueue()
@@ -516,7 +524,7 @@ void WebSocketService::flushQueue()
     if (m_sendQueue.isEmpty()) {
         return;
     }
-    log(kLogArea, QStringLiteral("Flushing %1 queued messages").arg(m_sendQueue.size()));
+    log(kWebsocketServiceLogArea, QStringLiteral("Flushing %1 queued messages").arg(m_sendQueue.size()));
     const QList<WSMessage> frames = std::exchange(m_sendQueue, {});
     for (qsizetype i = 0; i < frames.size(); ++i) {
         if (state() != WSConnectionState::Connected) {
@@ -567,13 +575,14 @@ void WebSocketService::sendTyping(const QString &chatId, bool typing)
 
 void WebSocketService::onSocketError()
 {
-    log(kLogArea, QStringLiteral("Error: ") + (m_socket ? m_socket->errorString() : QString()));
+    log(kWebsocketServiceLogArea,
+        QStringLiteral("Error: ") + (m_socket ? m_socket->errorString() : QString()));
     loseConnection();
 }
 
 void WebSocketService::onSocketClosed()
 {
-    log(kLogArea, QStringLiteral("Connection closed"));
+    log(kWebsocketServiceLogArea, QStringLiteral("Connection closed"));
     loseConnection();
 }
 
@@ -643,7 +652,7 @@ QCoro::Task<> WebSocketService::disconnect(ClearToken clearToken)
     if (!m_disposed) {
         setState(WSConnectionState::Disconnected);
     }
-    log(kLogArea, QStringLiteral("Disconnected (manual)"));
+    log(kWebsocketServiceLogArea, QStringLiteral("Disconnected (manual)"));
     co_return;
 }
 
@@ -653,11 +662,11 @@ void WebSocketService::dispose()
         return;
     }
     m_disposed = true;
-    log(kLogArea, QStringLiteral("Disposing WebSocket service"));
+    log(kWebsocketServiceLogArea, QStringLiteral("Disposing WebSocket service"));
     QObject::disconnect(m_lifecycleConnection);
     QObject::disconnect(m_connectivityConnection);
     stopAllTimers();
-    spawn(kLogArea, disconnect(ClearToken::No));
+    spawn(kWebsocketServiceLogArea, disconnect(ClearToken::No));
     m_registry.clear();
     m_sendQueue.clear();
 }
@@ -676,7 +685,7 @@ void WebSocketService::startFromSignIn(const SignInView &initial)
         this,
         [this] {
             log(kProviderLogArea, QStringLiteral("Initial connect..."));
-            spawn(kLogArea, connect());
+            spawn(kWebsocketServiceLogArea, connect());
         },
         Qt::QueuedConnection);
 }
@@ -691,12 +700,12 @@ void WebSocketService::followSignIn(const std::optional<SignInView> &previous, c
     if (next.authenticated && sessionToken()) {
         if (state() != WSConnectionState::Connected && state() != WSConnectionState::Connecting) {
             log(kProviderLogArea, QStringLiteral("Connecting due to auth change..."));
-            spawn(kLogArea, connect());
+            spawn(kWebsocketServiceLogArea, connect());
         }
         return;
     }
     if (previous && previous->authenticated && !next.authenticated) {
-        spawn(kLogArea, disconnect(ClearToken::No));
+        spawn(kWebsocketServiceLogArea, disconnect(ClearToken::No));
     }
 }
 

@@ -9,7 +9,7 @@
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kLogArea = u"WS";
+constexpr QStringView kWsHandlerRegistryLogArea = u"WS";
 
 } // namespace
 
@@ -83,7 +83,8 @@ void WSHandlerRegistry::dispatchReconnected()
         return;
     }
     const QList<Entry> snapshot = *list;
-    log(kLogArea, QStringLiteral("Dispatching reconnected to %1 handlers").arg(snapshot.size()));
+    log(kWsHandlerRegistryLogArea,
+        QStringLiteral("Dispatching reconnected to %1 handlers").arg(snapshot.size()));
     callAll(snapshot, Json::object(), QStringLiteral("Reconnected handler error: "));
 }
 
@@ -95,9 +96,9 @@ void WSHandlerRegistry::callAll(const QList<Entry> &entries, const Json &frame, 
                 entry.handler(frame);
             }
         } catch (const std::exception &e) {
-            log(kLogArea, errorPrefix + QString::fromUtf8(e.what()));
+            log(kWsHandlerRegistryLogArea, errorPrefix + QString::fromUtf8(e.what()));
         } catch (...) {
-            log(kLogArea, errorPrefix + QStringLiteral("unknown error"));
+            log(kWsHandlerRegistryLogArea, errorPrefix + QStringLiteral("unknown error"));
         }
     }
 }

@@ -10,7 +10,7 @@
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Hotkey";
+constexpr auto kHotkeyServiceArea = u"Hotkey";
 
 } // namespace
 
@@ -32,7 +32,8 @@ QCoro::Task<bool> HotkeyService::initialize()
     }
     auto *hotkeys = platform().find<GlobalHotkeys>();
     if (!hotkeys) {
-        log(kArea, QStringLiteral("Failed to initialize: ") + notAvailableError(Component::GlobalHotkeys));
+        log(kHotkeyServiceArea,
+            QStringLiteral("Failed to initialize: ") + notAvailableError(Component::GlobalHotkeys));
         co_return false;
     }
     m_initializing = true;
@@ -44,7 +45,7 @@ QCoro::Task<bool> HotkeyService::initialize()
     }
     if (!cleared) {
         m_initializing = false;
-        log(kArea, QStringLiteral("Failed to initialize: ") + cleared.error());
+        log(kHotkeyServiceArea, QStringLiteral("Failed to initialize: ") + cleared.error());
         co_return false;
     }
 
@@ -73,7 +74,7 @@ QCoro::Task<bool> HotkeyService::initialize()
 
     m_initializing = false;
     m_initialized = true;
-    log(kArea, QStringLiteral("Registered %1 hotkeys").arg(m_registered.size()));
+    log(kHotkeyServiceArea, QStringLiteral("Registered %1 hotkeys").arg(m_registered.size()));
     co_return true;
 }
 
@@ -85,7 +86,7 @@ QCoro::Task<> HotkeyService::registerHotkey(const QString &name, QKeyCombination
     NativeResult registered = NativeResult::failure(notAvailableError(Component::GlobalHotkeys));
     if (hotkeys) {
         const Callback onKeyDown = [name, action = std::move(action)] {
-            log(kArea, QStringLiteral("Triggered: ") + name);
+            log(kHotkeyServiceArea, QStringLiteral("Triggered: ") + name);
             action();
         };
         auto registerHotkeyTask = hotkeys->registerHotkey(hotkey, onKeyDown);
@@ -98,7 +99,7 @@ QCoro::Task<> HotkeyService::registerHotkey(const QString &name, QKeyCombination
         m_registered.insert(name, keys);
         m_failed.remove(name);
     } else {
-        log(kArea, QStringLiteral("Failed to register %1: %2").arg(name, registered.error()));
+        log(kHotkeyServiceArea, QStringLiteral("Failed to register %1: %2").arg(name, registered.error()));
         m_failed.insert(name);
     }
 }

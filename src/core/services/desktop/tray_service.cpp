@@ -12,8 +12,8 @@
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Tray";
-const QString kIconPath = QStringLiteral(":/assets/logo.png");
+constexpr auto kTrayServiceArea = u"Tray";
+const QString kTrayServiceIconPath = QStringLiteral(":/assets/logo.png");
 
 const QString kShowKey = QStringLiteral("show");
 const QString kMuteKey = QStringLiteral("mute");
@@ -41,11 +41,11 @@ QList<TrayMenuEntry> trayMenu()
 // The application's picture, in full colour; else the icon the desktop's theme has for it.
 std::optional<QIcon> trayIcon()
 {
-    const QPixmap picture(kIconPath);
+    const QPixmap picture(kTrayServiceIconPath);
     if (!picture.isNull()) {
         return QIcon(picture);
     }
-    log(kArea, QStringLiteral("Icon not found at assets/logo.png, using fallback"));
+    log(kTrayServiceArea, QStringLiteral("Icon not found at assets/logo.png, using fallback"));
     const QIcon themed = QIcon::fromTheme(QGuiApplication::desktopFileName());
     if (themed.isNull()) {
         return std::nullopt;
@@ -73,7 +73,7 @@ QCoro::Task<bool> TrayService::initialize()
         co_return true;
     }
     const auto fail = [](const QString &why) {
-        log(kArea, QStringLiteral("Failed to initialize: ") + why);
+        log(kTrayServiceArea, QStringLiteral("Failed to initialize: ") + why);
         return false;
     };
     TrayIcon *tray = platform().find<TrayIcon>();
@@ -107,7 +107,7 @@ QCoro::Task<bool> TrayService::initialize()
     connect(tray, &TrayIcon::pressed, this, &TrayService::onPressed, Qt::UniqueConnection);
     connect(tray, &TrayIcon::menuItemClicked, this, &TrayService::onMenuItemClicked, Qt::UniqueConnection);
     m_initialized = true;
-    log(kArea, QStringLiteral("Initialized"));
+    log(kTrayServiceArea, QStringLiteral("Initialized"));
     co_return true;
 }
 
@@ -156,7 +156,7 @@ void TrayService::onOpenClicked()
 
 void TrayService::onExitClicked()
 {
-    spawn(kArea, m_window.close());
+    spawn(kTrayServiceArea, m_window.close());
 }
 
 } // namespace nimbrel

@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kArea = u"Window";
+constexpr auto kWindowServiceArea = u"Window";
 constexpr QSize kDefaultSize(1200, 800);
 constexpr QSize kMinimumSize(800, 600);
 constexpr auto kSaveDelay = 500ms;
@@ -120,14 +120,14 @@ QList<QRect> presentScreens()
     return {};
 }
 
-void logFailure(const QString &what, const NativeResult &result)
+void windowServiceLogFailure(const QString &what, const NativeResult &result)
 {
-    log(kArea, what + result.error());
+    log(kWindowServiceArea, what + result.error());
 }
 
-NativeResult failed(const QString &why)
+NativeResult windowServiceFailed(const QString &why)
 {
-    log(kArea, QStringLiteral("Failed to initialize: ") + why);
+    log(kWindowServiceArea, QStringLiteral("Failed to initialize: ") + why);
     return NativeResult::failure(why);
 }
 
@@ -144,7 +144,7 @@ WindowService::WindowService(QObject *parent)
 {
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelay);
-    connect(&m_saveTimer, &Timer::timeout, this, [this] { spawn(kArea, saveWindowState()); });
+    connect(&m_saveTimer, &Timer::timeout, this, [this] { spawn(kWindowServiceArea, saveWindowState()); });
 }
 
 WindowService::~WindowService() = default;
@@ -160,7 +160,8 @@ QCoro::Task<NativeResult> WindowService::initialize()
     auto *window = platform().find<WindowManager>();
     const auto *prefs = platform().find<PreferenceStore>();
     if (!window || !prefs) {
-        co_return failed(notAvailableError(!window ? Component::WindowManager : Component::PreferenceStore));
+        co_return windowServiceFailed(
+            notAvailableError(!window ? Component::WindowManager : Component::PreferenceStore));
     }
     m_initializing = true;
 
@@ -191,10 +192,10 @@ QCoro::Task<NativeResult> WindowService::initialize()
     }
     m_initializing = false;
     if (!windowAlive) {
-        co_return failed(QStringLiteral("the main window is gone"));
+        co_return windowServiceFailed(QStringLiteral("the main window is gone"));
     }
     if (!ready) {
-        co_return failed(ready.error());
+        co_return windowServiceFailed(ready.error());
     }
 
     QList<NativeResult> steps;
@@ -209,13 +210,14 @@ QCoro::Task<NativeResult> WindowService::initialize()
     steps.append(window->focus());
     for (const NativeResult &step : steps) {
         if (!step) {
-            co_return failed(step.error());
+            co_return windowServiceFailed(step.error());
         }
     }
 
     listenToWindow(window);
     m_initialized = true;
-    log(kArea, QStringLiteral("Initialized with size: %1x%2").arg(size.width()).arg(size.height()));
+    log(kWindowServiceArea,
+        QStringLiteral("Initialized with size: %1x%2").arg(size.width()).arg(size.height()));
     co_return NativeResult::success();
 }
 
@@ -249,9 +251,10 @@ void WindowService::onWindowClose()
     // The program ends with the window: the state must be written before this handler returns.
     QCoro::Task<bool> save = saveWindowState();
     if (!save.isReady()) {
-        log(kArea, QStringLiteral("the preference store is still writing while the window closes"));
+        log(kWindowServiceArea,
+            QStringLiteral("the preference store is still writing while the window closes"));
     }
-    spawn(kArea, std::move(save));
+    spawn(kWindowServiceArea, std::move(save));
 }
 
 QCoro::Task<bool> WindowService::saveWindowState()
@@ -259,9 +262,9 @@ QCoro::Task<bool> WindowService::saveWindowState()
     auto *prefs = platform().find<PreferenceStore>();
     const std::optional<WindowStatus> status = m_window ? m_window->status() : std::nullopt;
     if (!prefs || !status) {
-        log(kArea, QStringLiteral("Failed to save state: ") +
-                       (prefs ? QStringLiteral("the main window is gone")
-                              : notAvailableError(Component::PreferenceStore)));
+        log(kWindowServiceArea, QStringLiteral("Failed to save state: ") +
+                                    (prefs ? QStringLiteral("the main window is gone")
+                                           : notAvailableError(Component::PreferenceStore)));
         co_return false;
     }
     QList<std::pair<QString, double>> reals;
@@ -275,16 +278,16 @@ QCoro::Task<bool> WindowService::saveWindowState()
     for (const auto &[key, value] : reals) {
         auto setDoubleTask = prefs->setDouble(key, value);
         if (!co_await setDoubleTask) {
-            log(kArea, QStringLiteral("Failed to save state: cannot write %1").arg(key));
+            log(kWindowServiceArea, QStringLiteral("Failed to save state: cannot write %1").arg(key));
             co_return false;
         }
     }
     auto setBoolTask = prefs->setBool(kMaximizedKey, status->maximized);
     if (!co_await setBoolTask) {
-        log(kArea, QStringLiteral("Failed to save state: cannot write %1").arg(kMaximizedKey));
+        log(kWindowServiceArea, QStringLiteral("Failed to save state: cannot write %1").arg(kMaximizedKey));
         co_return false;
     }
-    log(kArea, QStringLiteral("State saved successfully"));
+    log(kWindowServiceArea, QStringLiteral("State saved successfully"));
     co_return true;
 }
 
@@ -298,7 +301,7 @@ QCoro::Task<> WindowService::close()
         co_return;
     }
     if (const NativeResult closed = m_window->close(); !closed) {
-        logFailure(QStringLiteral("Failed to close the window: "), closed);
+        windowServiceLogFailure(QStringLiteral("Failed to close the window: "), closed);
     }
 }
 
@@ -308,7 +311,7 @@ void WindowService::minimizeToTray()
         return;
     }
     if (const NativeResult hidden = m_window->hide(); !hidden) {
-        logFailure(QStringLiteral("Failed to hide the window: "), hidden);
+        windowServiceLogFailure(QStringLiteral("Failed to hide the window: "), hidden);
         return;
     }
     m_hiddenToTray = true;
@@ -322,7 +325,7 @@ void WindowService::restoreFromTray()
     const NativeResult shown = m_window->show();
     const NativeResult focused = shown ? m_window->focus() : shown;
     if (!focused) {
-        logFailure(QStringLiteral("Failed to show the window: "), focused);
+        windowServiceLogFailure(QStringLiteral("Failed to show the window: "), focused);
         return;
     }
     m_hiddenToTray = false;
@@ -372,8 +375,8 @@ QCoro::Task<bool> WindowService::saveSidebarWidth(double width)
 {
     auto *prefs = platform().find<PreferenceStore>();
     if (!prefs) {
-        log(kArea, QStringLiteral("cannot save the sidebar width: ") +
-                       notAvailableError(Component::PreferenceStore));
+        log(kWindowServiceArea, QStringLiteral("cannot save the sidebar width: ") +
+                                    notAvailableError(Component::PreferenceStore));
         co_return false;
     }
     auto setDoubleTask = prefs->setDouble(kSidebarWidthKey, width);

@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel::storage {
 namespace {
 
-struct Registry {
+struct LocalDatabaseRegistry {
     std::map<QString, std::unique_ptr<LocalDatabase>> open;
     QSet<QString> opening;
     // Closed instances stay allocated, so a handle kept by a caller fails cleanly instead of
@@ -23,16 +23,16 @@ struct Registry {
     std::vector<std::unique_ptr<LocalDatabase>> retired;
 };
 
-Registry &registry()
+LocalDatabaseRegistry &localDatabaseRegistry()
 {
     // The schemas are built first so that they outlive the instances at exit.
     static const QList<const CollectionSchema *> schemas = LocalDatabase::schemas();
     Q_UNUSED(schemas);
-    static Registry instances;
+    static LocalDatabaseRegistry instances;
     return instances;
 }
 
-StoreStatus closedFailure()
+StoreStatus localDatabaseClosedFailure()
 {
     return StoreStatus::failure(u"the local store is closed"_s, StoreErrorKind::Closed);
 }
@@ -55,7 +55,7 @@ LocalDatabase::~LocalDatabase() = default;
 
 QCoro::Task<StoreResult<LocalDatabase *>> LocalDatabase::open(QString directory, QString name)
 {
-    Registry &instances = registry();
+    LocalDatabaseRegistry &instances = localDatabaseRegistry();
     if (instances.open.count(name) != 0 || instances.opening.contains(name)) {
         co_return StoreStatus::failure(u"an instance named "_s + name + u" is already open"_s);
     }
@@ -77,7 +77,7 @@ QCoro::Task<StoreResult<LocalDatabase *>> LocalDatabase::open(QString directory,
 
 LocalDatabase *LocalDatabase::instance(QStringView name)
 {
-    Registry &instances = registry();
+    LocalDatabaseRegistry &instances = localDatabaseRegistry();
     const auto found = instances.open.find(name.toString());
     return found == instances.open.end() ? nullptr : found->second.get();
 }
@@ -89,7 +89,7 @@ QCoro::Task<bool> LocalDatabase::close()
     }
     m_closed = true;
     std::shared_ptr<StoreWorker> worker = std::move(m_worker);
-    Registry &instances = registry();
+    LocalDatabaseRegistry &instances = localDatabaseRegistry();
     if (const auto found = instances.open.find(m_name);
         found != instances.open.end() && found->second.get() == this) {
         instances.retired.push_back(std::move(found->second));
@@ -108,7 +108,7 @@ QCoro::Task<StoreStatus> LocalDatabase::writeTxn(std::function<void(WriteTxn &)>
                                        StoreErrorKind::NestedTransaction);
     }
     if (m_closed) {
-        co_return closedFailure();
+        co_return localDatabaseClosedFailure();
     }
     WriteTxn txn;
     bool bodyFailed = false;

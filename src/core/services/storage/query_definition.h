@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <QMetaType>
 #include <optional>
 #include <variant>
 
@@ -44,3 +45,5 @@ struct QueryDefinition {
 };
 
 } // namespace nimbrel::storage
+
+Q_DECLARE_METATYPE(nimbrel::storage::QueryDefinition)

@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel::storage {
 namespace {
 
-constexpr qint64 kMicrosPerMilli = 1000;
+constexpr qint64 kRecordReaderMicrosPerMilli = 1000;
 
 bool isContinuation(quint8 byte)
 {
@@ -87,8 +87,8 @@ bool isValidUtf8(QByteArrayView bytes)
 QDateTime fromStoredMicros(qint64 micros)
 {
     // Floor division keeps times before the epoch in order.
-    qint64 millis = micros / kMicrosPerMilli;
-    if (micros % kMicrosPerMilli < 0) {
+    qint64 millis = micros / kRecordReaderMicrosPerMilli;
+    if (micros % kRecordReaderMicrosPerMilli < 0) {
         --millis;
     }
     // UTC: no time zone is consulted while decoding; a screen turns the instant local when it

@@ -8,7 +8,7 @@
 namespace nimbrel::storage {
 namespace {
 
-constexpr qint64 kMicrosPerMilli = 1000;
+constexpr qint64 kRecordWriterMicrosPerMilli = 1000;
 constexpr qsizetype kMaxUtf8BytesPerUnit = 3;
 
 } // namespace
@@ -28,10 +28,10 @@ std::optional<qint64> toStoredMicros(const QDateTime &time)
         return std::nullopt;
     }
     // The smallest value marks an absent time, so the stored range ends one above it.
-    constexpr qint64 kMinMillis = std::numeric_limits<qint64>::min() / kMicrosPerMilli + 1;
-    constexpr qint64 kMaxMillis = std::numeric_limits<qint64>::max() / kMicrosPerMilli;
+    constexpr qint64 kMinMillis = std::numeric_limits<qint64>::min() / kRecordWriterMicrosPerMilli + 1;
+    constexpr qint64 kMaxMillis = std::numeric_limits<qint64>::max() / kRecordWriterMicrosPerMilli;
     const qint64 millis = std::clamp(time.toMSecsSinceEpoch(), kMinMillis, kMaxMillis);
-    return millis * kMicrosPerMilli;
+    return millis * kRecordWriterMicrosPerMilli;
 }
 
 RecordWriter::RecordWriter(char *buffer, qsizetype capacity, int fixedSize)

@@ -214,7 +214,7 @@ StoreStatus selectRows(Connection &connection, const CollectionSchema &schema, b
     return run(connection, schema, StoreSql::select(schema, query, passOverDeleted), sink);
 }
 
-struct Table {
+struct SqliteStoreTable {
     const CollectionSchema *schema = nullptr;
     sqlite3_stmt *put = nullptr; // INSERT OR REPLACE of key, bytes and columns
     sqlite3_stmt *deleteKey = nullptr;
@@ -294,13 +294,13 @@ struct SqliteStore::Private {
     std::mutex readerLock;
     int lockFd = -1;
     // Fixed once open (a deque, as a table does not move).
-    std::deque<Table> tables;
+    std::deque<SqliteStoreTable> tables;
     // The records one purge step takes, tuned to the time steps take.
     qint64 purgeStepRecords = kFirstPurgeStepRecords;
 
     ~Private()
     {
-        for (Table &table : tables) {
+        for (SqliteStoreTable &table : tables) {
             sqlite3_finalize(table.put);
             sqlite3_finalize(table.deleteKey);
             sqlite3_finalize(table.undeleteKey);
@@ -313,7 +313,7 @@ struct SqliteStore::Private {
         }
     }
 
-    StoreStatus prepareTable(Table &table)
+    StoreStatus prepareTable(SqliteStoreTable &table)
     {
         StoreResult<sqlite3_stmt *> put = writer.prepareOnce(StoreSql::putStatement(*table.schema));
         if (!put.ok()) {
@@ -348,7 +348,7 @@ struct SqliteStore::Private {
     }
 
     // A record put again or deleted by key is no longer waiting for its purge.
-    StoreStatus undelete(const Table &table, qint64 key)
+    StoreStatus undelete(const SqliteStoreTable &table, qint64 key)
     {
         if (!table.purging) {
             return {};
@@ -358,7 +358,7 @@ struct SqliteStore::Private {
         return writer.step(table.undeleteKey, u"cannot write to "_s + table.schema->name);
     }
 
-    StoreStatus clearTable(const Table &table)
+    StoreStatus clearTable(const SqliteStoreTable &table)
     {
         if (StoreStatus cleared = table.texts.clear(writer); !cleared.ok()) {
             return cleared;
@@ -372,9 +372,9 @@ struct SqliteStore::Private {
         return writer.exec(StoreSql::clearStatement(*table.schema));
     }
 
-    StoreResult<const Table *> tableFor(const CollectionSchema *schema) const
+    StoreResult<const SqliteStoreTable *> tableFor(const CollectionSchema *schema) const
     {
-        for (const Table &table : tables) {
+        for (const SqliteStoreTable &table : tables) {
             if (table.schema == schema) {
                 return &table;
             }
@@ -383,7 +383,7 @@ struct SqliteStore::Private {
                                     u" is not part of this store"_s);
     }
 
-    StoreStatus put(const Table &table, const WriteOp &op)
+    StoreStatus put(const SqliteStoreTable &table, const WriteOp &op)
     {
         const EncodedRecords encoded = op.encode ? op.encode() : EncodedRecords();
         if (!encoded.status.ok()) {
@@ -422,7 +422,7 @@ struct SqliteStore::Private {
         return table.texts.write(writer, texts);
     }
 
-    StoreStatus deleteKeys(const Table &table, const QList<qint64> &keys)
+    StoreStatus deleteKeys(const SqliteStoreTable &table, const QList<qint64> &keys)
     {
         TextWrites texts;
         for (const qint64 key : keys) {
@@ -443,7 +443,7 @@ struct SqliteStore::Private {
         return table.texts.write(writer, texts);
     }
 
-    StoreStatus deleteWhere(const Table &table, const QueryDefinition &query)
+    StoreStatus deleteWhere(const SqliteStoreTable &table, const QueryDefinition &query)
     {
         const CollectionSchema &schema = *table.schema;
         if (!table.defersDeletes()) {
@@ -466,7 +466,7 @@ struct SqliteStore::Private {
     }
 
     // Purges the first records waiting in the table in one transaction; true while more are left.
-    StoreResult<bool> purgeStep(const Table &table)
+    StoreResult<bool> purgeStep(const SqliteStoreTable &table)
     {
         QElapsedTimer timer;
         timer.start();
@@ -490,7 +490,7 @@ struct SqliteStore::Private {
         return left.value();
     }
 
-    StoreResult<bool> purgeStepStatements(const Table &table)
+    StoreResult<bool> purgeStepStatements(const SqliteStoreTable &table)
     {
         const CollectionSchema &schema = *table.schema;
         const QString failed = u"cannot purge "_s + schema.name;
@@ -515,18 +515,18 @@ struct SqliteStore::Private {
     StoreStatus apply(const WriteOp &op)
     {
         if (op.kind == WriteOp::Kind::ClearAll) {
-            for (const Table &table : std::as_const(tables)) {
+            for (const SqliteStoreTable &table : std::as_const(tables)) {
                 if (StoreStatus cleared = clearTable(table); !cleared.ok()) {
                     return cleared;
                 }
             }
             return {};
         }
-        StoreResult<const Table *> found = tableFor(op.collection);
+        StoreResult<const SqliteStoreTable *> found = tableFor(op.collection);
         if (!found.ok()) {
             return found.status();
         }
-        const Table &table = *found.value();
+        const SqliteStoreTable &table = *found.value();
         switch (op.kind) {
         case WriteOp::Kind::Put:
             return put(table, op);
@@ -648,7 +648,7 @@ StoreResult<std::shared_ptr<SqliteStore>> SqliteStore::open(const QString &direc
     if (status = StoreLayout::createTables(d->writer, schemas); !status.ok()) {
         return status;
     }
-    for (Table &table : d->tables) {
+    for (SqliteStoreTable &table : d->tables) {
         if (StoreStatus prepared = d->prepareTable(table); !prepared.ok()) {
             return prepared;
         }
@@ -682,21 +682,21 @@ StoreStatus SqliteStore::execute(const WriteBatch &batch)
 
 StoreStatus SqliteStore::select(const QueryDefinition &query, const RowSink &sink)
 {
-    StoreResult<const Table *> found = d->tableFor(query.collection);
+    StoreResult<const SqliteStoreTable *> found = d->tableFor(query.collection);
     if (!found.ok()) {
         return found.status();
     }
-    const Table &table = *found.value();
+    const SqliteStoreTable &table = *found.value();
     return selectRows(d->writer, *table.schema, table.purging, query, sink);
 }
 
 StoreStatus SqliteStore::read(const QueryDefinition &query, const RowSink &sink)
 {
-    StoreResult<const Table *> found = d->tableFor(query.collection);
+    StoreResult<const SqliteStoreTable *> found = d->tableFor(query.collection);
     if (!found.ok()) {
         return found.status();
     }
-    const Table &table = *found.value();
+    const SqliteStoreTable &table = *found.value();
     const std::lock_guard lock(d->readerLock);
     if (!table.defersDeletes()) {
         return selectRows(d->reader, *table.schema, false, query, sink);
@@ -723,7 +723,7 @@ StoreStatus SqliteStore::read(const QueryDefinition &query, const RowSink &sink)
 
 StoreResult<QStringList> SqliteStore::queryPlan(const QueryDefinition &query)
 {
-    StoreResult<const Table *> found = d->tableFor(query.collection);
+    StoreResult<const SqliteStoreTable *> found = d->tableFor(query.collection);
     if (!found.ok()) {
         return found.status();
     }
@@ -748,12 +748,12 @@ StoreResult<QStringList> SqliteStore::queryPlan(const QueryDefinition &query)
 bool SqliteStore::hasPendingPurge() const
 {
     return std::any_of(d->tables.cbegin(), d->tables.cend(),
-                       [](const Table &table) { return table.purging; });
+                       [](const SqliteStoreTable &table) { return table.purging; });
 }
 
 StoreResult<bool> SqliteStore::purgeStep()
 {
-    for (const Table &table : d->tables) {
+    for (const SqliteStoreTable &table : d->tables) {
         if (table.purging) {
             StoreResult<bool> left = d->purgeStep(table);
             if (!left.ok()) {

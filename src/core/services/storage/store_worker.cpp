@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel::storage {
 namespace {
 
-StoreStatus closedFailure()
+StoreStatus storeWorkerClosedFailure()
 {
     return StoreStatus::failure(u"the local store is closed"_s, StoreErrorKind::Closed);
 }
@@ -118,7 +118,7 @@ QCoro::Task<StoreStatus> StoreWorker::close(std::shared_ptr<StoreWorker> self)
     auto job = [worker]() {
         const std::lock_guard lock(worker->m_storeLock);
         if (!worker->m_store) {
-            return closedFailure();
+            return storeWorkerClosedFailure();
         }
         worker->m_store.reset();
         return StoreStatus();
@@ -132,7 +132,7 @@ QCoro::Task<StoreStatus> StoreWorker::execute(std::shared_ptr<StoreWorker> self,
     StoreWorker *worker = self.get();
     auto job = [worker, batch = std::move(batch)]() {
         if (!worker->m_store) {
-            return closedFailure();
+            return storeWorkerClosedFailure();
         }
         StoreStatus written = worker->m_store->execute(batch);
         worker->continuePurge();
@@ -148,10 +148,10 @@ QCoro::Task<StoreStatus> StoreWorker::select(std::shared_ptr<StoreWorker> self, 
     StoreWorker *worker = self.get();
     if (isShortRead(query) && worker->m_jobs.load() == 0) {
         const std::lock_guard lock(worker->m_storeLock);
-        co_return worker->m_store ? worker->m_store->read(query, sink) : closedFailure();
+        co_return worker->m_store ? worker->m_store->read(query, sink) : storeWorkerClosedFailure();
     }
     auto job = [worker, query = std::move(query), sink = std::move(sink)]() {
-        return worker->m_store ? worker->m_store->select(query, sink) : closedFailure();
+        return worker->m_store ? worker->m_store->select(query, sink) : storeWorkerClosedFailure();
     };
     auto future = worker->startJob(job);
     co_return co_await future;
@@ -163,7 +163,7 @@ QCoro::Task<StoreResult<QStringList>> StoreWorker::queryPlan(std::shared_ptr<Sto
     StoreWorker *worker = self.get();
     auto job = [worker, query = std::move(query)]() {
         return worker->m_store ? worker->m_store->queryPlan(query)
-                               : StoreResult<QStringList>(closedFailure());
+                               : StoreResult<QStringList>(storeWorkerClosedFailure());
     };
     auto future = worker->startJob(job);
     co_return co_await future;

@@ -19,7 +19,7 @@ const Json *field(const Json &value, const char *key)
     return it == value.end() || it->is_null() ? nullptr : &*it;
 }
 
-QString text(const Json &value, const char *key)
+QString announcementText(const Json &value, const char *key)
 {
     const Json *v = field(value, key);
     return v && v->is_string() ? v->get<QString>() : QString();
@@ -50,12 +50,12 @@ Announcement Announcement::fromJson(const Json &value)
 {
     Announcement a;
     a.id = wholeNumber(value, "id");
-    a.title = text(value, "title");
-    a.cover = text(value, "cover");
-    a.summary = text(value, "summary");
-    a.content = text(value, "content");
-    a.linkUrl = text(value, "link_url");
-    const QString published = text(value, "published_at");
+    a.title = announcementText(value, "title");
+    a.cover = announcementText(value, "cover");
+    a.summary = announcementText(value, "summary");
+    a.content = announcementText(value, "content");
+    a.linkUrl = announcementText(value, "link_url");
+    const QString published = announcementText(value, "published_at");
     if (!published.isEmpty()) {
         if (const std::optional<QDateTime> at = parseIsoTime(published)) {
             a.publishedAt = toDisplayTime(*at);

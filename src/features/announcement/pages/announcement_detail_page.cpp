@@ -29,18 +29,18 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Announcement";
-constexpr int kSpinner = 24;
+constexpr auto kAnnouncementDetailPageArea = u"Announcement";
+constexpr int kAnnouncementDetailPageSpinner = 24;
 constexpr int kWithdrawnSize = 14;
 constexpr int kColumnMaxWidth = 760;
 constexpr int kMarginSide = 18;
 constexpr int kMarginTop = 20;
 constexpr int kMarginBottom = 48;
-constexpr int kTitleSize = 22;
-constexpr int kTitleGap = 10;
-constexpr int kTimeSize = 13;
-constexpr int kTimeGap = 20;
-constexpr int kTextSize = 16;
+constexpr int kAnnouncementDetailPageTitleSize = 22;
+constexpr int kAnnouncementDetailPageTitleGap = 10;
+constexpr int kAnnouncementDetailPageTimeSize = 13;
+constexpr int kAnnouncementDetailPageTimeGap = 20;
+constexpr int kAnnouncementDetailPageTextSize = 16;
 
 void setLabelStyle(QLabel *label, int size, QFont::Weight weight, QRgb color)
 {
@@ -69,12 +69,12 @@ QCoro::Task<> openAnnouncementLink(QWidget *context, QString address, Presentati
     }
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) {
-        log(kArea, u"an announcement link that is not an address was not opened"_s);
+        log(kAnnouncementDetailPageArea, u"an announcement link that is not an address was not opened"_s);
         co_return;
     }
     auto *launcher = platform().find<UrlLauncherService>();
     if (!launcher) {
-        log(kArea, u"no way to open links outside the application"_s);
+        log(kAnnouncementDetailPageArea, u"no way to open links outside the application"_s);
         co_return;
     }
     QCoro::Task<bool> launching = launcher->launch(url);
@@ -104,7 +104,8 @@ AnnouncementDetailPage::AnnouncementDetailPage(qint64 announcementId,
 
     auto *loading = new QVBoxLayout(m_loadingView);
     loading->addStretch();
-    loading->addWidget(new ProgressSpinner(kSpinner, m_loadingView), 0, Qt::AlignHCenter);
+    loading->addWidget(new ProgressSpinner(kAnnouncementDetailPageSpinner, m_loadingView), 0,
+                       Qt::AlignHCenter);
     loading->addStretch();
 
     m_withdrawnText->setObjectName(u"announcementWithdrawn"_s);
@@ -132,9 +133,9 @@ AnnouncementDetailPage::AnnouncementDetailPage(qint64 announcementId,
     m_plainBody->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_plainBody->setContextMenuPolicy(Qt::DefaultContextMenu);
     text->addWidget(m_plainTitle);
-    text->addSpacing(kTitleGap);
+    text->addSpacing(kAnnouncementDetailPageTitleGap);
     text->addWidget(m_plainTime);
-    text->addSpacing(kTimeGap);
+    text->addSpacing(kAnnouncementDetailPageTimeGap);
     text->addWidget(m_plainBody);
     text->addStretch();
     centre->addWidget(column, 1);
@@ -154,7 +155,7 @@ AnnouncementDetailPage::AnnouncementDetailPage(qint64 announcementId,
 
     followThemeAndLanguage(this, [this] { onThemeOrLanguage(); });
     showBody();
-    spawn(kArea, load());
+    spawn(kAnnouncementDetailPageArea, load());
 }
 
 AnnouncementDetailPage::~AnnouncementDetailPage() = default;
@@ -210,7 +211,7 @@ void AnnouncementDetailPage::render(const Announcement &announcement, bool dark)
         auto *service = platform().find<WebViewService>();
         WebView *view = service ? service->createView(nullptr) : nullptr;
         if (!view) {
-            log(kArea, u"WebView render failed: no web view on this system"_s);
+            log(kAnnouncementDetailPageArea, u"WebView render failed: no web view on this system"_s);
             showPlainText();
             return;
         }
@@ -221,14 +222,15 @@ void AnnouncementDetailPage::render(const Announcement &announcement, bool dark)
         // Only the page's own document is ever loaded: every followed link is decided here.
         view->setNavigationDelegate([self](const QUrl &url) {
             if (self && announcementLinkAction(url) == AnnouncementLinkAction::OpenOutside) {
-                spawn(kArea, openAnnouncementLink(self, url.toString(), self->m_presentation));
+                spawn(kAnnouncementDetailPageArea,
+                      openAnnouncementLink(self, url.toString(), self->m_presentation));
             }
             return NavigationDecision::Prevent;
         });
         connect(view, &WebView::pageFinished, this, [this] { m_pageLoaded = true; });
         connect(view, &WebView::resourceError, this, [this](const QString &error) {
             if (!m_pageLoaded && !m_plainText) {
-                log(kArea, u"WebView render failed: "_s + error);
+                log(kAnnouncementDetailPageArea, u"WebView render failed: "_s + error);
                 showPlainText();
             }
         });
@@ -280,10 +282,10 @@ void AnnouncementDetailPage::onThemeOrLanguage()
     m_withdrawnText->setText(nimbrel::tr(u"an_withdrawn"_s));
     setLabelStyle(m_withdrawnText, kWithdrawnSize, QFont::Normal, theme.secondaryText.rgba());
     const QRgb text = dark ? announcement_colors::kTextDark : announcement_colors::kTextLight;
-    setLabelStyle(m_plainTitle, kTitleSize, QFont::Bold, text);
-    setLabelStyle(m_plainTime, kTimeSize, QFont::Normal,
+    setLabelStyle(m_plainTitle, kAnnouncementDetailPageTitleSize, QFont::Bold, text);
+    setLabelStyle(m_plainTime, kAnnouncementDetailPageTimeSize, QFont::Normal,
                   dark ? announcement_colors::kSecondaryDark : announcement_colors::kSecondaryLight);
-    setLabelStyle(m_plainBody, kTextSize, QFont::Normal, text);
+    setLabelStyle(m_plainBody, kAnnouncementDetailPageTextSize, QFont::Normal, text);
     if (m_renderedDark && *m_renderedDark != dark && m_announcement && m_webView) {
         render(*m_announcement, dark);
     }

@@ -42,15 +42,15 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Announcement";
+constexpr auto kAnnouncementListPageArea = u"Announcement";
 constexpr int kEmbeddedMargin = 24;
 constexpr int kStandaloneMargin = 16;
 constexpr int kTopMargin = 8;
-constexpr int kBottomMargin = 16;
-constexpr int kCentreSpinner = 24;
-constexpr int kFooterSpinner = 18;
+constexpr int kAnnouncementListPageBottomMargin = 16;
+constexpr int kAnnouncementListPageCentreSpinner = 24;
+constexpr int kAnnouncementListPageFooterSpinner = 18;
 constexpr int kFooterPadding = 16;
-constexpr int kFooterTextSize = 12;
+constexpr int kAnnouncementListPageFooterTextSize = 12;
 constexpr int kGroupAvatar = 64;
 constexpr int kGroupGap = 14;
 constexpr int kGroupTextSize = 14;
@@ -61,29 +61,29 @@ constexpr int kTimePadX = 8;
 constexpr int kTimePadY = 3;
 constexpr int kTimeRadius = 6;
 constexpr int kTimeGapBelow = 10;
-constexpr double kCardRadius = 12;
+constexpr double kAnnouncementListPageCardRadius = 12;
 constexpr double kCoverRatio = 2.35;
 constexpr int kTextPadX = 14;
 constexpr int kTextPadTop = 12;
 constexpr int kTextPadBottom = 10;
-constexpr int kTitleSize = 16;
+constexpr int kAnnouncementListPageTitleSize = 16;
 constexpr double kTitleLineHeight = 1.35;
-constexpr int kTitleLines = 2;
+constexpr int kAnnouncementListPageTitleLines = 2;
 constexpr int kSummaryGap = 6;
 constexpr double kSummarySize = 13.5;
 constexpr double kSummaryLineHeight = 1.45;
 constexpr int kSummaryLines = 3;
-constexpr double kHairline = 0.5;
+constexpr double kAnnouncementListPageHairline = 0.5;
 constexpr int kFooterTextSizeCard = 13;
 constexpr int kCardFooterPadLeft = 14;
 constexpr int kCardFooterPadRight = 8;
 constexpr int kCardFooterPadY = 9;
-constexpr int kChevron = 20;
+constexpr int kAnnouncementListPageChevron = 20;
 constexpr int kPictureMaxWidth = 1280;
 constexpr double kDarkPlaceholderOpacity = 0.10;
-constexpr double kDarkTimeOpacity = 0.08;
+constexpr double kAnnouncementListPageDarkTimeOpacity = 0.08;
 constexpr double kLightTimeOpacity = 0.06;
-constexpr double kPressedOpacity = 0.85;
+constexpr double kAnnouncementListPagePressedOpacity = 0.85;
 
 QColor secondaryColor(bool dark)
 {
@@ -194,7 +194,7 @@ public:
                 m_picture = Picture::None;
             } else if (address) {
                 m_picture = Picture::Loading;
-                spawn(kArea, loadPicture(*address, m_generation));
+                spawn(kAnnouncementListPageArea, loadPicture(*address, m_generation));
             } else {
                 m_picture = Picture::Failed;
             }
@@ -241,7 +241,7 @@ protected:
         const QRectF timeBox((width() - tw) / 2, kCardGapAbove, tw, tm.height() + 2 * kTimePadY);
         if (!m_time.isEmpty()) {
             QColor fill = dark ? QColor(Qt::white) : QColor(Qt::black);
-            fill.setAlphaF(float(dark ? kDarkTimeOpacity : kLightTimeOpacity));
+            fill.setAlphaF(float(dark ? kAnnouncementListPageDarkTimeOpacity : kLightTimeOpacity));
             QPainterPath pill;
             pill.addRoundedRect(timeBox, kTimeRadius, kTimeRadius);
             p.fillPath(pill, fill);
@@ -252,10 +252,10 @@ protected:
 
         const QRectF card = cardRect();
         QPainterPath shape;
-        shape.addRoundedRect(card, kCardRadius, kCardRadius);
+        shape.addRoundedRect(card, kAnnouncementListPageCardRadius, kAnnouncementListPageCardRadius);
         p.save();
         if (m_pressed) {
-            p.setOpacity(kPressedOpacity);
+            p.setOpacity(kAnnouncementListPagePressedOpacity);
         }
         p.fillPath(shape, dark ? QColor::fromRgba(announcement_colors::kCardDark) : QColor(Qt::white));
         p.setClipPath(shape);
@@ -296,7 +296,7 @@ protected:
         const double textW = card.width() - 2 * kTextPadX;
         y += kTextPadTop;
         p.setPen(AppTheme::current().textColor);
-        p.setFont(pixelFont(kTitleSize, QFont::DemiBold, 0, font()));
+        p.setFont(pixelFont(kAnnouncementListPageTitleSize, QFont::DemiBold, 0, font()));
         for (const QString &line : l.title) {
             p.drawText(QRectF(textX, y, textW, l.titleLine), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += l.titleLine;
@@ -312,10 +312,11 @@ protected:
         }
         y += kTextPadBottom;
         QPen rule(AppTheme::current().divider);
-        rule.setWidthF(kHairline);
+        rule.setWidthF(kAnnouncementListPageHairline);
         p.setPen(rule);
-        p.drawLine(QPointF(card.left(), y + kHairline / 2), QPointF(card.right(), y + kHairline / 2));
-        y += kHairline;
+        p.drawLine(QPointF(card.left(), y + kAnnouncementListPageHairline / 2),
+                   QPointF(card.right(), y + kAnnouncementListPageHairline / 2));
+        y += kAnnouncementListPageHairline;
         const QFont footerFont = pixelFont(kFooterTextSizeCard, QFont::Normal, 0, font());
         const double footerLine = QFontMetricsF(footerFont).height();
         const QRectF footer(card.left() + kCardFooterPadLeft, y + kCardFooterPadY,
@@ -324,8 +325,9 @@ protected:
         p.setPen(secondaryColor(dark));
         p.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter,
                    nimbrel::tr(m_item.isLink() ? u"an_view_detail"_s : u"an_read_more"_s));
-        const QRectF chevron(footer.right() - kChevron, footer.center().y() - kChevron / 2.0, kChevron,
-                             kChevron);
+        const QRectF chevron(footer.right() - kAnnouncementListPageChevron,
+                             footer.center().y() - kAnnouncementListPageChevron / 2.0,
+                             kAnnouncementListPageChevron, kAnnouncementListPageChevron);
         paintGlyph(p, Glyph::Forward, chevron, secondaryColor(dark));
         p.restore();
     }
@@ -369,10 +371,11 @@ private:
         l.cardTop = kCardGapAbove + tm.height() + 2 * kTimePadY + kTimeGapBelow;
         l.cover = m_picture == Picture::None ? 0 : cardWidth / kCoverRatio;
         const double textW = cardWidth - 2 * kTextPadX;
-        l.titleLine = kTitleSize * kTitleLineHeight;
+        l.titleLine = kAnnouncementListPageTitleSize * kTitleLineHeight;
         l.summaryLine = kSummarySize * kSummaryLineHeight;
-        l.title = wrapTextLines(m_item.title, pixelFont(kTitleSize, QFont::DemiBold, 0, font()), textW,
-                                kTitleLines);
+        l.title =
+            wrapTextLines(m_item.title, pixelFont(kAnnouncementListPageTitleSize, QFont::DemiBold, 0, font()),
+                          textW, kAnnouncementListPageTitleLines);
         if (l.title.isEmpty()) {
             l.title.append(QString());
         }
@@ -382,7 +385,7 @@ private:
         if (!l.summary.isEmpty()) {
             h += kSummaryGap + l.summary.size() * l.summaryLine;
         }
-        h += kTextPadBottom + kHairline + 2 * kCardFooterPadY +
+        h += kTextPadBottom + kAnnouncementListPageHairline + 2 * kCardFooterPadY +
              QFontMetricsF(pixelFont(kFooterTextSizeCard, QFont::Normal, 0, font())).height();
         l.height = h;
         return l;
@@ -414,11 +417,11 @@ private:
 };
 
 // The top of the list: a small spinner while more pages exist, else "an_no_more".
-class FooterRow : public QWidget {
+class AnnouncementListPageFooterRow : public QWidget {
 public:
-    explicit FooterRow(QWidget *parent)
+    explicit AnnouncementListPageFooterRow(QWidget *parent)
         : QWidget(parent)
-        , m_spinner(new ProgressSpinner(kFooterSpinner, this))
+        , m_spinner(new ProgressSpinner(kAnnouncementListPageFooterSpinner, this))
     {
         setObjectName(u"announcementListFooter"_s);
     }
@@ -432,18 +435,19 @@ public:
     }
     QSize sizeHint() const override
     {
-        const int inner =
-            m_hasMore ? kFooterSpinner
-                      : int(std::ceil(
-                            QFontMetricsF(pixelFont(kFooterTextSize, QFont::Normal, 0, font())).height()));
+        const int inner = m_hasMore
+                              ? kAnnouncementListPageFooterSpinner
+                              : int(std::ceil(QFontMetricsF(pixelFont(kAnnouncementListPageFooterTextSize,
+                                                                      QFont::Normal, 0, font()))
+                                                  .height()));
         return {0, inner + 2 * kFooterPadding};
     }
 
 protected:
     void resizeEvent(QResizeEvent *) override
     {
-        m_spinner->setGeometry((width() - kFooterSpinner) / 2, kFooterPadding, kFooterSpinner,
-                               kFooterSpinner);
+        m_spinner->setGeometry((width() - kAnnouncementListPageFooterSpinner) / 2, kFooterPadding,
+                               kAnnouncementListPageFooterSpinner, kAnnouncementListPageFooterSpinner);
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -451,7 +455,7 @@ protected:
             return;
         }
         QPainter p(this);
-        p.setFont(pixelFont(kFooterTextSize, QFont::Normal, 0, font()));
+        p.setFont(pixelFont(kAnnouncementListPageFooterTextSize, QFont::Normal, 0, font()));
         p.setPen(AppTheme::current().secondaryText);
         p.drawText(rect(), Qt::AlignCenter, nimbrel::tr(u"an_no_more"_s));
     }
@@ -472,7 +476,7 @@ public:
     QWidget *createRow(int type, QWidget *parent) override
     {
         if (type == 1) {
-            return new FooterRow(parent);
+            return new AnnouncementListPageFooterRow(parent);
         }
         auto *row = new CardRow(parent);
         row->onOpen = [page = m_page](const Announcement &a) { page->open(a); };
@@ -482,7 +486,7 @@ public:
     void bindRow(QWidget *row, const QModelIndex &index) override
     {
         if (m_model->isFooter(index.row())) {
-            static_cast<FooterRow *>(row)->bind(m_page->hasMore());
+            static_cast<AnnouncementListPageFooterRow *>(row)->bind(m_page->hasMore());
             return;
         }
         static_cast<CardRow *>(row)->bind(m_model->items()[index.row()]);
@@ -490,7 +494,7 @@ public:
     int estimatedHeight(const QModelIndex &index, int width) const override
     {
         if (m_model->isFooter(index.row())) {
-            return kFooterSpinner + 2 * kFooterPadding;
+            return kAnnouncementListPageFooterSpinner + 2 * kFooterPadding;
         }
         const Announcement &a = m_model->items()[index.row()];
         const int card = std::max(0, width - 2 * m_page->sideMargin());
@@ -524,7 +528,8 @@ AnnouncementListPage::AnnouncementListPage(Presentation presentation, QWidget *p
 
     auto *loading = new QVBoxLayout(m_loadingView);
     loading->addStretch();
-    loading->addWidget(new ProgressSpinner(kCentreSpinner, m_loadingView), 0, Qt::AlignHCenter);
+    loading->addWidget(new ProgressSpinner(kAnnouncementListPageCentreSpinner, m_loadingView), 0,
+                       Qt::AlignHCenter);
     loading->addStretch();
 
     m_messageView->setObjectName(u"announcementListMessage"_s);
@@ -552,7 +557,7 @@ AnnouncementListPage::AnnouncementListPage(Presentation presentation, QWidget *p
     m_stack->addWidget(m_messageView);
     auto *listFrame = new QWidget;
     auto *frame = new QVBoxLayout(listFrame);
-    frame->setContentsMargins(0, kTopMargin, 0, kBottomMargin);
+    frame->setContentsMargins(0, kTopMargin, 0, kAnnouncementListPageBottomMargin);
     frame->addWidget(m_list);
     m_listFrame = listFrame;
     m_stack->addWidget(listFrame);
@@ -568,13 +573,13 @@ AnnouncementListPage::AnnouncementListPage(Presentation presentation, QWidget *p
     for (const QString &event : {u"announcement_new"_s, u"announcement_changed"_s}) {
         m_handlerIds.append(events.registerHandler(event, [self](const Json &) {
             if (self) {
-                spawn(kArea, self->reload());
+                spawn(kAnnouncementListPageArea, self->reload());
             }
         }));
     }
     followThemeAndLanguage(this, [this] { applyTheme(); });
     showBody();
-    spawn(kArea, reload());
+    spawn(kAnnouncementListPageArea, reload());
 }
 
 AnnouncementListPage::~AnnouncementListPage()
@@ -625,7 +630,7 @@ QCoro::Task<> AnnouncementListPage::reload()
     m_loading = false;
     m_loaded = true;
     if (!reply.ok()) {
-        log(kArea, u"announcements not loaded"_s);
+        log(kAnnouncementListPageArea, u"announcements not loaded"_s);
         m_failed = true;
         showBody();
         co_return;
@@ -636,7 +641,7 @@ QCoro::Task<> AnnouncementListPage::reload()
     m_model->replace(reply.page->items);
     showBody();
     m_list->scrollToStart();
-    spawn(kArea, providerContainer().read(announcementSummaryProvider).markRead());
+    spawn(kAnnouncementListPageArea, providerContainer().read(announcementSummaryProvider).markRead());
 }
 
 QCoro::Task<> AnnouncementListPage::loadMore()
@@ -671,7 +676,8 @@ void AnnouncementListPage::appendPage(const AnnouncementPage &page)
 void AnnouncementListPage::open(const Announcement &announcement)
 {
     if (announcement.isLink()) {
-        spawn(kArea, openAnnouncementLink(this, announcement.linkUrl, m_presentation, announcement.title));
+        spawn(kAnnouncementListPageArea,
+              openAnnouncementLink(this, announcement.linkUrl, m_presentation, announcement.title));
         return;
     }
     if (m_presentation == Presentation::Embedded) {
@@ -697,7 +703,7 @@ bool AnnouncementListPage::eventFilter(QObject *watched, QEvent *event)
 {
     // The failure group retries on a click anywhere on it.
     if (watched == m_messageView && event->type() == QEvent::MouseButtonRelease && body() == Body::Failed) {
-        spawn(kArea, reload());
+        spawn(kAnnouncementListPageArea, reload());
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -707,7 +713,7 @@ void AnnouncementListPage::onScroll(int value)
 {
     // The list runs bottom-up: the top, where the oldest are, is offset 0.
     if (value <= kLoadMoreDistance) {
-        spawn(kArea, loadMore());
+        spawn(kAnnouncementListPageArea, loadMore());
     }
 }
 

@@ -39,44 +39,44 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kLogArea = u"Chat";
-constexpr int kTopBarHeight = 52;
+constexpr auto kOfficialAnnouncementPageLogArea = u"Chat";
+constexpr int kOfficialAnnouncementPageTopBarHeight = 52;
 constexpr int kBarButtonSize = 40;
 constexpr int kBarGlyphSize = 22;
 constexpr Millis kTopBarSlide{200};
 constexpr int kTileSize = 72;
-constexpr double kTileRadius = 20;
+constexpr double kOfficialAnnouncementPageTileRadius = 20;
 constexpr int kTileIconSize = 38;
 constexpr int kHeaderNameSize = 20;
-constexpr int kHeaderTextSize = 14;
-constexpr int kPillHeight = 26;
+constexpr int kOfficialAnnouncementPageHeaderTextSize = 14;
+constexpr int kOfficialAnnouncementPagePillHeight = 26;
 constexpr int kPillTextSize = 12;
 constexpr int kPillIconSize = 12;
 constexpr int kDividerHeight = 44;
 constexpr int kDividerTextSize = 12;
 constexpr int kFooterRoom = 88;
-constexpr int kEmptyMinHeight = 260;
+constexpr int kOfficialAnnouncementPageEmptyMinHeight = 260;
 constexpr int kEmptyIconSize = 56;
 constexpr int kTopButtonSize = 44;
 constexpr int kTopButtonMargin = 20;
 constexpr Millis kTopButtonGrow{200};
-constexpr int kTagTextSize = 11;
+constexpr int kOfficialAnnouncementPageTagTextSize = 11;
 constexpr int kSheetHandleWidth = 36;
-constexpr int kSheetRowHeight = 52;
+constexpr int kOfficialAnnouncementPageSheetRowHeight = 52;
 constexpr int kSheetIconSize = 22;
-constexpr int kCardEstimate = 150;
+constexpr int kOfficialAnnouncementPageCardEstimate = 150;
 constexpr int kHeaderEstimate = 260;
 
 using Kind = OfficialAnnouncementPage::Entry::Kind;
 
-void setTextColor(QLabel *label, const QColor &color)
+void officialAnnouncementPageSetTextColor(QLabel *label, const QColor &color)
 {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
 }
 
-QColor tinted(const QColor &color, float alpha)
+QColor officialAnnouncementPageTinted(const QColor &color, float alpha)
 {
     QColor out = color;
     out.setAlphaF(alpha);
@@ -102,7 +102,8 @@ protected:
         fill.setColorAt(0, theme.brand().lighter(125));
         fill.setColorAt(1, theme.brand());
         QPainterPath tile;
-        tile.addRoundedRect(QRectF(rect()), kTileRadius, kTileRadius);
+        tile.addRoundedRect(QRectF(rect()), kOfficialAnnouncementPageTileRadius,
+                            kOfficialAnnouncementPageTileRadius);
         p.fillPath(tile, fill);
         const double inset = (kTileSize - kTileIconSize) / 2.0;
         paintChatPageIcon(p, ChatPageIcon::Megaphone, QRectF(inset, inset, kTileIconSize, kTileIconSize),
@@ -111,10 +112,10 @@ protected:
 };
 
 // A small round icon button of the top bar.
-class BarButton : public QAbstractButton {
+class OfficialAnnouncementPageBarButton : public QAbstractButton {
 public:
     using Painter = std::function<void(QPainter &, const QRectF &, const QColor &)>;
-    BarButton(Painter painter, QWidget *parent)
+    OfficialAnnouncementPageBarButton(Painter painter, QWidget *parent)
         : QAbstractButton(parent)
         , m_painter(std::move(painter))
     {
@@ -149,15 +150,16 @@ public:
         m_name->setAlignment(Qt::AlignCenter);
         m_name->setWordWrap(true);
         m_description->setObjectName(u"announcementHeaderDescription"_s);
-        m_description->setFont(pixelFont(kHeaderTextSize));
+        m_description->setFont(pixelFont(kOfficialAnnouncementPageHeaderTextSize));
         m_description->setAlignment(Qt::AlignCenter);
         m_description->setWordWrap(true);
         m_pill->setObjectName(u"announcementSystemTag"_s);
         m_pill->setFont(pixelFont(kPillTextSize, QFont::Medium));
-        m_pill->setFixedHeight(kPillHeight);
-        m_pill->setContentsMargins(kPillHeight / 2 + kPillIconSize + 4, 0, kPillHeight / 2, 0);
+        m_pill->setFixedHeight(kOfficialAnnouncementPagePillHeight);
+        m_pill->setContentsMargins(kOfficialAnnouncementPagePillHeight / 2 + kPillIconSize + 4, 0,
+                                   kOfficialAnnouncementPagePillHeight / 2, 0);
         auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(24, kTopBarHeight + 16, 24, 12);
+        column->setContentsMargins(24, kOfficialAnnouncementPageTopBarHeight + 16, 24, 12);
         column->setSpacing(10);
         column->addWidget(new MegaphoneTile(this), 0, Qt::AlignHCenter);
         column->addWidget(m_name);
@@ -169,9 +171,9 @@ public:
     void restyle()
     {
         const AppTheme &theme = AppTheme::current();
-        setTextColor(m_name, theme.textColor);
-        setTextColor(m_description, theme.secondaryText);
-        setTextColor(m_pill, theme.brand());
+        officialAnnouncementPageSetTextColor(m_name, theme.textColor);
+        officialAnnouncementPageSetTextColor(m_description, theme.secondaryText);
+        officialAnnouncementPageSetTextColor(m_pill, theme.brand());
         m_description->setText(nimbrel::tr(u"gc_announcement_desc"_s));
         m_pill->setText(nimbrel::tr(u"gc_announcement_system_tag"_s));
         update();
@@ -189,11 +191,11 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF pill = QRectF(m_pill->geometry());
         p.setPen(Qt::NoPen);
-        p.setBrush(tinted(theme.brand(), theme.isDark() ? 0.2f : 0.1f));
+        p.setBrush(officialAnnouncementPageTinted(theme.brand(), theme.isDark() ? 0.2f : 0.1f));
         p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
         paintGlyph(p, Glyph::Lock,
-                   QRectF(pill.left() + kPillHeight / 2.0, pill.center().y() - kPillIconSize / 2.0,
-                          kPillIconSize, kPillIconSize),
+                   QRectF(pill.left() + kOfficialAnnouncementPagePillHeight / 2.0,
+                          pill.center().y() - kPillIconSize / 2.0, kPillIconSize, kPillIconSize),
                    theme.brand());
     }
 
@@ -251,7 +253,7 @@ public:
     {
         setObjectName(u"announcementEmptyView"_s);
         m_text->setObjectName(u"announcementEmptyText"_s);
-        m_text->setFont(pixelFont(kHeaderTextSize));
+        m_text->setFont(pixelFont(kOfficialAnnouncementPageHeaderTextSize));
         m_text->setAlignment(Qt::AlignCenter);
         auto *column = new QVBoxLayout(this);
         column->addStretch();
@@ -264,8 +266,8 @@ public:
     {
         const AppTheme &theme = AppTheme::current();
         setFixedHeight(height);
-        m_icon->setColor(tinted(theme.secondaryText, 0.6f));
-        setTextColor(m_text, theme.secondaryText);
+        m_icon->setColor(officialAnnouncementPageTinted(theme.secondaryText, 0.6f));
+        officialAnnouncementPageSetTextColor(m_text, theme.secondaryText);
         m_text->setText(nimbrel::tr(u"gc_no_announcements"_s));
     }
     QSize sizeHint() const override { return QSize(width(), minimumHeight()); }
@@ -301,7 +303,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(tinted(AppTheme::current().secondaryText, 0.4f));
+        p.setBrush(officialAnnouncementPageTinted(AppTheme::current().secondaryText, 0.4f));
         p.drawRoundedRect(QRectF((width() - kSheetHandleWidth) / 2.0, 8, kSheetHandleWidth, 4), 2, 2);
     }
 };
@@ -315,7 +317,7 @@ public:
     {
         setObjectName(name);
         setText(text);
-        setFixedHeight(kSheetRowHeight);
+        setFixedHeight(kOfficialAnnouncementPageSheetRowHeight);
         setCursor(Qt::PointingHandCursor);
         connect(this, &QAbstractButton::clicked, this, [this, name] {
             if (ModalRoute *route = ModalRoute::of(this)) {
@@ -330,7 +332,7 @@ protected:
         const AppTheme &theme = AppTheme::current();
         QPainter p(this);
         if (underMouse()) {
-            p.fillRect(rect(), tinted(theme.textColor, 0.05f));
+            p.fillRect(rect(), officialAnnouncementPageTinted(theme.textColor, 0.05f));
         }
         paintGlyph(p, m_glyph, QRectF(24, (height() - kSheetIconSize) / 2.0, kSheetIconSize, kSheetIconSize),
                    theme.textColor);
@@ -352,25 +354,28 @@ class AnnouncementTopBar : public QWidget {
 public:
     AnnouncementTopBar(const QString &name, QWidget *parent)
         : QWidget(parent)
-        , m_back(new BarButton([](QPainter &p, const QRectF &box,
-                                  const QColor &color) { paintGlyph(p, Glyph::Back, box, color); },
-                               this))
+        , m_back(new OfficialAnnouncementPageBarButton(
+              [](QPainter &p, const QRectF &box, const QColor &color) {
+                  paintGlyph(p, Glyph::Back, box, color);
+              },
+              this))
         , m_title(new QLabel(name, this))
         , m_tag(new QLabel(this))
-        , m_info(
-              new BarButton([](QPainter &p, const QRectF &box,
-                               const QColor &color) { paintChatPageIcon(p, ChatPageIcon::Info, box, color); },
-                            this))
+        , m_info(new OfficialAnnouncementPageBarButton(
+              [](QPainter &p, const QRectF &box, const QColor &color) {
+                  paintChatPageIcon(p, ChatPageIcon::Info, box, color);
+              },
+              this))
     {
         setObjectName(u"announcementTopBar"_s);
-        setFixedHeight(kTopBarHeight);
+        setFixedHeight(kOfficialAnnouncementPageTopBarHeight);
         setAutoFillBackground(true);
         m_back->setObjectName(u"announcementBack"_s);
         m_info->setObjectName(u"announcementInfo"_s);
         m_title->setObjectName(u"announcementTitle"_s);
         m_title->setFont(pixelFont(17, QFont::DemiBold));
         m_tag->setObjectName(u"announcementOfficialTag"_s);
-        m_tag->setFont(pixelFont(kTagTextSize, QFont::Medium));
+        m_tag->setFont(pixelFont(kOfficialAnnouncementPageTagTextSize, QFont::Medium));
         m_tag->setContentsMargins(6, 1, 6, 1);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(6, 0, 6, 0);
@@ -392,7 +397,7 @@ public:
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, theme.scaffoldBackground);
         setPalette(palette);
-        setTextColor(m_title, theme.textColor);
+        officialAnnouncementPageSetTextColor(m_title, theme.textColor);
         m_tag->setText(nimbrel::tr(u"gc_official"_s));
         m_tag->setStyleSheet(
             u"QLabel { color: white; background: %1; border-radius: 4px; }"_s.arg(theme.brand().name()));
@@ -400,10 +405,10 @@ public:
     }
 
 private:
-    BarButton *m_back;
+    OfficialAnnouncementPageBarButton *m_back;
     QLabel *m_title;
     QLabel *m_tag;
-    BarButton *m_info;
+    OfficialAnnouncementPageBarButton *m_info;
 };
 
 // The round button that brings the reader back to the top; it grows in when it appears.
@@ -439,7 +444,7 @@ protected:
         p.scale(scale, scale);
         p.translate(-width() / 2.0, -height() / 2.0);
         p.setPen(Qt::NoPen);
-        p.setBrush(tinted(Qt::black, 0.12f));
+        p.setBrush(officialAnnouncementPageTinted(Qt::black, 0.12f));
         p.drawEllipse(QRectF(rect()).adjusted(1, 2, -1, 0));
         p.setBrush(theme.card.background);
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
@@ -544,8 +549,8 @@ public:
             break;
         case Kind::Empty: {
             const int header = m_page->list()->rowRect(0).height();
-            static_cast<EmptyAnnouncements *>(row)->bind(
-                std::max(kEmptyMinHeight, m_page->list()->viewport()->height() - header));
+            static_cast<EmptyAnnouncements *>(row)->bind(std::max(
+                kOfficialAnnouncementPageEmptyMinHeight, m_page->list()->viewport()->height() - header));
             break;
         }
         case Kind::Divider:
@@ -578,11 +583,11 @@ public:
         case Kind::Header:
             return kHeaderEstimate;
         case Kind::Empty:
-            return kEmptyMinHeight;
+            return kOfficialAnnouncementPageEmptyMinHeight;
         case Kind::Divider:
             return kDividerHeight;
         case Kind::Card:
-            return kCardEstimate;
+            return kOfficialAnnouncementPageCardEstimate;
         case Kind::Footer:
             break;
         }
@@ -690,7 +695,7 @@ void OfficialAnnouncementPage::showEvent(QShowEvent *event)
     placeOverlays();
     if (!m_initialized && m_messages) {
         m_initialized = true;
-        spawn(kLogArea, m_messages->initialize());
+        spawn(kOfficialAnnouncementPageLogArea, m_messages->initialize());
     }
 }
 
@@ -702,11 +707,12 @@ void OfficialAnnouncementPage::resizeEvent(QResizeEvent *event)
 
 void OfficialAnnouncementPage::placeOverlays()
 {
-    const int barY = int(std::lround(-kTopBarHeight * (1 - m_topBarSlide->curvedValue())));
+    const int barY =
+        int(std::lround(-kOfficialAnnouncementPageTopBarHeight * (1 - m_topBarSlide->curvedValue())));
     m_topBar->setGeometry(0, barY,
                           width() - m_list->verticalScrollBar()->sizeHint().width() *
                                         (m_list->verticalScrollBar()->isVisible() ? 1 : 0),
-                          kTopBarHeight);
+                          kOfficialAnnouncementPageTopBarHeight);
     m_topBar->raise();
     m_scrollToTop->move(width() - kTopButtonSize - kTopButtonMargin,
                         height() - kTopButtonSize - kTopButtonMargin);
@@ -769,15 +775,15 @@ void OfficialAnnouncementPage::onScroll(int offset)
         }
     }
     const int delta = offset - m_lastOffset;
-    if (delta > 0 && offset > kTopBarHeight) {
+    if (delta > 0 && offset > kOfficialAnnouncementPageTopBarHeight) {
         setTopBarShown(false);
-    } else if (delta < 0 || offset <= kTopBarHeight) {
+    } else if (delta < 0 || offset <= kOfficialAnnouncementPageTopBarHeight) {
         setTopBarShown(true);
     }
     // Back up at the top: the announcements before the oldest one shown.
     if (delta < 0 && offset <= kLoadOlderDistance && m_lastOffset > kLoadOlderDistance && m_messages &&
         m_messages->hasMore() && !m_messages->isLoadingMore()) {
-        spawn(kLogArea, m_messages->loadMoreMessages());
+        spawn(kOfficialAnnouncementPageLogArea, m_messages->loadMoreMessages());
     }
     m_lastOffset = offset;
 }
@@ -801,7 +807,7 @@ void OfficialAnnouncementPage::scrollToTop()
 
 void OfficialAnnouncementPage::showMessageOptions(const MessageItem &item)
 {
-    spawn(kLogArea, runMessageOptions(item));
+    spawn(kOfficialAnnouncementPageLogArea, runMessageOptions(item));
 }
 
 QCoro::Task<> OfficialAnnouncementPage::runMessageOptions(MessageItem item)
@@ -836,7 +842,7 @@ void OfficialAnnouncementPage::copyMessage(const MessageItem &item)
 
 void OfficialAnnouncementPage::showAbout()
 {
-    spawn(kLogArea, runAbout());
+    spawn(kOfficialAnnouncementPageLogArea, runAbout());
 }
 
 QCoro::Task<> OfficialAnnouncementPage::runAbout()
@@ -852,12 +858,12 @@ QCoro::Task<> OfficialAnnouncementPage::runAbout()
     auto *title = new QLabel(nimbrel::tr(u"gc_about_announcements"_s), sheet);
     title->setFont(pixelFont(18, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);
-    setTextColor(title, theme.textColor);
+    officialAnnouncementPageSetTextColor(title, theme.textColor);
     auto *text = new QLabel(nimbrel::tr(u"gc_about_announcements_desc"_s), sheet);
-    text->setFont(pixelFont(kHeaderTextSize));
+    text->setFont(pixelFont(kOfficialAnnouncementPageHeaderTextSize));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
-    setTextColor(text, theme.secondaryText);
+    officialAnnouncementPageSetTextColor(text, theme.secondaryText);
     auto *gotIt = new QPushButton(nimbrel::tr(u"gc_got_it"_s), sheet);
     gotIt->setObjectName(u"announcementGotIt"_s);
     gotIt->setCursor(Qt::PointingHandCursor);

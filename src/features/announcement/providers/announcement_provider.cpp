@@ -12,11 +12,11 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Announcement";
+constexpr auto kAnnouncementProviderArea = u"Announcement";
 const QString kSummaryPath = u"/announcement/summary"_s;
 const QString kHidePath = u"/announcement/hide"_s;
-const QString kReadPath = u"/announcement/read"_s;
-const QString kListPath = u"/announcement/list"_s;
+const QString kAnnouncementProviderReadPath = u"/announcement/read"_s;
+const QString kAnnouncementProviderListPath = u"/announcement/list"_s;
 
 } // namespace
 
@@ -42,7 +42,7 @@ QCoro::Task<> AnnouncementSummaryNotifier::refresh()
         co_return;
     }
     if (!reply.isSuccess() || !reply.data || !reply.data->is_object()) {
-        log(kArea, u"summary not loaded (code %1)"_s.arg(reply.code));
+        log(kAnnouncementProviderArea, u"summary not loaded (code %1)"_s.arg(reply.code));
         co_return;
     }
     setState(AnnouncementSummary::fromJson(*reply.data));
@@ -61,8 +61,8 @@ QCoro::Task<> AnnouncementSummaryNotifier::hide()
     if (reply.isSuccess() || !self || isDisposed()) {
         co_return;
     }
-    log(kArea, u"hide refused (code %1); asking for the summary again"_s.arg(reply.code));
-    spawn(kArea, refresh());
+    log(kAnnouncementProviderArea, u"hide refused (code %1); asking for the summary again"_s.arg(reply.code));
+    spawn(kAnnouncementProviderArea, refresh());
 }
 
 QCoro::Task<> AnnouncementSummaryNotifier::markRead()
@@ -74,10 +74,10 @@ QCoro::Task<> AnnouncementSummaryNotifier::markRead()
     if (!m_api) {
         co_return;
     }
-    QCoro::Task<ApiResponse<Json>> request = m_api->post(kReadPath);
+    QCoro::Task<ApiResponse<Json>> request = m_api->post(kAnnouncementProviderReadPath);
     const ApiResponse<Json> reply = co_await request;
     if (!reply.isSuccess()) {
-        log(kArea, u"read not recorded (code %1)"_s.arg(reply.code));
+        log(kAnnouncementProviderArea, u"read not recorded (code %1)"_s.arg(reply.code));
     }
 }
 
@@ -87,7 +87,7 @@ QCoro::Task<AnnouncementPageReply> AnnouncementSummaryNotifier::fetchPage(int pa
         co_return AnnouncementPageReply{.page = std::nullopt, .error = QString()};
     }
     QCoro::Task<ApiResponse<Json>> request =
-        m_api->get(kListPath, {{u"page"_s, page}, {u"page_size"_s, kPageSize}});
+        m_api->get(kAnnouncementProviderListPath, {{u"page"_s, page}, {u"page_size"_s, kPageSize}});
     const ApiResponse<Json> reply = co_await request;
     if (!reply.isSuccess() || !reply.data || !reply.data->is_object()) {
         co_return AnnouncementPageReply{.page = std::nullopt, .error = reply.message.value_or(QString())};

@@ -12,9 +12,9 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-const QString kSeparator = u" · "_s;
+const QString kAnnouncementDocumentSeparator = u" · "_s;
 
-struct Palette {
+struct AnnouncementDocumentPalette {
     QRgb background;
     QRgb text;
     QRgb secondary;
@@ -23,7 +23,7 @@ struct Palette {
     QRgb rule;
 };
 
-Palette paletteFor(bool dark)
+AnnouncementDocumentPalette announcementDocumentPaletteFor(bool dark)
 {
     using namespace announcement_colors;
     if (dark) {
@@ -39,7 +39,7 @@ const QRegularExpression &localUploads()
     return re;
 }
 
-QString styleSheet(const Palette &c)
+QString styleSheet(const AnnouncementDocumentPalette &c)
 {
     // CSS colours in capitals, as the page always wrote them.
     const auto col = [](QRgb value) { return QColor::fromRgba(value).name().toUpper(); };
@@ -91,7 +91,7 @@ QString announcementMetaLine(const Announcement &announcement)
 {
     QString meta = announcementFeedTime(announcement.publishedAt);
     if (announcement.viewCount > 0) {
-        meta += kSeparator +
+        meta += kAnnouncementDocumentSeparator +
                 (announcement.viewCount == 1
                      ? nimbrel::tr(u"qa_view_one"_s)
                      : nimbrel::tr(u"an_views"_s, {{u"n"_s, QString::number(announcement.viewCount)}}));
@@ -101,14 +101,14 @@ QString announcementMetaLine(const Announcement &announcement)
 
 QString announcementHtml(const Announcement &announcement, bool dark)
 {
-    const Palette palette = paletteFor(dark);
+    const AnnouncementDocumentPalette palette = announcementDocumentPaletteFor(dark);
     return u"<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, maximum-scale=5\">"
            "<style>\n%1</style></head>\n<body><h1 class=\"ann-title\">%2</h1>"
            "<div class=\"ann-meta\"><b>%3</b>%4%5</div>"
            "<div class=\"ann-content\">%6</div></body></html>"_s.arg(
                styleSheet(palette), escapeAnnouncementHtml(announcement.title),
-               escapeAnnouncementHtml(nimbrel::tr(u"an_title"_s)), kSeparator,
+               escapeAnnouncementHtml(nimbrel::tr(u"an_title"_s)), kAnnouncementDocumentSeparator,
                escapeAnnouncementHtml(announcementMetaLine(announcement)),
                rewriteLocalUploads(announcement.content));
 }

@@ -12,9 +12,9 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr qint64 kSecondsPerMinute = 60;
-constexpr qint64 kMinutesPerHour = 60;
-constexpr qint64 kHoursPerDay = 24;
+constexpr qint64 kAnnouncementFormatSecondsPerMinute = 60;
+constexpr qint64 kAnnouncementFormatMinutesPerHour = 60;
+constexpr qint64 kAnnouncementFormatHoursPerDay = 24;
 constexpr qint64 kDaysBeforeDate = 7;
 constexpr int kViewsSpan = kMaxAnnouncementViews - kMinAnnouncementViews + 1;
 
@@ -23,16 +23,16 @@ constexpr int kViewsSpan = kMaxAnnouncementViews - kMinAnnouncementViews + 1;
 QString announcementTimeText(const QDateTime &createdAt, const QDateTime &now)
 {
     const qint64 seconds = createdAt.secsTo(now);
-    const qint64 minutes = seconds / kSecondsPerMinute;
-    const qint64 hours = minutes / kMinutesPerHour;
-    const qint64 days = hours / kHoursPerDay;
+    const qint64 minutes = seconds / kAnnouncementFormatSecondsPerMinute;
+    const qint64 hours = minutes / kAnnouncementFormatMinutesPerHour;
+    const qint64 days = hours / kAnnouncementFormatHoursPerDay;
     if (minutes < 1) {
         return nimbrel::tr(u"just_now"_s);
     }
-    if (minutes < kMinutesPerHour) {
+    if (minutes < kAnnouncementFormatMinutesPerHour) {
         return nimbrel::tr(u"gc_minutes_ago"_s, {{u"n", minutes}});
     }
-    if (hours < kHoursPerDay) {
+    if (hours < kAnnouncementFormatHoursPerDay) {
         return nimbrel::tr(u"gc_hours_ago"_s, {{u"n", hours}});
     }
     if (days < kDaysBeforeDate) {

@@ -9,8 +9,8 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr qint64 kSecondsPerMinute = 60;
-constexpr qint64 kMinutesPerHour = 60;
+constexpr qint64 kAnnouncementTimeSecondsPerMinute = 60;
+constexpr qint64 kAnnouncementTimeMinutesPerHour = 60;
 
 QString hhmm(const QDateTime &time)
 {
@@ -63,11 +63,11 @@ QString announcementListTime(const std::optional<QDateTime> &time, const QDateTi
     if (!time || !time->isValid()) {
         return {};
     }
-    const qint64 minutes = time->secsTo(now) / kSecondsPerMinute;
+    const qint64 minutes = time->secsTo(now) / kAnnouncementTimeSecondsPerMinute;
     if (minutes < 1) {
         return nimbrel::tr(u"just_now"_s);
     }
-    if (minutes < kMinutesPerHour) {
+    if (minutes < kAnnouncementTimeMinutesPerHour) {
         return nimbrel::tr(u"ch_minutes_ago"_s, {{u"n"_s, QString::number(minutes)}});
     }
     const QDateTime local = toDisplayTime(*time);

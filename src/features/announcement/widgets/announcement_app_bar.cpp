@@ -17,12 +17,12 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kButton = 40;
-constexpr int kGlyph = 22;
-constexpr int kTitleSize = 17;
-constexpr int kBadgeGap = 4;
-constexpr int kSidePadding = 4;
-constexpr double kPressedOpacity = 0.5;
+constexpr int kAnnouncementAppBarButton = 40;
+constexpr int kAnnouncementAppBarGlyph = 22;
+constexpr int kAnnouncementAppBarTitleSize = 17;
+constexpr int kAnnouncementAppBarBadgeGap = 4;
+constexpr int kAnnouncementAppBarSidePadding = 4;
+constexpr double kAnnouncementAppBarPressedOpacity = 0.5;
 
 class BackArrow : public QAbstractButton {
 public:
@@ -30,7 +30,7 @@ public:
         : QAbstractButton(parent)
     {
         setCursor(Qt::PointingHandCursor);
-        setFixedSize(kButton, kButton);
+        setFixedSize(kAnnouncementAppBarButton, kAnnouncementAppBarButton);
     }
 
 protected:
@@ -39,9 +39,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (isDown()) {
-            p.setOpacity(kPressedOpacity);
+            p.setOpacity(kAnnouncementAppBarPressedOpacity);
         }
-        const QRectF box((width() - kGlyph) / 2.0, (height() - kGlyph) / 2.0, kGlyph, kGlyph);
+        const QRectF box((width() - kAnnouncementAppBarGlyph) / 2.0,
+                         (height() - kAnnouncementAppBarGlyph) / 2.0, kAnnouncementAppBarGlyph,
+                         kAnnouncementAppBarGlyph);
         paintGlyph(p, Glyph::Back, box, AppTheme::current().brand());
     }
 };
@@ -55,7 +57,7 @@ AnnouncementAppBar::AnnouncementAppBar(Back back, Badge badge, QWidget *parent)
     setObjectName(u"announcementAppBar"_s);
     setFixedHeight(kHeight);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
+    row->setContentsMargins(kAnnouncementAppBarSidePadding, 0, kAnnouncementAppBarSidePadding, 0);
     row->setSpacing(0);
     if (back == Back::Shown) {
         m_back = new BackArrow(this);
@@ -63,21 +65,21 @@ AnnouncementAppBar::AnnouncementAppBar(Back back, Badge badge, QWidget *parent)
         connect(m_back, &QAbstractButton::clicked, this, &AnnouncementAppBar::backClicked);
         row->addWidget(m_back);
     } else {
-        row->addSpacing(kButton);
+        row->addSpacing(kAnnouncementAppBarButton);
     }
     row->addStretch();
     m_title->setObjectName(u"announcementTitle"_s);
     row->addWidget(m_title);
     if (badge == Badge::Shown) {
-        row->addSpacing(kBadgeGap);
+        row->addSpacing(kAnnouncementAppBarBadgeGap);
         row->addWidget(new OfficialBadgeStatic(this));
     }
     row->addStretch();
-    row->addSpacing(kButton);
+    row->addSpacing(kAnnouncementAppBarButton);
     followThemeAndLanguage(this, [this] {
         m_title->setText(nimbrel::tr(u"an_title"_s));
         QFont font = m_title->font();
-        font.setPixelSize(kTitleSize);
+        font.setPixelSize(kAnnouncementAppBarTitleSize);
         font.setWeight(QFont::DemiBold);
         m_title->setFont(font);
         QPalette p = m_title->palette();

@@ -12,7 +12,7 @@ namespace nimbrel {
 namespace {
 
 constexpr double kCornerShare = 0.2;
-constexpr double kIconShare = 0.6;
+constexpr double kAnnouncementAvatarIconShare = 0.6;
 
 QSvgRenderer &iconRenderer()
 {
@@ -41,7 +41,7 @@ void AnnouncementAvatar::paint(QPainter &painter, const QRectF &box)
     const double radius = box.width() * kCornerShare;
     shape.addRoundedRect(box, radius, radius);
     painter.fillPath(shape, fill);
-    const double icon = box.width() * kIconShare;
+    const double icon = box.width() * kAnnouncementAvatarIconShare;
     const QRectF iconBox(box.center().x() - icon / 2, box.center().y() - icon / 2, icon, icon);
     if (iconRenderer().isValid()) {
         iconRenderer().render(&painter, iconBox);

@@ -25,31 +25,31 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kLogArea = u"Chat";
-constexpr int kCardMarginX = 16;
+constexpr auto kAnnouncementCardLogArea = u"Chat";
+constexpr int kAnnouncementCardCardMarginX = 16;
 constexpr int kCardMarginY = 6;
-constexpr double kCardRadius = 14;
-constexpr int kCardPadding = 14;
-constexpr int kTextSize = 15;
-constexpr double kTextLineHeight = 1.45;
-constexpr int kTextGap = 10;
+constexpr double kAnnouncementCardCardRadius = 14;
+constexpr int kAnnouncementCardCardPadding = 14;
+constexpr int kAnnouncementCardTextSize = 15;
+constexpr double kAnnouncementCardTextLineHeight = 1.45;
+constexpr int kAnnouncementCardTextGap = 10;
 constexpr int kLoadingBoxHeight = 180;
 constexpr int kMinPictureHeight = 120;
 constexpr int kMaxPictureHeight = 420;
-constexpr int kFooterHeight = 40;
+constexpr int kAnnouncementCardFooterHeight = 40;
 constexpr int kFooterIconSize = 14;
-constexpr int kFooterTextSize = 12;
-constexpr int kSpinnerSize = 20;
-constexpr int kBrokenIconSize = 36;
-constexpr int kMoveTolerance = 8;
+constexpr int kAnnouncementCardFooterTextSize = 12;
+constexpr int kAnnouncementCardSpinnerSize = 20;
+constexpr int kAnnouncementCardBrokenIconSize = 36;
+constexpr int kAnnouncementCardMoveTolerance = 8;
 
 // The text laid out at a width; its height is the sum of its lines.
-double layoutText(QTextLayout &layout, double width)
+double announcementCardLayoutText(QTextLayout &layout, double width)
 {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    const double lineHeight = QFontMetricsF(layout.font()).height() * kTextLineHeight;
+    const double lineHeight = QFontMetricsF(layout.font()).height() * kAnnouncementCardTextLineHeight;
     double y = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -67,7 +67,7 @@ AnnouncementCard::AnnouncementCard(std::function<void(const MessageItem &)> onLo
     : QWidget(parent)
     , m_onLongPress(std::move(onLongPress))
     , m_entrance(new AnimationController(kEntranceDuration, this))
-    , m_spinner(new ProgressSpinner(kSpinnerSize, this))
+    , m_spinner(new ProgressSpinner(kAnnouncementCardSpinnerSize, this))
 {
     setObjectName(u"announcementCard"_s);
     m_entrance->setCurve(QEasingCurve::OutCubic);
@@ -94,7 +94,7 @@ void AnnouncementCard::bind(const MessageItem &item)
         if (item->type == MessageItemType::Image && url && !url->isEmpty()) {
             if (const std::optional<QString> address = announcementPictureAddress(*url)) {
                 m_picture = Picture::Loading;
-                spawn(kLogArea, loadPicture(*address, m_generation));
+                spawn(kAnnouncementCardLogArea, loadPicture(*address, m_generation));
             } else {
                 // Only web addresses are fetched: a file, data, ftp or other address is never opened.
                 m_picture = Picture::Failed;
@@ -116,7 +116,7 @@ QCoro::Task<> AnnouncementCard::loadPicture(QString url, quint64 generation)
         co_return;
     }
     if (image.isNull()) {
-        log(kLogArea, u"announcement picture could not be shown"_s);
+        log(kAnnouncementCardLogArea, u"announcement picture could not be shown"_s);
         m_picture = Picture::Failed;
     } else {
         m_image = image;
@@ -165,13 +165,14 @@ double AnnouncementCard::textHeight(int width) const
     if (!showsText()) {
         return 0;
     }
-    QTextLayout layout(m_item->content, pixelFont(kTextSize));
-    return std::ceil(layoutText(layout, width - 2 * (kCardMarginX + kCardPadding)));
+    QTextLayout layout(m_item->content, pixelFont(kAnnouncementCardTextSize));
+    return std::ceil(announcementCardLayoutText(
+        layout, width - 2 * (kAnnouncementCardCardMarginX + kAnnouncementCardCardPadding)));
 }
 
 double AnnouncementCard::pictureHeight(int width) const
 {
-    const double inner = width - 2 * kCardMarginX;
+    const double inner = width - 2 * kAnnouncementCardCardMarginX;
     switch (m_picture) {
     case Picture::None:
         return 0;
@@ -187,10 +188,10 @@ double AnnouncementCard::pictureHeight(int width) const
 
 int AnnouncementCard::heightForWidth(int width) const
 {
-    double height = 2 * kCardMarginY + kFooterHeight;
+    double height = 2 * kCardMarginY + kAnnouncementCardFooterHeight;
     if (showsText()) {
-        height += kCardPadding + textHeight(width);
-        height += m_picture == Picture::None ? 0 : kTextGap;
+        height += kAnnouncementCardCardPadding + textHeight(width);
+        height += m_picture == Picture::None ? 0 : kAnnouncementCardTextGap;
     }
     height += pictureHeight(width);
     return int(std::ceil(height));
@@ -211,10 +212,11 @@ void AnnouncementCard::placeSpinner()
 {
     double top = kCardMarginY;
     if (showsText()) {
-        top += kCardPadding + textHeight(width()) + kTextGap;
+        top += kAnnouncementCardCardPadding + textHeight(width()) + kAnnouncementCardTextGap;
     }
     const double box = pictureHeight(width());
-    m_spinner->move(int(width() / 2.0 - kSpinnerSize / 2.0), int(top + box / 2 - kSpinnerSize / 2.0));
+    m_spinner->move(int(width() / 2.0 - kAnnouncementCardSpinnerSize / 2.0),
+                    int(top + box / 2 - kAnnouncementCardSpinnerSize / 2.0));
 }
 
 void AnnouncementCard::paintEvent(QPaintEvent *)
@@ -227,9 +229,10 @@ void AnnouncementCard::paintEvent(QPaintEvent *)
     p.setOpacity(entrance);
     p.translate(0, (1 - entrance) * kEntranceSlide * height());
 
-    const QRectF card = QRectF(rect()).adjusted(kCardMarginX, kCardMarginY, -kCardMarginX, -kCardMarginY);
+    const QRectF card = QRectF(rect()).adjusted(kAnnouncementCardCardMarginX, kCardMarginY,
+                                                -kAnnouncementCardCardMarginX, -kCardMarginY);
     QPainterPath shape;
-    shape.addRoundedRect(card, kCardRadius, kCardRadius);
+    shape.addRoundedRect(card, kAnnouncementCardCardRadius, kAnnouncementCardCardRadius);
     QColor background = theme.card.background;
     p.fillPath(shape, background);
     if (!theme.isDark()) {
@@ -242,14 +245,15 @@ void AnnouncementCard::paintEvent(QPaintEvent *)
 
     double y = card.top();
     if (showsText()) {
-        y += kCardPadding;
-        QTextLayout layout(m_item->content, pixelFont(kTextSize));
-        const double height = layoutText(layout, card.width() - 2 * kCardPadding);
+        y += kAnnouncementCardCardPadding;
+        QTextLayout layout(m_item->content, pixelFont(kAnnouncementCardTextSize));
+        const double height =
+            announcementCardLayoutText(layout, card.width() - 2 * kAnnouncementCardCardPadding);
         p.setPen(theme.textColor);
-        layout.draw(&p, QPointF(card.left() + kCardPadding, y));
+        layout.draw(&p, QPointF(card.left() + kAnnouncementCardCardPadding, y));
         y += std::ceil(height);
         if (m_picture != Picture::None) {
-            y += kTextGap;
+            y += kAnnouncementCardTextGap;
         }
     }
     if (m_picture != Picture::None) {
@@ -268,9 +272,9 @@ void AnnouncementCard::paintEvent(QPaintEvent *)
             p.fillRect(box, fill);
             if (m_picture == Picture::Failed) {
                 paintChatPageIcon(p, ChatPageIcon::BrokenImage,
-                                  QRectF(box.center().x() - kBrokenIconSize / 2.0,
-                                         box.center().y() - kBrokenIconSize / 2.0, kBrokenIconSize,
-                                         kBrokenIconSize),
+                                  QRectF(box.center().x() - kAnnouncementCardBrokenIconSize / 2.0,
+                                         box.center().y() - kAnnouncementCardBrokenIconSize / 2.0,
+                                         kAnnouncementCardBrokenIconSize, kAnnouncementCardBrokenIconSize),
                                   theme.brokenMark);
             }
         }
@@ -278,8 +282,9 @@ void AnnouncementCard::paintEvent(QPaintEvent *)
     }
 
     // The footer: how long ago on the left, the views on the right.
-    const QRectF footer(card.left() + kCardPadding, y, card.width() - 2 * kCardPadding, card.bottom() - y);
-    const QFont font = pixelFont(kFooterTextSize);
+    const QRectF footer(card.left() + kAnnouncementCardCardPadding, y,
+                        card.width() - 2 * kAnnouncementCardCardPadding, card.bottom() - y);
+    const QFont font = pixelFont(kAnnouncementCardFooterTextSize);
     const QFontMetricsF metrics(font);
     p.setFont(font);
     p.setPen(theme.secondaryText);
@@ -312,7 +317,7 @@ void AnnouncementCard::mouseMoveEvent(QMouseEvent *event)
 {
     // A drag is not a press.
     if (m_pressTimer.isActive() &&
-        (event->position().toPoint() - m_pressAt).manhattanLength() > kMoveTolerance) {
+        (event->position().toPoint() - m_pressAt).manhattanLength() > kAnnouncementCardMoveTolerance) {
         m_pressTimer.stop();
     }
     QWidget::mouseMoveEvent(event);

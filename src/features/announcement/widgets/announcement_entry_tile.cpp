@@ -23,27 +23,27 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Announcement";
-constexpr int kSideMargin = 16;
-constexpr int kAvatar = 54;
-constexpr int kAvatarGap = 12;
-constexpr int kTitleSize = 16;
-constexpr int kBadgeGap = 4;
-constexpr int kLineGap = 4;
-constexpr int kPreviewSize = 14;
-constexpr int kTimeGap = 8;
-constexpr int kTimeSize = 13;
+constexpr auto kAnnouncementEntryTileArea = u"Announcement";
+constexpr int kAnnouncementEntryTileSideMargin = 16;
+constexpr int kAnnouncementEntryTileAvatar = 54;
+constexpr int kAnnouncementEntryTileAvatarGap = 12;
+constexpr int kAnnouncementEntryTileTitleSize = 16;
+constexpr int kAnnouncementEntryTileBadgeGap = 4;
+constexpr int kAnnouncementEntryTileLineGap = 4;
+constexpr int kAnnouncementEntryTilePreviewSize = 14;
+constexpr int kAnnouncementEntryTileTimeGap = 8;
+constexpr int kAnnouncementEntryTileTimeSize = 13;
 constexpr int kSeparatorStart = 82;
-constexpr double kHairline = 0.5;
+constexpr double kAnnouncementEntryTileHairline = 0.5;
 constexpr int kUnreadBadgeHeight = 18;
 constexpr int kUnreadBadgePadding = 5;
 constexpr int kUnreadBadgeOverhang = 5;
 constexpr int kUnreadBadgeTextSize = 11;
 constexpr double kUnreadBadgeBorder = 1.5;
-constexpr int kMaxShownUnread = 99;
+constexpr int kAnnouncementEntryTileMaxShownUnread = 99;
 constexpr int kSelectedAlphaDark = 38;  // 15 %
 constexpr int kSelectedAlphaLight = 26; // 10 %
-constexpr int kHoverAlpha = 10;
+constexpr int kAnnouncementEntryTileHoverAlpha = 10;
 
 } // namespace
 
@@ -112,7 +112,7 @@ QString AnnouncementEntryTile::badgeText() const
     if (unread <= 0) {
         return {};
     }
-    return unread > kMaxShownUnread ? u"99+"_s : QString::number(unread);
+    return unread > kAnnouncementEntryTileMaxShownUnread ? u"99+"_s : QString::number(unread);
 }
 
 QString AnnouncementEntryTile::previewText() const
@@ -143,11 +143,13 @@ void AnnouncementEntryTile::paintEvent(QPaintEvent *)
         p.fillRect(content, tint);
     } else if (m_hovered) {
         QColor hover = theme.textColor;
-        hover.setAlpha(kHoverAlpha);
+        hover.setAlpha(kAnnouncementEntryTileHoverAlpha);
         p.fillRect(content, hover);
     }
 
-    const QRectF avatar(kSideMargin, (kContentHeight - kAvatar) / 2.0, kAvatar, kAvatar);
+    const QRectF avatar(kAnnouncementEntryTileSideMargin,
+                        (kContentHeight - kAnnouncementEntryTileAvatar) / 2.0, kAnnouncementEntryTileAvatar,
+                        kAnnouncementEntryTileAvatar);
     AnnouncementAvatar::paint(p, avatar);
     const QString badge = badgeText();
     if (!badge.isEmpty()) {
@@ -168,28 +170,29 @@ void AnnouncementEntryTile::paintEvent(QPaintEvent *)
         p.drawText(pill, Qt::AlignCenter, badge);
     }
 
-    const double textX = avatar.right() + kAvatarGap;
-    const QFont timeFont = pixelFont(kTimeSize, QFont::Normal, 0, font());
+    const double textX = avatar.right() + kAnnouncementEntryTileAvatarGap;
+    const QFont timeFont = pixelFont(kAnnouncementEntryTileTimeSize, QFont::Normal, 0, font());
     const QString time = timeText();
     const double timeWidth = time.isEmpty() ? 0 : QFontMetricsF(timeFont).horizontalAdvance(time);
-    const double right = width() - kSideMargin;
-    const double textRight = right - (time.isEmpty() ? 0 : timeWidth + kTimeGap);
+    const double right = width() - kAnnouncementEntryTileSideMargin;
+    const double textRight = right - (time.isEmpty() ? 0 : timeWidth + kAnnouncementEntryTileTimeGap);
 
-    const QFont titleFont = pixelFont(kTitleSize, QFont::DemiBold, 0, font());
-    const QFont previewFont = pixelFont(kPreviewSize, QFont::Normal, 0, font());
+    const QFont titleFont = pixelFont(kAnnouncementEntryTileTitleSize, QFont::DemiBold, 0, font());
+    const QFont previewFont = pixelFont(kAnnouncementEntryTilePreviewSize, QFont::Normal, 0, font());
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF previewMetrics(previewFont);
-    const double blockHeight = titleMetrics.height() + kLineGap + previewMetrics.height();
+    const double blockHeight =
+        titleMetrics.height() + kAnnouncementEntryTileLineGap + previewMetrics.height();
     const double top = (kContentHeight - blockHeight) / 2;
 
-    const double badgeRoom = OfficialBadgeStatic::kSide + kBadgeGap;
+    const double badgeRoom = OfficialBadgeStatic::kSide + kAnnouncementEntryTileBadgeGap;
     const QString title = titleMetrics.elidedText(nimbrel::tr(u"an_title"_s), Qt::ElideRight,
                                                   std::max(0.0, textRight - textX - badgeRoom));
     p.setFont(titleFont);
     p.setPen(theme.textColor);
     p.drawText(QRectF(textX, top, textRight - textX, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                title);
-    const double badgeX = textX + titleMetrics.horizontalAdvance(title) + kBadgeGap;
+    const double badgeX = textX + titleMetrics.horizontalAdvance(title) + kAnnouncementEntryTileBadgeGap;
     const QPixmap official = OfficialBadgeImage::picture(OfficialBadgeStatic::kSide, devicePixelRatioF());
     if (!official.isNull()) {
         p.drawPixmap(QPointF(badgeX, top + (titleMetrics.height() - OfficialBadgeStatic::kSide) / 2),
@@ -198,10 +201,10 @@ void AnnouncementEntryTile::paintEvent(QPaintEvent *)
 
     p.setFont(previewFont);
     p.setPen(AppTheme::current().secondaryText);
-    p.drawText(
-        QRectF(textX, top + titleMetrics.height() + kLineGap, textRight - textX, previewMetrics.height()),
-        Qt::AlignLeft | Qt::AlignVCenter,
-        previewMetrics.elidedText(previewText(), Qt::ElideRight, std::max(0.0, textRight - textX)));
+    p.drawText(QRectF(textX, top + titleMetrics.height() + kAnnouncementEntryTileLineGap, textRight - textX,
+                      previewMetrics.height()),
+               Qt::AlignLeft | Qt::AlignVCenter,
+               previewMetrics.elidedText(previewText(), Qt::ElideRight, std::max(0.0, textRight - textX)));
 
     if (!time.isEmpty()) {
         p.setFont(timeFont);
@@ -211,7 +214,7 @@ void AnnouncementEntryTile::paintEvent(QPaintEvent *)
     }
 
     QPen separator(theme.divider);
-    separator.setWidthF(kHairline);
+    separator.setWidthF(kAnnouncementEntryTileHairline);
     p.setPen(separator);
     const double y = kContentHeight + kSeparatorBand / 2.0;
     p.drawLine(QPointF(kSeparatorStart, y), QPointF(width(), y));
@@ -283,7 +286,7 @@ void AnnouncementEntryTile::markRead()
 {
     alertFeedback().haptic(HapticKind::Medium);
     if (m_summary) {
-        spawn(kArea, m_summary->markRead());
+        spawn(kAnnouncementEntryTileArea, m_summary->markRead());
     }
 }
 
@@ -291,7 +294,7 @@ void AnnouncementEntryTile::remove()
 {
     alertFeedback().haptic(HapticKind::Heavy);
     if (m_summary) {
-        spawn(kArea, m_summary->hide());
+        spawn(kAnnouncementEntryTileArea, m_summary->hide());
     }
 }
 

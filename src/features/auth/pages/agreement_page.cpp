@@ -33,14 +33,14 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Agreement";
-constexpr int kBarHeight = 56;
-constexpr int kBarButton = 44;
-constexpr int kBarSideMargin = 8;
-constexpr int kTitleSize = 17;
-constexpr int kTitleWeight = 600;
+constexpr auto kAgreementPageArea = u"Agreement";
+constexpr int kAgreementPageBarHeight = 56;
+constexpr int kAgreementPageBarButton = 44;
+constexpr int kAgreementPageBarSideMargin = 8;
+constexpr int kAgreementPageTitleSize = 17;
+constexpr int kAgreementPageTitleWeight = 600;
 constexpr int kBodyInset = 16;
-constexpr int kSpinnerSize = 28;
+constexpr int kAgreementPageSpinnerSize = 28;
 constexpr int kErrorIconSize = 64;
 constexpr int kErrorTextSize = 15;
 constexpr int kErrorGap = 16;
@@ -54,7 +54,7 @@ struct Store {
     QHash<int, PendingResult<std::optional<QString>>> inflight;
 };
 
-Store &store()
+Store &agreementPageStore()
 {
     static Store s;
     return s;
@@ -77,10 +77,10 @@ std::optional<QString> takeReply(AgreementType type, const ApiResponse<Json> &re
     JsonReader r(*reply.data, u"agreement"_s);
     AgreementPage::Text text{r.string("content"), r.string("title")};
     if (!r.ok()) {
-        log(kArea, u"unreadable agreement: "_s + r.error());
+        log(kAgreementPageArea, u"unreadable agreement: "_s + r.error());
         return networkError();
     }
-    store().cache.insert(int(type), std::move(text));
+    agreementPageStore().cache.insert(int(type), std::move(text));
     return std::nullopt;
 }
 
@@ -93,7 +93,7 @@ QCoro::Task<> runFetch(QPointer<ApiClient> client, AgreementType type,
         const ApiResponse<Json> reply = co_await getting;
         result = takeReply(type, reply);
     }
-    store().inflight.remove(int(type));
+    agreementPageStore().inflight.remove(int(type));
     done.complete(result);
 }
 
@@ -151,13 +151,13 @@ void styleDocument(QTextDocument &document, const AppTheme &theme)
 }
 
 // A flat round icon button of the top bar.
-class BarButton : public QPushButton {
+class AgreementPageBarButton : public QPushButton {
 public:
-    BarButton(AuthGlyph glyph, QWidget *parent)
+    AgreementPageBarButton(AuthGlyph glyph, QWidget *parent)
         : QPushButton(parent)
         , m_glyph(glyph)
     {
-        setFixedSize(kBarButton, kBarButton);
+        setFixedSize(kAgreementPageBarButton, kAgreementPageBarButton);
         setCursor(Qt::PointingHandCursor);
         setFlat(true);
     }
@@ -190,12 +190,12 @@ QString agreementDefaultTitleKey(AgreementType type)
 QCoro::Task<std::optional<QString>> AgreementPage::fetch(ApiClient &client, AgreementType type)
 {
     PendingResult<std::optional<QString>> pending;
-    const auto running = store().inflight.constFind(int(type));
-    if (running != store().inflight.constEnd()) {
+    const auto running = agreementPageStore().inflight.constFind(int(type));
+    if (running != agreementPageStore().inflight.constEnd()) {
         pending = *running;
     } else {
-        store().inflight.insert(int(type), pending);
-        spawn(kArea, runFetch(&client, type, pending));
+        agreementPageStore().inflight.insert(int(type), pending);
+        spawn(kAgreementPageArea, runFetch(&client, type, pending));
     }
     const std::optional<QString> result = co_await pending;
     co_return result;
@@ -204,16 +204,17 @@ QCoro::Task<std::optional<QString>> AgreementPage::fetch(ApiClient &client, Agre
 void AgreementPage::prefetch(ApiClient &client)
 {
     for (AgreementType type : {AgreementType::UserAgreement, AgreementType::PrivacyPolicy}) {
-        if (!store().cache.contains(int(type)) && !store().inflight.contains(int(type))) {
-            spawn(kArea, fetch(client, type));
+        if (!agreementPageStore().cache.contains(int(type)) &&
+            !agreementPageStore().inflight.contains(int(type))) {
+            spawn(kAgreementPageArea, fetch(client, type));
         }
     }
 }
 
 std::optional<AgreementPage::Text> AgreementPage::cached(AgreementType type)
 {
-    const auto found = store().cache.constFind(int(type));
-    if (found == store().cache.constEnd()) {
+    const auto found = agreementPageStore().cache.constFind(int(type));
+    if (found == agreementPageStore().cache.constEnd()) {
         return std::nullopt;
     }
     return *found;
@@ -221,19 +222,19 @@ std::optional<AgreementPage::Text> AgreementPage::cached(AgreementType type)
 
 bool AgreementPage::isFetching(AgreementType type)
 {
-    return store().inflight.contains(int(type));
+    return agreementPageStore().inflight.contains(int(type));
 }
 
 void AgreementPage::clearCache()
 {
-    store().cache.clear();
+    agreementPageStore().cache.clear();
 }
 
 AgreementPage::AgreementPage(AgreementType type, QWidget *parent)
     : QWidget(parent)
     , m_type(type)
     , m_titleLabel(new QLabel(this))
-    , m_back(new BarButton(AuthGlyph::Back, this))
+    , m_back(new AgreementPageBarButton(AuthGlyph::Back, this))
     , m_stack(new QStackedWidget(this))
     , m_loadingView(new QWidget(m_stack))
     , m_errorView(new QWidget(m_stack))
@@ -250,18 +251,18 @@ AgreementPage::AgreementPage(AgreementType type, QWidget *parent)
     m_titleLabel->setObjectName(u"agreementTitle"_s);
 
     auto *bar = new QWidget(this);
-    bar->setFixedHeight(kBarHeight);
+    bar->setFixedHeight(kAgreementPageBarHeight);
     auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(kBarSideMargin, 0, kBarSideMargin, 0);
+    barRow->setContentsMargins(kAgreementPageBarSideMargin, 0, kAgreementPageBarSideMargin, 0);
     barRow->addWidget(m_back);
     m_titleLabel->setAlignment(Qt::AlignCenter);
     barRow->addWidget(m_titleLabel, 1);
     auto *balance = new QWidget(bar);
-    balance->setFixedSize(kBarButton, kBarButton);
+    balance->setFixedSize(kAgreementPageBarButton, kAgreementPageBarButton);
     barRow->addWidget(balance);
     connect(m_back, &QAbstractButton::clicked, this, &AgreementPage::close);
 
-    auto *spinner = new ProgressSpinner(kSpinnerSize, m_loadingView);
+    auto *spinner = new ProgressSpinner(kAgreementPageSpinnerSize, m_loadingView);
     auto *loadingColumn = new QVBoxLayout(m_loadingView);
     loadingColumn->addWidget(spinner, 0, Qt::AlignCenter);
 
@@ -327,7 +328,7 @@ void AgreementPage::showEvent(QShowEvent *event)
 
 void AgreementPage::reload()
 {
-    spawn(kArea, loadAgreement());
+    spawn(kAgreementPageArea, loadAgreement());
 }
 
 QCoro::Task<> AgreementPage::loadAgreement()
@@ -343,12 +344,12 @@ QCoro::Task<> AgreementPage::loadAgreement()
     QCoro::Task<> waiting = waitForTransition();
     co_await waiting;
     if (!self) {
-        spawn(kArea, std::move(fetching));
+        spawn(kAgreementPageArea, std::move(fetching));
         co_return;
     }
     std::optional<QString> error;
     if (wasCached) {
-        spawn(kArea, std::move(fetching));
+        spawn(kAgreementPageArea, std::move(fetching));
     } else {
         error = co_await fetching;
         if (!self) {
@@ -388,7 +389,7 @@ void AgreementPage::restyle()
     QPalette pal = palette();
     pal.setColor(QPalette::Window, AuthPalette::current().background);
     setPalette(pal);
-    styleLabel(m_titleLabel, kTitleSize, kTitleWeight, theme.textColor);
+    styleLabel(m_titleLabel, kAgreementPageTitleSize, kAgreementPageTitleWeight, theme.textColor);
     styleLabel(m_errorLabel, kErrorTextSize, QFont::Normal, theme.secondaryText);
     // The page's text on the page's background, not the application's input look.
     m_body->setStyleSheet(

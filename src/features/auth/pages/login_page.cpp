@@ -44,18 +44,18 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Login";
-constexpr int kHeadingSize = 30;
-constexpr int kHeadingWeight = 700;
+constexpr auto kLoginPageArea = u"Login";
+constexpr int kLoginPageHeadingSize = 30;
+constexpr int kLoginPageHeadingWeight = 700;
 constexpr int kSubheadingSize = 15;
 constexpr int kHeadingGap = 8;
 constexpr int kFormTop = 36;
 constexpr int kFieldGap = 4;
-constexpr int kErrorSize = 14;
-constexpr int kButtonHeight = 50;
-constexpr double kButtonRadius = 14;
-constexpr int kBottomGap = 28;
-constexpr int kSmallTextSize = 14;
+constexpr int kLoginPageErrorSize = 14;
+constexpr int kLoginPageButtonHeight = 50;
+constexpr double kLoginPageButtonRadius = 14;
+constexpr int kLoginPageBottomGap = 28;
+constexpr int kLoginPageSmallTextSize = 14;
 constexpr int kAgreementTextSize = 13;
 constexpr int kCheckBoxSize = 20;
 // One line of the agreement is as tall as its check box.
@@ -67,9 +67,9 @@ constexpr int kToggleIcon = 16;
 constexpr int kTogglePadding = 12;
 constexpr int kToggleTextSize = 13;
 constexpr double kToggleFillOpacity = 0.10;
-const QString kHome = u"/home"_s;
-const QString kUserAgreement = u"user"_s;
-const QString kPrivacyPolicy = u"privacy"_s;
+const QString kLoginPageHome = u"/home"_s;
+const QString kLoginPageUserAgreement = u"user"_s;
+const QString kLoginPagePrivacyPolicy = u"privacy"_s;
 
 // The small pill at the top right that offers the other mode.
 class ModeToggle : public QAbstractButton {
@@ -203,17 +203,17 @@ QWidget *LoginPage::buildContent()
     form->addWidget(m_username);
     form->addWidget(m_password);
 
-    m_error = new AuthMessageLine(kErrorSize, m_passwordMode);
+    m_error = new AuthMessageLine(kLoginPageErrorSize, m_passwordMode);
     m_error->setObjectName(u"loginError"_s);
     form->addWidget(m_error);
     form->addSpacing(kFieldGap);
 
     m_login = new AuthPrimaryButton(QString(), m_passwordMode);
     m_login->setObjectName(u"loginButton"_s);
-    m_login->setShape(kButtonHeight, kButtonRadius);
-    connect(m_login, &QAbstractButton::clicked, this, [this] { spawn(kArea, login()); });
+    m_login->setShape(kLoginPageButtonHeight, kLoginPageButtonRadius);
+    connect(m_login, &QAbstractButton::clicked, this, [this] { spawn(kLoginPageArea, login()); });
     form->addWidget(m_login);
-    form->addSpacing(kBottomGap);
+    form->addSpacing(kLoginPageBottomGap);
 
     auto *registerRow = new QHBoxLayout;
     registerRow->setSpacing(0);
@@ -253,9 +253,9 @@ QWidget *LoginPage::buildAgreementRow()
     m_agreementText = new TapParagraph(row);
     m_agreementText->setObjectName(u"loginAgreementText"_s);
     connect(m_agreementText, &TapParagraph::pieceClicked, this, [this](const QString &id) {
-        if (id == kUserAgreement) {
+        if (id == kLoginPageUserAgreement) {
             openAgreement(this, AgreementType::UserAgreement);
-        } else if (id == kPrivacyPolicy) {
+        } else if (id == kLoginPagePrivacyPolicy) {
             openAgreement(this, AgreementType::PrivacyPolicy);
         } else {
             setAgreed(!m_agreed);
@@ -275,7 +275,7 @@ void LoginPage::retranslate()
 {
     const AuthPalette palette = AuthPalette::current();
     m_heading->setText(nimbrel::tr(u"app_name"_s));
-    styleLabel(m_heading, kHeadingSize, kHeadingWeight, palette.text);
+    styleLabel(m_heading, kLoginPageHeadingSize, kLoginPageHeadingWeight, palette.text);
     m_subheading->setText(nimbrel::tr(u"login_to_account"_s));
     styleLabel(m_subheading, kSubheadingSize, QFont::Normal, palette.grey);
     m_username->setHint(nimbrel::tr(u"username_label"_s));
@@ -285,15 +285,16 @@ void LoginPage::retranslate()
     m_error->restyle();
     m_login->setText(nimbrel::tr(u"login"_s));
     m_noAccount->setText(nimbrel::tr(u"no_account_yet"_s));
-    styleLabel(m_noAccount, kSmallTextSize, QFont::Normal, palette.grey);
+    styleLabel(m_noAccount, kLoginPageSmallTextSize, QFont::Normal, palette.grey);
     m_register->setText(nimbrel::tr(u"register_now"_s));
-    styleAuthTextButton(m_register, palette.accent, kSmallTextSize, AuthTextWeight::Medium);
-    m_agreementText->setPieces(
-        {{nimbrel::tr(u"agree_terms_prefix"_s), palette.grey, u"prefix"_s},
-         {nimbrel::tr(u"ui_user_agreement_quoted"_s), palette.accent, kUserAgreement, TapParagraph::Link},
-         {nimbrel::tr(u"ui_and"_s), palette.grey, u"and"_s},
-         {nimbrel::tr(u"ui_privacy_policy_quoted"_s), palette.accent, kPrivacyPolicy, TapParagraph::Link}},
-        kAgreementTextSize, kAgreementLineHeight, Qt::AlignLeft);
+    styleAuthTextButton(m_register, palette.accent, kLoginPageSmallTextSize, AuthTextWeight::Medium);
+    m_agreementText->setPieces({{nimbrel::tr(u"agree_terms_prefix"_s), palette.grey, u"prefix"_s},
+                                {nimbrel::tr(u"ui_user_agreement_quoted"_s), palette.accent,
+                                 kLoginPageUserAgreement, TapParagraph::Link},
+                                {nimbrel::tr(u"ui_and"_s), palette.grey, u"and"_s},
+                                {nimbrel::tr(u"ui_privacy_policy_quoted"_s), palette.accent,
+                                 kLoginPagePrivacyPolicy, TapParagraph::Link}},
+                               kAgreementTextSize, kAgreementLineHeight, Qt::AlignLeft);
     QFont toggleFont = m_modeToggle->font();
     toggleFont.setPixelSize(kToggleTextSize);
     m_modeToggle->setFont(toggleFont);
@@ -452,19 +453,19 @@ QCoro::Task<> LoginPage::login()
         co_return;
     }
     setLoading(false);
-    log(kArea, u"response code: %1"_s.arg(reply.code));
-    log(kArea, u"success: %1"_s.arg(reply.isSuccess() ? u"true"_s : u"false"_s));
-    log(kArea, u"message: "_s + reply.message.value_or(QString()));
+    log(kLoginPageArea, u"response code: %1"_s.arg(reply.code));
+    log(kLoginPageArea, u"success: %1"_s.arg(reply.isSuccess() ? u"true"_s : u"false"_s));
+    log(kLoginPageArea, u"message: "_s + reply.message.value_or(QString()));
     if (!reply.isSuccess()) {
         showError(reply.message.value_or(QString()));
         co_return;
     }
     if (PreferenceStore *prefs = platform().find<PreferenceStore>()) {
-        spawn(kArea, prefs->setString(QString::fromLatin1(kLastUsernameKey), username));
+        spawn(kLoginPageArea, prefs->setString(QString::fromLatin1(kLastUsernameKey), username));
     }
-    log(kArea, u"navigating to "_s + kHome);
+    log(kLoginPageArea, u"navigating to "_s + kLoginPageHome);
     if (Router *router = AppNavigation::routerOf(this)) {
-        router->go(kHome);
+        router->go(kLoginPageHome);
     }
 }
 

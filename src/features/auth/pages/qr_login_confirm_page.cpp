@@ -26,30 +26,30 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"QrLogin";
+constexpr auto kQrLoginConfirmPageArea = u"QrLogin";
 const QString kConfirmPath = u"/auth/qr/confirm"_s;
 const QString kCancelPath = u"/auth/qr/cancel"_s;
 
-constexpr int kBarHeight = 56;
-constexpr int kBarButton = 44;
-constexpr int kCloseIcon = 22;
-constexpr int kCircle = 96;
+constexpr int kQrLoginConfirmPageBarHeight = 56;
+constexpr int kQrLoginConfirmPageBarButton = 44;
+constexpr int kQrLoginConfirmPageCloseIcon = 22;
+constexpr int kQrLoginConfirmPageCircle = 96;
 constexpr int kDeviceIcon = 48;
-constexpr double kCircleOpacity = 0.12;
-constexpr int kTitleSize = 22;
-constexpr int kTitleWeight = 700;
+constexpr double kQrLoginConfirmPageCircleOpacity = 0.12;
+constexpr int kQrLoginConfirmPageTitleSize = 22;
+constexpr int kQrLoginConfirmPageTitleWeight = 700;
 constexpr int kAboutSize = 16;
 constexpr int kNoteSize = 13;
-constexpr int kButtonHeight = 50;
-constexpr double kButtonRadius = 12;
+constexpr int kQrLoginConfirmPageButtonHeight = 50;
+constexpr double kQrLoginConfirmPageButtonRadius = 12;
 constexpr int kCancelSize = 16;
 constexpr int kCancelPadding = 12;
-constexpr int kSidePadding = 32;
+constexpr int kQrLoginConfirmPageSidePadding = 32;
 constexpr int kMaxColumn = 420;
-constexpr int kBottomPadding = 32;
-constexpr int kBarSideMargin = 8;
+constexpr int kQrLoginConfirmPageBottomPadding = 32;
+constexpr int kQrLoginConfirmPageBarSideMargin = 8;
 constexpr int kColumnSpacing = 12;
-constexpr int kBadgeGap = 16;
+constexpr int kQrLoginConfirmPageBadgeGap = 16;
 
 // The accent circle with the device's icon.
 class DeviceBadge : public QWidget {
@@ -57,7 +57,7 @@ public:
     explicit DeviceBadge(QWidget *parent)
         : QWidget(parent)
     {
-        setFixedSize(kCircle, kCircle);
+        setFixedSize(kQrLoginConfirmPageCircle, kQrLoginConfirmPageCircle);
     }
 
 protected:
@@ -66,17 +66,17 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(AuthPalette::current().accent, kCircleOpacity));
+        painter.setBrush(withOpacity(AuthPalette::current().accent, kQrLoginConfirmPageCircleOpacity));
         painter.drawEllipse(rect());
     }
 };
 
-class CloseButton : public QPushButton {
+class QrLoginConfirmPageCloseButton : public QPushButton {
 public:
-    explicit CloseButton(QWidget *parent)
+    explicit QrLoginConfirmPageCloseButton(QWidget *parent)
         : QPushButton(parent)
     {
-        setFixedSize(kBarButton, kBarButton);
+        setFixedSize(kQrLoginConfirmPageBarButton, kQrLoginConfirmPageBarButton);
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
     }
@@ -85,10 +85,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        paintAuthGlyph(
-            painter, AuthGlyph::Close,
-            QRectF((width() - kCloseIcon) / 2.0, (height() - kCloseIcon) / 2.0, kCloseIcon, kCloseIcon),
-            AuthPalette::current().text);
+        paintAuthGlyph(painter, AuthGlyph::Close,
+                       QRectF((width() - kQrLoginConfirmPageCloseIcon) / 2.0,
+                              (height() - kQrLoginConfirmPageCloseIcon) / 2.0, kQrLoginConfirmPageCloseIcon,
+                              kQrLoginConfirmPageCloseIcon),
+                       AuthPalette::current().text);
     }
 };
 
@@ -154,7 +155,7 @@ QrLoginConfirmPage::QrLoginConfirmPage(Args args, QWidget *parent)
     , m_note(new QLabel(this))
     , m_confirm(new AuthPrimaryButton(QString(), this))
     , m_cancel(makeAuthTextButton(this))
-    , m_close(new CloseButton(this))
+    , m_close(new QrLoginConfirmPageCloseButton(this))
 {
     setObjectName(u"qrLoginConfirmPage"_s);
     setAutoFillBackground(true);
@@ -162,13 +163,14 @@ QrLoginConfirmPage::QrLoginConfirmPage(Args args, QWidget *parent)
     m_cancel->setObjectName(u"qrCancelLogin"_s);
     m_close->setObjectName(u"qrConfirmClose"_s);
     m_about->setObjectName(u"qrConfirmAbout"_s);
-    m_confirm->setShape(kButtonHeight, kButtonRadius);
-    connect(m_confirm, &QAbstractButton::clicked, this, [this] { spawn(kArea, confirm()); });
-    connect(m_cancel, &QAbstractButton::clicked, this, [this] { spawn(kArea, cancel()); });
-    connect(m_close, &QAbstractButton::clicked, this, [this] { spawn(kArea, cancel()); });
+    m_confirm->setShape(kQrLoginConfirmPageButtonHeight, kQrLoginConfirmPageButtonRadius);
+    connect(m_confirm, &QAbstractButton::clicked, this,
+            [this] { spawn(kQrLoginConfirmPageArea, confirm()); });
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { spawn(kQrLoginConfirmPageArea, cancel()); });
+    connect(m_close, &QAbstractButton::clicked, this, [this] { spawn(kQrLoginConfirmPageArea, cancel()); });
 
     auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(kBarSideMargin, 0, kBarSideMargin, 0);
+    bar->setContentsMargins(kQrLoginConfirmPageBarSideMargin, 0, kQrLoginConfirmPageBarSideMargin, 0);
     bar->addWidget(m_close);
     bar->addStretch();
 
@@ -186,11 +188,12 @@ QrLoginConfirmPage::QrLoginConfirmPage(Args args, QWidget *parent)
     auto *body = new QWidget(this);
     body->setFixedWidth(kMaxColumn);
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(kSidePadding, 0, kSidePadding, kBottomPadding);
+    column->setContentsMargins(kQrLoginConfirmPageSidePadding, 0, kQrLoginConfirmPageSidePadding,
+                               kQrLoginConfirmPageBottomPadding);
     column->setSpacing(kColumnSpacing);
     column->addStretch(2);
     column->addWidget(badge, 0, Qt::AlignHCenter);
-    column->addSpacing(kBadgeGap);
+    column->addSpacing(kQrLoginConfirmPageBadgeGap);
     column->addWidget(m_title);
     column->addWidget(m_about);
     column->addWidget(m_note);
@@ -202,7 +205,7 @@ QrLoginConfirmPage::QrLoginConfirmPage(Args args, QWidget *parent)
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     auto *barHost = new QWidget(this);
-    barHost->setFixedHeight(kBarHeight);
+    barHost->setFixedHeight(kQrLoginConfirmPageBarHeight);
     barHost->setLayout(bar);
     page->addWidget(barHost);
     page->addWidget(body, 1, Qt::AlignHCenter);
@@ -220,7 +223,7 @@ void QrLoginConfirmPage::retranslate()
     setPalette(pal);
     m_icon->setColor(palette.accent);
     m_title->setText(nimbrel::tr(u"ui_login_confirm_title"_s));
-    styleLabel(m_title, kTitleSize, kTitleWeight, palette.text);
+    styleLabel(m_title, kQrLoginConfirmPageTitleSize, kQrLoginConfirmPageTitleWeight, palette.text);
     m_about->setText(nimbrel::tr(u"ui_about_to_login_to"_s,
                                  {{u"device", deviceLabel(m_args.deviceType, m_args.deviceName)}}));
     styleLabel(m_about, kAboutSize, QFont::Normal, palette.text);

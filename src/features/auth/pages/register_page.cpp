@@ -46,30 +46,30 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kArea = u"Register";
+constexpr auto kRegisterPageArea = u"Register";
 const QString kCheckPath = u"/auth/check-username"_s;
-const QString kHome = u"/home"_s;
-const QString kPicturePath = u":/assets/icons/chat/wink_3bcb645d.gif"_s;
+const QString kRegisterPageHome = u"/home"_s;
+const QString kRegisterPagePicturePath = u":/assets/icons/chat/wink_3bcb645d.gif"_s;
 const QString kNicknamePrefix = u"用户"_s;
 constexpr int kNicknameBase = 10000;
 constexpr int kNicknameRange = 90000;
 
-constexpr int kPictureSize = 100;
+constexpr int kRegisterPagePictureSize = 100;
 constexpr auto kPictureFade = 400ms;
-constexpr int kHeadingSize = 24;
-constexpr int kHeadingWeight = 700;
-constexpr int kSubtitleSize = 14;
-constexpr int kLineHeight = 26;
+constexpr int kRegisterPageHeadingSize = 24;
+constexpr int kRegisterPageHeadingWeight = 700;
+constexpr int kRegisterPageSubtitleSize = 14;
+constexpr int kRegisterPageLineHeight = 26;
 constexpr int kLineTextSize = 12;
-constexpr int kErrorSize = 13;
+constexpr int kRegisterPageErrorSize = 13;
 constexpr int kStatusSlot = 48;
 constexpr int kStatusSpinner = 16;
 constexpr int kStatusMarkSize = 20;
 constexpr auto kMarkPop = 200ms;
 constexpr double kMarkPopFrom = 0.6;
-constexpr int kSmallTextSize = 14;
-constexpr int kGap = 8;
-constexpr int kSectionGap = 20;
+constexpr int kRegisterPageSmallTextSize = 14;
+constexpr int kRegisterPageGap = 8;
+constexpr int kRegisterPageSectionGap = 20;
 
 // The mark at the right of the user name: a ring while checking, a check that pops in when the
 // name is free, a cross when it is taken, nothing otherwise.
@@ -137,7 +137,7 @@ QLabel *fixedLine(QWidget *parent, const QString &name)
 {
     auto *line = new QLabel(parent);
     line->setObjectName(name);
-    line->setFixedHeight(kLineHeight);
+    line->setFixedHeight(kRegisterPageLineHeight);
     line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     line->setContentsMargins(4, 0, 4, 0);
     return line;
@@ -166,7 +166,7 @@ RegisterPage::RegisterPage(QWidget *parent)
 
     m_debounce.setSingleShot(true);
     connect(&m_debounce, &Timer::timeout, this,
-            [this] { spawn(kArea, checkUsernameAvailability(trimmedName())); });
+            [this] { spawn(kRegisterPageArea, checkUsernameAvailability(trimmedName())); });
     followThemeAndLanguage(this, [this] { retranslate(); });
     NIMBREL_CHECK(hasProviderContainer(), return );
     AgreementPage::prefetch(providerContainer().read(apiClientProvider));
@@ -183,10 +183,10 @@ QWidget *RegisterPage::buildForm()
     column->setSpacing(0);
 
     m_picture = new QLabel(form);
-    m_picture->setFixedSize(kPictureSize, kPictureSize);
+    m_picture->setFixedSize(kRegisterPagePictureSize, kRegisterPagePictureSize);
     m_picture->setScaledContents(true);
-    auto *movie = new QMovie(kPicturePath, QByteArray(), m_picture);
-    movie->setScaledSize(QSize(kPictureSize, kPictureSize));
+    auto *movie = new QMovie(kRegisterPagePicturePath, QByteArray(), m_picture);
+    movie->setScaledSize(QSize(kRegisterPagePictureSize, kRegisterPagePictureSize));
     m_picture->setMovie(movie);
     movie->start();
     auto *fade = new QGraphicsOpacityEffect(m_picture);
@@ -196,7 +196,7 @@ QWidget *RegisterPage::buildForm()
     connect(fadeIn, &AnimationController::valueChanged, fade, [fade](double v) { fade->setOpacity(v); });
     fadeIn->forward();
     column->addWidget(m_picture, 0, Qt::AlignHCenter);
-    column->addSpacing(kGap);
+    column->addSpacing(kRegisterPageGap);
 
     m_heading = new QLabel(form);
     m_heading->setAlignment(Qt::AlignHCenter);
@@ -205,9 +205,9 @@ QWidget *RegisterPage::buildForm()
     m_subtitle->setAlignment(Qt::AlignHCenter);
     m_subtitle->setWordWrap(true);
     column->addWidget(m_heading);
-    column->addSpacing(kGap / 2);
+    column->addSpacing(kRegisterPageGap / 2);
     column->addWidget(m_subtitle);
-    column->addSpacing(kSectionGap);
+    column->addSpacing(kRegisterPageSectionGap);
 
     m_username = new AuthTextField(
         {.visiblePassword = true,
@@ -234,7 +234,7 @@ QWidget *RegisterPage::buildForm()
     connect(m_password, &AuthTextField::textEdited, this, &RegisterPage::clearError);
     connect(m_password->input(), &QLineEdit::textChanged, this, &RegisterPage::refresh);
     column->addWidget(m_password);
-    column->addSpacing(kGap / 2);
+    column->addSpacing(kRegisterPageGap / 2);
 
     m_confirm = new AuthTextField({.obscure = true,
                                    .action = AuthTextField::Action::Done,
@@ -246,23 +246,23 @@ QWidget *RegisterPage::buildForm()
     connect(m_confirm->input(), &QLineEdit::textChanged, this, &RegisterPage::refresh);
     connect(m_confirm, &AuthTextField::submitted, this, [this] {
         if (!m_loading) {
-            spawn(kArea, submit());
+            spawn(kRegisterPageArea, submit());
         }
     });
     column->addWidget(m_confirm);
     m_mismatch = fixedLine(form, u"registerMismatch"_s);
     column->addWidget(m_mismatch);
 
-    m_error = new AuthMessageLine(kErrorSize, form);
+    m_error = new AuthMessageLine(kRegisterPageErrorSize, form);
     m_error->setObjectName(u"registerError"_s);
     column->addWidget(m_error);
-    column->addSpacing(kGap);
+    column->addSpacing(kRegisterPageGap);
 
     m_submit = new AuthPrimaryButton(QString(), form);
     m_submit->setObjectName(u"registerButton"_s);
-    connect(m_submit, &QAbstractButton::clicked, this, [this] { spawn(kArea, submit()); });
+    connect(m_submit, &QAbstractButton::clicked, this, [this] { spawn(kRegisterPageArea, submit()); });
     column->addWidget(m_submit);
-    column->addSpacing(kSectionGap);
+    column->addSpacing(kRegisterPageSectionGap);
 
     m_agreement = new AuthAgreementRow(form);
     connect(m_agreement, &AuthAgreementRow::changed, this, [this](bool ticked) {
@@ -270,7 +270,7 @@ QWidget *RegisterPage::buildForm()
         m_agreement->setTicked(ticked);
     });
     column->addWidget(m_agreement);
-    column->addSpacing(kGap * 2);
+    column->addSpacing(kRegisterPageGap * 2);
 
     auto *loginRow = new QHBoxLayout;
     loginRow->setSpacing(0);
@@ -293,9 +293,9 @@ void RegisterPage::retranslate()
         title->setText(nimbrel::tr(u"register_account"_s));
     }
     m_heading->setText(nimbrel::tr(u"ui_register_app_account"_s, {{u"app", nimbrel::tr(u"app_name"_s)}}));
-    styleLabel(m_heading, kHeadingSize, kHeadingWeight, palette.text);
+    styleLabel(m_heading, kRegisterPageHeadingSize, kRegisterPageHeadingWeight, palette.text);
     m_subtitle->setText(nimbrel::tr(u"ui_register_subtitle"_s));
-    styleLabel(m_subtitle, kSubtitleSize, QFont::Normal, palette.grey);
+    styleLabel(m_subtitle, kRegisterPageSubtitleSize, QFont::Normal, palette.grey);
     m_username->setHint(nimbrel::tr(u"ui_set_username"_s));
     m_password->setHint(nimbrel::tr(u"ui_set_password_hint"_s));
     m_confirm->setHint(nimbrel::tr(u"ui_reenter_password"_s));
@@ -306,9 +306,9 @@ void RegisterPage::retranslate()
     m_submit->setText(nimbrel::tr(u"ui_register_and_login"_s));
     m_agreement->retranslate();
     m_haveAccount->setText(nimbrel::tr(u"ui_have_account"_s));
-    styleLabel(m_haveAccount, kSmallTextSize, QFont::Normal, palette.grey);
+    styleLabel(m_haveAccount, kRegisterPageSmallTextSize, QFont::Normal, palette.grey);
     m_loginNow->setText(nimbrel::tr(u"login_now"_s));
-    styleAuthTextButton(m_loginNow, palette.accent, kSmallTextSize, AuthTextWeight::Medium);
+    styleAuthTextButton(m_loginNow, palette.accent, kRegisterPageSmallTextSize, AuthTextWeight::Medium);
     refresh();
 }
 
@@ -546,13 +546,13 @@ QCoro::Task<> RegisterPage::submit()
     }
     m_loading = false;
     refresh();
-    log(kArea, u"response code: %1"_s.arg(reply.code));
+    log(kRegisterPageArea, u"response code: %1"_s.arg(reply.code));
     if (!reply.isSuccess()) {
         showError(reply.message.value_or(QString()));
         co_return;
     }
     if (Router *router = AppNavigation::routerOf(this)) {
-        router->go(kHome);
+        router->go(kRegisterPageHome);
     }
 }
 

@@ -21,10 +21,11 @@ namespace {
 
 constexpr int kTickGap = 6;
 // The tick is as tall as one line of the paragraph, so it stands beside the first line.
-constexpr double kLineHeight = double(AuthAgreementRow::kTickSize) / AuthAgreementRow::kTextSize;
+constexpr double kAuthAgreementRowLineHeight =
+    double(AuthAgreementRow::kTickSize) / AuthAgreementRow::kTextSize;
 const QString kPrefix = QStringLiteral("prefix");
-const QString kUserAgreement = QStringLiteral("user");
-const QString kPrivacyPolicy = QStringLiteral("privacy");
+const QString kAuthAgreementRowUserAgreement = QStringLiteral("user");
+const QString kAuthAgreementRowPrivacyPolicy = QStringLiteral("privacy");
 
 // The round tick: both icons drawn, each at its share of the cross-fade.
 class Tick : public QWidget {
@@ -79,9 +80,9 @@ AuthAgreementRow::AuthAgreementRow(QWidget *parent)
     connect(m_text, &TapParagraph::pieceClicked, this, [this](const QString &id) {
         if (id == kPrefix) {
             Q_EMIT changed(!m_ticked);
-        } else if (id == kUserAgreement) {
+        } else if (id == kAuthAgreementRowUserAgreement) {
             openAgreement(this, AgreementType::UserAgreement);
-        } else if (id == kPrivacyPolicy) {
+        } else if (id == kAuthAgreementRowPrivacyPolicy) {
             openAgreement(this, AgreementType::PrivacyPolicy);
         }
     });
@@ -112,12 +113,13 @@ void AuthAgreementRow::setTicked(bool ticked)
 void AuthAgreementRow::retranslate()
 {
     const AuthPalette palette = AuthPalette::current();
-    m_text->setPieces(
-        {{nimbrel::tr(u"agree_terms_prefix"_s), palette.grey, kPrefix},
-         {nimbrel::tr(u"ui_user_agreement_link"_s), palette.link, kUserAgreement, TapParagraph::Link},
-         {nimbrel::tr(u"ui_and"_s), palette.grey, {}},
-         {nimbrel::tr(u"ui_privacy_policy"_s), palette.link, kPrivacyPolicy, TapParagraph::Link}},
-        kTextSize, kLineHeight, Qt::AlignLeft);
+    m_text->setPieces({{nimbrel::tr(u"agree_terms_prefix"_s), palette.grey, kPrefix},
+                       {nimbrel::tr(u"ui_user_agreement_link"_s), palette.link,
+                        kAuthAgreementRowUserAgreement, TapParagraph::Link},
+                       {nimbrel::tr(u"ui_and"_s), palette.grey, {}},
+                       {nimbrel::tr(u"ui_privacy_policy"_s), palette.link, kAuthAgreementRowPrivacyPolicy,
+                        TapParagraph::Link}},
+                      kTextSize, kAuthAgreementRowLineHeight, Qt::AlignLeft);
     m_tick->update();
 }
 

@@ -7,8 +7,8 @@ namespace nimbrel {
 namespace {
 
 // Drawn on a 24 x 24 grid.
-constexpr double kGrid = 24.0;
-constexpr double kStroke = 1.8;
+constexpr double kAuthGlyphsGrid = 24.0;
+constexpr double kAuthGlyphsStroke = 1.8;
 
 void drawCheck(QPainter &p)
 {
@@ -17,8 +17,8 @@ void drawCheck(QPainter &p)
 
 void drawCross(QPainter &p, double inset)
 {
-    p.drawLine(QPointF(inset, inset), QPointF(kGrid - inset, kGrid - inset));
-    p.drawLine(QPointF(kGrid - inset, inset), QPointF(inset, kGrid - inset));
+    p.drawLine(QPointF(inset, inset), QPointF(kAuthGlyphsGrid - inset, kAuthGlyphsGrid - inset));
+    p.drawLine(QPointF(kAuthGlyphsGrid - inset, inset), QPointF(inset, kAuthGlyphsGrid - inset));
 }
 
 void drawLockBody(QPainter &p)
@@ -70,8 +70,8 @@ void paintAuthGlyph(QPainter &painter, AuthGlyph glyph, const QRectF &box, const
     p.setRenderHint(QPainter::Antialiasing);
     const double side = std::min(box.width(), box.height());
     p.translate(box.center().x() - side / 2, box.center().y() - side / 2);
-    p.scale(side / kGrid, side / kGrid);
-    QPen pen(color, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.scale(side / kAuthGlyphsGrid, side / kAuthGlyphsGrid);
+    QPen pen(color, kAuthGlyphsStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
 

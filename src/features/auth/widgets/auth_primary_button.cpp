@@ -11,8 +11,8 @@
 namespace nimbrel {
 namespace {
 
-constexpr double kSpinnerStroke = 2;
-constexpr int kLabelWeight = 500;
+constexpr double kAuthPrimaryButtonSpinnerStroke = 2;
+constexpr int kAuthPrimaryButtonLabelWeight = 500;
 constexpr double kPressedDarken = 0.9;
 
 } // namespace
@@ -27,7 +27,7 @@ AuthPrimaryButton::AuthPrimaryButton(const QString &label, QWidget *parent)
     setFixedHeight(m_height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_spinner->setColor(Qt::white);
-    m_spinner->setLineWidth(kSpinnerStroke);
+    m_spinner->setLineWidth(kAuthPrimaryButtonSpinnerStroke);
     m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_spinner->hide();
     // The value is how far the button has faded: 0 fully opaque, 1 at the disabled opacity.
@@ -110,7 +110,7 @@ void AuthPrimaryButton::paintEvent(QPaintEvent *)
     }
     QFont label = font();
     label.setPixelSize(kLabelSize);
-    label.setWeight(QFont::Weight(kLabelWeight));
+    label.setWeight(QFont::Weight(kAuthPrimaryButtonLabelWeight));
     painter.setFont(label);
     painter.setPen(Qt::white);
     painter.drawText(rect(), Qt::AlignCenter, text());

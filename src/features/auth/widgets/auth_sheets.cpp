@@ -22,27 +22,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr double kSheetRadius = 20;
-constexpr int kHandleWidth = 36;
-constexpr int kHandleHeight = 4;
-constexpr int kHandleTop = 10;
-constexpr int kHandleGap = 16;
+constexpr double kAuthSheetsSheetRadius = 20;
+constexpr int kAuthSheetsHandleWidth = 36;
+constexpr int kAuthSheetsHandleHeight = 4;
+constexpr int kAuthSheetsHandleTop = 10;
+constexpr int kAuthSheetsHandleGap = 16;
 constexpr int kSheetSidePadding = 24;
 constexpr int kSheetBottomPadding = 20;
-constexpr int kSheetMaxWidth = 480;
-constexpr int kTitleSize = 18;
-constexpr int kTitleWeight = 600;
+constexpr int kAuthSheetsSheetMaxWidth = 480;
+constexpr int kAuthSheetsTitleSize = 18;
+constexpr int kAuthSheetsTitleWeight = 600;
 constexpr int kParagraphSize = 14;
 constexpr double kParagraphLineHeight = 1.6;
 constexpr int kAgreeHeight = 48;
 constexpr double kAgreeRadius = 12;
 constexpr int kDisagreeSize = 15;
 constexpr int kDisagreePadding = 10;
-constexpr int kTitleGap = 14;
+constexpr int kAuthSheetsTitleGap = 14;
 constexpr int kParagraphGap = 24;
-constexpr int kButtonGap = 8;
-const QString kUserAgreement = u"user"_s;
-const QString kPrivacyPolicy = u"privacy"_s;
+constexpr int kAuthSheetsButtonGap = 8;
+const QString kAuthSheetsUserAgreement = u"user"_s;
+const QString kAuthSheetsPrivacyPolicy = u"privacy"_s;
 
 // The drag handle over the content.
 class SheetBody : public QWidget {
@@ -53,7 +53,8 @@ public:
     {
         setObjectName(u"authSheet"_s);
         auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, kHandleTop + kHandleHeight + kHandleGap, 0, kSheetBottomPadding);
+        column->setContentsMargins(0, kAuthSheetsHandleTop + kAuthSheetsHandleHeight + kAuthSheetsHandleGap,
+                                   0, kSheetBottomPadding);
         column->setSpacing(0);
         column->addWidget(content);
     }
@@ -65,8 +66,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(AuthPalette::of(m_isDark).handle);
-        const QRectF handle((width() - kHandleWidth) / 2.0, kHandleTop, kHandleWidth, kHandleHeight);
-        painter.drawRoundedRect(handle, kHandleHeight / 2.0, kHandleHeight / 2.0);
+        const QRectF handle((width() - kAuthSheetsHandleWidth) / 2.0, kAuthSheetsHandleTop,
+                            kAuthSheetsHandleWidth, kAuthSheetsHandleHeight);
+        painter.drawRoundedRect(handle, kAuthSheetsHandleHeight / 2.0, kAuthSheetsHandleHeight / 2.0);
     }
 
 private:
@@ -77,9 +79,9 @@ BottomSheetOptions sheetOptions(bool isDark)
 {
     BottomSheetOptions options;
     options.background = AuthPalette::of(isDark).sheetBackground;
-    options.topRadius = kSheetRadius;
+    options.topRadius = kAuthSheetsSheetRadius;
     options.scrollControlled = true;
-    options.maxWidth = kSheetMaxWidth;
+    options.maxWidth = kAuthSheetsSheetMaxWidth;
     return options;
 }
 
@@ -131,20 +133,22 @@ AgreementConfirmSheet::AgreementConfirmSheet(const QString &action, bool isDark,
     auto *title = new QLabel(nimbrel::tr(u"ui_agreement_confirm_title"_s), this);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
-    styleLabel(title, kTitleSize, kTitleWeight, palette.text);
+    styleLabel(title, kAuthSheetsTitleSize, kAuthSheetsTitleWeight, palette.text);
 
     m_paragraph->setObjectName(u"agreementConfirmText"_s);
     m_paragraph->setPieces(
         {{nimbrel::tr(u"ui_agreement_confirm_prefix"_s), palette.grey, {}},
-         {nimbrel::tr(u"ui_user_agreement_quoted"_s), palette.link, kUserAgreement, TapParagraph::Link},
+         {nimbrel::tr(u"ui_user_agreement_quoted"_s), palette.link, kAuthSheetsUserAgreement,
+          TapParagraph::Link},
          {nimbrel::tr(u"ui_and"_s), palette.grey, {}},
-         {nimbrel::tr(u"ui_privacy_policy_quoted"_s), palette.link, kPrivacyPolicy, TapParagraph::Link},
+         {nimbrel::tr(u"ui_privacy_policy_quoted"_s), palette.link, kAuthSheetsPrivacyPolicy,
+          TapParagraph::Link},
          {nimbrel::tr(u"ui_agreement_confirm_suffix"_s, {{u"action"_s, action}}), palette.grey, {}}},
         kParagraphSize, kParagraphLineHeight);
     connect(m_paragraph, &TapParagraph::pieceClicked, this, [this](const QString &id) {
-        if (id == kUserAgreement) {
+        if (id == kAuthSheetsUserAgreement) {
             openAgreement(this, AgreementType::UserAgreement);
-        } else if (id == kPrivacyPolicy) {
+        } else if (id == kAuthSheetsPrivacyPolicy) {
             openAgreement(this, AgreementType::PrivacyPolicy);
         }
     });
@@ -164,11 +168,11 @@ AgreementConfirmSheet::AgreementConfirmSheet(const QString &action, bool isDark,
     column->setContentsMargins(kSheetSidePadding, 0, kSheetSidePadding, 0);
     column->setSpacing(0);
     column->addWidget(title);
-    column->addSpacing(kTitleGap);
+    column->addSpacing(kAuthSheetsTitleGap);
     column->addWidget(m_paragraph);
     column->addSpacing(kParagraphGap);
     column->addWidget(m_agree);
-    column->addSpacing(kButtonGap);
+    column->addSpacing(kAuthSheetsButtonGap);
     column->addWidget(disagree);
 }
 

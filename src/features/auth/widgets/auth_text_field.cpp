@@ -16,13 +16,13 @@
 namespace nimbrel {
 namespace {
 
-constexpr double kBorderWidth = 1.2;
-constexpr double kBorderOpacity = 0.55;
+constexpr double kAuthTextFieldBorderWidth = 1.2;
+constexpr double kAuthTextFieldBorderOpacity = 0.55;
 constexpr double kSelectionOpacity = 0.3;
 constexpr int kShadowBelow = 14;
-constexpr int kShadowOffset = 6;
+constexpr int kAuthTextFieldShadowOffset = 6;
 constexpr double kShadowBlurFocused = 20;
-constexpr double kShadowBlur = 16;
+constexpr double kAuthTextFieldShadowBlur = 16;
 constexpr char16_t kBullet = u'\u2022';
 
 // Keeps only the characters a filter allows; the line edit cuts at its maximum length.
@@ -56,7 +56,7 @@ private:
     QRegularExpression m_allowed;
 };
 
-QColor mix(const QColor &a, const QColor &b, double t)
+QColor authTextFieldMix(const QColor &a, const QColor &b, double t)
 {
     return QColor::fromRgbF(
         float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
@@ -97,7 +97,7 @@ AuthTextField::AuthTextField(Options options, QWidget *parent)
     connect(m_input, &QLineEdit::returnPressed, this, &AuthTextField::onReturn);
     connect(m_focus, &AnimationController::valueChanged, this, [this] {
         const AuthPalette palette = AuthPalette::current();
-        m_leading->setColor(mix(palette.grey, palette.accent, m_focus->value()));
+        m_leading->setColor(authTextFieldMix(palette.grey, palette.accent, m_focus->value()));
         update();
     });
     setObscured(m_options.obscure);
@@ -162,7 +162,7 @@ void AuthTextField::restyle()
 {
     const AuthPalette palette = AuthPalette::current();
     const double t = m_focus->value();
-    m_leading->setColor(mix(palette.grey, palette.accent, t));
+    m_leading->setColor(authTextFieldMix(palette.grey, palette.accent, t));
     // The bullet is the password character; the caret is the accent.
     // The application's rules for inputs (fill, rounding, text size) give way to the field's own.
     m_input->setStyleSheet(
@@ -244,10 +244,11 @@ void AuthTextField::paintEvent(QPaintEvent *)
     if (!palette.dark) {
         // A soft shadow 6 below the field: the box's shape moved down, fading out towards its
         // lower edge, wider and stronger while focused.
-        const QColor shadow = mix(palette.fieldShadow, palette.fieldShadowFocused, t);
-        const double blur = kShadowBlur + (kShadowBlurFocused - kShadowBlur) * t;
-        const QRectF below = box.translated(0, kShadowOffset).adjusted(kRadius / 2, 0, -kRadius / 2, 0);
-        QLinearGradient fade(0, below.bottom() - blur, 0, below.bottom() + kShadowOffset);
+        const QColor shadow = authTextFieldMix(palette.fieldShadow, palette.fieldShadowFocused, t);
+        const double blur = kAuthTextFieldShadowBlur + (kShadowBlurFocused - kAuthTextFieldShadowBlur) * t;
+        const QRectF below =
+            box.translated(0, kAuthTextFieldShadowOffset).adjusted(kRadius / 2, 0, -kRadius / 2, 0);
+        QLinearGradient fade(0, below.bottom() - blur, 0, below.bottom() + kAuthTextFieldShadowOffset);
         fade.setColorAt(0, shadow);
         fade.setColorAt(1, withOpacity(shadow, 0));
         painter.setPen(Qt::NoPen);
@@ -257,9 +258,10 @@ void AuthTextField::paintEvent(QPaintEvent *)
 
     QPainterPath path;
     path.addRoundedRect(box, kRadius, kRadius);
-    painter.fillPath(path, mix(palette.fieldFill, palette.fieldFillFocused, t));
+    painter.fillPath(path, authTextFieldMix(palette.fieldFill, palette.fieldFillFocused, t));
     if (t > 0) {
-        painter.setPen(QPen(withOpacity(palette.accent, kBorderOpacity * t), kBorderWidth));
+        painter.setPen(
+            QPen(withOpacity(palette.accent, kAuthTextFieldBorderOpacity * t), kAuthTextFieldBorderWidth));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(path);
     }

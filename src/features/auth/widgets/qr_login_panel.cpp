@@ -32,33 +32,33 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"QrLogin";
+constexpr auto kQrLoginPanelArea = u"QrLogin";
 const QString kCreatePath = u"/auth/qr/create"_s;
 const QString kStatusPath = u"/auth/qr/status"_s;
-const QString kHome = u"/home"_s;
-const QString kLoginPrefix = u"nimbrel://login?sid="_s;
+const QString kQrLoginPanelHome = u"/home"_s;
+const QString kQrLoginPanelLoginPrefix = u"nimbrel://login?sid="_s;
 
-constexpr double kCardRadius = 16;
-constexpr double kOverlayRadius = 8;
+constexpr double kQrLoginPanelCardRadius = 16;
+constexpr double kQrLoginPanelOverlayRadius = 8;
 constexpr int kShadowLayers = 6;
-constexpr int kShadowSpread = 10;
+constexpr int kQrLoginPanelShadowSpread = 10;
 constexpr int kCardShadowOffset = 4;
-constexpr int kSpinnerSize = 28;
-constexpr int kCheckSize = 48;
+constexpr int kQrLoginPanelSpinnerSize = 28;
+constexpr int kQrLoginPanelCheckSize = 48;
 constexpr int kRefreshSize = 44;
 constexpr int kOverlayTitleSize = 15;
 constexpr int kOverlayTitleWeight = 600;
-constexpr int kOverlayTextSize = 13;
+constexpr int kQrLoginPanelOverlayTextSize = 13;
 constexpr int kOverlayGap = 8;
 constexpr int kOverlayPadding = 14;
 constexpr double kOverlaySubOpacity = 0.8;
-constexpr int kTitleSize = 22;
-constexpr int kTitleWeight = 700;
-constexpr int kSubtitleSize = 14;
-constexpr int kHintSize = 13;
+constexpr int kQrLoginPanelTitleSize = 22;
+constexpr int kQrLoginPanelTitleWeight = 700;
+constexpr int kQrLoginPanelSubtitleSize = 14;
+constexpr int kQrLoginPanelHintSize = 13;
 constexpr int kHintIcon = 18;
-constexpr int kHintGap = 8;
-constexpr int kSectionGap = 20;
+constexpr int kQrLoginPanelHintGap = 8;
+constexpr int kQrLoginPanelSectionGap = 20;
 constexpr int kMsPerSecond = 1000;
 
 // The white card with the code and the phase drawn over it.
@@ -67,17 +67,18 @@ public:
     explicit QrCard(QrLoginPanel *panel)
         : QWidget(panel)
         , m_panel(panel)
-        , m_spinner(new ProgressSpinner(kSpinnerSize, this))
+        , m_spinner(new ProgressSpinner(kQrLoginPanelSpinnerSize, this))
     {
         setObjectName(u"qrLoginCard"_s);
-        setFixedSize(QrLoginPanel::kCardSide + 2 * kShadowSpread,
-                     QrLoginPanel::kCardSide + 2 * kShadowSpread);
+        setFixedSize(QrLoginPanel::kCardSide + 2 * kQrLoginPanelShadowSpread,
+                     QrLoginPanel::kCardSide + 2 * kQrLoginPanelShadowSpread);
         m_spinner->hide();
     }
 
     QRectF cardRect() const
     {
-        return QRectF(kShadowSpread, kShadowSpread, QrLoginPanel::kCardSide, QrLoginPanel::kCardSide);
+        return QRectF(kQrLoginPanelShadowSpread, kQrLoginPanelShadowSpread, QrLoginPanel::kCardSide,
+                      QrLoginPanel::kCardSide);
     }
     QRectF innerRect() const
     {
@@ -94,9 +95,10 @@ public:
         if (phase == Phase::Loading || phase == Phase::Confirmed) {
             m_spinner->setColor(AuthPalette::current().accent);
             const QRectF inner = innerRect();
-            const double top = phase == Phase::Loading ? inner.center().y() - kSpinnerSize / 2.0
-                                                       : inner.center().y() - kSpinnerSize - kOverlayGap;
-            m_spinner->move(int(inner.center().x() - kSpinnerSize / 2.0), int(top));
+            const double top = phase == Phase::Loading
+                                   ? inner.center().y() - kQrLoginPanelSpinnerSize / 2.0
+                                   : inner.center().y() - kQrLoginPanelSpinnerSize - kOverlayGap;
+            m_spinner->move(int(inner.center().x() - kQrLoginPanelSpinnerSize / 2.0), int(top));
             m_spinner->show();
         } else {
             m_spinner->hide();
@@ -124,14 +126,14 @@ protected:
         const QRectF card = cardRect();
         painter.setPen(Qt::NoPen);
         for (int i = kShadowLayers; i >= 1; --i) {
-            const double spread = double(kShadowSpread) * i / kShadowLayers;
+            const double spread = double(kQrLoginPanelShadowSpread) * i / kShadowLayers;
             painter.setBrush(withOpacity(palette.cardShadow, 1.0 / kShadowLayers));
             painter.drawRoundedRect(
                 card.translated(0, kCardShadowOffset).adjusted(-spread, -spread, spread, spread),
-                kCardRadius + spread, kCardRadius + spread);
+                kQrLoginPanelCardRadius + spread, kQrLoginPanelCardRadius + spread);
         }
         painter.setBrush(Qt::white);
-        painter.drawRoundedRect(card, kCardRadius, kCardRadius);
+        painter.drawRoundedRect(card, kQrLoginPanelCardRadius, kQrLoginPanelCardRadius);
 
         const Phase phase = m_panel->phase();
         const QRectF inner = innerRect();
@@ -148,12 +150,13 @@ protected:
         case Phase::Scanned:
         case Phase::Confirmed: {
             QPainterPath overlay;
-            overlay.addRoundedRect(inner, kOverlayRadius, kOverlayRadius);
+            overlay.addRoundedRect(inner, kQrLoginPanelOverlayRadius, kQrLoginPanelOverlayRadius);
             painter.fillPath(overlay, palette.lightOverlay);
             double y = inner.center().y() - kOverlayGap;
             if (phase == Phase::Scanned) {
-                const QRectF check(inner.center().x() - kCheckSize / 2.0, y - kCheckSize, kCheckSize,
-                                   kCheckSize);
+                const QRectF check(inner.center().x() - kQrLoginPanelCheckSize / 2.0,
+                                   y - kQrLoginPanelCheckSize, kQrLoginPanelCheckSize,
+                                   kQrLoginPanelCheckSize);
                 paintAuthGlyph(painter, AuthGlyph::CheckCircleOutline, check, palette.accent);
             }
             drawLines(painter, texts, inner, y + kOverlayGap, palette.qrInk,
@@ -163,7 +166,7 @@ protected:
         case Phase::Expired:
         case Phase::Error: {
             QPainterPath overlay;
-            overlay.addRoundedRect(inner, kOverlayRadius, kOverlayRadius);
+            overlay.addRoundedRect(inner, kQrLoginPanelOverlayRadius, kQrLoginPanelOverlayRadius);
             painter.fillPath(overlay, palette.darkOverlay);
             const double y = inner.center().y() - kOverlayGap;
             const QRectF icon(inner.center().x() - kRefreshSize / 2.0, y - kRefreshSize, kRefreshSize,
@@ -184,7 +187,7 @@ private:
         double y = top;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             QFont font = this->font();
-            font.setPixelSize(i == 0 ? kOverlayTitleSize : kOverlayTextSize);
+            font.setPixelSize(i == 0 ? kOverlayTitleSize : kQrLoginPanelOverlayTextSize);
             font.setWeight(i == 0 ? QFont::Weight(kOverlayTitleWeight) : QFont::Normal);
             painter.setFont(font);
             painter.setPen(i == 0 ? titleColor : textColor);
@@ -203,7 +206,7 @@ private:
 QLabel *hintRow(QVBoxLayout *column, AuthGlyph glyph, QWidget *parent, const QColor &color)
 {
     auto *row = new QHBoxLayout;
-    row->setSpacing(kHintGap);
+    row->setSpacing(kQrLoginPanelHintGap);
     row->addStretch();
     row->addWidget(new AuthGlyphView(glyph, kHintIcon, color, parent));
     auto *label = new QLabel(parent);
@@ -217,7 +220,7 @@ QLabel *hintRow(QVBoxLayout *column, AuthGlyph glyph, QWidget *parent, const QCo
 
 QString QrLoginPanel::loginText(const QString &sessionId)
 {
-    return kLoginPrefix + sessionId;
+    return kQrLoginPanelLoginPrefix + sessionId;
 }
 
 QrLoginPanel::QrLoginPanel(bool isDark, QWidget *parent)
@@ -229,19 +232,19 @@ QrLoginPanel::QrLoginPanel(bool isDark, QWidget *parent)
     setObjectName(u"qrLoginPanel"_s);
     m_card = new QrCard(this);
     m_pollTimer.setSingleShot(false);
-    connect(&m_pollTimer, &Timer::timeout, this, [this] { spawn(kArea, poll()); });
+    connect(&m_pollTimer, &Timer::timeout, this, [this] { spawn(kQrLoginPanelArea, poll()); });
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kHintGap);
+    column->setSpacing(kQrLoginPanelHintGap);
     m_title->setAlignment(Qt::AlignHCenter);
     m_subtitle->setAlignment(Qt::AlignHCenter);
     m_subtitle->setWordWrap(true);
     column->addWidget(m_title);
     column->addWidget(m_subtitle);
-    column->addSpacing(kSectionGap - kShadowSpread);
+    column->addSpacing(kQrLoginPanelSectionGap - kQrLoginPanelShadowSpread);
     column->addWidget(m_card, 0, Qt::AlignHCenter);
-    column->addSpacing(kSectionGap - kShadowSpread);
+    column->addSpacing(kQrLoginPanelSectionGap - kQrLoginPanelShadowSpread);
     const AuthPalette palette = AuthPalette::of(isDark);
     m_openApp = hintRow(column, AuthGlyph::Phone, this, palette.grey);
     m_tapScan = hintRow(column, AuthGlyph::Scanner, this, palette.grey);
@@ -250,7 +253,7 @@ QrLoginPanel::QrLoginPanel(bool isDark, QWidget *parent)
     m_tapScan->setObjectName(u"qrLoginTapScan"_s);
 
     followThemeAndLanguage(this, [this] { retranslate(); });
-    spawn(kArea, createSession());
+    spawn(kQrLoginPanelArea, createSession());
 }
 
 QrLoginPanel::~QrLoginPanel() = default;
@@ -260,13 +263,13 @@ void QrLoginPanel::retranslate()
     const AuthPalette palette = AuthPalette::of(m_isDark);
     const QString app = nimbrel::tr(u"app_name"_s);
     m_title->setText(nimbrel::tr(u"ui_qr_login"_s));
-    styleLabel(m_title, kTitleSize, kTitleWeight, palette.text);
+    styleLabel(m_title, kQrLoginPanelTitleSize, kQrLoginPanelTitleWeight, palette.text);
     m_subtitle->setText(nimbrel::tr(u"ui_qr_login_subtitle"_s, {{u"app", app}}));
-    styleLabel(m_subtitle, kSubtitleSize, QFont::Normal, palette.grey);
+    styleLabel(m_subtitle, kQrLoginPanelSubtitleSize, QFont::Normal, palette.grey);
     m_openApp->setText(nimbrel::tr(u"ui_open_mobile_app"_s, {{u"app", app}}));
-    styleLabel(m_openApp, kHintSize, QFont::Normal, palette.grey);
+    styleLabel(m_openApp, kQrLoginPanelHintSize, QFont::Normal, palette.grey);
     m_tapScan->setText(nimbrel::tr(u"ui_tap_scan_qr_above"_s));
-    styleLabel(m_tapScan, kHintSize, QFont::Normal, palette.grey);
+    styleLabel(m_tapScan, kQrLoginPanelHintSize, QFont::Normal, palette.grey);
     m_card->update();
 }
 
@@ -300,7 +303,7 @@ void QrLoginPanel::setDark(bool isDark)
 
 void QrLoginPanel::refresh()
 {
-    spawn(kArea, createSession());
+    spawn(kQrLoginPanelArea, createSession());
 }
 
 void QrLoginPanel::setPhase(Phase phase)
@@ -341,7 +344,7 @@ QCoro::Task<> QrLoginPanel::createSession()
         co_return;
     }
     if (!reply.isSuccess() || !reply.data || !reply.data->is_object()) {
-        log(kArea, u"create failed with code %1"_s.arg(reply.code));
+        log(kQrLoginPanelArea, u"create failed with code %1"_s.arg(reply.code));
         setPhase(Phase::Error);
         co_return;
     }
@@ -350,7 +353,7 @@ QCoro::Task<> QrLoginPanel::createSession()
     const std::optional<double> expiresIn = r.optDouble("expires_in");
     // Without a session id there is nothing to show or to ask about.
     if (!r.ok() || sessionId.isEmpty()) {
-        log(kArea, u"create reply without a usable session"_s);
+        log(kQrLoginPanelArea, u"create reply without a usable session"_s);
         setPhase(Phase::Error);
         co_return;
     }
@@ -385,7 +388,7 @@ QCoro::Task<> QrLoginPanel::poll()
         QCoro::Task<> once = pollOnce();
         co_await once;
     } catch (...) {
-        log(kArea, u"status check failed"_s);
+        log(kQrLoginPanelArea, u"status check failed"_s);
     }
     if (self) {
         m_busy = false;
@@ -435,12 +438,12 @@ void QrLoginPanel::applyStatus(const Json &data)
         const std::optional<QString> token = r.optString("token");
         const auto user = data.find("user");
         if (!r.ok() || !token || token->isEmpty() || user == data.end() || user->is_null()) {
-            log(kArea, u"confirmed without a token or a user"_s);
+            log(kQrLoginPanelArea, u"confirmed without a token or a user"_s);
             setPhase(Phase::Expired);
             return;
         }
         setPhase(Phase::Confirmed);
-        spawn(kArea, completeLogin(*token, *user));
+        spawn(kQrLoginPanelArea, completeLogin(*token, *user));
     } else if (*status == u"cancelled"_s || *status == u"expired"_s) {
         stopPolling();
         setPhase(Phase::Expired);
@@ -463,9 +466,9 @@ QCoro::Task<> QrLoginPanel::completeLogin(QString token, Json user)
         co_return;
     }
     m_navigated = true;
-    log(kArea, u"signed in, navigating to "_s + kHome);
+    log(kQrLoginPanelArea, u"signed in, navigating to "_s + kQrLoginPanelHome);
     if (Router *router = AppNavigation::routerOf(this)) {
-        router->go(kHome);
+        router->go(kQrLoginPanelHome);
     }
 }
 

@@ -31,24 +31,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kArea = u"CallPage";
-constexpr auto kPulsePeriod = 1s;
-constexpr auto kTick = 1s;
-constexpr double kCardRadius = 14;      // px
-constexpr int kVoiceAvatar = 168;       // px
-constexpr int kPlaceholderAvatar = 80;  // px
-constexpr int kTopAvatar = 40;          // px
-constexpr int kVoiceButtonGap = 20;     // px
-constexpr int kVideoButtonGap = 24;     // px
-constexpr QSize kPreview{180, 135};     // px
-constexpr int kPreviewRight = 20;       // px
-constexpr int kPreviewBottom = 100;     // px
-constexpr int kTopStripHeight = 84;     // px
-constexpr int kBottomStripHeight = 120; // px
-constexpr int kRowBottom = 22;          // px
-constexpr QSize kTitleButton{46, 40};   // px
-constexpr int kTitleIcon = 16;          // px
-constexpr int kShadowSpread = 24;       // px
+constexpr auto kCallPageArea = u"CallPage";
+constexpr auto kCallPagePulsePeriod = 1s;
+constexpr auto kCallPageTick = 1s;
+constexpr double kCallPageCardRadius = 14;    // px
+constexpr int kCallPageVoiceAvatar = 168;     // px
+constexpr int kPlaceholderAvatar = 80;        // px
+constexpr int kTopAvatar = 40;                // px
+constexpr int kVoiceButtonGap = 20;           // px
+constexpr int kVideoButtonGap = 24;           // px
+constexpr QSize kCallPagePreview{180, 135};   // px
+constexpr int kPreviewRight = 20;             // px
+constexpr int kPreviewBottom = 100;           // px
+constexpr int kTopStripHeight = 84;           // px
+constexpr int kBottomStripHeight = 120;       // px
+constexpr int kCallPageRowBottom = 22;        // px
+constexpr QSize kCallPageTitleButton{46, 40}; // px
+constexpr int kCallPageTitleIcon = 16;        // px
+constexpr int kCallPageShadowSpread = 24;     // px
 
 const CallControlButton::Shape kVoiceButton{
     .side = 60, .iconSize = 24, .radius = 30, .labelPixelSize = 13, .glow = true};
@@ -99,7 +99,7 @@ void CallPage::start()
     if (m_closing) {
         return;
     }
-    m_pulse = new AnimationController(kPulsePeriod, this);
+    m_pulse = new AnimationController(kCallPagePulsePeriod, this);
     connect(m_pulse, &AnimationController::valueChanged, this, [this] {
         if (m_avatar) {
             m_avatar->setScale(avatarScale());
@@ -123,18 +123,18 @@ void CallPage::setupCallListener()
     }
     m_listening = m_calls;
     if (m_calls->state().state == CallState::Connected) {
-        log(kArea, QStringLiteral("Already connected, starting timer immediately"));
+        log(kCallPageArea, QStringLiteral("Already connected, starting timer immediately"));
         startTimer();
     }
     const QPointer<CallPage> self(this);
     m_calls->onCallConnected = [self] {
-        log(kArea, QStringLiteral("onCallConnected triggered"));
+        log(kCallPageArea, QStringLiteral("onCallConnected triggered"));
         if (self) {
             self->startTimer();
         }
     };
     m_calls->onCallEnded = [self](const QString &reason) {
-        log(kArea, QStringLiteral("onCallEnded: ") + reason);
+        log(kCallPageArea, QStringLiteral("onCallEnded: ") + reason);
         if (!self) {
             return;
         }
@@ -170,7 +170,7 @@ void CallPage::rebuild()
             [this] {
                 m_timerQueued = false;
                 if (!isTimerRunning() && state().state == CallState::Connected) {
-                    log(kArea, QStringLiteral("State changed to connected, starting timer"));
+                    log(kCallPageArea, QStringLiteral("State changed to connected, starting timer"));
                     startTimer();
                 }
             },
@@ -191,7 +191,7 @@ void CallPage::buildCard(const CallServiceState &state)
     m_status = nullptr;
     m_videoTime = nullptr;
     delete m_card;
-    m_card = new CallRoundedPanel(kCardRadius, CallRoundedPanel::Border::None, this);
+    m_card = new CallRoundedPanel(kCallPageCardRadius, CallRoundedPanel::Border::None, this);
     m_card->setObjectName(QStringLiteral("callPageCard"));
     const CallInfo &call = *state.callInfo;
     const bool videoLayout = CallFlags::of(state).videoLayout();
@@ -219,16 +219,16 @@ QWidget *CallPage::buildTitleBar(QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addStretch();
-    auto *minimize =
-        new CallTitleButton(CallGlyph::Minus, kTitleButton, kTitleIcon, CallTitleButton::Role::Plain, bar);
+    auto *minimize = new CallTitleButton(CallGlyph::Minus, kCallPageTitleButton, kCallPageTitleIcon,
+                                         CallTitleButton::Role::Plain, bar);
     minimize->setObjectName(QStringLiteral("callPageMinimize"));
     connect(minimize, &QAbstractButton::clicked, this, &CallPage::minimize);
-    auto *maximize =
-        new CallTitleButton(CallGlyph::Square, kTitleButton, kTitleIcon, CallTitleButton::Role::Plain, bar);
+    auto *maximize = new CallTitleButton(CallGlyph::Square, kCallPageTitleButton, kCallPageTitleIcon,
+                                         CallTitleButton::Role::Plain, bar);
     maximize->setObjectName(QStringLiteral("callPageMaximize"));
     connect(maximize, &QAbstractButton::clicked, this, &CallPage::toggleMaximizeWindow);
-    auto *close =
-        new CallTitleButton(CallGlyph::Cross, kTitleButton, kTitleIcon, CallTitleButton::Role::Close, bar);
+    auto *close = new CallTitleButton(CallGlyph::Cross, kCallPageTitleButton, kCallPageTitleIcon,
+                                      CallTitleButton::Role::Close, bar);
     close->setObjectName(QStringLiteral("callPageClose"));
     connect(close, &QAbstractButton::clicked, this, &CallPage::hangUp);
     row->addWidget(minimize);
@@ -246,7 +246,7 @@ QWidget *CallPage::buildVoiceBody(const CallServiceState &state, QWidget *parent
     column->setContentsMargins(24, 0, 24, 44);
     column->setSpacing(0);
     column->addStretch(1);
-    m_avatar = new CallPulseAvatar(kVoiceAvatar, std::nullopt, 1.0 + kSwell, body);
+    m_avatar = new CallPulseAvatar(kCallPageVoiceAvatar, std::nullopt, 1.0 + kSwell, body);
     m_avatar->setPerson(call.callerName, call.avatar.value_or(QString()), call.callerId);
     m_avatar->setScale(avatarScale());
     column->addWidget(m_avatar, 0, Qt::AlignHCenter);
@@ -339,7 +339,7 @@ QWidget *CallPage::buildVideoBody(const CallServiceState &state, QWidget *parent
         tile->setText(nimbrel::tr(QStringLiteral("sv_camera_off")));
         preview = tile;
     }
-    preview->setFixedSize(kPreview);
+    preview->setFixedSize(kCallPagePreview);
     roundCorners(preview, 12);
 
     auto *bottom = new CallShadeStrip(Qt::BottomEdge, body);
@@ -360,7 +360,7 @@ QWidget *CallPage::buildVideoBody(const CallServiceState &state, QWidget *parent
             }
             alertFeedback().haptic(HapticKind::Medium);
             if (m_calls) {
-                spawn(kArea, m_calls->endCall());
+                spawn(kCallPageArea, m_calls->endCall());
             }
         });
         m_buttons.append({spec.kind, button});
@@ -370,12 +370,13 @@ QWidget *CallPage::buildVideoBody(const CallServiceState &state, QWidget *parent
     placeOnResize(body, [remote, top, preview, bottom, rowWidget](const QRect &area) {
         remote->setGeometry(area);
         top->setGeometry(0, 0, area.width(), kTopStripHeight);
-        preview->move(area.width() - kPreview.width() - kPreviewRight,
-                      area.height() - kPreview.height() - kPreviewBottom);
+        preview->move(area.width() - kCallPagePreview.width() - kPreviewRight,
+                      area.height() - kCallPagePreview.height() - kPreviewBottom);
         bottom->setGeometry(0, area.height() - kBottomStripHeight, area.width(), kBottomStripHeight);
         const QSize size = rowWidget->sizeHint();
-        rowWidget->setGeometry((area.width() - size.width()) / 2, area.height() - size.height() - kRowBottom,
-                               size.width(), size.height());
+        rowWidget->setGeometry((area.width() - size.width()) / 2,
+                               area.height() - size.height() - kCallPageRowBottom, size.width(),
+                               size.height());
         top->raise();
         preview->raise();
         bottom->raise();
@@ -459,10 +460,10 @@ void CallPage::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const QRectF card = m_card->geometry();
-    for (int ring = kShadowSpread; ring > 0; ring -= 4) {
+    for (int ring = kCallPageShadowSpread; ring > 0; ring -= 4) {
         painter.setBrush(call_palette::black(0.08));
-        painter.drawRoundedRect(card.adjusted(-ring, -ring + 8, ring, ring + 8), kCardRadius + ring,
-                                kCardRadius + ring);
+        painter.drawRoundedRect(card.adjusted(-ring, -ring + 8, ring, ring + 8), kCallPageCardRadius + ring,
+                                kCallPageCardRadius + ring);
     }
 }
 
@@ -497,7 +498,7 @@ void CallPage::startTimer()
         });
     }
     syncSeconds();
-    m_timer->start(kTick);
+    m_timer->start(kCallPageTick);
     updateTexts();
 }
 

@@ -26,14 +26,14 @@
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"IncomingCall";
-constexpr int kAvatarSide = 108;   // px
-constexpr int kDiscSide = 140;     // px
-constexpr int kButtonSide = 64;    // px
-constexpr int kButtonGap = 60;     // px
-constexpr int kNamePixelSize = 30; // px
-constexpr int kKindPixelSize = 15; // px
-constexpr int kBottomMargin = 96;  // px under the buttons
+constexpr auto kIncomingCallPageArea = u"IncomingCall";
+constexpr int kIncomingCallPageAvatarSide = 108;   // px
+constexpr int kDiscSide = 140;                     // px
+constexpr int kIncomingCallPageButtonSide = 64;    // px
+constexpr int kIncomingCallPageButtonGap = 60;     // px
+constexpr int kIncomingCallPageNamePixelSize = 30; // px
+constexpr int kKindPixelSize = 15;                 // px
+constexpr int kIncomingCallPageBottomMargin = 96;  // px under the buttons
 constexpr double kDiscTint = 0.18;
 
 QColor acceptColor(double alpha)
@@ -81,14 +81,14 @@ void IncomingCallPage::buildLayout()
                            .userId = m_record.callerId});
 
     m_avatar = new CallPulseAvatar(
-        kAvatarSide,
+        kIncomingCallPageAvatarSide,
         CallPulseAvatar::Disc{.side = kDiscSide, .fill = acceptColor(kDiscTint), .ring = acceptColor(1)},
         kPulseScale, this);
     m_avatar->setPerson(m_record.callerName, m_record.avatar.value_or(QString()), m_record.callerId);
 
     m_name = new QLabel(m_record.callerName, this);
     m_name->setObjectName(QStringLiteral("incomingCallName"));
-    m_name->setFont(pixelFont(kNamePixelSize, QFont::DemiBold));
+    m_name->setFont(pixelFont(kIncomingCallPageNamePixelSize, QFont::DemiBold));
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
 
@@ -98,8 +98,11 @@ void IncomingCallPage::buildLayout()
     m_kind->setObjectName(QStringLiteral("incomingCallKind"));
     m_kind->setGlyph(video ? CallGlyph::Camera : CallGlyph::Phone);
 
-    const CallControlButton::Shape shape{
-        .side = kButtonSide, .iconSize = 28, .radius = 20, .labelPixelSize = 14, .glow = true};
+    const CallControlButton::Shape shape{.side = kIncomingCallPageButtonSide,
+                                         .iconSize = 28,
+                                         .radius = 20,
+                                         .labelPixelSize = 14,
+                                         .glow = true};
     m_decline = new CallControlButton(shape, this);
     m_decline->setObjectName(QStringLiteral("declineButton"));
     m_decline->setGlyph(CallGlyph::HangUp);
@@ -112,7 +115,7 @@ void IncomingCallPage::buildLayout()
     connect(m_answer, &QAbstractButton::clicked, this, &IncomingCallPage::acceptCall);
 
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, kBottomMargin);
+    column->setContentsMargins(24, 24, 24, kIncomingCallPageBottomMargin);
     column->setSpacing(0);
     column->addStretch(3);
     column->addWidget(m_avatar, 0, Qt::AlignHCenter);
@@ -122,7 +125,7 @@ void IncomingCallPage::buildLayout()
     column->addWidget(m_kind);
     column->addStretch(4);
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(kButtonGap);
+    buttons->setSpacing(kIncomingCallPageButtonGap);
     buttons->addStretch();
     buttons->addWidget(m_decline);
     buttons->addWidget(m_answer);
@@ -167,13 +170,14 @@ void IncomingCallPage::startRingtone()
 {
     auto *audio = platform().find<AudioPlayerService>();
     if (!audio) {
-        log(kArea, QStringLiteral("Play ringtone error: no audio player"));
+        log(kIncomingCallPageArea, QStringLiteral("Play ringtone error: no audio player"));
         return;
     }
     m_ringtone = audio->createPlayer();
     m_ringtone->setLooping(true);
-    connect(m_ringtone.get(), &AudioController::failed, this,
-            [](const QString &error) { log(kArea, QStringLiteral("Play ringtone error: ") + error); });
+    connect(m_ringtone.get(), &AudioController::failed, this, [](const QString &error) {
+        log(kIncomingCallPageArea, QStringLiteral("Play ringtone error: ") + error);
+    });
     // The player starts once the page has come up; a page let go before then stays silent.
     QMetaObject::invokeMethod(
         this,
@@ -245,7 +249,7 @@ bool IncomingCallPage::beginActing()
 void IncomingCallPage::acceptCall()
 {
     if (beginActing()) {
-        spawn(kArea, runAccept());
+        spawn(kIncomingCallPageArea, runAccept());
     }
 }
 
@@ -260,7 +264,8 @@ QCoro::Task<> IncomingCallPage::runAccept()
             auto accepting = calls->acceptCall();
             accepted = co_await accepting;
         } catch (const std::exception &error) {
-            log(kArea, QStringLiteral("Accept call error: ") + QString::fromUtf8(error.what()));
+            log(kIncomingCallPageArea,
+                QStringLiteral("Accept call error: ") + QString::fromUtf8(error.what()));
             threw = true;
         }
     }
@@ -287,7 +292,7 @@ QCoro::Task<> IncomingCallPage::runAccept()
 void IncomingCallPage::rejectCall()
 {
     if (beginActing()) {
-        spawn(kArea, runReject());
+        spawn(kIncomingCallPageArea, runReject());
     }
 }
 

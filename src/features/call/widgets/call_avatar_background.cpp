@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kFadeIn = 250ms;
+constexpr auto kCallAvatarBackgroundFadeIn = 250ms;
 // The blur's strength is given for the width a call window shows the picture at; the picture is
 // blurred at its decoded width, so the strength shrinks with it.
 constexpr double kReferenceWidth = 460;
@@ -49,7 +49,7 @@ QRectF coverRect(const QSizeF &picture, const QRectF &area)
 
 CallAvatarBackground::CallAvatarBackground(QWidget *parent)
     : QWidget(parent)
-    , m_fade(new AnimationController(kFadeIn, this))
+    , m_fade(new AnimationController(kCallAvatarBackgroundFadeIn, this))
 {
     setObjectName(QStringLiteral("callAvatarBackground"));
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -11,8 +11,8 @@
 namespace nimbrel {
 namespace {
 
-constexpr int kLabelGap = 8;   // px between the control and its label
-constexpr int kGlowSpread = 8; // px of the End button's glow
+constexpr int kCallButtonsLabelGap = 8; // px between the control and its label
+constexpr int kGlowSpread = 8;          // px of the End button's glow
 constexpr double kPlainFill = 0.18;
 constexpr double kHoverTint = 0.12;
 constexpr double kFaintIcon = 0.7;
@@ -62,7 +62,7 @@ QSize CallControlButton::sizeHint() const
 {
     const QFontMetrics metrics(pixelFont(m_shape.labelPixelSize));
     const int width = std::max(m_shape.side + 2 * kGlowSpread, metrics.horizontalAdvance(m_label) + 4);
-    const int labelHeight = m_label.isEmpty() ? 0 : kLabelGap + metrics.height();
+    const int labelHeight = m_label.isEmpty() ? 0 : kCallButtonsLabelGap + metrics.height();
     return {width, m_shape.side + labelHeight};
 }
 
@@ -116,9 +116,9 @@ void CallControlButton::paintEvent(QPaintEvent *)
     if (!m_label.isEmpty()) {
         painter.setFont(pixelFont(m_shape.labelPixelSize));
         painter.setPen(call_palette::white(0.85));
-        painter.drawText(
-            QRectF(0, control.bottom() + kLabelGap, width(), height() - control.bottom() - kLabelGap),
-            Qt::AlignHCenter | Qt::AlignTop, m_label);
+        painter.drawText(QRectF(0, control.bottom() + kCallButtonsLabelGap, width(),
+                                height() - control.bottom() - kCallButtonsLabelGap),
+                         Qt::AlignHCenter | Qt::AlignTop, m_label);
     }
 }
 

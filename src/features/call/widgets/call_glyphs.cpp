@@ -8,7 +8,7 @@ namespace {
 
 // Glyphs are drawn on a 24-unit square and scaled to the box.
 constexpr double kUnits = 24.0;
-constexpr double kStroke = 2.0;
+constexpr double kCallGlyphsStroke = 2.0;
 
 QPainterPath receiver()
 {
@@ -69,7 +69,7 @@ void paintCallGlyph(QPainter &painter, CallGlyph glyph, const QRectF &box, const
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
     painter.scale(side / kUnits, side / kUnits);
-    QPen pen(color, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(color, kCallGlyphsStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     switch (glyph) {

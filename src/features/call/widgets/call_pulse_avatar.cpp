@@ -8,8 +8,8 @@
 
 namespace nimbrel {
 namespace {
-constexpr double kRingWidth = 2.0; // px
-constexpr double kRingGap = 3.0;   // px between the avatar and its ring
+constexpr double kCallPulseAvatarRingWidth = 2.0; // px
+constexpr double kRingGap = 3.0;                  // px between the avatar and its ring
 } // namespace
 
 CallPulseAvatar::CallPulseAvatar(int avatarSide, std::optional<Disc> disc, double maxScale, QWidget *parent)
@@ -69,7 +69,7 @@ void CallPulseAvatar::paintEvent(QPaintEvent *)
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_disc->fill);
         painter.drawEllipse(QPointF(0, 0), m_disc->side / 2.0, m_disc->side / 2.0);
-        painter.setPen(QPen(m_disc->ring, kRingWidth));
+        painter.setPen(QPen(m_disc->ring, kCallPulseAvatarRingWidth));
         painter.setBrush(Qt::NoBrush);
         const double ring = m_side / 2.0 + kRingGap;
         painter.drawEllipse(QPointF(0, 0), ring, ring);

@@ -18,7 +18,7 @@
 
 namespace nimbrel {
 namespace {
-constexpr auto kArea = u"Call";
+constexpr auto kCallViewPartsArea = u"Call";
 constexpr double kShadeAlpha = 0.7;
 constexpr int kTileTextGap = 6; // px between the crossed camera and its text
 } // namespace
@@ -224,9 +224,9 @@ void hangUpCall(CallService *calls)
         return;
     }
     if (hangUpActionFor(calls->state().state) == HangUpAction::Cancel) {
-        spawn(kArea, calls->cancelCall());
+        spawn(kCallViewPartsArea, calls->cancelCall());
     } else {
-        spawn(kArea, calls->endCall());
+        spawn(kCallViewPartsArea, calls->endCall());
     }
 }
 

@@ -29,18 +29,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kTick = 1s;
-constexpr int kVoiceAvatar = 132;       // px
-constexpr int kVideoAvatar = 96;        // px
-constexpr int kBarAvatar = 36;          // px
-constexpr int kButtonGap = 18;          // px
-constexpr QSize kPreview{132, 99};      // px
-constexpr int kPreviewInset = 12;       // px from the top and right edges
-constexpr int kBarEndButton = 34;       // px
-constexpr QSize kTitleButton{44, 40};   // px
-constexpr int kTitleIcon = 15;          // px
-constexpr int kBottomShadeHeight = 130; // px
-constexpr int kRowBottom = 20;          // px under the video body's controls
+constexpr auto kDesktopCallWindowTick = 1s;
+constexpr int kDesktopCallWindowVoiceAvatar = 132;     // px
+constexpr int kVideoAvatar = 96;                       // px
+constexpr int kBarAvatar = 36;                         // px
+constexpr int kDesktopCallWindowButtonGap = 18;        // px
+constexpr QSize kDesktopCallWindowPreview{132, 99};    // px
+constexpr int kPreviewInset = 12;                      // px from the top and right edges
+constexpr int kBarEndButton = 34;                      // px
+constexpr QSize kDesktopCallWindowTitleButton{44, 40}; // px
+constexpr int kDesktopCallWindowTitleIcon = 15;        // px
+constexpr int kBottomShadeHeight = 130;                // px
+constexpr int kDesktopCallWindowRowBottom = 20;        // px under the video body's controls
 
 const CallControlButton::Shape kCallButton{.side = 54, .iconSize = 22, .radius = 27, .labelPixelSize = 12};
 
@@ -229,12 +229,12 @@ void DesktopCallWindow::buildExpanded(const CallServiceState &state, QWidget *pa
     m_title = callLightLabel(QString(), 12, QFont::Normal, 0.6, title);
     m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titleRow->addWidget(m_title, 1);
-    auto *collapse =
-        new CallTitleButton(CallGlyph::Minus, kTitleButton, kTitleIcon, CallTitleButton::Role::Plain, title);
+    auto *collapse = new CallTitleButton(CallGlyph::Minus, kDesktopCallWindowTitleButton,
+                                         kDesktopCallWindowTitleIcon, CallTitleButton::Role::Plain, title);
     collapse->setObjectName(QStringLiteral("callWindowCollapse"));
     connect(collapse, &QAbstractButton::clicked, this, [this] { setCollapsed(true); });
-    auto *close =
-        new CallTitleButton(CallGlyph::Cross, kTitleButton, kTitleIcon, CallTitleButton::Role::Close, title);
+    auto *close = new CallTitleButton(CallGlyph::Cross, kDesktopCallWindowTitleButton,
+                                      kDesktopCallWindowTitleIcon, CallTitleButton::Role::Close, title);
     close->setObjectName(QStringLiteral("callWindowClose"));
     connect(close, &QAbstractButton::clicked, this, &DesktopCallWindow::hangUp);
     titleRow->addWidget(collapse);
@@ -259,7 +259,7 @@ QWidget *DesktopCallWindow::buildVoiceBody(const CallServiceState &state, QWidge
     column->setContentsMargins(20, 8, 20, 28);
     column->setSpacing(0);
     column->addStretch(1);
-    column->addWidget(callRoundAvatar(call, kVoiceAvatar, body), 0, Qt::AlignHCenter);
+    column->addWidget(callRoundAvatar(call, kDesktopCallWindowVoiceAvatar, body), 0, Qt::AlignHCenter);
     column->addSpacing(16);
     column->addWidget(new CallNameLabel(call.callerName, 22, body));
     column->addSpacing(8);
@@ -267,7 +267,8 @@ QWidget *DesktopCallWindow::buildVoiceBody(const CallServiceState &state, QWidge
     m_status->setObjectName(QStringLiteral("callStatus"));
     column->addWidget(m_status);
     column->addStretch(1);
-    column->addWidget(buildButtonRow(callWindowButtons(state), body, kButtonGap), 0, Qt::AlignHCenter);
+    column->addWidget(buildButtonRow(callWindowButtons(state), body, kDesktopCallWindowButtonGap), 0,
+                      Qt::AlignHCenter);
     return body;
 }
 
@@ -304,19 +305,20 @@ QWidget *DesktopCallWindow::buildVideoBody(const CallServiceState &state, QWidge
     } else {
         preview = new CallCameraOffTile(28, body);
     }
-    preview->setFixedSize(kPreview);
+    preview->setFixedSize(kDesktopCallWindowPreview);
     roundCorners(preview, 10);
 
     auto *shade = new CallShadeStrip(Qt::BottomEdge, body);
-    QWidget *row = buildButtonRow(callWindowVideoButtons(state), body, kButtonGap);
+    QWidget *row = buildButtonRow(callWindowVideoButtons(state), body, kDesktopCallWindowButtonGap);
 
     placeOnResize(body, [remote, preview, shade, row](const QRect &area) {
         remote->setGeometry(area);
-        preview->move(area.width() - kPreview.width() - kPreviewInset, kPreviewInset);
+        preview->move(area.width() - kDesktopCallWindowPreview.width() - kPreviewInset, kPreviewInset);
         shade->setGeometry(0, area.height() - kBottomShadeHeight, area.width(), kBottomShadeHeight);
         const QSize size = row->sizeHint();
-        row->setGeometry((area.width() - size.width()) / 2, area.height() - size.height() - kRowBottom,
-                         size.width(), size.height());
+        row->setGeometry((area.width() - size.width()) / 2,
+                         area.height() - size.height() - kDesktopCallWindowRowBottom, size.width(),
+                         size.height());
         preview->raise();
         shade->raise();
         row->raise();
@@ -441,7 +443,7 @@ void DesktopCallWindow::startTimer()
         return;
     }
     syncSeconds();
-    m_timer->start(kTick);
+    m_timer->start(kDesktopCallWindowTick);
 }
 
 void DesktopCallWindow::syncSeconds()

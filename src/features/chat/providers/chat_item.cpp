@@ -12,10 +12,10 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr qint64 kSecondsPerMinute = 60;
-constexpr qint64 kSecondsPerHour = 60 * kSecondsPerMinute;
-constexpr qint64 kSecondsPerDay = 24 * kSecondsPerHour;
-constexpr qint64 kDaysPerWeek = 7;
+constexpr qint64 kChatItemSecondsPerMinute = 60;
+constexpr qint64 kChatItemSecondsPerHour = 60 * kChatItemSecondsPerMinute;
+constexpr qint64 kChatItemSecondsPerDay = 24 * kChatItemSecondsPerHour;
+constexpr qint64 kChatItemDaysPerWeek = 7;
 
 // Monday (1) to Sunday (7), as QDate::dayOfWeek numbers them.
 const std::array<QString, 7> kWeekdayKeys{
@@ -36,14 +36,14 @@ auto shownFields(const ChatItem &r)
                     r.peerUserUuid, r.storedMemberCount, r.emojiAvatar, r.nicknameColor, r.isDissolved);
 }
 
-template <typename T> void setIfGiven(T &field, const std::optional<T> &value)
+template <typename T> void chatItemSetIfGiven(T &field, const std::optional<T> &value)
 {
     if (value) {
         field = *value;
     }
 }
 
-template <typename T> void setIfGiven(std::optional<T> &field, const std::optional<T> &value)
+template <typename T> void chatItemSetIfGiven(std::optional<T> &field, const std::optional<T> &value)
 {
     if (value) {
         field = value;
@@ -65,19 +65,19 @@ QString ChatItem::time() const
     const QDateTime at = toDisplayTime(*lastMessageTime);
     const QDateTime now = toDisplayTime(clock().now());
     const qint64 elapsed = at.secsTo(now);
-    if (elapsed < kSecondsPerMinute) {
+    if (elapsed < kChatItemSecondsPerMinute) {
         return tr(u"just_now"_s);
     }
-    if (elapsed < kSecondsPerHour) {
-        return tr(u"ch_minutes_ago"_s, {{u"n", elapsed / kSecondsPerMinute}});
+    if (elapsed < kChatItemSecondsPerHour) {
+        return tr(u"ch_minutes_ago"_s, {{u"n", elapsed / kChatItemSecondsPerMinute}});
     }
-    if (elapsed < kSecondsPerDay) {
+    if (elapsed < kChatItemSecondsPerDay) {
         return clockText(at);
     }
-    if (elapsed < 2 * kSecondsPerDay) {
+    if (elapsed < 2 * kChatItemSecondsPerDay) {
         return tr(u"ch_yesterday_time"_s, {{u"time", clockText(at)}});
     }
-    if (elapsed < kDaysPerWeek * kSecondsPerDay) {
+    if (elapsed < kChatItemDaysPerWeek * kChatItemSecondsPerDay) {
         return tr(kWeekdayKeys[size_t(at.date().dayOfWeek() - 1)]) + u' ' + clockText(at);
     }
     if (at.date().year() == now.date().year()) {
@@ -90,18 +90,18 @@ QString ChatItem::time() const
 ChatItem ChatItem::copyWith(const ChatItemChanges &changes) const
 {
     ChatItem next = *this;
-    setIfGiven(next.name, changes.name);
-    setIfGiven(next.avatar, changes.avatar);
-    setIfGiven(next.lastMessage, changes.lastMessage);
-    setIfGiven(next.lastMessageTime, changes.lastMessageTime);
-    setIfGiven(next.unreadCount, changes.unreadCount);
-    setIfGiven(next.isPinned, changes.isPinned);
-    setIfGiven(next.isMuted, changes.isMuted);
-    setIfGiven(next.lastMessageSender, changes.lastMessageSender);
-    setIfGiven(next.lastMessageType, changes.lastMessageType);
-    setIfGiven(next.isSentByMe, changes.isSentByMe);
-    setIfGiven(next.description, changes.description);
-    setIfGiven(next.isDissolved, changes.isDissolved);
+    chatItemSetIfGiven(next.name, changes.name);
+    chatItemSetIfGiven(next.avatar, changes.avatar);
+    chatItemSetIfGiven(next.lastMessage, changes.lastMessage);
+    chatItemSetIfGiven(next.lastMessageTime, changes.lastMessageTime);
+    chatItemSetIfGiven(next.unreadCount, changes.unreadCount);
+    chatItemSetIfGiven(next.isPinned, changes.isPinned);
+    chatItemSetIfGiven(next.isMuted, changes.isMuted);
+    chatItemSetIfGiven(next.lastMessageSender, changes.lastMessageSender);
+    chatItemSetIfGiven(next.lastMessageType, changes.lastMessageType);
+    chatItemSetIfGiven(next.isSentByMe, changes.isSentByMe);
+    chatItemSetIfGiven(next.description, changes.description);
+    chatItemSetIfGiven(next.isDissolved, changes.isDissolved);
     return next;
 }
 

@@ -33,13 +33,13 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Chat";
+constexpr auto kChatListEventsArea = u"Chat";
 constexpr qint64 kChannelTypeCode = 3;
 const QString kJoinRequestsPayload = u"join_requests:"_s;
 
 // A text field of a frame: none when absent or null; a value of another kind fails the handler (the
 // registry logs it and the list stays as it was).
-std::optional<QString> textField(const Json &object, const char *key)
+std::optional<QString> chatListEventsTextField(const Json &object, const char *key)
 {
     JsonReader reader(object);
     std::optional<QString> value = reader.optString(key);
@@ -49,7 +49,7 @@ std::optional<QString> textField(const Json &object, const char *key)
     return value;
 }
 
-QString textOr(const wire::Message &message, const QString &fallbackKey)
+QString chatListEventsTextOr(const wire::Message &message, const QString &fallbackKey)
 {
     const std::optional<QString> &text = message.content.text;
     return text && !text->isEmpty() ? *text : nimbrel::tr(fallbackKey);
@@ -70,7 +70,7 @@ QString previewOf(const wire::Message &message)
     }
     const KindLabel &label = messageKindInfo(kind).listPreview;
     const QString key = label.key ? QString::fromUtf16(label.key) : u"ch_preview_message"_s;
-    return label.namedBy == NamedBy::Content ? textOr(message, key) : nimbrel::tr(key);
+    return label.namedBy == NamedBy::Content ? chatListEventsTextOr(message, key) : nimbrel::tr(key);
 }
 
 NotificationType notificationTypeOf(ChatType type)
@@ -121,26 +121,26 @@ void ChatListNotifier::setupWebSocketHandlers()
         {u"new_chat", [this](const Json &frame) { handleNewChat(frame); }},
         {u"join_approved",
          [this](const Json &frame) {
-             const std::optional<QString> chatId = textField(frame, "chat_id");
-             spawn(kArea, loadFromServer());
+             const std::optional<QString> chatId = chatListEventsTextField(frame, "chat_id");
+             spawn(kChatListEventsArea, loadFromServer());
              if (chatId) {
                  discardDetails(*chatId);
              }
          }},
         {u"chat_left",
          [this](const Json &frame) {
-             if (const std::optional<QString> chatId = textField(frame, "chat_id")) {
+             if (const std::optional<QString> chatId = chatListEventsTextField(frame, "chat_id")) {
                  removeLeftChat(*chatId);
              }
          }},
         {u"join_request",
          [this](const Json &frame) {
-             const std::optional<QString> chatId = textField(frame, "chat_id");
+             const std::optional<QString> chatId = chatListEventsTextField(frame, "chat_id");
              if (!chatId) {
                  return;
              }
-             const std::optional<QString> nickname = textField(frame, "nickname");
-             const QString chatName = textField(frame, "chat_name").value_or(QString());
+             const std::optional<QString> nickname = chatListEventsTextField(frame, "nickname");
+             const QString chatName = chatListEventsTextField(frame, "chat_name").value_or(QString());
              // Any other kind, a text among them, is a group's.
              const auto type = frame.find("chat_type");
              const bool isChannel =
@@ -152,28 +152,28 @@ void ChatListNotifier::setupWebSocketHandlers()
          }},
         {u"join_rejected",
          [this](const Json &frame) {
-             if (const std::optional<QString> chatId = textField(frame, "chat_id")) {
+             if (const std::optional<QString> chatId = chatListEventsTextField(frame, "chat_id")) {
                  discardDetails(*chatId);
              }
          }},
         {u"chat_update",
          [this](const Json &frame) {
-             if (const std::optional<QString> chatId = textField(frame, "chat_id")) {
+             if (const std::optional<QString> chatId = chatListEventsTextField(frame, "chat_id")) {
                  discardDetails(*chatId, Discard::DetailsAndMembers);
                  refreshPagedMembers(*chatId);
              }
-             spawn(kArea, loadFromServer());
+             spawn(kChatListEventsArea, loadFromServer());
          }},
         {u"chat_dissolved",
          [this](const Json &frame) {
-             if (const std::optional<QString> chatId = textField(frame, "chat_id")) {
+             if (const std::optional<QString> chatId = chatListEventsTextField(frame, "chat_id")) {
                  markChatDissolved(*chatId);
                  discardDetails(*chatId);
              }
          }},
         {u"user_status",
          [this](const Json &frame) {
-             if (const std::optional<QString> userId = textField(frame, "user_id")) {
+             if (const std::optional<QString> userId = chatListEventsTextField(frame, "user_id")) {
                  if (const std::optional<ChatItem> row = findPrivateChatWith(*userId)) {
                      discardDetails(row->id);
                  }
@@ -181,17 +181,17 @@ void ChatListNotifier::setupWebSocketHandlers()
          }},
         {u"message_edited",
          [this](const Json &frame) {
-             const std::optional<QString> chatId = textField(frame, "chat_id");
-             const std::optional<QString> text = textField(frame, "new_content");
+             const std::optional<QString> chatId = chatListEventsTextField(frame, "chat_id");
+             const std::optional<QString> text = chatListEventsTextField(frame, "new_content");
              if (chatId && text) {
-                 handleMessageEdited(*chatId, textField(frame, "msg_id"), *text);
+                 handleMessageEdited(*chatId, chatListEventsTextField(frame, "msg_id"), *text);
              }
          }},
-        {u"message_revoked", [this](const Json &) { spawn(kArea, silentRefresh()); }},
+        {u"message_revoked", [this](const Json &) { spawn(kChatListEventsArea, silentRefresh()); }},
         {u"member_mute_status_changed",
          [this](const Json &frame) {
-             const std::optional<QString> chatId = textField(frame, "chat_id");
-             const std::optional<QString> userId = textField(frame, "user_id");
+             const std::optional<QString> chatId = chatListEventsTextField(frame, "chat_id");
+             const std::optional<QString> userId = chatListEventsTextField(frame, "user_id");
              if (chatId && userId) {
                  m_ref.container().invalidate(myMuteStatusProvider({*chatId, *userId}));
                  m_ref.container().invalidate(chatMembersProvider(*chatId));
@@ -200,32 +200,32 @@ void ChatListNotifier::setupWebSocketHandlers()
          }},
         {u"chat_permissions_updated",
          [this](const Json &frame) {
-             if (const std::optional<QString> chatId = textField(frame, "chat_id")) {
+             if (const std::optional<QString> chatId = chatListEventsTextField(frame, "chat_id")) {
                  discardDetails(*chatId);
              }
          }},
         {u"user_updated",
          [this](const Json &frame) {
-             const std::optional<QString> userId = textField(frame, "user_id");
+             const std::optional<QString> userId = chatListEventsTextField(frame, "user_id");
              if (!userId) {
                  return;
              }
              if (const std::optional<ChatItem> row = findPrivateChatWith(*userId)) {
                  discardDetails(row->id);
              }
-             spawn(kArea, silentRefresh());
+             spawn(kChatListEventsArea, silentRefresh());
          }},
         {u"member_role_changed",
          [this](const Json &frame) {
-             if (const std::optional<QString> chatId = textField(frame, "chat_id")) {
+             if (const std::optional<QString> chatId = chatListEventsTextField(frame, "chat_id")) {
                  discardDetails(*chatId, Discard::DetailsAndMembers);
                  refreshPagedMembers(*chatId);
              }
          }},
         {u"member_removed",
          [this](const Json &frame) {
-             const std::optional<QString> chatId = textField(frame, "chat_id");
-             const std::optional<QString> userId = textField(frame, "user_id");
+             const std::optional<QString> chatId = chatListEventsTextField(frame, "chat_id");
+             const std::optional<QString> userId = chatListEventsTextField(frame, "user_id");
              if (chatId) {
                  handleMemberRemoved(*chatId, userId);
              }
@@ -274,7 +274,7 @@ void ChatListNotifier::handleNewMessage(const wire::Message &message)
     const std::optional<ChatItem> row = findChatById(message.chatId);
     if (!row) {
         // A conversation this list does not show yet: the server's list brings it (no alert).
-        spawn(kArea, loadFromServer());
+        spawn(kChatListEventsArea, loadFromServer());
         return;
     }
     const QString preview = previewOf(message);
@@ -336,7 +336,7 @@ void ChatListNotifier::handleMessageEdited(const QString &chatId, const std::opt
     if (newest) {
         updateChat(row->copyWith({.lastMessage = text}));
     } else {
-        spawn(kArea, silentRefresh());
+        spawn(kChatListEventsArea, silentRefresh());
     }
 }
 
@@ -355,7 +355,7 @@ void ChatListNotifier::handleMemberRemoved(const QString &chatId, const std::opt
         removeChat(chatId);
     } else {
         // The server's list drops the row once it no longer lists the conversation.
-        spawn(kArea, silentRefresh());
+        spawn(kChatListEventsArea, silentRefresh());
     }
 }
 
@@ -370,7 +370,7 @@ void ChatListNotifier::discardDetails(const QString &chatId, Discard what)
 void ChatListNotifier::refreshPagedMembers(const QString &chatId)
 {
     if (PagedMembersNotifier *members = m_ref.container().find(pagedMembersProvider(chatId))) {
-        spawn(kArea, members->refresh());
+        spawn(kChatListEventsArea, members->refresh());
     }
 }
 
@@ -413,7 +413,7 @@ void ChatListNotifier::alertNewMessage(const ChatItem &row, const QString &previ
             showDesktopNotification(row, preview, senderName, sound.shouldPlaySound(kind, false));
         }
     } catch (const std::exception &e) {
-        log(kArea, u"New message alert failed: "_s + QString::fromUtf8(e.what()));
+        log(kChatListEventsArea, u"New message alert failed: "_s + QString::fromUtf8(e.what()));
     }
 }
 
@@ -433,8 +433,8 @@ void ChatListNotifier::showDesktopNotification(const ChatItem &row, const QStrin
         body = showPreview ? preview : nimbrel::tr(u"ch_notify_new_channel_message"_s);
         break;
     }
-    spawn(kArea, m_ref.read(desktopNotificationServiceProvider)
-                     .showMessageNotification(row.name, body, row.id, playSound));
+    spawn(kChatListEventsArea, m_ref.read(desktopNotificationServiceProvider)
+                                   .showMessageNotification(row.name, body, row.id, playSound));
 }
 
 void ChatListNotifier::alertJoinRequest(const QString &chatId, const QString &chatName, bool isChannel,
@@ -449,10 +449,10 @@ void ChatListNotifier::alertJoinRequest(const QString &chatId, const QString &ch
         const QString payload =
             kJoinRequestsPayload + (isChannel ? u"channel"_s : u"group"_s) + u":"_s + chatId;
         const bool playSound = m_ref.read(notificationSoundServiceProvider).shouldPlaySound(kind, false);
-        spawn(kArea, m_ref.read(desktopNotificationServiceProvider)
-                         .showMessageNotification(chatName, body, payload, playSound));
+        spawn(kChatListEventsArea, m_ref.read(desktopNotificationServiceProvider)
+                                       .showMessageNotification(chatName, body, payload, playSound));
     } catch (const std::exception &e) {
-        log(kArea, u"Join request alert failed: "_s + QString::fromUtf8(e.what()));
+        log(kChatListEventsArea, u"Join request alert failed: "_s + QString::fromUtf8(e.what()));
     }
 }
 

@@ -29,9 +29,9 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Chat";
+constexpr auto kChatListProviderArea = u"Chat";
 // One full load or silent refresh starts per this time at most.
-constexpr auto kLoadThrottle = 500ms;
+constexpr auto kChatListProviderLoadThrottle = 500ms;
 constexpr auto kAvatarPrefetchDelay = 300ms;
 constexpr auto kAfterCurrentStep = 0ms;
 
@@ -55,7 +55,7 @@ QList<ChatItem> withoutId(const QList<ChatItem> &rows, const QString &chatId)
     return out;
 }
 
-qsizetype indexOfId(const QList<ChatItem> &rows, const QString &chatId)
+qsizetype chatListProviderIndexOfId(const QList<ChatItem> &rows, const QString &chatId)
 {
     const auto it =
         std::find_if(rows.cbegin(), rows.cend(), [&](const ChatItem &r) { return r.id == chatId; });
@@ -85,16 +85,17 @@ bool sameRows(const QList<ChatItem> &a, const QList<ChatItem> &b)
                       [](const ChatItem &x, const ChatItem &y) { return x.isIdenticalTo(y); });
 }
 
-QString textOr(const std::optional<QString> &text, const QString &fallback)
+QString chatListProviderTextOr(const std::optional<QString> &text, const QString &fallback)
 {
     return text ? *text : fallback;
 }
 
-template <typename T> QCoro::Task<> logFailure(QCoro::Task<ApiResponse<T>> request, QString what)
+template <typename T>
+QCoro::Task<> chatListProviderLogFailure(QCoro::Task<ApiResponse<T>> request, QString what)
 {
     const ApiResponse<T> reply = co_await request;
     if (!reply.isSuccess()) {
-        log(kArea, what + u" failed: "_s + reply.message.value_or(QString()));
+        log(kChatListProviderArea, what + u" failed: "_s + reply.message.value_or(QString()));
     }
 }
 
@@ -236,7 +237,7 @@ ChatListNotifier::~ChatListNotifier() = default;
 bool ChatListNotifier::passThrottle()
 {
     const qint64 now = clock().monotonicMs();
-    if (m_lastLoadStartedAt && now - *m_lastLoadStartedAt < kLoadThrottle.count()) {
+    if (m_lastLoadStartedAt && now - *m_lastLoadStartedAt < kChatListProviderLoadThrottle.count()) {
         return false;
     }
     m_lastLoadStartedAt = now;
@@ -281,7 +282,7 @@ QCoro::Task<> ChatListNotifier::loadFromServer()
         co_return;
     }
     if (!reply.isSuccess() || !reply.data) {
-        log(kArea, u"Load chat list failed: "_s + reply.message.value_or(QString()));
+        log(kChatListProviderArea, u"Load chat list failed: "_s + reply.message.value_or(QString()));
         setState(state().copyWith(
             {.isLoading = false, .error = reply.message.value_or(QString()), .isInitialized = true}));
         co_return;
@@ -309,7 +310,7 @@ QCoro::Task<> ChatListNotifier::silentRefresh()
         co_return;
     }
     if (!reply.isSuccess() || !reply.data) {
-        log(kArea, u"Silent refresh failed: "_s + reply.message.value_or(QString()));
+        log(kChatListProviderArea, u"Silent refresh failed: "_s + reply.message.value_or(QString()));
         setState(state().copyWith({.isSilentLoading = false}));
         co_return;
     }
@@ -357,7 +358,7 @@ QCoro::Task<> ChatListNotifier::loadChatListFromCache()
         co_return;
     }
     if (!records.ok()) {
-        log(kArea, u"Failed to load chat list from cache: "_s + records.error());
+        log(kChatListProviderArea, u"Failed to load chat list from cache: "_s + records.error());
         co_return;
     }
     if (records.value().isEmpty()) {
@@ -429,7 +430,8 @@ void ChatListNotifier::applyServerList(const QList<wire::UserChat> &entries, qin
     const QList<ChatItem> rows = pinned + regular;
     const MirrorKind mirror = kind == LoadKind::Full ? MirrorKind::KeepMatching : MirrorKind::ReplaceAll;
     afterCurrentStep([this, rows, mirror] {
-        spawn(kArea, inWriteOrder([this, rows, mirror] { return mirrorToStore(rows, mirror); }));
+        spawn(kChatListProviderArea,
+              inWriteOrder([this, rows, mirror] { return mirrorToStore(rows, mirror); }));
     });
     if (kind == LoadKind::Full) {
         QStringList avatars;
@@ -465,7 +467,7 @@ void ChatListNotifier::registerAvatarIdentities(const QList<ChatItem> &rows) con
 std::optional<ChatItem> ChatListNotifier::findChatById(const QString &chatId) const
 {
     for (const QList<ChatItem> *section : {&state().pinnedChats, &state().regularChats}) {
-        const qsizetype at = indexOfId(*section, chatId);
+        const qsizetype at = chatListProviderIndexOfId(*section, chatId);
         if (at >= 0) {
             return section->at(at);
         }
@@ -514,9 +516,9 @@ void ChatListNotifier::moveToTop(const ChatItem &row)
     const QList<ChatItem> &regular = state().regularChats;
     if (row.isPinned) {
         setSections(headedBy(row, pinned),
-                    indexOfId(regular, row.id) < 0 ? regular : withoutId(regular, row.id));
+                    chatListProviderIndexOfId(regular, row.id) < 0 ? regular : withoutId(regular, row.id));
     } else {
-        setSections(indexOfId(pinned, row.id) < 0 ? pinned : withoutId(pinned, row.id),
+        setSections(chatListProviderIndexOfId(pinned, row.id) < 0 ? pinned : withoutId(pinned, row.id),
                     headedBy(row, regular));
     }
     updateChatInCache(row);
@@ -566,7 +568,8 @@ QCoro::Task<> ChatListNotifier::inWriteOrder(std::function<QCoro::Task<>()> writ
 
 void ChatListNotifier::updateChatInCache(const ChatItem &row)
 {
-    afterCurrentStep([this, row] { spawn(kArea, inWriteOrder([this, row] { return writeRow(row); })); });
+    afterCurrentStep(
+        [this, row] { spawn(kChatListProviderArea, inWriteOrder([this, row] { return writeRow(row); })); });
 }
 
 QCoro::Task<> ChatListNotifier::writeRow(ChatItem row)
@@ -582,7 +585,7 @@ QCoro::Task<> ChatListNotifier::writeRow(ChatItem row)
     QCoro::Task<storage::StoreStatus> writing = db->writeTxn(std::move(put));
     const storage::StoreStatus status = co_await writing;
     if (!status.ok() && !storage::isToldByTheStore(status)) {
-        log(kArea, u"Failed to update chat in cache: "_s + status.error());
+        log(kChatListProviderArea, u"Failed to update chat in cache: "_s + status.error());
     }
 }
 
@@ -608,7 +611,7 @@ QCoro::Task<> ChatListNotifier::mirrorToStore(QList<ChatItem> rows, MirrorKind k
             co_return;
         }
         if (!stored.ok()) {
-            log(kArea, u"Failed to cache chat list: "_s + stored.error());
+            log(kChatListProviderArea, u"Failed to cache chat list: "_s + stored.error());
             co_return;
         }
         QSet<QString> kept;
@@ -641,7 +644,7 @@ QCoro::Task<> ChatListNotifier::mirrorToStore(QList<ChatItem> rows, MirrorKind k
     QCoro::Task<storage::StoreStatus> writing = db->writeTxn(std::move(body));
     const storage::StoreStatus status = co_await writing;
     if (!status.ok() && !storage::isToldByTheStore(status)) {
-        log(kArea, u"Failed to cache chat list: "_s + status.error());
+        log(kChatListProviderArea, u"Failed to cache chat list: "_s + status.error());
     }
 }
 
@@ -664,7 +667,7 @@ QCoro::Task<> ChatListNotifier::wipeNow(QString chatId)
     QCoro::Task<storage::StoreStatus> writing = db->writeTxn(std::move(wipe));
     const storage::StoreStatus status = co_await writing;
     if (!status.ok() && !storage::isToldByTheStore(status)) {
-        log(kArea, u"Failed to delete chat from the local store: "_s + status.error());
+        log(kChatListProviderArea, u"Failed to delete chat from the local store: "_s + status.error());
     }
 }
 
@@ -677,7 +680,7 @@ void ChatListNotifier::markAsRead(const QString &chatId)
         return;
     }
     updateChat(row->copyWith({.unreadCount = 0}));
-    spawn(kArea, logFailure(m_chats.markAsRead(chatId), u"Mark as read"_s));
+    spawn(kChatListProviderArea, chatListProviderLogFailure(m_chats.markAsRead(chatId), u"Mark as read"_s));
 }
 
 void ChatListNotifier::clearActiveChatId(const QString &chatId)
@@ -713,7 +716,7 @@ QCoro::Task<> ChatListNotifier::toggleUnread(QString chatId)
     if (!self || isDisposed() || reply.isSuccess()) {
         co_return;
     }
-    log(kArea, u"Toggle unread failed: "_s + reply.message.value_or(QString()));
+    log(kChatListProviderArea, u"Toggle unread failed: "_s + reply.message.value_or(QString()));
     rollBackField(chatId,
                   [previous](const ChatItem &now) { return now.copyWith({.unreadCount = previous}); });
 }
@@ -732,7 +735,7 @@ QCoro::Task<> ChatListNotifier::toggleMute(QString chatId)
     if (!self || isDisposed() || reply.isSuccess()) {
         co_return;
     }
-    log(kArea, u"Toggle mute failed: "_s + reply.message.value_or(QString()));
+    log(kChatListProviderArea, u"Toggle mute failed: "_s + reply.message.value_or(QString()));
     rollBackField(chatId, [previous](const ChatItem &now) { return now.copyWith({.isMuted = previous}); });
 }
 
@@ -754,7 +757,7 @@ QCoro::Task<> ChatListNotifier::togglePin(QString chatId)
     if (!self || isDisposed() || reply.isSuccess()) {
         co_return;
     }
-    log(kArea, u"Toggle pin failed: "_s + reply.message.value_or(QString()));
+    log(kChatListProviderArea, u"Toggle pin failed: "_s + reply.message.value_or(QString()));
     // A conversation dropped meanwhile (deleted, left) does not come back.
     if (!findChatById(chatId)) {
         co_return;
@@ -787,7 +790,8 @@ QCoro::Task<bool> ChatListNotifier::deleteChat(QString chatId)
     }
     const std::optional<ChatItem> row = findChatById(chatId);
     const qsizetype at =
-        row ? indexOfId(row->isPinned ? state().pinnedChats : state().regularChats, chatId) : -1;
+        row ? chatListProviderIndexOfId(row->isPinned ? state().pinnedChats : state().regularChats, chatId)
+            : -1;
     removeChat(chatId);
 
     const QPointer<ChatListNotifier> self(this);
@@ -797,7 +801,7 @@ QCoro::Task<bool> ChatListNotifier::deleteChat(QString chatId)
         co_return false;
     }
     if (!reply.isSuccess()) {
-        log(kArea, u"Delete chat failed: "_s + reply.message.value_or(QString()));
+        log(kChatListProviderArea, u"Delete chat failed: "_s + reply.message.value_or(QString()));
         // Back where it stood, unless the conversation came back meanwhile.
         if (row && !findChatById(chatId)) {
             QList<ChatItem> pinned = state().pinnedChats;
@@ -926,7 +930,7 @@ QCoro::Task<CreateChatOutcome> ChatListNotifier::createSharedChat(ChatType type,
                                     .refusal = hasMessage ? reply.message : std::nullopt};
     }
     row.id = reply.data->uuid;
-    row.name = textOr(reply.data->name, row.name);
+    row.name = chatListProviderTextOr(reply.data->name, row.name);
     row.avatar = reply.data->avatar;
     row.lastMessageTime = clock().now();
     row.type = type;
@@ -974,13 +978,13 @@ QCoro::Task<JoinChatResult> ChatListNotifier::joinChatFromServer(QString chatId)
     }
     if (chat.isSuccess() && chat.data && !findChatById(chatId)) {
         prependRegular(ChatItem{.id = chat.data->uuid,
-                                .name = textOr(chat.data->name, nimbrel::tr(u"ch_unknown"_s)),
+                                .name = chatListProviderTextOr(chat.data->name, nimbrel::tr(u"ch_unknown"_s)),
                                 .avatar = chat.data->avatar,
                                 .lastMessageTime = clock().now(),
                                 .type = chat.data->type,
                                 .createdAt = chat.data->createdAt});
     }
-    spawn(kArea, refresh());
+    spawn(kChatListProviderArea, refresh());
     co_return result;
 }
 
@@ -1006,7 +1010,7 @@ void ChatListNotifier::removeLeftChat(const QString &chatId)
     }
     removeChat(chatId);
     closeDesktopChat(m_ref.container(), chatId);
-    spawn(kArea, forgetLeftChat(chatId));
+    spawn(kChatListProviderArea, forgetLeftChat(chatId));
 }
 
 QCoro::Task<> ChatListNotifier::forgetLeftChat(QString chatId)
@@ -1020,7 +1024,7 @@ QCoro::Task<> ChatListNotifier::forgetLeftChat(QString chatId)
     QCoro::Task<ApiResponse<Json>> hiding = m_chats.hideChat(chatId);
     const ApiResponse<Json> reply = co_await hiding;
     if (!reply.isSuccess()) {
-        log(kArea, u"Hide left chat failed: "_s + reply.message.value_or(QString()));
+        log(kChatListProviderArea, u"Hide left chat failed: "_s + reply.message.value_or(QString()));
     }
 }
 

@@ -25,7 +25,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kArea = u"Message";
+constexpr QStringView kMessageListEventsArea = u"Message";
 
 // The events, each with the tag that names its handler among this holder's registrations. "read" and
 // "read_receipt" share one handler.
@@ -46,7 +46,7 @@ constexpr std::array kWalletNoticeTexts = {u"领取了红包", u"已收款",    
 
 // A text field of a frame: none when absent or null; a value of another kind fails the handler
 // (the registry logs it).
-std::optional<QString> textField(const Json &frame, const char *key)
+std::optional<QString> messageListEventsTextField(const Json &frame, const char *key)
 {
     const auto it = frame.find(key);
     if (it == frame.end() || it->is_null()) {
@@ -166,7 +166,7 @@ void MessageListNotifier::onNewMessage(const Json &frame)
     const MessageItem item = MessageItem::fromApiMessage(*message, m_currentUserId);
     m_streamSeq = std::max(m_streamSeq, item->seq);
     const ConfirmedCopies confirmedCopies = unconfirmedCopiesOf({item});
-    spawn(kArea, saveMessagesToLocal({item}));
+    spawn(kMessageListEventsArea, saveMessagesToLocal({item}));
     addNewMessage(item);
     persistConfirmedCopies(confirmedCopies);
     if (message->type == wire::WireMessageType::kSystem) {
@@ -179,8 +179,8 @@ void MessageListNotifier::onMessageRevoked(const Json &frame)
     if (!mounted()) {
         return;
     }
-    const std::optional<QString> msgId = textField(frame, "msg_id");
-    const std::optional<QString> chatId = textField(frame, "chat_id");
+    const std::optional<QString> msgId = messageListEventsTextField(frame, "msg_id");
+    const std::optional<QString> chatId = messageListEventsTextField(frame, "chat_id");
     if (msgId && chatId == m_chatId) {
         markMessageAsRevoked(*msgId);
     }
@@ -191,8 +191,8 @@ void MessageListNotifier::onReadReceipt(const Json &frame)
     if (!mounted()) {
         return;
     }
-    const std::optional<QString> chatId = textField(frame, "chat_id");
-    const std::optional<QString> userId = textField(frame, "user_id");
+    const std::optional<QString> chatId = messageListEventsTextField(frame, "chat_id");
+    const std::optional<QString> userId = messageListEventsTextField(frame, "user_id");
     // The user's own account reading elsewhere says nothing about the peer.
     if (userId == m_currentUserId || chatId != m_chatId || !hasField(frame, "msg_seq")) {
         return;
@@ -202,14 +202,14 @@ void MessageListNotifier::onReadReceipt(const Json &frame)
 
 void MessageListNotifier::onReaction(const Json &frame)
 {
-    if (mounted() && textField(frame, "chat_id") == m_chatId) {
+    if (mounted() && messageListEventsTextField(frame, "chat_id") == m_chatId) {
         handleReactionEvent(frame);
     }
 }
 
 void MessageListNotifier::onMessageEdited(const Json &frame)
 {
-    if (mounted() && textField(frame, "chat_id") == m_chatId) {
+    if (mounted() && messageListEventsTextField(frame, "chat_id") == m_chatId) {
         handleMessageEdited(frame);
     }
 }
@@ -220,8 +220,8 @@ void MessageListNotifier::onReconnected()
     if (!mounted() || m_loadGeneration == 0) {
         return;
     }
-    log(kArea, u"Reconnected, starting delta sync for chat "_s + m_chatId);
-    spawn(kArea, deltaSyncAfterReconnect());
+    log(kMessageListEventsArea, u"Reconnected, starting delta sync for chat "_s + m_chatId);
+    spawn(kMessageListEventsArea, deltaSyncAfterReconnect());
 }
 
 // --- effects ------------------------------------------------------------------------------------
@@ -250,7 +250,7 @@ void MessageListNotifier::persistConfirmedCopies(const ConfirmedCopies &copies)
             std::find_if(state().cbegin(), state().cend(),
                          [&item](const MessageItem &listed) { return listed.sharesKeyWith(item); });
         if (merged != state().cend()) {
-            spawn(kArea, persistMessageUpdate(copyId, *merged));
+            spawn(kMessageListEventsArea, persistMessageUpdate(copyId, *merged));
         }
     }
 }
@@ -287,7 +287,7 @@ void MessageListNotifier::markMessageAsRevoked(const QString &msgId)
             return item.copyWith({.isDeleted = true});
         });
     for (const MessageItem &item : changed) {
-        spawn(kArea, persistMessageUpdate(item->id, item));
+        spawn(kMessageListEventsArea, persistMessageUpdate(item->id, item));
     }
 }
 
@@ -316,7 +316,7 @@ void MessageListNotifier::markMessagesAsRead(qint64 upToSeq)
         return;
     }
     setList(std::move(next), currentShape());
-    spawn(kArea, saveMessagesToLocal(std::move(own)));
+    spawn(kMessageListEventsArea, saveMessagesToLocal(std::move(own)));
 }
 
 void MessageListNotifier::handleReactionEvent(const Json &frame)
@@ -324,15 +324,16 @@ void MessageListNotifier::handleReactionEvent(const Json &frame)
     if (!mounted()) {
         return;
     }
-    const std::optional<QString> msgId = textField(frame, "msg_id");
-    const std::optional<QString> userId = textField(frame, "user_id");
-    const std::optional<QString> emoji = textField(frame, "emoji");
-    const std::optional<QString> action = textField(frame, "action");
+    const std::optional<QString> msgId = messageListEventsTextField(frame, "msg_id");
+    const std::optional<QString> userId = messageListEventsTextField(frame, "user_id");
+    const std::optional<QString> emoji = messageListEventsTextField(frame, "emoji");
+    const std::optional<QString> action = messageListEventsTextField(frame, "action");
     if (!msgId || !userId || !emoji || !action) {
         return;
     }
     if (*action == u"add") {
-        addLocalReaction(*msgId, *emoji, *userId, textField(frame, "user_name").value_or(QString()));
+        addLocalReaction(*msgId, *emoji, *userId,
+                         messageListEventsTextField(frame, "user_name").value_or(QString()));
     } else if (*action == u"remove") {
         removeLocalReaction(*msgId, *emoji, *userId);
     }
@@ -377,8 +378,8 @@ void MessageListNotifier::removeLocalReaction(const QString &msgId, const QStrin
 
 void MessageListNotifier::handleMessageEdited(const Json &frame)
 {
-    const std::optional<QString> msgId = textField(frame, "msg_id");
-    const std::optional<QString> content = textField(frame, "new_content");
+    const std::optional<QString> msgId = messageListEventsTextField(frame, "msg_id");
+    const std::optional<QString> content = messageListEventsTextField(frame, "new_content");
     if (!msgId || !content) {
         return;
     }
@@ -418,12 +419,12 @@ QCoro::Task<> MessageListNotifier::deltaSyncPass()
     try {
         const qint64 lastSeq = m_streamSeq;
         if (lastSeq <= 0) {
-            log(kArea, u"Delta sync: no seq yet, fallback to full load"_s);
+            log(kMessageListEventsArea, u"Delta sync: no seq yet, fallback to full load"_s);
             auto load = loadMessages();
             co_await load;
             co_return;
         }
-        log(kArea, u"Delta sync: chatId=%1, lastSeq=%2"_s.arg(m_chatId).arg(lastSeq));
+        log(kMessageListEventsArea, u"Delta sync: chatId=%1, lastSeq=%2"_s.arg(m_chatId).arg(lastSeq));
         auto sync = m_chatService->syncMessages(m_chatId, lastSeq);
         const ApiResponse<QList<wire::Message>> reply = co_await sync;
         if (!self || !mounted()) {
@@ -437,7 +438,7 @@ QCoro::Task<> MessageListNotifier::deltaSyncPass()
         if (synced.isEmpty()) {
             co_return;
         }
-        log(kArea, u"Delta sync: got %1 new messages"_s.arg(synced.size()));
+        log(kMessageListEventsArea, u"Delta sync: got %1 new messages"_s.arg(synced.size()));
         QList<MessageItem> fresh;
         for (const MessageItem &item : std::as_const(synced)) {
             if (!holdsCopyOf(item)) {
@@ -448,7 +449,7 @@ QCoro::Task<> MessageListNotifier::deltaSyncPass()
         setList(reconcileMessages(synced + state()));
         persistConfirmedCopies(confirmedCopies);
         if (!fresh.isEmpty()) {
-            spawn(kArea, saveMessagesToLocal(fresh));
+            spawn(kMessageListEventsArea, saveMessagesToLocal(fresh));
             if (m_isActive) {
                 qint64 newest = 0;
                 for (const MessageItem &item : std::as_const(fresh)) {
@@ -458,7 +459,7 @@ QCoro::Task<> MessageListNotifier::deltaSyncPass()
             }
         }
     } catch (const std::exception &e) {
-        log(kArea, u"Delta sync error: "_s + QString::fromUtf8(e.what()));
+        log(kMessageListEventsArea, u"Delta sync error: "_s + QString::fromUtf8(e.what()));
     }
 }
 
@@ -468,10 +469,10 @@ void MessageListNotifier::checkAndRefreshWalletBubbles(const wire::Message &mess
         if (!isWalletNotice(message.content.text.value_or(QString()))) {
             return;
         }
-        log(kArea, u"Wallet status change detected, refreshing bubbles"_s);
+        log(kMessageListEventsArea, u"Wallet status change detected, refreshing bubbles"_s);
         m_ref.read(walletBubbleRefreshProvider).notifyListeners();
     } catch (const std::exception &e) {
-        log(kArea, u"_checkAndRefreshWalletBubbles error: "_s + QString::fromUtf8(e.what()));
+        log(kMessageListEventsArea, u"_checkAndRefreshWalletBubbles error: "_s + QString::fromUtf8(e.what()));
     }
 }
 

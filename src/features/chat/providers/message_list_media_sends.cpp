@@ -40,7 +40,7 @@ constexpr QStringView kAlbumArea = u"Album";
 constexpr QStringView kMessageArea = u"Message";
 constexpr QStringView kFilePart = u"file";
 constexpr QStringView kFallbackFileName = u"file";
-constexpr qint64 kMicrosPerMilli = 1000;
+constexpr qint64 kMessageListMediaSendsMicrosPerMilli = 1000;
 
 struct MimeEntry {
     QStringView ext;
@@ -68,7 +68,7 @@ constexpr MimeEntry kMimeTypes[] = {
 };
 constexpr QStringView kDefaultMimeType = u"application/octet-stream";
 
-QString errorText(const std::exception &e)
+QString messageListMediaSendsErrorText(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
 }
@@ -115,7 +115,7 @@ QString millisStamp()
 QString microsStamp()
 {
     static qint64 last = 0;
-    last = std::max(last + 1, clock().nowMs() * kMicrosPerMilli);
+    last = std::max(last + 1, clock().nowMs() * kMessageListMediaSendsMicrosPerMilli);
     return QString::number(last);
 }
 
@@ -238,7 +238,7 @@ QCoro::Task<> MessageListNotifier::sendStickerMessage(Sticker sticker, std::opti
             });
         co_await posting;
     } catch (const std::exception &e) {
-        log(kStickerArea, u"Send error: "_s + errorText(e));
+        log(kStickerArea, u"Send error: "_s + messageListMediaSendsErrorText(e));
         if (self && self->mounted()) {
             updateMessageStatus(tempId);
         }
@@ -309,7 +309,7 @@ QCoro::Task<> MessageListNotifier::sendImageMessage(QString path, std::optional<
                              });
         co_await posting;
     } catch (const std::exception &e) {
-        log(kImageArea, u"Send error: "_s + errorText(e));
+        log(kImageArea, u"Send error: "_s + messageListMediaSendsErrorText(e));
         if (alive()) {
             updateMessageStatus(tempId);
         }
@@ -384,7 +384,8 @@ QCoro::Task<> MessageListNotifier::sendVideoMessage(QString path, VideoDetails d
                     thumbnailUrl = poster->url;
                 }
             } catch (const std::exception &e) {
-                log(kMessageArea, u"Failed to upload video thumbnail: "_s + errorText(e));
+                log(kMessageArea,
+                    u"Failed to upload video thumbnail: "_s + messageListMediaSendsErrorText(e));
             }
             if (!alive()) {
                 co_return;
@@ -461,7 +462,7 @@ QCoro::Task<> MessageListNotifier::sendVoiceMessage(QString path, qint64 duratio
                              });
         co_await posting;
     } catch (const std::exception &e) {
-        log(kVoiceArea, u"Send error: "_s + errorText(e));
+        log(kVoiceArea, u"Send error: "_s + messageListMediaSendsErrorText(e));
         if (alive()) {
             updateMessageStatus(tempId);
         }
@@ -514,7 +515,7 @@ QCoro::Task<> MessageListNotifier::sendFileMessage(QString path, QString display
             });
         co_await posting;
     } catch (const std::exception &e) {
-        log(kFileArea, u"Send error: "_s + errorText(e));
+        log(kFileArea, u"Send error: "_s + messageListMediaSendsErrorText(e));
         if (alive()) {
             updateMessageStatus(tempId);
         }
@@ -665,7 +666,7 @@ QCoro::Task<> MessageListNotifier::sendMediaAlbumMessage(QList<AlbumInputItem> i
             });
         co_await posting;
     } catch (const std::exception &e) {
-        log(kAlbumArea, u"Send media album error: "_s + errorText(e));
+        log(kAlbumArea, u"Send media album error: "_s + messageListMediaSendsErrorText(e));
         if (alive()) {
             updateMessageStatus(tempId);
         }

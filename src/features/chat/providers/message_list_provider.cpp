@@ -31,7 +31,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kArea = u"Message";
+constexpr QStringView kMessageListProviderArea = u"Message";
 constexpr QStringView kProviderArea = u"MessageProvider";
 
 using storage::LocalDatabase;
@@ -39,13 +39,13 @@ using storage::MessageModel;
 using storage::MessageModelQuery;
 using storage::WriteTxn;
 
-PreferenceStore *preferences()
+PreferenceStore *messageListProviderPreferences()
 {
     NIMBREL_CHECK(hasPlatform(), return nullptr);
     return platform().find<PreferenceStore>();
 }
 
-QString errorText(const std::exception &e)
+QString messageListProviderErrorText(const std::exception &e)
 {
     return QString::fromUtf8(e.what());
 }
@@ -95,7 +95,7 @@ QString prefetchAddress(const QString &address)
     return address;
 }
 
-std::optional<QString> pictureOf(const MessageItem &item)
+std::optional<QString> messageListProviderPictureOf(const MessageItem &item)
 {
     if (item->type == MessageItemType::Image) {
         return item->mediaUrl;
@@ -318,18 +318,19 @@ QCoro::Task<> MessageListNotifier::loadMessages()
             oldest && m_nextBeforeSeq && *oldest > *m_nextBeforeSeq) {
             m_nextBeforeSeq = oldest;
         }
-        spawn(kArea, saveLater(items));
-        spawn(kArea, prefetchMediaThumbnails(items.mid(0, kPrefetchItems)));
+        spawn(kMessageListProviderArea, saveLater(items));
+        spawn(kMessageListProviderArea, prefetchMediaThumbnails(items.mid(0, kPrefetchItems)));
         if (m_isActive && !items.isEmpty()) {
-            spawn(kArea, reportReadLater(items.first()->seq));
+            spawn(kMessageListProviderArea, reportReadLater(items.first()->seq));
         }
         if (heldOut > 0) {
-            log(kArea, u"Stored messages of %1 end in a hole: filling it from the server"_s.arg(m_chatId));
+            log(kMessageListProviderArea,
+                u"Stored messages of %1 end in a hole: filling it from the server"_s.arg(m_chatId));
             auto fill = fillHole(generation);
             co_await fill;
         }
     } catch (const std::exception &e) {
-        log(kArea, u"loadMessages error: "_s + errorText(e));
+        log(kMessageListProviderArea, u"loadMessages error: "_s + messageListProviderErrorText(e));
     }
 }
 
@@ -367,7 +368,7 @@ QCoro::Task<qsizetype> MessageListNotifier::loadFromLocal()
         co_return 0;
     }
     if (!rows.ok()) {
-        log(kArea, u"Failed to load from local: "_s + rows.error());
+        log(kMessageListProviderArea, u"Failed to load from local: "_s + rows.error());
         co_return 0;
     }
     if (rows.value().isEmpty()) {
@@ -432,12 +433,13 @@ QCoro::Task<MessageListNotifier::OlderPage> MessageListNotifier::loadOlder()
         if (const std::optional<qint64> cursor = cursorAfter(*reply.data, items)) {
             m_nextBeforeSeq = cursor;
         }
-        spawn(kArea, saveMessagesToLocal(items));
+        spawn(kMessageListProviderArea, saveMessagesToLocal(items));
         if (source == OlderPage::Nothing && !reply.data->isEmpty()) {
             source = OlderPage::FromServer;
         }
     } catch (const std::exception &e) {
-        log(kArea, u"loadMoreMessages failed (will retry on next scroll): "_s + errorText(e));
+        log(kMessageListProviderArea,
+            u"loadMoreMessages failed (will retry on next scroll): "_s + messageListProviderErrorText(e));
     }
     co_return source;
 }
@@ -461,7 +463,7 @@ QCoro::Task<MessageListNotifier::StoredPage> MessageListNotifier::loadMoreFromLo
         co_return StoredPage{};
     }
     if (!rows.ok()) {
-        log(kArea, u"loadMoreFromLocal error: "_s + rows.error());
+        log(kMessageListProviderArea, u"loadMoreFromLocal error: "_s + rows.error());
         co_return StoredPage{};
     }
     if (rows.value().isEmpty()) {
@@ -514,7 +516,7 @@ QSet<QString> MessageListNotifier::deletedMessageIds()
     if (m_deletedIds) {
         return *m_deletedIds;
     }
-    const PreferenceStore *prefs = preferences();
+    const PreferenceStore *prefs = messageListProviderPreferences();
     const QString key = kDeletedIdsKeyPrefix.toString() + m_chatId;
     if (!prefs) {
         log(kProviderArea,
@@ -536,7 +538,7 @@ QCoro::Task<> MessageListNotifier::addToDeletedMessages(QString messageId)
     if (m_deletedIds) {
         m_deletedIds->insert(messageId);
     }
-    PreferenceStore *prefs = preferences();
+    PreferenceStore *prefs = messageListProviderPreferences();
     const QString key = kDeletedIdsKeyPrefix.toString() + m_chatId;
     if (!prefs) {
         log(kProviderArea,
@@ -598,7 +600,8 @@ QCoro::Task<bool> MessageListNotifier::deleteMessage(QString messageId)
         }
         co_return true;
     } catch (const std::exception &e) {
-        log(kProviderArea, u"Deleting the message on the server failed: "_s + errorText(e));
+        log(kProviderArea,
+            u"Deleting the message on the server failed: "_s + messageListProviderErrorText(e));
         co_return false;
     }
 }
@@ -619,14 +622,14 @@ QCoro::Task<> MessageListNotifier::saveMessagesToLocal(QList<MessageItem> items)
     }
     LocalDatabase *db = m_ref.read(localDbProvider).get();
     if (!db) {
-        log(kArea, u"Save to local cache failed: the local store is not open"_s);
+        log(kMessageListProviderArea, u"Save to local cache failed: the local store is not open"_s);
         co_return;
     }
     const auto body = [&models](WriteTxn &txn) { txn.messageModels().putAll(std::move(models)); };
     auto write = db->writeTxn(body);
     const storage::StoreStatus written = co_await write;
     if (!written.ok() && !storage::isToldByTheStore(written)) {
-        log(kArea, u"Save to local cache failed: "_s + written.error());
+        log(kMessageListProviderArea, u"Save to local cache failed: "_s + written.error());
     }
 }
 
@@ -634,7 +637,7 @@ QCoro::Task<> MessageListNotifier::persistMessageUpdate(QString oldId, MessageIt
 {
     LocalDatabase *db = m_ref.read(localDbProvider).get();
     if (!db) {
-        log(kArea, u"Persist message update failed: the local store is not open"_s);
+        log(kMessageListProviderArea, u"Persist message update failed: the local store is not open"_s);
         co_return;
     }
     const bool store = isStorable(item);
@@ -649,7 +652,7 @@ QCoro::Task<> MessageListNotifier::persistMessageUpdate(QString oldId, MessageIt
     auto write = db->writeTxn(body);
     const storage::StoreStatus written = co_await write;
     if (!written.ok() && !storage::isToldByTheStore(written)) {
-        log(kArea, u"Persist message update failed: "_s + written.error());
+        log(kMessageListProviderArea, u"Persist message update failed: "_s + written.error());
     }
 }
 
@@ -691,7 +694,7 @@ void MessageListNotifier::sendPendingReadReport()
     if (upTo && mounted()) {
         m_lastReadReportMs = clock().monotonicMs();
         // Nobody waits for the answer: a lost report is made good by the next one.
-        spawn(kArea, m_chatService->markAsRead(m_chatId, *upTo));
+        spawn(kMessageListProviderArea, m_chatService->markAsRead(m_chatId, *upTo));
     }
 }
 
@@ -715,7 +718,7 @@ QCoro::Task<> MessageListNotifier::prefetchMediaThumbnails(QList<MessageItem> it
         if (!self || !mounted() || requested >= kPrefetchMaxPictures) {
             co_return;
         }
-        const std::optional<QString> picture = pictureOf(item);
+        const std::optional<QString> picture = messageListProviderPictureOf(item);
         if (!picture || picture->isEmpty()) {
             continue;
         }
@@ -727,11 +730,12 @@ QCoro::Task<> MessageListNotifier::prefetchMediaThumbnails(QList<MessageItem> it
             auto fetch = m_ref.read(chatImageCacheProvider).getSingleFile(address);
             const std::optional<CachedFile> file = co_await fetch;
             if (!file) {
-                log(kArea, u"Failed to prefetch image: "_s + address + u" could not be fetched"_s);
+                log(kMessageListProviderArea,
+                    u"Failed to prefetch image: "_s + address + u" could not be fetched"_s);
                 continue;
             }
         } catch (const std::exception &e) {
-            log(kArea, u"Failed to prefetch image: "_s + errorText(e));
+            log(kMessageListProviderArea, u"Failed to prefetch image: "_s + messageListProviderErrorText(e));
             continue;
         }
         ++requested;

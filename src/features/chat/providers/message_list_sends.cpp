@@ -26,7 +26,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kArea = u"Message";
+constexpr QStringView kMessageListSendsArea = u"Message";
 constexpr QStringView kTransferPrefix = u"tf:";
 constexpr QStringView kRedPacketPrefix = u"rp:";
 constexpr QStringView kLocalTransferPrefix = u"local_tf_";
@@ -81,7 +81,7 @@ void MessageListNotifier::showEcho(const MessageItem &echo, bool store)
                               !holdsCopyOf(echo);
     setList(QList<MessageItem>{echo} + state(), stillSettled ? ListShape::Settled : ListShape::Unknown);
     if (store) {
-        spawn(kArea, saveMessagesToLocal({echo}));
+        spawn(kMessageListSendsArea, saveMessagesToLocal({echo}));
     }
 }
 
@@ -118,7 +118,7 @@ QCoro::Task<> MessageListNotifier::sendTextMessage(QString text, std::optional<R
         queued.createdAt = clock().now();
         auto queuing = queue->enqueue(std::move(queued));
         co_await queuing;
-        log(kArea, u"Offline, queued text message: "_s + tempId);
+        log(kMessageListSendsArea, u"Offline, queued text message: "_s + tempId);
         co_return;
     }
 
@@ -138,7 +138,7 @@ QCoro::Task<> MessageListNotifier::sendTextMessage(QString text, std::optional<R
             co_return;
         }
     } catch (const std::exception &e) {
-        log(kArea, u"Send text error: "_s + QString::fromUtf8(e.what()));
+        log(kMessageListSendsArea, u"Send text error: "_s + QString::fromUtf8(e.what()));
     }
     if (self && self->mounted()) {
         self->updateMessageStatus(tempId);
@@ -180,10 +180,10 @@ void MessageListNotifier::updateLocalMessage(const QString &tempId, const QStrin
     const ListShape shape = isSettledList(next) ? ListShape::Settled : ListShape::Unknown;
     setList(std::move(next), shape);
     if (replacement) {
-        spawn(kArea, persistMessageUpdate(tempId, *replacement));
+        spawn(kMessageListSendsArea, persistMessageUpdate(tempId, *replacement));
     }
     if (!repointed.isEmpty()) {
-        spawn(kArea, saveMessagesToLocal(repointed));
+        spawn(kMessageListSendsArea, saveMessagesToLocal(repointed));
     }
 }
 
@@ -207,7 +207,7 @@ void MessageListNotifier::reconcileSentMessage(const QString &tempId, const QStr
     const ListShape shape = isSettledList(next) ? ListShape::Settled : ListShape::Unknown;
     setList(std::move(next), shape);
     if (replacement) {
-        spawn(kArea, persistMessageUpdate(tempId, *replacement));
+        spawn(kMessageListSendsArea, persistMessageUpdate(tempId, *replacement));
     }
 }
 
@@ -221,7 +221,7 @@ void MessageListNotifier::updateMessageStatus(const QString &id)
             return item.copyWith({.status = MessageStatus::Failed});
         });
     if (!failed.isEmpty()) {
-        spawn(kArea, saveMessagesToLocal(failed));
+        spawn(kMessageListSendsArea, saveMessagesToLocal(failed));
     }
 }
 

@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Chat";
+constexpr auto kMuteStatusProviderArea = u"Chat";
 
 } // namespace
 
@@ -30,7 +30,7 @@ MuteStatusNotifier::MuteStatusNotifier(Ref &ref, MuteStatusKey key)
         }
     });
     ref.onDispose([this] { m_refresh.stop(); });
-    spawn(kArea, fetch());
+    spawn(kMuteStatusProviderArea, fetch());
 }
 
 std::optional<Millis> MuteStatusNotifier::refreshDelay(const wire::MuteStatus &status, const QDateTime &now)

@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Chat";
+constexpr auto kPagedMembersProviderArea = u"Chat";
 
 } // namespace
 
@@ -41,10 +41,10 @@ PagedMembersNotifier::PagedMembersNotifier(Ref &ref, QString chatId)
             return;
         }
         setState(state().copyWith({.keyword = m_pendingKeyword}));
-        spawn(kArea, refresh());
+        spawn(kPagedMembersProviderArea, refresh());
     });
     ref.onDispose([this] { m_searchTimer.stop(); });
-    spawn(kArea, refresh());
+    spawn(kPagedMembersProviderArea, refresh());
 }
 
 QCoro::Task<> PagedMembersNotifier::refresh()

@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Chat";
+constexpr auto kPinnedMessagesProviderArea = u"Chat";
 const QString kPinnedEvent = u"message_pinned"_s;
 const QString kUnpinnedEvent = u"message_unpinned"_s;
 
@@ -44,7 +44,7 @@ PinnedMessagesNotifier::PinnedMessagesNotifier(Ref &ref, QString chatId)
             m_ws->registry().removeSpecificHandler(kUnpinnedEvent, WSHandlerKey{this, kUnpinnedEvent});
         }
     });
-    spawn(kArea, load());
+    spawn(kPinnedMessagesProviderArea, load());
 }
 
 QCoro::Task<> PinnedMessagesNotifier::load()
@@ -86,7 +86,7 @@ QCoro::Task<> PinnedMessagesNotifier::fetchOnce()
         }
         setState(std::move(items));
     } catch (const std::exception &e) {
-        log(kArea, u"Load pinned messages failed: "_s + QString::fromUtf8(e.what()));
+        log(kPinnedMessagesProviderArea, u"Load pinned messages failed: "_s + QString::fromUtf8(e.what()));
     }
 }
 
@@ -163,7 +163,7 @@ bool PinnedMessagesNotifier::concerns(const Json &frame) const
 void PinnedMessagesNotifier::onPinned(const Json &frame)
 {
     if (concerns(frame)) {
-        spawn(kArea, load());
+        spawn(kPinnedMessagesProviderArea, load());
     }
 }
 
@@ -184,7 +184,7 @@ void PinnedMessagesNotifier::onUnpinned(const Json &frame)
                            ? QString::fromStdString(msgId->get<std::string>())
                            : QString();
     if (id.isEmpty()) {
-        spawn(kArea, load());
+        spawn(kPinnedMessagesProviderArea, load());
     } else {
         removeItems(id);
     }

@@ -106,7 +106,7 @@ template <class Code, class Column> MessageItemType kindWith(Column Row::*column
     return MessageItemType::Text;
 }
 
-const Row &rowOf(MessageItemType kind)
+const Row &messageKindRowOf(MessageItemType kind)
 {
     const auto index = std::size_t(kind);
     return kRows[index < kRows.size() ? index : 0];
@@ -116,7 +116,7 @@ const Row &rowOf(MessageItemType kind)
 
 const MessageKindInfo &messageKindInfo(MessageItemType kind)
 {
-    return rowOf(kind).info;
+    return messageKindRowOf(kind).info;
 }
 
 QString labelText(const KindLabel &label, const QString &content, const std::optional<QString> &fileName,
@@ -154,7 +154,7 @@ MessageItemType messageKindFromWire(qint64 code)
 
 std::optional<qint64> wireCodeOf(MessageItemType kind)
 {
-    return rowOf(kind).wire;
+    return messageKindRowOf(kind).wire;
 }
 
 MessageItemType lastMessageKindFromWire(qint64 code)
@@ -174,7 +174,7 @@ MessageItemType messageKindFromStore(storage::MsgType code)
 
 storage::MsgType storedMsgTypeOf(MessageItemType kind)
 {
-    return rowOf(kind).stored;
+    return messageKindRowOf(kind).stored;
 }
 
 MessageItemType lastMessageKindFromStore(storage::MessageType code)
@@ -184,7 +184,7 @@ MessageItemType lastMessageKindFromStore(storage::MessageType code)
 
 storage::MessageType storedLastMessageTypeOf(MessageItemType kind)
 {
-    return rowOf(kind).storedLast;
+    return messageKindRowOf(kind).storedLast;
 }
 
 } // namespace nimbrel

@@ -43,24 +43,24 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Chat";
-constexpr int kHeaderHeight = 52;
-constexpr int kHeaderPadX = 12;
+constexpr auto kChatPageArea = u"Chat";
+constexpr int kChatPageHeaderHeight = 52;
+constexpr int kChatPageHeaderPadX = 12;
 constexpr int kHeaderButton = 32;
 constexpr int kHeaderIcon = 24;
-constexpr int kTitleSize = 17;
+constexpr int kChatPageTitleSize = 17;
 constexpr int kTitleSpinner = 14;
-constexpr int kSearchHeight = 36;
+constexpr int kChatPageSearchHeight = 36;
 constexpr int kSearchMarginX = 12;
 constexpr int kSearchMarginY = 8;
 constexpr int kSearchIcon = 16;
-constexpr int kSearchRadius = 10;
+constexpr int kChatPageSearchRadius = 10;
 constexpr int kSearchTextSize = 14;
-constexpr int kFooterHeight = 20;
-constexpr int kEmptyMinHeight = 220;
+constexpr int kChatPageFooterHeight = 20;
+constexpr int kChatPageEmptyMinHeight = 220;
 constexpr int kEmptyPicture = 72;
 constexpr double kEmptyPlacement = 0.4;
-constexpr int kEmptyTextSize = 15;
+constexpr int kChatPageEmptyTextSize = 15;
 // The empty list's picture is drawn at half opacity.
 constexpr double kEmptyPictureOpacity = 128.0 / 255;
 
@@ -108,7 +108,7 @@ public:
     {
         setObjectName(u"searchBox"_s);
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(kSearchHeight);
+        setFixedHeight(kChatPageSearchHeight);
     }
 
     void tap() { m_onTap(); }
@@ -121,7 +121,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(theme.inputFill);
-        p.drawRoundedRect(rect(), kSearchRadius, kSearchRadius);
+        p.drawRoundedRect(rect(), kChatPageSearchRadius, kChatPageSearchRadius);
         QFont font = this->font();
         font.setPixelSize(kSearchTextSize);
         p.setFont(font);
@@ -174,7 +174,7 @@ public:
     QSize sizeHint() const override
     {
         return {QWidget::sizeHint().width(),
-                kSearchHeight + 2 * kSearchMarginY + m_tile->sizeHint().height()};
+                kChatPageSearchHeight + 2 * kSearchMarginY + m_tile->sizeHint().height()};
     }
 
 private:
@@ -223,7 +223,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         QFont font = this->font();
-        font.setPixelSize(kEmptyTextSize);
+        font.setPixelSize(kChatPageEmptyTextSize);
         const QFontMetricsF metrics(font);
         const double pairHeight = kEmptyPicture + 12 + metrics.height();
         const double top = std::max(0.0, (height() - pairHeight) * kEmptyPlacement);
@@ -241,18 +241,18 @@ protected:
     }
 
 private:
-    int m_fill = kEmptyMinHeight;
+    int m_fill = kChatPageEmptyMinHeight;
     bool m_shown = false;
 };
 
-class FooterRow : public QWidget {
+class ChatPageFooterRow : public QWidget {
 public:
-    explicit FooterRow(QWidget *parent)
+    explicit ChatPageFooterRow(QWidget *parent)
         : QWidget(parent)
     {
         setObjectName(u"chatListFooter"_s);
     }
-    QSize sizeHint() const override { return {0, kFooterHeight}; }
+    QSize sizeHint() const override { return {0, kChatPageFooterHeight}; }
 };
 
 } // namespace
@@ -283,7 +283,7 @@ public:
             return row;
         }
         case ChatRowsModel::Kind::Footer:
-            return new FooterRow(parent);
+            return new ChatPageFooterRow(parent);
         case ChatRowsModel::Kind::Empty:
             break;
         }
@@ -327,11 +327,11 @@ public:
     {
         switch (m_rows->kindAt(index.row())) {
         case ChatRowsModel::Kind::Top:
-            return kSearchHeight + 2 * kSearchMarginY;
+            return kChatPageSearchHeight + 2 * kSearchMarginY;
         case ChatRowsModel::Kind::Chat:
             return ChatListItem::kHeight;
         case ChatRowsModel::Kind::Footer:
-            return kFooterHeight;
+            return kChatPageFooterHeight;
         case ChatRowsModel::Kind::Empty:
             break;
         }
@@ -352,9 +352,9 @@ ChatPage::ChatPage(Presentation presentation, QWidget *parent)
 
     m_header = new QWidget(this);
     m_header->setObjectName(u"chatListHeader"_s);
-    m_header->setFixedHeight(kHeaderHeight);
+    m_header->setFixedHeight(kChatPageHeaderHeight);
     auto *header = new QHBoxLayout(m_header);
-    header->setContentsMargins(kHeaderPadX, 0, kHeaderPadX, 0);
+    header->setContentsMargins(kChatPageHeaderPadX, 0, kChatPageHeaderPadX, 0);
     header->setSpacing(4);
     // The leading place stays empty on the desktop; it balances the two buttons so the title centres.
     header->addSpacing(2 * kHeaderButton + 4);
@@ -380,7 +380,7 @@ ChatPage::ChatPage(Presentation presentation, QWidget *parent)
     connect(m_createButton, &QAbstractButton::clicked, this, &ChatPage::showCreateOptions);
     connect(m_composeButton, &QAbstractButton::clicked, this, &ChatPage::startNewChat);
 
-    m_emptyHeight = kEmptyMinHeight;
+    m_emptyHeight = kChatPageEmptyMinHeight;
     m_rows = new ChatRowsModel(this);
     m_list = new LazyListView(this);
     m_list->setObjectName(u"chatList"_s);
@@ -546,13 +546,15 @@ void ChatPage::startUp()
         return;
     }
     ProviderContainer &c = providerContainer();
-    spawn(kArea, c.read(chatListProvider).initialize());
+    spawn(kChatPageArea, c.read(chatListProvider).initialize());
     // The official marks come with the server's settings (its cache, else a request).
     m_settings = c.watch(systemSettingsProvider);
-    spawn(kArea, loadOfficialSets());
-    Timer::singleShot(kContactsDelay, this,
-                      [] { spawn(kArea, providerContainer().read(contactListProvider).initialize()); });
-    Timer::singleShot(kOfficialSyncDelay, this, [this] { spawn(kArea, syncOfficialContactsThenReload()); });
+    spawn(kChatPageArea, loadOfficialSets());
+    Timer::singleShot(kContactsDelay, this, [] {
+        spawn(kChatPageArea, providerContainer().read(contactListProvider).initialize());
+    });
+    Timer::singleShot(kOfficialSyncDelay, this,
+                      [this] { spawn(kChatPageArea, syncOfficialContactsThenReload()); });
 }
 
 QCoro::Task<> ChatPage::syncOfficialContactsThenReload()
@@ -565,8 +567,8 @@ QCoro::Task<> ChatPage::syncOfficialContactsThenReload()
         co_return;
     }
     ProviderContainer &c = providerContainer();
-    spawn(kArea, c.read(contactListProvider).loadFromServer());
-    spawn(kArea, c.read(chatListProvider).silentRefresh());
+    spawn(kChatPageArea, c.read(contactListProvider).loadFromServer());
+    spawn(kChatPageArea, c.read(chatListProvider).silentRefresh());
 }
 
 void ChatPage::refreshOnResume()
@@ -575,8 +577,8 @@ void ChatPage::refreshOnResume()
         return;
     }
     ProviderContainer &c = providerContainer();
-    spawn(kArea, c.read(chatListProvider).silentRefresh());
-    spawn(kArea, c.read(contactListProvider).silentRefresh());
+    spawn(kChatPageArea, c.read(chatListProvider).silentRefresh());
+    spawn(kChatPageArea, c.read(contactListProvider).silentRefresh());
 }
 
 QCoro::Task<> ChatPage::loadOfficialSets()
@@ -630,8 +632,8 @@ void ChatPage::updateRowFlags()
 
 void ChatPage::updateEmptyHeight()
 {
-    const int top = kSearchHeight + 2 * kSearchMarginY;
-    const int fill = std::max(kEmptyMinHeight, m_list->viewport()->height() - top);
+    const int top = kChatPageSearchHeight + 2 * kSearchMarginY;
+    const int fill = std::max(kChatPageEmptyMinHeight, m_list->viewport()->height() - top);
     if (fill == m_emptyHeight) {
         return;
     }
@@ -655,7 +657,7 @@ void ChatPage::onScrollNotification()
         this,
         [this] {
             m_loadMoreQueued = false;
-            spawn(kArea, providerContainer().read(chatListProvider).loadMoreChats());
+            spawn(kChatPageArea, providerContainer().read(chatListProvider).loadMoreChats());
         },
         Qt::QueuedConnection);
 }
@@ -681,7 +683,7 @@ void ChatPage::updateTitle(bool refreshing)
     label->setText(nimbrel::tr(refreshing ? u"refreshing"_s : u"tab_chat"_s));
     const AppTheme &theme = AppTheme::current();
     QFont font = label->font();
-    font.setPixelSize(kTitleSize);
+    font.setPixelSize(kChatPageTitleSize);
     font.setWeight(refreshing ? QFont::Normal : QFont::DemiBold);
     label->setFont(font);
     QPalette palette = label->palette();
@@ -741,16 +743,16 @@ void ChatPage::handleSwipeAction(const ChatItem &chat, SwipeAction action)
     ChatListNotifier &chats = providerContainer().read(chatListProvider);
     switch (action) {
     case SwipeAction::Pin:
-        spawn(kArea, chats.togglePin(chat.id));
+        spawn(kChatPageArea, chats.togglePin(chat.id));
         break;
     case SwipeAction::Mute:
-        spawn(kArea, chats.toggleMute(chat.id));
+        spawn(kChatPageArea, chats.toggleMute(chat.id));
         break;
     case SwipeAction::Read:
-        spawn(kArea, chats.toggleUnread(chat.id));
+        spawn(kChatPageArea, chats.toggleUnread(chat.id));
         break;
     case SwipeAction::Delete:
-        spawn(kArea, deleteChat(chat.id));
+        spawn(kChatPageArea, deleteChat(chat.id));
         break;
     }
 }

@@ -12,7 +12,7 @@ namespace nimbrel {
 namespace {
 
 // Stroke width as a share of the icon's side.
-constexpr double kStrokeShare = 0.085;
+constexpr double kChatListIconsStrokeShare = 0.085;
 constexpr double kMinStroke = 1.2;
 
 QPainterPath bellPath(const std::function<QPointF(double, double)> &at)
@@ -62,7 +62,8 @@ void paintChatListIcon(QPainter &p, ChatListIcon icon, const QRectF &box, const 
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, std::max(kMinStroke, s * kStrokeShare), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(color, std::max(kMinStroke, s * kChatListIconsStrokeShare), Qt::SolidLine, Qt::RoundCap,
+             Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
 

@@ -34,29 +34,29 @@ namespace {
 
 constexpr double kPadLeft = 12;
 constexpr double kPadRight = 14;
-constexpr double kAvatarGap = 12;
-constexpr double kNameSize = 16;
-constexpr int kNameWeight = 600;
-constexpr double kPreviewSize = 14;
-constexpr double kTimeSize = 12;
+constexpr double kChatListItemAvatarGap = 12;
+constexpr double kChatListItemNameSize = 16;
+constexpr int kChatListItemNameWeight = 600;
+constexpr double kChatListItemPreviewSize = 14;
+constexpr double kChatListItemTimeSize = 12;
 constexpr double kTagSize = 10;
 constexpr double kTagPadX = 5;
-constexpr double kTagHeight = 16;
-constexpr double kTagRadius = 4;
-constexpr double kTagFillAlpha = 0.15;
+constexpr double kChatListItemTagHeight = 16;
+constexpr double kChatListItemTagRadius = 4;
+constexpr double kChatListItemTagFillAlpha = 0.15;
 constexpr double kEmojiSide = 18;
 constexpr double kInlineGap = 6;
 constexpr double kLineIconSide = 14;
-constexpr double kTimeGap = 10;
+constexpr double kChatListItemTimeGap = 10;
 // Line centres, from the middle of the row.
 constexpr double kNameLineOffset = -11;
 constexpr double kPreviewLineOffset = 12;
-constexpr double kBadgeHeight = 18;
-constexpr double kBadgePadX = 5;
+constexpr double kChatListItemBadgeHeight = 18;
+constexpr double kChatListItemBadgePadX = 5;
 constexpr double kBadgeOutline = 2;
-constexpr double kBadgeTextSize = 11;
+constexpr double kChatListItemBadgeTextSize = 11;
 constexpr double kDotSide = 12;
-constexpr qint64 kMaxShownUnread = 99;
+constexpr qint64 kChatListItemMaxShownUnread = 99;
 constexpr int kMenuIconSide = 20;
 constexpr double kDividerWidth = 0.5;
 
@@ -95,7 +95,7 @@ QColor selectionTint(const AppTheme &theme)
     return tint;
 }
 
-QColor faded(QColor color)
+QColor chatListItemFaded(QColor color)
 {
     color.setAlphaF(float(color.alphaF() * kFadedOpacity));
     return color;
@@ -112,7 +112,8 @@ UnreadBadge unreadBadgeOf(const ChatItem &chat)
         return {.kind = UnreadBadge::Kind::Dot};
     }
     return {.kind = UnreadBadge::Kind::Count,
-            .text = chat.unreadCount > kMaxShownUnread ? u"99+"_s : QString::number(chat.unreadCount)};
+            .text = chat.unreadCount > kChatListItemMaxShownUnread ? u"99+"_s
+                                                                   : QString::number(chat.unreadCount)};
 }
 
 ChatRowPreview chatRowPreviewOf(const ChatItem &chat)
@@ -340,11 +341,11 @@ const ChatListItem::Layout &ChatListItem::layout() const
     Layout &l = *m_layout;
     const AppTheme &theme = AppTheme::current();
     const QFont base = font();
-    l.nameFont = pixelFont(kNameSize, kNameWeight, 0, base);
-    l.previewFont = pixelFont(kPreviewSize, 400, 0, base);
-    l.timeFont = pixelFont(kTimeSize, 400, 0, base);
+    l.nameFont = pixelFont(kChatListItemNameSize, kChatListItemNameWeight, 0, base);
+    l.previewFont = pixelFont(kChatListItemPreviewSize, 400, 0, base);
+    l.timeFont = pixelFont(kChatListItemTimeSize, 400, 0, base);
     l.tagFont = pixelFont(kTagSize, 600, 0, base);
-    l.badgeFont = pixelFont(kBadgeTextSize, 600, 0, base);
+    l.badgeFont = pixelFont(kChatListItemBadgeTextSize, 600, 0, base);
     const QFontMetricsF nameMetrics(l.nameFont);
     const QFontMetricsF previewMetrics(l.previewFont);
     const QFontMetricsF timeMetrics(l.timeFont);
@@ -354,7 +355,7 @@ const ChatListItem::Layout &ChatListItem::layout() const
     const double h = height();
     const double mid = h / 2;
     l.avatar = QRectF(kPadLeft, (h - kAvatarSize) / 2, kAvatarSize, kAvatarSize);
-    const double left = l.avatar.right() + kAvatarGap;
+    const double left = l.avatar.right() + kChatListItemAvatarGap;
     const double right = w - kPadRight;
 
     l.time = m_chat.time();
@@ -366,7 +367,7 @@ const ChatListItem::Layout &ChatListItem::layout() const
     const double previewHeight = std::ceil(previewMetrics.height());
     double textRight = right;
     if (!timeUp && timeWidth > 0) {
-        textRight = right - timeWidth - kTimeGap;
+        textRight = right - timeWidth - kChatListItemTimeGap;
         l.timeRect =
             QRectF(right - timeWidth, mid - timeMetrics.height() / 2, timeWidth, timeMetrics.height());
     }
@@ -374,7 +375,7 @@ const ChatListItem::Layout &ChatListItem::layout() const
     if (timeUp && timeWidth > 0) {
         l.timeRect =
             QRectF(right - timeWidth, nameY - timeMetrics.height() / 2, timeWidth, timeMetrics.height());
-        nameRight = right - timeWidth - kTimeGap;
+        nameRight = right - timeWidth - kChatListItemTimeGap;
     }
 
     // The name line: what follows the name is measured first, the name takes what is left.
@@ -403,7 +404,7 @@ const ChatListItem::Layout &ChatListItem::layout() const
     double x = l.nameRect.right();
     if (tagWidth > 0) {
         x += kInlineGap;
-        l.tagRect = QRectF(x, nameY - kTagHeight / 2, tagWidth, kTagHeight);
+        l.tagRect = QRectF(x, nameY - kChatListItemTagHeight / 2, tagWidth, kChatListItemTagHeight);
         x = l.tagRect.right();
     }
     if (hasEmoji) {
@@ -455,9 +456,10 @@ const ChatListItem::Layout &ChatListItem::layout() const
         l.badgeRect = QRectF(l.avatar.right() - kDotSide + 2, l.avatar.top() - 2, kDotSide, kDotSide);
     } else if (l.badge.kind == UnreadBadge::Kind::Count) {
         const double textWidth = QFontMetricsF(l.badgeFont).horizontalAdvance(l.badge.text);
-        const double badgeWidth = std::max(kBadgeHeight, std::ceil(textWidth) + 2 * kBadgePadX);
-        l.badgeRect =
-            QRectF(l.avatar.right() - badgeWidth / 2 - 2, l.avatar.top() - 4, badgeWidth, kBadgeHeight);
+        const double badgeWidth =
+            std::max(kChatListItemBadgeHeight, std::ceil(textWidth) + 2 * kChatListItemBadgePadX);
+        l.badgeRect = QRectF(l.avatar.right() - badgeWidth / 2 - 2, l.avatar.top() - 4, badgeWidth,
+                             kChatListItemBadgeHeight);
     }
     return l;
 }
@@ -483,10 +485,10 @@ void ChatListItem::paintEvent(QPaintEvent *)
     p.drawText(l.nameRect, Qt::AlignLeft | Qt::AlignVCenter, l.name);
     if (!l.tag.isEmpty()) {
         QColor fill = l.tagColor;
-        fill.setAlphaF(float(kTagFillAlpha));
+        fill.setAlphaF(float(kChatListItemTagFillAlpha));
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
-        p.drawRoundedRect(l.tagRect, kTagRadius, kTagRadius);
+        p.drawRoundedRect(l.tagRect, kChatListItemTagRadius, kChatListItemTagRadius);
         p.setFont(l.tagFont);
         p.setPen(l.tagColor);
         p.drawText(l.tagRect, Qt::AlignCenter, l.tag);
@@ -514,7 +516,7 @@ void ChatListItem::paintEvent(QPaintEvent *)
 
     p.setFont(l.previewFont);
     if (l.preview.text.isEmpty()) {
-        p.setPen(faded(theme.secondaryText));
+        p.setPen(chatListItemFaded(theme.secondaryText));
         p.drawText(l.textRect, Qt::AlignLeft | Qt::AlignVCenter, l.text);
     } else {
         p.setPen(theme.secondaryText);
@@ -535,7 +537,7 @@ void ChatListItem::paintEvent(QPaintEvent *)
 
     p.setPen(QPen(theme.divider, kDividerWidth));
     const double lineY = height() - kDividerWidth / 2;
-    p.drawLine(QPointF(l.avatar.right() + kAvatarGap, lineY), QPointF(width(), lineY));
+    p.drawLine(QPointF(l.avatar.right() + kChatListItemAvatarGap, lineY), QPointF(width(), lineY));
 }
 
 void ChatListItem::resizeEvent(QResizeEvent *event)

@@ -8,7 +8,7 @@ namespace {
 // The first model row of the conversations (row 0 is the top block).
 constexpr int kFirstChatRow = 1;
 
-qsizetype indexOfId(const QList<ChatItem> &rows, const QString &id, qsizetype from)
+qsizetype chatRowsModelIndexOfId(const QList<ChatItem> &rows, const QString &id, qsizetype from)
 {
     for (qsizetype i = from; i < rows.size(); ++i) {
         if (rows.at(i).id == id) {
@@ -43,7 +43,7 @@ ChatRowsModel::Kind ChatRowsModel::kindAt(int row) const
 
 int ChatRowsModel::rowOf(const QString &chatId) const
 {
-    const qsizetype at = indexOfId(m_chats, chatId, 0);
+    const qsizetype at = chatRowsModelIndexOfId(m_chats, chatId, 0);
     return at < 0 ? -1 : int(at) + kFirstChatRow;
 }
 
@@ -146,7 +146,7 @@ bool ChatRowsModel::applyChanges(const QList<ChatItem> &next)
             continue;
         }
         if (present.contains(wanted.id)) {
-            const qsizetype from = indexOfId(m_chats, wanted.id, i + 1);
+            const qsizetype from = chatRowsModelIndexOfId(m_chats, wanted.id, i + 1);
             beginMoveRows({}, int(from) + kFirstChatRow, int(from) + kFirstChatRow, {},
                           int(i) + kFirstChatRow);
             m_chats.move(from, i);

@@ -22,20 +22,20 @@ namespace nimbrel {
 namespace {
 
 constexpr Millis kHoverFade{120};
-constexpr int kCardRadius = 12;
-constexpr int kCardPadding = 6;
+constexpr int kDesktopCreateMenuCardRadius = 12;
+constexpr int kDesktopCreateMenuCardPadding = 6;
 constexpr int kItemPadX = 10;
 constexpr int kItemPadY = 8;
 constexpr int kItemRadius = 8;
-constexpr int kIconBox = 36;
-constexpr int kIconBoxRadius = 10;
-constexpr int kIconSide = 22;
+constexpr int kDesktopCreateMenuIconBox = 36;
+constexpr int kDesktopCreateMenuIconBoxRadius = 10;
+constexpr int kDesktopCreateMenuIconSide = 22;
 constexpr double kIconTintAlpha = 0.15;
-constexpr int kTitleSize = 14;
-constexpr int kSubtitleSize = 12;
-constexpr int kHoverAlpha = 0x14;
-constexpr int kShadowSteps = 6;
-constexpr int kShadowAlpha = 10;
+constexpr int kDesktopCreateMenuTitleSize = 14;
+constexpr int kDesktopCreateMenuSubtitleSize = 12;
+constexpr int kDesktopCreateMenuHoverAlpha = 0x14;
+constexpr int kDesktopCreateMenuShadowSteps = 6;
+constexpr int kDesktopCreateMenuShadowAlpha = 10;
 
 // The tinted box with the entry's picture.
 class CreateIconBox : public QWidget {
@@ -43,10 +43,12 @@ public:
     CreateIconBox(const QString &iconName, const QColor &color, QWidget *parent)
         : QWidget(parent)
         , m_color(color)
-        , m_icon(new AppIcon(u"assets/icons/create/"_s + iconName + u".svg"_s, kIconSide, color, this))
+        , m_icon(new AppIcon(u"assets/icons/create/"_s + iconName + u".svg"_s, kDesktopCreateMenuIconSide,
+                             color, this))
     {
-        setFixedSize(kIconBox, kIconBox);
-        m_icon->move((kIconBox - kIconSide) / 2, (kIconBox - kIconSide) / 2);
+        setFixedSize(kDesktopCreateMenuIconBox, kDesktopCreateMenuIconBox);
+        m_icon->move((kDesktopCreateMenuIconBox - kDesktopCreateMenuIconSide) / 2,
+                     (kDesktopCreateMenuIconBox - kDesktopCreateMenuIconSide) / 2);
     }
 
 protected:
@@ -58,7 +60,7 @@ protected:
         tint.setAlphaF(float(kIconTintAlpha));
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
-        p.drawRoundedRect(rect(), kIconBoxRadius, kIconBoxRadius);
+        p.drawRoundedRect(rect(), kDesktopCreateMenuIconBoxRadius, kDesktopCreateMenuIconBoxRadius);
     }
 
 private:
@@ -86,12 +88,12 @@ public:
         texts->setSpacing(2);
         auto *title = new QLabel(nimbrel::tr(entry.titleKey), this);
         title->setObjectName(u"createItemTitle"_s);
-        title->setFont(pixelFont(kTitleSize, 600, 0, font()));
+        title->setFont(pixelFont(kDesktopCreateMenuTitleSize, 600, 0, font()));
         QPalette titlePalette = title->palette();
         titlePalette.setColor(QPalette::WindowText, theme.textColor);
         title->setPalette(titlePalette);
         auto *subtitle = new QLabel(nimbrel::tr(entry.subtitleKey), this);
-        subtitle->setFont(pixelFont(kSubtitleSize, 400, 0, font()));
+        subtitle->setFont(pixelFont(kDesktopCreateMenuSubtitleSize, 400, 0, font()));
         // The card's width is fixed: a longer hint (as most languages give) goes on to a second
         // line instead of being cut.
         subtitle->setWordWrap(true);
@@ -133,7 +135,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QColor tint = AppTheme::current().textColor;
-        tint.setAlpha(int(std::lround(kHoverAlpha * v)));
+        tint.setAlpha(int(std::lround(kDesktopCreateMenuHoverAlpha * v)));
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
         p.drawRoundedRect(rect(), kItemRadius, kItemRadius);
@@ -163,7 +165,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(theme.divider, 1));
         p.setBrush(theme.dialog.background);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kDesktopCreateMenuCardRadius,
+                          kDesktopCreateMenuCardRadius);
     }
 };
 
@@ -197,7 +200,8 @@ DesktopCreateMenu::DesktopCreateMenu(QList<Entry> entries, QPoint at)
     setObjectName(u"desktopCreateMenu"_s);
     m_fade->setCurve(QEasingCurve::OutCubic);
     auto *column = new QVBoxLayout(m_card);
-    column->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    column->setContentsMargins(kDesktopCreateMenuCardPadding, kDesktopCreateMenuCardPadding,
+                               kDesktopCreateMenuCardPadding, kDesktopCreateMenuCardPadding);
     column->setSpacing(2);
     for (int i = 0; i < m_entries.size(); ++i) {
         column->addWidget(new CreateItem(
@@ -267,9 +271,10 @@ void DesktopCreateMenu::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const QRectF card = m_card->geometry();
-    for (int i = kShadowSteps; i > 0; --i) {
-        p.setBrush(QColor(0, 0, 0, int(std::lround(kShadowAlpha * v))));
-        p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), kCardRadius + i, kCardRadius + i);
+    for (int i = kDesktopCreateMenuShadowSteps; i > 0; --i) {
+        p.setBrush(QColor(0, 0, 0, int(std::lround(kDesktopCreateMenuShadowAlpha * v))));
+        p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), kDesktopCreateMenuCardRadius + i,
+                          kDesktopCreateMenuCardRadius + i);
     }
 }
 

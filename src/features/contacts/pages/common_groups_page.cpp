@@ -28,14 +28,14 @@ namespace nimbrel {
 
 namespace {
 
-constexpr int kRowPadding = 12;
-constexpr int kRowGap = 8;
-constexpr int kSideMargin = 16;
-constexpr int kTitlePx = 16;
-constexpr int kSubtitlePx = 13;
-constexpr int kEmptyIconPx = 72;
+constexpr int kCommonGroupsPageRowPadding = 12;
+constexpr int kCommonGroupsPageRowGap = 8;
+constexpr int kCommonGroupsPageSideMargin = 16;
+constexpr int kCommonGroupsPageTitlePx = 16;
+constexpr int kCommonGroupsPageSubtitlePx = 13;
+constexpr int kCommonGroupsPageEmptyIconPx = 72;
 
-std::optional<QString> textOf(const Json &group, const char *key)
+std::optional<QString> commonGroupsPageTextOf(const Json &group, const char *key)
 {
     const auto it = group.find(key);
     if (it == group.end() || it->is_null()) {
@@ -77,7 +77,7 @@ protected:
         // The chevron at the end.
         const QColor grey = AppTheme::current().secondaryText;
         p.setPen(QPen(grey, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const double x = width() - kRowPadding - 6;
+        const double x = width() - kCommonGroupsPageRowPadding - 6;
         const double y = height() / 2.0;
         p.drawLine(QPointF(x - 4, y - 6), QPointF(x + 2, y));
         p.drawLine(QPointF(x + 2, y), QPointF(x - 4, y + 6));
@@ -115,8 +115,8 @@ CommonGroupsPage::CommonGroupsPage(const QList<Json> &groups, QString userName, 
         auto *layout = new QVBoxLayout(empty);
         layout->addStretch();
         auto *iconLabel = new QLabel(empty);
-        iconLabel->setPixmap(
-            profileIconPixmap(ProfileIcon::Group, kEmptyIconPx, AppTheme::current().secondaryText));
+        iconLabel->setPixmap(profileIconPixmap(ProfileIcon::Group, kCommonGroupsPageEmptyIconPx,
+                                               AppTheme::current().secondaryText));
         layout->addWidget(iconLabel, 0, Qt::AlignHCenter);
         auto *text = new QLabel(nimbrel::tr(u"ch_no_common_groups"_s), empty);
         text->setObjectName(u"commonGroupsEmptyText"_s);
@@ -135,20 +135,23 @@ CommonGroupsPage::CommonGroupsPage(const QList<Json> &groups, QString userName, 
         auto *list = new QWidget;
         list->setAutoFillBackground(false);
         auto *rows = new QVBoxLayout(list);
-        rows->setContentsMargins(kSideMargin, kRowGap, kSideMargin, kRowGap);
-        rows->setSpacing(kRowGap);
+        rows->setContentsMargins(kCommonGroupsPageSideMargin, kCommonGroupsPageRowGap,
+                                 kCommonGroupsPageSideMargin, kCommonGroupsPageRowGap);
+        rows->setSpacing(kCommonGroupsPageRowGap);
         for (int i = 0; i < m_groups->size(); ++i) {
             auto *row = new GroupRow(this, i);
             row->setObjectName(u"commonGroupRow"_s);
             auto *layout = new QHBoxLayout(row);
-            layout->setContentsMargins(kRowPadding, kRowPadding, kRowPadding + 20, kRowPadding);
-            layout->setSpacing(kRowPadding);
+            layout->setContentsMargins(kCommonGroupsPageRowPadding, kCommonGroupsPageRowPadding,
+                                       kCommonGroupsPageRowPadding + 20, kCommonGroupsPageRowPadding);
+            layout->setSpacing(kCommonGroupsPageRowPadding);
             const Json &group = m_groups->at(i);
             auto *avatar = new AvatarWidget(
                 {.name = titleAt(i),
                  .avatar = avatarAt(i),
-                 .id = textOf(group, "id").value_or(textOf(group, "uuid").value_or(QString())),
-                 .nicknameColor = textOf(group, "nickname_color").value_or(QString()),
+                 .id = commonGroupsPageTextOf(group, "id")
+                           .value_or(commonGroupsPageTextOf(group, "uuid").value_or(QString())),
+                 .nicknameColor = commonGroupsPageTextOf(group, "nickname_color").value_or(QString()),
                  .size = kAvatarPx,
                  .borderRadius = kAvatarPx / 2.0},
                 row);
@@ -159,11 +162,11 @@ CommonGroupsPage::CommonGroupsPage(const QList<Json> &groups, QString userName, 
             auto *title = new QLabel(titleAt(i), row);
             title->setObjectName(u"commonGroupTitle"_s);
             title->setTextFormat(Qt::PlainText);
-            title->setFont(pixelFont(kTitlePx, QFont::DemiBold, 0, font()));
+            title->setFont(pixelFont(kCommonGroupsPageTitlePx, QFont::DemiBold, 0, font()));
             title->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().textColor.name()));
             auto *subtitle = new QLabel(subtitleAt(i), row);
             subtitle->setObjectName(u"commonGroupSubtitle"_s);
-            subtitle->setFont(pixelFont(kSubtitlePx, QFont::Normal, 0, font()));
+            subtitle->setFont(pixelFont(kCommonGroupsPageSubtitlePx, QFont::Normal, 0, font()));
             subtitle->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().secondaryText.name()));
             texts->addWidget(title);
             texts->addWidget(subtitle);
@@ -194,7 +197,7 @@ int CommonGroupsPage::groupCount() const
 
 QString CommonGroupsPage::titleAt(int row) const
 {
-    const std::optional<QString> name = textOf(m_groups->at(row), "name");
+    const std::optional<QString> name = commonGroupsPageTextOf(m_groups->at(row), "name");
     return name ? *name : nimbrel::tr(u"ch_type_group"_s);
 }
 
@@ -205,7 +208,7 @@ QString CommonGroupsPage::subtitleAt(int row) const
 
 QString CommonGroupsPage::avatarAt(int row) const
 {
-    return commonGroupAvatarUrl(textOf(m_groups->at(row), "avatar"), ApiConfig::apiOrigin());
+    return commonGroupAvatarUrl(commonGroupsPageTextOf(m_groups->at(row), "avatar"), ApiConfig::apiOrigin());
 }
 
 void CommonGroupsPage::openRow(int row)

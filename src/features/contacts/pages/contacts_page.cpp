@@ -39,35 +39,36 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kLogArea = u"Contacts";
-constexpr int kTitleBarHeight = 56;
-constexpr int kTitleSize = 17;
+constexpr auto kContactsPageLogArea = u"Contacts";
+constexpr int kContactsPageTitleBarHeight = 56;
+constexpr int kContactsPageTitleSize = 17;
 constexpr int kAddButton = 36;
-constexpr int kAddIcon = 22;
-constexpr int kSidePadding = 16;
-constexpr int kSearchHeight = 38;
-constexpr int kSearchRadius = 10;
+constexpr int kContactsPageAddIcon = 22;
+constexpr int kContactsPageSidePadding = 16;
+constexpr int kContactsPageSearchHeight = 38;
+constexpr int kContactsPageSearchRadius = 10;
 constexpr int kSearchBottomGap = 8;
 constexpr int kIndexBarInset = 2;
 constexpr int kIndexBarWidth = 20;
 constexpr int kOverlaySide = 60;
-constexpr double kOverlayRadius = 12;
-constexpr double kOverlayOpacity = 0.9;
-constexpr int kOverlayTextSize = 32;
+constexpr double kContactsPageOverlayRadius = 12;
+constexpr double kContactsPageOverlayOpacity = 0.9;
+constexpr int kContactsPageOverlayTextSize = 32;
 
 // The person-with-plus button of the title bar.
 class AddButton : public QAbstractButton {
 public:
     explicit AddButton(QWidget *parent)
         : QAbstractButton(parent)
-        , m_icon(new AppIcon(u"assets/icons/contacts/add_user.svg"_s, kAddIcon, AppTheme::current().textColor,
-                             this))
+        , m_icon(new AppIcon(u"assets/icons/contacts/add_user.svg"_s, kContactsPageAddIcon,
+                             AppTheme::current().textColor, this))
     {
         setObjectName(u"contactsAddButton"_s);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(kAddButton, kAddButton);
         m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_icon->setGeometry((kAddButton - kAddIcon) / 2, (kAddButton - kAddIcon) / 2, kAddIcon, kAddIcon);
+        m_icon->setGeometry((kAddButton - kContactsPageAddIcon) / 2, (kAddButton - kContactsPageAddIcon) / 2,
+                            kContactsPageAddIcon, kContactsPageAddIcon);
     }
     void applyTheme() { m_icon->setColor(AppTheme::current().textColor); }
 
@@ -113,12 +114,12 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QColor fill = AppTheme::current().brand();
-        fill.setAlphaF(float(kOverlayOpacity));
+        fill.setAlphaF(float(kContactsPageOverlayOpacity));
         QPainterPath square;
-        square.addRoundedRect(QRectF(rect()), kOverlayRadius, kOverlayRadius);
+        square.addRoundedRect(QRectF(rect()), kContactsPageOverlayRadius, kContactsPageOverlayRadius);
         p.fillPath(square, fill);
         QFont font = p.font();
-        font.setPixelSize(kOverlayTextSize);
+        font.setPixelSize(kContactsPageOverlayTextSize);
         font.setWeight(QFont::Bold);
         p.setFont(font);
         p.setPen(Qt::white);
@@ -146,7 +147,7 @@ ContactsPage::ContactsPage(Presentation presentation, QWidget *parent)
 
     m_titleBar = new QWidget(this);
     m_titleBar->setObjectName(u"contactsTitleBar"_s);
-    m_titleBar->setFixedHeight(kTitleBarHeight);
+    m_titleBar->setFixedHeight(kContactsPageTitleBarHeight);
     m_titleBackground = PageGradientBackground::appBarSlice(m_titleBar, dark);
     m_title = new QLabel(m_titleBar);
     m_title->setObjectName(u"contactsTitle"_s);
@@ -154,14 +155,14 @@ ContactsPage::ContactsPage(Presentation presentation, QWidget *parent)
     auto *addButton = new AddButton(m_titleBar);
     m_addButton = addButton;
     auto *bar = new QHBoxLayout(m_titleBar);
-    bar->setContentsMargins(kSidePadding, 0, kSidePadding / 2, 0);
+    bar->setContentsMargins(kContactsPageSidePadding, 0, kContactsPageSidePadding / 2, 0);
     bar->addSpacing(kAddButton);
     bar->addWidget(m_title, 1);
     bar->addWidget(m_addButton);
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(u"contactsSearchField"_s);
-    m_search->setFixedHeight(kSearchHeight);
+    m_search->setFixedHeight(kContactsPageSearchHeight);
     m_search->setAlignment(Qt::AlignCenter);
     m_search->setClearButtonEnabled(true);
 
@@ -172,7 +173,7 @@ ContactsPage::ContactsPage(Presentation presentation, QWidget *parent)
     column->setSpacing(0);
     column->addWidget(m_titleBar);
     auto *searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(kSidePadding, 0, kSidePadding, kSearchBottomGap);
+    searchRow->setContentsMargins(kContactsPageSidePadding, 0, kContactsPageSidePadding, kSearchBottomGap);
     searchRow->addWidget(m_search);
     column->addLayout(searchRow);
     column->addWidget(m_list, 1);
@@ -200,7 +201,7 @@ ContactsPage::ContactsPage(Presentation presentation, QWidget *parent)
         }
     });
     connect(m_list, &ContactListView::contactClicked, this,
-            [this](const ContactItem &contact) { spawn(kLogArea, openChat(contact)); });
+            [this](const ContactItem &contact) { spawn(kContactsPageLogArea, openChat(contact)); });
     connect(m_list, &ContactListView::avatarClicked, this, &ContactsPage::openProfile);
     // The scroll bar comes and goes with the length of the list; the index stays left of it.
     m_list->viewport()->installEventFilter(this);
@@ -229,7 +230,7 @@ ContactsPage::ContactsPage(Presentation presentation, QWidget *parent)
     m_unread = c.select(
         friendRequestProvider, &FriendRequestState::unread,
         [this](qint64 unread) { m_list->setBadgeCount(unread); }, FireImmediately::Yes);
-    spawn(kLogArea, loadOfficialUsers());
+    spawn(kContactsPageLogArea, loadOfficialUsers());
     QMetaObject::invokeMethod(this, &ContactsPage::afterFirstFrame, Qt::QueuedConnection);
     regroup();
 }
@@ -249,8 +250,8 @@ void ContactsPage::afterFirstFrame()
     if (container().read(authServiceProvider).state().status != AuthStatus::Authenticated) {
         return;
     }
-    spawn(kLogArea, container().read(contactListProvider).initialize());
-    spawn(kLogArea, container().read(friendRequestProvider).loadUnread());
+    spawn(kContactsPageLogArea, container().read(contactListProvider).initialize());
+    spawn(kContactsPageLogArea, container().read(friendRequestProvider).loadUnread());
 }
 
 QCoro::Task<> ContactsPage::loadOfficialUsers()
@@ -371,7 +372,7 @@ void ContactsPage::openSearchUsers()
             .set({.type = DesktopPanelType::searchUsers, .id = u"search_users"_s});
         return;
     }
-    log(kLogArea, u"Add button pressed, pushing /search-users"_s);
+    log(kContactsPageLogArea, u"Add button pressed, pushing /search-users"_s);
     if (Router *router = AppNavigation::routerOf(this)) {
         router->push(u"/search-users"_s);
     }
@@ -387,7 +388,7 @@ void ContactsPage::openFriendRequests()
     }
     Navigator *navigator = rootNavigatorKey.currentNavigator();
     if (!navigator) {
-        log(kLogArea, u"no navigator to show the friend requests on"_s);
+        log(kContactsPageLogArea, u"no navigator to show the friend requests on"_s);
         return;
     }
     navigator->pushPage(createPageRoute(new FriendRequestsPage(Presentation::Standalone)));
@@ -439,7 +440,7 @@ void ContactsPage::applyTheme()
     m_background->setDark(theme.isDark());
     m_titleBackground->setDark(theme.isDark());
     QFont titleFont = m_title->font();
-    titleFont.setPixelSize(kTitleSize);
+    titleFont.setPixelSize(kContactsPageTitleSize);
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     QPalette palette = m_title->palette();
@@ -449,7 +450,7 @@ void ContactsPage::applyTheme()
     m_search->setStyleSheet(
         u"QLineEdit#contactsSearchField { background: %1; border: none; border-radius: %2px; "
         u"color: %3; padding: 0 8px; }"_s.arg(theme.inputFill.name(QColor::HexArgb))
-            .arg(kSearchRadius)
+            .arg(kContactsPageSearchRadius)
             .arg(theme.textColor.name(QColor::HexArgb)));
     m_indexBar->update();
     m_list->viewport()->update();

@@ -42,34 +42,34 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kLogArea = u"Friend";
-constexpr int kTitleBarHeight = 56;
-constexpr int kTitleSize = 17;
+constexpr auto kFriendRequestsPageLogArea = u"Friend";
+constexpr int kFriendRequestsPageTitleBarHeight = 56;
+constexpr int kFriendRequestsPageTitleSize = 17;
 constexpr int kLeadingButton = 34;
 constexpr int kLeadingIcon = 18;
-constexpr int kSidePadding = 16;
-constexpr int kLoadingSpinner = 28;
+constexpr int kFriendRequestsPageSidePadding = 16;
+constexpr int kFriendRequestsPageLoadingSpinner = 28;
 constexpr int kEmptyTop = 96;
-constexpr int kEmptyIcon = 100;
+constexpr int kFriendRequestsPageEmptyIcon = 100;
 constexpr double kEmptyIconDarkOpacity = 0.35;
-constexpr int kEmptyTextSize = 14;
-constexpr int kRowPadding = 12;
-constexpr int kAvatar = 46;
-constexpr int kTextGap = 12;
-constexpr int kNameSize = 16;
-constexpr int kMessageSize = 13;
-constexpr int kMessageLines = 2;
-constexpr int kLineGap = 3;
-constexpr int kStatusSize = 13;
-constexpr int kTrailingGap = 12;
-constexpr int kButtonHeight = 30;
-constexpr int kButtonPadding = 14;
-constexpr int kButtonGap = 8;
+constexpr int kFriendRequestsPageEmptyTextSize = 14;
+constexpr int kFriendRequestsPageRowPadding = 12;
+constexpr int kFriendRequestsPageAvatar = 46;
+constexpr int kFriendRequestsPageTextGap = 12;
+constexpr int kFriendRequestsPageNameSize = 16;
+constexpr int kFriendRequestsPageMessageSize = 13;
+constexpr int kFriendRequestsPageMessageLines = 2;
+constexpr int kFriendRequestsPageLineGap = 3;
+constexpr int kFriendRequestsPageStatusSize = 13;
+constexpr int kFriendRequestsPageTrailingGap = 12;
+constexpr int kFriendRequestsPageButtonHeight = 30;
+constexpr int kFriendRequestsPageButtonPadding = 14;
+constexpr int kFriendRequestsPageButtonGap = 8;
 constexpr int kButtonTextSize = 14;
 constexpr int kHandlingSpinner = 20;
 constexpr double kHandlingStroke = 2;
-constexpr double kHairline = 0.5;
-constexpr double kPressedOpacity = 0.6;
+constexpr double kFriendRequestsPageHairline = 0.5;
+constexpr double kFriendRequestsPagePressedOpacity = 0.6;
 constexpr double kFaintWhite = 0.12;
 
 // The message line of a row: the user's own words carry the "me" prefix.
@@ -103,13 +103,14 @@ public:
         , m_primary(primary)
     {
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(kButtonHeight);
+        setFixedHeight(kFriendRequestsPageButtonHeight);
     }
 
     QSize sizeHint() const override
     {
         const QFont font = pixelFont(kButtonTextSize, QFont::Medium, 0, this->font());
-        return {QFontMetrics(font).horizontalAdvance(text()) + 2 * kButtonPadding, kButtonHeight};
+        return {QFontMetrics(font).horizontalAdvance(text()) + 2 * kFriendRequestsPageButtonPadding,
+                kFriendRequestsPageButtonHeight};
     }
 
 protected:
@@ -119,7 +120,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (isDown()) {
-            p.setOpacity(kPressedOpacity);
+            p.setOpacity(kFriendRequestsPagePressedOpacity);
         }
         QColor fill = theme.inputFill;
         if (m_primary) {
@@ -203,8 +204,9 @@ public:
 
     explicit RequestRow(QWidget *parent)
         : QWidget(parent)
-        , m_avatar(new AvatarWidget({.size = kAvatar}, this))
-        , m_name(new ColoredNameWidget({}, std::nullopt, kNameSize, QFont::Medium, std::nullopt, this))
+        , m_avatar(new AvatarWidget({.size = kFriendRequestsPageAvatar}, this))
+        , m_name(new ColoredNameWidget({}, std::nullopt, kFriendRequestsPageNameSize, QFont::Medium,
+                                       std::nullopt, this))
         , m_reject(new SmallButton(false, this))
         , m_accept(new SmallButton(true, this))
         , m_spinner(new ProgressSpinner(kHandlingSpinner, this))
@@ -240,7 +242,7 @@ public:
                              .avatar = item.avatar.value_or(QString()),
                              .id = item.userNumId.value_or(item.userId),
                              .nicknameColor = item.nicknameColor.value_or(QString()),
-                             .size = kAvatar});
+                             .size = kFriendRequestsPageAvatar});
         m_name->setName(item.nickname, item.nicknameColor);
         m_message = messageLine(item);
         const bool pendingIncoming = !item.outgoing && item.isPending();
@@ -278,9 +280,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const int x = textX();
         const int right = textRight();
-        const QFont messageFont = pixelFont(kMessageSize, QFont::Normal, 0, font());
+        const QFont messageFont = pixelFont(kFriendRequestsPageMessageSize, QFont::Normal, 0, font());
         const int lineHeight = QFontMetrics(messageFont).height();
-        int y = textTop() + nameHeight() + kLineGap;
+        int y = textTop() + nameHeight() + kFriendRequestsPageLineGap;
         p.setFont(messageFont);
         p.setPen(theme.secondaryText);
         for (const QString &line : messageLines()) {
@@ -288,62 +290,83 @@ protected:
             y += lineHeight;
         }
         if (!m_status.isEmpty()) {
-            p.setFont(pixelFont(kStatusSize, QFont::Normal, 0, font()));
+            p.setFont(pixelFont(kFriendRequestsPageStatusSize, QFont::Normal, 0, font()));
             const bool waiting = m_item.outgoing && m_item.isPending();
             p.setPen(waiting ? QColor(contacts_colors::kPendingOrange) : theme.secondaryText);
             p.drawText(
-                QRect(right + kTrailingGap, 0, width() - kSidePadding - right - kTrailingGap, height()),
+                QRect(right + kFriendRequestsPageTrailingGap, 0,
+                      width() - kFriendRequestsPageSidePadding - right - kFriendRequestsPageTrailingGap,
+                      height()),
                 Qt::AlignRight | Qt::AlignVCenter, m_status);
         }
         if (!m_last) {
             QPen pen(theme.divider);
-            pen.setWidthF(kHairline);
+            pen.setWidthF(kFriendRequestsPageHairline);
             p.setPen(pen);
-            p.drawLine(QPointF(x, height() - kHairline), QPointF(width(), height() - kHairline));
+            p.drawLine(QPointF(x, height() - kFriendRequestsPageHairline),
+                       QPointF(width(), height() - kFriendRequestsPageHairline));
         }
     }
 
 private:
-    int textX() const { return kSidePadding + kAvatar + kTextGap; }
+    int textX() const
+    {
+        return kFriendRequestsPageSidePadding + kFriendRequestsPageAvatar + kFriendRequestsPageTextGap;
+    }
     int trailingWidth() const
     {
         if (m_buttons) {
-            return m_reject->sizeHint().width() + kButtonGap + m_accept->sizeHint().width();
+            return m_reject->sizeHint().width() + kFriendRequestsPageButtonGap + m_accept->sizeHint().width();
         }
         if (m_spinner->isVisibleTo(this)) {
             return kHandlingSpinner;
         }
-        return QFontMetrics(pixelFont(kStatusSize, QFont::Normal, 0, font())).horizontalAdvance(m_status);
+        return QFontMetrics(pixelFont(kFriendRequestsPageStatusSize, QFont::Normal, 0, font()))
+            .horizontalAdvance(m_status);
     }
-    int textRight() const { return width() - kSidePadding - trailingWidth() - kTrailingGap; }
-    int nameHeight() const { return QFontMetrics(pixelFont(kNameSize, QFont::Medium, 0, font())).height(); }
+    int textRight() const
+    {
+        return width() - kFriendRequestsPageSidePadding - trailingWidth() - kFriendRequestsPageTrailingGap;
+    }
+    int nameHeight() const
+    {
+        return QFontMetrics(pixelFont(kFriendRequestsPageNameSize, QFont::Medium, 0, font())).height();
+    }
     QStringList messageLines() const
     {
-        return wrapTextLines(m_message, pixelFont(kMessageSize, QFont::Normal, 0, font()),
-                             textRight() - textX(), kMessageLines);
+        return wrapTextLines(m_message, pixelFont(kFriendRequestsPageMessageSize, QFont::Normal, 0, font()),
+                             textRight() - textX(), kFriendRequestsPageMessageLines);
     }
     int textHeight() const
     {
         const QStringList lines = messageLines();
-        const int lineHeight = QFontMetrics(pixelFont(kMessageSize, QFont::Normal, 0, font())).height();
-        return nameHeight() + (lines.isEmpty() ? 0 : kLineGap + int(lines.size()) * lineHeight);
+        const int lineHeight =
+            QFontMetrics(pixelFont(kFriendRequestsPageMessageSize, QFont::Normal, 0, font())).height();
+        return nameHeight() +
+               (lines.isEmpty() ? 0 : kFriendRequestsPageLineGap + int(lines.size()) * lineHeight);
     }
-    int rowHeight() const { return std::max(kAvatar, textHeight()) + 2 * kRowPadding; }
+    int rowHeight() const
+    {
+        return std::max(kFriendRequestsPageAvatar, textHeight()) + 2 * kFriendRequestsPageRowPadding;
+    }
     int textTop() const { return (rowHeight() - textHeight()) / 2; }
 
     void place()
     {
         const int height = rowHeight();
-        m_avatar->setGeometry(kSidePadding, (height - kAvatar) / 2, kAvatar, kAvatar);
+        m_avatar->setGeometry(kFriendRequestsPageSidePadding, (height - kFriendRequestsPageAvatar) / 2,
+                              kFriendRequestsPageAvatar, kFriendRequestsPageAvatar);
         m_name->setGeometry(textX(), textTop(), std::max(0, textRight() - textX()), nameHeight());
-        int right = width() - kSidePadding;
+        int right = width() - kFriendRequestsPageSidePadding;
         const int acceptWidth = m_accept->sizeHint().width();
-        m_accept->setGeometry(right - acceptWidth, (height - kButtonHeight) / 2, acceptWidth, kButtonHeight);
-        right -= acceptWidth + kButtonGap;
+        m_accept->setGeometry(right - acceptWidth, (height - kFriendRequestsPageButtonHeight) / 2,
+                              acceptWidth, kFriendRequestsPageButtonHeight);
+        right -= acceptWidth + kFriendRequestsPageButtonGap;
         const int rejectWidth = m_reject->sizeHint().width();
-        m_reject->setGeometry(right - rejectWidth, (height - kButtonHeight) / 2, rejectWidth, kButtonHeight);
-        m_spinner->setGeometry(width() - kSidePadding - kHandlingSpinner, (height - kHandlingSpinner) / 2,
-                               kHandlingSpinner, kHandlingSpinner);
+        m_reject->setGeometry(right - rejectWidth, (height - kFriendRequestsPageButtonHeight) / 2,
+                              rejectWidth, kFriendRequestsPageButtonHeight);
+        m_spinner->setGeometry(width() - kFriendRequestsPageSidePadding - kHandlingSpinner,
+                               (height - kHandlingSpinner) / 2, kHandlingSpinner, kHandlingSpinner);
     }
 
     FriendRequestItem m_item;
@@ -383,7 +406,10 @@ public:
         static_cast<RequestRow *>(row)->bind(item, m_handling->contains(item.id),
                                              index.row() == items.size() - 1);
     }
-    int estimatedHeight(const QModelIndex &, int) const override { return kAvatar + 2 * kRowPadding; }
+    int estimatedHeight(const QModelIndex &, int) const override
+    {
+        return kFriendRequestsPageAvatar + 2 * kFriendRequestsPageRowPadding;
+    }
 
 private:
     FriendRequestModel *m_model;
@@ -407,7 +433,7 @@ FriendRequestsPage::FriendRequestsPage(Presentation presentation, QWidget *paren
 
     m_titleBar = new QWidget(this);
     m_titleBar->setObjectName(u"friendRequestsTitleBar"_s);
-    m_titleBar->setFixedHeight(kTitleBarHeight);
+    m_titleBar->setFixedHeight(kFriendRequestsPageTitleBarHeight);
     if (!embedded) {
         m_titleBackground = PageGradientBackground::appBarSlice(m_titleBar, dark);
     } else {
@@ -420,7 +446,7 @@ FriendRequestsPage::FriendRequestsPage(Presentation presentation, QWidget *paren
     m_title->setObjectName(u"friendRequestsTitle"_s);
     m_title->setAlignment(Qt::AlignCenter);
     auto *bar = new QHBoxLayout(m_titleBar);
-    bar->setContentsMargins(kSidePadding / 2, 0, kSidePadding / 2, 0);
+    bar->setContentsMargins(kFriendRequestsPageSidePadding / 2, 0, kFriendRequestsPageSidePadding / 2, 0);
     bar->addWidget(m_leading);
     bar->addWidget(m_title, 1);
     bar->addSpacing(kLeadingButton);
@@ -430,19 +456,22 @@ FriendRequestsPage::FriendRequestsPage(Presentation presentation, QWidget *paren
     m_loadingView->setObjectName(u"friendRequestsLoading"_s);
     auto *loading = new QVBoxLayout(m_loadingView);
     loading->addStretch();
-    loading->addWidget(new ProgressSpinner(kLoadingSpinner, m_loadingView), 0, Qt::AlignHCenter);
+    loading->addWidget(new ProgressSpinner(kFriendRequestsPageLoadingSpinner, m_loadingView), 0,
+                       Qt::AlignHCenter);
     loading->addStretch();
 
     m_emptyView = new QWidget;
     m_emptyView->setObjectName(u"friendRequestsEmpty"_s);
-    m_emptyIcon = new AppIcon(u"assets/icons/contacts/empty_box.svg"_s, kEmptyIcon, QColor(), m_emptyView);
+    m_emptyIcon = new AppIcon(u"assets/icons/contacts/empty_box.svg"_s, kFriendRequestsPageEmptyIcon,
+                              QColor(), m_emptyView);
     m_emptyText = new QLabel(m_emptyView);
     m_emptyText->setObjectName(u"friendRequestsEmptyText"_s);
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setWordWrap(true);
     auto *empty = new QVBoxLayout(m_emptyView);
-    empty->setContentsMargins(kSidePadding * 2, kEmptyTop, kSidePadding * 2, 0);
-    empty->setSpacing(kSidePadding);
+    empty->setContentsMargins(kFriendRequestsPageSidePadding * 2, kEmptyTop,
+                              kFriendRequestsPageSidePadding * 2, 0);
+    empty->setSpacing(kFriendRequestsPageSidePadding);
     empty->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
     empty->addWidget(m_emptyText);
     empty->addStretch();
@@ -457,7 +486,9 @@ FriendRequestsPage::FriendRequestsPage(Presentation presentation, QWidget *paren
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setDelegate(std::make_unique<RequestDelegate>(
         m_model, &m_handling,
-        [this](const FriendRequestItem &item, bool accept) { spawn(kLogArea, handleRequest(item, accept)); },
+        [this](const FriendRequestItem &item, bool accept) {
+            spawn(kFriendRequestsPageLogArea, handleRequest(item, accept));
+        },
         [this](const FriendRequestItem &item) { openProfile(item); }));
     m_list->setModel(m_model);
     m_refresh = new QQRefreshControl(m_list, []() -> QCoro::Task<> {
@@ -488,7 +519,7 @@ FriendRequestsPage::FriendRequestsPage(Presentation presentation, QWidget *paren
     NIMBREL_CHECK(hasProviderContainer(), return );
     m_requests = providerContainer().watch(friendRequestProvider, [this] { onStateChanged(); });
     QMetaObject::invokeMethod(
-        this, [this] { spawn(kLogArea, loadThenMarkRead()); }, Qt::QueuedConnection);
+        this, [this] { spawn(kFriendRequestsPageLogArea, loadThenMarkRead()); }, Qt::QueuedConnection);
     onStateChanged();
 }
 
@@ -501,7 +532,7 @@ QCoro::Task<> FriendRequestsPage::loadThenMarkRead()
     co_await loading;
     // Requests the user never had on screen stay unread.
     if (self) {
-        spawn(kLogArea, providerContainer().read(friendRequestProvider).markRead());
+        spawn(kFriendRequestsPageLogArea, providerContainer().read(friendRequestProvider).markRead());
     }
 }
 
@@ -551,7 +582,7 @@ QCoro::Task<> FriendRequestsPage::handleRequest(FriendRequestItem item, bool acc
 void FriendRequestsPage::openProfile(const FriendRequestItem &item)
 {
     if (item.userId.isEmpty()) {
-        log(kLogArea, u"a request without a user cannot open a profile"_s);
+        log(kFriendRequestsPageLogArea, u"a request without a user cannot open a profile"_s);
         return;
     }
     if (m_presentation == Presentation::Embedded) {
@@ -607,7 +638,7 @@ void FriendRequestsPage::applyTheme()
         m_titleBar->setPalette(bar);
     }
     QFont titleFont = m_title->font();
-    titleFont.setPixelSize(kTitleSize);
+    titleFont.setPixelSize(kFriendRequestsPageTitleSize);
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     for (QLabel *label : {m_title, m_emptyText}) {
@@ -616,7 +647,7 @@ void FriendRequestsPage::applyTheme()
         label->setPalette(p);
     }
     QFont emptyFont = m_emptyText->font();
-    emptyFont.setPixelSize(kEmptyTextSize);
+    emptyFont.setPixelSize(kFriendRequestsPageEmptyTextSize);
     m_emptyText->setFont(emptyFont);
     QColor iconColor = theme.secondaryText;
     if (dark) {

@@ -43,20 +43,20 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kLogArea = u"NewContact";
-constexpr auto kSearchPath = u"/user/search-all";
-constexpr int kTitleBarHeight = 56;
-constexpr int kTitleSize = 17;
-constexpr int kBackButton = 34;
-constexpr int kBackIcon = 18;
-constexpr int kSidePadding = 16;
-constexpr int kFieldHeight = 40;
-constexpr int kFieldRadius = 10;
+constexpr auto kNewContactPageLogArea = u"NewContact";
+constexpr auto kNewContactPageSearchPath = u"/user/search-all";
+constexpr int kNewContactPageTitleBarHeight = 56;
+constexpr int kNewContactPageTitleSize = 17;
+constexpr int kNewContactPageBackButton = 34;
+constexpr int kNewContactPageBackIcon = 18;
+constexpr int kNewContactPageSidePadding = 16;
+constexpr int kNewContactPageFieldHeight = 40;
+constexpr int kNewContactPageFieldRadius = 10;
 constexpr int kFieldIcon = 22;
 constexpr int kClearIcon = 16;
 constexpr int kLoadingTop = 40;
-constexpr int kLoadingSpinner = 28;
-constexpr int kBusySpinner = 16;
+constexpr int kNewContactPageLoadingSpinner = 28;
+constexpr int kNewContactPageBusySpinner = 16;
 constexpr int kMessageTop = 72;
 constexpr int kMessageIcon = 100;
 constexpr double kMessageIconDarkOpacity = 0.35;
@@ -64,25 +64,25 @@ constexpr int kMessageTitleSize = 15;
 constexpr int kMessageSubtitleSize = 13;
 constexpr int kCountHeight = 32;
 constexpr int kCountTextSize = 13;
-constexpr int kRowPadding = 12;
-constexpr int kAvatar = 48;
-constexpr int kTextGap = 12;
-constexpr int kNameSize = 16;
+constexpr int kNewContactPageRowPadding = 12;
+constexpr int kNewContactPageAvatar = 48;
+constexpr int kNewContactPageTextGap = 12;
+constexpr int kNewContactPageNameSize = 16;
 constexpr int kDetailSize = 13;
-constexpr int kLineGap = 2;
-constexpr int kChevron = 14;
-constexpr double kCardRadius = 12;
-constexpr double kHairline = 0.5;
-constexpr int kTagHeight = 20;
-constexpr double kTagRadius = 6;
+constexpr int kNewContactPageLineGap = 2;
+constexpr int kNewContactPageChevron = 14;
+constexpr double kNewContactPageCardRadius = 12;
+constexpr double kNewContactPageHairline = 0.5;
+constexpr int kNewContactPageTagHeight = 20;
+constexpr double kNewContactPageTagRadius = 6;
 constexpr int kTagIcon = 14;
 constexpr int kTagPadding = 6;
 constexpr int kTagGap = 3;
-constexpr int kTagTextSize = 11;
-constexpr double kTagFillAlpha = 0.12;
+constexpr int kNewContactPageTagTextSize = 11;
+constexpr double kNewContactPageTagFillAlpha = 0.12;
 constexpr int kTagSpacing = 6;
 
-QPixmap tinted(const QString &asset, int side, const QColor &color, qreal dpr)
+QPixmap newContactPageTinted(const QString &asset, int side, const QColor &color, qreal dpr)
 {
     return AppIcon(asset, side, color).render(dpr);
 }
@@ -107,7 +107,7 @@ public:
     {
         setObjectName(u"searchResultTypeTag"_s);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedHeight(kTagHeight);
+        setFixedHeight(kNewContactPageTagHeight);
     }
 
     void bind(const QString &icon, const QString &label, const QColor &color)
@@ -115,8 +115,8 @@ public:
         m_icon = icon;
         m_label = label;
         m_color = color;
-        const int text =
-            QFontMetrics(pixelFont(kTagTextSize, QFont::DemiBold, 0, font())).horizontalAdvance(label);
+        const int text = QFontMetrics(pixelFont(kNewContactPageTagTextSize, QFont::DemiBold, 0, font()))
+                             .horizontalAdvance(label);
         setFixedWidth(kTagPadding * 2 + kTagIcon + kTagGap + text);
         update();
     }
@@ -128,13 +128,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QColor fill = m_color;
-        fill.setAlphaF(float(kTagFillAlpha));
+        fill.setAlphaF(float(kNewContactPageTagFillAlpha));
         QPainterPath pill;
-        pill.addRoundedRect(QRectF(rect()), kTagRadius, kTagRadius);
+        pill.addRoundedRect(QRectF(rect()), kNewContactPageTagRadius, kNewContactPageTagRadius);
         p.fillPath(pill, fill);
         p.drawPixmap(QRect(kTagPadding, (height() - kTagIcon) / 2, kTagIcon, kTagIcon),
-                     tinted(m_icon, kTagIcon, m_color, devicePixelRatioF()));
-        p.setFont(pixelFont(kTagTextSize, QFont::DemiBold, 0, font()));
+                     newContactPageTinted(m_icon, kTagIcon, m_color, devicePixelRatioF()));
+        p.setFont(pixelFont(kNewContactPageTagTextSize, QFont::DemiBold, 0, font()));
         p.setPen(m_color);
         p.drawText(rect().adjusted(kTagPadding + kTagIcon + kTagGap, 0, 0, 0),
                    Qt::AlignLeft | Qt::AlignVCenter, m_label);
@@ -215,8 +215,8 @@ protected:
         QPainter p(this);
         p.setFont(pixelFont(kCountTextSize, QFont::Normal, 0, font()));
         p.setPen(AppTheme::current().secondaryText);
-        p.drawText(rect().adjusted(kSidePadding + 4, 0, -kSidePadding, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   m_text);
+        p.drawText(rect().adjusted(kNewContactPageSidePadding + 4, 0, -kNewContactPageSidePadding, 0),
+                   Qt::AlignLeft | Qt::AlignVCenter, m_text);
     }
 
 private:
@@ -224,11 +224,11 @@ private:
 };
 
 // One result, as a slice of the card that holds them all.
-class ResultRow : public QWidget {
+class NewContactPageResultRow : public QWidget {
 public:
-    explicit ResultRow(QWidget *parent)
+    explicit NewContactPageResultRow(QWidget *parent)
         : QWidget(parent)
-        , m_avatar(new AvatarWidget({.size = kAvatar}, this))
+        , m_avatar(new AvatarWidget({.size = kNewContactPageAvatar}, this))
         , m_tag(new TypeTag(this))
     {
         setCursor(Qt::PointingHandCursor);
@@ -250,7 +250,7 @@ public:
         m_avatar->setConfig({.name = result.name,
                              .avatar = result.avatar.value_or(QString()),
                              .id = result.id,
-                             .size = kAvatar});
+                             .size = kNewContactPageAvatar});
         if (result.isGroup()) {
             m_tag->bind(u"assets/icons/contacts/tag_group.svg"_s, nimbrel::tr(u"ch_type_group"_s),
                         QColor(contacts_colors::kGroupGreen));
@@ -268,11 +268,11 @@ public:
 
     int rowHeight() const
     {
-        int lines = QFontMetrics(pixelFont(kNameSize, QFont::Medium, 0, font())).height();
+        int lines = QFontMetrics(pixelFont(kNewContactPageNameSize, QFont::Medium, 0, font())).height();
         const int detail = QFontMetrics(pixelFont(kDetailSize, QFont::Normal, 0, font())).height();
-        lines += m_detail.isEmpty() ? 0 : kLineGap + detail;
-        lines += hasBio() ? kLineGap + detail : 0;
-        return std::max(kAvatar, lines) + 2 * kRowPadding;
+        lines += m_detail.isEmpty() ? 0 : kNewContactPageLineGap + detail;
+        lines += hasBio() ? kNewContactPageLineGap + detail : 0;
+        return std::max(kNewContactPageAvatar, lines) + 2 * kNewContactPageRowPadding;
     }
 
 protected:
@@ -293,7 +293,7 @@ protected:
         const QRectF card = cardRect();
         QPainterPath slice;
         slice.setFillRule(Qt::WindingFill);
-        slice.addRoundedRect(card, kCardRadius, kCardRadius);
+        slice.addRoundedRect(card, kNewContactPageCardRadius, kNewContactPageCardRadius);
         if (!m_first) {
             slice.addRect(card.adjusted(0, 0, 0, -card.height() / 2));
         }
@@ -303,8 +303,9 @@ protected:
         p.fillPath(slice, theme.card.background);
 
         const int x = textX();
-        const int right = int(card.right()) - kRowPadding - kChevron - kTextGap;
-        const QFont nameFont = pixelFont(kNameSize, QFont::Medium, 0, font());
+        const int right =
+            int(card.right()) - kNewContactPageRowPadding - kNewContactPageChevron - kNewContactPageTextGap;
+        const QFont nameFont = pixelFont(kNewContactPageNameSize, QFont::Medium, 0, font());
         const QFont detailFont = pixelFont(kDetailSize, QFont::Normal, 0, font());
         const int nameHeight = QFontMetrics(nameFont).height();
         const int detailHeight = QFontMetrics(detailFont).height();
@@ -320,51 +321,64 @@ protected:
         p.setPen(theme.secondaryText);
         const QFontMetrics detail(detailFont);
         if (!m_detail.isEmpty()) {
-            y += kLineGap;
+            y += kNewContactPageLineGap;
             p.drawText(QRect(x, y, right - x, detailHeight), Qt::AlignLeft | Qt::AlignVCenter,
                        detail.elidedText(m_detail, Qt::ElideRight, std::max(0, right - x)));
             y += detailHeight;
         }
         if (hasBio()) {
-            y += kLineGap;
+            y += kNewContactPageLineGap;
             p.drawText(QRect(x, y, right - x, detailHeight), Qt::AlignLeft | Qt::AlignVCenter,
                        detail.elidedText(*m_result.bio, Qt::ElideRight, std::max(0, right - x)));
         }
-        paintGlyph(
-            p, Glyph::Forward,
-            QRectF(card.right() - kRowPadding - kChevron, (height() - kChevron) / 2.0, kChevron, kChevron),
-            theme.secondaryText);
+        paintGlyph(p, Glyph::Forward,
+                   QRectF(card.right() - kNewContactPageRowPadding - kNewContactPageChevron,
+                          (height() - kNewContactPageChevron) / 2.0, kNewContactPageChevron,
+                          kNewContactPageChevron),
+                   theme.secondaryText);
         if (!m_last) {
             QPen pen(theme.divider);
-            pen.setWidthF(kHairline);
+            pen.setWidthF(kNewContactPageHairline);
             p.setPen(pen);
-            p.drawLine(QPointF(x, height() - kHairline), QPointF(card.right(), height() - kHairline));
+            p.drawLine(QPointF(x, height() - kNewContactPageHairline),
+                       QPointF(card.right(), height() - kNewContactPageHairline));
         }
     }
 
 private:
     bool hasBio() const { return m_result.bio && !m_result.bio->isEmpty(); }
-    QRectF cardRect() const { return QRectF(kSidePadding, 0, width() - 2 * kSidePadding, height()); }
-    int textX() const { return kSidePadding + kRowPadding + kAvatar + kTextGap; }
+    QRectF cardRect() const
+    {
+        return QRectF(kNewContactPageSidePadding, 0, width() - 2 * kNewContactPageSidePadding, height());
+    }
+    int textX() const
+    {
+        return kNewContactPageSidePadding + kNewContactPageRowPadding + kNewContactPageAvatar +
+               kNewContactPageTextGap;
+    }
     int textTop() const
     {
-        const int block = rowHeight() - 2 * kRowPadding;
-        int lines = QFontMetrics(pixelFont(kNameSize, QFont::Medium, 0, font())).height();
+        const int block = rowHeight() - 2 * kNewContactPageRowPadding;
+        int lines = QFontMetrics(pixelFont(kNewContactPageNameSize, QFont::Medium, 0, font())).height();
         const int detail = QFontMetrics(pixelFont(kDetailSize, QFont::Normal, 0, font())).height();
-        lines += m_detail.isEmpty() ? 0 : kLineGap + detail;
-        lines += hasBio() ? kLineGap + detail : 0;
-        return kRowPadding + (block - lines) / 2;
+        lines += m_detail.isEmpty() ? 0 : kNewContactPageLineGap + detail;
+        lines += hasBio() ? kNewContactPageLineGap + detail : 0;
+        return kNewContactPageRowPadding + (block - lines) / 2;
     }
     void place()
     {
-        m_avatar->setGeometry(kSidePadding + kRowPadding, (height() - kAvatar) / 2, kAvatar, kAvatar);
-        const QFont nameFont = pixelFont(kNameSize, QFont::Medium, 0, font());
+        m_avatar->setGeometry(kNewContactPageSidePadding + kNewContactPageRowPadding,
+                              (height() - kNewContactPageAvatar) / 2, kNewContactPageAvatar,
+                              kNewContactPageAvatar);
+        const QFont nameFont = pixelFont(kNewContactPageNameSize, QFont::Medium, 0, font());
         const int nameHeight = QFontMetrics(nameFont).height();
-        const int right = width() - kSidePadding - kRowPadding - kChevron - kTextGap;
+        const int right = width() - kNewContactPageSidePadding - kNewContactPageRowPadding -
+                          kNewContactPageChevron - kNewContactPageTextGap;
         const int available = right - textX() - m_tag->width() - kTagSpacing;
         const int nameWidth =
             std::min(QFontMetrics(nameFont).horizontalAdvance(m_result.name), std::max(0, available));
-        m_tag->move(textX() + nameWidth + kTagSpacing, textTop() + (nameHeight - kTagHeight) / 2);
+        m_tag->move(textX() + nameWidth + kTagSpacing,
+                    textTop() + (nameHeight - kNewContactPageTagHeight) / 2);
     }
 
     SearchResult m_result;
@@ -389,7 +403,7 @@ public:
         if (type == 0) {
             return new CountRow(parent);
         }
-        auto *row = new ResultRow(parent);
+        auto *row = new NewContactPageResultRow(parent);
         row->onTap = m_onTap;
         return row;
     }
@@ -401,11 +415,11 @@ public:
             return;
         }
         const int i = index.row() - 1;
-        static_cast<ResultRow *>(row)->bind(results[i], i == 0, i == results.size() - 1);
+        static_cast<NewContactPageResultRow *>(row)->bind(results[i], i == 0, i == results.size() - 1);
     }
     int estimatedHeight(const QModelIndex &index, int) const override
     {
-        return index.row() == 0 ? kCountHeight : kAvatar + 2 * kRowPadding;
+        return index.row() == 0 ? kCountHeight : kNewContactPageAvatar + 2 * kNewContactPageRowPadding;
     }
 
 private:
@@ -426,7 +440,7 @@ std::optional<QList<SearchResult>> readResults(const Json &data)
     QString why;
     std::optional<QList<SearchResult>> results = wire::readList<SearchResult>(*list, &why);
     if (!results) {
-        log(kLogArea, u"unreadable search reply: "_s + why);
+        log(kNewContactPageLogArea, u"unreadable search reply: "_s + why);
     }
     return results;
 }
@@ -442,23 +456,24 @@ NewContactPage::NewContactPage(Presentation presentation, QWidget *parent)
 
     m_titleBar = new QWidget(this);
     m_titleBar->setObjectName(u"newContactTitleBar"_s);
-    m_titleBar->setFixedHeight(kTitleBarHeight);
-    auto *back = new CircleIconButton(Glyph::Back, kBackButton, kBackIcon, m_titleBar);
+    m_titleBar->setFixedHeight(kNewContactPageTitleBarHeight);
+    auto *back =
+        new CircleIconButton(Glyph::Back, kNewContactPageBackButton, kNewContactPageBackIcon, m_titleBar);
     back->setObjectName(u"newContactBackButton"_s);
     m_back = back;
     m_title = new QLabel(m_titleBar);
     m_title->setObjectName(u"newContactTitle"_s);
     m_title->setAlignment(Qt::AlignCenter);
     auto *bar = new QHBoxLayout(m_titleBar);
-    bar->setContentsMargins(kSidePadding / 2, 0, kSidePadding / 2, 0);
+    bar->setContentsMargins(kNewContactPageSidePadding / 2, 0, kNewContactPageSidePadding / 2, 0);
     bar->addWidget(m_back);
     bar->addWidget(m_title, 1);
-    bar->addSpacing(kBackButton);
+    bar->addSpacing(kNewContactPageBackButton);
     connect(back, &QAbstractButton::clicked, this, &NewContactPage::closePanelOrPage);
 
     m_field = new QLineEdit(this);
     m_field->setObjectName(u"newContactSearchField"_s);
-    m_field->setFixedHeight(kFieldHeight);
+    m_field->setFixedHeight(kNewContactPageFieldHeight);
     m_searchIcon = m_field->addAction(QIcon(), QLineEdit::LeadingPosition);
     m_clear = m_field->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_clear->setObjectName(u"newContactClearAction"_s);
@@ -468,7 +483,8 @@ NewContactPage::NewContactPage(Presentation presentation, QWidget *parent)
         m_clear->setVisible(!text.isEmpty());
         onChanged(text);
     });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] { spawn(kLogArea, search(m_field->text())); });
+    connect(m_field, &QLineEdit::returnPressed, this,
+            [this] { spawn(kNewContactPageLogArea, search(m_field->text())); });
 
     // The prompt, the empty answer and the failure.
     m_messageView = new QWidget;
@@ -487,10 +503,12 @@ NewContactPage::NewContactPage(Presentation presentation, QWidget *parent)
     m_retry->setObjectName(u"newContactRetryButton"_s);
     m_retry->setCursor(Qt::PointingHandCursor);
     setButtonVariant(m_retry, ButtonVariant::Raised);
-    connect(m_retry, &QPushButton::clicked, this, [this] { spawn(kLogArea, search(m_field->text())); });
+    connect(m_retry, &QPushButton::clicked, this,
+            [this] { spawn(kNewContactPageLogArea, search(m_field->text())); });
     auto *message = new QVBoxLayout(m_messageView);
-    message->setContentsMargins(kSidePadding * 2, kMessageTop, kSidePadding * 2, 0);
-    message->setSpacing(kSidePadding / 2);
+    message->setContentsMargins(kNewContactPageSidePadding * 2, kMessageTop, kNewContactPageSidePadding * 2,
+                                0);
+    message->setSpacing(kNewContactPageSidePadding / 2);
     message->addWidget(m_messageIcon, 0, Qt::AlignHCenter);
     message->addWidget(m_messageTitle);
     message->addWidget(m_messageSubtitle);
@@ -501,7 +519,8 @@ NewContactPage::NewContactPage(Presentation presentation, QWidget *parent)
     m_loadingView->setObjectName(u"newContactLoading"_s);
     auto *loading = new QVBoxLayout(m_loadingView);
     loading->setContentsMargins(0, kLoadingTop, 0, 0);
-    loading->addWidget(new ProgressSpinner(kLoadingSpinner, m_loadingView), 0, Qt::AlignHCenter);
+    loading->addWidget(new ProgressSpinner(kNewContactPageLoadingSpinner, m_loadingView), 0,
+                       Qt::AlignHCenter);
     loading->addStretch();
 
     m_resultsView = new QWidget;
@@ -519,7 +538,7 @@ NewContactPage::NewContactPage(Presentation presentation, QWidget *parent)
     auto *results = new QVBoxLayout(m_resultsView);
     results->setContentsMargins(0, 0, 0, 0);
     results->addWidget(m_list);
-    m_busy = new ProgressSpinner(kBusySpinner, m_resultsView);
+    m_busy = new ProgressSpinner(kNewContactPageBusySpinner, m_resultsView);
     m_busy->setObjectName(u"newContactBusy"_s);
 
     m_stack = new QStackedWidget(this);
@@ -532,13 +551,15 @@ NewContactPage::NewContactPage(Presentation presentation, QWidget *parent)
     column->setSpacing(0);
     column->addWidget(m_titleBar);
     auto *fieldRow = new QHBoxLayout;
-    fieldRow->setContentsMargins(kSidePadding, 0, kSidePadding, kSidePadding / 2);
+    fieldRow->setContentsMargins(kNewContactPageSidePadding, 0, kNewContactPageSidePadding,
+                                 kNewContactPageSidePadding / 2);
     fieldRow->addWidget(m_field);
     column->addLayout(fieldRow);
     column->addWidget(m_stack, 1);
 
     m_debounce.setSingleShot(true);
-    connect(&m_debounce, &Timer::timeout, this, [this] { spawn(kLogArea, search(m_pendingText)); });
+    connect(&m_debounce, &Timer::timeout, this,
+            [this] { spawn(kNewContactPageLogArea, search(m_pendingText)); });
 
     followThemeAndLanguage(this, [this] {
         retranslate();
@@ -595,7 +616,7 @@ QCoro::Task<> NewContactPage::search(QString text)
     const QPointer<NewContactPage> self(this);
     ApiClient &api = providerContainer().read(apiClientProvider);
     QCoro::Task<ApiResponse<Json>> asking =
-        api.get(QString::fromUtf16(kSearchPath), {{u"keyword"_s, q}, {u"type"_s, u"all"_s}});
+        api.get(QString::fromUtf16(kNewContactPageSearchPath), {{u"keyword"_s, q}, {u"type"_s, u"all"_s}});
     const ApiResponse<Json> reply = co_await asking;
     if (!self || m_counter != n) {
         co_return;
@@ -651,7 +672,8 @@ void NewContactPage::updateBody()
             m_list->scrollToStart();
         }
         m_busy->setVisible(m_searching);
-        m_busy->move(m_resultsView->width() - kSidePadding - kBusySpinner, (kCountHeight - kBusySpinner) / 2);
+        m_busy->move(m_resultsView->width() - kNewContactPageSidePadding - kNewContactPageBusySpinner,
+                     (kCountHeight - kNewContactPageBusySpinner) / 2);
         m_busy->raise();
         m_stack->setCurrentWidget(m_resultsView);
         return;
@@ -671,9 +693,9 @@ void NewContactPage::showMessage(const QString &title, const QString &subtitle, 
 
 void NewContactPage::openResult(const SearchResult &result)
 {
-    log(kLogArea, u"Opening result: "_s + result.name + u", type: "_s + result.type);
+    log(kNewContactPageLogArea, u"Opening result: "_s + result.name + u", type: "_s + result.type);
     if (result.id.isEmpty()) {
-        log(kLogArea, u"a result without an id cannot be opened"_s);
+        log(kNewContactPageLogArea, u"a result without an id cannot be opened"_s);
         return;
     }
     const QString encodedId = QString::fromLatin1(QUrl::toPercentEncoding(result.id));
@@ -746,7 +768,7 @@ void NewContactPage::applyTheme()
     palette.setColor(QPalette::Window, theme.groupedBackground);
     setPalette(palette);
     QFont titleFont = m_title->font();
-    titleFont.setPixelSize(kTitleSize);
+    titleFont.setPixelSize(kNewContactPageTitleSize);
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     for (QLabel *label : {m_title, m_messageTitle, m_messageSubtitle}) {
@@ -765,13 +787,13 @@ void NewContactPage::applyTheme()
     }
     m_messageIcon->setColor(iconColor);
     const qreal dpr = devicePixelRatioF();
-    m_searchIcon->setIcon(
-        QIcon(tinted(u"assets/icons/contacts/search.svg"_s, kFieldIcon, theme.secondaryText, dpr)));
+    m_searchIcon->setIcon(QIcon(
+        newContactPageTinted(u"assets/icons/contacts/search.svg"_s, kFieldIcon, theme.secondaryText, dpr)));
     m_clear->setIcon(glyphIcon(Glyph::Close, kClearIcon, theme.secondaryText, dpr));
     m_field->setStyleSheet(
         u"QLineEdit#newContactSearchField { background: %1; border: none; border-radius: %2px; "
         u"color: %3; padding: 0 4px; }"_s.arg(theme.inputFill.name(QColor::HexArgb))
-            .arg(kFieldRadius)
+            .arg(kNewContactPageFieldRadius)
             .arg(theme.textColor.name(QColor::HexArgb)));
     m_list->viewport()->update();
 }

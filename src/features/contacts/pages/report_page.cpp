@@ -31,24 +31,24 @@ namespace nimbrel {
 
 namespace {
 
-constexpr int kTopBarHeight = 50;
-constexpr int kRowHeight = 52;
-constexpr int kIconPx = 24;
+constexpr int kReportPageTopBarHeight = 50;
+constexpr int kReportPageRowHeight = 52;
+constexpr int kReportPageIconPx = 24;
 constexpr int kCheckPx = 22;
-constexpr int kDividerInset = 56; // px from the left edge
-constexpr double kHairline = 0.5;
-constexpr int kCardRadius = 12;
+constexpr int kReportPageDividerInset = 56; // px from the left edge
+constexpr double kReportPageHairline = 0.5;
+constexpr int kReportPageCardRadius = 12;
 constexpr int kSpinnerPx = 20;
-constexpr int kSideInset = 16;
+constexpr int kReportPageSideInset = 16;
 constexpr int kVisibleLines = 4;
 constexpr int kSmallPx = 13;
 const QColor kAccentBlue(0x00, 0x7a, 0xff);
 const QColor kIconGrey(0x8e, 0x8e, 0x93);
-const QString kLogArea = u"Report"_s;
+const QString kReportPageLogArea = u"Report"_s;
 
 enum class ReasonIcon { Envelope, Warning, Danger, NoEntry, PersonOff, Copyright, More };
 
-ReasonIcon iconOf(const QString &id)
+ReasonIcon reportPageIconOf(const QString &id)
 {
     static const QHash<QString, ReasonIcon> icons = {
         {u"spam"_s, ReasonIcon::Envelope},        {u"fake"_s, ReasonIcon::Warning},
@@ -115,7 +115,7 @@ void paintReasonIcon(QPainter &p, ReasonIcon icon, const QRectF &box, const QCol
     p.restore();
 }
 
-void paintCheck(QPainter &p, const QRectF &box, const QColor &color)
+void reportPagePaintCheck(QPainter &p, const QRectF &box, const QColor &color)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -136,32 +136,37 @@ public:
     {
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(kRowHeight);
+        setFixedHeight(kReportPageRowHeight);
     }
 
-    QSize sizeHint() const override { return {200, kRowHeight}; }
+    QSize sizeHint() const override { return {200, kReportPageRowHeight}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         const AppTheme &theme = AppTheme::current();
         QPainter p(this);
-        paintReasonIcon(p, m_icon, QRectF(kSideInset, (height() - kIconPx) / 2.0, kIconPx, kIconPx),
+        paintReasonIcon(p, m_icon,
+                        QRectF(kReportPageSideInset, (height() - kReportPageIconPx) / 2.0, kReportPageIconPx,
+                               kReportPageIconPx),
                         kIconGrey);
         p.setPen(theme.textColor);
         p.setFont(pixelFont(16));
-        const QRect textBox(kDividerInset, 0, width() - kDividerInset - kSideInset - kCheckPx - 8, height());
+        const QRect textBox(kReportPageDividerInset, 0,
+                            width() - kReportPageDividerInset - kReportPageSideInset - kCheckPx - 8,
+                            height());
         p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, text());
         if (isChecked()) {
-            paintCheck(
-                p, QRectF(width() - kSideInset - kCheckPx, (height() - kCheckPx) / 2.0, kCheckPx, kCheckPx),
-                kAccentBlue);
+            reportPagePaintCheck(p,
+                                 QRectF(width() - kReportPageSideInset - kCheckPx,
+                                        (height() - kCheckPx) / 2.0, kCheckPx, kCheckPx),
+                                 kAccentBlue);
         }
         if (!m_last) {
             p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(theme.divider, kHairline));
-            p.drawLine(QPointF(kDividerInset, height() - kHairline / 2),
-                       QPointF(width(), height() - kHairline / 2));
+            p.setPen(QPen(theme.divider, kReportPageHairline));
+            p.drawLine(QPointF(kReportPageDividerInset, height() - kReportPageHairline / 2),
+                       QPointF(width(), height() - kReportPageHairline / 2));
         }
     }
 
@@ -171,9 +176,9 @@ private:
 };
 
 // A rounded card in the page's card colour.
-class Card : public QWidget {
+class ReportPageCard : public QWidget {
 public:
-    explicit Card(QWidget *parent = nullptr)
+    explicit ReportPageCard(QWidget *parent = nullptr)
         : QWidget(parent)
     {
     }
@@ -185,14 +190,14 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(AppTheme::current().card.background);
-        p.drawRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+        p.drawRoundedRect(QRectF(rect()), kReportPageCardRadius, kReportPageCardRadius);
     }
 };
 
 // The person glyph of the target card.
 class PersonIcon : public QWidget {
 public:
-    PersonIcon() { setFixedSize(kIconPx + 8, kIconPx + 8); }
+    PersonIcon() { setFixedSize(kReportPageIconPx + 8, kReportPageIconPx + 8); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -249,7 +254,7 @@ ReportPage::ReportPage(QString targetId, QString targetType, QString targetName,
 
     // Top bar: back, the centred title, submit.
     auto *bar = new QWidget(this);
-    bar->setFixedHeight(kTopBarHeight);
+    bar->setFixedHeight(kReportPageTopBarHeight);
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(4, 0, 8, 0);
     m_back = new QToolButton(bar);
@@ -257,7 +262,7 @@ ReportPage::ReportPage(QString targetId, QString targetType, QString targetName,
     m_back->setText(u"‹"_s);
     m_back->setAutoRaise(true);
     m_back->setFont(pixelFont(28));
-    m_back->setMinimumSize(60, kTopBarHeight);
+    m_back->setMinimumSize(60, kReportPageTopBarHeight);
     m_back->setCursor(Qt::PointingHandCursor);
     connect(m_back, &QToolButton::clicked, this, [this] {
         for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
@@ -279,7 +284,7 @@ ReportPage::ReportPage(QString targetId, QString targetType, QString targetName,
     m_submit->setAutoRaise(true);
     m_submit->setCursor(Qt::PointingHandCursor);
     m_submit->setFont(pixelFont(16, QFont::DemiBold));
-    connect(m_submit, &QToolButton::clicked, this, [this] { spawn(kLogArea, submit()); });
+    connect(m_submit, &QToolButton::clicked, this, [this] { spawn(kReportPageLogArea, submit()); });
     m_spinner = new ProgressSpinner(kSpinnerPx, submitBox);
     m_spinner->setObjectName(u"reportSubmitting"_s);
     m_spinner->setColor(kAccentBlue);
@@ -300,7 +305,7 @@ ReportPage::ReportPage(QString targetId, QString targetType, QString targetName,
     auto *body = new QWidget;
     body->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(kSideInset, 12, kSideInset, 24);
+    column->setContentsMargins(kReportPageSideInset, 12, kReportPageSideInset, 24);
     column->setSpacing(8);
 
     const auto smallLabel = [this](QWidget *parentWidget) {
@@ -312,7 +317,7 @@ ReportPage::ReportPage(QString targetId, QString targetType, QString targetName,
     };
 
     // Whom the report is about.
-    auto *target = new Card(body);
+    auto *target = new ReportPageCard(body);
     m_cards.append(target);
     auto *targetLayout = new QHBoxLayout(target);
     targetLayout->setContentsMargins(12, 12, 12, 12);
@@ -333,14 +338,14 @@ ReportPage::ReportPage(QString targetId, QString targetType, QString targetName,
     QLabel *reasonLabel = smallLabel(body);
     reasonLabel->setObjectName(u"reportReasonLabel"_s);
     column->addWidget(reasonLabel);
-    auto *reasonCard = new Card(body);
+    auto *reasonCard = new ReportPageCard(body);
     m_cards.append(reasonCard);
     auto *reasonLayout = new QVBoxLayout(reasonCard);
     reasonLayout->setContentsMargins(0, 0, 0, 0);
     reasonLayout->setSpacing(0);
     for (qsizetype i = 0; i < reasons().size(); ++i) {
         const Reason &reason = reasons().at(i);
-        auto *row = new ReasonRow(iconOf(reason.id), i == reasons().size() - 1, reasonCard);
+        auto *row = new ReasonRow(reportPageIconOf(reason.id), i == reasons().size() - 1, reasonCard);
         row->setObjectName(u"reportReason_"_s + reason.id);
         const QString id = reason.id;
         connect(row, &QAbstractButton::clicked, this, [this, id] { selectReason(id); });
@@ -410,7 +415,7 @@ void ReportPage::applyTheme()
     m_description->setStyleSheet(
         u"QPlainTextEdit { background: %1; color: %2; border: none; border-radius: %3px; "
         u"padding: 6px; }"_s.arg(theme.card.background.name(), text)
-            .arg(kCardRadius));
+            .arg(kReportPageCardRadius));
     for (QWidget *card : std::as_const(m_cards)) {
         card->update();
     }

@@ -57,10 +57,10 @@ namespace {
 constexpr auto kMuteSnackDuration = 1s;
 const QColor kSuccessGreen(0x34, 0xc7, 0x59);
 const QColor kFailureRed(0xff, 0x3b, 0x30);
-const QString kLogArea = u"UserProfile"_s;
-const QString kCheck = u"✓  "_s;
+const QString kUserProfileActionsLogArea = u"UserProfile"_s;
+const QString kUserProfileActionsCheck = u"✓  "_s;
 
-Navigator *navigatorOf(const QWidget *widget)
+Navigator *userProfileActionsNavigatorOf(const QWidget *widget)
 {
     for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
         if (auto *navigator = qobject_cast<Navigator *>(w)) {
@@ -166,7 +166,7 @@ void UserProfilePage::startChat()
     if (m_isStartingChat) {
         return;
     }
-    spawn(kLogArea, runStartChat());
+    spawn(kUserProfileActionsLogArea, runStartChat());
 }
 
 QCoro::Task<> UserProfilePage::runStartChat()
@@ -204,7 +204,7 @@ QCoro::Task<> UserProfilePage::runStartChat()
 
 void UserProfilePage::startCall(CallType type)
 {
-    spawn(kLogArea, runStartCall(type));
+    spawn(kUserProfileActionsLogArea, runStartCall(type));
 }
 
 QCoro::Task<> UserProfilePage::runStartCall(CallType type)
@@ -226,7 +226,7 @@ QCoro::Task<> UserProfilePage::runStartCall(CallType type)
 
 void UserProfilePage::toggleMute()
 {
-    spawn(kLogArea, runToggleMute());
+    spawn(kUserProfileActionsLogArea, runToggleMute());
 }
 
 QCoro::Task<> UserProfilePage::runToggleMute()
@@ -273,7 +273,7 @@ QCoro::Task<> UserProfilePage::runToggleMute()
 
 void UserProfilePage::addFriend()
 {
-    spawn(kLogArea, runAddFriend());
+    spawn(kUserProfileActionsLogArea, runAddFriend());
 }
 
 QCoro::Task<> UserProfilePage::runAddFriend()
@@ -357,7 +357,7 @@ void UserProfilePage::toggleContact()
         addFriend();
         return;
     }
-    spawn(kLogArea, runRemoveContact());
+    spawn(kUserProfileActionsLogArea, runRemoveContact());
 }
 
 QCoro::Task<> UserProfilePage::runRemoveContact()
@@ -387,18 +387,18 @@ QCoro::Task<> UserProfilePage::runRemoveContact()
 
 void UserProfilePage::showBlockDialog()
 {
-    showClosingSheet(
-        this, {.title = nimbrel::tr(u"ch_block_user_confirm"_s, {{u"name", nameOrThisUser()}}),
-               .message = nimbrel::tr(u"ch_block_user_hint"_s),
-               .items = {{nimbrel::tr(u"ch_block"_s), true, [this] { spawn(kLogArea, blockUser()); }}}});
+    showClosingSheet(this, {.title = nimbrel::tr(u"ch_block_user_confirm"_s, {{u"name", nameOrThisUser()}}),
+                            .message = nimbrel::tr(u"ch_block_user_hint"_s),
+                            .items = {{nimbrel::tr(u"ch_block"_s), true,
+                                       [this] { spawn(kUserProfileActionsLogArea, blockUser()); }}}});
 }
 
 void UserProfilePage::showUnblockDialog()
 {
-    showClosingSheet(
-        this, {.title = nimbrel::tr(u"ch_unblock_user_confirm"_s, {{u"name", nameOrThisUser()}}),
-               .message = nimbrel::tr(u"ch_unblock_user_hint"_s),
-               .items = {{nimbrel::tr(u"ch_unblock"_s), true, [this] { spawn(kLogArea, unblockUser()); }}}});
+    showClosingSheet(this, {.title = nimbrel::tr(u"ch_unblock_user_confirm"_s, {{u"name", nameOrThisUser()}}),
+                            .message = nimbrel::tr(u"ch_unblock_user_hint"_s),
+                            .items = {{nimbrel::tr(u"ch_unblock"_s), true,
+                                       [this] { spawn(kUserProfileActionsLogArea, unblockUser()); }}}});
 }
 
 QCoro::Task<> UserProfilePage::blockUser()
@@ -451,14 +451,14 @@ QCoro::Task<> UserProfilePage::unblockUser()
 
 void UserProfilePage::showReportPage()
 {
-    if (Navigator *navigator = navigatorOf(this)) {
+    if (Navigator *navigator = userProfileActionsNavigatorOf(this)) {
         navigator->pushPage(createPageRoute(new ReportPage(m_userId, u"user"_s, nameOrUser())));
     }
 }
 
 void UserProfilePage::searchMessages()
 {
-    if (Navigator *navigator = navigatorOf(this)) {
+    if (Navigator *navigator = userProfileActionsNavigatorOf(this)) {
         navigator->pushPage(
             createPageRoute(new SearchMessagesPage(m_userId, nameOrUser(), ProfileVariant::User)));
     }
@@ -495,8 +495,9 @@ void UserProfilePage::shareContact()
                                [self] {
                                    if (self) {
                                        QGuiApplication::clipboard()->setText(self->contactText());
-                                       self->showFloatingSnack(
-                                           kCheck + nimbrel::tr(u"ch_contact_info_copied"_s), kSuccessGreen);
+                                       self->showFloatingSnack(kUserProfileActionsCheck +
+                                                                   nimbrel::tr(u"ch_contact_info_copied"_s),
+                                                               kSuccessGreen);
                                    }
                                },
                            .send =
@@ -517,7 +518,7 @@ void UserProfilePage::sendContactCard()
             FriendSelectorSheet::close(*picker);
         }
         if (self) {
-            spawn(kLogArea, self->sendContactCardTo(id, name));
+            spawn(kUserProfileActionsLogArea, self->sendContactCardTo(id, name));
         }
     });
     pushModalBottomSheet(this, *picker, FriendSelectorSheet::sheetOptions());
@@ -552,7 +553,8 @@ QCoro::Task<> UserProfilePage::sendContactCardTo(QString friendId, QString frien
         showFloatingSnack(message.isEmpty() ? nimbrel::tr(u"ch_send_failed_retry"_s) : message, kFailureRed);
         co_return;
     }
-    showFloatingSnack(kCheck + nimbrel::tr(u"ch_card_sent"_s, {{u"name", cardName}, {u"friend", friendName}}),
+    showFloatingSnack(kUserProfileActionsCheck +
+                          nimbrel::tr(u"ch_card_sent"_s, {{u"name", cardName}, {u"friend", friendName}}),
                       kSuccessGreen);
 }
 
@@ -564,7 +566,7 @@ void UserProfilePage::showClearChatDialog()
                      {.title = nimbrel::tr(u"ch_clear_chat_with_confirm"_s, {{u"name", nameOrThisUser()}}),
                       .message = nimbrel::tr(u"ch_action_irreversible"_s),
                       .items = {{nimbrel::tr(u"ch_clear_chat_history"_s), true,
-                                 [this] { spawn(kLogArea, clearChatHistory()); }}}});
+                                 [this] { spawn(kUserProfileActionsLogArea, clearChatHistory()); }}}});
 }
 
 QCoro::Task<> UserProfilePage::clearChatHistory()
@@ -598,19 +600,19 @@ QCoro::Task<> UserProfilePage::clearChatHistory()
         const storage::StoreStatus status = co_await deleting;
         deleted = status.ok();
         if (!deleted) {
-            log(kLogArea, u"Deleting the stored messages failed: "_s + status.error());
+            log(kUserProfileActionsLogArea, u"Deleting the stored messages failed: "_s + status.error());
         }
     } else {
-        log(kLogArea, u"Deleting the stored messages failed: the store is not open"_s);
+        log(kUserProfileActionsLogArea, u"Deleting the stored messages failed: the store is not open"_s);
     }
     // An open or later conversation screen loads the conversation again.
     container.invalidate(messageListProvider(*chatId));
     if (!self) {
         co_return;
     }
-    spawn(kLogArea, container.read(chatListProvider).refresh());
+    spawn(kUserProfileActionsLogArea, container.read(chatListProvider).refresh());
     // The shared pictures, files and links went with the history.
-    spawn(kLogArea, loadMediaCounts());
+    spawn(kUserProfileActionsLogArea, loadMediaCounts());
     showSnack(nimbrel::tr(deleted ? u"ch_chat_history_cleared"_s : u"ch_clear_failed_retry"_s));
 }
 

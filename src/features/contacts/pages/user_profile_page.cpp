@@ -66,27 +66,27 @@ namespace {
 
 constexpr auto kCommonGroupsDelay = 600ms;
 constexpr auto kCountsDelay = 900ms;
-constexpr auto kCopiedDuration = 1s;
-constexpr int kAvatarPx = 100;
+constexpr auto kUserProfilePageCopiedDuration = 1s;
+constexpr int kUserProfilePageAvatarPx = 100;
 constexpr int kFullScreenAvatarPx = 280;
-constexpr double kNamePx = 24;
-constexpr int kNameWeight = 600;
+constexpr double kUserProfilePageNamePx = 24;
+constexpr int kUserProfilePageNameWeight = 600;
 constexpr double kEmojiStatusPx = 26;
-constexpr int kStatusPx = 14;
+constexpr int kUserProfilePageStatusPx = 14;
 constexpr double kStatusOfflineOpacity = 0.7;
-constexpr int kSectionGap = 20;   // px between sections
-constexpr int kSectionInset = 16; // px from the sides
-constexpr int kBottomGap = 40;
-constexpr int kHeaderTop = 8; // px under the top bar
+constexpr int kUserProfilePageSectionGap = 20; // px between sections
+constexpr int kSectionInset = 16;              // px from the sides
+constexpr int kUserProfilePageBottomGap = 40;
+constexpr int kUserProfilePageHeaderTop = 8; // px under the top bar
 constexpr int kAddFriendHeight = 44;
 constexpr int kAddFriendRadius = 12;
 constexpr int kAddFriendIconPx = 20;
 constexpr double kPendingOpacity = 0.6;
 constexpr int kMoreIconPx = 22;
 const QString kStatusEvent = u"user_status"_s;
-const QString kLogArea = u"UserProfile"_s;
+const QString kUserProfilePageLogArea = u"UserProfile"_s;
 
-QString textOf(const Json &data, const char *key)
+QString userProfilePageTextOf(const Json &data, const char *key)
 {
     const auto it = data.find(key);
     return it != data.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
@@ -102,7 +102,7 @@ std::optional<QString> optionalTextOf(const Json &data, const char *key)
 }
 
 // Any scalar as text ("id" may be a number); none when absent.
-std::optional<QString> idOf(const Json &data, const char *key)
+std::optional<QString> userProfilePageIdOf(const Json &data, const char *key)
 {
     const auto it = data.find(key);
     if (it == data.end() || it->is_null()) {
@@ -290,16 +290,17 @@ UserProfilePage::UserProfilePage(const QString &userId, const std::optional<QStr
     // Start-up, in this order; nothing is awaited.
     primeNicknameColorFromCaches();
     checkIsContact();
-    spawn(kLogArea, loadUserInfo());
+    spawn(kUserProfilePageLogArea, loadUserInfo());
     setupUserStatusListener();
     if (m_chatId && !m_chatId->isEmpty()) {
         loadMuteStatusFromChatId(*m_chatId);
     }
-    spawn(kLogArea, loadBlockStatus());
-    Timer::singleShot(kCommonGroupsDelay, this, [this] { spawn(kLogArea, loadCommonGroups()); });
+    spawn(kUserProfilePageLogArea, loadBlockStatus());
+    Timer::singleShot(kCommonGroupsDelay, this,
+                      [this] { spawn(kUserProfilePageLogArea, loadCommonGroups()); });
     Timer::singleShot(kCountsDelay, this, [this] { findPrivateChatAndLoadCounts(); });
 
-    spawn(kLogArea, loadOfficialUsers());
+    spawn(kUserProfilePageLogArea, loadOfficialUsers());
 
     rebuild();
     followThemeAndLanguage(this, [this] {
@@ -439,14 +440,14 @@ QCoro::Task<> UserProfilePage::loadUserInfo()
         co_return;
     }
     const Json &data = *reply.data;
-    const QString avatar = textOf(data, "avatar");
+    const QString avatar = userProfilePageTextOf(data, "avatar");
     m_username = optionalTextOf(data, "username");
     m_nickname = optionalTextOf(data, "nickname");
     m_bio = optionalTextOf(data, "bio");
     m_profileAvatar = avatar.isEmpty() ? optionalTextOf(data, "avatar") : ApiConfig::getMediaUrl(avatar);
     m_nicknameColor = optionalTextOf(data, "nickname_color");
     m_emojiAvatar = optionalTextOf(data, "emoji_avatar");
-    m_serverUserId = idOf(data, "id");
+    m_serverUserId = userProfilePageIdOf(data, "id");
     const auto status = data.find("status");
     m_isOnline = status != data.end() && status->is_number_integer() && status->get<qint64>() == 1;
     const auto pending = data.find("request_pending");
@@ -497,7 +498,7 @@ void UserProfilePage::onStatusFrame(const Json &frame)
     if (!frame.is_object()) {
         return;
     }
-    const std::optional<QString> user = idOf(frame, "user_id");
+    const std::optional<QString> user = userProfilePageIdOf(frame, "user_id");
     if (!user || !namesSamePerson({*user}, m_userId, m_serverUserId)) {
         return;
     }
@@ -535,7 +536,7 @@ QCoro::Task<> UserProfilePage::loadBlockStatus()
         co_return;
     }
     if (!reply.isSuccess() || !reply.data) {
-        nimbrel::log(kLogArea,
+        nimbrel::log(kUserProfilePageLogArea,
                      u"Load block status error: "_s + reply.message.value_or(QString::number(reply.code)));
         co_return;
     }
@@ -589,7 +590,7 @@ void UserProfilePage::findPrivateChatAndLoadCounts()
 {
     if (m_chatId && !m_chatId->isEmpty()) {
         m_privateChatId = m_chatId;
-        spawn(kLogArea, loadMediaCounts());
+        spawn(kUserProfilePageLogArea, loadMediaCounts());
         loadMuteStatusFromChatId(*m_chatId);
         return;
     }
@@ -601,12 +602,12 @@ void UserProfilePage::findPrivateChatAndLoadCounts()
             m_privateChatId = chat.id;
             m_isMuted = chat.isMuted;
             rebuild();
-            spawn(kLogArea, loadMediaCounts());
+            spawn(kUserProfilePageLogArea, loadMediaCounts());
             return;
         }
     }
     if (m_privateChatId) {
-        spawn(kLogArea, loadMediaCounts());
+        spawn(kUserProfilePageLogArea, loadMediaCounts());
     }
 }
 
@@ -696,7 +697,8 @@ void UserProfilePage::showAvatarFullScreen()
 void UserProfilePage::copyToClipboard(const QString &text)
 {
     QGuiApplication::clipboard()->setText(text);
-    SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(u"copied"_s)).withDuration(kCopiedDuration));
+    SnackBarHost::show(
+        this, SnackBarOptions(nimbrel::tr(u"copied"_s)).withDuration(kUserProfilePageCopiedDuration));
 }
 
 // ---- screen ------------------------------------------------------------------------------------
@@ -768,18 +770,18 @@ QWidget *UserProfilePage::buildContent()
     }
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, kHeaderTop, 0, 0);
+    column->setContentsMargins(0, kUserProfilePageHeaderTop, 0, 0);
     column->setSpacing(0);
 
     column->addWidget(buildHeader());
 
     if (self) {
-        column->addSpacing(kSectionGap);
+        column->addSpacing(kUserProfilePageSectionGap);
     } else {
-        column->addSpacing(kSectionGap);
+        column->addSpacing(kUserProfilePageSectionGap);
         column->addWidget(buildActionRow());
         if (!m_isContact && !m_isLoading) {
-            column->addSpacing(kSectionGap);
+            column->addSpacing(kUserProfilePageSectionGap);
             column->addWidget(buildAddFriendButton());
         }
     }
@@ -791,7 +793,7 @@ QWidget *UserProfilePage::buildContent()
         auto *card = new ProfileSection(SectionVariant::User, std::move(rows));
         card->setObjectName(name);
         layout->addWidget(card);
-        column->addSpacing(kSectionGap);
+        column->addSpacing(kUserProfilePageSectionGap);
         column->addWidget(box);
     };
 
@@ -871,7 +873,7 @@ QWidget *UserProfilePage::buildContent()
         report->setObjectName(u"userProfileReport"_s);
         section({block, report}, u"userProfileSafetySection"_s);
     }
-    column->addSpacing(kBottomGap);
+    column->addSpacing(kUserProfilePageBottomGap);
     return content;
 }
 
@@ -891,8 +893,8 @@ QWidget *UserProfilePage::buildHeader()
                                      .avatar = m_profileAvatar.value_or(m_avatar.value_or(QString())),
                                      .id = m_userId,
                                      .nicknameColor = m_nicknameColor.value_or(QString()),
-                                     .size = kAvatarPx,
-                                     .borderRadius = kAvatarPx / 2.0});
+                                     .size = kUserProfilePageAvatarPx,
+                                     .borderRadius = kUserProfilePageAvatarPx / 2.0});
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     avatarLayout->addWidget(avatar);
     m_headerAvatar = avatar;
@@ -904,8 +906,8 @@ QWidget *UserProfilePage::buildHeader()
     nameLayout->setContentsMargins(16, 0, 16, 0);
     nameLayout->setSpacing(6);
     nameLayout->addStretch();
-    auto *name =
-        new ColoredNameWidget(displayName(), m_nicknameColor, kNamePx, kNameWeight, QColor(Qt::white));
+    auto *name = new ColoredNameWidget(displayName(), m_nicknameColor, kUserProfilePageNamePx,
+                                       kUserProfilePageNameWeight, QColor(Qt::white));
     name->setObjectName(u"userProfileName"_s);
     nameLayout->addWidget(name);
     if (m_emojiAvatar && !m_emojiAvatar->isEmpty()) {
@@ -924,7 +926,7 @@ QWidget *UserProfilePage::buildHeader()
     m_statusLabel = new QLabel(statusText());
     m_statusLabel->setObjectName(u"userProfileStatus"_s);
     m_statusLabel->setAlignment(Qt::AlignCenter);
-    m_statusLabel->setFont(pixelFont(kStatusPx, QFont::Normal, 0, font()));
+    m_statusLabel->setFont(pixelFont(kUserProfilePageStatusPx, QFont::Normal, 0, font()));
     QColor statusColor(Qt::white);
     if (!m_isOnline) {
         statusColor.setAlphaF(kStatusOfflineOpacity);

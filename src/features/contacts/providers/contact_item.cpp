@@ -9,7 +9,7 @@
 namespace nimbrel {
 namespace {
 
-template <typename T> void setIfGiven(std::optional<T> &field, const std::optional<T> &value)
+template <typename T> void contactItemSetIfGiven(std::optional<T> &field, const std::optional<T> &value)
 {
     if (value) {
         field = value;
@@ -56,15 +56,15 @@ ContactItem ContactItem::copyWith(const ContactItemChanges &changes) const
     if (changes.name) {
         next.name = *changes.name;
     }
-    setIfGiven(next.username, changes.username);
-    setIfGiven(next.avatar, changes.avatar);
-    setIfGiven(next.bio, changes.bio);
+    contactItemSetIfGiven(next.username, changes.username);
+    contactItemSetIfGiven(next.avatar, changes.avatar);
+    contactItemSetIfGiven(next.bio, changes.bio);
     if (changes.isOnline) {
         next.isOnline = *changes.isOnline;
     }
-    setIfGiven(next.lastSeen, changes.lastSeen);
-    setIfGiven(next.emojiAvatar, changes.emojiAvatar);
-    setIfGiven(next.nicknameColor, changes.nicknameColor);
+    contactItemSetIfGiven(next.lastSeen, changes.lastSeen);
+    contactItemSetIfGiven(next.emojiAvatar, changes.emojiAvatar);
+    contactItemSetIfGiven(next.nicknameColor, changes.nicknameColor);
     return next;
 }
 

@@ -23,9 +23,9 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Contact";
+constexpr auto kContactListProviderArea = u"Contact";
 // One load or silent refresh starts per this time at most.
-constexpr auto kLoadThrottle = 500ms;
+constexpr auto kContactListProviderLoadThrottle = 500ms;
 
 const QString kUserStatusEvent = u"user_status"_s;
 const QString kUserProfileEvent = u"user_profile"_s;
@@ -116,7 +116,7 @@ void ContactListNotifier::dispose()
 bool ContactListNotifier::passThrottle()
 {
     const qint64 now = clock().monotonicMs();
-    if (m_lastLoadStartedAt && now - *m_lastLoadStartedAt < kLoadThrottle.count()) {
+    if (m_lastLoadStartedAt && now - *m_lastLoadStartedAt < kContactListProviderLoadThrottle.count()) {
         return false;
     }
     m_lastLoadStartedAt = now;
@@ -206,7 +206,7 @@ QCoro::Task<bool> ContactListNotifier::removeContact(QString id)
     QCoro::Task<ApiResponse<Json>> request = m_api.del(*path);
     const ApiResponse<Json> reply = co_await request;
     if (!reply.isSuccess()) {
-        log(kArea, u"Remove contact failed: "_s + reply.message.value_or(QString()));
+        log(kContactListProviderArea, u"Remove contact failed: "_s + reply.message.value_or(QString()));
         co_return false;
     }
     if (self && !isDisposed()) {
@@ -236,11 +236,11 @@ QCoro::Task<std::optional<QList<ContactItem>>> ContactListNotifier::fetchList(QS
         co_return std::nullopt;
     }
     if (!reply.isSuccess() || !reply.data) {
-        log(kArea, what + u" failed: "_s + reply.message.value_or(QString()));
+        log(kContactListProviderArea, what + u" failed: "_s + reply.message.value_or(QString()));
         co_return std::nullopt;
     }
     if (!reply.data->is_object()) {
-        log(kArea, what + u" failed: \"data\" is not an object"_s);
+        log(kContactListProviderArea, what + u" failed: \"data\" is not an object"_s);
         co_return std::nullopt;
     }
     QList<ContactItem> contacts;
@@ -251,7 +251,7 @@ QCoro::Task<std::optional<QList<ContactItem>>> ContactListNotifier::fetchList(QS
     QString error;
     const std::optional<QList<ContactItem>> read = wire::readList<ContactItem>(*list, &error);
     if (!read) {
-        log(kArea, what + u" failed: "_s + error);
+        log(kContactListProviderArea, what + u" failed: "_s + error);
         co_return std::nullopt;
     }
     co_return *read;
@@ -276,7 +276,7 @@ QCoro::Task<> ContactListNotifier::cacheContacts(QList<ContactItem> contacts)
     QCoro::Task<storage::StoreStatus> writing = db->writeTxn(std::move(body));
     const storage::StoreStatus status = co_await writing;
     if (!status.ok() && !storage::isToldByTheStore(status)) {
-        log(kArea, u"Failed to cache contacts: "_s + status.error());
+        log(kContactListProviderArea, u"Failed to cache contacts: "_s + status.error());
     }
 }
 
@@ -294,7 +294,7 @@ QCoro::Task<> ContactListNotifier::loadContactListFromCache()
         co_return;
     }
     if (!stored.ok()) {
-        log(kArea, u"Failed to load from cache: "_s + stored.error());
+        log(kContactListProviderArea, u"Failed to load from cache: "_s + stored.error());
         co_return;
     }
     // A list that arrived from the server first stays.

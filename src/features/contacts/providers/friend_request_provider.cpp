@@ -24,10 +24,10 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Friend";
+constexpr auto kFriendRequestProviderArea = u"Friend";
 const QString kRequestsPath = u"/contact/requests"_s;
 const QString kUnreadPath = u"/contact/requests/unread"_s;
-const QString kReadPath = u"/contact/requests/read"_s;
+const QString kFriendRequestProviderReadPath = u"/contact/requests/read"_s;
 const QString kAddPath = u"/contact/add"_s;
 
 // The "unread" of an object: any number, truncated; none when absent or not a number.
@@ -49,7 +49,7 @@ std::optional<QList<FriendRequestItem>> requestsOf(const Json &data)
     QString error;
     std::optional<QList<FriendRequestItem>> items = wire::readList<FriendRequestItem>(*list, &error);
     if (!items) {
-        log(kArea, u"unreadable request list: "_s + error);
+        log(kFriendRequestProviderArea, u"unreadable request list: "_s + error);
     }
     return items;
 }
@@ -116,7 +116,7 @@ QCoro::Task<> FriendRequestNotifier::load()
             next.unread = unreadOf(*reply.data).value_or(next.unread);
         }
     } else {
-        log(kArea, u"Load requests failed: "_s + reply.message.value_or(QString()));
+        log(kFriendRequestProviderArea, u"Load requests failed: "_s + reply.message.value_or(QString()));
     }
     setState(std::move(next));
 }
@@ -142,7 +142,8 @@ QCoro::Task<> FriendRequestNotifier::markRead()
         co_return;
     }
     setUnread(0);
-    QCoro::Task<ApiResponse<Json>> request = m_ref.read(apiClientProvider).post(kReadPath);
+    QCoro::Task<ApiResponse<Json>> request =
+        m_ref.read(apiClientProvider).post(kFriendRequestProviderReadPath);
     // The count stays 0 whatever the answer: the next load corrects it.
     co_await request;
 }
@@ -271,13 +272,13 @@ void FriendRequestNotifier::onContactsChanged(const Json &)
 void FriendRequestNotifier::reloadIfLoaded()
 {
     if (state().loaded) {
-        spawn(kArea, load());
+        spawn(kFriendRequestProviderArea, load());
     }
 }
 
 void FriendRequestNotifier::refreshContacts()
 {
-    spawn(kArea, m_ref.read(contactListProvider).forceRefresh());
+    spawn(kFriendRequestProviderArea, m_ref.read(contactListProvider).forceRefresh());
 }
 
 void FriendRequestNotifier::discardChatDetails()
@@ -295,10 +296,11 @@ void FriendRequestNotifier::alert(const QString &body, bool openRequests)
         if (openRequests) {
             payload = kOpenRequestsPayload.toString();
         }
-        spawn(kArea, m_ref.read(desktopNotificationServiceProvider)
-                         .showMessageNotification(nimbrel::tr(u"ct_new_friends"_s), body, payload, sound));
+        spawn(kFriendRequestProviderArea,
+              m_ref.read(desktopNotificationServiceProvider)
+                  .showMessageNotification(nimbrel::tr(u"ct_new_friends"_s), body, payload, sound));
     } catch (const std::exception &e) {
-        log(kArea, u"alert failed: "_s + QString::fromUtf8(e.what()));
+        log(kFriendRequestProviderArea, u"alert failed: "_s + QString::fromUtf8(e.what()));
     }
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kLetters = 26;
 
-bool holds(const std::optional<QString> &field, const QString &loweredSearch)
+bool contactSectionsHolds(const std::optional<QString> &field, const QString &loweredSearch)
 {
     return field && field->toLower().contains(loweredSearch);
 }
@@ -40,8 +40,9 @@ QChar contactSectionLetter(const QString &name)
 
 bool contactMatchesSearch(const ContactItem &contact, const QString &loweredSearch)
 {
-    return contact.name.toLower().contains(loweredSearch) || holds(contact.username, loweredSearch) ||
-           holds(contact.bio, loweredSearch);
+    return contact.name.toLower().contains(loweredSearch) ||
+           contactSectionsHolds(contact.username, loweredSearch) ||
+           contactSectionsHolds(contact.bio, loweredSearch);
 }
 
 ContactSections groupContacts(const QList<ContactItem> &contacts, const QString &search)

@@ -9,9 +9,9 @@ namespace {
 
 constexpr qint64 kMinuteMs = 60 * 1000;
 constexpr qint64 kHourMs = 60 * kMinuteMs;
-constexpr qint64 kDayMs = 24 * kHourMs;
-constexpr qint64 kHoursPerDay = 24;
-constexpr qint64 kMinutesPerHour = 60;
+constexpr qint64 kContactTextsDayMs = 24 * kHourMs;
+constexpr qint64 kContactTextsHoursPerDay = 24;
+constexpr qint64 kContactTextsMinutesPerHour = 60;
 constexpr qint64 kLongAgoDays = 7;
 constexpr qint64 kMaxBadgeCount = 99;
 
@@ -25,14 +25,14 @@ QString contactLastSeenText(const QDateTime &seen, const QDateTime &now)
     if (minutes < 1) {
         return nimbrel::tr(u"just_now"_s);
     }
-    if (minutes < kMinutesPerHour) {
+    if (minutes < kContactTextsMinutesPerHour) {
         return nimbrel::tr(u"ch_minutes_ago"_s, {{u"n", minutes}});
     }
     const qint64 hours = elapsed / kHourMs;
-    if (hours < kHoursPerDay) {
+    if (hours < kContactTextsHoursPerDay) {
         return nimbrel::tr(u"ch_hours_ago"_s, {{u"n", hours}});
     }
-    const qint64 days = elapsed / kDayMs;
+    const qint64 days = elapsed / kContactTextsDayMs;
     if (days >= kLongAgoDays) {
         return nimbrel::tr(u"long_time_ago"_s);
     }

@@ -14,10 +14,10 @@ namespace nimbrel {
 
 namespace {
 
-constexpr qint64 kSecondsPerMinute = 60;
-constexpr qint64 kMinutesPerHour = 60;
-constexpr qint64 kHoursPerDay = 24;
-constexpr qint64 kDaysPerWeek = 7;
+constexpr qint64 kUserProfileRulesSecondsPerMinute = 60;
+constexpr qint64 kUserProfileRulesMinutesPerHour = 60;
+constexpr qint64 kUserProfileRulesHoursPerDay = 24;
+constexpr qint64 kUserProfileRulesDaysPerWeek = 7;
 
 // The text form of an id the server may send as a number or a text; empty for anything else.
 QString idTextOf(const Json &entry, const char *key)
@@ -48,19 +48,20 @@ QString onlineStatusText(const OnlineStatus &status, const QDateTime &now)
     if (!status.lastSeen) {
         return nimbrel::tr(u"offline"_s);
     }
-    const qint64 minutes = std::max<qint64>(0, status.lastSeen->secsTo(now)) / kSecondsPerMinute;
-    const qint64 hours = minutes / kMinutesPerHour;
-    const qint64 days = hours / kHoursPerDay;
+    const qint64 minutes =
+        std::max<qint64>(0, status.lastSeen->secsTo(now)) / kUserProfileRulesSecondsPerMinute;
+    const qint64 hours = minutes / kUserProfileRulesMinutesPerHour;
+    const qint64 days = hours / kUserProfileRulesHoursPerDay;
     if (minutes < 1) {
         return nimbrel::tr(u"ch_online_just_now"_s);
     }
-    if (minutes < kMinutesPerHour) {
+    if (minutes < kUserProfileRulesMinutesPerHour) {
         return nimbrel::tr(u"ch_online_minutes_ago"_s, {{u"n", minutes}});
     }
-    if (hours < kHoursPerDay) {
+    if (hours < kUserProfileRulesHoursPerDay) {
         return nimbrel::tr(u"ch_online_hours_ago"_s, {{u"n", hours}});
     }
-    if (days < kDaysPerWeek) {
+    if (days < kUserProfileRulesDaysPerWeek) {
         return nimbrel::tr(u"ch_online_days_ago"_s, {{u"n", days}});
     }
     return nimbrel::tr(u"ch_online_long_ago"_s);

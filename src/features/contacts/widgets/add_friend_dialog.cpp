@@ -37,25 +37,25 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kLogArea = u"Friend";
-constexpr int kPadding = 20;
-constexpr int kAvatar = 48;
-constexpr int kHeaderGap = 12;
-constexpr int kTitleSize = 17;
-constexpr int kNameSize = 14;
-constexpr int kSectionGap = 16;
-constexpr int kLabelGap = 6;
-constexpr int kLabelSize = 13;
+constexpr auto kAddFriendDialogLogArea = u"Friend";
+constexpr int kAddFriendDialogPadding = 20;
+constexpr int kAddFriendDialogAvatar = 48;
+constexpr int kAddFriendDialogHeaderGap = 12;
+constexpr int kAddFriendDialogTitleSize = 17;
+constexpr int kAddFriendDialogNameSize = 14;
+constexpr int kAddFriendDialogSectionGap = 16;
+constexpr int kAddFriendDialogLabelGap = 6;
+constexpr int kAddFriendDialogLabelSize = 13;
 constexpr int kFieldTextSize = 15;
-constexpr int kFieldPadding = 10;
-constexpr int kFieldRadius = 10;
+constexpr int kAddFriendDialogFieldPadding = 10;
+constexpr int kAddFriendDialogFieldRadius = 10;
 constexpr int kMessageMinLines = 1;
 constexpr int kMessageMaxLines = 3;
 // Rounding room, so that a line that fits never shows a scroll bar.
 constexpr int kFieldSlack = 2;
-constexpr int kButtonHeight = 44;
-constexpr int kButtonGap = 12;
-constexpr int kSpinner = 18;
+constexpr int kAddFriendDialogButtonHeight = 44;
+constexpr int kAddFriendDialogButtonGap = 12;
+constexpr int kAddFriendDialogSpinner = 18;
 constexpr Millis kBusyFade = 150ms;
 
 // Refuses any text longer than the limit in user-perceived characters: a character typed into a
@@ -131,7 +131,7 @@ AddFriendDialog::AddFriendDialog(AddFriendTarget target, const QString &initialM
                                  .avatar = m_target.avatar.value_or(QString()),
                                  .id = m_target.userId,
                                  .nicknameColor = m_target.nicknameColor.value_or(QString()),
-                                 .size = kAvatar},
+                                 .size = kAddFriendDialogAvatar},
                                 m_form);
     m_title = new QLabel(m_form);
     m_title->setObjectName(u"addFriendTitle"_s);
@@ -160,12 +160,12 @@ AddFriendDialog::AddFriendDialog(AddFriendTarget target, const QString &initialM
     m_cancel = new QPushButton(m_form);
     m_cancel->setObjectName(u"addFriendCancelButton"_s);
     m_cancel->setCursor(Qt::PointingHandCursor);
-    m_cancel->setFixedHeight(kButtonHeight);
+    m_cancel->setFixedHeight(kAddFriendDialogButtonHeight);
     m_send = new QPushButton(m_form);
     m_send->setObjectName(u"addFriendSendButton"_s);
     m_send->setCursor(Qt::PointingHandCursor);
-    m_send->setFixedHeight(kButtonHeight);
-    auto *spinner = new ProgressSpinner(kSpinner, m_send);
+    m_send->setFixedHeight(kAddFriendDialogButtonHeight);
+    auto *spinner = new ProgressSpinner(kAddFriendDialogSpinner, m_send);
     spinner->setObjectName(u"addFriendSendSpinner"_s);
     spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     spinner->hide();
@@ -177,7 +177,7 @@ AddFriendDialog::AddFriendDialog(AddFriendTarget target, const QString &initialM
     connect(m_busyFade, &AnimationController::valueChanged, this, [this] { applyTheme(); });
 
     auto *header = new QHBoxLayout;
-    header->setSpacing(kHeaderGap);
+    header->setSpacing(kAddFriendDialogHeaderGap);
     header->addWidget(m_avatar, 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
@@ -193,23 +193,24 @@ AddFriendDialog::AddFriendDialog(AddFriendTarget target, const QString &initialM
         return row;
     };
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(kButtonGap);
+    buttons->setSpacing(kAddFriendDialogButtonGap);
     buttons->addWidget(m_cancel, 1);
     buttons->addWidget(m_send, 1);
 
     auto *form = new QVBoxLayout(m_form);
-    form->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    form->setContentsMargins(kAddFriendDialogPadding, kAddFriendDialogPadding, kAddFriendDialogPadding,
+                             kAddFriendDialogPadding);
     form->setSpacing(0);
     form->addLayout(header);
-    form->addSpacing(kSectionGap);
+    form->addSpacing(kAddFriendDialogSectionGap);
     form->addLayout(labelRow(m_messageLabel, m_messageCount));
-    form->addSpacing(kLabelGap);
+    form->addSpacing(kAddFriendDialogLabelGap);
     form->addWidget(m_message);
-    form->addSpacing(kSectionGap);
+    form->addSpacing(kAddFriendDialogSectionGap);
     form->addLayout(labelRow(m_remarkLabel, m_remarkCount));
-    form->addSpacing(kLabelGap);
+    form->addSpacing(kAddFriendDialogLabelGap);
     form->addWidget(m_remark);
-    form->addSpacing(kSectionGap + kLabelGap);
+    form->addSpacing(kAddFriendDialogSectionGap + kAddFriendDialogLabelGap);
     form->addLayout(buttons);
 
     // A short window scrolls the form instead of cutting it.
@@ -234,7 +235,7 @@ AddFriendDialog::AddFriendDialog(AddFriendTarget target, const QString &initialM
             route->close();
         }
     });
-    connect(m_send, &QPushButton::clicked, this, [this] { spawn(kLogArea, submit()); });
+    connect(m_send, &QPushButton::clicked, this, [this] { spawn(kAddFriendDialogLogArea, submit()); });
 
     followThemeAndLanguage(this, [this] {
         retranslate();
@@ -290,7 +291,7 @@ void AddFriendDialog::updateCounters()
     const int lineHeight = QFontMetrics(m_message->font()).lineSpacing();
     m_message->setVerticalScrollBarPolicy(lines < kMessageMaxLines ? Qt::ScrollBarAlwaysOff
                                                                    : Qt::ScrollBarAsNeeded);
-    m_message->setFixedHeight(lines * lineHeight + 2 * kFieldPadding +
+    m_message->setFixedHeight(lines * lineHeight + 2 * kAddFriendDialogFieldPadding +
                               2 * int(std::ceil(m_message->document()->documentMargin())) + kFieldSlack);
 }
 
@@ -349,14 +350,15 @@ void AddFriendDialog::retranslate()
 void AddFriendDialog::applyTheme()
 {
     const AppTheme &theme = AppTheme::current();
-    m_title->setFont(pixelFont(kTitleSize, QFont::DemiBold, 0, font()));
-    m_name->setFont(pixelFont(kNameSize, QFont::Normal, 0, font()));
+    m_title->setFont(pixelFont(kAddFriendDialogTitleSize, QFont::DemiBold, 0, font()));
+    m_name->setFont(pixelFont(kAddFriendDialogNameSize, QFont::Normal, 0, font()));
     m_name->setColor(theme.secondaryText);
     for (QLabel *label : {m_title, m_messageLabel, m_remarkLabel, m_messageCount, m_remarkCount}) {
         if (label != m_title) {
-            label->setFont(pixelFont(
-                kLabelSize, label == m_messageCount || label == m_remarkCount ? QFont::Normal : QFont::Medium,
-                0, font()));
+            label->setFont(
+                pixelFont(kAddFriendDialogLabelSize,
+                          label == m_messageCount || label == m_remarkCount ? QFont::Normal : QFont::Medium,
+                          0, font()));
         }
         QPalette p = label->palette();
         const bool secondary = label == m_messageCount || label == m_remarkCount;
@@ -365,9 +367,9 @@ void AddFriendDialog::applyTheme()
     }
     const QString field = u"background: %1; border: none; border-radius: %2px; color: %3; padding: %4px; "
                           u"font-size: %5px;"_s.arg(theme.inputFill.name(QColor::HexArgb))
-                              .arg(kFieldRadius)
+                              .arg(kAddFriendDialogFieldRadius)
                               .arg(theme.textColor.name(QColor::HexArgb))
-                              .arg(kFieldPadding)
+                              .arg(kAddFriendDialogFieldPadding)
                               .arg(kFieldTextSize);
     m_message->setStyleSheet(u"QPlainTextEdit#addFriendMessageField { "_s + field + u" }"_s);
     m_remark->setStyleSheet(u"QLineEdit#addFriendRemarkField { "_s + field + u" }"_s);
@@ -382,12 +384,12 @@ void AddFriendDialog::applyTheme()
         u"QPushButton#addFriendSendButton { background: %1; color: %2; border: none; border-radius: %3px; "
         u"font-size: 15px; font-weight: 600; }"_s.arg(theme.brand().name(QColor::HexArgb))
             .arg(label.name(QColor::HexArgb))
-            .arg(kButtonHeight / 2));
+            .arg(kAddFriendDialogButtonHeight / 2));
     m_cancel->setStyleSheet(
         u"QPushButton#addFriendCancelButton { background: %1; color: %2; border: none; border-radius: %3px; "
         u"font-size: 15px; }"_s.arg(theme.inputFill.name(QColor::HexArgb))
             .arg(theme.textColor.name(QColor::HexArgb))
-            .arg(kButtonHeight / 2));
+            .arg(kAddFriendDialogButtonHeight / 2));
     auto *spinner = static_cast<ProgressSpinner *>(m_sendSpinner);
     QColor spin = onBrand;
     spin.setAlphaF(float(busy));

@@ -12,9 +12,9 @@ namespace nimbrel {
 namespace {
 
 // A mouse moves by a pixel or two while clicking; beyond this it drags.
-constexpr int kDragSlop = 3;
+constexpr int kAlphabetIndexBarDragSlop = 3;
 constexpr int kLetterPixelSize = 10;
-constexpr double kMarkRadius = 4;
+constexpr double kAlphabetIndexBarMarkRadius = 4;
 constexpr double kDimmedAlpha = 0.55;
 
 } // namespace
@@ -87,7 +87,7 @@ void AlphabetIndexBar::paintEvent(QPaintEvent *)
         const bool marked = m_current == m_letters[i];
         if (marked) {
             QPainterPath square;
-            square.addRoundedRect(QRectF(cell), kMarkRadius, kMarkRadius);
+            square.addRoundedRect(QRectF(cell), kAlphabetIndexBarMarkRadius, kAlphabetIndexBarMarkRadius);
             p.fillPath(square, theme.brand());
         }
         p.setPen(marked ? QColor(Qt::white) : dimmed);
@@ -112,7 +112,7 @@ void AlphabetIndexBar::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     const int y = int(event->position().y());
-    if (!m_dragging && std::abs(y - *m_pressY) < kDragSlop) {
+    if (!m_dragging && std::abs(y - *m_pressY) < kAlphabetIndexBarDragSlop) {
         return;
     }
     if (!m_dragging) {

@@ -27,36 +27,36 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kSidePadding = 16;
-constexpr int kActionHeight = 60;
+constexpr int kContactListViewSidePadding = 16;
+constexpr int kContactListViewActionHeight = 60;
 constexpr int kActionIconBox = 42;
 constexpr double kActionIconRadius = 12;
-constexpr int kActionIcon = 26;
+constexpr int kContactListViewActionIcon = 26;
 constexpr int kActionTextGap = 14;
 constexpr int kActionTitleSize = 16;
-constexpr int kBadgeHeight = 20;
-constexpr int kBadgePadding = 6;
-constexpr int kBadgeTextSize = 12;
-constexpr int kChevron = 14;
+constexpr int kContactListViewBadgeHeight = 20;
+constexpr int kContactListViewBadgePadding = 6;
+constexpr int kContactListViewBadgeTextSize = 12;
+constexpr int kContactListViewChevron = 14;
 constexpr int kActionsEndHeight = 8;
-constexpr int kHeaderHeight = 30;
-constexpr int kHeaderTextSize = 13;
+constexpr int kContactListViewHeaderHeight = 30;
+constexpr int kContactListViewHeaderTextSize = 13;
 constexpr int kContactHeight = 64;
-constexpr int kAvatar = 46;
+constexpr int kContactListViewAvatar = 46;
 constexpr int kContactTextGap = 12;
-constexpr int kNameSize = 16;
-constexpr int kStatusSize = 13;
-constexpr int kLineGap = 3;
+constexpr int kContactListViewNameSize = 16;
+constexpr int kContactListViewStatusSize = 13;
+constexpr int kContactListViewLineGap = 3;
 constexpr int kEmojiStatus = 18;
 constexpr int kAfterNameGap = 4;
 constexpr int kOnlineDot = 12;
 constexpr int kOnlineRing = 2;
-constexpr int kEmptyHeight = 300;
-constexpr int kEmptyIcon = 56;
-constexpr int kEmptyTitleSize = 16;
+constexpr int kContactListViewEmptyHeight = 300;
+constexpr int kContactListViewEmptyIcon = 56;
+constexpr int kContactListViewEmptyTitleSize = 16;
 constexpr int kEmptyHintSize = 13;
 constexpr int kEndHeight = 20;
-constexpr double kHairline = 0.5;
+constexpr double kContactListViewHairline = 0.5;
 constexpr int kCacheExtent = 250;
 
 struct ActionLook {
@@ -80,7 +80,7 @@ const ActionLook kActions[] = {
 void drawHairline(QPainter &p, double fromX, double toX, double y)
 {
     QPen pen(AppTheme::current().divider);
-    pen.setWidthF(kHairline);
+    pen.setWidthF(kContactListViewHairline);
     p.setPen(pen);
     p.drawLine(QPointF(fromX, y), QPointF(toX, y));
 }
@@ -115,7 +115,7 @@ public:
         : TappableRow(parent)
     {
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(kActionHeight);
+        setFixedHeight(kContactListViewActionHeight);
     }
 
     void bind(ContactAction action, qint64 badge)
@@ -128,13 +128,14 @@ public:
         const QString icon = QString::fromUtf16(look.icon);
         if (!m_icon || m_icon->assetPath() != icon) {
             delete m_icon;
-            m_icon = new AppIcon(icon, kActionIcon, Qt::white, this);
+            m_icon = new AppIcon(icon, kContactListViewActionIcon, Qt::white, this);
             m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
             m_icon->show();
         }
-        const int boxTop = (kActionHeight - kActionIconBox) / 2;
-        const int inset = (kActionIconBox - kActionIcon) / 2;
-        m_icon->setGeometry(kSidePadding + inset, boxTop + inset, kActionIcon, kActionIcon);
+        const int boxTop = (kContactListViewActionHeight - kActionIconBox) / 2;
+        const int inset = (kActionIconBox - kContactListViewActionIcon) / 2;
+        m_icon->setGeometry(kContactListViewSidePadding + inset, boxTop + inset, kContactListViewActionIcon,
+                            kContactListViewActionIcon);
         update();
     }
 
@@ -148,8 +149,8 @@ protected:
         const ActionLook &look = kActions[int(m_action)];
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(kSidePadding, (kActionHeight - kActionIconBox) / 2.0, kActionIconBox,
-                         kActionIconBox);
+        const QRectF box(kContactListViewSidePadding, (kContactListViewActionHeight - kActionIconBox) / 2.0,
+                         kActionIconBox, kActionIconBox);
         QLinearGradient fill(box.topLeft(), box.bottomLeft());
         fill.setColorAt(0, QColor(look.top));
         fill.setColorAt(1, QColor(look.bottom));
@@ -157,20 +158,23 @@ protected:
         square.addRoundedRect(box, kActionIconRadius, kActionIconRadius);
         p.fillPath(square, fill);
 
-        const int textX = kSidePadding + kActionIconBox + kActionTextGap;
-        int right = width() - kSidePadding;
+        const int textX = kContactListViewSidePadding + kActionIconBox + kActionTextGap;
+        int right = width() - kContactListViewSidePadding;
         paintGlyph(p, Glyph::Forward,
-                   QRectF(right - kChevron, (height() - kChevron) / 2.0, kChevron, kChevron),
+                   QRectF(right - kContactListViewChevron, (height() - kContactListViewChevron) / 2.0,
+                          kContactListViewChevron, kContactListViewChevron),
                    theme.secondaryText);
-        right -= kChevron + kAfterNameGap * 2;
+        right -= kContactListViewChevron + kAfterNameGap * 2;
         const QString badge = badgeText();
         if (!badge.isEmpty()) {
-            const QFont font = pixelFont(kBadgeTextSize, QFont::Bold, 0, p.font());
+            const QFont font = pixelFont(kContactListViewBadgeTextSize, QFont::Bold, 0, p.font());
             const int textWidth = QFontMetrics(font).horizontalAdvance(badge);
-            const int pillWidth = std::max(kBadgeHeight, textWidth + 2 * kBadgePadding);
-            const QRectF pill(right - pillWidth, (height() - kBadgeHeight) / 2.0, pillWidth, kBadgeHeight);
+            const int pillWidth =
+                std::max(kContactListViewBadgeHeight, textWidth + 2 * kContactListViewBadgePadding);
+            const QRectF pill(right - pillWidth, (height() - kContactListViewBadgeHeight) / 2.0, pillWidth,
+                              kContactListViewBadgeHeight);
             QPainterPath path;
-            path.addRoundedRect(pill, kBadgeHeight / 2.0, kBadgeHeight / 2.0);
+            path.addRoundedRect(pill, kContactListViewBadgeHeight / 2.0, kContactListViewBadgeHeight / 2.0);
             p.fillPath(path, QColor(contacts_colors::kBadgeRed));
             p.setFont(font);
             p.setPen(Qt::white);
@@ -184,7 +188,7 @@ protected:
                                                                  Qt::ElideRight, std::max(0, right - textX));
         p.drawText(QRect(textX, 0, right - textX, height()), Qt::AlignVCenter | Qt::AlignLeft, title);
         if (look.divider) {
-            drawHairline(p, textX, width(), height() - kHairline);
+            drawHairline(p, textX, width(), height() - kContactListViewHairline);
         }
     }
 
@@ -206,7 +210,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        drawHairline(p, 0, width(), kHairline);
+        drawHairline(p, 0, width(), kContactListViewHairline);
     }
 };
 
@@ -215,7 +219,7 @@ public:
     explicit SectionHeader(QWidget *parent)
         : FixedHeightRow(parent)
     {
-        setFixedHeight(kHeaderHeight);
+        setFixedHeight(kContactListViewHeaderHeight);
     }
     void bind(QChar letter)
     {
@@ -229,10 +233,10 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setFont(pixelFont(kHeaderTextSize, QFont::DemiBold, 0, p.font()));
+        p.setFont(pixelFont(kContactListViewHeaderTextSize, QFont::DemiBold, 0, p.font()));
         p.setPen(AppTheme::current().secondaryText);
-        p.drawText(rect().adjusted(kSidePadding, 0, -kSidePadding, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString(m_letter));
+        p.drawText(rect().adjusted(kContactListViewSidePadding, 0, -kContactListViewSidePadding, 0),
+                   Qt::AlignLeft | Qt::AlignVCenter, QString(m_letter));
     }
 
 private:
@@ -268,17 +272,18 @@ class ContactRow : public TappableRow {
 public:
     explicit ContactRow(QWidget *parent)
         : TappableRow(parent)
-        , m_avatar(new AvatarWidget({.size = kAvatar}, this))
+        , m_avatar(new AvatarWidget({.size = kContactListViewAvatar}, this))
         , m_dot(new OnlineDot(this))
     {
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(kContactHeight);
         m_avatar->setObjectName(u"contactAvatar"_s);
         m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-        const int top = (kContactHeight - kAvatar) / 2;
-        m_avatar->setGeometry(kSidePadding, top, kAvatar, kAvatar);
-        m_dot->move(kSidePadding + kAvatar - kOnlineDot + kOnlineRing,
-                    top + kAvatar - kOnlineDot + kOnlineRing);
+        const int top = (kContactHeight - kContactListViewAvatar) / 2;
+        m_avatar->setGeometry(kContactListViewSidePadding, top, kContactListViewAvatar,
+                              kContactListViewAvatar);
+        m_dot->move(kContactListViewSidePadding + kContactListViewAvatar - kOnlineDot + kOnlineRing,
+                    top + kContactListViewAvatar - kOnlineDot + kOnlineRing);
     }
 
     void bind(const ContactItem &contact, bool official, bool lastInSection, const ContactStatusLine &status)
@@ -294,7 +299,7 @@ public:
                              .avatar = contact.avatar.value_or(QString()),
                              .id = contact.id,
                              .nicknameColor = contact.nicknameColor.value_or(QString()),
-                             .size = kAvatar});
+                             .size = kContactListViewAvatar});
         m_dot->setVisible(contact.isOnline);
         m_dot->raise();
         const QString emoji = contact.emojiAvatar.value_or(QString());
@@ -339,19 +344,19 @@ protected:
             p.drawPixmap(QRect(name.badgeX, name.top + (name.height - side) / 2, side, side), badge);
         }
         if (m_status.kind != ContactStatusLine::Kind::None) {
-            const QFont font = pixelFont(kStatusSize, QFont::Normal, 0, p.font());
+            const QFont font = pixelFont(kContactListViewStatusSize, QFont::Normal, 0, p.font());
             p.setFont(font);
             p.setPen(m_status.kind == ContactStatusLine::Kind::Online ? QColor(contacts_colors::kOnlineGreen)
                                                                       : theme.secondaryText);
-            const int available = width() - kSidePadding - textX();
+            const int available = width() - kContactListViewSidePadding - textX();
             const QString line =
                 QFontMetrics(font).elidedText(m_status.text, Qt::ElideRight, std::max(0, available));
-            const int top = name.top + name.height + kLineGap;
+            const int top = name.top + name.height + kContactListViewLineGap;
             p.drawText(QRect(textX(), top, available, QFontMetrics(font).height()),
                        Qt::AlignLeft | Qt::AlignVCenter, line);
         }
         if (m_divider) {
-            drawHairline(p, textX(), width(), height() - kHairline);
+            drawHairline(p, textX(), width(), height() - kContactListViewHairline);
         }
     }
 
@@ -366,17 +371,18 @@ private:
         int badgeX = 0;
     };
 
-    static int textX() { return kSidePadding + kAvatar + kContactTextGap; }
+    static int textX() { return kContactListViewSidePadding + kContactListViewAvatar + kContactTextGap; }
 
     NameLayout nameLayout() const
     {
         NameLayout layout;
-        layout.font = pixelFont(kNameSize, QFont::Medium, 0, font());
+        layout.font = pixelFont(kContactListViewNameSize, QFont::Medium, 0, font());
         const QFontMetrics metrics(layout.font);
         layout.height = metrics.height();
-        const int statusHeight = QFontMetrics(pixelFont(kStatusSize, QFont::Normal, 0, font())).height();
+        const int statusHeight =
+            QFontMetrics(pixelFont(kContactListViewStatusSize, QFont::Normal, 0, font())).height();
         const bool twoLines = m_status.kind != ContactStatusLine::Kind::None;
-        const int block = layout.height + (twoLines ? kLineGap + statusHeight : 0);
+        const int block = layout.height + (twoLines ? kContactListViewLineGap + statusHeight : 0);
         layout.top = (height() - block) / 2;
         int trailing = 0;
         if (m_emoji) {
@@ -385,7 +391,7 @@ private:
         if (m_official) {
             trailing += kAfterNameGap + OfficialBadgeStatic::kSide;
         }
-        const int available = std::max(0, width() - kSidePadding - textX() - trailing);
+        const int available = std::max(0, width() - kContactListViewSidePadding - textX() - trailing);
         layout.text = metrics.elidedText(m_contact.name, Qt::ElideRight, available);
         layout.width = std::min(available, metrics.horizontalAdvance(layout.text));
         int x = textX() + layout.width;
@@ -420,11 +426,11 @@ class EmptyState : public FixedHeightRow {
 public:
     explicit EmptyState(QWidget *parent)
         : FixedHeightRow(parent)
-        , m_icon(new AppIcon(u"assets/icons/tab_contacts_active.png"_s, kEmptyIcon,
+        , m_icon(new AppIcon(u"assets/icons/tab_contacts_active.png"_s, kContactListViewEmptyIcon,
                              AppTheme::current().brand(), this))
     {
         setObjectName(u"contactsEmptyState"_s);
-        setFixedHeight(kEmptyHeight);
+        setFixedHeight(kContactListViewEmptyHeight);
     }
     void bind(bool searching)
     {
@@ -444,26 +450,33 @@ protected:
     {
         const AppTheme &theme = AppTheme::current();
         QPainter p(this);
-        int y = iconTop() + kEmptyIcon + kSidePadding;
-        const QFont titleFont = pixelFont(kEmptyTitleSize, QFont::Medium, 0, p.font());
+        int y = iconTop() + kContactListViewEmptyIcon + kContactListViewSidePadding;
+        const QFont titleFont = pixelFont(kContactListViewEmptyTitleSize, QFont::Medium, 0, p.font());
         p.setFont(titleFont);
         p.setPen(theme.textColor);
         const int titleHeight = QFontMetrics(titleFont).height();
-        p.drawText(QRect(kSidePadding, y, width() - 2 * kSidePadding, titleHeight), Qt::AlignCenter, title());
+        p.drawText(
+            QRect(kContactListViewSidePadding, y, width() - 2 * kContactListViewSidePadding, titleHeight),
+            Qt::AlignCenter, title());
         if (!m_searching) {
-            y += titleHeight + kLineGap * 2;
+            y += titleHeight + kContactListViewLineGap * 2;
             const QFont hintFont = pixelFont(kEmptyHintSize, QFont::Normal, 0, p.font());
             p.setFont(hintFont);
             p.setPen(theme.secondaryText);
-            p.drawText(QRect(kSidePadding, y, width() - 2 * kSidePadding, QFontMetrics(hintFont).height()),
+            p.drawText(QRect(kContactListViewSidePadding, y, width() - 2 * kContactListViewSidePadding,
+                             QFontMetrics(hintFont).height()),
                        Qt::AlignCenter, hint());
         }
     }
 
 private:
     // A little above the middle of the row.
-    int iconTop() const { return height() * 2 / 5 - kEmptyIcon; }
-    void layoutIcon() { m_icon->setGeometry((width() - kEmptyIcon) / 2, iconTop(), kEmptyIcon, kEmptyIcon); }
+    int iconTop() const { return height() * 2 / 5 - kContactListViewEmptyIcon; }
+    void layoutIcon()
+    {
+        m_icon->setGeometry((width() - kContactListViewEmptyIcon) / 2, iconTop(), kContactListViewEmptyIcon,
+                            kContactListViewEmptyIcon);
+    }
 
     AppIcon *m_icon;
     bool m_searching = false;
@@ -544,15 +557,15 @@ public:
     {
         switch (model().row(index.row()).kind) {
         case ContactListModel::Kind::Action:
-            return kActionHeight;
+            return kContactListViewActionHeight;
         case ContactListModel::Kind::ActionsEnd:
             return kActionsEndHeight;
         case ContactListModel::Kind::Header:
-            return kHeaderHeight;
+            return kContactListViewHeaderHeight;
         case ContactListModel::Kind::Contact:
             return kContactHeight;
         case ContactListModel::Kind::Empty:
-            return kEmptyHeight;
+            return kContactListViewEmptyHeight;
         case ContactListModel::Kind::End:
             break;
         }

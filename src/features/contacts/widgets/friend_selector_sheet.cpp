@@ -28,17 +28,17 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kHandleTop = 10; // px above the grab handle
-constexpr int kHandleWidth = 40;
-constexpr int kHandleHeight = 4;
-constexpr int kHeaderTop = 22;    // px from the sheet's top to the header
-constexpr int kHeaderHeight = 44; // px
-constexpr int kTitlePx = 17;
-constexpr int kNamePx = 16;
-constexpr int kUsernamePx = 13;
-constexpr int kRowPadding = 16; // px left and right
-constexpr int kAvatarGap = 12;  // px between avatar and texts
-constexpr int kEmptyIconPx = 64;
+constexpr int kFriendSelectorSheetHandleTop = 10; // px above the grab handle
+constexpr int kFriendSelectorSheetHandleWidth = 40;
+constexpr int kFriendSelectorSheetHandleHeight = 4;
+constexpr int kFriendSelectorSheetHeaderTop = 22;    // px from the sheet's top to the header
+constexpr int kFriendSelectorSheetHeaderHeight = 44; // px
+constexpr int kFriendSelectorSheetTitlePx = 17;
+constexpr int kFriendSelectorSheetNamePx = 16;
+constexpr int kFriendSelectorSheetUsernamePx = 13;
+constexpr int kFriendSelectorSheetRowPadding = 16; // px left and right
+constexpr int kFriendSelectorSheetAvatarGap = 12;  // px between avatar and texts
+constexpr int kFriendSelectorSheetEmptyIconPx = 64;
 
 // One person: avatar, name and "@username"; a click picks it.
 class FriendRow : public QWidget {
@@ -49,8 +49,8 @@ public:
         setObjectName(u"friendSelectorRow"_s);
         setCursor(Qt::PointingHandCursor);
         auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(kRowPadding, 0, kRowPadding, 0);
-        layout->setSpacing(kAvatarGap);
+        layout->setContentsMargins(kFriendSelectorSheetRowPadding, 0, kFriendSelectorSheetRowPadding, 0);
+        layout->setSpacing(kFriendSelectorSheetAvatarGap);
         m_avatar = new AvatarWidget({.size = FriendSelectorSheet::kAvatarPx}, this);
         m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *texts = new QVBoxLayout;
@@ -58,11 +58,11 @@ public:
         m_name = new QLabel(this);
         m_name->setObjectName(u"friendSelectorName"_s);
         m_name->setTextFormat(Qt::PlainText);
-        m_name->setFont(pixelFont(kNamePx));
+        m_name->setFont(pixelFont(kFriendSelectorSheetNamePx));
         m_username = new QLabel(this);
         m_username->setObjectName(u"friendSelectorUsername"_s);
         m_username->setTextFormat(Qt::PlainText);
-        m_username->setFont(pixelFont(kUsernamePx));
+        m_username->setFont(pixelFont(kFriendSelectorSheetUsernamePx));
         texts->addStretch();
         texts->addWidget(m_name);
         texts->addWidget(m_username);
@@ -174,16 +174,16 @@ FriendSelectorSheet::FriendSelectorSheet(OnSelect onSelect, QWidget *parent)
 {
     setObjectName(u"friendSelectorSheet"_s);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, kHeaderTop, 0, 0);
+    layout->setContentsMargins(0, kFriendSelectorSheetHeaderTop, 0, 0);
     layout->setSpacing(0);
 
     auto *header = new QWidget(this);
-    header->setFixedHeight(kHeaderHeight);
+    header->setFixedHeight(kFriendSelectorSheetHeaderHeight);
     auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(kRowPadding, 0, kRowPadding / 2, 0);
+    headerRow->setContentsMargins(kFriendSelectorSheetRowPadding, 0, kFriendSelectorSheetRowPadding / 2, 0);
     auto *title = new QLabel(nimbrel::tr(u"ch_select_friend"_s), header);
     title->setObjectName(u"friendSelectorTitle"_s);
-    title->setFont(pixelFont(kTitlePx, QFont::DemiBold));
+    title->setFont(pixelFont(kFriendSelectorSheetTitlePx, QFont::DemiBold));
     title->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().textColor.name()));
     m_close = new QToolButton(header);
     m_close->setObjectName(u"friendSelectorClose"_s);
@@ -215,7 +215,8 @@ FriendSelectorSheet::FriendSelectorSheet(OnSelect onSelect, QWidget *parent)
     auto *emptyLayout = new QVBoxLayout(empty);
     emptyLayout->addStretch();
     auto *icon = new QLabel(empty);
-    icon->setPixmap(profileIconPixmap(ProfileIcon::Group, kEmptyIconPx, AppTheme::current().secondaryText));
+    icon->setPixmap(profileIconPixmap(ProfileIcon::Group, kFriendSelectorSheetEmptyIconPx,
+                                      AppTheme::current().secondaryText));
     emptyLayout->addWidget(icon, 0, Qt::AlignHCenter);
     m_emptyText = new QLabel(nimbrel::tr(u"ch_no_friends_to_send"_s), empty);
     m_emptyText->setObjectName(u"friendSelectorEmptyText"_s);
@@ -297,7 +298,9 @@ void FriendSelectorSheet::paintEvent(QPaintEvent *)
     p.fillPath(sheet, dark ? QColor::fromRgb(contacts_colors::kDarkSheet) : QColor(Qt::white));
     p.setPen(Qt::NoPen);
     p.setBrush(dark ? QColor(255, 255, 255, 77) : QColor(0, 0, 0, 51));
-    p.drawRoundedRect(QRectF((width() - kHandleWidth) / 2.0, kHandleTop, kHandleWidth, kHandleHeight), 2, 2);
+    p.drawRoundedRect(QRectF((width() - kFriendSelectorSheetHandleWidth) / 2.0, kFriendSelectorSheetHandleTop,
+                             kFriendSelectorSheetHandleWidth, kFriendSelectorSheetHandleHeight),
+                      2, 2);
 }
 
 } // namespace nimbrel

@@ -20,17 +20,17 @@ namespace nimbrel {
 
 namespace {
 
-constexpr int kAvatarPx = 48;
-constexpr int kButtonHeight = 46;
-constexpr int kButtonRadius = 12;
+constexpr int kShareContactSheetAvatarPx = 48;
+constexpr int kShareContactSheetButtonHeight = 46;
+constexpr int kShareContactSheetButtonRadius = 12;
 constexpr int kPreviewRadius = 12;
-constexpr int kIconPx = 18;
+constexpr int kShareContactSheetIconPx = 18;
 const QColor kBlue(0x00, 0x7a, 0xff);
 
 // The send glyph: a paper plane.
 QIcon sendIcon(const QColor &color)
 {
-    QPixmap pixmap(QSize(kIconPx, kIconPx) * 2);
+    QPixmap pixmap(QSize(kShareContactSheetIconPx, kShareContactSheetIconPx) * 2);
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -43,11 +43,11 @@ QIcon sendIcon(const QColor &color)
 
 QIcon copyIcon(const QColor &color)
 {
-    QPixmap pixmap(QSize(kIconPx, kIconPx) * 2);
+    QPixmap pixmap(QSize(kShareContactSheetIconPx, kShareContactSheetIconPx) * 2);
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
-    paintGlyph(p, Glyph::Copy, QRectF(0, 0, kIconPx, kIconPx), color);
+    paintGlyph(p, Glyph::Copy, QRectF(0, 0, kShareContactSheetIconPx, kShareContactSheetIconPx), color);
     return QIcon(pixmap);
 }
 
@@ -83,8 +83,8 @@ ShareContactSheet::ShareContactSheet(const ShareContactInfo &info, ShareContactA
     previewRow->addWidget(new AvatarWidget({.name = info.name,
                                             .avatar = info.avatar,
                                             .id = info.userId,
-                                            .size = kAvatarPx,
-                                            .borderRadius = kAvatarPx / 2.0},
+                                            .size = kShareContactSheetAvatarPx,
+                                            .borderRadius = kShareContactSheetAvatarPx / 2.0},
                                            preview));
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
@@ -107,10 +107,10 @@ ShareContactSheet::ShareContactSheet(const ShareContactInfo &info, ShareContactA
     const auto button = [](const QString &objectName, const QString &text, QWidget *parentWidget) {
         auto *b = new QPushButton(text, parentWidget);
         b->setObjectName(objectName);
-        b->setFixedHeight(kButtonHeight);
+        b->setFixedHeight(kShareContactSheetButtonHeight);
         b->setCursor(Qt::PointingHandCursor);
         b->setFont(pixelFont(16, QFont::DemiBold));
-        b->setIconSize(QSize(kIconPx, kIconPx));
+        b->setIconSize(QSize(kShareContactSheetIconPx, kShareContactSheetIconPx));
         return b;
     };
     m_copy = button(u"shareContactCopy"_s, nimbrel::tr(u"ch_copy_contact_info"_s), m_card);
@@ -142,9 +142,9 @@ void ShareContactSheet::applyTheme()
     const QString grey = theme.secondaryText.name();
     const QString fill = theme.inputFill.name();
     const QString button = u"QPushButton { background: %1; color: %2; border: none; border-radius: %3px; }"_s;
-    m_copy->setStyleSheet(button.arg(fill, text).arg(kButtonRadius));
+    m_copy->setStyleSheet(button.arg(fill, text).arg(kShareContactSheetButtonRadius));
     m_copy->setIcon(copyIcon(theme.textColor));
-    m_send->setStyleSheet(button.arg(kBlue.name(), u"white"_s).arg(kButtonRadius));
+    m_send->setStyleSheet(button.arg(kBlue.name(), u"white"_s).arg(kShareContactSheetButtonRadius));
     m_cancel->setStyleSheet(button.arg(card, kBlue.name()).arg(kCardRadius));
     for (QWidget *w : std::as_const(m_themed)) {
         if (w->objectName() == u"shareContactPreview"_s) {

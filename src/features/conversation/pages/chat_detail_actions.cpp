@@ -44,8 +44,8 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kArea = u"ChatDetail";
-constexpr int kFolderHashChars = 20;
+constexpr QStringView kChatDetailActionsArea = u"ChatDetail";
+constexpr int kChatDetailActionsFolderHashChars = 20;
 
 } // namespace
 
@@ -400,7 +400,7 @@ std::optional<QString> ChatDetailActions::cachedAttachmentPath(const QString &me
     const QString folder = QString::fromLatin1(
         QCryptographicHash::hash((chatId + u'/' + messageId).toUtf8(), QCryptographicHash::Sha1)
             .toHex()
-            .left(kFolderHashChars));
+            .left(kChatDetailActionsFolderHashChars));
     const QString path = mediaCache + u'/' + folder + u'/' + safeFileBaseName(name, u"file"_s);
     // The folder exists before the check, so that a link planted in its place is seen through.
     if (!QDir().mkpath(mediaCache + u'/' + folder) || !isInsideFolder(path, mediaCache)) {
@@ -418,7 +418,7 @@ QCoro::Task<> ChatDetailActions::handleSaveAs(MessageItem message)
     }
     auto *picker = platform().find<FilePickerService>();
     if (!picker) {
-        log(kArea, u"Save as error: no file dialog"_s);
+        log(kChatDetailActionsArea, u"Save as error: no file dialog"_s);
         showSnack(nimbrel::tr(u"cd_save_failed_error"_s, {{u"error", u"no file dialog"_s}}), kSnack);
         co_return;
     }
@@ -438,7 +438,7 @@ QCoro::Task<> ChatDetailActions::handleSaveAs(MessageItem message)
         co_return;
     }
     if (!got.ok) {
-        log(kArea, u"Save as error: "_s + got.error);
+        log(kChatDetailActionsArea, u"Save as error: "_s + got.error);
         showSnack(nimbrel::tr(u"cd_save_failed_error"_s, {{u"error", got.error}}), kSnack);
         co_return;
     }
@@ -464,7 +464,7 @@ QCoro::Task<> ChatDetailActions::fetchAndHandOver(MessageItem message, FileActio
     const QString logPrefix = open ? u"Open file error: "_s : u"Show in folder error: "_s;
     const QPointer<ChatDetailActions> self(this);
     const auto fail = [&](const QString &error) {
-        log(kArea, logPrefix + error);
+        log(kChatDetailActionsArea, logPrefix + error);
         if (self && m_page) {
             showSnack(nimbrel::tr(errorKey, {{u"error", error}}), kSnack);
         }

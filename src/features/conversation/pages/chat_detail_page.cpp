@@ -63,9 +63,9 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr int kHeaderHeight = 56; // px of the default top bar
-constexpr int kTitlePx = 17;
-constexpr int kBottomPadding = 8; // px around the input
+constexpr int kChatDetailPageHeaderHeight = 56; // px of the default top bar
+constexpr int kChatDetailPageTitlePx = 17;
+constexpr int kChatDetailPageBottomPadding = 8; // px around the input
 
 // False once the user has signed out.
 bool stillSignedIn()
@@ -201,13 +201,13 @@ void ChatDetailPage::buildLayers()
     auto *header = new QHBoxLayout(m_headerSlot);
     header->setContentsMargins(0, 0, 12, 0);
     header->setSpacing(4);
-    m_headerSlot->setFixedHeight(kHeaderHeight);
+    m_headerSlot->setFixedHeight(kChatDetailPageHeaderHeight);
     m_headerSlot->setAutoFillBackground(true);
     header->addWidget(buildBackButton());
     m_title = new QLabel(m_args.name, m_headerSlot);
     m_title->setObjectName(u"chatTitle"_s);
     QFont titleFont = m_title->font();
-    titleFont.setPixelSize(kTitlePx);
+    titleFont.setPixelSize(kChatDetailPageTitlePx);
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     header->addWidget(m_title, 1);
@@ -254,7 +254,8 @@ void ChatDetailPage::buildLayers()
     m_bottomArea->setObjectName(u"chatBottomArea"_s);
     m_bottomArea->installEventFilter(this);
     auto *bottom = new QVBoxLayout(m_bottomArea);
-    bottom->setContentsMargins(kBottomPadding, kBottomPadding, kBottomPadding, kBottomPadding);
+    bottom->setContentsMargins(kChatDetailPageBottomPadding, kChatDetailPageBottomPadding,
+                               kChatDetailPageBottomPadding, kChatDetailPageBottomPadding);
     buildComposer(bottom);
     m_bottomArea->setAutoFillBackground(true);
 

@@ -25,7 +25,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kArea = u"ChatDetail";
+constexpr QStringView kChatDetailVoiceArea = u"ChatDetail";
 
 } // namespace
 
@@ -40,14 +40,14 @@ QCoro::Task<> ChatDetailPage::startVoiceRecord()
     if (m_isRecordingVoice || m_composer->hooks().friendGuard()) {
         co_return;
     }
-    log(kArea, u"_startVoiceRecord called"_s);
+    log(kChatDetailVoiceArea, u"_startVoiceRecord called"_s);
     GlobalHaptics::medium();
-    log(kArea, u"Starting recording..."_s);
+    log(kChatDetailVoiceArea, u"Starting recording..."_s);
     const QPointer<ChatDetailPage> self(this);
     const QPointer<VoiceRecordService> recorder(&providerContainer().read(voiceRecordProvider));
     QCoro::Task<bool> starting = recorder->startRecording();
     const bool started = co_await starting;
-    log(kArea, u"Recording started: "_s + (started ? u"true"_s : u"false"_s));
+    log(kChatDetailVoiceArea, u"Recording started: "_s + (started ? u"true"_s : u"false"_s));
     if (!self) {
         // Nobody is left to send or cancel it.
         if (started && recorder) {
@@ -58,11 +58,11 @@ QCoro::Task<> ChatDetailPage::startVoiceRecord()
     }
     if (started) {
         setRecordingVoice(true);
-        log(kArea, u"_isRecordingVoice set to true"_s);
+        log(kChatDetailVoiceArea, u"_isRecordingVoice set to true"_s);
         co_return;
     }
     const std::optional<QString> error = recorder ? recorder->state().error : std::nullopt;
-    log(kArea, u"Recording failed, error: "_s + error.value_or(u"null"_s));
+    log(kChatDetailVoiceArea, u"Recording failed, error: "_s + error.value_or(u"null"_s));
     if (error && !error->isEmpty()) {
         SnackBarHost::show(this, SnackBarOptions(*error).withKind(SnackBarKind::Error));
     }

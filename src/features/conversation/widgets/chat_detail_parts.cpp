@@ -15,11 +15,11 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kBadgeRadius = 8;
-constexpr int kBadgeHeight = 18;
-constexpr int kBadgeFontPx = 11;
+constexpr int kChatDetailPartsBadgeRadius = 8;
+constexpr int kChatDetailPartsBadgeHeight = 18;
+constexpr int kChatDetailPartsBadgeFontPx = 11;
 constexpr int kArrowBox = 24;
-constexpr double kOverlayOpacity = 0.15;
+constexpr double kChatDetailPartsOverlayOpacity = 0.15;
 constexpr QSize kDropCard(300, 170);
 
 } // namespace
@@ -55,8 +55,8 @@ QSize ChatBackButton::sizeHint() const
     int w = kArrowBox + 12;
     if (const QString badge = badgeText(); !badge.isEmpty()) {
         QFont f = font();
-        f.setPixelSize(kBadgeFontPx);
-        w += std::max(kBadgeHeight, QFontMetrics(f).horizontalAdvance(badge) + 10) + 2;
+        f.setPixelSize(kChatDetailPartsBadgeFontPx);
+        w += std::max(kChatDetailPartsBadgeHeight, QFontMetrics(f).horizontalAdvance(badge) + 10) + 2;
     }
     return {std::max(kMinSide, w), kMinSide};
 }
@@ -78,13 +78,13 @@ void ChatBackButton::paintEvent(QPaintEvent *)
         return;
     }
     QFont f = font();
-    f.setPixelSize(kBadgeFontPx);
+    f.setPixelSize(kChatDetailPartsBadgeFontPx);
     f.setWeight(QFont::DemiBold);
-    const int w = std::max(kBadgeHeight, QFontMetrics(f).horizontalAdvance(badge) + 10);
-    const QRectF box(kArrowBox, cy - kBadgeHeight / 2.0, w, kBadgeHeight);
+    const int w = std::max(kChatDetailPartsBadgeHeight, QFontMetrics(f).horizontalAdvance(badge) + 10);
+    const QRectF box(kArrowBox, cy - kChatDetailPartsBadgeHeight / 2.0, w, kChatDetailPartsBadgeHeight);
     p.setPen(Qt::NoPen);
     p.setBrush(accent);
-    p.drawRoundedRect(box, kBadgeRadius, kBadgeRadius);
+    p.drawRoundedRect(box, kChatDetailPartsBadgeRadius, kChatDetailPartsBadgeRadius);
     p.setFont(f);
     p.setPen(Qt::white);
     p.drawText(box, Qt::AlignCenter, badge);
@@ -168,7 +168,7 @@ void FileDropOverlay::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor tint = AppTheme::current().brand();
-    tint.setAlphaF(float(kOverlayOpacity));
+    tint.setAlphaF(float(kChatDetailPartsOverlayOpacity));
     p.fillRect(rect(), tint);
     const QRectF card(QPointF((width() - kDropCard.width()) / 2.0, (height() - kDropCard.height()) / 2.0),
                       QSizeF(kDropCard));

@@ -26,11 +26,11 @@ namespace {
 
 constexpr double kDarkLineOpacity = 0.08;
 constexpr double kLightLineOpacity = 0.60;
-constexpr int kTitleSubtitleGap = 1;  // px
-constexpr int kBadgeGap = 4;          // px
-constexpr int kAvatarLeftPrivate = 6; // px
-constexpr int kAvatarLeftOther = 4;   // px
-constexpr int kAvatarRight = 12;      // px
+constexpr int kTitleSubtitleGap = 1;           // px
+constexpr int kConversationHeaderBadgeGap = 4; // px
+constexpr int kAvatarLeftPrivate = 6;          // px
+constexpr int kAvatarLeftOther = 4;            // px
+constexpr int kAvatarRight = 12;               // px
 
 template <class T> const T *firstOf(std::initializer_list<const std::optional<T> *> values)
 {
@@ -76,7 +76,7 @@ ConversationHeader::ConversationHeader(Args args, QWidget *leading, QWidget *par
     m_badge->setObjectName(u"conversationOfficialBadge"_s);
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_badge->hide();
-    m_titleRow->addSpacing(kBadgeGap);
+    m_titleRow->addSpacing(kConversationHeaderBadgeGap);
     m_titleRow->addWidget(m_badge);
     m_titleRow->addStretch();
     block->addLayout(m_titleRow);
@@ -171,7 +171,7 @@ void ConversationHeader::rebuild()
         if (!emoji.isEmpty()) {
             m_emojiStatus = new EmojiStatusWidget(emoji, kEmojiStatusSize, m_nameBlock);
             m_emojiStatus->setAttribute(Qt::WA_TransparentForMouseEvents);
-            m_titleRow->insertSpacing(2, kBadgeGap);
+            m_titleRow->insertSpacing(2, kConversationHeaderBadgeGap);
             m_titleRow->insertWidget(3, m_emojiStatus);
         }
     }

@@ -10,9 +10,9 @@ namespace nimbrel {
 
 namespace {
 
-constexpr qint64 kSecondsPerMinute = 60;
-constexpr qint64 kSecondsPerHour = 3600;
-constexpr qint64 kSecondsPerDay = 86400;
+constexpr qint64 kConversationRulesSecondsPerMinute = 60;
+constexpr qint64 kConversationRulesSecondsPerHour = 3600;
+constexpr qint64 kConversationRulesSecondsPerDay = 86400;
 constexpr qint64 kCompactFrom = 10000;
 constexpr double kChineseCompactUnit = 10000.0;
 constexpr double kCompactUnit = 1000.0;
@@ -60,14 +60,15 @@ BottomChoice mutedUntil(const QDateTime &end, const QDateTime &now)
         return {};
     }
     const qint64 seconds = ms / 1000;
-    if (seconds >= kSecondsPerDay) {
-        return mutedBar(u"cd_muted_remaining_days"_s, seconds / kSecondsPerDay);
+    if (seconds >= kConversationRulesSecondsPerDay) {
+        return mutedBar(u"cd_muted_remaining_days"_s, seconds / kConversationRulesSecondsPerDay);
     }
-    if (seconds >= kSecondsPerHour) {
-        return mutedBar(u"cd_muted_remaining_hours"_s, seconds / kSecondsPerHour);
+    if (seconds >= kConversationRulesSecondsPerHour) {
+        return mutedBar(u"cd_muted_remaining_hours"_s, seconds / kConversationRulesSecondsPerHour);
     }
     // A started minute counts as a whole one.
-    return mutedBar(u"cd_muted_remaining_minutes"_s, (seconds + kSecondsPerMinute - 1) / kSecondsPerMinute);
+    return mutedBar(u"cd_muted_remaining_minutes"_s,
+                    (seconds + kConversationRulesSecondsPerMinute - 1) / kConversationRulesSecondsPerMinute);
 }
 
 BottomChoice chooseBottomArea(const BottomInputs &in)

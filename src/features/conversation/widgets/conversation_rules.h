@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QString>
 
+#include <QMetaType>
 #include <optional>
 
 namespace nimbrel {
@@ -90,3 +91,5 @@ QString pinnedLabel(int count, int shownIndex);
 QString pinnedPreview(const MessageItem &message);
 
 } // namespace nimbrel
+
+Q_DECLARE_METATYPE(nimbrel::BottomKind)

@@ -22,13 +22,13 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kHandleTop = 10;   // px above the grab handle
-constexpr int kTitleTop = 24;    // px from the sheet's top to the title
-constexpr int kTitleHeight = 40; // px
-constexpr int kTitlePx = 17;
-constexpr int kNamePx = 16;
-constexpr int kRowPadding = 16; // px left and right
-constexpr int kAvatarGap = 12;  // px between avatar and name
+constexpr int kForwardSheetHandleTop = 10;   // px above the grab handle
+constexpr int kForwardSheetTitleTop = 24;    // px from the sheet's top to the title
+constexpr int kForwardSheetTitleHeight = 40; // px
+constexpr int kForwardSheetTitlePx = 17;
+constexpr int kForwardSheetNamePx = 16;
+constexpr int kForwardSheetRowPadding = 16; // px left and right
+constexpr int kForwardSheetAvatarGap = 12;  // px between avatar and name
 
 // One conversation row: avatar and name; a click picks it.
 class ForwardRow : public QWidget {
@@ -39,11 +39,11 @@ public:
         setObjectName(u"forwardRow"_s);
         setCursor(Qt::PointingHandCursor);
         auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(kRowPadding, 0, kRowPadding, 0);
-        layout->setSpacing(kAvatarGap);
+        layout->setContentsMargins(kForwardSheetRowPadding, 0, kForwardSheetRowPadding, 0);
+        layout->setSpacing(kForwardSheetAvatarGap);
         m_avatar = new AvatarWidget({.size = ForwardSheet::kAvatarPx}, this);
         m_name = new QLabel(this);
-        m_name->setFont(pixelFont(kNamePx));
+        m_name->setFont(pixelFont(kForwardSheetNamePx));
         layout->addWidget(m_avatar);
         layout->addWidget(m_name, 1);
         setFixedHeight(ForwardSheet::kRowHeight);
@@ -152,7 +152,7 @@ ForwardSheet::ForwardSheet(Options options, QWidget *parent)
 {
     setObjectName(u"forwardSheet"_s);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, kTitleTop + kTitleHeight, 0, 0);
+    layout->setContentsMargins(0, kForwardSheetTitleTop + kForwardSheetTitleHeight, 0, 0);
     layout->setSpacing(0);
     m_list = new LazyListView(this);
     m_list->setObjectName(u"forwardList"_s);
@@ -224,7 +224,7 @@ void ForwardSheet::pick(int row)
 
 void ForwardSheet::mousePressEvent(QMouseEvent *event)
 {
-    m_dragY = event->position().toPoint().y() < kTitleTop ? int(event->globalPosition().y()) : -1;
+    m_dragY = event->position().toPoint().y() < kForwardSheetTitleTop ? int(event->globalPosition().y()) : -1;
 }
 
 void ForwardSheet::mouseMoveEvent(QMouseEvent *event)
@@ -249,11 +249,13 @@ void ForwardSheet::paintEvent(QPaintEvent *)
     p.fillPath(sheet, dark ? QColor::fromRgb(kDarkSurface) : QColor(Qt::white));
     p.setPen(Qt::NoPen);
     p.setBrush(dark ? QColor(255, 255, 255, 77) : QColor(0, 0, 0, 51));
-    p.drawRoundedRect(QRectF((width() - kHandleWidth) / 2.0, kHandleTop, kHandleWidth, kHandleHeight), 2, 2);
+    p.drawRoundedRect(
+        QRectF((width() - kHandleWidth) / 2.0, kForwardSheetHandleTop, kHandleWidth, kHandleHeight), 2, 2);
     p.setPen(theme.textColor);
-    p.setFont(pixelFont(kTitlePx, QFont::DemiBold));
-    p.drawText(QRectF(kRowPadding, kTitleTop, width() - 2 * kRowPadding, kTitleHeight), Qt::AlignCenter,
-               m_options.title);
+    p.setFont(pixelFont(kForwardSheetTitlePx, QFont::DemiBold));
+    p.drawText(QRectF(kForwardSheetRowPadding, kForwardSheetTitleTop, width() - 2 * kForwardSheetRowPadding,
+                      kForwardSheetTitleHeight),
+               Qt::AlignCenter, m_options.title);
 }
 
 } // namespace nimbrel

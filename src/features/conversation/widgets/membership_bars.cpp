@@ -19,11 +19,11 @@ namespace nimbrel {
 namespace {
 
 constexpr double kStripOpacity = 0.94;
-constexpr int kBarIcon = 18;    // px, muted and dissolved
-constexpr int kActionIcon = 22; // px, join and pending
-constexpr int kBannerIcon = 20; // px
-constexpr int kIconGap = 8;     // px
-constexpr int kBannerGap = 10;  // px
+constexpr int kBarIcon = 18;                  // px, muted and dissolved
+constexpr int kMembershipBarsActionIcon = 22; // px, join and pending
+constexpr int kBannerIcon = 20;               // px
+constexpr int kMembershipBarsIconGap = 8;     // px
+constexpr int kBannerGap = 10;                // px
 constexpr int kBarTextPx = 15;
 constexpr int kActionTextPx = 17;
 constexpr double kBannerTextPx = 13.5;
@@ -101,13 +101,14 @@ void paintIconText(QPainter &p, const QRect &rect, Icon icon, int iconSize, cons
     font.setWeight(weight);
     p.setFont(font);
     const QFontMetrics metrics = p.fontMetrics();
-    const int textWidth = std::min(metrics.horizontalAdvance(text) + 2, rect.width() - iconSize - kIconGap);
-    const int total = iconSize + kIconGap + textWidth;
+    const int textWidth =
+        std::min(metrics.horizontalAdvance(text) + 2, rect.width() - iconSize - kMembershipBarsIconGap);
+    const int total = iconSize + kMembershipBarsIconGap + textWidth;
     const int left = rect.left() + (rect.width() - total) / 2;
     paintIcon(p, icon, QRectF(left, rect.center().y() - iconSize / 2.0 + 0.5, iconSize, iconSize), color);
     p.setPen(color);
-    p.drawText(QRect(left + iconSize + kIconGap, rect.top(), textWidth, rect.height()), Qt::AlignVCenter,
-               metrics.elidedText(text, Qt::ElideRight, textWidth));
+    p.drawText(QRect(left + iconSize + kMembershipBarsIconGap, rect.top(), textWidth, rect.height()),
+               Qt::AlignVCenter, metrics.elidedText(text, Qt::ElideRight, textWidth));
 }
 
 QColor stripColor(bool dark)
@@ -189,12 +190,12 @@ void MembershipBar::paintContent(QPainter &p) const
         break;
     }
     case BottomKind::JoinButton:
-        paintIconText(p, rect(), Icon::Add, kActionIcon, label, kActionTextPx, QFont::Medium,
+        paintIconText(p, rect(), Icon::Add, kMembershipBarsActionIcon, label, kActionTextPx, QFont::Medium,
                       AppTheme::current().brand());
         break;
     case BottomKind::PendingRequestBar:
-        paintIconText(p, rect(), Icon::Hourglass, kActionIcon, label, kActionTextPx, QFont::Medium,
-                      QColor(kMarkOrange));
+        paintIconText(p, rect(), Icon::Hourglass, kMembershipBarsActionIcon, label, kActionTextPx,
+                      QFont::Medium, QColor(kMarkOrange));
         break;
     }
 }
@@ -354,7 +355,8 @@ void JoinRequestBar::paintEvent(QPaintEvent *)
     font.setPixelSize(kJoinRequestTextPx);
     p.setFont(font);
     p.setPen(QColor(AppTheme::current().isDark() ? kBannerTextDark : kBannerTextLight));
-    const QRect textRect(textLeft, 0, width() - textLeft - kHorizontalPadding - chevron - kIconGap, height());
+    const QRect textRect(
+        textLeft, 0, width() - textLeft - kHorizontalPadding - chevron - kMembershipBarsIconGap, height());
     p.drawText(textRect, Qt::AlignVCenter,
                QFontMetrics(font).elidedText(text(), Qt::ElideRight, textRect.width()));
     paintIcon(p, Icon::Chevron,

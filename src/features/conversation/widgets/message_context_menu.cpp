@@ -22,13 +22,13 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr double kShadowAlpha = 0.15;
-constexpr int kShadowBlur = 12;
+constexpr double kMessageContextMenuShadowAlpha = 0.15;
+constexpr int kMessageContextMenuShadowBlur = 12;
 constexpr int kShadowDown = 2;
 constexpr int kMoreCircle = 24;
 constexpr int kPlusPx = 16;
-constexpr int kEntryPadding = 14; // px left of the icon
-constexpr int kIconGap = 12;      // px between icon and label
+constexpr int kEntryPadding = 14;              // px left of the icon
+constexpr int kMessageContextMenuIconGap = 12; // px between icon and label
 constexpr int kDividerMargin = 8;
 
 QColor menuSurface(bool dark)
@@ -36,7 +36,7 @@ QColor menuSurface(bool dark)
     return dark ? QColor::fromRgb(kDarkSurface) : QColor(Qt::white);
 }
 
-QColor withAlpha(QColor c, double alpha)
+QColor messageContextMenuWithAlpha(QColor c, double alpha)
 {
     c.setAlphaF(float(alpha));
     return c;
@@ -50,15 +50,15 @@ void paintSoftShadow(QPainter &p, const QRectF &box)
     const QRectF shadow = box.translated(0, kShadowDown);
     constexpr int kSteps = 6;
     for (int i = kSteps; i >= 1; --i) {
-        const double grow = kShadowBlur * double(i) / kSteps / 2;
-        p.setBrush(QColor(0, 0, 0, int(255 * kShadowAlpha / kSteps)));
+        const double grow = kMessageContextMenuShadowBlur * double(i) / kSteps / 2;
+        p.setBrush(QColor(0, 0, 0, int(255 * kMessageContextMenuShadowAlpha / kSteps)));
         p.drawRoundedRect(shadow.adjusted(-grow, -grow, grow, grow), MessageContextMenu::kRadius + grow,
                           MessageContextMenu::kRadius + grow);
     }
     p.restore();
 }
 
-void paintMenuIcon(QPainter &p, MenuEntry entry, const QRectF &box, const QColor &color)
+void messageContextMenuPaintMenuIcon(QPainter &p, MenuEntry entry, const QRectF &box, const QColor &color)
 {
     p.save();
     p.translate(box.topLeft());
@@ -518,9 +518,10 @@ void MessageContextMenu::paintReactionBar(QPainter &p, bool dark)
     const QRectF circle(more.center() - QPointF(kMoreCircle / 2.0, kMoreCircle / 2.0),
                         QSizeF(kMoreCircle, kMoreCircle));
     p.setPen(Qt::NoPen);
-    p.setBrush(dark ? withAlpha(Qt::white, 0.12) : withAlpha(Qt::black, 0.05));
+    p.setBrush(dark ? messageContextMenuWithAlpha(Qt::white, 0.12)
+                    : messageContextMenuWithAlpha(Qt::black, 0.05));
     p.drawEllipse(circle);
-    const QColor ink = dark ? QColor(Qt::white) : withAlpha(Qt::black, 0.87);
+    const QColor ink = dark ? QColor(Qt::white) : messageContextMenuWithAlpha(Qt::black, 0.87);
     p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
     const double h = kPlusPx / 2.0 - 3;
     p.drawLine(QPointF(circle.center().x() - h, circle.center().y()),
@@ -536,7 +537,7 @@ void MessageContextMenu::paintActionList(QPainter &p, bool dark)
     p.setPen(Qt::NoPen);
     p.setBrush(menuSurface(dark));
     p.drawRoundedRect(list, kRadius, kRadius);
-    const QColor ink = dark ? QColor(Qt::white) : withAlpha(Qt::black, 0.87);
+    const QColor ink = dark ? QColor(Qt::white) : messageContextMenuWithAlpha(Qt::black, 0.87);
     p.setFont(pixelFont(kLabelPx));
     for (int i = 0; i < m_entries.size(); ++i) {
         const MenuEntryItem &entry = m_entries.at(i);
@@ -546,20 +547,23 @@ void MessageContextMenu::paintActionList(QPainter &p, bool dark)
             clip.addRoundedRect(list, kRadius, kRadius);
             p.save();
             p.setClipPath(clip);
-            p.fillRect(row, dark ? withAlpha(Qt::white, 0.10) : withAlpha(Qt::black, 0.05));
+            p.fillRect(row, dark ? messageContextMenuWithAlpha(Qt::white, 0.10)
+                                 : messageContextMenuWithAlpha(Qt::black, 0.05));
             p.restore();
         }
         const QColor color = entry.destructive ? AppTheme::current().colors.error : ink;
         const QRectF icon(row.left() + kEntryPadding, row.center().y() - kIconPx / 2.0, kIconPx, kIconPx);
-        paintMenuIcon(p, entry.entry, icon, color);
+        messageContextMenuPaintMenuIcon(p, entry.entry, icon, color);
         p.setPen(color);
-        const QRectF label(icon.right() + kIconGap, row.top(),
-                           row.right() - icon.right() - kIconGap - kEntryPadding, row.height());
+        const QRectF label(icon.right() + kMessageContextMenuIconGap, row.top(),
+                           row.right() - icon.right() - kMessageContextMenuIconGap - kEntryPadding,
+                           row.height());
         p.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, nimbrel::tr(entry.labelKey));
         if (i + 1 < m_entries.size()) {
             p.fillRect(QRectF(row.left() + kDividerMargin, row.bottom() - 0.25,
                               row.width() - 2 * kDividerMargin, 0.5),
-                       dark ? withAlpha(Qt::white, 0.12) : withAlpha(Qt::black, 0.08));
+                       dark ? messageContextMenuWithAlpha(Qt::white, 0.12)
+                            : messageContextMenuWithAlpha(Qt::black, 0.08));
         }
     }
 }

@@ -16,27 +16,27 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 
 namespace {
-constexpr int kCircle = 56;       // px
-constexpr int kPictureSize = 30;  // px
-constexpr int kButtonHeight = 46; // px
-constexpr int kButtonRadius = 12; // px
-constexpr double kCircleOpacity = 0.12;
+constexpr int kNeedFriendDialogCircle = 56;       // px
+constexpr int kNeedFriendDialogPictureSize = 30;  // px
+constexpr int kNeedFriendDialogButtonHeight = 46; // px
+constexpr int kNeedFriendDialogButtonRadius = 12; // px
+constexpr double kNeedFriendDialogCircleOpacity = 0.12;
 
 // The friend-add picture in its tinted circle.
 QPixmap friendAddPicture(qreal dpr)
 {
-    QPixmap pixmap(QSize(kCircle, kCircle) * dpr);
+    QPixmap pixmap(QSize(kNeedFriendDialogCircle, kNeedFriendDialogCircle) * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     QColor circle = AppTheme::current().brand();
-    circle.setAlphaF(kCircleOpacity);
+    circle.setAlphaF(kNeedFriendDialogCircleOpacity);
     p.setPen(Qt::NoPen);
     p.setBrush(circle);
-    p.drawEllipse(QRectF(0, 0, kCircle, kCircle));
-    const double s = kPictureSize;
-    const QPointF o((kCircle - s) / 2, (kCircle - s) / 2);
+    p.drawEllipse(QRectF(0, 0, kNeedFriendDialogCircle, kNeedFriendDialogCircle));
+    const double s = kNeedFriendDialogPictureSize;
+    const QPointF o((kNeedFriendDialogCircle - s) / 2, (kNeedFriendDialogCircle - s) / 2);
     p.setPen(QPen(AppTheme::current().brand(), 2.2, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(o + QPointF(s * 0.38, s * 0.3), s * 0.16, s * 0.16);
@@ -75,11 +75,11 @@ NeedFriendDialog::NeedFriendDialog(QWidget *parent)
     column->addSpacing(22);
     auto *add = new QPushButton(nimbrel::tr(u"ct_add_friend"_s), this);
     add->setObjectName(u"needFriendAdd"_s);
-    add->setFixedHeight(kButtonHeight);
+    add->setFixedHeight(kNeedFriendDialogButtonHeight);
     add->setCursor(Qt::PointingHandCursor);
     add->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
                        " font-size: 16px; font-weight: 600; }"_s.arg(AppTheme::current().brand().name())
-                           .arg(kButtonRadius));
+                           .arg(kNeedFriendDialogButtonRadius));
     column->addWidget(add);
     column->addSpacing(4);
     auto *later = new QPushButton(nimbrel::tr(u"ct_later"_s), this);

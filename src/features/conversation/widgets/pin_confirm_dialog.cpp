@@ -19,11 +19,11 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kPadding = 24; // px inside the dialog
-constexpr int kMessagePx = 16;
-constexpr int kLabelPx = 14;
-constexpr int kButtonPx = 15;
-constexpr int kRowGap = 16;
+constexpr int kPinConfirmDialogPadding = 24; // px inside the dialog
+constexpr int kPinConfirmDialogMessagePx = 16;
+constexpr int kPinConfirmDialogLabelPx = 14;
+constexpr int kPinConfirmDialogButtonPx = 15;
+constexpr int kPinConfirmDialogRowGap = 16;
 
 // A 22 px box, blue with a white tick when ticked.
 class PinCheckBox : public QCheckBox {
@@ -61,14 +61,15 @@ PinConfirmDialog::PinConfirmDialog(PinDialogSetup setup, QWidget *parent)
     setObjectName(u"pinConfirmDialog"_s);
     const AppTheme &theme = AppTheme::current();
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding / 2);
-    layout->setSpacing(kRowGap);
+    layout->setContentsMargins(kPinConfirmDialogPadding, kPinConfirmDialogPadding, kPinConfirmDialogPadding,
+                               kPinConfirmDialogPadding / 2);
+    layout->setSpacing(kPinConfirmDialogRowGap);
 
     auto *message = new QLabel(
         nimbrel::tr(setup.isPrivate ? u"cd_pin_confirm_private"_s : u"cd_pin_confirm_group"_s), this);
     message->setObjectName(u"pinDialogMessage"_s);
     message->setWordWrap(true);
-    message->setFont(pixelFont(kMessagePx));
+    message->setFont(pixelFont(kPinConfirmDialogMessagePx));
     message->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     layout->addWidget(message);
 
@@ -85,7 +86,7 @@ PinConfirmDialog::PinConfirmDialog(PinDialogSetup setup, QWidget *parent)
                                              : nimbrel::tr(u"cd_notify_all_members"_s),
                              m_checkRow);
     label->setObjectName(u"pinDialogCheckLabel"_s);
-    label->setFont(pixelFont(kLabelPx));
+    label->setFont(pixelFont(kPinConfirmDialogLabelPx));
     label->setWordWrap(true);
     label->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     row->addWidget(m_check);
@@ -99,7 +100,7 @@ PinConfirmDialog::PinConfirmDialog(PinDialogSetup setup, QWidget *parent)
         b->setObjectName(name);
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
-        b->setFont(pixelFont(kButtonPx, QFont::Medium));
+        b->setFont(pixelFont(kPinConfirmDialogButtonPx, QFont::Medium));
         b->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 8px 12px; }"_s.arg(
             AppTheme::current().brand().name()));
         buttons->addWidget(b);

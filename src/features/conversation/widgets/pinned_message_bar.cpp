@@ -34,15 +34,15 @@ namespace {
 
 constexpr double kInactiveSegmentOpacity = 0.28;
 constexpr double kSegmentRadius = 1.5; // px
-constexpr int kLabelPx = 13;
+constexpr int kPinnedMessageBarLabelPx = 13;
 constexpr int kPreviewPx = 14;
 constexpr int kSheetTitlePx = 16;
-constexpr int kSheetTopRadius = 16; // px
-constexpr int kIndicatorLeft = 12;  // px
-constexpr int kTextLeft = 12;       // px after the indicator
+constexpr int kSheetTopRadius = 16;           // px
+constexpr int kIndicatorLeft = 12;            // px
+constexpr int kPinnedMessageBarTextLeft = 12; // px after the indicator
 constexpr int kActionIconPx = 20;
-constexpr int kHandleWidth = 36; // px
-constexpr int kHandleHeight = 4; // px
+constexpr int kPinnedMessageBarHandleWidth = 36; // px
+constexpr int kPinnedMessageBarHandleHeight = 4; // px
 
 // A one-line label that cuts its text with "…" to whatever width it is given, again at each resize
 // (cut once, a text made for another width would be clipped without a mark).
@@ -102,10 +102,10 @@ PinnedMessageBar::PinnedMessageBar(QString chatId, bool canUnpin,
     setObjectName(u"pinnedMessageBar"_s);
     setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kIndicatorLeft + kIndicatorWidth + kTextLeft, 0, 8, 0);
+    row->setContentsMargins(kIndicatorLeft + kIndicatorWidth + kPinnedMessageBarTextLeft, 0, 8, 0);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_label = oneLine({}, kLabelPx, this);
+    m_label = oneLine({}, kPinnedMessageBarLabelPx, this);
     m_label->setObjectName(u"pinnedMessageLabel"_s);
     QFont bold = m_label->font();
     bold.setWeight(QFont::DemiBold);
@@ -308,7 +308,7 @@ PinnedListSheet::PinnedListSheet(const QList<MessageItem> &messages, bool canUnp
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(0);
     auto *handle = new QFrame(this);
-    handle->setFixedSize(kHandleWidth, kHandleHeight);
+    handle->setFixedSize(kPinnedMessageBarHandleWidth, kPinnedMessageBarHandleHeight);
     handle->setStyleSheet(u"background: rgba(142,142,147,0.4); border-radius: 2px;"_s);
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(8);

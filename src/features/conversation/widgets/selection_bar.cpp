@@ -23,14 +23,14 @@ namespace nimbrel {
 namespace {
 
 constexpr int kIconButton = 40; // px
-constexpr int kIconPx = 22;
+constexpr int kSelectionBarIconPx = 22;
 constexpr int kCountPx = 15;
 constexpr int kCancelPx = 15;
-constexpr int kSidePadding = 8;
-constexpr int kCardPadding = 24;
-constexpr int kBadge = 56; // px, the red circle of the card
-constexpr int kTitlePx = 17;
-constexpr int kHintPx = 14;
+constexpr int kSelectionBarSidePadding = 8;
+constexpr int kSelectionBarCardPadding = 24;
+constexpr int kSelectionBarBadge = 56; // px, the red circle of the card
+constexpr int kSelectionBarTitlePx = 17;
+constexpr int kSelectionBarHintPx = 14;
 constexpr int kCardButtonHeight = 44;
 
 QColor alpha(QColor c, double a)
@@ -65,10 +65,10 @@ void paintForwardGlyph(QPainter &p, const QRectF &box, const QColor &color)
 }
 
 // A round icon button drawn by a function, grey while disabled.
-class GlyphButton : public QAbstractButton {
+class SelectionBarGlyphButton : public QAbstractButton {
 public:
     using Glyph = void (*)(QPainter &, const QRectF &, const QColor &);
-    GlyphButton(Glyph glyph, QColor color, QWidget *parent)
+    SelectionBarGlyphButton(Glyph glyph, QColor color, QWidget *parent)
         : QAbstractButton(parent)
         , m_glyph(glyph)
         , m_color(color)
@@ -82,8 +82,9 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF icon(QRectF(rect()).center() - QPointF(kIconPx / 2.0, kIconPx / 2.0),
-                          QSizeF(kIconPx, kIconPx));
+        const QRectF icon(QRectF(rect()).center() -
+                              QPointF(kSelectionBarIconPx / 2.0, kSelectionBarIconPx / 2.0),
+                          QSizeF(kSelectionBarIconPx, kSelectionBarIconPx));
         m_glyph(p, icon, isEnabled() ? m_color : QColor::fromRgb(kDisabledGlyph));
     }
 
@@ -106,7 +107,7 @@ SelectionBar::SelectionBar(QWidget *parent)
 {
     setObjectName(u"selectionBar"_s);
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
+    layout->setContentsMargins(kSelectionBarSidePadding, 0, kSelectionBarSidePadding, 0);
     layout->setSpacing(0);
 
     auto *cancel = new QPushButton(this);
@@ -119,10 +120,10 @@ SelectionBar::SelectionBar(QWidget *parent)
     m_label->setObjectName(u"selectionCount"_s);
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setFont(pixelFont(kCountPx, QFont::DemiBold));
-    m_forward = new GlyphButton(paintForwardGlyph, AppTheme::current().brand(), this);
+    m_forward = new SelectionBarGlyphButton(paintForwardGlyph, AppTheme::current().brand(), this);
     m_forward->setObjectName(u"selectionForward"_s);
     m_forward->setToolTip(nimbrel::tr(u"forward"_s));
-    m_delete = new GlyphButton(paintTrash, AppTheme::current().colors.error, this);
+    m_delete = new SelectionBarGlyphButton(paintTrash, AppTheme::current().colors.error, this);
     m_delete->setObjectName(u"selectionDelete"_s);
     m_delete->setToolTip(nimbrel::tr(u"delete"_s));
 
@@ -196,17 +197,18 @@ DeleteMessagesDialog::DeleteMessagesDialog(int count, QPixmap snapshot, QWidget 
     m_card = new QWidget(this);
     m_card->setObjectName(u"deleteMessagesCard"_s);
     auto *layout = new QVBoxLayout(m_card);
-    layout->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    layout->setContentsMargins(kSelectionBarCardPadding, kSelectionBarCardPadding, kSelectionBarCardPadding,
+                               kSelectionBarCardPadding);
     layout->setSpacing(12);
     auto *badge = new QLabel(m_card);
-    QPixmap circle(kBadge, kBadge);
+    QPixmap circle(kSelectionBarBadge, kSelectionBarBadge);
     circle.fill(Qt::transparent);
     {
         QPainter p(&circle);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(alpha(AppTheme::current().colors.error, 0.15));
-        p.drawEllipse(QRectF(0, 0, kBadge, kBadge));
+        p.drawEllipse(QRectF(0, 0, kSelectionBarBadge, kSelectionBarBadge));
         paintToolIcon(p, ToolIcon::Trash, QRectF(16, 16, 24, 24), AppTheme::current().colors.error);
     }
     badge->setPixmap(circle);
@@ -215,12 +217,12 @@ DeleteMessagesDialog::DeleteMessagesDialog(int count, QPixmap snapshot, QWidget 
     title->setObjectName(u"deleteMessagesTitle"_s);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
-    title->setFont(pixelFont(kTitlePx, QFont::DemiBold));
+    title->setFont(pixelFont(kSelectionBarTitlePx, QFont::DemiBold));
     title->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     auto *hint = new QLabel(nimbrel::tr(u"cd_delete_messages_hint"_s), m_card);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
-    hint->setFont(pixelFont(kHintPx));
+    hint->setFont(pixelFont(kSelectionBarHintPx));
     hint->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);

@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kPillOpacity = 0.95;
 constexpr double kLightTextOpacity = 0.87;
-constexpr int kShadowSteps = 5;
+constexpr int kTopToastShadowSteps = 5;
 constexpr int kTextSlack = 4; // px, so that rounding never elides a text that fits
 
 } // namespace
@@ -82,7 +82,7 @@ void TopToast::paintEvent(QPaintEvent *)
     p.setOpacity(std::clamp(fade(), 0.0, 1.0));
     const QRectF pill = pillRect();
     p.setPen(Qt::NoPen);
-    for (int i = kShadowSteps; i >= 1; --i) {
+    for (int i = kTopToastShadowSteps; i >= 1; --i) {
         const double grow = i * 1.5;
         p.setBrush(QColor(0, 0, 0, 8));
         p.drawRoundedRect(pill.adjusted(-grow, -grow + 2, grow, grow + 2), kRadius + grow, kRadius + grow);

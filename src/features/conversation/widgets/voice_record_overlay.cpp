@@ -25,23 +25,23 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr double kPadX = 12;
+constexpr double kVoiceRecordOverlayPadX = 12;
 constexpr double kIndicator = 44;     // px, the arrow's circle
 constexpr double kIndicatorBig = 56;  // px while a release would cancel
 constexpr double kIndicatorIcon = 20; // px
-constexpr double kHintGap = 8;
-constexpr double kHintPx = 13;
+constexpr double kVoiceRecordOverlayHintGap = 8;
+constexpr double kVoiceRecordOverlayHintPx = 13;
 constexpr double kTimerPx = 16;
-constexpr double kDot = 8;
-constexpr double kPillPadX = 12;
-constexpr double kPillHeight = 32;
+constexpr double kVoiceRecordOverlayDot = 8;
+constexpr double kVoiceRecordOverlayPillPadX = 12;
+constexpr double kVoiceRecordOverlayPillHeight = 32;
 constexpr double kMeterWidth = 60;
 constexpr double kMeterHeight = 40;
 constexpr double kMeterGap = 8;
 constexpr int kSendSize = 48;
 constexpr double kSendIcon = 22;
 constexpr double kBarThickness = 3;
-constexpr auto kPulsePeriod = 1000ms;
+constexpr auto kVoiceRecordOverlayPulsePeriod = 1000ms;
 constexpr auto kIndicatorChange = 200ms;
 constexpr auto kHintFade = 150ms;
 
@@ -109,7 +109,7 @@ QList<QLineF> recordLevelBars(QSizeF size, double amplitude)
 VoiceRecordOverlay::VoiceRecordOverlay(QWidget *parent)
     : QWidget(parent)
     , m_send(new SendButton(this))
-    , m_pulse(new AnimationController(kPulsePeriod, this))
+    , m_pulse(new AnimationController(kVoiceRecordOverlayPulsePeriod, this))
     , m_cancel(new AnimationController(kIndicatorChange, this))
     , m_hint(new AnimationController(kHintFade, this))
 {
@@ -169,13 +169,13 @@ QSize VoiceRecordOverlay::sizeHint() const
 
 QRectF VoiceRecordOverlay::meterRect() const
 {
-    return {width() - kPadX - kSendSize - kMeterGap - kMeterWidth, (height() - kMeterHeight) / 2, kMeterWidth,
-            kMeterHeight};
+    return {width() - kVoiceRecordOverlayPadX - kSendSize - kMeterGap - kMeterWidth,
+            (height() - kMeterHeight) / 2, kMeterWidth, kMeterHeight};
 }
 
 void VoiceRecordOverlay::resizeEvent(QResizeEvent *)
 {
-    m_send->move(width() - int(kPadX) - kSendSize, (height() - kSendSize) / 2);
+    m_send->move(width() - int(kVoiceRecordOverlayPadX) - kSendSize, (height() - kSendSize) / 2);
 }
 
 void VoiceRecordOverlay::changeEvent(QEvent *event)
@@ -198,7 +198,7 @@ void VoiceRecordOverlay::paintEvent(QPaintEvent *)
     // The cancel indicator: an arrow in a grey circle, or a red one with a glow and a close mark.
     const double t = m_cancel->curvedValue();
     const double side = kIndicator + (kIndicatorBig - kIndicator) * t;
-    const QPointF centre(kPadX + kIndicatorBig / 2, height() / 2.0);
+    const QPointF centre(kVoiceRecordOverlayPadX + kIndicatorBig / 2, height() / 2.0);
     const QRectF circle(centre.x() - side / 2, centre.y() - side / 2, side, side);
     const QColor idle = theme.isDark() ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 15);
     const QColor red = theme.colors.error;
@@ -225,9 +225,9 @@ void VoiceRecordOverlay::paintEvent(QPaintEvent *)
     p.restore();
 
     // The hint.
-    const QFont hintFont = pixelFont(kHintPx);
+    const QFont hintFont = pixelFont(kVoiceRecordOverlayHintPx);
     const QFontMetricsF hintMetrics(hintFont);
-    const double hintLeft = kPadX + kIndicatorBig + kHintGap;
+    const double hintLeft = kVoiceRecordOverlayPadX + kIndicatorBig + kVoiceRecordOverlayHintGap;
     const QString hint = nimbrel::tr(u"cd_slide_to_cancel"_s);
     const double hintWidth = hintMetrics.horizontalAdvance(hint);
     p.save();
@@ -241,21 +241,25 @@ void VoiceRecordOverlay::paintEvent(QPaintEvent *)
     const QFont timerFont = pixelFont(kTimerPx, 600);
     const QFontMetricsF timerMetrics(timerFont);
     const QString time = timerText();
-    const double pillWidth = kPillPadX * 2 + kDot + 6 + timerMetrics.horizontalAdvance(time);
-    const double spaceLeft = hintLeft + hintWidth + kHintGap;
-    const double spaceRight = meterRect().left() - kHintGap;
+    const double pillWidth =
+        kVoiceRecordOverlayPillPadX * 2 + kVoiceRecordOverlayDot + 6 + timerMetrics.horizontalAdvance(time);
+    const double spaceLeft = hintLeft + hintWidth + kVoiceRecordOverlayHintGap;
+    const double spaceRight = meterRect().left() - kVoiceRecordOverlayHintGap;
     const double pillLeft = std::max(spaceLeft, (spaceLeft + spaceRight - pillWidth) / 2);
-    const QRectF pill(pillLeft, (height() - kPillHeight) / 2, pillWidth, kPillHeight);
+    const QRectF pill(pillLeft, (height() - kVoiceRecordOverlayPillHeight) / 2, pillWidth,
+                      kVoiceRecordOverlayPillHeight);
     QColor tint = red;
     tint.setAlphaF(float(0.1 + 0.1 * m_pulse->value()));
     p.setPen(Qt::NoPen);
     p.setBrush(tint);
-    p.drawRoundedRect(pill, kPillHeight / 2, kPillHeight / 2);
+    p.drawRoundedRect(pill, kVoiceRecordOverlayPillHeight / 2, kVoiceRecordOverlayPillHeight / 2);
     p.setBrush(red);
-    p.drawEllipse(QRectF(pill.left() + kPillPadX, pill.center().y() - kDot / 2, kDot, kDot));
+    p.drawEllipse(QRectF(pill.left() + kVoiceRecordOverlayPillPadX,
+                         pill.center().y() - kVoiceRecordOverlayDot / 2, kVoiceRecordOverlayDot,
+                         kVoiceRecordOverlayDot));
     p.setFont(timerFont);
     p.setPen(theme.textColor);
-    p.drawText(QPointF(pill.left() + kPillPadX + kDot + 6,
+    p.drawText(QPointF(pill.left() + kVoiceRecordOverlayPillPadX + kVoiceRecordOverlayDot + 6,
                        pill.center().y() + (timerMetrics.ascent() - timerMetrics.descent()) / 2),
                time);
 

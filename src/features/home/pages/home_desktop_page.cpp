@@ -35,7 +35,7 @@
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Home";
+constexpr auto kHomeDesktopPageArea = u"Home";
 constexpr int kListStripHeight = 28;
 // The tinted strip across the top of the list column.
 class ListTopStrip : public QWidget {
@@ -134,8 +134,9 @@ HomeDesktopPage::HomeDesktopPage(QWidget *parent)
     row->addWidget(m_content, 1);
 
     m_saveTimer.setSingleShot(true);
-    connect(&m_saveTimer, &Timer::timeout, this,
-            [this] { spawn(kArea, container().read(windowServiceProvider).saveSidebarWidth(m_listWidth)); });
+    connect(&m_saveTimer, &Timer::timeout, this, [this] {
+        spawn(kHomeDesktopPageArea, container().read(windowServiceProvider).saveSidebarWidth(m_listWidth));
+    });
     connect(m_rail, &DesktopNavRail::entryClicked, this, [this](int index) { switchNavIndex(index); });
     connect(m_divider, &DesktopDivider::dragged, this, &HomeDesktopPage::resizeListColumn);
     connect(m_divider, &DesktopDivider::dragFinished, this, &HomeDesktopPage::saveSidebarWidthDebounced);

@@ -13,7 +13,7 @@
 namespace nimbrel {
 namespace {
 
-const QString kPicture = QStringLiteral(":/assets/icons/chat/wink_3bcb645d.gif");
+const QString kDesktopEmptyStatePicture = QStringLiteral(":/assets/icons/chat/wink_3bcb645d.gif");
 constexpr int kPictureSide = 100;
 constexpr int kPictureToTitle = 20;
 constexpr int kTitleToSubtitle = 8;
@@ -46,7 +46,7 @@ DesktopEmptyState::DesktopEmptyState(qint64 navIndex, QWidget *parent)
     m_picture->setObjectName(QStringLiteral("emptyStatePicture"));
     m_picture->setFixedSize(kPictureSide, kPictureSide);
     m_picture->setAlignment(Qt::AlignCenter);
-    m_movie = new QMovie(kPicture, QByteArray(), this);
+    m_movie = new QMovie(kDesktopEmptyStatePicture, QByteArray(), this);
     if (m_movie->isValid()) {
         m_movie->setScaledSize(QSize(kPictureSide, kPictureSide));
         m_picture->setMovie(m_movie);

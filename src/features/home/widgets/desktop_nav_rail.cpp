@@ -12,21 +12,21 @@
 namespace nimbrel {
 namespace {
 
-constexpr int kTopSpace = 28 + 12;
-constexpr int kAvatarSize = 40;
+constexpr int kDesktopNavRailTopSpace = 28 + 12;
+constexpr int kDesktopNavRailAvatarSize = 40;
 constexpr int kAvatarToItems = 16;
-constexpr int kBottomSpace = 16;
+constexpr int kDesktopNavRailBottomSpace = 16;
 constexpr int kItemSpacing = 4;
-constexpr double kBorderWidth = 0.5;
+constexpr double kDesktopNavRailBorderWidth = 0.5;
 
-struct Entry {
+struct DesktopNavRailEntry {
     const char16_t *objectName;
     const char16_t *labelKey;
     const char16_t *activeIcon;
     const char16_t *inactiveIcon;
 };
 
-constexpr std::array<Entry, DesktopNavRail::kEntryCount> kEntries = {{
+constexpr std::array<DesktopNavRailEntry, DesktopNavRail::kEntryCount> kDesktopNavRailEntries = {{
     {u"railChats", u"tab_chat", u"assets/icons/tab_chat_active.png", u"assets/icons/tab_chat.png"},
     {u"railContacts", u"tab_contacts", u"assets/icons/tab_contacts_active.png",
      u"assets/icons/tab_contacts.png"},
@@ -54,11 +54,11 @@ DesktopNavRail::DesktopNavRail(QWidget *parent)
     setObjectName(QStringLiteral("desktopNavRail"));
     setFixedWidth(kWidth);
     m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, kTopSpace, 0, kBottomSpace);
+    m_layout->setContentsMargins(0, kDesktopNavRailTopSpace, 0, kDesktopNavRailBottomSpace);
     m_layout->setSpacing(0);
 
     AvatarWidget::Config config;
-    config.size = kAvatarSize;
+    config.size = kDesktopNavRailAvatarSize;
     m_avatar = new AvatarWidget(config, this);
     m_avatar->setObjectName(QStringLiteral("railAvatar"));
     m_avatar->setCursor(Qt::PointingHandCursor);
@@ -69,7 +69,7 @@ DesktopNavRail::DesktopNavRail(QWidget *parent)
     m_layout->addWidget(m_avatarGap);
 
     for (int i = 0; i < kEntryCount; ++i) {
-        const Entry &entry = kEntries[std::size_t(i)];
+        const DesktopNavRailEntry &entry = kDesktopNavRailEntries[std::size_t(i)];
         auto *item =
             new DesktopRailItem(QString::fromUtf16(entry.activeIcon), QString::fromUtf16(entry.inactiveIcon));
         item->setObjectName(QString::fromUtf16(entry.objectName));
@@ -104,7 +104,7 @@ void DesktopNavRail::setUser(const std::optional<User> &user)
     config.avatar = user->avatar.value_or(QString());
     config.id = user->id;
     config.nicknameColor = user->nicknameColor.value_or(QString());
-    config.size = kAvatarSize;
+    config.size = kDesktopNavRailAvatarSize;
     m_avatar->setConfig(config);
     m_avatar->setToolTip(user->nickname);
 }
@@ -122,7 +122,8 @@ void DesktopNavRail::setContactsBadge(qint64 count)
 void DesktopNavRail::retranslate()
 {
     for (int i = 0; i < kEntryCount; ++i) {
-        m_items[std::size_t(i)]->setLabel(nimbrel::tr(QString::fromUtf16(kEntries[std::size_t(i)].labelKey)));
+        m_items[std::size_t(i)]->setLabel(
+            nimbrel::tr(QString::fromUtf16(kDesktopNavRailEntries[std::size_t(i)].labelKey)));
     }
 }
 
@@ -140,8 +141,8 @@ void DesktopNavRail::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), theme.scaffoldBackground);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(theme.divider, kBorderWidth));
-    const double x = width() - kBorderWidth / 2;
+    painter.setPen(QPen(theme.divider, kDesktopNavRailBorderWidth));
+    const double x = width() - kDesktopNavRailBorderWidth / 2;
     painter.drawLine(QPointF(x, 0), QPointF(x, height()));
 }
 

@@ -15,16 +15,16 @@
 namespace nimbrel {
 namespace {
 
-constexpr int kSide = 52;
-constexpr double kRadius = 12;
-constexpr int kIconSize = 24;
+constexpr int kDesktopRailItemSide = 52;
+constexpr double kDesktopRailItemRadius = 12;
+constexpr int kDesktopRailItemIconSize = 24;
 constexpr double kActiveFillOpacity = 0.15;
 constexpr double kInactiveIconOpacity = 0.54;
-constexpr int kBadgeInset = 8;
-constexpr int kBadgeHeight = 16;
-constexpr double kBadgeRadius = 8;
+constexpr int kDesktopRailItemBadgeInset = 8;
+constexpr int kDesktopRailItemBadgeHeight = 16;
+constexpr double kDesktopRailItemBadgeRadius = 8;
 constexpr int kBadgeMinWidth = 18;
-constexpr int kBadgePadding = 4;
+constexpr int kDesktopRailItemBadgePadding = 4;
 constexpr int kBadgeFontSize = 10;
 constexpr int kBadgeFontWeight = 600;
 constexpr qint64 kBadgeMaxShown = 99;
@@ -38,7 +38,7 @@ DesktopRailItem::DesktopRailItem(QString activeIcon, QString inactiveIcon, QWidg
     , m_activeIcon(std::move(activeIcon))
     , m_inactiveIcon(std::move(inactiveIcon))
 {
-    setFixedSize(kSide, kSide);
+    setFixedSize(kDesktopRailItemSide, kDesktopRailItemSide);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     updateIcon();
@@ -100,7 +100,7 @@ void DesktopRailItem::updateIcon()
     if (!m_icon || m_icon->assetPath() != path) {
         delete m_icon;
         // Never shown: it only renders the tinted picture this item paints.
-        m_icon = new AppIcon(path, kIconSize, tint, this);
+        m_icon = new AppIcon(path, kDesktopRailItemIconSize, tint, this);
         m_icon->hide();
     } else {
         m_icon->setColor(tint);
@@ -109,7 +109,7 @@ void DesktopRailItem::updateIcon()
 
 QSize DesktopRailItem::sizeHint() const
 {
-    return {kSide, kSide};
+    return {kDesktopRailItemSide, kDesktopRailItemSide};
 }
 
 void DesktopRailItem::paintEvent(QPaintEvent *)
@@ -121,12 +121,14 @@ void DesktopRailItem::paintEvent(QPaintEvent *)
         QColor fill = theme.brand();
         fill.setAlphaF(float(kActiveFillOpacity));
         QPainterPath box;
-        box.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+        box.addRoundedRect(QRectF(rect()), kDesktopRailItemRadius, kDesktopRailItemRadius);
         painter.fillPath(box, fill);
     }
     const QPixmap icon = m_icon->render(devicePixelRatioF());
     if (!icon.isNull()) {
-        painter.drawPixmap(QRect((kSide - kIconSize) / 2, (kSide - kIconSize) / 2, kIconSize, kIconSize),
+        painter.drawPixmap(QRect((kDesktopRailItemSide - kDesktopRailItemIconSize) / 2,
+                                 (kDesktopRailItemSide - kDesktopRailItemIconSize) / 2,
+                                 kDesktopRailItemIconSize, kDesktopRailItemIconSize),
                            icon);
     }
 
@@ -138,10 +140,11 @@ void DesktopRailItem::paintEvent(QPaintEvent *)
     badgeFont.setPixelSize(kBadgeFontSize);
     badgeFont.setWeight(QFont::Weight(kBadgeFontWeight));
     const int textWidth = QFontMetrics(badgeFont).horizontalAdvance(text);
-    const int badgeWidth = std::max(kBadgeMinWidth, textWidth + 2 * kBadgePadding);
-    const QRectF badge(width() - kBadgeInset - badgeWidth, kBadgeInset, badgeWidth, kBadgeHeight);
+    const int badgeWidth = std::max(kBadgeMinWidth, textWidth + 2 * kDesktopRailItemBadgePadding);
+    const QRectF badge(width() - kDesktopRailItemBadgeInset - badgeWidth, kDesktopRailItemBadgeInset,
+                       badgeWidth, kDesktopRailItemBadgeHeight);
     QPainterPath pill;
-    pill.addRoundedRect(badge, kBadgeRadius, kBadgeRadius);
+    pill.addRoundedRect(badge, kDesktopRailItemBadgeRadius, kDesktopRailItemBadgeRadius);
     painter.fillPath(pill, theme.brand());
     painter.setPen(theme.colors.onPrimary);
     painter.setFont(badgeFont);

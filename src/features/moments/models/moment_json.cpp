@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr qint64 kDaysPerWeek = 7;
+constexpr qint64 kMomentJsonDaysPerWeek = 7;
 constexpr qint64 kWeeksUntilDays = 30;
 
 enum class Weeks { Shown, Skipped };
@@ -37,11 +37,11 @@ QString timeAgo(const QDateTime &createdAt, Weeks weeks)
     if (hours < 24) {
         return tr(u"mo_hours_ago"_s, {{u"n"_s, hours}});
     }
-    if (days < kDaysPerWeek) {
+    if (days < kMomentJsonDaysPerWeek) {
         return tr(u"mo_days_ago"_s, {{u"n"_s, days}});
     }
     if (weeks == Weeks::Shown && days < kWeeksUntilDays) {
-        return tr(u"mo_weeks_ago"_s, {{u"n"_s, days / kDaysPerWeek}});
+        return tr(u"mo_weeks_ago"_s, {{u"n"_s, days / kMomentJsonDaysPerWeek}});
     }
     const QDate local = createdAt.toLocalTime().date();
     return tr(u"mo_month_day"_s, {{u"month"_s, local.month()}, {u"day"_s, local.day()}});

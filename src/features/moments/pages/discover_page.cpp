@@ -36,9 +36,9 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Discover";
-constexpr int kTitleSize = 24;
-constexpr int kTitleTop = 14;
+constexpr auto kDiscoverPageArea = u"Discover";
+constexpr int kDiscoverPageTitleSize = 24;
+constexpr int kDiscoverPageTitleTop = 14;
 
 QColor baseColor(bool dark)
 {
@@ -58,7 +58,7 @@ DiscoverPage::DiscoverPage(QWidget *parent)
     const bool dark = AppTheme::current().isDark();
     m_background = PageGradientBackground::layer(this, dark, baseColor(dark));
     m_title->setObjectName(u"discoverTitle"_s);
-    m_title->setFont(pixelFont(kTitleSize, QFont::Bold));
+    m_title->setFont(pixelFont(kDiscoverPageTitleSize, QFont::Bold));
     m_scroll->setObjectName(u"discoverList"_s);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -101,7 +101,7 @@ void DiscoverPage::applyTheme()
     palette.setColor(QPalette::WindowText, AppTheme::current().textColor);
     m_title->setPalette(palette);
     m_title->adjustSize();
-    m_title->move(kSideMargin, kTitleTop);
+    m_title->move(kSideMargin, kDiscoverPageTitleTop);
     if (auto *square = m_squareGroup->findChild<DiscoverSquareRow *>()) {
         square->setText(nimbrel::tr(u"mo_square_moments"_s));
     }
@@ -130,7 +130,8 @@ void DiscoverPage::rebuild()
         for (const DiscoverMenu &entry : group.entries) {
             auto *row = new DiscoverRow(new DiscoverMenuIcon(entry), entry.title, block);
             row->setObjectName(u"discoverEntry_"_s + QString::number(entry.id));
-            connect(row, &QAbstractButton::clicked, this, [this, entry] { spawn(kArea, openMenu(entry)); });
+            connect(row, &QAbstractButton::clicked, this,
+                    [this, entry] { spawn(kDiscoverPageArea, openMenu(entry)); });
             block->addRow(row);
         }
         m_columnLayout->insertWidget(position++, block);
@@ -151,9 +152,9 @@ void DiscoverPage::start()
 {
     NIMBREL_CHECK(hasProviderContainer(), return );
     ProviderContainer &container = providerContainer();
-    spawn(kArea, container.read(discoverMenuProvider).load());
+    spawn(kDiscoverPageArea, container.read(discoverMenuProvider).load());
     if (container.read(authServiceProvider).state().isAuthenticated()) {
-        spawn(kArea, container.read(momentProvider).initialize());
+        spawn(kDiscoverPageArea, container.read(momentProvider).initialize());
     }
 }
 
@@ -190,7 +191,7 @@ QCoro::Task<> DiscoverPage::openMenu(DiscoverMenu menu)
         Router *router = AppNavigation::routerOf(this);
         // A server-given route opens only a location of the route table.
         if (!router || !router->table().match(RouteLocation::parse(menu.link))) {
-            log(kArea, u"a Discover entry's route is not a location of the application"_s);
+            log(kDiscoverPageArea, u"a Discover entry's route is not a location of the application"_s);
             cannotOpen();
             co_return;
         }

@@ -51,14 +51,14 @@ namespace nimbrel {
 
 namespace {
 
-constexpr int kSide = 16;
-constexpr int kBarHeight = 52;
-constexpr int kTitleFontPx = 17;
-constexpr int kAvatar = 48;
-constexpr int kNameFontPx = 16;
-constexpr int kTimeFontPx = 13;
-constexpr int kTextFontPx = 16;
-constexpr double kTextLineHeight = 1.6;
+constexpr int kMomentDetailPageSide = 16;
+constexpr int kMomentDetailPageBarHeight = 52;
+constexpr int kMomentDetailPageTitleFontPx = 17;
+constexpr int kMomentDetailPageAvatar = 48;
+constexpr int kMomentDetailPageNameFontPx = 16;
+constexpr int kMomentDetailPageTimeFontPx = 13;
+constexpr int kMomentDetailPageTextFontPx = 16;
+constexpr double kMomentDetailPageTextLineHeight = 1.6;
 constexpr int kSingleRadius = 12;
 constexpr double kSingleMaxHeightFactor = 0.75; // a single picture's box, in widths
 constexpr int kGridColumns = 3;
@@ -66,7 +66,7 @@ constexpr int kSectionFontPx = 15;
 constexpr int kEmptyFontPx = 14;
 constexpr int kInputFontPx = 15;
 constexpr int kInputGlyph = 24;
-constexpr auto kEmojiSlide = 250ms;
+constexpr auto kMomentDetailPageEmojiSlide = 250ms;
 constexpr auto kReportDialogWidth = 300;
 
 // One picture across the block's width, its box three quarters as high.
@@ -84,7 +84,8 @@ public:
     QSize sizeHint() const override { return {360, heightForWidth(360)}; }
 };
 
-QLabel *label(const QString &text, int px, const QColor &color, QFont::Weight weight = QFont::Normal)
+QLabel *momentDetailPageLabel(const QString &text, int px, const QColor &color,
+                              QFont::Weight weight = QFont::Normal)
 {
     auto *l = new QLabel(text);
     l->setFont(pixelFont(px, weight));
@@ -165,14 +166,15 @@ QWidget *MomentDetailPage::buildBar()
     const AppTheme &theme = AppTheme::current();
     auto *bar = new QWidget;
     bar->setObjectName(u"momentDetailBar"_s);
-    bar->setFixedHeight(kBarHeight);
+    bar->setFixedHeight(kMomentDetailPageBarHeight);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 0, 4, 0);
     auto *back = new MomentGlyphButton(MomentGlyph::Previous, 22);
     back->setObjectName(u"momentDetailBack"_s);
     back->setColor(theme.textColor);
     connect(back, &QAbstractButton::clicked, this, &MomentDetailPage::closePage);
-    auto *title = label(nimbrel::tr(u"moment_detail"_s), kTitleFontPx, theme.textColor, QFont::DemiBold);
+    auto *title = momentDetailPageLabel(nimbrel::tr(u"moment_detail"_s), kMomentDetailPageTitleFontPx,
+                                        theme.textColor, QFont::DemiBold);
     title->setObjectName(u"momentDetailTitle"_s);
     title->setAlignment(Qt::AlignCenter);
     row->addWidget(back);
@@ -187,7 +189,7 @@ QWidget *MomentDetailPage::buildMomentBlock()
     auto *block = new QWidget;
     block->setObjectName(u"momentDetailBlock"_s);
     auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(kSide, 14, kSide, 8);
+    column->setContentsMargins(kMomentDetailPageSide, 14, kMomentDetailPageSide, 8);
     column->setSpacing(12);
 
     auto *header = new QHBoxLayout;
@@ -201,11 +203,13 @@ QWidget *MomentDetailPage::buildMomentBlock()
     authorRow->addWidget(new AvatarWidget({.name = m_moment.userName,
                                            .avatar = m_moment.userAvatar.value_or(QString()),
                                            .id = m_moment.userId,
-                                           .size = kAvatar}));
+                                           .size = kMomentDetailPageAvatar}));
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(label(m_moment.userName, kNameFontPx, theme.textColor, QFont::DemiBold));
-    names->addWidget(label(momentTimeAgo(m_moment.createdAt), kTimeFontPx, theme.secondaryText));
+    names->addWidget(momentDetailPageLabel(m_moment.userName, kMomentDetailPageNameFontPx, theme.textColor,
+                                           QFont::DemiBold));
+    names->addWidget(momentDetailPageLabel(momentTimeAgo(m_moment.createdAt), kMomentDetailPageTimeFontPx,
+                                           theme.secondaryText));
     authorRow->addLayout(names);
     header->addWidget(author);
     header->addStretch();
@@ -218,7 +222,8 @@ QWidget *MomentDetailPage::buildMomentBlock()
     connect(author, &MomentClickArea::clicked, this, [this] { openUserProfile(m_moment.userId); });
 
     if (!m_moment.content.isEmpty()) {
-        auto *text = makeMomentText(m_moment.content, kTextFontPx, kTextLineHeight);
+        auto *text =
+            makeMomentText(m_moment.content, kMomentDetailPageTextFontPx, kMomentDetailPageTextLineHeight);
         text->setObjectName(u"momentDetailText"_s);
         column->addWidget(text);
     }
@@ -279,14 +284,15 @@ QWidget *MomentDetailPage::buildCommentHeader()
     auto *header = new QWidget;
     header->setObjectName(u"momentDetailCommentHeader"_s);
     auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(kSide, 12, kSide, 4);
+    row->setContentsMargins(kMomentDetailPageSide, 12, kMomentDetailPageSide, 4);
     row->setSpacing(6);
     auto *icon = new MomentActionButton(MomentGlyph::Comment, QString(), false);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     icon->setFixedWidth(24);
     row->addWidget(icon);
-    row->addWidget(label(nimbrel::tr(u"comment"_s), kSectionFontPx, theme.textColor, QFont::DemiBold));
-    m_commentCount = label(u"0"_s, 12, theme.secondaryText);
+    row->addWidget(
+        momentDetailPageLabel(nimbrel::tr(u"comment"_s), kSectionFontPx, theme.textColor, QFont::DemiBold));
+    m_commentCount = momentDetailPageLabel(u"0"_s, 12, theme.secondaryText);
     m_commentCount->setObjectName(u"momentDetailCommentPill"_s);
     m_commentCount->setStyleSheet(u"color: %1; background: %2; border-radius: 9px; padding: 1px 8px;"_s.arg(
         theme.secondaryText.name(), theme.inputFill.name()));
@@ -352,7 +358,7 @@ QWidget *MomentDetailPage::buildInput()
         new EmojiPicker([this](const QString &emoji) { insertEmoji(emoji); }, {}, kEmojiPanelHeight);
     emojiLayout->addWidget(m_emojiPicker);
     column->addWidget(m_emojiBox);
-    m_emojiSlide = new AnimationController(kEmojiSlide, this);
+    m_emojiSlide = new AnimationController(kMomentDetailPageEmojiSlide, this);
     m_emojiSlide->setCurve(QEasingCurve::OutCubic);
     connect(m_emojiSlide, &AnimationController::valueChanged, this,
             [this] { m_emojiBox->setMaximumHeight(int(kEmojiPanelHeight * m_emojiSlide->curvedValue())); });
@@ -438,8 +444,10 @@ void MomentDetailPage::rebuildComments()
         auto *icon = new MomentActionButton(MomentGlyph::Comment, QString(), false);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(icon, 0, Qt::AlignHCenter);
-        auto *title = label(nimbrel::tr(u"mo_no_comments"_s), kEmptyFontPx, theme.secondaryText);
-        auto *hint = label(nimbrel::tr(u"mo_be_first_comment"_s), kEmptyFontPx - 1, theme.secondaryText);
+        auto *title =
+            momentDetailPageLabel(nimbrel::tr(u"mo_no_comments"_s), kEmptyFontPx, theme.secondaryText);
+        auto *hint = momentDetailPageLabel(nimbrel::tr(u"mo_be_first_comment"_s), kEmptyFontPx - 1,
+                                           theme.secondaryText);
         column->addWidget(title, 0, Qt::AlignHCenter);
         column->addWidget(hint, 0, Qt::AlignHCenter);
         m_commentList->addWidget(empty);
@@ -635,8 +643,9 @@ QCoro::Task<> MomentDetailPage::confirmDelete()
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(24, 20, 24, 12);
     column->setSpacing(12);
-    column->addWidget(label(nimbrel::tr(u"confirm_delete_title"_s), 17, theme.textColor, QFont::DemiBold));
-    auto *text = label(nimbrel::tr(u"mo_delete_moment_confirm"_s), 14, theme.secondaryText);
+    column->addWidget(
+        momentDetailPageLabel(nimbrel::tr(u"confirm_delete_title"_s), 17, theme.textColor, QFont::DemiBold));
+    auto *text = momentDetailPageLabel(nimbrel::tr(u"mo_delete_moment_confirm"_s), 14, theme.secondaryText);
     text->setWordWrap(true);
     column->addWidget(text);
     auto *buttons = new QHBoxLayout;
@@ -688,7 +697,8 @@ QCoro::Task<> MomentDetailPage::showReportDialog()
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(20, 18, 20, 10);
     column->setSpacing(0);
-    auto *title = label(nimbrel::tr(u"mo_report_moment"_s), 17, theme.textColor, QFont::DemiBold);
+    auto *title =
+        momentDetailPageLabel(nimbrel::tr(u"mo_report_moment"_s), 17, theme.textColor, QFont::DemiBold);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     column->addSpacing(8);

@@ -52,13 +52,13 @@ const QString MomentNotificationsPage::kClearedAtKey = u"moment_notification_cle
 
 namespace {
 
-constexpr int kBarHeight = 52;
-constexpr int kTitleFontPx = 17;
+constexpr int kMomentNotificationsPageBarHeight = 52;
+constexpr int kMomentNotificationsPageTitleFontPx = 17;
 constexpr int kTabFontPx = 13;
 constexpr int kSwipeDistance = 80;   // px of a horizontal drag that switches tabs
 constexpr int kPrefetchExtent = 600; // px of tiles bound and drawn ahead while the list is idle
 constexpr int kPublicVisibility = 1;
-constexpr int kPrivateVisibility = 4;
+constexpr int kMomentNotificationsPagePrivateVisibility = 4;
 
 const std::array<const char16_t *, 3> kTabKeys = {u"mo_my_moments", u"mo_my_likes", u"mo_interactions"};
 
@@ -73,7 +73,7 @@ const std::array<EmptyText, 3> kEmpty = {{
     {MomentGlyph::Emoji, u"mo_no_interactions", u"mo_no_interactions_hint"},
 }};
 
-PreferenceStore *preferences()
+PreferenceStore *momentNotificationsPagePreferences()
 {
     return platformService<PreferenceStore>();
 }
@@ -86,7 +86,7 @@ QCoro::Task<> storeClearedAt(QPointer<PreferenceStore> store, qint64 ms)
     }
 }
 
-QString failureText(const ApiResponse<Json> &reply)
+QString momentNotificationsPageFailureText(const ApiResponse<Json> &reply)
 {
     return reply.message.value_or(QString());
 }
@@ -230,7 +230,7 @@ QWidget *MomentNotificationsPage::buildBar()
     const AppTheme &theme = AppTheme::current();
     auto *bar = new QWidget;
     bar->setObjectName(u"notificationsBar"_s);
-    bar->setFixedHeight(kBarHeight);
+    bar->setFixedHeight(kMomentNotificationsPageBarHeight);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 0, 8, 0);
     auto *back = new MomentGlyphButton(MomentGlyph::Previous, 22);
@@ -240,7 +240,7 @@ QWidget *MomentNotificationsPage::buildBar()
     m_back = back;
     auto *title = new QLabel(nimbrel::tr(u"moment_notifications"_s));
     title->setObjectName(u"notificationsTitle"_s);
-    title->setFont(pixelFont(kTitleFontPx, QFont::DemiBold));
+    title->setFont(pixelFont(kMomentNotificationsPageTitleFontPx, QFont::DemiBold));
     title->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     title->setAlignment(Qt::AlignCenter);
     auto *clear = new QPushButton(nimbrel::tr(u"clear"_s));
@@ -430,7 +430,7 @@ QCoro::Task<> MomentNotificationsPage::loadData()
     const QPointer<MomentNotificationsPage> self(this);
     try {
         ApiClient &api = providerContainer().read(apiClientProvider);
-        if (const PreferenceStore *store = preferences()) {
+        if (const PreferenceStore *store = momentNotificationsPagePreferences()) {
             const PrefRead<qint64> stored = store->getInt(kClearedAtKey);
             m_clearedAt = stored.value
                               ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*stored.value))
@@ -589,14 +589,14 @@ QCoro::Task<> MomentNotificationsPage::toggleMomentVisibility(QString id, bool i
         co_return;
     }
     Json body = Json::object();
-    body["visibility"] = isPrivate ? kPublicVisibility : kPrivateVisibility;
+    body["visibility"] = isPrivate ? kPublicVisibility : kMomentNotificationsPagePrivateVisibility;
     auto putting = providerContainer().read(apiClientProvider).put(*path, body);
     const ApiResponse<Json> reply = co_await putting;
     if (!self) {
         co_return;
     }
     if (!reply.isSuccess()) {
-        showSnack(failureText(reply));
+        showSnack(momentNotificationsPageFailureText(reply));
         co_return;
     }
     showSnack(nimbrel::tr(isPrivate ? u"mo_set_public_done"_s : u"mo_set_private_done"_s));
@@ -663,7 +663,7 @@ QCoro::Task<> MomentNotificationsPage::deleteMoment(QString id)
         co_return;
     }
     if (!reply.isSuccess()) {
-        showSnack(failureText(reply));
+        showSnack(momentNotificationsPageFailureText(reply));
         co_return;
     }
     showSnack(nimbrel::tr(u"mo_delete_success"_s));
@@ -727,7 +727,7 @@ void MomentNotificationsPage::clearAllNotifications()
     m_clearedAt = now;
     m_interactions.clear();
     applyLists();
-    spawn(u"Moment", storeClearedAt(preferences(), now.toMSecsSinceEpoch()));
+    spawn(u"Moment", storeClearedAt(momentNotificationsPagePreferences(), now.toMSecsSinceEpoch()));
 }
 
 void MomentNotificationsPage::goBack()

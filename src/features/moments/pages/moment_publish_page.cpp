@@ -54,16 +54,17 @@ namespace nimbrel {
 
 namespace {
 
-constexpr auto kArea = u"Publish";
-constexpr int kSide = 16;
+constexpr auto kMomentPublishPageArea = u"Publish";
+constexpr int kMomentPublishPageSide = 16;
 constexpr int kHeaderRow = 52;
-constexpr int kAvatar = 40;
+constexpr int kMomentPublishPageAvatar = 40;
 constexpr int kEditorFontPx = 16;
 constexpr int kEditorMinLines = 5;
-constexpr auto kEmojiSlide = 250ms;
+constexpr auto kMomentPublishPageEmojiSlide = 250ms;
 const QString kBackspace = u"BACKSPACE"_s;
 
-QLabel *label(const QString &text, int px, const QColor &color, QFont::Weight weight = QFont::Normal)
+QLabel *momentPublishPageLabel(const QString &text, int px, const QColor &color,
+                               QFont::Weight weight = QFont::Normal)
 {
     auto *l = new QLabel(text);
     l->setFont(pixelFont(px, weight));
@@ -210,7 +211,7 @@ QWidget *MomentPublishPage::buildHeader()
     auto *header = new QWidget;
     header->setObjectName(u"momentPublishHeader"_s);
     auto *column = new QVBoxLayout(header);
-    column->setContentsMargins(4, 0, kSide, 8);
+    column->setContentsMargins(4, 0, kMomentPublishPageSide, 8);
     column->setSpacing(4);
 
     auto *top = new QHBoxLayout;
@@ -220,11 +221,11 @@ QWidget *MomentPublishPage::buildHeader()
     back->setColor(palette.text);
     connect(back, &QAbstractButton::clicked, this, &MomentPublishPage::closePage);
     m_back = back;
-    m_title = label(QString(), 17, palette.text, QFont::DemiBold);
+    m_title = momentPublishPageLabel(QString(), 17, palette.text, QFont::DemiBold);
     m_title->setObjectName(u"momentPublishTitle"_s);
     auto *pill = new PublishPill(m_dark);
     pill->setObjectName(u"momentPublishButton"_s);
-    connect(pill, &QAbstractButton::clicked, this, [this] { spawn(kArea, publish()); });
+    connect(pill, &QAbstractButton::clicked, this, [this] { spawn(kMomentPublishPageArea, publish()); });
     m_publish = pill;
     m_publishSpinner = new ProgressSpinner(16, pill);
     m_publishSpinner->setColor(Qt::white);
@@ -240,18 +241,19 @@ QWidget *MomentPublishPage::buildHeader()
     column->addWidget(topBox);
 
     auto *author = new QHBoxLayout;
-    author->setContentsMargins(kSide - 4, 0, 0, 0);
+    author->setContentsMargins(kMomentPublishPageSide - 4, 0, 0, 0);
     author->setSpacing(12);
-    m_avatar = new AvatarWidget({.size = kAvatar});
+    m_avatar = new AvatarWidget({.size = kMomentPublishPageAvatar});
     m_avatar->setObjectName(u"momentPublishAvatar"_s);
     auto *nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(4);
-    m_name = label(QString(), 16, palette.text, QFont::DemiBold);
+    m_name = momentPublishPageLabel(QString(), 16, palette.text, QFont::DemiBold);
     m_name->setObjectName(u"momentPublishName"_s);
     auto *chip = new AudienceChip(m_dark);
     chip->setObjectName(u"momentPublishAudience"_s);
     chip->setVisibility(m_visibility);
-    connect(chip, &QAbstractButton::clicked, this, [this] { spawn(kArea, showVisibilityPicker()); });
+    connect(chip, &QAbstractButton::clicked, this,
+            [this] { spawn(kMomentPublishPageArea, showVisibilityPicker()); });
     m_audience = chip;
     nameColumn->addWidget(m_name);
     nameColumn->addWidget(chip, 0, Qt::AlignLeft);
@@ -272,7 +274,7 @@ QWidget *MomentPublishPage::buildBody()
     m_bodyContent = new QWidget;
     m_bodyContent->setObjectName(u"momentPublishBody"_s);
     auto *body = new QVBoxLayout(m_bodyContent);
-    body->setContentsMargins(kSide, 4, kSide, 20);
+    body->setContentsMargins(kMomentPublishPageSide, 4, kMomentPublishPageSide, 20);
     body->setSpacing(12);
 
     m_editor = new QPlainTextEdit;
@@ -312,7 +314,7 @@ QWidget *MomentPublishPage::buildBody()
     statusLine->setSpacing(10);
     auto *spinner = new ProgressSpinner(16);
     spinner->setColor(AppTheme::current().brand());
-    m_statusText = label(QString(), 14, palette.secondary);
+    m_statusText = momentPublishPageLabel(QString(), 14, palette.secondary);
     m_statusText->setObjectName(u"momentPublishUploadText"_s);
     statusLine->addWidget(spinner);
     statusLine->addWidget(m_statusText, 1);
@@ -343,7 +345,7 @@ QWidget *MomentPublishPage::buildToolbar()
     hairline->setStyleSheet(u"background: %1;"_s.arg(palette.divider.name()));
     column->addWidget(hairline);
     auto *row = new QHBoxLayout;
-    row->setContentsMargins(8, 6, kSide, 0);
+    row->setContentsMargins(8, 6, kMomentPublishPageSide, 0);
     row->setSpacing(4);
     const std::pair<PublishToolButton::Icon, QString> tools[] = {
         {MomentGlyph::Emoji, u"momentPublishEmoji"_s},    {PublishGlyph::Album, u"momentPublishAlbum"_s},
@@ -358,13 +360,13 @@ QWidget *MomentPublishPage::buildToolbar()
     }
     connect(m_tools[int(Tool::Emoji)], &QAbstractButton::clicked, this, &MomentPublishPage::toggleEmojiPanel);
     connect(m_tools[int(Tool::Album)], &QAbstractButton::clicked, this,
-            [this] { spawn(kArea, pickImages()); });
+            [this] { spawn(kMomentPublishPageArea, pickImages()); });
     connect(m_tools[int(Tool::Camera)], &QAbstractButton::clicked, this,
-            [this] { spawn(kArea, takePhoto()); });
+            [this] { spawn(kMomentPublishPageArea, takePhoto()); });
     connect(m_tools[int(Tool::Video)], &QAbstractButton::clicked, this,
-            [this] { spawn(kArea, pickVideo()); });
+            [this] { spawn(kMomentPublishPageArea, pickVideo()); });
     connect(m_tools[int(Tool::Topic)], &QAbstractButton::clicked, this,
-            [this] { spawn(kArea, showTopicPicker()); });
+            [this] { spawn(kMomentPublishPageArea, showTopicPicker()); });
     connect(m_tools[int(Tool::Mention)], &QAbstractButton::clicked, this, [this] { insertAtCaret(u"@"_s); });
     row->addStretch();
     m_mediaBadge = badge(u"momentPublishMediaBadge"_s, palette);
@@ -385,7 +387,7 @@ QWidget *MomentPublishPage::buildEmojiPanel()
     m_emojiPicker =
         new EmojiPicker([this](const QString &emoji) { insertAtCaret(emoji); }, {}, kEmojiPanelHeight);
     layout->addWidget(m_emojiPicker);
-    m_emojiSlide = new AnimationController(kEmojiSlide, this);
+    m_emojiSlide = new AnimationController(kMomentPublishPageEmojiSlide, this);
     m_emojiSlide->setCurve(QEasingCurve::OutCubic);
     connect(m_emojiSlide, &AnimationController::valueChanged, this,
             [this] { m_emojiBox->setMaximumHeight(int(kEmojiPanelHeight * m_emojiSlide->curvedValue())); });
@@ -421,7 +423,7 @@ void MomentPublishPage::refreshHeader()
 {
     const QString name = headerName();
     m_name->setText(name);
-    AvatarWidget::Config config{.name = name, .size = kAvatar};
+    AvatarWidget::Config config{.name = name, .size = kMomentPublishPageAvatar};
     NIMBREL_CHECK(hasProviderContainer(), return );
     const AuthState &auth = providerContainer().read(authServiceProvider).state();
     if (auth.user) {
@@ -708,7 +710,7 @@ QCoro::Task<> MomentPublishPage::takePhoto()
     auto *picker = platformService<ImagePickerService>();
     StillCapture *camera = StillCapture::of(picker);
     if (!camera || !camera->hasCamera()) {
-        log(kArea, u"Take photo error: not available"_s);
+        log(kMomentPublishPageArea, u"Take photo error: not available"_s);
         co_return;
     }
     const QPointer<MomentPublishPage> self(this);
@@ -745,14 +747,14 @@ QCoro::Task<> MomentPublishPage::pickVideo()
     const quint64 generation = ++m_videoGeneration;
     refresh();
     alertFeedback().haptic(HapticKind::Medium);
-    spawn(kArea, generateVideoThumbnail(*m_video, generation));
+    spawn(kMomentPublishPageArea, generateVideoThumbnail(*m_video, generation));
 }
 
 QCoro::Task<> MomentPublishPage::generateVideoThumbnail(QString path, quint64 videoGeneration)
 {
     const QString folder = privateTemporaryDirectory();
     if (folder.isEmpty()) {
-        log(kArea, u"Generate thumbnail error: no temporary folder"_s);
+        log(kMomentPublishPageArea, u"Generate thumbnail error: no temporary folder"_s);
         co_return;
     }
     const QPointer<MomentPublishPage> self(this);
@@ -763,7 +765,7 @@ QCoro::Task<> MomentPublishPage::generateVideoThumbnail(QString path, quint64 vi
                                                                              .time = Millis(0)});
     const VideoThumbnailResult made = co_await making;
     if (made.path.isEmpty()) {
-        log(kArea, u"Generate thumbnail error: "_s + made.error);
+        log(kMomentPublishPageArea, u"Generate thumbnail error: "_s + made.error);
         co_return;
     }
     QFile file(made.path);
@@ -848,7 +850,8 @@ QCoro::Task<> MomentPublishPage::publish()
     m_uploading = hasMedia;
     refresh();
     alertFeedback().haptic(HapticKind::Medium);
-    log(kArea, u"Start: %1 images, video: %2"_s.arg(m_images.size()).arg(m_video ? u"yes"_s : u"no"_s));
+    log(kMomentPublishPageArea,
+        u"Start: %1 images, video: %2"_s.arg(m_images.size()).arg(m_video ? u"yes"_s : u"no"_s));
 
     const QPointer<MomentPublishPage> self(this);
     // Uploads of this publish, on the shared client; they end with the publish.
@@ -860,7 +863,7 @@ QCoro::Task<> MomentPublishPage::publish()
     const QStringList images = m_images;
     if (!images.isEmpty()) {
         type = MomentContentType::Image;
-        log(kArea, u"Uploading %1 images"_s.arg(images.size()));
+        log(kMomentPublishPageArea, u"Uploading %1 images"_s.arg(images.size()));
         const auto progress = [&images](qsizetype done) {
             return nimbrel::tr(u"mo_uploading_images"_s, {{u"done", QString::number(done)},
                                                           {u"total", QString::number(images.size())}});
@@ -877,13 +880,13 @@ QCoro::Task<> MomentPublishPage::publish()
                 co_return;
             }
             if (!url) {
-                log(kArea, u"Warning: Image %1 upload returned null"_s.arg(i + 1));
+                log(kMomentPublishPageArea, u"Warning: Image %1 upload returned null"_s.arg(i + 1));
                 failed = true;
                 break;
             }
             mediaUrls << *url;
         }
-        log(kArea, u"%1 of %2 images uploaded"_s.arg(mediaUrls.size()).arg(images.size()));
+        log(kMomentPublishPageArea, u"%1 of %2 images uploaded"_s.arg(mediaUrls.size()).arg(images.size()));
     } else if (m_video) {
         type = MomentContentType::Video;
         const QString video = *m_video;
@@ -896,7 +899,7 @@ QCoro::Task<> MomentPublishPage::publish()
             }
             if (!thumbnailUrl) {
                 // The video is whole without its poster: the moment goes out without one.
-                log(kArea, u"Warning: thumbnail upload returned null"_s);
+                log(kMomentPublishPageArea, u"Warning: thumbnail upload returned null"_s);
             }
         }
         setStatus(nimbrel::tr(u"mo_uploading_video"_s));
@@ -908,7 +911,7 @@ QCoro::Task<> MomentPublishPage::publish()
         if (url) {
             mediaUrls << *url;
         } else {
-            log(kArea, u"Warning: video upload returned null"_s);
+            log(kMomentPublishPageArea, u"Warning: video upload returned null"_s);
             failed = true;
         }
     }
@@ -925,12 +928,12 @@ QCoro::Task<> MomentPublishPage::publish()
 
     const QString content = text();
     const QStringList topics = publishTopics(m_topics, content);
-    log(kArea, u"Publishing: type %1, %2 media, %3 topics, thumbnail: %4, visibility %5"_s
-                   .arg(momentContentTypeCode(type))
-                   .arg(mediaUrls.size())
-                   .arg(topics.size())
-                   .arg(thumbnailUrl ? u"yes"_s : u"no"_s)
-                   .arg(momentVisibilityCode(m_visibility)));
+    log(kMomentPublishPageArea, u"Publishing: type %1, %2 media, %3 topics, thumbnail: %4, visibility %5"_s
+                                    .arg(momentContentTypeCode(type))
+                                    .arg(mediaUrls.size())
+                                    .arg(topics.size())
+                                    .arg(thumbnailUrl ? u"yes"_s : u"no"_s)
+                                    .arg(momentVisibilityCode(m_visibility)));
     QCoro::Task<bool> sending =
         providerContainer()
             .read(momentProvider)

@@ -36,24 +36,24 @@ namespace nimbrel {
 
 namespace {
 
-constexpr auto kArea = u"Moment";
-const QString kSearchPath = QStringLiteral("/moment/search");
-constexpr int kBarHeight = 56;
-constexpr int kFieldHeight = 38;
+constexpr auto kMomentSearchPageArea = u"Moment";
+const QString kMomentSearchPageSearchPath = QStringLiteral("/moment/search");
+constexpr int kMomentSearchPageBarHeight = 56;
+constexpr int kMomentSearchPageFieldHeight = 38;
 constexpr int kFieldFontPx = 15;
 constexpr int kHeadingFontPx = 15;
-constexpr int kChipFontPx = 14;
+constexpr int kMomentSearchPageChipFontPx = 14;
 constexpr int kEmptyCircle = 96;
 constexpr int kEmptyTitleFontPx = 16;
 constexpr int kEmptyHintFontPx = 13;
-constexpr int kSpinner = 32;
-constexpr int kCardEstimate = 320; // px of a card before it is measured
+constexpr int kMomentSearchPageSpinner = 32;
+constexpr int kMomentSearchPageCardEstimate = 320; // px of a card before it is measured
 
 // One result card in a row of the lazy list: the card is made again when the row shows another
 // moment (a card shows one moment for its whole life).
-class ResultRow : public QWidget {
+class MomentSearchPageResultRow : public QWidget {
 public:
-    explicit ResultRow(QWidget *parent)
+    explicit MomentSearchPageResultRow(QWidget *parent)
         : QWidget(parent)
     {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -74,8 +74,9 @@ public:
         m_card->show();
         const QString id = moment.id;
         // The feed's copy follows the like; the result itself stays as the server gave it.
-        connect(m_card, &MomentCard::likeClicked, m_card,
-                [id] { spawn(kArea, providerContainer().read(momentProvider).toggleLike(id)); });
+        connect(m_card, &MomentCard::likeClicked, m_card, [id] {
+            spawn(kMomentSearchPageArea, providerContainer().read(momentProvider).toggleLike(id));
+        });
         updateGeometry();
     }
 
@@ -228,13 +229,13 @@ public:
     {
     }
 
-    QWidget *createRow(int, QWidget *parent) override { return new ResultRow(parent); }
+    QWidget *createRow(int, QWidget *parent) override { return new MomentSearchPageResultRow(parent); }
     void bindRow(QWidget *row, const QModelIndex &index) override
     {
-        static_cast<ResultRow *>(row)->bind(m_model->momentAt(index.row()));
+        static_cast<MomentSearchPageResultRow *>(row)->bind(m_model->momentAt(index.row()));
     }
-    void unbindRow(QWidget *row) override { static_cast<ResultRow *>(row)->drop(); }
-    int estimatedHeight(const QModelIndex &, int) const override { return kCardEstimate; }
+    void unbindRow(QWidget *row) override { static_cast<MomentSearchPageResultRow *>(row)->drop(); }
+    int estimatedHeight(const QModelIndex &, int) const override { return kMomentSearchPageCardEstimate; }
 
 private:
     MomentSearchResultModel *m_model;
@@ -263,7 +264,7 @@ MomentSearchPage::MomentSearchPage(Presentation presentation, QWidget *parent)
     m_spinnerBox = new QWidget;
     m_spinnerBox->setObjectName(u"momentSearchSpinner"_s);
     auto *spinnerLayout = new QVBoxLayout(m_spinnerBox);
-    auto *spinner = new ProgressSpinner(kSpinner);
+    auto *spinner = new ProgressSpinner(kMomentSearchPageSpinner);
     spinner->setColor(AppTheme::current().brand());
     spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_body->addWidget(m_spinnerBox);
@@ -293,7 +294,7 @@ QWidget *MomentSearchPage::buildBar()
 {
     m_bar = new QWidget;
     m_bar->setObjectName(u"momentSearchBar"_s);
-    m_bar->setFixedHeight(kBarHeight);
+    m_bar->setFixedHeight(kMomentSearchPageBarHeight);
     auto *row = new QHBoxLayout(m_bar);
     row->setContentsMargins(4, 0, 12, 0);
     row->setSpacing(4);
@@ -305,7 +306,7 @@ QWidget *MomentSearchPage::buildBar()
 
     auto *box = new QWidget;
     box->setObjectName(u"momentSearchFieldBox"_s);
-    box->setFixedHeight(kFieldHeight);
+    box->setFixedHeight(kMomentSearchPageFieldHeight);
     auto *boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(10, 0, 4, 0);
     boxRow->setSpacing(6);
@@ -325,7 +326,8 @@ QWidget *MomentSearchPage::buildBar()
     row->addWidget(box, 1);
 
     connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] { spawn(kArea, search(m_field->text())); });
+    connect(m_field, &QLineEdit::returnPressed, this,
+            [this] { spawn(kMomentSearchPageArea, search(m_field->text())); });
     return m_bar;
 }
 
@@ -364,14 +366,14 @@ QWidget *MomentSearchPage::buildSuggestions()
         auto *chip = new QPushButton;
         chip->setObjectName(u"momentSearchChip_%1"_s.arg(i));
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setFont(pixelFont(kChipFontPx));
+        chip->setFont(pixelFont(kMomentSearchPageChipFontPx));
         connect(chip, &QPushButton::clicked, this, [this, i] {
             const QString keyword = nimbrel::tr(kKeywordKeys[i]);
             {
                 const QSignalBlocker quiet(m_field);
                 m_field->setText(keyword);
             }
-            spawn(kArea, search(keyword));
+            spawn(kMomentSearchPageArea, search(keyword));
         });
         chips->addChip(chip);
         m_chips.append(chip);
@@ -440,7 +442,7 @@ void MomentSearchPage::applyTheme()
     setPalette(pal);
     m_bar->setStyleSheet(u"QWidget#momentSearchFieldBox { background: %1; border-radius: %2px; }"
                          u"QLineEdit { background: transparent; color: %3; }"_s.arg(theme.inputFill.name())
-                             .arg(kFieldHeight / 2)
+                             .arg(kMomentSearchPageFieldHeight / 2)
                              .arg(theme.textColor.name()));
     static_cast<MomentGlyphButton *>(m_back)->setColor(theme.textColor);
     static_cast<MomentGlyphButton *>(m_clear)->setColor(theme.secondaryText);
@@ -516,8 +518,9 @@ QCoro::Task<> MomentSearchPage::search(QString keyword)
     m_searched = true;
     refresh();
     const QPointer<MomentSearchPage> self(this);
-    QCoro::Task<ApiResponse<Json>> request =
-        providerContainer().read(apiClientProvider).get(kSearchPath, {{u"keyword"_s, keyword}});
+    QCoro::Task<ApiResponse<Json>> request = providerContainer()
+                                                 .read(apiClientProvider)
+                                                 .get(kMomentSearchPageSearchPath, {{u"keyword"_s, keyword}});
     const ApiResponse<Json> reply = co_await request;
     if (!self) {
         co_return;
@@ -533,7 +536,7 @@ QCoro::Task<> MomentSearchPage::search(QString keyword)
         if (moments) {
             found = std::move(*moments);
         } else {
-            log(kArea, u"search failed: "_s + why);
+            log(kMomentSearchPageArea, u"search failed: "_s + why);
         }
     }
     setResults(std::move(found));

@@ -51,34 +51,34 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Moment";
+constexpr auto kMomentsPageArea = u"Moment";
 const QString kMyCommentsPath = u"/moment/my/comments"_s;
 const QString kReceivedLikesPath = u"/moment/my/received-likes"_s;
-constexpr int kButtonSize = 36;
+constexpr int kMomentsPageButtonSize = 36;
 constexpr int kBarPaddingX = 16;
 constexpr int kBarSpacing = 10;
-constexpr int kTitleSize = 20;
-constexpr int kDotSize = 10;
-constexpr double kDotRing = 1.5;
+constexpr int kMomentsPageTitleSize = 20;
+constexpr int kMomentsPageDotSize = 10;
+constexpr double kMomentsPageDotRing = 1.5;
 constexpr int kEmptyBadge = 80;
-constexpr int kEmptyIcon = 40;
-constexpr int kEmptyTitleSize = 17;
-constexpr int kEmptyTextSize = 14;
-constexpr int kSpinnerSize = 28;
-constexpr int kDialogWidth = 300;
+constexpr int kMomentsPageEmptyIcon = 40;
+constexpr int kMomentsPageEmptyTitleSize = 17;
+constexpr int kMomentsPageEmptyTextSize = 14;
+constexpr int kMomentsPageSpinnerSize = 28;
+constexpr int kMomentsPageDialogWidth = 300;
 
 enum class BarIcon { Back, Publish, Bell, Search };
 
 // A round button of the top bar, painted: the blue publish circle, or a translucent circle with a
 // bell (and its red dot) or a magnifier; the back arrow has no circle.
-class BarButton : public QAbstractButton {
+class MomentsPageBarButton : public QAbstractButton {
 public:
-    BarButton(BarIcon icon, const QString &name, QWidget *parent)
+    MomentsPageBarButton(BarIcon icon, const QString &name, QWidget *parent)
         : QAbstractButton(parent)
         , m_icon(icon)
     {
         setObjectName(name);
-        setFixedSize(kButtonSize, kButtonSize);
+        setFixedSize(kMomentsPageButtonSize, kMomentsPageButtonSize);
         setCursor(Qt::PointingHandCursor);
     }
     void setDark(bool dark)
@@ -142,8 +142,9 @@ protected:
         p.drawPath(bell);
         p.drawLine(c + QPointF(-2, 6.5), c + QPointF(2, 6.5));
         if (m_dot) {
-            const QRectF dot(box.right() - kDotSize - 1, box.top() + 1, kDotSize, kDotSize);
-            p.setPen(QPen(m_dark ? QColor(Qt::black) : QColor(Qt::white), kDotRing));
+            const QRectF dot(box.right() - kMomentsPageDotSize - 1, box.top() + 1, kMomentsPageDotSize,
+                             kMomentsPageDotSize);
+            p.setPen(QPen(m_dark ? QColor(Qt::black) : QColor(Qt::white), kMomentsPageDotRing));
             p.setBrush(AppTheme::current().colors.error);
             p.drawEllipse(dot);
         }
@@ -156,7 +157,7 @@ private:
 };
 
 // The nearest navigator that shows `widget`, else the root one.
-Navigator *navigatorOf(const QWidget *widget)
+Navigator *momentsPageNavigatorOf(const QWidget *widget)
 {
     for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
         if (auto *navigator = qobject_cast<Navigator *>(w)) {
@@ -196,7 +197,7 @@ public:
         : QWidget(parent)
     {
         setObjectName(u"momentReportDialog"_s);
-        setFixedWidth(kDialogWidth);
+        setFixedWidth(kMomentsPageDialogWidth);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(16, 18, 16, 8);
         column->setSpacing(0);
@@ -227,7 +228,7 @@ public:
         : QWidget(parent)
     {
         setObjectName(u"momentDeleteConfirm"_s);
-        setFixedWidth(kDialogWidth);
+        setFixedWidth(kMomentsPageDialogWidth);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(20, 20, 20, 12);
         column->setSpacing(10);
@@ -262,15 +263,15 @@ class MomentsTopBar : public QWidget {
 public:
     MomentsTopBar(bool showBack, QWidget *parent)
         : QWidget(parent)
-        , back(showBack ? new BarButton(BarIcon::Back, u"momentsBack"_s, this) : nullptr)
+        , back(showBack ? new MomentsPageBarButton(BarIcon::Back, u"momentsBack"_s, this) : nullptr)
         , title(new QLabel(this))
-        , publish(new BarButton(BarIcon::Publish, u"momentsPublish"_s, this))
-        , bell(new BarButton(BarIcon::Bell, u"momentsBell"_s, this))
-        , search(new BarButton(BarIcon::Search, u"momentsSearch"_s, this))
+        , publish(new MomentsPageBarButton(BarIcon::Publish, u"momentsPublish"_s, this))
+        , bell(new MomentsPageBarButton(BarIcon::Bell, u"momentsBell"_s, this))
+        , search(new MomentsPageBarButton(BarIcon::Search, u"momentsSearch"_s, this))
     {
         setObjectName(u"momentsTopBar"_s);
         title->setObjectName(u"momentsTitle"_s);
-        title->setFont(pixelFont(kTitleSize, QFont::Bold));
+        title->setFont(pixelFont(kMomentsPageTitleSize, QFont::Bold));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(kBarPaddingX, 0, kBarPaddingX, 0);
         row->setSpacing(kBarSpacing);
@@ -285,7 +286,7 @@ public:
     }
     void setDark(bool dark)
     {
-        for (BarButton *b : {back, publish, bell, search}) {
+        for (MomentsPageBarButton *b : {back, publish, bell, search}) {
             if (b) {
                 b->setDark(dark);
             }
@@ -298,11 +299,11 @@ public:
         }
     }
 
-    BarButton *back;
+    MomentsPageBarButton *back;
     QLabel *title;
-    BarButton *publish;
-    BarButton *bell;
-    BarButton *search;
+    MomentsPageBarButton *publish;
+    MomentsPageBarButton *bell;
+    MomentsPageBarButton *search;
     PageGradientBackground *slice = nullptr;
 };
 
@@ -327,7 +328,7 @@ MomentsPage::MomentsPage(MomentsPageOptions options, QWidget *parent)
 
     auto *spinnerColumn = new QVBoxLayout(m_spinnerView);
     spinnerColumn->addStretch(2);
-    auto *spinner = new ProgressSpinner(kSpinnerSize, m_spinnerView);
+    auto *spinner = new ProgressSpinner(kMomentsPageSpinnerSize, m_spinnerView);
     spinner->setObjectName(u"momentsSpinner"_s);
     spinnerColumn->addWidget(spinner, 0, Qt::AlignHCenter);
     spinnerColumn->addStretch(3);
@@ -341,12 +342,12 @@ MomentsPage::MomentsPage(MomentsPageOptions options, QWidget *parent)
     badge->setObjectName(u"momentsEmptyBadge"_s);
     badge->setStyleSheet(u"#momentsEmptyBadge { background: rgba(0,122,255,30); border-radius: %1px; }"_s.arg(
         kEmptyBadge / 2));
-    auto *badgeIcon = new DiscoverIcon(u"square"_s, kEmptyIcon, badge);
-    badgeIcon->move((kEmptyBadge - kEmptyIcon) / 2, (kEmptyBadge - kEmptyIcon) / 2);
+    auto *badgeIcon = new DiscoverIcon(u"square"_s, kMomentsPageEmptyIcon, badge);
+    badgeIcon->move((kEmptyBadge - kMomentsPageEmptyIcon) / 2, (kEmptyBadge - kMomentsPageEmptyIcon) / 2);
     emptyColumn->addWidget(badge, 0, Qt::AlignHCenter);
-    m_emptyTitle->setFont(pixelFont(kEmptyTitleSize, QFont::DemiBold));
+    m_emptyTitle->setFont(pixelFont(kMomentsPageEmptyTitleSize, QFont::DemiBold));
     m_emptyTitle->setAlignment(Qt::AlignCenter);
-    m_emptySubtitle->setFont(pixelFont(kEmptyTextSize));
+    m_emptySubtitle->setFont(pixelFont(kMomentsPageEmptyTextSize));
     m_emptySubtitle->setAlignment(Qt::AlignCenter);
     m_emptySubtitle->setWordWrap(true);
     emptyColumn->addWidget(m_emptyTitle);
@@ -354,7 +355,7 @@ MomentsPage::MomentsPage(MomentsPageOptions options, QWidget *parent)
     auto *newPost = new QPushButton(m_emptyView);
     newPost->setObjectName(u"momentsNewPost"_s);
     newPost->setCursor(Qt::PointingHandCursor);
-    newPost->setFont(pixelFont(kEmptyTextSize, QFont::DemiBold));
+    newPost->setFont(pixelFont(kMomentsPageEmptyTextSize, QFont::DemiBold));
     newPost->setStyleSheet(
         u"QPushButton { background: %1; color: white; border: none; border-radius: 18px; padding: 9px 22px; }"_s
             .arg(AppTheme::current().brand().name()));
@@ -379,21 +380,23 @@ MomentsPage::MomentsPage(MomentsPageOptions options, QWidget *parent)
 
     connect(m_grid, &MomentFeedGrid::likeClicked, this, [](const QString &id) {
         NIMBREL_CHECK(hasProviderContainer(), return );
-        spawn(kArea, providerContainer().read(momentProvider).toggleLike(id));
+        spawn(kMomentsPageArea, providerContainer().read(momentProvider).toggleLike(id));
     });
     connect(m_grid, &MomentFeedGrid::cardOpened, this, &MomentsPage::openMomentDetail);
-    connect(m_grid, &MomentFeedGrid::menuRequested, this,
-            [this](const Moment &moment, QPoint press) { spawn(kArea, showCardMenu(moment, press)); });
+    connect(m_grid, &MomentFeedGrid::menuRequested, this, [this](const Moment &moment, QPoint press) {
+        spawn(kMomentsPageArea, showCardMenu(moment, press));
+    });
     connect(m_grid, &MomentFeedGrid::scrolled, this, &MomentsPage::onScroll);
     if (m_topBar->back) {
         connect(m_topBar->back, &QAbstractButton::clicked, this, [this] {
-            if (Navigator *navigator = navigatorOf(this); navigator && navigator->canPop()) {
+            if (Navigator *navigator = momentsPageNavigatorOf(this); navigator && navigator->canPop()) {
                 navigator->maybePop();
             }
         });
     }
     connect(m_topBar->publish, &QAbstractButton::clicked, this, &MomentsPage::openPublish);
-    connect(m_topBar->bell, &QAbstractButton::clicked, this, [this] { spawn(kArea, openNotifications()); });
+    connect(m_topBar->bell, &QAbstractButton::clicked, this,
+            [this] { spawn(kMomentsPageArea, openNotifications()); });
     connect(m_topBar->search, &QAbstractButton::clicked, this, &MomentsPage::openSearch);
 
     ProviderContainer &container = providerContainer();
@@ -489,9 +492,9 @@ void MomentsPage::start()
     if (!isSignedIn()) {
         return;
     }
-    spawn(kArea, providerContainer().read(momentProvider).initialize());
+    spawn(kMomentsPageArea, providerContainer().read(momentProvider).initialize());
     loadLastReadTime();
-    spawn(kArea, loadNotificationCount());
+    spawn(kMomentsPageArea, loadNotificationCount());
 }
 
 void MomentsPage::loadLastReadTime()
@@ -502,7 +505,7 @@ void MomentsPage::loadLastReadTime()
     }
     const PrefRead<qint64> stored = store->getInt(kLastReadKey.toString());
     if (stored.wrongType) {
-        log(kArea, u"加载上次查看时间失败: the stored value is not an integer"_s);
+        log(kMomentsPageArea, u"加载上次查看时间失败: the stored value is not an integer"_s);
         return;
     }
     if (stored.value) {
@@ -527,7 +530,7 @@ QCoro::Task<> MomentsPage::loadNotificationCount()
         const QStringList times = createdAtsOf(commentsReply) + createdAtsOf(likesReply);
         m_notificationCount = countNewInteractions(times, m_lastRead);
     } catch (const std::exception &error) {
-        log(kArea, u"加载通知数量失败: "_s + QString::fromUtf8(error.what()));
+        log(kMomentsPageArea, u"加载通知数量失败: "_s + QString::fromUtf8(error.what()));
         co_return;
     }
     m_topBar->bell->setDot(m_notificationCount > 0);
@@ -543,7 +546,7 @@ QCoro::Task<bool> MomentsPage::markNotificationsAsRead()
         stored = co_await writing;
     }
     if (!stored) {
-        log(kArea, u"保存查看时间失败: the preference was not written"_s);
+        log(kMomentsPageArea, u"保存查看时间失败: the preference was not written"_s);
         co_return false;
     }
     co_return true;
@@ -571,13 +574,13 @@ QCoro::Task<> MomentsPage::openNotifications()
             .set({.type = DesktopPanelType::momentNotifications, .id = u"notifications"_s});
         co_return;
     }
-    Navigator *navigator = navigatorOf(this);
+    Navigator *navigator = momentsPageNavigatorOf(this);
     if (!navigator) {
         co_return;
     }
     auto *page = new MomentNotificationsPage(Presentation::Standalone, hadUnseen ? 2 : 0);
     // The count is asked again once the notifications page has closed.
-    connect(page, &QObject::destroyed, this, [this] { spawn(kArea, loadNotificationCount()); });
+    connect(page, &QObject::destroyed, this, [this] { spawn(kMomentsPageArea, loadNotificationCount()); });
     navigator->pushPage(createPageRoute(page, u"momentNotifications"_s));
 }
 
@@ -607,7 +610,7 @@ void MomentsPage::openSearch()
             .set({.type = DesktopPanelType::momentSearch, .id = u"search"_s});
         return;
     }
-    if (Navigator *navigator = navigatorOf(this)) {
+    if (Navigator *navigator = momentsPageNavigatorOf(this)) {
         navigator->pushPage(
             createPageRoute(new MomentSearchPage(Presentation::Standalone), u"momentSearch"_s));
     }
@@ -642,7 +645,7 @@ void MomentsPage::onScroll(int value, int maximum)
     // change to "loading", stay out of the frame.
     m_paging = true;
     QMetaObject::invokeMethod(
-        this, [this] { spawn(kArea, loadMore()); }, Qt::QueuedConnection);
+        this, [this] { spawn(kMomentsPageArea, loadMore()); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<> MomentsPage::loadMore()

@@ -16,10 +16,10 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Discover";
+constexpr auto kDiscoverMenuProviderArea = u"Discover";
 const QString kMenusPath = u"/app/discover-menus"_s;
 
-PreferenceStore *preferences()
+PreferenceStore *discoverMenuProviderPreferences()
 {
     return platformService<PreferenceStore>();
 }
@@ -44,7 +44,7 @@ QCoro::Task<> storeCache(QPointer<PreferenceStore> store, QString text)
     }
     QCoro::Task<bool> writing = store->setString(DiscoverMenuNotifier::kCacheKey.toString(), text);
     if (!co_await writing) {
-        log(kArea, u"save menu cache failed"_s);
+        log(kDiscoverMenuProviderArea, u"save menu cache failed"_s);
     }
 }
 
@@ -58,7 +58,7 @@ DiscoverMenuNotifier::DiscoverMenuNotifier(Ref &ref)
 void DiscoverMenuNotifier::readCache()
 {
     m_cacheRead = true;
-    const PreferenceStore *store = preferences();
+    const PreferenceStore *store = discoverMenuProviderPreferences();
     const QString text = store ? store->getString(kCacheKey.toString()).valueOr(QString()) : QString();
     const std::optional<Json> cached = text.isEmpty() ? std::nullopt : parseJson(text.toUtf8());
     if (cached && cached->is_array()) {
@@ -72,7 +72,7 @@ void DiscoverMenuNotifier::writeCache(const QList<DiscoverMenu> &entries)
     for (const DiscoverMenu &entry : entries) {
         list.push_back(entry.toJson());
     }
-    spawn(kArea, storeCache(preferences(), dumpJsonText(list)));
+    spawn(kDiscoverMenuProviderArea, storeCache(discoverMenuProviderPreferences(), dumpJsonText(list)));
 }
 
 QCoro::Task<> DiscoverMenuNotifier::load()
@@ -90,7 +90,7 @@ QCoro::Task<> DiscoverMenuNotifier::load()
         co_return;
     }
     if (!reply.isSuccess() || !reply.data || !reply.data->is_array()) {
-        log(kArea, u"Load menus failed: "_s + reply.message.value_or(QString()));
+        log(kDiscoverMenuProviderArea, u"Load menus failed: "_s + reply.message.value_or(QString()));
         co_return;
     }
     QList<DiscoverMenu> entries;

@@ -24,14 +24,14 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Moment";
-const QString kListPath = u"/moment/list"_s;
+constexpr auto kMomentProviderArea = u"Moment";
+const QString kMomentProviderListPath = u"/moment/list"_s;
 const QString kHotTopicsPath = u"/moment/topics/hot"_s;
 const QString kPublishPath = u"/moment/publish"_s;
 const QString kFeedCachePrefix = u"moment_feed_cache_v1_"_s;
-constexpr int kPrivateVisibility = 4;
+constexpr int kMomentProviderPrivateVisibility = 4;
 
-PreferenceStore *preferences()
+PreferenceStore *momentProviderPreferences()
 {
     return platformService<PreferenceStore>();
 }
@@ -61,7 +61,7 @@ QCoro::Task<> writeFeedCache(QPointer<PreferenceStore> store, QString key, QStri
     }
     QCoro::Task<bool> writing = store->setString(key, text);
     if (!co_await writing) {
-        log(kArea, u"save feed cache failed: the preference was not written"_s);
+        log(kMomentProviderArea, u"save feed cache failed: the preference was not written"_s);
     }
 }
 
@@ -176,7 +176,7 @@ std::optional<QString> MomentNotifier::feedCacheKey() const
 
 void MomentNotifier::saveFeedCache(const QString &key, const Json &list)
 {
-    spawn(kArea, writeFeedCache(preferences(), key, dumpJsonText(list)));
+    spawn(kMomentProviderArea, writeFeedCache(momentProviderPreferences(), key, dumpJsonText(list)));
 }
 
 QCoro::Task<> MomentNotifier::initialize()
@@ -202,7 +202,7 @@ QCoro::Task<> MomentNotifier::initialize()
 QCoro::Task<> MomentNotifier::restoreFeedCache()
 {
     const std::optional<QString> key = feedCacheKey();
-    const PreferenceStore *store = preferences();
+    const PreferenceStore *store = momentProviderPreferences();
     if (isDisposed() || !state().moments.isEmpty() || !key || !store) {
         co_return;
     }
@@ -214,7 +214,7 @@ QCoro::Task<> MomentNotifier::restoreFeedCache()
     QString why = u"not JSON"_s;
     const std::optional<QList<Moment>> moments = cached ? momentsFromJson(*cached, &why) : std::nullopt;
     if (!moments) {
-        log(kArea, u"restore feed cache failed: "_s + why);
+        log(kMomentProviderArea, u"restore feed cache failed: "_s + why);
         co_return;
     }
     if (moments->isEmpty() || !state().moments.isEmpty()) {
@@ -240,7 +240,8 @@ QCoro::Task<> MomentNotifier::loadMoments()
     apply(std::move(loading));
     m_page = 1;
 
-    QCoro::Task<ApiResponse<Json>> request = m_ref.read(apiClientProvider).get(kListPath, pageQuery(1));
+    QCoro::Task<ApiResponse<Json>> request =
+        m_ref.read(apiClientProvider).get(kMomentProviderListPath, pageQuery(1));
     const ApiResponse<Json> reply = co_await request;
     if (!self || !isCurrent(generation)) {
         co_return;
@@ -258,7 +259,7 @@ QCoro::Task<> MomentNotifier::loadMoments()
     const std::optional<QList<Moment>> moments =
         reply.data->is_object() ? momentsFromJson(list, &why) : std::nullopt;
     if (!moments) {
-        log(kArea, u"unreadable feed page: "_s + why);
+        log(kMomentProviderArea, u"unreadable feed page: "_s + why);
         next.error = why;
         apply(std::move(next));
         co_return;
@@ -289,7 +290,8 @@ QCoro::Task<> MomentNotifier::loadMoreMoments()
     apply(std::move(loading));
     ++m_page;
 
-    QCoro::Task<ApiResponse<Json>> request = m_ref.read(apiClientProvider).get(kListPath, pageQuery(m_page));
+    QCoro::Task<ApiResponse<Json>> request =
+        m_ref.read(apiClientProvider).get(kMomentProviderListPath, pageQuery(m_page));
     const ApiResponse<Json> reply = co_await request;
     if (!self || !isCurrent(generation)) {
         co_return;
@@ -302,7 +304,7 @@ QCoro::Task<> MomentNotifier::loadMoreMoments()
                                                   : std::nullopt;
     if (!page) {
         if (!why.isEmpty()) {
-            log(kArea, u"unreadable feed page: "_s + why);
+            log(kMomentProviderArea, u"unreadable feed page: "_s + why);
         }
         --m_page;
         apply(std::move(next));
@@ -328,7 +330,7 @@ QCoro::Task<> MomentNotifier::loadHotTopics()
     QString why;
     std::optional<QList<Topic>> topics = wire::readList<Topic>(listOf(*reply.data), &why);
     if (!topics) {
-        log(kArea, u"Load hot topics failed: "_s + why);
+        log(kMomentProviderArea, u"Load hot topics failed: "_s + why);
         co_return;
     }
     MomentState next = state().next();
@@ -350,7 +352,7 @@ QCoro::Task<QList<Comment>> MomentNotifier::getComments(QString momentId)
     QString why;
     std::optional<QList<Comment>> comments = wire::readList<Comment>(listOf(*reply.data), &why);
     if (!comments) {
-        log(kArea, u"Get comments error: "_s + why);
+        log(kMomentProviderArea, u"Get comments error: "_s + why);
         co_return QList<Comment>{};
     }
     co_return *comments;
@@ -469,7 +471,7 @@ QCoro::Task<std::optional<Comment>> MomentNotifier::addComment(QString momentId,
     QString why;
     std::optional<Comment> comment = Comment::fromJson(*reply.data, &why);
     if (!comment) {
-        log(kArea, u"Add comment error: "_s + why);
+        log(kMomentProviderArea, u"Add comment error: "_s + why);
     }
     co_return comment;
 }
@@ -482,7 +484,7 @@ QCoro::Task<bool> MomentNotifier::afterServer(QCoro::Task<ApiResponse<Json>> req
     const ApiResponse<Json> reply = co_await request;
     if (!reply.isSuccess()) {
         if (!failureLog.isEmpty()) {
-            log(kArea, failureLog + reply.message.value_or(QString()));
+            log(kMomentProviderArea, failureLog + reply.message.value_or(QString()));
         }
         co_return false;
     }
@@ -510,7 +512,7 @@ QCoro::Task<bool> MomentNotifier::setPrivate(QString momentId)
         co_return false;
     }
     QCoro::Task<bool> changing = afterServer(
-        m_ref.read(apiClientProvider).put(*path, Json{{"visibility", kPrivateVisibility}}),
+        m_ref.read(apiClientProvider).put(*path, Json{{"visibility", kMomentProviderPrivateVisibility}}),
         [this, momentId] {
             mapMoments(momentId, [](const Moment &m) { return m.withVisibility(MomentVisibility::Private); });
         },
@@ -590,7 +592,7 @@ void MomentNotifier::onMomentEvent(int type)
     try {
         m_ref.read(notificationSoundServiceProvider).playAlert(NotificationType(type));
     } catch (const std::exception &e) {
-        log(kArea, u"Play notification sound failed: "_s + QString::fromUtf8(e.what()));
+        log(kMomentProviderArea, u"Play notification sound failed: "_s + QString::fromUtf8(e.what()));
     }
 }
 

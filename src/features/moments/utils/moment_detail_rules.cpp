@@ -12,7 +12,7 @@ namespace nimbrel {
 
 namespace {
 
-constexpr qint64 kThousand = 1000;
+constexpr qint64 kMomentDetailRulesThousand = 1000;
 constexpr qint64 kTenThousand = 10000;
 
 // count / unit with one decimal, an exact half rounded up, computed on integers.
@@ -40,10 +40,10 @@ QString formatMomentCount(qint64 count, AppLanguage language)
     if (isChinese(language) && count >= kTenThousand) {
         return AppLocalizations(language).fmt(u"mo_count_wan"_s, {{u"n", tenths(count, kTenThousand)}});
     }
-    if (count < kThousand) {
+    if (count < kMomentDetailRulesThousand) {
         return QString::number(count);
     }
-    return tenths(count, kThousand) + u'k';
+    return tenths(count, kMomentDetailRulesThousand) + u'k';
 }
 
 QString formatMomentCount(qint64 count)

@@ -17,11 +17,11 @@ namespace {
 
 // Width : height of each kind of cover.
 constexpr double kVideoAspect = 0.8;
-constexpr double kSingleAspect = 1.0;
+constexpr double kMomentFeedRulesSingleAspect = 1.0;
 constexpr double kSeveralAspect = 0.85;
 
 // `count` in units of `unit` with one decimal, a half going up, in integer arithmetic.
-QString oneDecimal(qint64 count, qint64 unit, QStringView suffix)
+QString momentFeedRulesOneDecimal(qint64 count, qint64 unit, QStringView suffix)
 {
     const qint64 tenths = (count * 10 + unit / 2) / unit;
     return QString::number(tenths / 10) + u'.' + QString::number(tenths % 10) + suffix.toString();
@@ -96,7 +96,7 @@ int momentCoverHeight(MomentCoverKind kind, int width)
     case MomentCoverKind::Video:
         return int(std::lround(width / kVideoAspect));
     case MomentCoverKind::SingleImage:
-        return int(std::lround(width / kSingleAspect));
+        return int(std::lround(width / kMomentFeedRulesSingleAspect));
     case MomentCoverKind::SeveralImages:
         return int(std::lround(width / kSeveralAspect));
     }
@@ -195,10 +195,10 @@ QString formatWaterfallCount(qint64 count)
         return QString();
     }
     if (count >= 10000) {
-        return oneDecimal(count, 10000, u"w");
+        return momentFeedRulesOneDecimal(count, 10000, u"w");
     }
     if (count >= 1000) {
-        return oneDecimal(count, 1000, u"k");
+        return momentFeedRulesOneDecimal(count, 1000, u"k");
     }
     return QString::number(count);
 }

@@ -13,7 +13,7 @@ constexpr int kMenuWidth = 180;
 constexpr int kEdgeMargin = 16;
 constexpr int kLeftOfPress = 80;
 constexpr int kMenuReach = 200; // the height assumed below the press
-constexpr int kBottomMargin = 100;
+constexpr int kMomentMenuRulesBottomMargin = 100;
 constexpr int kRaiseNearBottom = 160;
 
 } // namespace
@@ -40,7 +40,7 @@ QPoint momentMenuPosition(QPoint press, QSize window)
         left = window.width() - kMenuWidth - kEdgeMargin;
     }
     int top = press.y();
-    if (press.y() + kMenuReach > window.height() - kBottomMargin) {
+    if (press.y() + kMenuReach > window.height() - kMomentMenuRulesBottomMargin) {
         top = press.y() - kRaiseNearBottom;
     }
     return {left, top};

@@ -18,7 +18,7 @@ constexpr qint64 kMinute = 60;
 constexpr qint64 kHour = 60 * kMinute;
 constexpr qint64 kDay = 24 * kHour;
 constexpr qint64 kWeek = 7 * kDay;
-constexpr qint64 kPrivateVisibility = 4;
+constexpr qint64 kMomentNotificationRulesPrivateVisibility = 4;
 const QString kLocalDevOrigin = u"http://localhost:8080"_s;
 
 } // namespace
@@ -167,7 +167,7 @@ QString notificationMomentId(const Json &item)
 
 bool isPrivateNotificationItem(const Json &item)
 {
-    return notificationInt(item, "visibility", 1) == kPrivateVisibility;
+    return notificationInt(item, "visibility", 1) == kMomentNotificationRulesPrivateVisibility;
 }
 
 QStringList notificationPictures(const Json &item)

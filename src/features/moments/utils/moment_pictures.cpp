@@ -16,7 +16,7 @@
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Moment";
+constexpr auto kUtilsMomentPicturesArea = u"Moment";
 constexpr qsizetype kMemoryKiB = 48 * 1024;
 
 QCache<QString, QImage> &memory()
@@ -84,7 +84,7 @@ void warmMomentPictures(const QStringList &urls)
             continue;
         }
         inFlight().insert(url, 1);
-        spawn(kArea, [](QString address) -> QCoro::Task<> {
+        spawn(kUtilsMomentPicturesArea, [](QString address) -> QCoro::Task<> {
             QCoro::Task<QImage> loading = loadMomentPicture(address);
             co_await loading;
             inFlight().remove(address);

@@ -16,7 +16,7 @@ constexpr int kTileGap = 4;
 constexpr int kMinTile = 80;
 constexpr int kMaxTile = 150;
 constexpr double kSingleWidth = 0.7;
-constexpr double kSingleAspect = 0.75;
+constexpr double kPublishRulesSingleAspect = 0.75;
 constexpr int kMaxFallbackName = 80;
 
 } // namespace
@@ -82,7 +82,7 @@ PublishGridLayout publishImageGrid(int windowWidth, int count)
     grid.rowWidth = std::max(0, windowWidth - kSideMargins);
     if (count <= 1) {
         const int width = int((windowWidth - kSideMargins) * kSingleWidth);
-        grid.tile = QSize(width, int(width * kSingleAspect));
+        grid.tile = QSize(width, int(width * kPublishRulesSingleAspect));
         grid.columns = 1;
         return grid;
     }

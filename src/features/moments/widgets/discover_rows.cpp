@@ -26,18 +26,18 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Discover";
-constexpr int kIconSize = 24;
+constexpr auto kDiscoverRowsArea = u"Discover";
+constexpr int kDiscoverRowsIconSize = 24;
 constexpr int kLeftPadding = 16;
-constexpr int kIconGap = 14;
-constexpr int kTrailingGap = 6;
-constexpr int kChevron = 22;
+constexpr int kDiscoverRowsIconGap = 14;
+constexpr int kDiscoverRowsTrailingGap = 6;
+constexpr int kDiscoverRowsChevron = 22;
 constexpr int kRightPadding = 10;
-constexpr int kTitleSize = 16;
+constexpr int kDiscoverRowsTitleSize = 16;
 constexpr int kPictureRadius = 6;
-constexpr int kBadgeTextSize = 11;
+constexpr int kDiscoverRowsBadgeTextSize = 11;
 constexpr int kBadgeAvatarGap = 8;
-constexpr double kHairline = 0.5;
+constexpr double kDiscoverRowsHairline = 0.5;
 
 bool isDark()
 {
@@ -71,7 +71,9 @@ void DiscoverGroup::paintEvent(QPaintEvent *)
     QColor line = AppTheme::current().divider;
     for (int i = 1; i < m_rows; ++i) {
         const double y = i * DiscoverRow::kHeight;
-        p.fillRect(QRectF(kDividerIndent, y - kHairline / 2, width() - kDividerIndent, kHairline), line);
+        p.fillRect(QRectF(kDividerIndent, y - kDiscoverRowsHairline / 2, width() - kDividerIndent,
+                          kDiscoverRowsHairline),
+                   line);
     }
 }
 
@@ -110,7 +112,8 @@ void DiscoverRow::place()
     m_icon->move(kLeftPadding + (kIconBox - icon.width()) / 2, (kHeight - icon.height()) / 2);
     if (m_trailing) {
         const QSize hint = m_trailing->sizeHint();
-        m_trailing->setGeometry(width() - kRightPadding - kChevron - kTrailingGap - hint.width(),
+        m_trailing->setGeometry(width() - kRightPadding - kDiscoverRowsChevron - kDiscoverRowsTrailingGap -
+                                    hint.width(),
                                 (kHeight - hint.height()) / 2, hint.width(), hint.height());
     }
     update();
@@ -124,19 +127,19 @@ void DiscoverRow::paintEvent(QPaintEvent *)
     if (isDown()) {
         p.fillRect(rect(), dark ? QColor(255, 255, 255, 14) : QColor(0, 0, 0, 10));
     }
-    const int titleLeft = kLeftPadding + kIconBox + kIconGap;
-    int right = width() - kRightPadding - kChevron;
+    const int titleLeft = kLeftPadding + kIconBox + kDiscoverRowsIconGap;
+    int right = width() - kRightPadding - kDiscoverRowsChevron;
     if (m_trailing && m_trailing->isVisible()) {
-        right -= kTrailingGap + m_trailing->sizeHint().width();
+        right -= kDiscoverRowsTrailingGap + m_trailing->sizeHint().width();
     }
-    p.setFont(pixelFont(kTitleSize));
+    p.setFont(pixelFont(kDiscoverRowsTitleSize));
     p.setPen(dark ? QColor(Qt::white) : QColor::fromRgba(kMomentsInk));
-    const QRect title(titleLeft, 0, std::max(0, right - titleLeft - kTrailingGap), kHeight);
+    const QRect title(titleLeft, 0, std::max(0, right - titleLeft - kDiscoverRowsTrailingGap), kHeight);
     p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(text(), Qt::ElideRight, title.width()));
     QColor chevron = dark ? QColor(255, 255, 255, 77) : QColor::fromRgba(kMomentsChevron);
     p.setPen(QPen(chevron, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const QPointF c(width() - kRightPadding - kChevron / 2.0, kHeight / 2.0);
+    const QPointF c(width() - kRightPadding - kDiscoverRowsChevron / 2.0, kHeight / 2.0);
     p.drawPolyline(QPolygonF(QList<QPointF>{c + QPointF(-3, -6), c + QPointF(3, 0), c + QPointF(-3, 6)}));
 }
 
@@ -157,7 +160,7 @@ DiscoverMenuIcon::DiscoverMenuIcon(const DiscoverMenu &entry, QWidget *parent)
         return;
     }
     m_shown = Shown::Loading;
-    spawn(kArea, loadPicture(url));
+    spawn(kDiscoverRowsArea, loadPicture(url));
 }
 
 QCoro::Task<> DiscoverMenuIcon::loadPicture(QString url)
@@ -182,8 +185,8 @@ void DiscoverMenuIcon::paintEvent(QPaintEvent *)
     case Shown::Loading:
         return;
     case Shown::Builtin: {
-        const double inset = (width() - kIconSize) / 2.0;
-        DiscoverIcon::paint(p, m_key, QRectF(inset, inset, kIconSize, kIconSize));
+        const double inset = (width() - kDiscoverRowsIconSize) / 2.0;
+        DiscoverIcon::paint(p, m_key, QRectF(inset, inset, kDiscoverRowsIconSize, kDiscoverRowsIconSize));
         return;
     }
     case Shown::Picture: {
@@ -208,7 +211,7 @@ QString discoverBadgeText(int unreadCount)
 }
 
 DiscoverSquareRow::DiscoverSquareRow(QWidget *parent)
-    : DiscoverRow(new DiscoverIcon(u"square"_s, kIconSize), QString(), parent)
+    : DiscoverRow(new DiscoverIcon(u"square"_s, kDiscoverRowsIconSize), QString(), parent)
     , m_trailingView(new QWidget)
     , m_badge(new QLabel(m_trailingView))
     , m_avatar(new AvatarWidget({.size = kAvatarSize, .borderRadius = kAvatarSize / 2.0}, m_trailingView))
@@ -216,7 +219,7 @@ DiscoverSquareRow::DiscoverSquareRow(QWidget *parent)
     setObjectName(u"discoverSquareRow"_s);
     m_badge->setObjectName(u"discoverSquareBadge"_s);
     m_badge->setAlignment(Qt::AlignCenter);
-    m_badge->setFont(pixelFont(kBadgeTextSize, QFont::DemiBold));
+    m_badge->setFont(pixelFont(kDiscoverRowsBadgeTextSize, QFont::DemiBold));
     m_badge->setFixedHeight(kBadgeHeight);
     m_badge->setMinimumWidth(kBadgeHeight);
     m_badge->setStyleSheet(

@@ -41,21 +41,21 @@ namespace nimbrel {
 
 namespace {
 
-constexpr int kBarHeight = 52;
-constexpr int kGap = 1;             // between cells and around the grid
-constexpr int kPrepareMargin = 500; // px beyond the visible area whose thumbnails are asked
+constexpr int kMediaPickerPageBarHeight = 52;
+constexpr int kMediaPickerPageGap = 1; // between cells and around the grid
+constexpr int kPrepareMargin = 500;    // px beyond the visible area whose thumbnails are asked
 constexpr int kMark = 24;
 constexpr int kMarkInset = 6;
-constexpr double kVeil = 0.2;
+constexpr double kMediaPickerPageVeil = 0.2;
 constexpr auto kLimitNotice = 1s;
 constexpr double kAlbumSheetHeight = 0.7;
 constexpr int kAlbumRowThumb = 56;
 
-struct Palette {
+struct MediaPickerPagePalette {
     QColor background, text, secondary, cell, chip;
 };
 
-Palette paletteFor(bool dark)
+MediaPickerPagePalette mediaPickerPagePaletteFor(bool dark)
 {
     if (dark) {
         const AppTheme theme = AppTheme::dark();
@@ -68,9 +68,9 @@ Palette paletteFor(bool dark)
 }
 
 // A flat button that paints one glyph.
-class GlyphButton : public QAbstractButton {
+class MediaPickerPageGlyphButton : public QAbstractButton {
 public:
-    GlyphButton(PublishGlyph glyph, int side, QColor color, QWidget *parent = nullptr)
+    MediaPickerPageGlyphButton(PublishGlyph glyph, int side, QColor color, QWidget *parent = nullptr)
         : QAbstractButton(parent)
         , m_glyph(glyph)
         , m_color(std::move(color))
@@ -120,7 +120,8 @@ protected:
 // A row of the album sheet.
 class AlbumRow : public QAbstractButton {
 public:
-    AlbumRow(QString name, int count, bool current, const Palette &palette, QWidget *parent = nullptr)
+    AlbumRow(QString name, int count, bool current, const MediaPickerPagePalette &palette,
+             QWidget *parent = nullptr)
         : QAbstractButton(parent)
         , m_name(std::move(name))
         , m_count(count)
@@ -173,7 +174,7 @@ private:
     QString m_name;
     int m_count;
     bool m_current;
-    Palette m_palette;
+    MediaPickerPagePalette m_palette;
     QPixmap m_thumb;
 };
 
@@ -221,7 +222,7 @@ public:
         : QStyledItemDelegate(page)
         , m_page(page)
         , m_model(model)
-        , m_palette(paletteFor(dark))
+        , m_palette(mediaPickerPagePaletteFor(dark))
     {
     }
 
@@ -233,7 +234,7 @@ public:
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const PhotoAsset &asset = m_page->assets().at(index.row());
-        const QRect cell = option.rect.adjusted(kGap, kGap, 0, 0);
+        const QRect cell = option.rect.adjusted(kMediaPickerPageGap, kMediaPickerPageGap, 0, 0);
         p->save();
         p->fillRect(cell, m_palette.cell);
         const auto thumb = m_thumbs->constFind(asset.id);
@@ -265,7 +266,7 @@ public:
         }
         const int number = m_page->selection().numberOf(asset.id);
         if (number > 0) {
-            p->fillRect(cell, QColor(255, 255, 255, int(255 * kVeil)));
+            p->fillRect(cell, QColor(255, 255, 255, int(255 * kMediaPickerPageVeil)));
         }
         const QRectF mark(cell.right() - kMark - kMarkInset + 1, cell.top() + kMarkInset, kMark, kMark);
         if (number > 0) {
@@ -293,7 +294,7 @@ public:
 private:
     MediaPickerPage *m_page;
     PickerGridModel *m_model;
-    Palette m_palette;
+    MediaPickerPagePalette m_palette;
 };
 
 } // namespace
@@ -320,7 +321,7 @@ MediaPickerPage::MediaPickerPage(MediaPickerOptions options, QWidget *parent)
     , m_selection(options.maxCount)
 {
     setObjectName(u"mediaPickerPage"_s);
-    const Palette palette = paletteFor(options.dark);
+    const MediaPickerPagePalette palette = mediaPickerPagePaletteFor(options.dark);
     setAutoFillBackground(true);
     QPalette pal = this->palette();
     pal.setColor(QPalette::Window, palette.background);
@@ -351,8 +352,8 @@ MediaPickerPage::MediaPickerPage(MediaPickerOptions options, QWidget *parent)
     {
         auto *c = new QVBoxLayout(m_empty);
         c->addStretch();
-        auto *icon = new GlyphButton(options.videoOnly ? PublishGlyph::CameraOff : PublishGlyph::Album, 64,
-                                     palette.secondary);
+        auto *icon = new MediaPickerPageGlyphButton(
+            options.videoOnly ? PublishGlyph::CameraOff : PublishGlyph::Album, 64, palette.secondary);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         c->addWidget(icon, 0, Qt::AlignHCenter);
         m_emptyText = new QLabel(nimbrel::tr(options.videoOnly ? u"mo_no_videos"_s : u"mo_no_photos"_s));
@@ -409,19 +410,19 @@ PhotoRequestType MediaPickerPage::requestType() const
 
 QWidget *MediaPickerPage::buildTopBar()
 {
-    const Palette palette = paletteFor(m_options.dark);
+    const MediaPickerPagePalette palette = mediaPickerPagePaletteFor(m_options.dark);
     auto *bar = new QWidget;
     bar->setObjectName(u"mediaPickerBar"_s);
-    bar->setFixedHeight(kBarHeight);
+    bar->setFixedHeight(kMediaPickerPageBarHeight);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 0, 12, 0);
-    m_close = new GlyphButton(PublishGlyph::Cross, 22, palette.text);
+    m_close = new MediaPickerPageGlyphButton(PublishGlyph::Cross, 22, palette.text);
     m_close->setObjectName(u"mediaPickerClose"_s);
     connect(m_close, &QAbstractButton::clicked, this, &MediaPickerPage::closeWithoutResult);
 
     class Chip : public QAbstractButton {
     public:
-        explicit Chip(Palette palette)
+        explicit Chip(MediaPickerPagePalette palette)
             : m_palette(std::move(palette))
         {
             setCursor(Qt::PointingHandCursor);
@@ -448,7 +449,7 @@ QWidget *MediaPickerPage::buildTopBar()
         }
 
     private:
-        Palette m_palette;
+        MediaPickerPagePalette m_palette;
     };
     m_chip = new Chip(palette);
     m_chip->setObjectName(u"mediaPickerAlbumChip"_s);
@@ -524,7 +525,7 @@ void MediaPickerPage::refresh()
 void MediaPickerPage::layoutGrid()
 {
     const int width = m_grid->viewport()->width() > 0 ? m_grid->viewport()->width() : this->width();
-    const int side = std::max(1, (width - kGap) / kColumns);
+    const int side = std::max(1, (width - kMediaPickerPageGap) / kColumns);
     if (m_model->m_cell != QSize(side, side)) {
         m_model->setCell(QSize(side, side));
         m_grid->doItemsLayout();
@@ -693,7 +694,8 @@ QCoro::Task<> MediaPickerPage::fetchThumbnail(PhotoAsset asset)
         m_broken.insert(asset.id);
     } else {
         // Kept at the cell's size, so a frame only copies it.
-        const QSize cell = (m_model->m_cell - QSize(kGap, kGap)) * devicePixelRatioF();
+        const QSize cell =
+            (m_model->m_cell - QSize(kMediaPickerPageGap, kMediaPickerPageGap)) * devicePixelRatioF();
         QPixmap pixmap =
             QPixmap::fromImage(image.scaled(cell, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
                                    .copy(QRect(QPoint(0, 0), cell)));
@@ -708,7 +710,7 @@ QCoro::Task<> MediaPickerPage::showAlbumPicker()
     if (m_albums.isEmpty()) {
         co_return;
     }
-    const Palette palette = paletteFor(m_options.dark);
+    const MediaPickerPagePalette palette = mediaPickerPagePaletteFor(m_options.dark);
     auto *sheet = new QWidget;
     sheet->setObjectName(u"mediaPickerAlbumSheet"_s);
     auto *column = new QVBoxLayout(sheet);

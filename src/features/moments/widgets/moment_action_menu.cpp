@@ -22,26 +22,26 @@ namespace {
 
 constexpr int kItemHeight = 48;
 constexpr int kPaddingX = 16;
-constexpr int kIconSize = 20;
-constexpr int kIconGap = 12;
-constexpr int kTextSize = 15;
-constexpr double kRadius = 14;
+constexpr int kMomentActionMenuIconSize = 20;
+constexpr int kMomentActionMenuIconGap = 12;
+constexpr int kMomentActionMenuTextSize = 15;
+constexpr double kMomentActionMenuRadius = 14;
 constexpr double kBlurSigma = 25;
-constexpr double kHairline = 0.5;
+constexpr double kMomentActionMenuHairline = 0.5;
 constexpr double kDarkFill = 0.60;
 constexpr double kLightFill = 0.85;
-constexpr int kShadowSteps = 6;
+constexpr int kMomentActionMenuShadowSteps = 6;
 constexpr int kReportTextSize = 16;
 constexpr int kReportPadding = 14;
 constexpr auto kMenuFade = std::chrono::milliseconds(150);
 
-QColor withAlpha(QColor color, double alpha)
+QColor momentActionMenuWithAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(alpha));
     return color;
 }
 
-void paintMenuIcon(QPainter &p, MomentMenuIcon icon, const QRectF &box, const QColor &color)
+void momentActionMenuPaintMenuIcon(QPainter &p, MomentMenuIcon icon, const QRectF &box, const QColor &color)
 {
     switch (icon) {
     case MomentMenuIcon::Lock:
@@ -104,9 +104,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(m_menu->geometry());
-        for (int i = kShadowSteps; i > 0; --i) {
+        for (int i = kMomentActionMenuShadowSteps; i > 0; --i) {
             QPainterPath shadow;
-            shadow.addRoundedRect(box.adjusted(-i, -i + 2, i, i + 2), kRadius + i, kRadius + i);
+            shadow.addRoundedRect(box.adjusted(-i, -i + 2, i, i + 2), kMomentActionMenuRadius + i,
+                                  kMomentActionMenuRadius + i);
             p.fillPath(shadow, QColor(0, 0, 0, 4));
         }
     }
@@ -171,35 +172,43 @@ void MomentActionMenu::paintEvent(QPaintEvent *)
     const AppTheme &theme = AppTheme::current();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(kHairline, kHairline, -kHairline, -kHairline);
+    const QRectF box = QRectF(rect()).adjusted(kMomentActionMenuHairline, kMomentActionMenuHairline,
+                                               -kMomentActionMenuHairline, -kMomentActionMenuHairline);
     QPainterPath outline;
-    outline.addRoundedRect(box, kRadius, kRadius);
+    outline.addRoundedRect(box, kMomentActionMenuRadius, kMomentActionMenuRadius);
 
     p.save();
     p.setClipPath(outline);
     if (!m_backdrop.isNull()) {
         p.drawImage(QPoint(0, 0), m_backdrop, QRect(m_offset, size()));
     }
-    p.fillPath(outline, m_dark ? withAlpha(Qt::black, kDarkFill) : withAlpha(Qt::white, kLightFill));
+    p.fillPath(outline, m_dark ? momentActionMenuWithAlpha(Qt::black, kDarkFill)
+                               : momentActionMenuWithAlpha(Qt::white, kLightFill));
     const QList<MomentMenuItem> items = momentMenuItems(m_own);
     for (int i = 0; i < items.size(); ++i) {
         const QRect row(0, i * kItemHeight, width(), kItemHeight);
         if (i == m_hovered) {
-            p.fillRect(row, m_dark ? withAlpha(Qt::white, 0.08) : withAlpha(Qt::black, 0.05));
+            p.fillRect(row, m_dark ? momentActionMenuWithAlpha(Qt::white, 0.08)
+                                   : momentActionMenuWithAlpha(Qt::black, 0.05));
         }
         if (i > 0) {
-            p.fillRect(QRectF(0, row.top(), width(), kHairline), theme.divider);
+            p.fillRect(QRectF(0, row.top(), width(), kMomentActionMenuHairline), theme.divider);
         }
         const QColor color = items[i].destructive ? QColor::fromRgba(kMomentsDestructive) : theme.textColor;
-        paintMenuIcon(p, items[i].icon,
-                      QRectF(kPaddingX, row.center().y() - kIconSize / 2.0, kIconSize, kIconSize), color);
+        momentActionMenuPaintMenuIcon(p, items[i].icon,
+                                      QRectF(kPaddingX, row.center().y() - kMomentActionMenuIconSize / 2.0,
+                                             kMomentActionMenuIconSize, kMomentActionMenuIconSize),
+                                      color);
         p.setPen(color);
-        p.setFont(pixelFont(kTextSize, QFont::Medium));
-        const QRect text = row.adjusted(kPaddingX + kIconSize + kIconGap, 0, -kPaddingX, 0);
+        p.setFont(pixelFont(kMomentActionMenuTextSize, QFont::Medium));
+        const QRect text =
+            row.adjusted(kPaddingX + kMomentActionMenuIconSize + kMomentActionMenuIconGap, 0, -kPaddingX, 0);
         p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, nimbrel::tr(items[i].textKey));
     }
     p.restore();
-    p.setPen(QPen(m_dark ? withAlpha(Qt::white, 0.15) : withAlpha(Qt::black, 0.08), kHairline));
+    p.setPen(
+        QPen(m_dark ? momentActionMenuWithAlpha(Qt::white, 0.15) : momentActionMenuWithAlpha(Qt::black, 0.08),
+             kMomentActionMenuHairline));
     p.drawPath(outline);
 }
 
@@ -245,12 +254,14 @@ void MomentReportOption::paintEvent(QPaintEvent *)
     const AppTheme &theme = AppTheme::current();
     QPainter p(this);
     if (isDown()) {
-        p.fillRect(rect(), m_dark ? withAlpha(Qt::white, 0.06) : withAlpha(Qt::black, 0.04));
+        p.fillRect(rect(), m_dark ? momentActionMenuWithAlpha(Qt::white, 0.06)
+                                  : momentActionMenuWithAlpha(Qt::black, 0.04));
     }
     p.setPen(m_dark ? QColor(Qt::white) : theme.textColor);
     p.setFont(pixelFont(kReportTextSize));
     p.drawText(rect(), Qt::AlignCenter, text());
-    p.fillRect(QRectF(0, height() - kHairline, width(), kHairline), theme.divider);
+    p.fillRect(QRectF(0, height() - kMomentActionMenuHairline, width(), kMomentActionMenuHairline),
+               theme.divider);
 }
 
 QCoro::Task<QString> showMomentActionMenu(QWidget *context, QPoint pressInWindow, bool own)

@@ -33,15 +33,15 @@ namespace {
 constexpr int kOuterX = 12; // px from the list's sides
 constexpr int kOuterY = 6;  // px from the neighbours
 constexpr int kInner = 14;  // px of the text, grid and topics from the card's sides
-constexpr double kRadius = 16;
-constexpr int kAvatar = 42;
-constexpr int kNameFontPx = 15;
-constexpr int kTimeFontPx = 12;
+constexpr double kMomentCardRadius = 16;
+constexpr int kMomentCardAvatar = 42;
+constexpr int kMomentCardNameFontPx = 15;
+constexpr int kMomentCardTimeFontPx = 12;
 constexpr int kVisibilityIcon = 13;
-constexpr int kTextFontPx = 15;
-constexpr double kTextLineHeight = 1.35;
+constexpr int kMomentCardTextFontPx = 15;
+constexpr double kMomentCardTextLineHeight = 1.35;
 constexpr int kMediaGap = 6;
-constexpr int kActionIcon = 20;
+constexpr int kMomentCardActionIcon = 20;
 constexpr int kActionFontPx = 13;
 constexpr int kActionPadX = 12;
 constexpr int kActionPadY = 8;
@@ -113,11 +113,11 @@ void MomentActionButton::setLook(MomentGlyph glyph, const QString &label, bool a
 
 QSize MomentActionButton::sizeHint() const
 {
-    int w = kActionIcon + 2 * kActionPadX;
+    int w = kMomentCardActionIcon + 2 * kActionPadX;
     if (!text().isEmpty()) {
         w += kActionGap + QFontMetrics(pixelFont(kActionFontPx)).horizontalAdvance(text());
     }
-    return {w, kActionIcon + 2 * kActionPadY};
+    return {w, kMomentCardActionIcon + 2 * kActionPadY};
 }
 
 void MomentActionButton::paintEvent(QPaintEvent *)
@@ -131,7 +131,8 @@ void MomentActionButton::paintEvent(QPaintEvent *)
         p.setBrush(dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 14));
         p.drawRoundedRect(QRectF(rect()), 20, 20);
     }
-    const QRectF icon(kActionPadX, (height() - kActionIcon) / 2.0, kActionIcon, kActionIcon);
+    const QRectF icon(kActionPadX, (height() - kMomentCardActionIcon) / 2.0, kMomentCardActionIcon,
+                      kMomentCardActionIcon);
     paintMomentGlyph(p, m_glyph, icon, color);
     if (!text().isEmpty()) {
         p.setPen(color);
@@ -161,7 +162,7 @@ MomentCard::MomentCard(const Moment &moment, QWidget *parent)
     auto *avatar = new AvatarWidget({.name = moment.userName,
                                      .avatar = moment.userAvatar.value_or(QString()),
                                      .id = moment.userId,
-                                     .size = kAvatar});
+                                     .size = kMomentCardAvatar});
     avatar->setObjectName(u"momentCardAvatar"_s);
     auto *avatarArea = new MomentClickArea;
     avatarArea->setObjectName(u"momentCardAvatarArea"_s);
@@ -176,7 +177,7 @@ MomentCard::MomentCard(const Moment &moment, QWidget *parent)
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(4);
     auto *name = new QLabel(moment.userName);
-    name->setFont(pixelFont(kNameFontPx, QFont::Bold));
+    name->setFont(pixelFont(kMomentCardNameFontPx, QFont::Bold));
     name->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     nameRow->addWidget(name);
     nameRow->addWidget(new VisibilityIcon(moment.visibility, nameArea));
@@ -184,7 +185,7 @@ MomentCard::MomentCard(const Moment &moment, QWidget *parent)
     nameColumn->addLayout(nameRow);
     auto *time = new QLabel(momentTimeAgo(moment.createdAt));
     time->setObjectName(u"momentCardTime"_s);
-    time->setFont(pixelFont(kTimeFontPx));
+    time->setFont(pixelFont(kMomentCardTimeFontPx));
     time->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
     nameColumn->addWidget(time);
     auto *more = new MomentGlyphButton(MomentGlyph::More, 20);
@@ -200,7 +201,7 @@ MomentCard::MomentCard(const Moment &moment, QWidget *parent)
 
     // Text.
     if (!moment.content.isEmpty()) {
-        auto *text = makeMomentText(moment.content, kTextFontPx, kTextLineHeight);
+        auto *text = makeMomentText(moment.content, kMomentCardTextFontPx, kMomentCardTextLineHeight);
         text->setObjectName(u"momentCardText"_s);
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *textRow = new QHBoxLayout;
@@ -305,7 +306,7 @@ void MomentCard::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(kOuterX + 0.5, kOuterY + 0.5, -kOuterX - 0.5, -kOuterY - 0.5);
     p.setPen(QPen(theme.divider, 1));
     p.setBrush(theme.isDark() ? QColor::fromRgba(kMomentsRaised) : QColor(Qt::white));
-    p.drawRoundedRect(box, kRadius, kRadius);
+    p.drawRoundedRect(box, kMomentCardRadius, kMomentCardRadius);
 }
 
 void MomentCard::mousePressEvent(QMouseEvent *event)

@@ -21,11 +21,11 @@ namespace nimbrel {
 
 namespace {
 
-constexpr int kAvatar = 36;
-constexpr int kNameFontPx = 14;
-constexpr int kTimeFontPx = 12;
-constexpr int kTextFontPx = 15;
-constexpr double kTextLineHeight = 1.4;
+constexpr int kMomentCommentTileAvatar = 36;
+constexpr int kMomentCommentTileNameFontPx = 14;
+constexpr int kMomentCommentTileTimeFontPx = 12;
+constexpr int kMomentCommentTileTextFontPx = 15;
+constexpr double kMomentCommentTileTextLineHeight = 1.4;
 constexpr int kReplyFontPx = 12;
 
 } // namespace
@@ -48,7 +48,7 @@ MomentCommentTile::MomentCommentTile(const Comment &comment, QWidget *parent)
     avatarBox->addWidget(new AvatarWidget({.name = comment.userName,
                                            .avatar = comment.userAvatar.value_or(QString()),
                                            .id = comment.userId,
-                                           .size = kAvatar}));
+                                           .size = kMomentCommentTileAvatar}));
     avatarBox->addStretch();
     row->addWidget(avatarArea, 0, Qt::AlignTop);
 
@@ -61,18 +61,19 @@ MomentCommentTile::MomentCommentTile(const Comment &comment, QWidget *parent)
     auto *nameBox = new QHBoxLayout(nameArea);
     nameBox->setContentsMargins(0, 0, 0, 0);
     auto *name = new QLabel(comment.userName);
-    name->setFont(pixelFont(kNameFontPx, QFont::DemiBold));
+    name->setFont(pixelFont(kMomentCommentTileNameFontPx, QFont::DemiBold));
     name->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     nameBox->addWidget(name);
     head->addWidget(nameArea);
     head->addStretch();
     auto *time = new QLabel(commentTimeAgo(comment.createdAt));
-    time->setFont(pixelFont(kTimeFontPx));
+    time->setFont(pixelFont(kMomentCommentTileTimeFontPx));
     time->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
     head->addWidget(time);
     column->addLayout(head);
 
-    auto *text = makeMomentText(comment.content, kTextFontPx, kTextLineHeight);
+    auto *text =
+        makeMomentText(comment.content, kMomentCommentTileTextFontPx, kMomentCommentTileTextLineHeight);
     text->setObjectName(u"momentCommentText"_s);
     column->addWidget(text);
 

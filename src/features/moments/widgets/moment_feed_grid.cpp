@@ -19,8 +19,8 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kFooterSpinner = 16;
-constexpr int kFooterTextSize = 13;
+constexpr int kMomentFeedGridFooterSpinner = 16;
+constexpr int kMomentFeedGridFooterTextSize = 13;
 constexpr int kFooterSpacing = 8;
 constexpr int kScrollStep = 48;
 
@@ -29,7 +29,7 @@ constexpr int kScrollStep = 48;
 MomentFeedGrid::MomentFeedGrid(QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_footerView(new QWidget(viewport()))
-    , m_footerSpinner(new ProgressSpinner(kFooterSpinner, m_footerView))
+    , m_footerSpinner(new ProgressSpinner(kMomentFeedGridFooterSpinner, m_footerView))
     , m_footerText(new QLabel(m_footerView))
 {
     setObjectName(u"momentFeedGrid"_s);
@@ -40,7 +40,7 @@ MomentFeedGrid::MomentFeedGrid(QWidget *parent)
     verticalScrollBar()->setSingleStep(kScrollStep);
     m_footerView->setObjectName(u"momentFeedFooter"_s);
     m_footerText->setObjectName(u"momentFeedFooterText"_s);
-    m_footerText->setFont(pixelFont(kFooterTextSize));
+    m_footerText->setFont(pixelFont(kMomentFeedGridFooterTextSize));
     auto *row = new QHBoxLayout(m_footerView);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kFooterSpacing);

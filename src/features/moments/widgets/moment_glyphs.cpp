@@ -9,10 +9,10 @@ namespace nimbrel {
 
 namespace {
 
-constexpr double kLine = 0.085; // stroke width, in sides of the box
-constexpr int kButtonPadding = 8;
+constexpr double kMomentGlyphsLine = 0.085; // stroke width, in sides of the box
+constexpr int kMomentGlyphsButtonPadding = 8;
 
-QPainterPath heartPath(const QRectF &b)
+QPainterPath momentGlyphsHeartPath(const QRectF &b)
 {
     const double w = b.width();
     const double h = b.height();
@@ -52,7 +52,7 @@ void paintMomentGlyph(QPainter &p, MomentGlyph glyph, const QRectF &box, const Q
     const QRectF b(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, std::max(1.2, side * kLine), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(color, std::max(1.2, side * kMomentGlyphsLine), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     const auto at = [&b](double x, double y) {
@@ -60,11 +60,11 @@ void paintMomentGlyph(QPainter &p, MomentGlyph glyph, const QRectF &box, const Q
     };
     switch (glyph) {
     case MomentGlyph::Heart:
-        p.drawPath(heartPath(b));
+        p.drawPath(momentGlyphsHeartPath(b));
         break;
     case MomentGlyph::HeartFilled:
         p.setBrush(color);
-        p.drawPath(heartPath(b));
+        p.drawPath(momentGlyphsHeartPath(b));
         break;
     case MomentGlyph::Comment: {
         QPainterPath path;
@@ -213,7 +213,7 @@ void MomentGlyphButton::setColor(const QColor &color)
 
 QSize MomentGlyphButton::sizeHint() const
 {
-    return {m_size + 2 * kButtonPadding, m_size + 2 * kButtonPadding};
+    return {m_size + 2 * kMomentGlyphsButtonPadding, m_size + 2 * kMomentGlyphsButtonPadding};
 }
 
 void MomentGlyphButton::paintEvent(QPaintEvent *)

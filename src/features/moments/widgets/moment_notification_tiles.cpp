@@ -29,32 +29,33 @@ namespace nimbrel {
 
 namespace {
 
-constexpr double kRadius = 14;
-constexpr int kGap = 10; // between tiles
-constexpr int kPad = 14;
-constexpr int kSide = 16;            // px from the list's sides
-constexpr int kInset = kSide + kPad; // from the tile's sides to its content
-constexpr int kBottom = kPad + kGap; // below the content
-constexpr int kSpacing = 8;          // between the parts of a tile
+constexpr double kMomentNotificationTilesRadius = 14;
+constexpr int kMomentNotificationTilesGap = 10; // between tiles
+constexpr int kMomentNotificationTilesPad = 14;
+constexpr int kMomentNotificationTilesSide = 16; // px from the list's sides
+constexpr int kMomentNotificationTilesInset =
+    kMomentNotificationTilesSide + kMomentNotificationTilesPad; // from the tile's sides to its content
+constexpr int kBottom = kMomentNotificationTilesPad + kMomentNotificationTilesGap; // below the content
+constexpr int kSpacing = 8; // between the parts of a tile
 constexpr int kAvatarSmall = 38;
 constexpr int kAvatarLike = 44;
 constexpr int kAvatarBoxLike = kAvatarLike + 4; // with the heart over its corner
 constexpr int kHeartSide = 18;
-constexpr int kHeaderGap = 10; // avatar to names
-constexpr int kLikeGap = 12;   // between the parts of a like's row
+constexpr int kMomentNotificationTilesHeaderGap = 10; // avatar to names
+constexpr int kLikeGap = 12;                          // between the parts of a like's row
 constexpr int kNameLineGap = 2;
 constexpr int kLikeLineGap = 4;
-constexpr int kRunGap = 6; // name or time to its badge
-constexpr int kMoreGlyph = 20;
-constexpr int kNameFontPx = 15;
-constexpr int kTimeFontPx = 12;
+constexpr int kMomentNotificationTilesRunGap = 6; // name or time to its badge
+constexpr int kMomentNotificationTilesMoreGlyph = 20;
+constexpr int kMomentNotificationTilesNameFontPx = 15;
+constexpr int kMomentNotificationTilesTimeFontPx = 12;
 constexpr int kBodyFontPx = 14;
 constexpr int kSmallFontPx = 13;
-constexpr int kBadgeFontPx = 11;
-constexpr int kBadgePadX = 6;
+constexpr int kMomentNotificationTilesBadgeFontPx = 11;
+constexpr int kMomentNotificationTilesBadgePadX = 6;
 constexpr int kBadgePadY = 1;
-constexpr double kBadgeRadius = 6;
-constexpr int kBadgeFillAlpha = 36;
+constexpr double kMomentNotificationTilesBadgeRadius = 6;
+constexpr int kMomentNotificationTilesBadgeFillAlpha = 36;
 constexpr double kContentLineHeight = 1.4;
 constexpr int kContentLines = 3;
 constexpr int kBriefLines = 2;
@@ -103,13 +104,15 @@ int badgeIndent(const QFont &font)
 QSize badgeSizeOf(const QFont &font, const QString &text)
 {
     const QSize size = runSize(font, text);
-    return {size.width() + 2 * (kBadgePadX + badgeIndent(font)), size.height() + 2 * kBadgePadY};
+    return {size.width() + 2 * (kMomentNotificationTilesBadgePadX + badgeIndent(font)),
+            size.height() + 2 * kBadgePadY};
 }
 
 QRect badgeTextBox(const QFont &font, const QRect &badge)
 {
     const int indent = badgeIndent(font);
-    return badge.adjusted(kBadgePadX + indent, kBadgePadY, -kBadgePadX - indent, -kBadgePadY);
+    return badge.adjusted(kMomentNotificationTilesBadgePadX + indent, kBadgePadY,
+                          -kMomentNotificationTilesBadgePadX - indent, -kBadgePadY);
 }
 
 // Heights of a column's parts given `space` (its spacing taken off), shared out as a box layout
@@ -228,7 +231,7 @@ MomentNotificationTile::MomentNotificationTile(Kind kind, QWidget *parent)
         m_heart = new HeartBadge(this);
     }
     if (kind == Kind::MyMoment) {
-        m_more = new MomentGlyphButton(MomentGlyph::More, kMoreGlyph, this);
+        m_more = new MomentGlyphButton(MomentGlyph::More, kMomentNotificationTilesMoreGlyph, this);
         m_more->setObjectName(u"notificationMore"_s);
         m_more->setColor(AppTheme::current().secondaryText);
         connect(m_more, &QAbstractButton::clicked, this, &MomentNotificationTile::moreClicked);
@@ -411,15 +414,15 @@ MomentNotificationTile::Layout MomentNotificationTile::layOut(int width) const
 void MomentNotificationTile::layOutMoment(Layout &layout) const
 {
     const int width = layout.width;
-    const int right = width - kInset;
-    const QFont nameFont = pixelFont(kNameFontPx, QFont::Bold, 0, font());
-    const QFont timeFont = pixelFont(kTimeFontPx, QFont::Normal, 0, font());
-    const QFont badgeFont = pixelFont(kBadgeFontPx, QFont::Medium, 0, font());
+    const int right = width - kMomentNotificationTilesInset;
+    const QFont nameFont = pixelFont(kMomentNotificationTilesNameFontPx, QFont::Bold, 0, font());
+    const QFont timeFont = pixelFont(kMomentNotificationTilesTimeFontPx, QFont::Normal, 0, font());
+    const QFont badgeFont = pixelFont(kMomentNotificationTilesBadgeFontPx, QFont::Medium, 0, font());
 
     // The header: the avatar, the name over the time (and the private badge), the more button.
-    const int namesLeft = kInset + kAvatarSmall + kHeaderGap;
+    const int namesLeft = kMomentNotificationTilesInset + kAvatarSmall + kMomentNotificationTilesHeaderGap;
     const int moreSide = m_more ? m_more->sizeHint().width() : 0;
-    const int namesRight = m_more ? right - moreSide - kHeaderGap : right;
+    const int namesRight = m_more ? right - moreSide - kMomentNotificationTilesHeaderGap : right;
     const int namesWidth = std::max(0, namesRight - namesLeft);
     const QSize timeSize = runSize(timeFont, m_time);
     const QSize badgeSize = m_badge.isEmpty() ? QSize() : badgeSizeOf(badgeFont, m_badge);
@@ -427,8 +430,9 @@ void MomentNotificationTile::layOutMoment(Layout &layout) const
     const int timeRowHeight = std::max(timeSize.height(), badgeSize.height());
     const int header = std::max({kAvatarSmall, nameHeight + kNameLineGap + timeRowHeight, moreSide});
     const QList<int> lines = shareOut(header - kNameLineGap, {nameHeight, timeRowHeight});
-    int y = kPad;
-    layout.avatar = QRect(kInset, y + (header - kAvatarSmall) / 2, kAvatarSmall, kAvatarSmall);
+    int y = kMomentNotificationTilesPad;
+    layout.avatar =
+        QRect(kMomentNotificationTilesInset, y + (header - kAvatarSmall) / 2, kAvatarSmall, kAvatarSmall);
     if (m_more) {
         layout.more = QRect(right - moreSide, y, moreSide, moreSide);
     }
@@ -439,7 +443,8 @@ void MomentNotificationTile::layOutMoment(Layout &layout) const
     layout.runs.append({QRect(namesLeft, timeTop, timeSize.width(), lines[1]), m_time, kLabelFlags, timeFont,
                         Tone::Secondary});
     if (!m_badge.isEmpty()) {
-        layout.badge = QRect(namesLeft + timeSize.width() + kRunGap, timeTop, badgeSize.width(), lines[1]);
+        layout.badge = QRect(namesLeft + timeSize.width() + kMomentNotificationTilesRunGap, timeTop,
+                             badgeSize.width(), lines[1]);
         layout.runs.append(
             {badgeTextBox(badgeFont, layout.badge), m_badge, kLabelFlags, badgeFont, Tone::Badge});
     }
@@ -449,10 +454,11 @@ void MomentNotificationTile::layOutMoment(Layout &layout) const
     if (!m_content.isEmpty()) {
         const QFont font = contentFont();
         const double lineHeight = kBodyFontPx * kContentLineHeight;
-        const int textWidth = width - 2 * kInset;
+        const int textWidth = width - 2 * kMomentNotificationTilesInset;
         const QStringList lines = emojiTextLines(m_content, font, textWidth, kContentLines);
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            const QRectF box(kInset, y + double(i) * lineHeight, textWidth, lineHeight);
+            const QRectF box(kMomentNotificationTilesInset, y + double(i) * lineHeight, textWidth,
+                             lineHeight);
             layout.runs.append({box, lines[i], kLabelFlags | Qt::TextSingleLine, font, Tone::Text});
         }
         y += int(std::ceil(double(std::max<qsizetype>(1, lines.size())) * lineHeight)) + kSpacing;
@@ -460,12 +466,12 @@ void MomentNotificationTile::layOutMoment(Layout &layout) const
 
     // The video's cover or up to three pictures.
     if (m_video) {
-        layout.pictures.append(QRect(kInset, y, kCoverWidth, kCoverHeight));
+        layout.pictures.append(QRect(kMomentNotificationTilesInset, y, kCoverWidth, kCoverHeight));
         y += kCoverHeight + kSpacing;
     } else if (!m_thumbnails.isEmpty() && !m_thumbnails.first()->isHidden()) {
         for (int i = 0; i < kThumbnails; ++i) {
-            layout.pictures.append(
-                QRect(kInset + i * (kThumbnailSide + kThumbnailGap), y, kThumbnailSide, kThumbnailSide));
+            layout.pictures.append(QRect(kMomentNotificationTilesInset + i * (kThumbnailSide + kThumbnailGap),
+                                         y, kThumbnailSide, kThumbnailSide));
         }
         y += kThumbnailSide + kSpacing;
     }
@@ -474,7 +480,7 @@ void MomentNotificationTile::layOutMoment(Layout &layout) const
     const QString counts = footerText();
     auto footer = richLine(counts, pixelFont(kSmallFontPx, QFont::Normal, 0, font()),
                            {colored(0, int(kHeart.size()), AppTheme::current().colors.error)});
-    layout.richRuns.append({QPoint(kInset, y), footer});
+    layout.richRuns.append({QPoint(kMomentNotificationTilesInset, y), footer});
     y += int(std::ceil(richHeight(*footer)));
     layout.height = y + kBottom;
 }
@@ -484,10 +490,10 @@ void MomentNotificationTile::layOutLike(Layout &layout) const
     const int width = layout.width;
     const QFont bodyFont = pixelFont(kBodyFontPx, QFont::Normal, 0, font());
     const QFont briefFont = pixelFont(kSmallFontPx, QFont::Normal, 0, font());
-    const QFont timeFont = pixelFont(kTimeFontPx, QFont::Normal, 0, font());
+    const QFont timeFont = pixelFont(kMomentNotificationTilesTimeFontPx, QFont::Normal, 0, font());
     const QSize timeSize = runSize(timeFont, m_time);
-    const int columnLeft = kInset + kAvatarBoxLike + kLikeGap;
-    const int timeLeft = width - kInset - timeSize.width();
+    const int columnLeft = kMomentNotificationTilesInset + kAvatarBoxLike + kLikeGap;
+    const int timeLeft = width - kMomentNotificationTilesInset - timeSize.width();
     const int columnWidth = std::max(0, timeLeft - kLikeGap - columnLeft);
 
     // "<name> liked your moment": the name in bold, cut short when the line does not fit.
@@ -509,8 +515,8 @@ void MomentNotificationTile::layOutLike(Layout &layout) const
     }
     const int row = std::max({kAvatarBoxLike, column, timeSize.height()});
     const QList<int> lines = shareOut(row - (m_brief.isEmpty() ? 0 : kLikeLineGap), hints);
-    const int y = kPad;
-    layout.avatar = QRect(kInset, y, kAvatarLike, kAvatarLike);
+    const int y = kMomentNotificationTilesPad;
+    layout.avatar = QRect(kMomentNotificationTilesInset, y, kAvatarLike, kAvatarLike);
     // The name's line sits in the middle of its share, as a label places its document.
     const int nameTop = y + int(std::max((lines[0] - nameHeight) / 2, 0.0));
     layout.richRuns.append({QPoint(columnLeft, nameTop), line});
@@ -527,29 +533,32 @@ void MomentNotificationTile::layOutLike(Layout &layout) const
 void MomentNotificationTile::layOutComment(Layout &layout) const
 {
     const int width = layout.width;
-    const QFont nameFont = pixelFont(kNameFontPx, QFont::Bold, 0, font());
-    const QFont timeFont = pixelFont(kTimeFontPx, QFont::Normal, 0, font());
-    const QFont badgeFont = pixelFont(kBadgeFontPx, QFont::Medium, 0, font());
+    const QFont nameFont = pixelFont(kMomentNotificationTilesNameFontPx, QFont::Bold, 0, font());
+    const QFont timeFont = pixelFont(kMomentNotificationTilesTimeFontPx, QFont::Normal, 0, font());
+    const QFont badgeFont = pixelFont(kMomentNotificationTilesBadgeFontPx, QFont::Medium, 0, font());
     const QFont briefFont = pixelFont(kSmallFontPx, QFont::Normal, 0, font());
 
     // The header: the avatar, the name and the kind's badge over the time.
-    const int namesLeft = kInset + kAvatarSmall + kHeaderGap;
-    const int namesWidth = std::max(0, width - kInset - namesLeft);
+    const int namesLeft = kMomentNotificationTilesInset + kAvatarSmall + kMomentNotificationTilesHeaderGap;
+    const int namesWidth = std::max(0, width - kMomentNotificationTilesInset - namesLeft);
     const QSize badgeSize = m_badge.isEmpty() ? QSize() : badgeSizeOf(badgeFont, m_badge);
     const QSize nameSize = runSize(nameFont, m_name);
-    const int nameRoom = std::max(0, namesWidth - (m_badge.isEmpty() ? 0 : badgeSize.width() + kRunGap));
+    const int nameRoom = std::max(
+        0, namesWidth - (m_badge.isEmpty() ? 0 : badgeSize.width() + kMomentNotificationTilesRunGap));
     const int nameWidth = std::min(nameSize.width(), nameRoom);
     const int timeHeight = runSize(timeFont, m_time).height();
     const int nameRowHeight = std::max(nameSize.height(), badgeSize.height());
     const int header = std::max(kAvatarSmall, nameRowHeight + kNameLineGap + timeHeight);
     const QList<int> lines = shareOut(header - kNameLineGap, {nameRowHeight, timeHeight});
-    int y = kPad;
-    layout.avatar = QRect(kInset, y + (header - kAvatarSmall) / 2, kAvatarSmall, kAvatarSmall);
+    int y = kMomentNotificationTilesPad;
+    layout.avatar =
+        QRect(kMomentNotificationTilesInset, y + (header - kAvatarSmall) / 2, kAvatarSmall, kAvatarSmall);
     layout.runs.append({QRect(namesLeft, y, nameWidth, lines[0]),
                         QFontMetrics(nameFont).elidedText(m_name, Qt::ElideRight, nameWidth), kLabelFlags,
                         nameFont, Tone::Text});
     if (!m_badge.isEmpty()) {
-        layout.badge = QRect(namesLeft + nameWidth + kRunGap, y, badgeSize.width(), lines[0]);
+        layout.badge =
+            QRect(namesLeft + nameWidth + kMomentNotificationTilesRunGap, y, badgeSize.width(), lines[0]);
         layout.runs.append(
             {badgeTextBox(badgeFont, layout.badge), m_badge, kLabelFlags, badgeFont, Tone::Badge});
     }
@@ -560,10 +569,10 @@ void MomentNotificationTile::layOutComment(Layout &layout) const
     // The comment, every line of it.
     const QFont font = contentFont();
     const double lineHeight = kBodyFontPx * kContentLineHeight;
-    const int textWidth = width - 2 * kInset;
+    const int textWidth = width - 2 * kMomentNotificationTilesInset;
     const QStringList content = emojiTextLines(m_content, font, textWidth, std::nullopt);
     for (qsizetype i = 0; i < content.size(); ++i) {
-        const QRectF box(kInset, y + double(i) * lineHeight, textWidth, lineHeight);
+        const QRectF box(kMomentNotificationTilesInset, y + double(i) * lineHeight, textWidth, lineHeight);
         layout.runs.append({box, content[i], kLabelFlags | Qt::TextSingleLine, font, Tone::Text});
     }
     y += int(std::ceil(double(std::max<qsizetype>(1, content.size())) * lineHeight));
@@ -571,7 +580,7 @@ void MomentNotificationTile::layOutComment(Layout &layout) const
     // The post it was left on, in a quote of up to two lines.
     if (!m_brief.isEmpty()) {
         y += kSpacing;
-        const int briefWidth = width - 2 * kInset - 2 * kQuotePadX;
+        const int briefWidth = width - 2 * kMomentNotificationTilesInset - 2 * kQuotePadX;
         const int flags = kLabelFlags | Qt::TextWordWrap;
         const QFontMetrics metrics(briefFont);
         QString brief = m_brief;
@@ -580,9 +589,11 @@ void MomentNotificationTile::layOutComment(Layout &layout) const
             brief = wrapTextLines(m_brief, briefFont, briefWidth, kBriefLines).join(u'\n');
         }
         const int briefHeight = metrics.boundingRect(QRect(0, 0, briefWidth, 2000), flags, brief).height();
-        layout.quote = QRect(kInset, y, width - 2 * kInset, briefHeight + 2 * kQuotePadY);
-        layout.runs.append({QRect(kInset + kQuotePadX, y + kQuotePadY, briefWidth, briefHeight), brief, flags,
-                            briefFont, Tone::Secondary});
+        layout.quote = QRect(kMomentNotificationTilesInset, y, width - 2 * kMomentNotificationTilesInset,
+                             briefHeight + 2 * kQuotePadY);
+        layout.runs.append(
+            {QRect(kMomentNotificationTilesInset + kQuotePadX, y + kQuotePadY, briefWidth, briefHeight),
+             brief, flags, briefFont, Tone::Secondary});
         y += layout.quote.height();
     }
     layout.height = y + kBottom;
@@ -643,14 +654,18 @@ void MomentNotificationTile::paintTile(QPainter &p) const
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(theme.isDark() ? QColor::fromRgba(kMomentsRaised) : QColor(Qt::white));
-    p.drawRoundedRect(QRectF(kSide, 0, width() - 2 * kSide, height() - kGap), kRadius, kRadius);
+    p.drawRoundedRect(QRectF(kMomentNotificationTilesSide, 0, width() - 2 * kMomentNotificationTilesSide,
+                             height() - kMomentNotificationTilesGap),
+                      kMomentNotificationTilesRadius, kMomentNotificationTilesRadius);
 
     const Layout &layout = layoutFor(width());
     const QColor badge = badgeColor();
     if (!layout.badge.isEmpty()) {
         QPainterPath path;
-        path.addRoundedRect(QRectF(layout.badge), kBadgeRadius, kBadgeRadius);
-        p.fillPath(path, QColor(badge.red(), badge.green(), badge.blue(), kBadgeFillAlpha));
+        path.addRoundedRect(QRectF(layout.badge), kMomentNotificationTilesBadgeRadius,
+                            kMomentNotificationTilesBadgeRadius);
+        p.fillPath(path,
+                   QColor(badge.red(), badge.green(), badge.blue(), kMomentNotificationTilesBadgeFillAlpha));
     }
     if (!layout.quote.isEmpty()) {
         p.fillRect(layout.quote, theme.inputFill);
@@ -709,9 +724,9 @@ void MomentNotificationTile::warmUpGlyphs(const QFont &base)
     TextStyle content;
     content.size = kBodyFontPx;
     QFont bodyBold = pixelFont(kBodyFontPx, QFont::Bold).resolve(base);
-    const QList<QFont> faces = {pixelFont(kNameFontPx, QFont::Bold).resolve(base),
-                                pixelFont(kTimeFontPx).resolve(base),
-                                pixelFont(kBadgeFontPx, QFont::Medium).resolve(base),
+    const QList<QFont> faces = {pixelFont(kMomentNotificationTilesNameFontPx, QFont::Bold).resolve(base),
+                                pixelFont(kMomentNotificationTilesTimeFontPx).resolve(base),
+                                pixelFont(kMomentNotificationTilesBadgeFontPx, QFont::Medium).resolve(base),
                                 pixelFont(kSmallFontPx).resolve(base),
                                 bodyBold,
                                 content.font(base)};

@@ -19,18 +19,18 @@ namespace nimbrel {
 
 namespace {
 
-const QColor kBarrier(0, 0, 0, 222); // black at 87 %
+const QColor kMomentPictureViewerBarrier(0, 0, 0, 222); // black at 87 %
 constexpr int kPositionFontPx = 14;
-constexpr int kPositionBottom = 48; // px above the bottom edge (preview)
-constexpr int kPositionTop = 24;    // px below the top edge (viewer), level with the close button
-constexpr int kDotsBottom = 28;     // px above the bottom edge (viewer)
-constexpr double kDot = 6;          // px
-constexpr double kDotGap = 8;       // px
-constexpr double kWideDot = 16;     // px, the current picture's
-constexpr int kSideButton = 28;     // glyph px
-constexpr int kSideInset = 12;      // px
-constexpr int kCornerInset = 16;    // px of the corner buttons from the edges
-constexpr int kMoreGlyph = 22;      // px
+constexpr int kPositionBottom = 48;           // px above the bottom edge (preview)
+constexpr int kPositionTop = 24;              // px below the top edge (viewer), level with the close button
+constexpr int kDotsBottom = 28;               // px above the bottom edge (viewer)
+constexpr double kMomentPictureViewerDot = 6; // px
+constexpr double kMomentPictureViewerDotGap = 8;  // px
+constexpr double kWideDot = 16;                   // px, the current picture's
+constexpr int kSideButton = 28;                   // glyph px
+constexpr int kMomentPictureViewerSideInset = 12; // px
+constexpr int kCornerInset = 16;                  // px of the corner buttons from the edges
+constexpr int kMomentPictureViewerMoreGlyph = 22; // px
 constexpr double kSmallestScale = 0.5;
 
 // The viewer's row of dots, drawn above the picture page.
@@ -47,8 +47,10 @@ public:
     {
         m_count = count;
         m_current = current;
-        const double total = m_count * kDot + std::max(0, m_count - 1) * kDotGap + (kWideDot - kDot);
-        resize(int(std::ceil(total)), int(kDot));
+        const double total = m_count * kMomentPictureViewerDot +
+                             std::max(0, m_count - 1) * kMomentPictureViewerDotGap +
+                             (kWideDot - kMomentPictureViewerDot);
+        resize(int(std::ceil(total)), int(kMomentPictureViewerDot));
         update();
     }
 
@@ -61,10 +63,11 @@ protected:
         double x = 0;
         for (int i = 0; i < m_count; ++i) {
             const bool current = i == m_current;
-            const double w = current ? kWideDot : kDot;
+            const double w = current ? kWideDot : kMomentPictureViewerDot;
             p.setBrush(current ? QColor(Qt::white) : QColor(255, 255, 255, 100));
-            p.drawRoundedRect(QRectF(x, 0, w, kDot), kDot / 2, kDot / 2);
-            x += w + kDotGap;
+            p.drawRoundedRect(QRectF(x, 0, w, kMomentPictureViewerDot), kMomentPictureViewerDot / 2,
+                              kMomentPictureViewerDot / 2);
+            x += w + kMomentPictureViewerDotGap;
         }
     }
 
@@ -110,7 +113,7 @@ MomentPictureViewer::MomentPictureViewer(QStringList urls, int index, Style styl
     } else {
         // The position sits in the top bar as plain text; the bar's more button offers nothing.
         m_position->setStyleSheet(u"color: white;"_s);
-        m_more = new MomentGlyphButton(MomentGlyph::More, kMoreGlyph, this);
+        m_more = new MomentGlyphButton(MomentGlyph::More, kMomentPictureViewerMoreGlyph, this);
         m_more->setObjectName(u"momentViewerMore"_s);
         m_more->setColor(Qt::white);
     }
@@ -184,9 +187,10 @@ void MomentPictureViewer::place()
     m_position->move((width() - m_position->width()) / 2, y);
     m_position->raise();
     const QSize side = m_next->sizeHint();
-    m_previous->setGeometry(kSideInset, (height() - side.height()) / 2, side.width(), side.height());
-    m_next->setGeometry(width() - kSideInset - side.width(), (height() - side.height()) / 2, side.width(),
-                        side.height());
+    m_previous->setGeometry(kMomentPictureViewerSideInset, (height() - side.height()) / 2, side.width(),
+                            side.height());
+    m_next->setGeometry(width() - kMomentPictureViewerSideInset - side.width(),
+                        (height() - side.height()) / 2, side.width(), side.height());
     m_previous->raise();
     m_next->raise();
     m_dots->move((width() - m_dots->width()) / 2, height() - kDotsBottom);
@@ -212,7 +216,7 @@ void openMomentPictureViewer(QWidget *context, const QStringList &urls, int inde
         return;
     }
     ModalOptions options;
-    options.barrierColor = kBarrier;
+    options.barrierColor = kMomentPictureViewerBarrier;
     options.barrierDismissible = false;
     options.escapeDismisses = true;
     options.transition = ModalTransition::Fade;

@@ -18,10 +18,10 @@ namespace nimbrel {
 
 namespace {
 
-const QColor kVeil(0, 0, 0, 115); // black at 45 %
+const QColor kWidgetsMomentPicturesVeil(0, 0, 0, 115); // black at 45 %
 constexpr int kOverflowFontPx = 20;
 constexpr int kDefaultGridWidth = 360; // px, before the layout gives a width
-constexpr int kBadgeFontPx = 10;
+constexpr int kWidgetsMomentPicturesBadgeFontPx = 10;
 
 void paintVideoMark(QPainter &p, const QRectF &box, const QString &label)
 {
@@ -30,7 +30,7 @@ void paintVideoMark(QPainter &p, const QRectF &box, const QString &label)
     p.setBrush(QColor(0, 0, 0, 110));
     p.drawEllipse(mark);
     paintMomentGlyph(p, MomentGlyph::Play, mark.adjusted(8, 7, -6, -7), Qt::white);
-    p.setFont(pixelFont(kBadgeFontPx, QFont::Medium));
+    p.setFont(pixelFont(kWidgetsMomentPicturesBadgeFontPx, QFont::Medium));
     const double w = p.fontMetrics().horizontalAdvance(label) + 10;
     const QRectF badge(box.right() - w - 4, box.bottom() - 18, w, 14);
     p.setBrush(QColor::fromRgba(kMomentsTopicBlue));
@@ -96,7 +96,7 @@ void MomentPicture::paintEvent(QPaintEvent *)
         paintVideoMark(p, QRectF(rect()), m_videoMark);
     }
     if (!m_overflow.isEmpty()) {
-        p.fillRect(rect(), kVeil);
+        p.fillRect(rect(), kWidgetsMomentPicturesVeil);
         p.setPen(Qt::white);
         p.setFont(pixelFont(kOverflowFontPx, QFont::Bold));
         p.drawText(rect(), Qt::AlignCenter, m_overflow);

@@ -22,14 +22,14 @@ QColor topicFillDark()
     return c;
 }
 
-constexpr int kFontPx = 13;
-constexpr double kPadX = 10;
-constexpr double kPadY = 4;
-constexpr double kGap = 8;    // between chips of a row
-constexpr double kRowGap = 4; // between rows
-constexpr double kRadius = 10;
+constexpr int kMomentTopicChipsFontPx = 13;
+constexpr double kMomentTopicChipsPadX = 10;
+constexpr double kMomentTopicChipsPadY = 4;
+constexpr double kMomentTopicChipsGap = 8;    // between chips of a row
+constexpr double kMomentTopicChipsRowGap = 4; // between rows
+constexpr double kMomentTopicChipsRadius = 10;
 
-QString label(const QString &topic)
+QString momentTopicChipsLabel(const QString &topic)
 {
     return u"#"_s + topic;
 }
@@ -48,20 +48,21 @@ MomentTopicChips::MomentTopicChips(QStringList topics, QWidget *parent)
 
 QList<QRectF> MomentTopicChips::chipRects(int width) const
 {
-    const QFontMetricsF metrics(pixelFont(kFontPx), this);
-    const double h = metrics.height() + 2 * kPadY;
+    const QFontMetricsF metrics(pixelFont(kMomentTopicChipsFontPx), this);
+    const double h = metrics.height() + 2 * kMomentTopicChipsPadY;
     QList<QRectF> rects;
     double x = 0;
     double y = 0;
     for (const QString &topic : m_topics) {
-        const double natural = std::ceil(metrics.horizontalAdvance(label(topic))) + 2 * kPadX + 2;
+        const double natural = std::ceil(metrics.horizontalAdvance(momentTopicChipsLabel(topic))) +
+                               2 * kMomentTopicChipsPadX + 2;
         const double w = std::min(double(std::max(width, 1)), natural);
         if (x > 0 && x + w > width) {
             x = 0;
-            y += h + kRowGap;
+            y += h + kMomentTopicChipsRowGap;
         }
         rects.append(QRectF(x, y, w, h));
-        x += w + kGap;
+        x += w + kMomentTopicChipsGap;
     }
     return rects;
 }
@@ -81,18 +82,18 @@ void MomentTopicChips::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(pixelFont(kFontPx));
+    p.setFont(pixelFont(kMomentTopicChipsFontPx));
     const bool dark = AppTheme::current().isDark();
     const QList<QRectF> rects = chipRects(width());
     for (int i = 0; i < rects.size(); ++i) {
         p.setPen(Qt::NoPen);
         p.setBrush(dark ? topicFillDark() : QColor::fromRgba(kMomentsTopicFill));
-        p.drawRoundedRect(rects[i], kRadius, kRadius);
+        p.drawRoundedRect(rects[i], kMomentTopicChipsRadius, kMomentTopicChipsRadius);
         p.setPen(QColor::fromRgba(kMomentsTopicBlue));
         // Only a topic wider than the whole row is cut.
         const QFontMetricsF metrics(p.font());
-        const QString full = label(m_topics[i]);
-        const double room = rects[i].width() - 2 * kPadX;
+        const QString full = momentTopicChipsLabel(m_topics[i]);
+        const double room = rects[i].width() - 2 * kMomentTopicChipsPadX;
         const QString text = metrics.horizontalAdvance(full) <= room + 2
                                  ? full
                                  : metrics.elidedText(full, Qt::ElideRight, room);

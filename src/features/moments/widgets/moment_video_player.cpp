@@ -33,14 +33,14 @@ namespace nimbrel {
 
 namespace {
 
-constexpr double kRadius = 12;
-constexpr int kSpinner = 32;
-constexpr int kPlayGlyph = 28;
-constexpr int kPlayButton = 56;
+constexpr double kMomentVideoPlayerRadius = 12;
+constexpr int kMomentVideoPlayerSpinner = 32;
+constexpr int kMomentVideoPlayerPlayGlyph = 28;
+constexpr int kMomentVideoPlayerPlayButton = 56;
 constexpr int kFailureFontPx = 13;
 constexpr double kMaxHeightFactor = 1.25; // a tall video is at most this many widths high
-constexpr int kBarHeight = 36;
-constexpr int kTimeFontPx = 12;
+constexpr int kMomentVideoPlayerBarHeight = 36;
+constexpr int kMomentVideoPlayerTimeFontPx = 12;
 const QColor kPlayFill(0, 0, 0, 120);
 
 } // namespace
@@ -48,9 +48,9 @@ const QColor kPlayFill(0, 0, 0, 120);
 MomentVideoPlayer::MomentVideoPlayer(const QString &url, const std::optional<QString> &thumbnail,
                                      QWidget *parent)
     : QWidget(parent)
-    , m_spinner(new ProgressSpinner(kSpinner, this))
+    , m_spinner(new ProgressSpinner(kMomentVideoPlayerSpinner, this))
     , m_failure(new QLabel(this))
-    , m_play(new MomentGlyphButton(MomentGlyph::Play, kPlayGlyph, this))
+    , m_play(new MomentGlyphButton(MomentGlyph::Play, kMomentVideoPlayerPlayGlyph, this))
     , m_bar(new QWidget(this))
     , m_position(new QLabel(m_bar))
     , m_slider(new QSlider(Qt::Horizontal, m_bar))
@@ -61,7 +61,7 @@ MomentVideoPlayer::MomentVideoPlayer(const QString &url, const std::optional<QSt
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     if (thumbnail && !thumbnail->isEmpty()) {
-        m_thumbnail = new MomentPicture(*thumbnail, kThumbnailDecode, kRadius, this);
+        m_thumbnail = new MomentPicture(*thumbnail, kThumbnailDecode, kMomentVideoPlayerRadius, this);
         m_thumbnail->setObjectName(u"momentVideoThumbnail"_s);
         m_thumbnail->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_thumbnail->lower();
@@ -91,7 +91,7 @@ MomentVideoPlayer::MomentVideoPlayer(const QString &url, const std::optional<QSt
     barRow->setContentsMargins(12, 0, 12, 0);
     barRow->setSpacing(8);
     for (QLabel *time : {m_position, m_duration}) {
-        time->setFont(pixelFont(kTimeFontPx));
+        time->setFont(pixelFont(kMomentVideoPlayerTimeFontPx));
     }
     m_position->setObjectName(u"momentVideoPosition"_s);
     m_duration->setObjectName(u"momentVideoDuration"_s);
@@ -235,7 +235,7 @@ void MomentVideoPlayer::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath box;
-    box.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    box.addRoundedRect(QRectF(rect()), kMomentVideoPlayerRadius, kMomentVideoPlayerRadius);
     p.fillPath(box, QColor::fromRgba(kMomentsVideoStage));
     if (m_state == State::Failed) {
         const QRectF mark(width() / 2.0 - 20, height() / 2.0 - 36, 40, 40);
@@ -265,11 +265,13 @@ void MomentVideoPlayer::place()
     if (m_view) {
         m_view->setGeometry(all);
     }
-    m_spinner->move((width() - kSpinner) / 2, (height() - kSpinner) / 2);
+    m_spinner->move((width() - kMomentVideoPlayerSpinner) / 2, (height() - kMomentVideoPlayerSpinner) / 2);
     m_failure->setGeometry(0, height() / 2 + 8, width(), 24);
-    m_play->setGeometry((width() - kPlayButton) / 2, (height() - kPlayButton) / 2, kPlayButton, kPlayButton);
+    m_play->setGeometry((width() - kMomentVideoPlayerPlayButton) / 2,
+                        (height() - kMomentVideoPlayerPlayButton) / 2, kMomentVideoPlayerPlayButton,
+                        kMomentVideoPlayerPlayButton);
     m_play->raise();
-    m_bar->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
+    m_bar->setGeometry(0, height() - kMomentVideoPlayerBarHeight, width(), kMomentVideoPlayerBarHeight);
     m_bar->raise();
 }
 

@@ -9,7 +9,7 @@ namespace nimbrel {
 
 namespace {
 
-constexpr double kLine = 0.08; // stroke width, in sides of the box
+constexpr double kPublishGlyphsLine = 0.08; // stroke width, in sides of the box
 
 } // namespace
 
@@ -25,7 +25,8 @@ void paintPublishGlyph(QPainter &p, PublishGlyph glyph, const QRectF &box, const
     };
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color, std::max(1.2, side * kLine), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(
+        QPen(color, std::max(1.2, side * kPublishGlyphsLine), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     switch (glyph) {
     case PublishGlyph::Album:

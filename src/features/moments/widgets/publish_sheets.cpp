@@ -24,9 +24,10 @@ namespace nimbrel {
 
 namespace {
 
-constexpr int kChipFontPx = 14;
+constexpr int kPublishSheetsChipFontPx = 14;
 
-QLabel *label(const QString &text, int px, const QColor &color, QFont::Weight weight = QFont::Normal)
+QLabel *publishSheetsLabel(const QString &text, int px, const QColor &color,
+                           QFont::Weight weight = QFont::Normal)
 {
     auto *l = new QLabel(text);
     l->setFont(pixelFont(px, weight));
@@ -43,10 +44,10 @@ QWidget *dragHandle(const PublishPalette &palette)
 }
 
 // A painted chip or icon button.
-class PaintedButton : public QAbstractButton {
+class PublishSheetsPaintedButton : public QAbstractButton {
 public:
     using Painter = std::function<void(QPainter &, const QRect &, const QAbstractButton &)>;
-    PaintedButton(QSize size, Painter painter)
+    PublishSheetsPaintedButton(QSize size, Painter painter)
         : m_size(size)
         , m_painter(std::move(painter))
     {
@@ -142,10 +143,11 @@ PublishTopicSheet::PublishTopicSheet(QList<Topic> hotTopics, QStringList chosen,
     column->addWidget(dragHandle(palette), 0, Qt::AlignHCenter);
 
     auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(label(nimbrel::tr(u"mo_add_topic"_s), 17, palette.text, QFont::DemiBold));
+    titleRow->addWidget(
+        publishSheetsLabel(nimbrel::tr(u"mo_add_topic"_s), 17, palette.text, QFont::DemiBold));
     titleRow->addStretch();
-    m_close =
-        new PaintedButton(QSize(30, 30), [palette](QPainter &p, const QRect &r, const QAbstractButton &) {
+    m_close = new PublishSheetsPaintedButton(
+        QSize(30, 30), [palette](QPainter &p, const QRect &r, const QAbstractButton &) {
             p.setPen(Qt::NoPen);
             p.setBrush(palette.surface);
             p.drawEllipse(QRectF(r));
@@ -167,22 +169,23 @@ PublishTopicSheet::PublishTopicSheet(QList<Topic> hotTopics, QStringList chosen,
     m_input->setStyleSheet(
         u"QLineEdit { background: %1; color: %2; border: none; border-radius: 10px; }"_s.arg(
             palette.surface.name(), palette.text.name()));
-    auto *hash =
-        new PaintedButton(QSize(20, 20), [palette](QPainter &p, const QRect &r, const QAbstractButton &) {
+    auto *hash = new PublishSheetsPaintedButton(
+        QSize(20, 20), [palette](QPainter &p, const QRect &r, const QAbstractButton &) {
             paintPublishGlyph(p, PublishGlyph::Hash, QRectF(r), palette.secondary);
         });
     hash->setParent(m_input);
     hash->setAttribute(Qt::WA_TransparentForMouseEvents);
     hash->setGeometry(10, 9, 20, 20);
     connect(m_input, &QLineEdit::returnPressed, this, [this] { submitCustom(m_input->text()); });
-    m_add = new PaintedButton(QSize(64, 38), [accent](QPainter &p, const QRect &r, const QAbstractButton &b) {
-        QPainterPath pill;
-        pill.addRoundedRect(QRectF(r), 10, 10);
-        p.fillPath(pill, accent);
-        p.setPen(Qt::white);
-        p.setFont(pixelFont(15, QFont::DemiBold));
-        p.drawText(r, Qt::AlignCenter, b.text());
-    });
+    m_add = new PublishSheetsPaintedButton(QSize(64, 38),
+                                           [accent](QPainter &p, const QRect &r, const QAbstractButton &b) {
+                                               QPainterPath pill;
+                                               pill.addRoundedRect(QRectF(r), 10, 10);
+                                               p.fillPath(pill, accent);
+                                               p.setPen(Qt::white);
+                                               p.setFont(pixelFont(15, QFont::DemiBold));
+                                               p.drawText(r, Qt::AlignCenter, b.text());
+                                           });
     m_add->setText(nimbrel::tr(u"mo_add"_s));
     m_add->setObjectName(u"publishTopicAdd"_s);
     connect(m_add, &QAbstractButton::clicked, this, [this] { submitCustom(m_input->text()); });
@@ -197,17 +200,18 @@ PublishTopicSheet::PublishTopicSheet(QList<Topic> hotTopics, QStringList chosen,
 
     auto *hotRow = new QHBoxLayout;
     hotRow->setSpacing(6);
-    auto *flame = new PaintedButton(QSize(18, 18), [](QPainter &p, const QRect &r, const QAbstractButton &) {
-        paintPublishGlyph(p, PublishGlyph::Flame, QRectF(r), QColor::fromRgba(kMomentsHotTopic));
-    });
+    auto *flame = new PublishSheetsPaintedButton(
+        QSize(18, 18), [](QPainter &p, const QRect &r, const QAbstractButton &) {
+            paintPublishGlyph(p, PublishGlyph::Flame, QRectF(r), QColor::fromRgba(kMomentsHotTopic));
+        });
     flame->setAttribute(Qt::WA_TransparentForMouseEvents);
     hotRow->addWidget(flame);
-    hotRow->addWidget(label(nimbrel::tr(u"mo_hot_topics"_s), 15, palette.text, QFont::DemiBold));
+    hotRow->addWidget(publishSheetsLabel(nimbrel::tr(u"mo_hot_topics"_s), 15, palette.text, QFont::DemiBold));
     hotRow->addStretch();
     column->addLayout(hotRow);
 
     if (hotTopics.isEmpty()) {
-        auto *none = label(nimbrel::tr(u"mo_no_hot_topics"_s), 14, palette.secondary);
+        auto *none = publishSheetsLabel(nimbrel::tr(u"mo_no_hot_topics"_s), 14, palette.secondary);
         none->setObjectName(u"publishNoHotTopics"_s);
         none->setAlignment(Qt::AlignCenter);
         column->addWidget(none, 1);
@@ -217,8 +221,8 @@ PublishTopicSheet::PublishTopicSheet(QList<Topic> hotTopics, QStringList chosen,
         const Topic topic = hotTopics[i];
         const bool selected = chosen.contains(topic.name);
         const QString text = hotTopicChipText(topic);
-        const QFontMetrics metrics(pixelFont(kChipFontPx, QFont::Medium));
-        auto *chip = new PaintedButton(
+        const QFontMetrics metrics(pixelFont(kPublishSheetsChipFontPx, QFont::Medium));
+        auto *chip = new PublishSheetsPaintedButton(
             QSize(metrics.horizontalAdvance(text) + 28, 34),
             [palette, accent, selected](QPainter &p, const QRect &r, const QAbstractButton &b) {
                 QPainterPath pill;
@@ -231,7 +235,7 @@ PublishTopicSheet::PublishTopicSheet(QList<Topic> hotTopics, QStringList chosen,
                     p.drawPath(pill);
                 }
                 p.setPen(selected ? accent : palette.text);
-                p.setFont(pixelFont(kChipFontPx, QFont::Medium));
+                p.setFont(pixelFont(kPublishSheetsChipFontPx, QFont::Medium));
                 p.drawText(r, Qt::AlignCenter, b.text());
             });
         chip->setText(text);
@@ -282,7 +286,7 @@ PublishAudienceSheet::PublishAudienceSheet(MomentVisibility current, bool dark, 
     column->setSpacing(0);
     column->addWidget(dragHandle(palette), 0, Qt::AlignHCenter);
     column->addSpacing(14);
-    auto *title = label(nimbrel::tr(u"mo_who_can_see"_s), 17, palette.text, QFont::DemiBold);
+    auto *title = publishSheetsLabel(nimbrel::tr(u"mo_who_can_see"_s), 17, palette.text, QFont::DemiBold);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     column->addSpacing(8);
@@ -299,8 +303,8 @@ PublishAudienceSheet::PublishAudienceSheet(MomentVisibility current, bool dark, 
         const QString name = momentVisibilityLabel(row.visibility);
         const QString description = nimbrel::tr(QString::fromUtf16(row.description));
         const MomentVisibility visibility = row.visibility;
-        auto *button = new PaintedButton(QSize(360, 64), [=](QPainter &p, const QRect &r,
-                                                             const QAbstractButton &b) {
+        auto *button = new PublishSheetsPaintedButton(QSize(360, 64), [=](QPainter &p, const QRect &r,
+                                                                          const QAbstractButton &b) {
             if (selected) {
                 QColor tint = accent;
                 tint.setAlpha(dark ? 40 : 18);

@@ -21,7 +21,7 @@ constexpr auto kGrow = 400ms;
 constexpr auto kStay = 1800ms; // from the start to the fading out
 constexpr double kSmallest = 0.5;
 constexpr int kLabelFontPx = 15;
-constexpr int kLabelGap = 12;
+constexpr int kPublishSuccessOverlayLabelGap = 12;
 const QColor kLabelBackground(0, 0, 0, 178);
 
 } // namespace
@@ -76,13 +76,14 @@ void PublishSuccessOverlay::paintEvent(QPaintEvent *)
     const QFont font = pixelFont(kLabelFontPx, QFont::Medium);
     const QFontMetrics metrics(font);
     const QSize label(metrics.horizontalAdvance(m_text) + 32, metrics.height() + 16);
-    const int total = kPictureSide + kLabelGap + label.height();
+    const int total = kPictureSide + kPublishSuccessOverlayLabelGap + label.height();
     p.translate(width() / 2.0, height() / 2.0);
     p.scale(scale, scale);
     const double top = -total / 2.0;
     static const QPixmap gift(u":/assets/icons/chat/Gift.png"_s);
     p.drawPixmap(QRectF(-kPictureSide / 2.0, top, kPictureSide, kPictureSide), gift, gift.rect());
-    const QRectF box(-label.width() / 2.0, top + kPictureSide + kLabelGap, label.width(), label.height());
+    const QRectF box(-label.width() / 2.0, top + kPictureSide + kPublishSuccessOverlayLabelGap, label.width(),
+                     label.height());
     QPainterPath pill;
     pill.addRoundedRect(box, 10, 10);
     p.fillPath(pill, kLabelBackground);

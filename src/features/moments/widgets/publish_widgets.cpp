@@ -19,11 +19,11 @@ namespace {
 
 constexpr int kToolIcon = 24;
 constexpr int kToolLabelPx = 10;
-constexpr int kTileRadius = 8;
+constexpr int kPublishWidgetsTileRadius = 8;
 constexpr int kCross = 22;
-constexpr int kChipHeight = 30;
+constexpr int kPublishWidgetsChipHeight = 30;
 constexpr int kChipGap = 8;
-constexpr int kChipFontPx = 14;
+constexpr int kPublishWidgetsChipFontPx = 14;
 constexpr int kChipCross = 14;
 
 void paintCross(QPainter &p, const QRectF &box)
@@ -205,7 +205,7 @@ void PublishImagesGrid::paintEvent(QPaintEvent *)
             it = m_pictures.insert(m_paths[i], coverPixmap(m_paths[i], tile.size() * devicePixelRatioF()));
         }
         QPainterPath clip;
-        clip.addRoundedRect(QRectF(tile), kTileRadius, kTileRadius);
+        clip.addRoundedRect(QRectF(tile), kPublishWidgetsTileRadius, kPublishWidgetsTileRadius);
         p.save();
         p.setClipPath(clip);
         p.fillRect(tile, QColor(0x80, 0x80, 0x80, 60));
@@ -315,7 +315,7 @@ void PublishTopicChips::setTopics(const QStringList &topics)
 
 QList<QRectF> PublishTopicChips::chipRects(int width) const
 {
-    const QFontMetrics metrics(pixelFont(kChipFontPx, QFont::Medium));
+    const QFontMetrics metrics(pixelFont(kPublishWidgetsChipFontPx, QFont::Medium));
     QList<QRectF> rects;
     double x = 0;
     double y = 0;
@@ -324,9 +324,9 @@ QList<QRectF> PublishTopicChips::chipRects(int width) const
             std::min<double>(width, metrics.horizontalAdvance(u"#"_s + topic) + 24 + kChipCross + 6);
         if (x > 0 && x + w > width) {
             x = 0;
-            y += kChipHeight + kChipGap;
+            y += kPublishWidgetsChipHeight + kChipGap;
         }
-        rects.append(QRectF(x, y, w, kChipHeight));
+        rects.append(QRectF(x, y, w, kPublishWidgetsChipHeight));
         x += w + kChipGap;
     }
     return rects;
@@ -357,10 +357,10 @@ void PublishTopicChips::paintEvent(QPaintEvent *)
     QColor tint = accent;
     tint.setAlpha(m_dark ? 50 : 26);
     const QList<QRectF> rects = chipRects(width());
-    p.setFont(pixelFont(kChipFontPx, QFont::Medium));
+    p.setFont(pixelFont(kPublishWidgetsChipFontPx, QFont::Medium));
     for (int i = 0; i < rects.size(); ++i) {
         QPainterPath chip;
-        chip.addRoundedRect(rects[i], kChipHeight / 2.0, kChipHeight / 2.0);
+        chip.addRoundedRect(rects[i], kPublishWidgetsChipHeight / 2.0, kPublishWidgetsChipHeight / 2.0);
         p.fillPath(chip, tint);
         p.setPen(accent);
         const QRectF textBox = rects[i].adjusted(12, 0, -(kChipCross + 16), 0);

@@ -22,21 +22,21 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Moment";
+constexpr auto kWaterfallMomentCardArea = u"Moment";
 constexpr auto kHoldDelay = 500ms;
 constexpr int kHeartSize = 16;
 constexpr int kHeartGap = 3;
 constexpr int kNameGap = 6;
-constexpr int kNamePixelSize = 12;
+constexpr int kWaterfallMomentCardNamePixelSize = 12;
 constexpr int kCountPixelSize = 12;
 constexpr int kPlayMark = 40;
-constexpr int kBadgePadding = 6;
-constexpr int kBadgeHeight = 20;
-constexpr int kBadgeInset = 8;
+constexpr int kWaterfallMomentCardBadgePadding = 6;
+constexpr int kWaterfallMomentCardBadgeHeight = 20;
+constexpr int kWaterfallMomentCardBadgeInset = 8;
 constexpr int kFailureIcon = 28;
-constexpr int kMoveTolerance = 8;
+constexpr int kWaterfallMomentCardMoveTolerance = 8;
 
-QPainterPath heartPath(const QRectF &box)
+QPainterPath waterfallMomentCardHeartPath(const QRectF &box)
 {
     const double w = box.width();
     const double h = box.height();
@@ -157,16 +157,17 @@ void WaterfallMomentCard::loadCover()
         return;
     }
     const QPointer<WaterfallMomentCard> self(this);
-    spawn(kArea, [](QPointer<WaterfallMomentCard> card, QString address, quint64 asked) -> QCoro::Task<> {
-        QCoro::Task<QImage> loading = loadMomentPicture(address);
-        const QImage image = co_await loading;
-        if (!card || card->m_coverGeneration != asked) {
-            co_return;
-        }
-        card->m_cover = image;
-        card->m_coverFailed = image.isNull();
-        card->update();
-    }(self, url, generation));
+    spawn(kWaterfallMomentCardArea,
+          [](QPointer<WaterfallMomentCard> card, QString address, quint64 asked) -> QCoro::Task<> {
+              QCoro::Task<QImage> loading = loadMomentPicture(address);
+              const QImage image = co_await loading;
+              if (!card || card->m_coverGeneration != asked) {
+                  co_return;
+              }
+              card->m_cover = image;
+              card->m_coverFailed = image.isNull();
+              card->update();
+          }(self, url, generation));
 }
 
 QRect WaterfallMomentCard::heartRect() const
@@ -247,18 +248,23 @@ void WaterfallMomentCard::paintCard(QPainter &p)
             const QString count = QString::number(m_moment.mediaUrls.size());
             p.setFont(pixelFont(kCountPixelSize, QFont::DemiBold));
             const int textWidth = p.fontMetrics().horizontalAdvance(count);
-            const QRectF badge(cover.right() - kBadgeInset - textWidth - 2 * kBadgePadding - 12,
-                               cover.bottom() - kBadgeInset - kBadgeHeight,
-                               textWidth + 2 * kBadgePadding + 12, kBadgeHeight);
+            const QRectF badge(
+                cover.right() - kWaterfallMomentCardBadgeInset - textWidth -
+                    2 * kWaterfallMomentCardBadgePadding - 12,
+                cover.bottom() - kWaterfallMomentCardBadgeInset - kWaterfallMomentCardBadgeHeight,
+                textWidth + 2 * kWaterfallMomentCardBadgePadding + 12, kWaterfallMomentCardBadgeHeight);
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0, 0, 0, 140));
-            p.drawRoundedRect(badge, kBadgeHeight / 2.0, kBadgeHeight / 2.0);
+            p.drawRoundedRect(badge, kWaterfallMomentCardBadgeHeight / 2.0,
+                              kWaterfallMomentCardBadgeHeight / 2.0);
             p.setPen(QPen(Qt::white, 1.2));
             p.setBrush(Qt::NoBrush);
-            const QRectF stack(badge.left() + kBadgePadding, badge.center().y() - 4, 9, 8);
+            const QRectF stack(badge.left() + kWaterfallMomentCardBadgePadding, badge.center().y() - 4, 9, 8);
             p.drawRect(stack);
             p.drawLine(stack.topLeft() + QPointF(2, -2), stack.topRight() + QPointF(2, -2));
-            p.drawText(badge.adjusted(kBadgePadding + 12, 0, -kBadgePadding, 0), Qt::AlignCenter, count);
+            p.drawText(badge.adjusted(kWaterfallMomentCardBadgePadding + 12, 0,
+                                      -kWaterfallMomentCardBadgePadding, 0),
+                       Qt::AlignCenter, count);
         }
     }
 
@@ -275,13 +281,13 @@ void WaterfallMomentCard::paintCard(QPainter &p)
     const QRect heart = heartRect();
     const QRect name(kPadding + kAvatarSize + kNameGap, heart.top(),
                      heart.left() - kNameGap - (kPadding + kAvatarSize + kNameGap), kAuthorRow);
-    p.setFont(pixelFont(kNamePixelSize));
+    p.setFont(pixelFont(kWaterfallMomentCardNamePixelSize));
     p.setPen(theme.secondaryText);
     p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(m_moment.userName, Qt::ElideRight, name.width()));
 
     const QRectF heartBox(heart.left(), heart.center().y() - kHeartSize / 2.0 + 1, kHeartSize, kHeartSize);
-    const QPainterPath shape = heartPath(heartBox);
+    const QPainterPath shape = waterfallMomentCardHeartPath(heartBox);
     if (m_moment.isLiked) {
         p.fillPath(shape, QColor::fromRgba(kMomentsDestructive));
     } else {
@@ -309,7 +315,8 @@ void WaterfallMomentCard::mousePressEvent(QMouseEvent *event)
 
 void WaterfallMomentCard::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_pressed && (event->globalPosition().toPoint() - m_pressGlobal).manhattanLength() > kMoveTolerance) {
+    if (m_pressed && (event->globalPosition().toPoint() - m_pressGlobal).manhattanLength() >
+                         kWaterfallMomentCardMoveTolerance) {
         m_pressed = false;
         m_hold->stop();
     }

@@ -48,26 +48,26 @@ namespace nimbrel {
 
 namespace {
 
-constexpr auto kArea = u"Profiles";
-constexpr int kTopBarHeight = 52; // the header's content starts below it
-constexpr int kHeaderBottom = 20; // gradient left below the header's content
-constexpr int kSectionGap = 20;   // between sections
-constexpr int kLastGap = 40;      // after the last section
-constexpr int kAvatarSize = 100;
-constexpr int kNamePx = 24;
-constexpr int kSubtitlePx = 15;
-constexpr int kSideMargin = 16;
+constexpr auto kChannelProfilePageArea = u"Profiles";
+constexpr int kChannelProfilePageTopBarHeight = 52; // the header's content starts below it
+constexpr int kChannelProfilePageHeaderBottom = 20; // gradient left below the header's content
+constexpr int kChannelProfilePageSectionGap = 20;   // between sections
+constexpr int kLastGap = 40;                        // after the last section
+constexpr int kChannelProfilePageAvatarSize = 100;
+constexpr int kChannelProfilePageNamePx = 24;
+constexpr int kChannelProfilePageSubtitlePx = 15;
+constexpr int kChannelProfilePageSideMargin = 16;
 constexpr int kNameWidth = 420;
-constexpr auto kUsernameSnackDuration = 1s;
+constexpr auto kChannelProfilePageUsernameSnackDuration = 1s;
 
-void clearLayout(QLayout *layout)
+void channelProfilePageClearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
             w->deleteLater();
         } else if (QLayout *child = item->layout()) {
-            clearLayout(child);
+            channelProfilePageClearLayout(child);
         }
         delete item;
     }
@@ -77,7 +77,7 @@ QWidget *inset(QWidget *section, int bottom)
 {
     auto *holder = new QWidget;
     auto *row = new QHBoxLayout(holder);
-    row->setContentsMargins(kSideMargin, 0, kSideMargin, bottom);
+    row->setContentsMargins(kChannelProfilePageSideMargin, 0, kChannelProfilePageSideMargin, bottom);
     row->addWidget(section);
     return holder;
 }
@@ -144,8 +144,8 @@ ChannelProfilePage::ChannelProfilePage(const QString &channelId, const std::opti
     m_muted = m_row && m_row->state() && m_row->state()->isMuted;
 
     followThemeAndLanguage(this, [this] { applyTheme(); });
-    spawn(kArea, loadMediaCounts());
-    spawn(kArea, loadOfficialChats());
+    spawn(kChannelProfilePageArea, loadMediaCounts());
+    spawn(kChannelProfilePageArea, loadOfficialChats());
 }
 
 ChannelProfilePage::~ChannelProfilePage() = default;
@@ -239,12 +239,12 @@ void ChannelProfilePage::applyTheme()
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
     m_topBar->setTitle(shownName());
-    clearLayout(m_column);
+    channelProfilePageClearLayout(m_column);
     m_header = nullptr;
     m_sections = nullptr;
     buildHeader();
     m_column->addWidget(m_header);
-    m_column->addSpacing(kSectionGap);
+    m_column->addSpacing(kChannelProfilePageSectionGap);
     m_sections = new QWidget;
     m_sections->setObjectName(u"channelSections"_s);
     auto *sectionColumn = new QVBoxLayout(m_sections);
@@ -261,7 +261,8 @@ void ChannelProfilePage::buildHeader()
     m_header->setObjectName(u"channelHeader"_s);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(kSideMargin, kTopBarHeight, kSideMargin, kHeaderBottom);
+    column->setContentsMargins(kChannelProfilePageSideMargin, kChannelProfilePageTopBarHeight,
+                               kChannelProfilePageSideMargin, kChannelProfilePageHeaderBottom);
     column->setSpacing(8);
     const std::optional<wire::Chat> &chat = loadedDetails();
     const QString nicknameColor = chat && chat->nicknameColor ? *chat->nicknameColor : QString();
@@ -269,8 +270,8 @@ void ChannelProfilePage::buildHeader()
                                      .avatar = m_avatar.value_or(QString()),
                                      .id = m_channelId,
                                      .nicknameColor = nicknameColor,
-                                     .size = kAvatarSize,
-                                     .borderRadius = kAvatarSize / 2.0});
+                                     .size = kChannelProfilePageAvatarSize,
+                                     .borderRadius = kChannelProfilePageAvatarSize / 2.0});
     avatar->setObjectName(u"channelAvatar"_s);
     column->addWidget(avatar, 0, Qt::AlignHCenter);
     m_titleRow = new QWidget;
@@ -280,7 +281,7 @@ void ChannelProfilePage::buildHeader()
     buildTitleRow();
     m_subtitle = new QLabel;
     m_subtitle->setObjectName(u"channelSubtitle"_s);
-    m_subtitle->setFont(pixelFont(kSubtitlePx));
+    m_subtitle->setFont(pixelFont(kChannelProfilePageSubtitlePx));
     m_subtitle->setStyleSheet(u"color: rgba(255, 255, 255, 0.85);"_s);
     m_subtitle->setAlignment(Qt::AlignCenter);
     column->addWidget(m_subtitle);
@@ -310,14 +311,14 @@ void ChannelProfilePage::buildTitleRow()
     }
     ++m_titleBuilds;
     auto *row = static_cast<QHBoxLayout *>(m_titleRow->layout());
-    clearLayout(row);
+    channelProfilePageClearLayout(row);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addStretch();
     auto *name = new QLabel;
     name->setObjectName(u"channelName"_s);
     name->setTextFormat(Qt::PlainText);
-    name->setFont(pixelFont(kNamePx, QFont::DemiBold));
+    name->setFont(pixelFont(kChannelProfilePageNamePx, QFont::DemiBold));
     name->setStyleSheet(u"color: white;"_s);
     name->setText(QFontMetrics(name->font()).elidedText(shownName(), Qt::ElideRight, kNameWidth));
     row->addWidget(name);
@@ -335,7 +336,7 @@ void ChannelProfilePage::buildMuteButton()
         return;
     }
     ++m_muteBuilds;
-    clearLayout(m_muteHolder->layout());
+    channelProfilePageClearLayout(m_muteHolder->layout());
     auto *mute =
         new ProfileActionButton(m_muted ? ProfileIcon::Unmute : ProfileIcon::Mute,
                                 nimbrel::tr(m_muted ? u"unmute"_s : u"mute"_s), [this] { toggleMute(); });
@@ -375,7 +376,7 @@ void ChannelProfilePage::buildSections()
         return;
     }
     QLayout *column = m_sections->layout();
-    clearLayout(column);
+    channelProfilePageClearLayout(column);
     const std::optional<wire::Chat> &chat = loadedDetails();
     const ChannelOffer offer = this->offer();
     QList<QWidget *> sections;
@@ -464,9 +465,10 @@ void ChannelProfilePage::buildSections()
 
     // Subscribe.
     if (offer.subscribeCell) {
-        auto *subscribe = new ProfileCell({.title = nimbrel::tr(u"gc_subscribe_channel"_s),
-                                           .titleColor = AppTheme::current().brand(),
-                                           .onTap = [this] { spawn(kArea, subscribeChannel()); }});
+        auto *subscribe =
+            new ProfileCell({.title = nimbrel::tr(u"gc_subscribe_channel"_s),
+                             .titleColor = AppTheme::current().brand(),
+                             .onTap = [this] { spawn(kChannelProfilePageArea, subscribeChannel()); }});
         subscribe->setObjectName(u"channelSubscribe"_s);
         auto *section = new ProfileSection(SectionVariant::Group, {subscribe});
         section->setObjectName(u"channelSubscribeSection"_s);
@@ -474,7 +476,8 @@ void ChannelProfilePage::buildSections()
     }
 
     for (int i = 0; i < sections.size(); ++i) {
-        column->addWidget(inset(sections.at(i), i + 1 < sections.size() ? kSectionGap : kLastGap));
+        column->addWidget(
+            inset(sections.at(i), i + 1 < sections.size() ? kChannelProfilePageSectionGap : kLastGap));
     }
 }
 
@@ -519,7 +522,7 @@ void ChannelProfilePage::showSnack(const QString &text)
 void ChannelProfilePage::toggleMute()
 {
     GlobalHaptics::medium();
-    spawn(kArea, providerContainer().read(chatListProvider).toggleMute(m_channelId));
+    spawn(kChannelProfilePageArea, providerContainer().read(chatListProvider).toggleMute(m_channelId));
 }
 
 void ChannelProfilePage::copyUsername()
@@ -529,9 +532,8 @@ void ChannelProfilePage::copyUsername()
         return;
     }
     QGuiApplication::clipboard()->setText(u"@"_s + *chat->username);
-    SnackBarHost::show(
-        this,
-        SnackBarOptions(nimbrel::tr(u"gc_channel_username_copied"_s)).withDuration(kUsernameSnackDuration));
+    SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(u"gc_channel_username_copied"_s))
+                                 .withDuration(kChannelProfilePageUsernameSnackDuration));
 }
 
 void ChannelProfilePage::shareChannel()
@@ -611,7 +613,7 @@ ProfileActionSheet *ChannelProfilePage::showLeaveDialog()
                              .items = {{nimbrel::tr(u"gc_unsubscribe"_s), true,
                                         [self] {
                                             if (self) {
-                                                spawn(kArea, self->leaveChannel());
+                                                spawn(kChannelProfilePageArea, self->leaveChannel());
                                             }
                                         }}},
                              .cancelText = nimbrel::tr(u"cancel"_s)},
@@ -633,7 +635,7 @@ ProfileActionSheet *ChannelProfilePage::showDisbandDialog()
                              .items = {{nimbrel::tr(u"gc_dissolve_channel"_s), true,
                                         [self] {
                                             if (self) {
-                                                spawn(kArea, self->disbandChannel());
+                                                spawn(kChannelProfilePageArea, self->disbandChannel());
                                             }
                                         }}},
                              .cancelText = nimbrel::tr(u"cancel"_s)},
@@ -676,7 +678,7 @@ ProfileActionSheet *ChannelProfilePage::showReportDialog()
     for (const ReportReason &reason : channelReportReasons()) {
         items.append({nimbrel::tr(reason.titleKey), false, [self, value = reason.value] {
                           if (self) {
-                              spawn(kArea, self->submitReport(value));
+                              spawn(kChannelProfilePageArea, self->submitReport(value));
                           }
                       }});
     }

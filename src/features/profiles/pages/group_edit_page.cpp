@@ -51,19 +51,19 @@ namespace nimbrel {
 
 namespace {
 
-constexpr auto kArea = u"Profiles";
+constexpr auto kGroupEditPageArea = u"Profiles";
 constexpr auto kUsernameCheckDelay = 500ms;
 constexpr auto kSavedDuration = 1s;
 constexpr auto kUploadedDuration = 2s;
-constexpr double kSnackRadius = 10;
-constexpr int kAvatarSize = 96;
-constexpr int kSideMargin = 16;
-constexpr int kCardRadius = 10;
-constexpr int kTileSide = 30;
+constexpr double kGroupEditPageSnackRadius = 10;
+constexpr int kGroupEditPageAvatarSize = 96;
+constexpr int kGroupEditPageSideMargin = 16;
+constexpr int kGroupEditPageCardRadius = 10;
+constexpr int kGroupEditPageTileSide = 30;
 constexpr double kDisabledOpacity = 0.55;
 constexpr int kDescriptionMinLines = 3;
 constexpr int kDescriptionMaxLines = 6;
-constexpr ImagePickOptions kAvatarPick{.quality = 85, .maxWidth = 1200, .maxHeight = 1200};
+constexpr ImagePickOptions kGroupEditPageAvatarPick{.quality = 85, .maxWidth = 1200, .maxHeight = 1200};
 
 // One of the editor's icons, tinted.
 QPixmap iconPixmap(const QString &name, int side, const QColor &color)
@@ -71,7 +71,7 @@ QPixmap iconPixmap(const QString &name, int side, const QColor &color)
     return AppIcon(u"assets/icons/group/%1.svg"_s.arg(name), side, color).render(qApp->devicePixelRatio());
 }
 
-QColor cardColor()
+QColor groupEditPageCardColor()
 {
     return AppTheme::current().isDark() ? QColor::fromRgba(kProfilesRaised) : QColor(Qt::white);
 }
@@ -95,7 +95,8 @@ QLabel *greyLabel(const QString &text, int px = 13)
 // A card of rows with hairlines between them, optionally with a red border.
 class EditCard : public QWidget {
 public:
-    explicit EditCard(QList<QWidget *> rows, int dividerIndent = kSideMargin, QWidget *parent = nullptr)
+    explicit EditCard(QList<QWidget *> rows, int dividerIndent = kGroupEditPageSideMargin,
+                      QWidget *parent = nullptr)
         : QWidget(parent)
         , m_indent(dividerIndent)
     {
@@ -120,8 +121,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
-        p.fillPath(path, cardColor());
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kGroupEditPageCardRadius,
+                            kGroupEditPageCardRadius);
+        p.fillPath(path, groupEditPageCardColor());
         if (m_error) {
             p.setPen(QPen(AppTheme::current().colors.error, 1));
             p.drawPath(path);
@@ -140,9 +142,9 @@ private:
 };
 
 // A row that reports a click anywhere on it.
-class TapRow : public QWidget {
+class GroupEditPageTapRow : public QWidget {
 public:
-    explicit TapRow(std::function<void()> onTap, QWidget *parent = nullptr)
+    explicit GroupEditPageTapRow(std::function<void()> onTap, QWidget *parent = nullptr)
         : QWidget(parent)
         , m_onTap(std::move(onTap))
     {
@@ -162,10 +164,10 @@ private:
 };
 
 // A title over a grey subtitle and a check mark that fades in when selected.
-class ChoiceRow : public TapRow {
+class ChoiceRow : public GroupEditPageTapRow {
 public:
     ChoiceRow(const QString &title, const QString &subtitle, std::function<void()> onSelect)
-        : TapRow([this] {
+        : GroupEditPageTapRow([this] {
             if (!m_selected && m_onSelect) {
                 alertFeedback().haptic(HapticKind::Selection);
                 m_onSelect();
@@ -175,7 +177,7 @@ public:
         , m_check(new QLabel)
     {
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(kSideMargin, 10, kSideMargin, 10);
+        row->setContentsMargins(kGroupEditPageSideMargin, 10, kGroupEditPageSideMargin, 10);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *titleLabel = new QLabel(title);
@@ -208,7 +210,7 @@ public:
         : m_switch(new ToggleSwitch)
     {
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(kSideMargin, 8, kSideMargin, 8);
+        row->setContentsMargins(kGroupEditPageSideMargin, 8, kGroupEditPageSideMargin, 8);
         auto *label = new QLabel(title);
         label->setFont(pixelFont(16));
         label->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().textColor.name()));
@@ -236,10 +238,10 @@ public:
         , m_opacity(1.0)
     {
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(kSideMargin, 10, kSideMargin, 10);
+        row->setContentsMargins(kGroupEditPageSideMargin, 10, kGroupEditPageSideMargin, 10);
         row->setSpacing(12);
         auto *tile = new QWidget;
-        tile->setFixedSize(kTileSide, kTileSide);
+        tile->setFixedSize(kGroupEditPageTileSide, kGroupEditPageTileSide);
         QColor fill = color;
         fill.setAlphaF(AppTheme::current().isDark() ? 0.30 : 0.22);
         tile->setStyleSheet(u"background: %1; border-radius: 7px;"_s.arg(fill.name(QColor::HexArgb)));
@@ -286,7 +288,7 @@ public:
         setObjectName(u"groupEditAvatarSheet"_s);
         const bool dark = AppTheme::current().isDark();
         setStyleSheet(u"#groupEditAvatarSheet { background: %1; border-top-left-radius: 14px; "
-                      "border-top-right-radius: 14px; }"_s.arg(cardColor().name()));
+                      "border-top-right-radius: 14px; }"_s.arg(groupEditPageCardColor().name()));
         setAttribute(Qt::WA_StyledBackground);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 8, 0, 8);
@@ -344,12 +346,12 @@ private:
 };
 
 // The header's avatar: the picture, a dark veil with a spinner while busy, and the camera badge.
-class AvatarHolder : public TapRow {
+class AvatarHolder : public GroupEditPageTapRow {
 public:
     AvatarHolder(AvatarWidget *avatar, QWidget *veil, std::function<void()> onTap)
-        : TapRow(std::move(onTap))
+        : GroupEditPageTapRow(std::move(onTap))
     {
-        setFixedSize(kAvatarSize, kAvatarSize);
+        setFixedSize(kGroupEditPageAvatarSize, kGroupEditPageAvatarSize);
         avatar->setParent(this);
         avatar->move(0, 0);
         veil->setParent(this);
@@ -361,7 +363,7 @@ public:
         badge->setPixmap(iconPixmap(u"camera"_s, 16, Qt::white));
         badge->setStyleSheet(u"background: %1; border-radius: 14px; border: 2px solid %2;"_s.arg(
             AppTheme::current().brand().name(), pageColor().name()));
-        badge->move(kAvatarSize - 28, kAvatarSize - 28);
+        badge->move(kGroupEditPageAvatarSize - 28, kGroupEditPageAvatarSize - 28);
         badge->raise();
     }
 };
@@ -514,11 +516,11 @@ QWidget *section(const QString &header, QWidget *card, QList<QWidget *> below = 
 {
     auto *holder = new QWidget;
     auto *column = new QVBoxLayout(holder);
-    column->setContentsMargins(kSideMargin, 0, kSideMargin, 20);
+    column->setContentsMargins(kGroupEditPageSideMargin, 0, kGroupEditPageSideMargin, 20);
     column->setSpacing(6);
     if (!header.isEmpty()) {
         auto *title = greyLabel(header.toUpper(), 13);
-        title->setContentsMargins(kSideMargin, 0, 0, 0);
+        title->setContentsMargins(kGroupEditPageSideMargin, 0, 0, 0);
         column->addWidget(title);
     }
     column->addWidget(card);
@@ -559,7 +561,7 @@ void GroupEditPage::buildEditor()
     m_saveSpinner->hide();
     connect(save, &QPushButton::clicked, this, [this] {
         if (!m_busy) {
-            spawn(kArea, saveChanges());
+            spawn(kGroupEditPageArea, saveChanges());
         }
     });
     if (m_presentation == Presentation::Standalone) {
@@ -607,7 +609,8 @@ void GroupEditPage::buildEditor()
     page->addWidget(scroll, 1);
 
     // Header: avatar, "change avatar", the name.
-    m_avatar = new AvatarWidget({.size = kAvatarSize, .borderRadius = kAvatarSize / 2.0});
+    m_avatar =
+        new AvatarWidget({.size = kGroupEditPageAvatarSize, .borderRadius = kGroupEditPageAvatarSize / 2.0});
     m_avatar->setObjectName(u"groupEditAvatar"_s);
     m_avatarBusy = new QWidget;
     m_avatarBusy->setStyleSheet(u"background: rgba(0, 0, 0, 0.45); border-radius: 48px;"_s);
@@ -618,7 +621,7 @@ void GroupEditPage::buildEditor()
     m_avatarBusy->hide();
     const auto tapAvatar = [this] {
         if (!m_busy) {
-            spawn(kArea, changeAvatar());
+            spawn(kGroupEditPageArea, changeAvatar());
         }
     };
     auto *holder = new AvatarHolder(m_avatar, m_avatarBusy, tapAvatar);
@@ -644,7 +647,7 @@ void GroupEditPage::buildEditor()
     m_nameCounter->setObjectName(u"groupEditNameCounter"_s);
     auto *nameRow = new QWidget;
     auto *nameLayout = new QHBoxLayout(nameRow);
-    nameLayout->setContentsMargins(kSideMargin, 10, kSideMargin, 10);
+    nameLayout->setContentsMargins(kGroupEditPageSideMargin, 10, kGroupEditPageSideMargin, 10);
     nameLayout->addWidget(m_name, 1);
     nameLayout->addWidget(m_nameCounter);
     column->addWidget(section(QString(), new EditCard({nameRow})));
@@ -670,7 +673,7 @@ void GroupEditPage::buildEditor()
     m_description->setMaximumHeight(line * kDescriptionMaxLines + 16);
     auto *descriptionRow = new QWidget;
     auto *descriptionLayout = new QHBoxLayout(descriptionRow);
-    descriptionLayout->setContentsMargins(kSideMargin - 4, 6, kSideMargin, 6);
+    descriptionLayout->setContentsMargins(kGroupEditPageSideMargin - 4, 6, kGroupEditPageSideMargin, 6);
     descriptionLayout->addWidget(m_description);
     m_descriptionCounter = greyLabel(QString(), 13);
     m_descriptionCounter->setObjectName(u"groupEditDescriptionCounter"_s);
@@ -715,7 +718,7 @@ void GroupEditPage::buildEditor()
         u"QLineEdit { background: transparent; color: %1; font-size: 16px; }"_s.arg(theme.textColor.name()));
     auto *usernameRow = new QWidget;
     auto *usernameLayout = new QHBoxLayout(usernameRow);
-    usernameLayout->setContentsMargins(kSideMargin, 10, kSideMargin, 10);
+    usernameLayout->setContentsMargins(kGroupEditPageSideMargin, 10, kGroupEditPageSideMargin, 10);
     usernameLayout->setSpacing(2);
     usernameLayout->addWidget(greyLabel(u"@"_s, 16));
     usernameLayout->addWidget(m_username, 1);
@@ -733,11 +736,11 @@ void GroupEditPage::buildEditor()
     m_usernameErrorLabel->setObjectName(u"groupEditUsernameError"_s);
     m_usernameErrorLabel->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().colors.error.name()));
     m_usernameErrorLabel->setFont(pixelFont(13));
-    m_usernameErrorLabel->setContentsMargins(kSideMargin, 0, 0, 0);
+    m_usernameErrorLabel->setContentsMargins(kGroupEditPageSideMargin, 0, 0, 0);
     auto *usernameFooter =
         greyLabel(nimbrel::tr(channel ? u"gc_channel_username_desc"_s : u"gc_group_username_desc"_s) +
                   u"\n"_s + nimbrel::tr(u"gc_username_rules"_s));
-    usernameFooter->setContentsMargins(kSideMargin, 0, 0, 0);
+    usernameFooter->setContentsMargins(kGroupEditPageSideMargin, 0, 0, 0);
     column->addWidget(section(usernameTitle, usernameCard, {m_usernameErrorLabel, usernameFooter}));
     connect(m_username, &QLineEdit::textEdited, this,
             [this](const QString &text) { onUsernameEdited(text); });
@@ -749,7 +752,7 @@ void GroupEditPage::buildEditor()
     m_refreshRows.append([this, approval] { approval->toggle()->setChecked(m_values.joinApproval); });
     auto *approvalFooter =
         greyLabel(nimbrel::tr(channel ? u"gc_subscribe_approval_desc"_s : u"gc_join_approval_desc"_s));
-    approvalFooter->setContentsMargins(kSideMargin, 0, 0, 0);
+    approvalFooter->setContentsMargins(kGroupEditPageSideMargin, 0, 0, 0);
     column->addWidget(section(nimbrel::tr(channel ? u"gc_subscribe_settings"_s : u"gc_join_settings"_s),
                               new EditCard({approval}), {approvalFooter}));
 
@@ -792,8 +795,9 @@ void GroupEditPage::buildEditor()
                 [this, tile, permission] { tile->toggle()->setChecked(permissionShown(permission)); });
             rows.append(tile);
         }
-        column->addWidget(section(nimbrel::tr(u"gc_permission_settings"_s),
-                                  new EditCard(rows, kSideMargin + kTileSide + 12)));
+        column->addWidget(
+            section(nimbrel::tr(u"gc_permission_settings"_s),
+                    new EditCard(rows, kGroupEditPageSideMargin + kGroupEditPageTileSide + 12)));
     }
     column->addStretch();
 
@@ -853,8 +857,8 @@ void GroupEditPage::refreshAvatar()
                          .avatar = picture,
                          .id = m_row->id,
                          .nicknameColor = m_row->nicknameColor.value_or(QString()),
-                         .size = kAvatarSize,
-                         .borderRadius = kAvatarSize / 2.0});
+                         .size = kGroupEditPageAvatarSize,
+                         .borderRadius = kGroupEditPageAvatarSize / 2.0});
 }
 
 void GroupEditPage::setBusy(bool busy)
@@ -1063,10 +1067,10 @@ QCoro::Task<> GroupEditPage::runAvatarAction(AvatarAction action)
         if (!camera) {
             co_return;
         }
-        QCoro::Task<std::optional<QString>> capturing = camera->captureStill(this, kAvatarPick);
+        QCoro::Task<std::optional<QString>> capturing = camera->captureStill(this, kGroupEditPageAvatarPick);
         picked = co_await capturing;
     } else {
-        QCoro::Task<std::optional<QString>> picking = picker->pickImage(this, kAvatarPick);
+        QCoro::Task<std::optional<QString>> picking = picker->pickImage(this, kGroupEditPageAvatarPick);
         picked = co_await picking;
     }
     if (!self || !picked) {
@@ -1110,7 +1114,7 @@ QCoro::Task<> GroupEditPage::uploadGroupAvatar(QString file)
     m_newAvatar = *address;
     refreshAvatar();
     SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(u"gc_avatar_uploaded_save"_s))
-                                 .withRadius(kSnackRadius)
+                                 .withRadius(kGroupEditPageSnackRadius)
                                  .withDuration(kUploadedDuration));
 }
 
@@ -1118,7 +1122,7 @@ QCoro::Task<> GroupEditPage::uploadGroupAvatar(QString file)
 
 void GroupEditPage::showSnack(const QString &text, bool red)
 {
-    SnackBarOptions options = SnackBarOptions(text).withRadius(kSnackRadius);
+    SnackBarOptions options = SnackBarOptions(text).withRadius(kGroupEditPageSnackRadius);
     if (red) {
         options = options.withBackground(AppTheme::current().colors.error);
     }
@@ -1174,9 +1178,9 @@ QCoro::Task<> GroupEditPage::saveChanges()
     alertFeedback().haptic(HapticKind::Medium);
     QWidget *host = window();
     close();
-    SnackBarHost::show(
-        host,
-        SnackBarOptions(nimbrel::tr(u"gc_saved"_s)).withRadius(kSnackRadius).withDuration(kSavedDuration));
+    SnackBarHost::show(host, SnackBarOptions(nimbrel::tr(u"gc_saved"_s))
+                                 .withRadius(kGroupEditPageSnackRadius)
+                                 .withDuration(kSavedDuration));
 }
 
 } // namespace nimbrel

@@ -58,18 +58,18 @@ namespace nimbrel {
 
 namespace {
 
-constexpr auto kArea = u"Profiles";
-constexpr int kTopBarHeight = 52; // the header's content starts below it
-constexpr int kHeaderBottom = 20; // gradient left below the header's content
-constexpr int kSectionGap = 20;   // between the header and the next section
-constexpr int kAvatarSize = 100;
-constexpr int kNamePx = 24;
-constexpr int kSubtitlePx = 15;
+constexpr auto kGroupProfilePageArea = u"Profiles";
+constexpr int kGroupProfilePageTopBarHeight = 52; // the header's content starts below it
+constexpr int kGroupProfilePageHeaderBottom = 20; // gradient left below the header's content
+constexpr int kGroupProfilePageSectionGap = 20;   // between the header and the next section
+constexpr int kGroupProfilePageAvatarSize = 100;
+constexpr int kGroupProfilePageNamePx = 24;
+constexpr int kGroupProfilePageSubtitlePx = 15;
 constexpr int kHeadingPx = 13;
 constexpr int kFooterSpace = 6;
-constexpr int kFooterHeight = 48;
-constexpr int kSideMargin = 16;
-constexpr auto kUsernameSnackDuration = 1s;
+constexpr int kGroupProfilePageFooterHeight = 48;
+constexpr int kGroupProfilePageSideMargin = 16;
+constexpr auto kGroupProfilePageUsernameSnackDuration = 1s;
 constexpr qint64 kMute10Minutes = 10;
 constexpr qint64 kMuteHour = 60;
 constexpr qint64 kMuteDay = 1440;
@@ -78,16 +78,21 @@ constexpr qint64 kMuteForever = 0;
 constexpr qint64 kMakeAdmin = 1;
 constexpr qint64 kMakeMember = 0;
 
-enum RowType { TopRow = 0, MemberRow = 1, FooterRow = 2, JoinRow = 3 };
+enum GroupProfilePageRowType {
+    TopRow = 0,
+    GroupProfilePageMemberRow = 1,
+    GroupProfilePageFooterRow = 2,
+    JoinRow = 3
+};
 
-void clearLayout(QLayout *layout)
+void groupProfilePageClearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             // Rebuilt while binding its row, never from inside one of its own handlers.
             delete w;
         } else if (QLayout *child = item->layout()) {
-            clearLayout(child);
+            groupProfilePageClearLayout(child);
         }
         delete item;
     }
@@ -145,7 +150,7 @@ public:
     {
         setObjectName(u"groupMembersFooter"_s);
         auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+        layout->setContentsMargins(kGroupProfilePageSideMargin, 0, kGroupProfilePageSideMargin, 0);
         m_label->setObjectName(u"groupMembersFooterText"_s);
         m_label->setAlignment(Qt::AlignCenter);
         layout->addWidget(m_label, 1);
@@ -170,7 +175,7 @@ public:
 
     QSize sizeHint() const override
     {
-        return {320, m_footer == MemberFooter::Space ? kFooterSpace : kFooterHeight};
+        return {320, m_footer == MemberFooter::Space ? kFooterSpace : kGroupProfilePageFooterHeight};
     }
 
 protected:
@@ -196,7 +201,7 @@ public:
         , m_cell(new MemberCell(this))
     {
         auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+        layout->setContentsMargins(kGroupProfilePageSideMargin, 0, kGroupProfilePageSideMargin, 0);
         layout->addWidget(m_cell);
     }
     MemberCell *cell() const { return m_cell; }
@@ -224,7 +229,7 @@ public:
 
     void rebuild(const std::optional<wire::ChatMediaCounts> &counts, bool muted, bool official)
     {
-        clearLayout(m_column);
+        groupProfilePageClearLayout(m_column);
         const AppTheme &theme = AppTheme::current();
         GroupProfilePage *page = m_page;
         const GroupDetails details = page->details();
@@ -238,14 +243,15 @@ public:
         header->setObjectName(u"groupHeader"_s);
         auto *content = new QWidget;
         auto *headerColumn = new QVBoxLayout(content);
-        headerColumn->setContentsMargins(kSideMargin, kTopBarHeight, kSideMargin, kHeaderBottom);
+        headerColumn->setContentsMargins(kGroupProfilePageSideMargin, kGroupProfilePageTopBarHeight,
+                                         kGroupProfilePageSideMargin, kGroupProfilePageHeaderBottom);
         headerColumn->setSpacing(8);
         auto *avatar = new AvatarWidget({.name = page->shownName(),
                                          .avatar = page->avatar().value_or(QString()),
                                          .id = page->groupId(),
                                          .nicknameColor = nicknameColor.value_or(QString()),
-                                         .size = kAvatarSize,
-                                         .borderRadius = kAvatarSize / 2.0});
+                                         .size = kGroupProfilePageAvatarSize,
+                                         .borderRadius = kGroupProfilePageAvatarSize / 2.0});
         avatar->setObjectName(u"groupAvatar"_s);
         headerColumn->addWidget(avatar, 0, Qt::AlignHCenter);
         auto *nameRow = new QHBoxLayout;
@@ -254,7 +260,7 @@ public:
         auto *name = new QLabel;
         name->setObjectName(u"groupName"_s);
         name->setTextFormat(Qt::PlainText);
-        name->setFont(pixelFont(kNamePx, QFont::DemiBold));
+        name->setFont(pixelFont(kGroupProfilePageNamePx, QFont::DemiBold));
         name->setStyleSheet(u"color: white;"_s);
         name->setText(QFontMetrics(name->font()).elidedText(page->shownName(), Qt::ElideRight, 420));
         nameRow->addWidget(name);
@@ -267,7 +273,7 @@ public:
         headerColumn->addLayout(nameRow);
         auto *subtitle = new QLabel(page->subtitle());
         subtitle->setObjectName(u"groupSubtitle"_s);
-        subtitle->setFont(pixelFont(kSubtitlePx));
+        subtitle->setFont(pixelFont(kGroupProfilePageSubtitlePx));
         subtitle->setStyleSheet(u"color: rgba(255, 255, 255, 0.85);"_s);
         subtitle->setAlignment(Qt::AlignCenter);
         headerColumn->addWidget(subtitle);
@@ -288,7 +294,7 @@ public:
         headerColumn->addLayout(buttons);
         header->setChild(content);
         m_column->addWidget(header);
-        m_column->addSpacing(kSectionGap);
+        m_column->addSpacing(kGroupProfilePageSectionGap);
 
         // Info.
         QString description;
@@ -346,7 +352,8 @@ public:
         // Member heading.
         auto *heading = new QWidget;
         auto *headingRow = new QHBoxLayout(heading);
-        headingRow->setContentsMargins(kSideMargin + 16, 4, kSideMargin + 16, 6);
+        headingRow->setContentsMargins(kGroupProfilePageSideMargin + 16, 4, kGroupProfilePageSideMargin + 16,
+                                       6);
         auto *title = new QLabel(nimbrel::tr(u"members"_s).toUpper());
         title->setObjectName(u"groupMembersHeading"_s);
         title->setFont(pixelFont(kHeadingPx, QFont::Medium));
@@ -399,7 +406,8 @@ private:
     {
         auto *holder = new QWidget;
         auto *row = new QHBoxLayout(holder);
-        row->setContentsMargins(kSideMargin, 0, kSideMargin, kSectionGap);
+        row->setContentsMargins(kGroupProfilePageSideMargin, 0, kGroupProfilePageSideMargin,
+                                kGroupProfilePageSectionGap);
         row->addWidget(section);
         m_column->addWidget(holder);
     }
@@ -408,7 +416,7 @@ private:
     {
         auto *holder = new QWidget;
         auto *column = new QVBoxLayout(holder);
-        column->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+        column->setContentsMargins(kGroupProfilePageSideMargin, 0, kGroupProfilePageSideMargin, 0);
         column->setSpacing(0);
         column->addWidget(cell);
         auto *divider = new QWidget;
@@ -442,15 +450,15 @@ public:
         }
         return {};
     }
-    RowType typeOf(int row) const
+    GroupProfilePageRowType typeOf(int row) const
     {
         if (row < GroupProfilePage::kFirstMemberRow) {
             return TopRow;
         }
         if (row < GroupProfilePage::kFirstMemberRow + m_members) {
-            return MemberRow;
+            return GroupProfilePageMemberRow;
         }
-        return row == GroupProfilePage::kFirstMemberRow + m_members ? FooterRow : JoinRow;
+        return row == GroupProfilePage::kFirstMemberRow + m_members ? GroupProfilePageFooterRow : JoinRow;
     }
 
     // Members appended to the held ones are inserted (the list keeps its place); any other change
@@ -520,21 +528,23 @@ public:
         switch (type) {
         case TopRow:
             return new GroupProfileTop(m_page, parent);
-        case MemberRow: {
+        case GroupProfilePageMemberRow: {
             auto *row = new MemberRowWidget(parent);
             return row;
         }
-        case FooterRow:
+        case GroupProfilePageFooterRow:
             return new FooterRowWidget(parent);
         default: {
             auto *holder = new QWidget(parent);
             holder->setObjectName(u"groupJoinSection"_s);
             auto *layout = new QHBoxLayout(holder);
-            layout->setContentsMargins(kSideMargin, kSectionGap, kSideMargin, kSectionGap);
+            layout->setContentsMargins(kGroupProfilePageSideMargin, kGroupProfilePageSectionGap,
+                                       kGroupProfilePageSideMargin, kGroupProfilePageSectionGap);
             GroupProfilePage *page = m_page;
-            auto *join = new ProfileCell({.title = nimbrel::tr(u"gc_join_group"_s),
-                                          .titleColor = AppTheme::current().brand(),
-                                          .onTap = [page] { spawn(kArea, page->joinGroup()); }});
+            auto *join =
+                new ProfileCell({.title = nimbrel::tr(u"gc_join_group"_s),
+                                 .titleColor = AppTheme::current().brand(),
+                                 .onTap = [page] { spawn(kGroupProfilePageArea, page->joinGroup()); }});
             join->setObjectName(u"groupJoin"_s);
             layout->addWidget(new ProfileSection(SectionVariant::Group, {join}));
             return holder;
@@ -544,12 +554,12 @@ public:
 
     void bindRow(QWidget *row, const QModelIndex &index) override
     {
-        const RowType type = m_model->typeOf(index.row());
+        const GroupProfilePageRowType type = m_model->typeOf(index.row());
         if (type == TopRow) {
             m_page->fillTop(static_cast<GroupProfileTop *>(row));
             return;
         }
-        if (type == MemberRow) {
+        if (type == GroupProfilePageMemberRow) {
             const int at = index.row() - GroupProfilePage::kFirstMemberRow;
             const QList<wire::ChatMember> &members = m_page->members().members;
             if (at < 0 || at >= members.size()) {
@@ -567,7 +577,7 @@ public:
             m_page->memberRowBuilt(at);
             return;
         }
-        if (type == FooterRow) {
+        if (type == GroupProfilePageFooterRow) {
             QPointer<GroupProfilePage> page(m_page);
             static_cast<FooterRowWidget *>(row)->bind(m_page->footer(), [page] {
                 if (page) {
@@ -582,10 +592,10 @@ public:
         switch (m_model->typeOf(index.row())) {
         case TopRow:
             return 640;
-        case MemberRow:
+        case GroupProfilePageMemberRow:
             return MemberCell::kHeight;
-        case FooterRow:
-            return kFooterHeight;
+        case GroupProfilePageFooterRow:
+            return kGroupProfilePageFooterHeight;
         default:
             return 90;
         }
@@ -639,8 +649,8 @@ GroupProfilePage::GroupProfilePage(const QString &groupId, const std::optional<Q
     m_list->setModel(m_model);
     followThemeAndLanguage(this, [this] { applyTheme(); });
     onDetailsChanged();
-    spawn(kArea, loadMediaCounts());
-    spawn(kArea, loadOfficialChats());
+    spawn(kGroupProfilePageArea, loadMediaCounts());
+    spawn(kGroupProfilePageArea, loadOfficialChats());
 }
 
 GroupProfilePage::~GroupProfilePage() = default;
@@ -777,18 +787,18 @@ void GroupProfilePage::memberRowBuilt(int index)
 void GroupProfilePage::loadMoreMembers()
 {
     m_loadMoreQueued = false;
-    spawn(kArea, m_members->loadMore());
+    spawn(kGroupProfilePageArea, m_members->loadMore());
 }
 
 void GroupProfilePage::retryMembers()
 {
-    spawn(kArea, m_members->refresh());
+    spawn(kGroupProfilePageArea, m_members->refresh());
 }
 
 void GroupProfilePage::refreshMembers()
 {
     providerContainer().invalidate(chatMembersProvider(m_groupId));
-    spawn(kArea, m_members->refresh());
+    spawn(kGroupProfilePageArea, m_members->refresh());
 }
 
 // --- loading -------------------------------------------------------------------------------------
@@ -851,15 +861,14 @@ void GroupProfilePage::copyUsername()
         return;
     }
     QGuiApplication::clipboard()->setText(u"@"_s + *chat->username);
-    SnackBarHost::show(
-        this,
-        SnackBarOptions(nimbrel::tr(u"gc_group_username_copied"_s)).withDuration(kUsernameSnackDuration));
+    SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(u"gc_group_username_copied"_s))
+                                 .withDuration(kGroupProfilePageUsernameSnackDuration));
 }
 
 void GroupProfilePage::toggleMute()
 {
     GlobalHaptics::medium();
-    spawn(kArea, providerContainer().read(chatListProvider).toggleMute(m_groupId));
+    spawn(kGroupProfilePageArea, providerContainer().read(chatListProvider).toggleMute(m_groupId));
 }
 
 void GroupProfilePage::editGroup()
@@ -905,7 +914,7 @@ void GroupProfilePage::showLeaveDialog()
                       .items = {{nimbrel::tr(u"leave_group"_s), true,
                                  [self] {
                                      if (self) {
-                                         spawn(kArea, self->leaveGroup());
+                                         spawn(kGroupProfilePageArea, self->leaveGroup());
                                      }
                                  }}},
                       .cancelText = nimbrel::tr(u"cancel"_s)},
@@ -927,7 +936,7 @@ void GroupProfilePage::showDissolveDialog()
                       .items = {{nimbrel::tr(u"delete_group"_s), true,
                                  [self] {
                                      if (self) {
-                                         spawn(kArea, self->dissolveGroup());
+                                         spawn(kGroupProfilePageArea, self->dissolveGroup());
                                      }
                                  }}},
                       .cancelText = nimbrel::tr(u"cancel"_s)},
@@ -1011,17 +1020,17 @@ ProfileActionSheet *GroupProfilePage::showMemberActions(const wire::ChatMember &
             break;
         case MemberAction::RemoveAdmin:
             items.append({nimbrel::tr(u"gc_remove_admin"_s), false, entry([member](GroupProfilePage &page) {
-                              spawn(kArea, page.setMemberRole(member, kMakeMember));
+                              spawn(kGroupProfilePageArea, page.setMemberRole(member, kMakeMember));
                           })});
             break;
         case MemberAction::SetAdmin:
             items.append({nimbrel::tr(u"gc_set_admin"_s), false, entry([member](GroupProfilePage &page) {
-                              spawn(kArea, page.setMemberRole(member, kMakeAdmin));
+                              spawn(kGroupProfilePageArea, page.setMemberRole(member, kMakeAdmin));
                           })});
             break;
         case MemberAction::Unmute:
             items.append({nimbrel::tr(u"gc_unmute_member"_s), false, entry([member](GroupProfilePage &page) {
-                              spawn(kArea, page.unmuteMember(member));
+                              spawn(kGroupProfilePageArea, page.unmuteMember(member));
                           })});
             break;
         case MemberAction::Mute:
@@ -1030,8 +1039,9 @@ ProfileActionSheet *GroupProfilePage::showMemberActions(const wire::ChatMember &
             break;
         case MemberAction::Remove:
             items.append(
-                {nimbrel::tr(u"gc_remove_from_group"_s), true,
-                 entry([member](GroupProfilePage &page) { spawn(kArea, page.removeMember(member)); })});
+                {nimbrel::tr(u"gc_remove_from_group"_s), true, entry([member](GroupProfilePage &page) {
+                     spawn(kGroupProfilePageArea, page.removeMember(member));
+                 })});
             break;
         }
     }
@@ -1060,7 +1070,7 @@ ProfileActionSheet *GroupProfilePage::showMuteOptions(const wire::ChatMember &me
     for (const auto &[key, minutes] : options) {
         items.append({nimbrel::tr(QString::fromUtf16(key)), minutes == kMuteForever, [self, member, minutes] {
                           if (self) {
-                              spawn(kArea, self->muteMember(member, minutes));
+                              spawn(kGroupProfilePageArea, self->muteMember(member, minutes));
                           }
                       }});
     }

@@ -32,14 +32,14 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 
 namespace {
-constexpr int kAvatarSize = 50;
+constexpr int kJoinRequestsPageAvatarSize = 50;
 constexpr int kCardHeight = 86;
-constexpr int kNamePx = 16;
-constexpr int kUsernamePx = 14;
-constexpr int kTimePx = 13;
-constexpr int kButtonSize = 36;
+constexpr int kJoinRequestsPageNamePx = 16;
+constexpr int kJoinRequestsPageUsernamePx = 14;
+constexpr int kJoinRequestsPageTimePx = 13;
+constexpr int kJoinRequestsPageButtonSize = 36;
 constexpr int kErrorIconPx = 48;
-constexpr int kEmptyIconPx = 64;
+constexpr int kJoinRequestsPageEmptyIconPx = 64;
 constexpr qint64 kFailedOnThisSide = -1;
 
 enum class Mark { Cross, Check };
@@ -51,7 +51,7 @@ public:
         : QAbstractButton(parent)
         , m_mark(mark)
     {
-        setFixedSize(kButtonSize, kButtonSize);
+        setFixedSize(kJoinRequestsPageButtonSize, kJoinRequestsPageButtonSize);
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -89,7 +89,8 @@ class RequestCard : public QWidget {
 public:
     explicit RequestCard(QWidget *parent)
         : QWidget(parent)
-        , m_avatar(new AvatarWidget({.size = kAvatarSize, .borderRadius = kAvatarSize / 2.0}, this))
+        , m_avatar(new AvatarWidget(
+              {.size = kJoinRequestsPageAvatarSize, .borderRadius = kJoinRequestsPageAvatarSize / 2.0}, this))
         , m_name(new QLabel(this))
         , m_username(new QLabel(this))
         , m_time(new QLabel(this))
@@ -129,10 +130,10 @@ public:
         m_avatar->setConfig({.name = request.nickname,
                              .avatar = request.avatar.value_or(QString()),
                              .id = request.userId,
-                             .size = kAvatarSize,
-                             .borderRadius = kAvatarSize / 2.0});
+                             .size = kJoinRequestsPageAvatarSize,
+                             .borderRadius = kJoinRequestsPageAvatarSize / 2.0});
         QFont name = font();
-        name.setPixelSize(kNamePx);
+        name.setPixelSize(kJoinRequestsPageNamePx);
         name.setWeight(QFont::Bold);
         m_name->setFont(name);
         m_name->setText(request.nickname);
@@ -140,12 +141,12 @@ public:
         const bool hasUsername = request.username && !request.username->isEmpty();
         m_username->setVisible(hasUsername);
         QFont username = font();
-        username.setPixelSize(kUsernamePx);
+        username.setPixelSize(kJoinRequestsPageUsernamePx);
         m_username->setFont(username);
         m_username->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().brand().name()));
         m_username->setText(hasUsername ? u"@"_s + *request.username : QString());
         QFont time = font();
-        time.setPixelSize(kTimePx);
+        time.setPixelSize(kJoinRequestsPageTimePx);
         m_time->setFont(time);
         m_time->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
         m_time->setText(joinRequestTimeText(request.createdAt, clock().now()));
@@ -331,7 +332,7 @@ void JoinRequestsPage::applyTheme()
     m_errorText->setStyleSheet(grey);
     m_emptyText->setStyleSheet(grey);
     m_errorIcon->setPixmap(statusIcon(kErrorIconPx, false, theme.secondaryText));
-    m_emptyIcon->setPixmap(statusIcon(kEmptyIconPx, true, theme.secondaryText));
+    m_emptyIcon->setPixmap(statusIcon(kJoinRequestsPageEmptyIconPx, true, theme.secondaryText));
     m_retry->setText(nimbrel::tr(u"retry"_s));
     m_retry->setStyleSheet(u"QPushButton { color: %1; border: none; padding: 6px 12px; }"_s.arg(
         AppTheme::current().brand().name()));

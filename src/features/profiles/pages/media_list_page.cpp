@@ -45,17 +45,17 @@ constexpr int kLoadAheadPx = 200;                     // from the end, where the
 constexpr int kThumbnailPx = 360;                     // grid pictures are decoded to cover this square
 constexpr int kThumbnailCacheCost = 64 * 1024 * 1024; // bytes of decoded grid pictures kept
 constexpr int kCellCacheCost = 32 * 1024 * 1024;      // bytes of pictures cut to their cells kept
-constexpr int kGridGap = 2;                           // px between cells and at the edges
-constexpr int kColumns = 3;
-constexpr int kRowHeight = 72;     // px, file and voice rows
-constexpr int kLinkRowHeight = 76; // px
-constexpr int kCardMargin = 12;    // px around a card
-constexpr int kCardGap = 8;        // px between cards
-constexpr int kCardRadius = 12;    // px
-constexpr int kLeadSize = 44;      // px, the leading icon's square or circle
-constexpr int kTitlePx = 16;
-constexpr int kSubtitlePx = 13;
-constexpr int kEmptyIconPx = 80;
+constexpr int kMediaListPageGridGap = 2;              // px between cells and at the edges
+constexpr int kMediaListPageColumns = 3;
+constexpr int kMediaListPageRowHeight = 72;  // px, file and voice rows
+constexpr int kLinkRowHeight = 76;           // px
+constexpr int kMediaListPageCardMargin = 12; // px around a card
+constexpr int kMediaListPageCardGap = 8;     // px between cards
+constexpr int kMediaListPageCardRadius = 12; // px
+constexpr int kLeadSize = 44;                // px, the leading icon's square or circle
+constexpr int kMediaListPageTitlePx = 16;
+constexpr int kMediaListPageSubtitlePx = 13;
+constexpr int kMediaListPageEmptyIconPx = 80;
 constexpr auto kNoticeDuration = 1s;
 
 QString senderDate(const wire::ChatMediaItem &item)
@@ -78,7 +78,7 @@ public:
         const int width = option.rect.width() > 0 ? option.rect.width() : 360;
         const bool first = index.data(SharedMediaModel::FirstOfItemRole).toBool();
         const bool last = index.data(SharedMediaModel::LastOfItemRole).toBool();
-        const int extra = (first ? kCardGap : 0) + (last ? 0 : 0);
+        const int extra = (first ? kMediaListPageCardGap : 0) + (last ? 0 : 0);
         if (m_model->kind() == wire::ChatMediaKind::kLink) {
             return {width, kLinkRowHeight + extra};
         }
@@ -87,7 +87,7 @@ public:
             const QSize cell = option.decorationSize;
             return cell.isEmpty() ? QSize(width, width) : cell;
         }
-        return {width, kRowHeight + kCardGap};
+        return {width, kMediaListPageRowHeight + kMediaListPageCardGap};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -120,14 +120,15 @@ public:
 private:
     QRectF card(const QStyleOptionViewItem &option) const
     {
-        return QRectF(option.rect).adjusted(kCardMargin, kCardGap, -kCardMargin, 0);
+        return QRectF(option.rect)
+            .adjusted(kMediaListPageCardMargin, kMediaListPageCardGap, -kMediaListPageCardMargin, 0);
     }
 
     void paintCardBackground(QPainter &p, const QRectF &box, bool roundTop, bool roundBottom,
                              const AppTheme &theme) const
     {
         QPainterPath path;
-        path.addRoundedRect(box, kCardRadius, kCardRadius);
+        path.addRoundedRect(box, kMediaListPageCardRadius, kMediaListPageCardRadius);
         if (!roundTop) {
             path.addRect(box.adjusted(0, 0, 0, -box.height() / 2));
         }
@@ -142,8 +143,8 @@ private:
                     int titleLines, const QString &subtitle, const QStyleOptionViewItem &option,
                     const AppTheme &theme) const
     {
-        const QFont titleFont = pixelFont(kTitlePx, QFont::Medium, 0, option.font);
-        const QFont subFont = pixelFont(kSubtitlePx, QFont::Normal, 0, option.font);
+        const QFont titleFont = pixelFont(kMediaListPageTitlePx, QFont::Medium, 0, option.font);
+        const QFont subFont = pixelFont(kMediaListPageSubtitlePx, QFont::Normal, 0, option.font);
         const QFontMetrics tm(titleFont);
         const QFontMetrics sm(subFont);
         const int titleHeight = tm.height() * titleLines;
@@ -230,7 +231,9 @@ private:
     {
         const bool first = index.data(SharedMediaModel::FirstOfItemRole).toBool();
         const bool last = index.data(SharedMediaModel::LastOfItemRole).toBool();
-        const QRectF box = QRectF(option.rect).adjusted(kCardMargin, first ? kCardGap : 0, -kCardMargin, 0);
+        const QRectF box = QRectF(option.rect)
+                               .adjusted(kMediaListPageCardMargin, first ? kMediaListPageCardGap : 0,
+                                         -kMediaListPageCardMargin, 0);
         paintCardBackground(p, box, first, last, theme);
         const QRectF lead(box.left() + 12, box.center().y() - 12, 24, 24);
         paintSharedGlyph(p, SharedGlyph::Link, lead, theme.brand());
@@ -242,8 +245,9 @@ private:
     void paintCell(QPainter &p, const QStyleOptionViewItem &option, int row, const wire::ChatMediaItem &item,
                    const AppTheme &theme) const
     {
-        const int side = option.rect.width() - kGridGap;
-        const QRect cell(option.rect.left() + kGridGap, option.rect.top() + kGridGap, side, side);
+        const int side = option.rect.width() - kMediaListPageGridGap;
+        const QRect cell(option.rect.left() + kMediaListPageGridGap,
+                         option.rect.top() + kMediaListPageGridGap, side, side);
         const QColor grey = QColor::fromRgba(theme.isDark() ? kMediaCellDark : kMediaCellLight);
         p.fillRect(cell, grey);
         const bool video = item.type == wire::WireMessageType::kVideo;
@@ -318,13 +322,13 @@ private:
 };
 
 // The large grey icon of the empty screen.
-class EmptyIcon : public QWidget {
+class MediaListPageEmptyIcon : public QWidget {
 public:
-    EmptyIcon(SharedGlyph glyph, QWidget *parent)
+    MediaListPageEmptyIcon(SharedGlyph glyph, QWidget *parent)
         : QWidget(parent)
         , m_glyph(glyph)
     {
-        setFixedSize(kEmptyIconPx, kEmptyIconPx);
+        setFixedSize(kMediaListPageEmptyIconPx, kMediaListPageEmptyIconPx);
     }
 
 protected:
@@ -347,7 +351,7 @@ QString contentText(const wire::ChatMediaItem &item)
 }
 
 // A grid cell shows a video's poster and any other item's own picture.
-QString pictureOf(const wire::ChatMediaItem &item)
+QString mediaListPagePictureOf(const wire::ChatMediaItem &item)
 {
     const bool video = item.type == wire::WireMessageType::kVideo;
     return (video ? item.thumbnailUrl() : item.mediaUrl()).value_or(QString());
@@ -446,7 +450,7 @@ void SharedMediaModel::reset(QList<wire::ChatMediaItem> items, bool more)
     m_links.clear();
     m_pictures.clear();
     for (const auto &item : m_items) {
-        m_pictures.append(pictureOf(item));
+        m_pictures.append(mediaListPagePictureOf(item));
         m_links.append(m_kind == wire::ChatMediaKind::kLink ? extractUrls(contentText(item)) : QStringList());
     }
     m_rows.clear();
@@ -460,7 +464,7 @@ void SharedMediaModel::append(const QList<wire::ChatMediaItem> &items, bool more
     const int from = int(m_items.size());
     m_items.append(items);
     for (const auto &item : items) {
-        m_pictures.append(pictureOf(item));
+        m_pictures.append(mediaListPagePictureOf(item));
         m_links.append(m_kind == wire::ChatMediaKind::kLink ? extractUrls(contentText(item)) : QStringList());
     }
     QList<Row> added;
@@ -591,7 +595,7 @@ MediaListPage::MediaListPage(QString chatId, QString title, QString type, Profil
     m_empty->setObjectName(u"mediaListEmpty"_s);
     auto *emptyLayout = new QVBoxLayout(m_empty);
     emptyLayout->addStretch();
-    emptyLayout->addWidget(new EmptyIcon(emptyGlyph(m_type), m_empty), 0, Qt::AlignHCenter);
+    emptyLayout->addWidget(new MediaListPageEmptyIcon(emptyGlyph(m_type), m_empty), 0, Qt::AlignHCenter);
     m_emptyText->setObjectName(u"mediaListEmptyText"_s);
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setWordWrap(true);
@@ -695,8 +699,8 @@ void MediaListPage::layoutGrid()
     if (!isGrid()) {
         return;
     }
-    const int available = m_list->viewport()->width() - kGridGap;
-    const int cell = std::max(1, available / kColumns);
+    const int available = m_list->viewport()->width() - kMediaListPageGridGap;
+    const int cell = std::max(1, available / kMediaListPageColumns);
     if (m_list->gridSize().width() != cell) {
         m_list->setGridSize(QSize(cell, cell));
         m_list->setIconSize(QSize(cell, cell));

@@ -37,10 +37,10 @@ namespace {
 constexpr auto kTypingDelay = 300ms;
 constexpr int kRowTitlePx = 15;
 constexpr int kRowTextPx = 14;
-constexpr int kTimePx = 12;
-constexpr int kAvatarSize = 40; // px
-constexpr int kCardRadius = 10; // px
-constexpr int kIconPx = 72;
+constexpr int kSearchMessagesPageTimePx = 12;
+constexpr int kSearchMessagesPageAvatarSize = 40; // px
+constexpr int kSearchMessagesPageCardRadius = 10; // px
+constexpr int kSearchMessagesPageIconPx = 72;
 constexpr qint64 kUnreadableReply = -1; // the code of a reply that could not be read
 
 class SearchIcon : public QWidget {
@@ -48,7 +48,7 @@ public:
     explicit SearchIcon(QWidget *parent)
         : QWidget(parent)
     {
-        setFixedSize(kIconPx, kIconPx);
+        setFixedSize(kSearchMessagesPageIconPx, kSearchMessagesPageIconPx);
     }
 
 protected:
@@ -106,7 +106,7 @@ public:
         QFont textFont = font();
         textFont.setPixelSize(kRowTextPx);
         QFont timeFont = font();
-        timeFont.setPixelSize(kTimePx);
+        timeFont.setPixelSize(kSearchMessagesPageTimePx);
         m_title->setFont(titleFont);
         m_title->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
         m_subtitle->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
@@ -117,8 +117,8 @@ public:
             m_avatar->setConfig({.name = sender,
                                  .avatar = hit.senderAvatar.value_or(QString()),
                                  .id = hit.senderId,
-                                 .size = kAvatarSize,
-                                 .borderRadius = kAvatarSize / 2.0});
+                                 .size = kSearchMessagesPageAvatarSize,
+                                 .borderRadius = kSearchMessagesPageAvatarSize / 2.0});
             m_title->setText(hit.senderName ? sender : nimbrel::tr(u"gc_unknown_user"_s));
             m_subtitle->setFont(textFont);
             m_subtitle->setText(elideTwoLines(hit.text(), textFont));
@@ -137,7 +137,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath card;
-        card.addRoundedRect(QRectF(rect()).adjusted(12, 4, -12, -4), kCardRadius, kCardRadius);
+        card.addRoundedRect(QRectF(rect()).adjusted(12, 4, -12, -4), kSearchMessagesPageCardRadius,
+                            kSearchMessagesPageCardRadius);
         p.fillPath(card, AppTheme::current().card.background);
     }
 
@@ -145,7 +146,7 @@ private:
     QString elideTwoLines(const QString &text, const QFont &font) const
     {
         const QFontMetrics metrics(font);
-        const int width = std::max(80, this->width() - 12 * 4 - kAvatarSize - 60);
+        const int width = std::max(80, this->width() - 12 * 4 - kSearchMessagesPageAvatarSize - 60);
         const QString flat = QString(text).replace(u'\n', u' ');
         return metrics.elidedText(flat, Qt::ElideRight, width * 2);
     }

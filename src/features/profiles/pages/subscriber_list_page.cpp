@@ -30,20 +30,20 @@ namespace nimbrel {
 
 namespace {
 
-constexpr auto kArea = u"Profiles";
-constexpr int kRowHeight = 72; // the card and the gap under it
-constexpr int kCardGap = 8;
-constexpr int kSideMargin = 16;
-constexpr int kAvatarSize = 44;
-constexpr int kCardPadding = 12;
-constexpr int kCardRadius = 12;
-constexpr int kTitlePx = 16;
-constexpr int kSubtitlePx = 13;
-constexpr int kBadgePx = 12;
+constexpr auto kSubscriberListPageArea = u"Profiles";
+constexpr int kSubscriberListPageRowHeight = 72; // the card and the gap under it
+constexpr int kSubscriberListPageCardGap = 8;
+constexpr int kSubscriberListPageSideMargin = 16;
+constexpr int kSubscriberListPageAvatarSize = 44;
+constexpr int kSubscriberListPageCardPadding = 12;
+constexpr int kSubscriberListPageCardRadius = 12;
+constexpr int kSubscriberListPageTitlePx = 16;
+constexpr int kSubscriberListPageSubtitlePx = 13;
+constexpr int kSubscriberListPageBadgePx = 12;
 constexpr int kProgressHeight = 48;
 constexpr int kEmptyIconSide = 64;
 
-enum RowType { SubscriberRow = 0, ProgressRow = 1 };
+enum SubscriberListPageRowType { SubscriberRow = 0, ProgressRow = 1 };
 
 // One subscriber: a card with the avatar, the nickname over "@username" and the role's badge; drawn
 // but for the avatar.
@@ -51,12 +51,16 @@ class SubscriberRowWidget : public QWidget {
 public:
     explicit SubscriberRowWidget(QWidget *parent)
         : QWidget(parent)
-        , m_avatar(new AvatarWidget({.size = kAvatarSize, .borderRadius = kAvatarSize / 2.0}, this))
+        , m_avatar(new AvatarWidget(
+              {.size = kSubscriberListPageAvatarSize, .borderRadius = kSubscriberListPageAvatarSize / 2.0},
+              this))
     {
         setObjectName(u"subscriberRow"_s);
         setCursor(Qt::PointingHandCursor);
         m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_avatar->move(kSideMargin + kCardPadding, (kRowHeight - kCardGap - kAvatarSize) / 2);
+        m_avatar->move(
+            kSubscriberListPageSideMargin + kSubscriberListPageCardPadding,
+            (kSubscriberListPageRowHeight - kSubscriberListPageCardGap - kSubscriberListPageAvatarSize) / 2);
     }
 
     void bind(const wire::ChatMember &member, std::function<void()> onTap)
@@ -69,8 +73,8 @@ public:
                              .avatar = member.avatar.value_or(QString()),
                              .id = member.userId,
                              .nicknameColor = member.nicknameColor.value_or(QString()),
-                             .size = kAvatarSize,
-                             .borderRadius = kAvatarSize / 2.0});
+                             .size = kSubscriberListPageAvatarSize,
+                             .borderRadius = kSubscriberListPageAvatarSize / 2.0});
         update();
     }
 
@@ -78,7 +82,7 @@ public:
     const QString &handle() const { return m_handle; }
     const QString &name() const { return m_name; }
 
-    QSize sizeHint() const override { return {320, kRowHeight}; }
+    QSize sizeHint() const override { return {320, kSubscriberListPageRowHeight}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -86,15 +90,17 @@ protected:
         const AppTheme &theme = AppTheme::current();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF card(kSideMargin, 0, width() - 2 * kSideMargin, kRowHeight - kCardGap);
+        const QRectF card(kSubscriberListPageSideMargin, 0, width() - 2 * kSubscriberListPageSideMargin,
+                          kSubscriberListPageRowHeight - kSubscriberListPageCardGap);
         QPainterPath path;
-        path.addRoundedRect(card, kCardRadius, kCardRadius);
+        path.addRoundedRect(card, kSubscriberListPageCardRadius, kSubscriberListPageCardRadius);
         p.fillPath(path, theme.card.background);
 
-        const int textLeft = kSideMargin + kCardPadding + kAvatarSize + 12;
-        int right = int(card.right()) - kCardPadding;
+        const int textLeft = kSubscriberListPageSideMargin + kSubscriberListPageCardPadding +
+                             kSubscriberListPageAvatarSize + 12;
+        int right = int(card.right()) - kSubscriberListPageCardPadding;
         if (!m_badge.isEmpty()) {
-            const QFont font = pixelFont(kBadgePx, QFont::Medium);
+            const QFont font = pixelFont(kSubscriberListPageBadgePx, QFont::Medium);
             const QFontMetrics metrics(font);
             const int w = metrics.horizontalAdvance(m_badge) + 16;
             const QRectF box(right - w, card.center().y() - 11, w, 22);
@@ -109,14 +115,14 @@ protected:
             right = int(box.left()) - 8;
         }
         const int textWidth = std::max(0, right - textLeft);
-        const QFont title = pixelFont(kTitlePx, QFont::Medium);
+        const QFont title = pixelFont(kSubscriberListPageTitlePx, QFont::Medium);
         p.setFont(title);
         p.setPen(theme.textColor);
         const QFontMetrics titleMetrics(title);
         p.drawText(QRect(textLeft, int(card.top()) + 12, textWidth, titleMetrics.height()),
                    Qt::AlignLeft | Qt::AlignVCenter,
                    titleMetrics.elidedText(m_name, Qt::ElideRight, textWidth));
-        const QFont sub = pixelFont(kSubtitlePx);
+        const QFont sub = pixelFont(kSubscriberListPageSubtitlePx);
         p.setFont(sub);
         p.setPen(theme.secondaryText);
         const QFontMetrics subMetrics(sub);
@@ -171,7 +177,7 @@ public:
     {
         return role == Qt::DisplayRole && index.isValid() ? QVariant(index.row()) : QVariant();
     }
-    RowType typeOf(int row) const { return row < m_members ? SubscriberRow : ProgressRow; }
+    SubscriberListPageRowType typeOf(int row) const { return row < m_members ? SubscriberRow : ProgressRow; }
 
     // Members appended to the held ones are inserted, so the list keeps its place; any other change
     // renews every row.
@@ -255,7 +261,7 @@ public:
 
     int estimatedHeight(const QModelIndex &index, int) const override
     {
-        return m_model->typeOf(index.row()) == ProgressRow ? kProgressHeight : kRowHeight;
+        return m_model->typeOf(index.row()) == ProgressRow ? kProgressHeight : kSubscriberListPageRowHeight;
     }
 
 private:
@@ -299,7 +305,7 @@ SubscriberListPage::SubscriberListPage(QString channelId, QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(m_bar);
     auto *searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(kSideMargin, 8, kSideMargin, 8);
+    searchRow->setContentsMargins(kSubscriberListPageSideMargin, 8, kSubscriberListPageSideMargin, 8);
     searchRow->addWidget(m_search);
     layout->addLayout(searchRow);
     layout->addWidget(m_stack, 1);
@@ -401,7 +407,7 @@ void SubscriberListPage::rowBuilt(int index)
 void SubscriberListPage::loadMore()
 {
     m_loadMoreQueued = false;
-    spawn(kArea, m_members->loadMore());
+    spawn(kSubscriberListPageArea, m_members->loadMore());
 }
 
 bool SubscriberListPage::eventFilter(QObject *watched, QEvent *event)
@@ -415,7 +421,7 @@ bool SubscriberListPage::eventFilter(QObject *watched, QEvent *event)
 
 void SubscriberListPage::retry()
 {
-    spawn(kArea, m_members->refresh());
+    spawn(kSubscriberListPageArea, m_members->refresh());
 }
 
 void SubscriberListPage::openProfile(int index)

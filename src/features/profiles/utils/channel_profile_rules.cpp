@@ -10,7 +10,7 @@ namespace nimbrel {
 
 namespace {
 constexpr qint64 kWan = 10000;
-constexpr double kThousand = 1000.0;
+constexpr double kChannelProfileRulesThousand = 1000.0;
 } // namespace
 
 ChannelDetailsPhase channelDetailsPhase(bool loading, bool failed, const std::optional<wire::Chat> &chat)
@@ -53,8 +53,9 @@ QString formatSubscriberCount(qint64 count)
     if (count < kWan) {
         return QString::number(count);
     }
-    return nimbrel::tr(u"gc_count_wan"_s, {{u"wan", QString::number(double(count) / double(kWan), 'f', 1)},
-                                           {u"k", QString::number(double(count) / kThousand, 'f', 1)}});
+    return nimbrel::tr(u"gc_count_wan"_s,
+                       {{u"wan", QString::number(double(count) / double(kWan), 'f', 1)},
+                        {u"k", QString::number(double(count) / kChannelProfileRulesThousand, 'f', 1)}});
 }
 
 std::optional<QString> channelShareLink(const std::optional<wire::Chat> &chat, const QString &prefix)

@@ -26,10 +26,10 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"GroupAvatar";
-constexpr double kGap = 6;
+constexpr auto kGroupGridAvatarArea = u"GroupAvatar";
+constexpr double kGroupGridAvatarGap = 6;
 constexpr double kLabelScale = 0.43; // of the cell's side
-constexpr int kLabelWeight = 700;
+constexpr int kGroupGridAvatarLabelWeight = 700;
 
 int columnsFor(int count)
 {
@@ -66,7 +66,7 @@ void drawPlaceholder(QPainter &painter, const QRectF &cell, const GroupAvatarMem
 
     QFont font;
     font.setPixelSize(std::max(1, int(std::lround(cell.width() * kLabelScale))));
-    font.setWeight(QFont::Weight(kLabelWeight));
+    font.setWeight(QFont::Weight(kGroupGridAvatarLabelWeight));
     QTextLayout layout(AvatarWidget::initialOf(member.name).toUpper(), font);
     layout.beginLayout();
     QTextLine line = layout.createLine();
@@ -100,7 +100,7 @@ QCoro::Task<QImage> loadPicture(QString address)
     QCoro::Task<std::optional<CachedFile>> fetching = AvatarCacheManager::instance().getSingleFile(url);
     const std::optional<CachedFile> file = co_await fetching;
     if (!file) {
-        log(kArea, u"a member picture could not be fetched; its cell shows the placeholder"_s);
+        log(kGroupGridAvatarArea, u"a member picture could not be fetched; its cell shows the placeholder"_s);
         co_return QImage();
     }
     co_return decodeFirstFrame(file->path);
@@ -137,17 +137,18 @@ QList<QRectF> groupGridCells(int count)
     }
     const int columns = columnsFor(n);
     const int rows = (n + columns - 1) / columns;
-    const double side = (kGroupGridSide - (columns + 1) * kGap) / columns;
-    const double top = (kGroupGridSide - (rows * side + (rows - 1) * kGap)) / 2.0;
+    const double side = (kGroupGridSide - (columns + 1) * kGroupGridAvatarGap) / columns;
+    const double top = (kGroupGridSide - (rows * side + (rows - 1) * kGroupGridAvatarGap)) / 2.0;
     const int firstRow = n - columns * (rows - 1);
     const auto rowLeft = [side](int inRow) {
-        return (kGroupGridSide - (inRow * side + (inRow - 1) * kGap)) / 2.0;
+        return (kGroupGridSide - (inRow * side + (inRow - 1) * kGroupGridAvatarGap)) / 2.0;
     };
     for (int i = 0; i < n; ++i) {
         const int row = i < firstRow ? 0 : 1 + (i - firstRow) / columns;
         const int column = i < firstRow ? i : (i - firstRow) % columns;
         const int inRow = row == 0 ? firstRow : columns;
-        cells.append(QRectF(rowLeft(inRow) + column * (side + kGap), top + row * (side + kGap), side, side));
+        cells.append(QRectF(rowLeft(inRow) + column * (side + kGroupGridAvatarGap),
+                            top + row * (side + kGroupGridAvatarGap), side, side));
     }
     return cells;
 }
@@ -204,7 +205,7 @@ QCoro::Task<std::optional<QString>> composeGroupGridAvatar(QList<GroupAvatarMemb
     }
     const std::optional<QString> path = writePng(image);
     if (!path) {
-        log(kArea, u"the group picture could not be written"_s);
+        log(kGroupGridAvatarArea, u"the group picture could not be written"_s);
     }
     co_return path;
 }

@@ -11,12 +11,12 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 
 namespace {
-constexpr qint64 kMinutesPerHour = 60;
-constexpr qint64 kMinutesPerDay = 24 * kMinutesPerHour;
-constexpr qint64 kSecondsPerMinute = 60;
-constexpr qint64 kSecondsPerHour = 3600;
-constexpr qint64 kSecondsPerDay = 24 * kSecondsPerHour;
-constexpr qint64 kDaysShownAsAge = 7;
+constexpr qint64 kGroupMemberRulesMinutesPerHour = 60;
+constexpr qint64 kMinutesPerDay = 24 * kGroupMemberRulesMinutesPerHour;
+constexpr qint64 kGroupMemberRulesSecondsPerMinute = 60;
+constexpr qint64 kGroupMemberRulesSecondsPerHour = 3600;
+constexpr qint64 kGroupMemberRulesSecondsPerDay = 24 * kGroupMemberRulesSecondsPerHour;
+constexpr qint64 kGroupMemberRulesDaysShownAsAge = 7;
 } // namespace
 
 GroupDetails GroupDetails::of(const std::optional<wire::Chat> &details)
@@ -102,11 +102,12 @@ QString muteDurationText(qint64 minutes)
     if (minutes <= 0) {
         return nimbrel::tr(u"gc_duration_permanent"_s);
     }
-    if (minutes < kMinutesPerHour) {
+    if (minutes < kGroupMemberRulesMinutesPerHour) {
         return nimbrel::tr(u"gc_duration_minutes"_s, {{u"n", QString::number(minutes)}});
     }
     if (minutes < kMinutesPerDay) {
-        return nimbrel::tr(u"gc_duration_hours"_s, {{u"n", QString::number(minutes / kMinutesPerHour)}});
+        return nimbrel::tr(u"gc_duration_hours"_s,
+                           {{u"n", QString::number(minutes / kGroupMemberRulesMinutesPerHour)}});
     }
     return nimbrel::tr(u"gc_duration_days"_s, {{u"n", QString::number(minutes / kMinutesPerDay)}});
 }
@@ -134,17 +135,20 @@ QString memberProfileLocation(const wire::ChatMember &member)
 QString joinRequestTimeText(const QDateTime &at, const QDateTime &now)
 {
     const qint64 seconds = at.secsTo(now);
-    if (seconds < kSecondsPerMinute) {
+    if (seconds < kGroupMemberRulesSecondsPerMinute) {
         return nimbrel::tr(u"just_now"_s);
     }
-    if (seconds < kSecondsPerHour) {
-        return nimbrel::tr(u"gc_minutes_ago"_s, {{u"n", QString::number(seconds / kSecondsPerMinute)}});
+    if (seconds < kGroupMemberRulesSecondsPerHour) {
+        return nimbrel::tr(u"gc_minutes_ago"_s,
+                           {{u"n", QString::number(seconds / kGroupMemberRulesSecondsPerMinute)}});
     }
-    if (seconds < kSecondsPerDay) {
-        return nimbrel::tr(u"gc_hours_ago"_s, {{u"n", QString::number(seconds / kSecondsPerHour)}});
+    if (seconds < kGroupMemberRulesSecondsPerDay) {
+        return nimbrel::tr(u"gc_hours_ago"_s,
+                           {{u"n", QString::number(seconds / kGroupMemberRulesSecondsPerHour)}});
     }
-    if (seconds < kDaysShownAsAge * kSecondsPerDay) {
-        return nimbrel::tr(u"gc_days_ago"_s, {{u"n", QString::number(seconds / kSecondsPerDay)}});
+    if (seconds < kGroupMemberRulesDaysShownAsAge * kGroupMemberRulesSecondsPerDay) {
+        return nimbrel::tr(u"gc_days_ago"_s,
+                           {{u"n", QString::number(seconds / kGroupMemberRulesSecondsPerDay)}});
     }
     const QDate local = at.toLocalTime().date();
     return nimbrel::tr(u"gc_date_md"_s,

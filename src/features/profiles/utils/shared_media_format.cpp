@@ -9,11 +9,11 @@ namespace nimbrel {
 
 namespace {
 
-constexpr qint64 kKiB = 1024;
-constexpr qint64 kMiB = kKiB * 1024;
-constexpr qint64 kGiB = kMiB * 1024;
+constexpr qint64 kSharedMediaFormatKiB = 1024;
+constexpr qint64 kSharedMediaFormatMiB = kSharedMediaFormatKiB * 1024;
+constexpr qint64 kSharedMediaFormatGiB = kSharedMediaFormatMiB * 1024;
 
-QString oneDecimal(double value, const char *unit)
+QString sharedMediaFormatOneDecimal(double value, const char *unit)
 {
     return QString::number(value, 'f', 1) + u' ' + QLatin1String(unit);
 }
@@ -44,16 +44,16 @@ QString formatHitTime(const QDateTime &at, const QDateTime &now)
 
 QString formatSharedFileSize(qint64 bytes)
 {
-    if (bytes < kKiB) {
+    if (bytes < kSharedMediaFormatKiB) {
         return QString::number(bytes) + u" B"_s;
     }
-    if (bytes < kMiB) {
-        return oneDecimal(double(bytes) / kKiB, "KB");
+    if (bytes < kSharedMediaFormatMiB) {
+        return sharedMediaFormatOneDecimal(double(bytes) / kSharedMediaFormatKiB, "KB");
     }
-    if (bytes < kGiB) {
-        return oneDecimal(double(bytes) / kMiB, "MB");
+    if (bytes < kSharedMediaFormatGiB) {
+        return sharedMediaFormatOneDecimal(double(bytes) / kSharedMediaFormatMiB, "MB");
     }
-    return oneDecimal(double(bytes) / kGiB, "GB");
+    return sharedMediaFormatOneDecimal(double(bytes) / kSharedMediaFormatGiB, "GB");
 }
 
 QString formatMediaDuration(qint64 milliseconds)

@@ -36,18 +36,18 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 
 namespace {
-constexpr int kSheetMaxWidth = 640;
-constexpr int kSheetRadius = 16;
-constexpr int kRowHeight = 64;
-constexpr int kRowAvatar = 44;
+constexpr int kAddMemberSheetSheetMaxWidth = 640;
+constexpr int kAddMemberSheetSheetRadius = 16;
+constexpr int kAddMemberSheetRowHeight = 64;
+constexpr int kAddMemberSheetRowAvatar = 44;
 constexpr int kCheckBadge = 18;
-constexpr int kCircle = 22;
-constexpr int kNamePx = 17;
-constexpr int kUsernamePx = 13;
-constexpr int kEmojiSize = 18;
-constexpr int kEmptyIconPx = 64;
+constexpr int kAddMemberSheetCircle = 22;
+constexpr int kAddMemberSheetNamePx = 17;
+constexpr int kAddMemberSheetUsernamePx = 13;
+constexpr int kAddMemberSheetEmojiSize = 18;
+constexpr int kAddMemberSheetEmptyIconPx = 64;
 
-void paintCheck(QPainter &p, const QRectF &box, const QColor &fill)
+void addMemberSheetPaintCheck(QPainter &p, const QRectF &box, const QColor &fill)
 {
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
@@ -66,8 +66,10 @@ class CandidateRow : public QWidget {
 public:
     explicit CandidateRow(QWidget *parent)
         : QWidget(parent)
-        , m_avatar(new AvatarWidget({.size = kRowAvatar, .borderRadius = kRowAvatar / 2.0}, this))
-        , m_name(new ColoredNameWidget(QString(), std::nullopt, kNamePx, QFont::Medium, std::nullopt, this))
+        , m_avatar(new AvatarWidget(
+              {.size = kAddMemberSheetRowAvatar, .borderRadius = kAddMemberSheetRowAvatar / 2.0}, this))
+        , m_name(new ColoredNameWidget(QString(), std::nullopt, kAddMemberSheetNamePx, QFont::Medium,
+                                       std::nullopt, this))
     {
         setObjectName(u"addMemberRow"_s);
         setCursor(Qt::PointingHandCursor);
@@ -86,15 +88,15 @@ public:
                              .avatar = candidate.avatar.value_or(QString()),
                              .id = candidate.uuid.value_or(candidate.id),
                              .nicknameColor = candidate.nicknameColor.value_or(QString()),
-                             .size = kRowAvatar,
-                             .borderRadius = kRowAvatar / 2.0});
+                             .size = kAddMemberSheetRowAvatar,
+                             .borderRadius = kAddMemberSheetRowAvatar / 2.0});
         m_name->setName(shown, candidate.nicknameColor);
-        m_emoji = replaceEmojiStatus(this, m_emoji, candidate.emojiAvatar, kEmojiSize);
+        m_emoji = replaceEmojiStatus(this, m_emoji, candidate.emojiAvatar, kAddMemberSheetEmojiSize);
         layoutRow();
         update();
     }
 
-    QSize sizeHint() const override { return {kSheetMaxWidth, kRowHeight}; }
+    QSize sizeHint() const override { return {kAddMemberSheetSheetMaxWidth, kAddMemberSheetRowHeight}; }
 
 protected:
     void resizeEvent(QResizeEvent *) override { layoutRow(); }
@@ -112,24 +114,27 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (m_selected) {
-            const QRectF badge(16 + kRowAvatar - kCheckBadge + 2,
-                               (kRowHeight + kRowAvatar) / 2.0 - kCheckBadge + 2, kCheckBadge, kCheckBadge);
+            const QRectF badge(16 + kAddMemberSheetRowAvatar - kCheckBadge + 2,
+                               (kAddMemberSheetRowHeight + kAddMemberSheetRowAvatar) / 2.0 - kCheckBadge + 2,
+                               kCheckBadge, kCheckBadge);
             p.setPen(Qt::NoPen);
             p.setBrush(theme.scaffoldBackground);
             p.drawEllipse(badge.adjusted(-2, -2, 2, 2));
-            paintCheck(p, badge, AppTheme::current().brand());
+            addMemberSheetPaintCheck(p, badge, AppTheme::current().brand());
         }
         if (m_candidate.username && !m_candidate.username->isEmpty()) {
             QFont small = font();
-            small.setPixelSize(kUsernamePx);
+            small.setPixelSize(kAddMemberSheetUsernamePx);
             p.setFont(small);
             p.setPen(theme.secondaryText);
             p.drawText(QRect(textLeft(), 34, width() - textLeft() - 60, 18), Qt::AlignLeft | Qt::AlignVCenter,
                        u"@"_s + *m_candidate.username);
         }
-        const QRectF circle(width() - 16 - kCircle, (kRowHeight - kCircle) / 2.0, kCircle, kCircle);
+        const QRectF circle(width() - 16 - kAddMemberSheetCircle,
+                            (kAddMemberSheetRowHeight - kAddMemberSheetCircle) / 2.0, kAddMemberSheetCircle,
+                            kAddMemberSheetCircle);
         if (m_selected) {
-            paintCheck(p, circle, AppTheme::current().brand());
+            addMemberSheetPaintCheck(p, circle, AppTheme::current().brand());
         } else {
             p.setPen(QPen(theme.secondaryText, 1.5));
             p.setBrush(Qt::NoBrush);
@@ -138,14 +143,15 @@ protected:
     }
 
 private:
-    static int textLeft() { return 16 + kRowAvatar + 12; }
+    static int textLeft() { return 16 + kAddMemberSheetRowAvatar + 12; }
 
     void layoutRow()
     {
-        m_avatar->move(16, (kRowHeight - kRowAvatar) / 2);
+        m_avatar->move(16, (kAddMemberSheetRowHeight - kAddMemberSheetRowAvatar) / 2);
         const bool hasUsername = m_candidate.username && !m_candidate.username->isEmpty();
-        const int top = hasUsername ? 10 : (kRowHeight - 24) / 2;
-        const int room = std::max(40, width() - textLeft() - 60 - (m_emoji ? kEmojiSize + 4 : 0));
+        const int top = hasUsername ? 10 : (kAddMemberSheetRowHeight - 24) / 2;
+        const int room =
+            std::max(40, width() - textLeft() - 60 - (m_emoji ? kAddMemberSheetEmojiSize + 4 : 0));
         const int nameWidth = std::min(room, m_name->sizeHint().width());
         m_name->setGeometry(textLeft(), top, nameWidth, 24);
         if (m_emoji) {
@@ -183,7 +189,7 @@ public:
             }
         });
     }
-    int estimatedHeight(const QModelIndex &, int) const override { return kRowHeight; }
+    int estimatedHeight(const QModelIndex &, int) const override { return kAddMemberSheetRowHeight; }
 
 private:
     AddMemberSheet *m_sheet;
@@ -284,11 +290,11 @@ AddMemberSheet *AddMemberSheet::show(QWidget *context, const QString &chatId, st
         sheet->setMinimumHeight(int(context->window()->height() * kHeightShare));
     }
     BottomSheetOptions frame;
-    frame.topRadius = kSheetRadius;
+    frame.topRadius = kAddMemberSheetSheetRadius;
     ModalOptions route;
     route.transition = ModalTransition::SlideUp;
     route.placement = ModalPlacement::Bottom;
-    route.maxWidth = kSheetMaxWidth;
+    route.maxWidth = kAddMemberSheetSheetMaxWidth;
     route.maxHeightFactor = kHeightShare;
     QPointer<AddMemberSheet> guard(sheet);
     ModalRoute::push(context, new BottomSheetFrame(sheet, frame), route);
@@ -298,7 +304,7 @@ AddMemberSheet *AddMemberSheet::show(QWidget *context, const QString &chatId, st
 QSize AddMemberSheet::sizeHint() const
 {
     // As tall as the route allows: the sheet takes its share of the window.
-    return {kSheetMaxWidth, QWIDGETSIZE_MAX / 2};
+    return {kAddMemberSheetSheetMaxWidth, QWIDGETSIZE_MAX / 2};
 }
 
 int AddMemberSheet::heightForWidth(int) const
@@ -327,7 +333,7 @@ void AddMemberSheet::applyTheme()
     m_addSpinner->setColor(theme.brand());
     findChild<QWidget *>(u"addMemberHandle"_s)
         ->setStyleSheet(u"background: %1; border-radius: 2px;"_s.arg(theme.divider.name()));
-    QPixmap icon(kEmptyIconPx, kEmptyIconPx);
+    QPixmap icon(kAddMemberSheetEmptyIconPx, kAddMemberSheetEmptyIconPx);
     icon.fill(Qt::transparent);
     {
         QPainter p(&icon);

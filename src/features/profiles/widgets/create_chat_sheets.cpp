@@ -47,34 +47,34 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"CreateChat";
+constexpr auto kCreateChatSheetsArea = u"CreateChat";
 
 constexpr double kGroupHeightShare = 0.9;
 constexpr double kChannelHeightShare = 0.8;
-constexpr int kSheetMaxWidth = 640;
-constexpr double kSheetRadius = 16;
-constexpr int kSheetPadding = 16;
-constexpr int kHeaderHeight = 52;
+constexpr int kCreateChatSheetsSheetMaxWidth = 640;
+constexpr double kCreateChatSheetsSheetRadius = 16;
+constexpr int kCreateChatSheetsSheetPadding = 16;
+constexpr int kCreateChatSheetsHeaderHeight = 52;
 constexpr int kGroupTile = 60;
 constexpr double kGroupTileRadius = 12;
 constexpr int kChannelTile = 70;
-constexpr int kTileIcon = 28;
-constexpr int kOptionIcon = 42;
+constexpr int kCreateChatSheetsTileIcon = 28;
+constexpr int kCreateChatSheetsOptionIcon = 42;
 constexpr int kOptionCheck = 22;
 constexpr int kOptionHeight = 64;
-constexpr int kStripHeight = 80;
+constexpr int kCreateChatSheetsStripHeight = 80;
 constexpr int kStripAvatar = 50;
 constexpr int kStripBadge = 18;
-constexpr int kRowHeight = 60;
-constexpr int kRowAvatar = 44;
+constexpr int kCreateChatSheetsRowHeight = 60;
+constexpr int kCreateChatSheetsRowAvatar = 44;
 constexpr int kRowCheck = 24;
 constexpr int kChannelSpaceAtEnd = 100;
 constexpr int kDescriptionLines = 3;
-constexpr int kSpinnerSide = 16;
+constexpr int kCreateChatSheetsSpinnerSide = 16;
 // How a picked picture is prepared before cropping.
-constexpr ImagePickOptions kAvatarPick{.quality = 85, .maxWidth = 800, .maxHeight = 800};
+constexpr ImagePickOptions kCreateChatSheetsAvatarPick{.quality = 85, .maxWidth = 800, .maxHeight = 800};
 
-QColor tinted(QColor c, double opacity)
+QColor createChatSheetsTinted(QColor c, double opacity)
 {
     c.setAlphaF(opacity);
     return c;
@@ -85,7 +85,7 @@ void setPixelFont(QWidget *widget, int pixelSize, int weight)
     widget->setFont(pixelFont(pixelSize, weight, 0, widget->font()));
 }
 
-void setTextColor(QWidget *widget, const QColor &color)
+void createChatSheetsSetTextColor(QWidget *widget, const QColor &color)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -105,7 +105,7 @@ QFrame *divider(QWidget *parent)
 }
 
 // A circle with a tick when on, an empty grey ring otherwise.
-void paintCheck(QPainter &p, const QRectF &box, bool on)
+void createChatSheetsPaintCheck(QPainter &p, const QRectF &box, bool on)
 {
     p.setRenderHint(QPainter::Antialiasing);
     if (on) {
@@ -189,20 +189,21 @@ private:
 namespace {
 
 // One member row: avatar, name, "recently online" and the check; a click toggles the member.
-class MemberRow : public QWidget {
+class CreateChatSheetsMemberRow : public QWidget {
 public:
-    explicit MemberRow(std::function<void(const QString &)> toggle, QWidget *parent)
+    explicit CreateChatSheetsMemberRow(std::function<void(const QString &)> toggle, QWidget *parent)
         : QWidget(parent)
         , m_toggle(std::move(toggle))
-        , m_avatar(new AvatarWidget({.size = kRowAvatar, .borderRadius = kRowAvatar / 2.0}, this))
+        , m_avatar(new AvatarWidget(
+              {.size = kCreateChatSheetsRowAvatar, .borderRadius = kCreateChatSheetsRowAvatar / 2.0}, this))
         , m_name(new ColoredNameWidget(QString(), std::nullopt, 16, 500, std::nullopt, this))
         , m_subtitle(new QLabel(this))
     {
         setObjectName(u"createGroupMemberRow"_s);
-        setFixedHeight(kRowHeight);
+        setFixedHeight(kCreateChatSheetsRowHeight);
         setCursor(Qt::PointingHandCursor);
         setPixelFont(m_subtitle, 13, 400);
-        setTextColor(m_subtitle, QColor::fromRgba(kProfilesMuted));
+        createChatSheetsSetTextColor(m_subtitle, QColor::fromRgba(kProfilesMuted));
     }
 
     void bind(const MemberOption &option, bool selected)
@@ -213,33 +214,33 @@ public:
                              .avatar = option.avatar.value_or(QString()),
                              .id = option.userId,
                              .nicknameColor = option.nicknameColor.value_or(QString()),
-                             .size = kRowAvatar,
-                             .borderRadius = kRowAvatar / 2.0});
+                             .size = kCreateChatSheetsRowAvatar,
+                             .borderRadius = kCreateChatSheetsRowAvatar / 2.0});
         m_name->setName(option.name, option.nicknameColor);
         m_subtitle->setText(nimbrel::tr(u"recently_online"_s));
         update();
     }
     const QString &uuid() const { return m_uuid; }
     bool isSelected() const { return m_selected; }
-    QSize sizeHint() const override { return {kSheetMaxWidth, kRowHeight}; }
+    QSize sizeHint() const override { return {kCreateChatSheetsSheetMaxWidth, kCreateChatSheetsRowHeight}; }
 
 protected:
     void resizeEvent(QResizeEvent *) override
     {
-        const int left = kSheetPadding;
-        m_avatar->move(left, (height() - kRowAvatar) / 2);
-        const int textLeft = left + kRowAvatar + 12;
-        const int textWidth = std::max(0, width() - textLeft - kRowCheck - 2 * kSheetPadding);
+        const int left = kCreateChatSheetsSheetPadding;
+        m_avatar->move(left, (height() - kCreateChatSheetsRowAvatar) / 2);
+        const int textLeft = left + kCreateChatSheetsRowAvatar + 12;
+        const int textWidth = std::max(0, width() - textLeft - kRowCheck - 2 * kCreateChatSheetsSheetPadding);
         m_name->setGeometry(textLeft, 10, textWidth, 22);
         m_subtitle->setGeometry(textLeft, 33, textWidth, 18);
     }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        paintCheck(
-            p,
-            QRectF(width() - kSheetPadding - kRowCheck, (height() - kRowCheck) / 2.0, kRowCheck, kRowCheck),
-            m_selected);
+        createChatSheetsPaintCheck(p,
+                                   QRectF(width() - kCreateChatSheetsSheetPadding - kRowCheck,
+                                          (height() - kRowCheck) / 2.0, kRowCheck, kRowCheck),
+                                   m_selected);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -264,13 +265,16 @@ public:
         , m_toggle(std::move(toggle))
     {
     }
-    QWidget *createRow(int, QWidget *parent) override { return new MemberRow(m_toggle, parent); }
+    QWidget *createRow(int, QWidget *parent) override
+    {
+        return new CreateChatSheetsMemberRow(m_toggle, parent);
+    }
     void bindRow(QWidget *row, const QModelIndex &index) override
     {
-        static_cast<MemberRow *>(row)->bind(m_model->optionAt(index.row()),
-                                            index.data(SelectedRole).toBool());
+        static_cast<CreateChatSheetsMemberRow *>(row)->bind(m_model->optionAt(index.row()),
+                                                            index.data(SelectedRole).toBool());
     }
-    int estimatedHeight(const QModelIndex &, int) const override { return kRowHeight; }
+    int estimatedHeight(const QModelIndex &, int) const override { return kCreateChatSheetsRowHeight; }
 
 private:
     MemberOptionsModel *m_model;
@@ -283,7 +287,7 @@ public:
     StripMember(const MemberOption &option, std::function<void()> remove, QWidget *parent)
         : QWidget(parent)
     {
-        setFixedSize(kStripAvatar + 8, kStripHeight);
+        setFixedSize(kStripAvatar + 8, kCreateChatSheetsStripHeight);
         auto *avatar = new AvatarWidget({.name = option.name,
                                          .avatar = option.avatar.value_or(QString()),
                                          .id = option.userId.isEmpty() ? option.uuid : option.userId,
@@ -345,9 +349,10 @@ protected:
         }
         p.setClipPath(shape);
         if (m_picture.isNull()) {
-            p.fillPath(shape, tinted(AppTheme::current().brand(), 0.12));
-            const QRectF icon((width() - kTileIcon) / 2.0, (height() - kTileIcon) / 2.0, kTileIcon,
-                              kTileIcon);
+            p.fillPath(shape, createChatSheetsTinted(AppTheme::current().brand(), 0.12));
+            const QRectF icon((width() - kCreateChatSheetsTileIcon) / 2.0,
+                              (height() - kCreateChatSheetsTileIcon) / 2.0, kCreateChatSheetsTileIcon,
+                              kCreateChatSheetsTileIcon);
             paintToolIcon(p, m_icon, icon, AppTheme::current().brand());
             return;
         }
@@ -394,10 +399,11 @@ protected:
         const AppTheme &theme = AppTheme::current();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle(kSheetPadding, (height() - kOptionIcon) / 2.0, kOptionIcon, kOptionIcon);
+        const QRectF circle(kCreateChatSheetsSheetPadding, (height() - kCreateChatSheetsOptionIcon) / 2.0,
+                            kCreateChatSheetsOptionIcon, kCreateChatSheetsOptionIcon);
         p.setPen(Qt::NoPen);
-        p.setBrush(m_selected ? tinted(AppTheme::current().brand(), 0.12)
-                              : tinted(QColor::fromRgba(kProfilesMuted), 0.15));
+        p.setBrush(m_selected ? createChatSheetsTinted(AppTheme::current().brand(), 0.12)
+                              : createChatSheetsTinted(QColor::fromRgba(kProfilesMuted), 0.15));
         p.drawEllipse(circle);
         const QColor iconColor = m_selected ? AppTheme::current().brand() : QColor::fromRgba(kProfilesMuted);
         const QRectF icon = circle.adjusted(11, 11, -11, -11);
@@ -407,7 +413,7 @@ protected:
             paintGlyph(p, Glyph::Lock, icon, iconColor);
         }
         const double textLeft = circle.right() + 14;
-        const double textWidth = width() - textLeft - kOptionCheck - 2 * kSheetPadding;
+        const double textWidth = width() - textLeft - kOptionCheck - 2 * kCreateChatSheetsSheetPadding;
         QFont title = font();
         title.setPixelSize(16);
         title.setWeight(QFont::Medium);
@@ -421,10 +427,10 @@ protected:
         p.setPen(QColor::fromRgba(kProfilesMuted));
         p.drawText(QRectF(textLeft, height() / 2.0 + 1, textWidth, 20), Qt::AlignLeft | Qt::AlignTop,
                    QFontMetrics(subtitle).elidedText(m_subtitle, Qt::ElideRight, int(textWidth)));
-        paintCheck(p,
-                   QRectF(width() - kSheetPadding - kOptionCheck, (height() - kOptionCheck) / 2.0,
-                          kOptionCheck, kOptionCheck),
-                   m_selected);
+        createChatSheetsPaintCheck(p,
+                                   QRectF(width() - kCreateChatSheetsSheetPadding - kOptionCheck,
+                                          (height() - kOptionCheck) / 2.0, kOptionCheck, kOptionCheck),
+                                   m_selected);
     }
 
 private:
@@ -441,11 +447,11 @@ namespace {
 void presentSheet(QWidget *context, CreateSheetBase *sheet, double heightShare)
 {
     BottomSheetOptions frame;
-    frame.topRadius = kSheetRadius;
+    frame.topRadius = kCreateChatSheetsSheetRadius;
     ModalOptions route;
     route.transition = ModalTransition::SlideUp;
     route.placement = ModalPlacement::Bottom;
-    route.maxWidth = kSheetMaxWidth;
+    route.maxWidth = kCreateChatSheetsSheetMaxWidth;
     route.maxHeightFactor = heightShare;
     ModalRoute::push(context, new BottomSheetFrame(sheet, frame), route);
 }
@@ -478,7 +484,7 @@ CreateSheetBase::CreateSheetBase(QString titleKey, QString cropTitleKey, double 
 QSize CreateSheetBase::sizeHint() const
 {
     // As tall as the route allows: the sheet takes its share of the window.
-    return {kSheetMaxWidth, QWIDGETSIZE_MAX / 2};
+    return {kCreateChatSheetsSheetMaxWidth, QWIDGETSIZE_MAX / 2};
 }
 
 QAbstractButton *CreateSheetBase::avatarTile() const
@@ -489,7 +495,7 @@ QAbstractButton *CreateSheetBase::avatarTile() const
 void CreateSheetBase::buildTop(bool roundTile)
 {
     auto *header = new QWidget(this);
-    header->setFixedHeight(kHeaderHeight);
+    header->setFixedHeight(kCreateChatSheetsHeaderHeight);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(8, 0, 8, 0);
     auto *cancel = new QPushButton(header);
@@ -513,9 +519,9 @@ void CreateSheetBase::buildTop(bool roundTile)
     m_create->setCursor(Qt::PointingHandCursor);
     setPixelFont(m_create, 16, 600);
     m_create->setStyleSheet(u"QPushButton { border: none; background: transparent; padding: 6px 8px; }"_s);
-    m_spinner = new ProgressSpinner(kSpinnerSide, m_create);
+    m_spinner = new ProgressSpinner(kCreateChatSheetsSpinnerSide, m_create);
     m_spinner->hide();
-    connect(m_create, &QAbstractButton::clicked, this, [this] { spawn(kArea, create()); });
+    connect(m_create, &QAbstractButton::clicked, this, [this] { spawn(kCreateChatSheetsArea, create()); });
     row->addWidget(m_cancel, 0);
     row->addWidget(m_title, 1);
     row->addWidget(m_create, 0);
@@ -523,11 +529,11 @@ void CreateSheetBase::buildTop(bool roundTile)
 
     auto *top = new QWidget(this);
     auto *topRow = new QHBoxLayout(top);
-    topRow->setContentsMargins(kSheetPadding, 8, kSheetPadding, 8);
+    topRow->setContentsMargins(kCreateChatSheetsSheetPadding, 8, kCreateChatSheetsSheetPadding, 8);
     topRow->setSpacing(14);
     m_tile = new AvatarTile(roundTile, roundTile ? kChannelTile : kGroupTile,
                             roundTile ? ToolIcon::Megaphone : ToolIcon::Camera, top);
-    connect(m_tile, &QAbstractButton::clicked, this, [this] { spawn(kArea, pickAvatar()); });
+    connect(m_tile, &QAbstractButton::clicked, this, [this] { spawn(kCreateChatSheetsArea, pickAvatar()); });
     m_name = new QLineEdit(top);
     m_name->setObjectName(u"createSheetName"_s);
     m_name->setMaxLength(kChatNameMaxLength);
@@ -536,7 +542,7 @@ void CreateSheetBase::buildTop(bool roundTile)
     m_counter = new QLabel(top);
     m_counter->setObjectName(u"createSheetCounter"_s);
     setPixelFont(m_counter, 12, 400);
-    setTextColor(m_counter, QColor::fromRgba(kProfilesMuted));
+    createChatSheetsSetTextColor(m_counter, QColor::fromRgba(kProfilesMuted));
     connect(m_name, &QLineEdit::textChanged, this, [this] {
         m_counter->setText(u"%1/%2"_s.arg(m_name->text().size()).arg(kChatNameMaxLength));
         refreshCreateButton();
@@ -589,7 +595,8 @@ void CreateSheetBase::refreshCreateButton()
 {
     const bool creatable = isCreatable();
     m_create->setEnabled(creatable && !m_creating);
-    setTextColor(m_create, creatable ? AppTheme::current().brand() : QColor::fromRgba(kProfilesMuted));
+    createChatSheetsSetTextColor(m_create,
+                                 creatable ? AppTheme::current().brand() : QColor::fromRgba(kProfilesMuted));
     m_create->setStyleSheet(
         u"QPushButton { border: none; background: transparent; padding: 6px 8px; color: %1; }"_s.arg(
             (creatable ? AppTheme::current().brand() : QColor::fromRgba(kProfilesMuted)).name()));
@@ -601,7 +608,8 @@ void CreateSheetBase::setCreating(bool creating)
     m_create->setText(creating ? QString() : nimbrel::tr(u"create"_s));
     if (creating) {
         m_create->setMinimumWidth(m_create->width());
-        m_spinner->move((m_create->width() - kSpinnerSide) / 2, (m_create->height() - kSpinnerSide) / 2);
+        m_spinner->move((m_create->width() - kCreateChatSheetsSpinnerSide) / 2,
+                        (m_create->height() - kCreateChatSheetsSpinnerSide) / 2);
     }
     m_spinner->setVisible(creating);
     refreshCreateButton();
@@ -614,7 +622,7 @@ QCoro::Task<> CreateSheetBase::pickAvatar()
         co_return;
     }
     const QPointer<CreateSheetBase> self(this);
-    QCoro::Task<std::optional<QString>> picking = picker->pickImage(this, kAvatarPick);
+    QCoro::Task<std::optional<QString>> picking = picker->pickImage(this, kCreateChatSheetsAvatarPick);
     const std::optional<QString> picked = co_await picking;
     if (!self || !picked) {
         co_return;
@@ -674,7 +682,7 @@ CreateGroupSheet::CreateGroupSheet(QWidget *parent)
     m_body->addWidget(divider(this));
 
     m_strip->setObjectName(u"createGroupStrip"_s);
-    m_strip->setFixedHeight(kStripHeight + 4);
+    m_strip->setFixedHeight(kCreateChatSheetsStripHeight + 4);
     m_strip->setFrameShape(QFrame::NoFrame);
     m_strip->setWidgetResizable(false);
     m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -685,12 +693,12 @@ CreateGroupSheet::CreateGroupSheet(QWidget *parent)
     m_body->addWidget(m_stripDivider);
 
     auto *labels = new QHBoxLayout;
-    labels->setContentsMargins(kSheetPadding, 10, kSheetPadding, 6);
+    labels->setContentsMargins(kCreateChatSheetsSheetPadding, 10, kCreateChatSheetsSheetPadding, 6);
     m_selectLabel->setObjectName(u"createGroupSelectLabel"_s);
     m_countLabel->setObjectName(u"createGroupCount"_s);
     setPixelFont(m_selectLabel, 14, 600);
     setPixelFont(m_countLabel, 13, 400);
-    setTextColor(m_countLabel, QColor::fromRgba(kProfilesMuted));
+    createChatSheetsSetTextColor(m_countLabel, QColor::fromRgba(kProfilesMuted));
     labels->addWidget(m_selectLabel);
     labels->addStretch(1);
     labels->addWidget(m_countLabel);
@@ -706,7 +714,7 @@ CreateGroupSheet::CreateGroupSheet(QWidget *parent)
     m_body->addWidget(m_list, 1);
     m_empty->setObjectName(u"createGroupNoContacts"_s);
     m_empty->setAlignment(Qt::AlignCenter);
-    setTextColor(m_empty, QColor::fromRgba(kProfilesMuted));
+    createChatSheetsSetTextColor(m_empty, QColor::fromRgba(kProfilesMuted));
     m_body->addWidget(m_empty, 1);
 
     m_chats = providerContainer().select(
@@ -755,7 +763,7 @@ void CreateGroupSheet::rebuildStrip()
 {
     auto *content = new QWidget;
     auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(kSheetPadding - 4, 0, kSheetPadding, 0);
+    row->setContentsMargins(kCreateChatSheetsSheetPadding - 4, 0, kCreateChatSheetsSheetPadding, 0);
     row->setSpacing(6);
     for (const QString &uuid : std::as_const(m_selected)) {
         MemberOption shown{.uuid = uuid};
@@ -874,7 +882,7 @@ CreateChannelSheet::CreateChannelSheet(QWidget *parent)
     setObjectName(u"createChannelSheet"_s);
     buildTop(true);
     auto *descriptionRow = new QHBoxLayout;
-    descriptionRow->setContentsMargins(kSheetPadding, 4, kSheetPadding, 12);
+    descriptionRow->setContentsMargins(kCreateChatSheetsSheetPadding, 4, kCreateChatSheetsSheetPadding, 12);
     m_description->setObjectName(u"createChannelDescription"_s);
     m_description->setTabChangesFocus(true);
     const int lineHeight = m_description->fontMetrics().lineSpacing();

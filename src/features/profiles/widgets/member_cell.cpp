@@ -20,15 +20,15 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 
 namespace {
-constexpr int kSidePadding = 16;
-constexpr int kTextLeft = kSidePadding + MemberCell::kAvatarSize + 12;
-constexpr int kNamePx = 17;
-constexpr int kStatusPx = 14;
+constexpr int kMemberCellSidePadding = 16;
+constexpr int kMemberCellTextLeft = kMemberCellSidePadding + MemberCell::kAvatarSize + 12;
+constexpr int kMemberCellNamePx = 17;
+constexpr int kMemberCellStatusPx = 14;
 constexpr int kMutePx = 12;
-constexpr int kBadgePx = 11;
-constexpr int kEmojiSize = 18;
-constexpr int kDotSize = 12;
-constexpr int kDotRing = 2;
+constexpr int kMemberCellBadgePx = 11;
+constexpr int kMemberCellEmojiSize = 18;
+constexpr int kMemberCellDotSize = 12;
+constexpr int kMemberCellDotRing = 2;
 constexpr int kChevronWidth = 7;
 
 void paintSpeakerOff(QPainter &p, const QRectF &box, const QColor &color)
@@ -67,11 +67,12 @@ EmojiStatusWidget *replaceEmojiStatus(QWidget *row, EmojiStatusWidget *old,
 MemberCell::MemberCell(QWidget *parent)
     : QWidget(parent)
     , m_avatar(new AvatarWidget({.size = kAvatarSize, .borderRadius = kAvatarSize / 2.0}, this))
-    , m_name(new ColoredNameWidget(QString(), std::nullopt, kNamePx, QFont::Medium, std::nullopt, this))
+    , m_name(new ColoredNameWidget(QString(), std::nullopt, kMemberCellNamePx, QFont::Medium, std::nullopt,
+                                   this))
 {
     setObjectName(u"memberCell"_s);
     setCursor(Qt::PointingHandCursor);
-    m_avatar->move(kSidePadding, (kHeight - kAvatarSize) / 2);
+    m_avatar->move(kMemberCellSidePadding, (kHeight - kAvatarSize) / 2);
     m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -89,7 +90,7 @@ void MemberCell::setMember(const wire::ChatMember &member, std::function<void()>
                          .borderRadius = kAvatarSize / 2.0});
     m_name->setName(member.displayName(), member.nicknameColor);
     if (emojiChanged || (!m_emoji && member.emojiAvatar && !member.emojiAvatar->isEmpty())) {
-        m_emoji = replaceEmojiStatus(this, m_emoji, member.emojiAvatar, kEmojiSize);
+        m_emoji = replaceEmojiStatus(this, m_emoji, member.emojiAvatar, kMemberCellEmojiSize);
     }
     layoutRow();
     update();
@@ -103,15 +104,16 @@ void MemberCell::resizeEvent(QResizeEvent *)
 void MemberCell::layoutRow()
 {
     // The name takes what the badge, the emoji and the chevron leave.
-    const QFontMetrics badgeMetrics(pixelFont(kBadgePx, QFont::Medium));
+    const QFontMetrics badgeMetrics(pixelFont(kMemberCellBadgePx, QFont::Medium));
     const QString badge = badgeText();
     const int badgeWidth = badge.isEmpty() ? 0 : badgeMetrics.horizontalAdvance(badge) + 12 + 6;
-    const int emojiWidth = m_emoji ? kEmojiSize + 4 : 0;
-    const int available = std::max(40, width() - kTextLeft - kSidePadding - 24 - badgeWidth - emojiWidth);
+    const int emojiWidth = m_emoji ? kMemberCellEmojiSize + 4 : 0;
+    const int available =
+        std::max(40, width() - kMemberCellTextLeft - kMemberCellSidePadding - 24 - badgeWidth - emojiWidth);
     const int nameWidth = std::min(available, m_name->sizeHint().width());
-    m_name->setGeometry(kTextLeft, 10, nameWidth, 24);
+    m_name->setGeometry(kMemberCellTextLeft, 10, nameWidth, 24);
     if (m_emoji) {
-        m_emoji->move(kTextLeft + nameWidth + 4, 13);
+        m_emoji->move(kMemberCellTextLeft + nameWidth + 4, 13);
     }
 }
 
@@ -158,20 +160,22 @@ void MemberCell::paintEvent(QPaintEvent *)
     p.fillRect(rect(), background);
 
     if (m_member.isOnline) {
-        const QRectF dot(kSidePadding + kAvatarSize - kDotSize + 1,
-                         (kHeight + kAvatarSize) / 2.0 - kDotSize + 1, kDotSize, kDotSize);
+        const QRectF dot(kMemberCellSidePadding + kAvatarSize - kMemberCellDotSize + 1,
+                         (kHeight + kAvatarSize) / 2.0 - kMemberCellDotSize + 1, kMemberCellDotSize,
+                         kMemberCellDotSize);
         p.setPen(Qt::NoPen);
         p.setBrush(background);
-        p.drawEllipse(dot.adjusted(-kDotRing, -kDotRing, kDotRing, kDotRing));
+        p.drawEllipse(
+            dot.adjusted(-kMemberCellDotRing, -kMemberCellDotRing, kMemberCellDotRing, kMemberCellDotRing));
         p.setBrush(QColor::fromRgba(kProfilesGreen));
         p.drawEllipse(dot);
     }
 
     const QString badge = badgeText();
     if (!badge.isEmpty()) {
-        const QFont badgeFont = pixelFont(kBadgePx, QFont::Medium);
+        const QFont badgeFont = pixelFont(kMemberCellBadgePx, QFont::Medium);
         const QFontMetrics metrics(badgeFont);
-        const int left = m_name->geometry().right() + 6 + (m_emoji ? kEmojiSize + 4 : 0);
+        const int left = m_name->geometry().right() + 6 + (m_emoji ? kMemberCellEmojiSize + 4 : 0);
         const QRectF box(left, 13, metrics.horizontalAdvance(badge) + 12, 18);
         const QColor ink = m_member.role == wire::ChatRole::kCreator ? AppTheme::current().brand()
                                                                      : QColor::fromRgba(kProfilesAdminGreen);
@@ -185,15 +189,15 @@ void MemberCell::paintEvent(QPaintEvent *)
         p.drawText(box, Qt::AlignCenter, badge);
     }
 
-    const QFont statusFont = pixelFont(kStatusPx);
+    const QFont statusFont = pixelFont(kMemberCellStatusPx);
     p.setFont(statusFont);
     p.setPen(m_member.isOnline ? QColor::fromRgba(kProfilesGreen) : theme.secondaryText);
     const QString status = statusText();
     const int statusTop = 36;
-    p.drawText(QRect(kTextLeft, statusTop, width() - kTextLeft - 40, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               status);
+    p.drawText(QRect(kMemberCellTextLeft, statusTop, width() - kMemberCellTextLeft - 40, 20),
+               Qt::AlignLeft | Qt::AlignVCenter, status);
     if (m_member.isMuted) {
-        const int left = kTextLeft + QFontMetrics(statusFont).horizontalAdvance(status) + 8;
+        const int left = kMemberCellTextLeft + QFontMetrics(statusFont).horizontalAdvance(status) + 8;
         paintSpeakerOff(p, QRectF(left, statusTop + 3, 14, 14), QColor::fromRgba(kProfilesMuteRed));
         p.setFont(pixelFont(kMutePx));
         p.setPen(QColor::fromRgba(kProfilesMuteRed));
@@ -204,7 +208,7 @@ void MemberCell::paintEvent(QPaintEvent *)
     QPen chevron(theme.secondaryText, 1.6);
     chevron.setCapStyle(Qt::RoundCap);
     p.setPen(chevron);
-    const double cx = width() - kSidePadding - kChevronWidth;
+    const double cx = width() - kMemberCellSidePadding - kChevronWidth;
     const double cy = kHeight / 2.0;
     p.drawLine(QPointF(cx, cy - 6), QPointF(cx + kChevronWidth, cy));
     p.drawLine(QPointF(cx + kChevronWidth, cy), QPointF(cx, cy + 6));
@@ -215,7 +219,7 @@ void MemberCell::paintDivider(QPainter &p)
 {
     if (m_divider) {
         p.setPen(QPen(AppTheme::current().divider, 0.5));
-        p.drawLine(QPointF(kTextLeft, height() - 0.5), QPointF(width(), height() - 0.5));
+        p.drawLine(QPointF(kMemberCellTextLeft, height() - 0.5), QPointF(width(), height() - 0.5));
     }
 }
 

@@ -13,10 +13,10 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 
 namespace {
-constexpr int kHeight = 50;      // px
-constexpr int kButtonWidth = 44; // px
-constexpr int kTitlePx = 17;
-constexpr int kBackPx = 28;
+constexpr int kPageTopBarHeight = 50;      // px
+constexpr int kPageTopBarButtonWidth = 44; // px
+constexpr int kPageTopBarTitlePx = 17;
+constexpr int kPageTopBarBackPx = 28;
 } // namespace
 
 PageTopBar::PageTopBar(const QString &backName, const QString &title, QWidget *parent)
@@ -24,16 +24,16 @@ PageTopBar::PageTopBar(const QString &backName, const QString &title, QWidget *p
     , m_back(new QToolButton(this))
     , m_title(new QLabel(title, this))
 {
-    setFixedHeight(kHeight);
+    setFixedHeight(kPageTopBarHeight);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 4, 0);
     m_back->setObjectName(backName);
     m_back->setText(u"‹"_s);
     m_back->setAutoRaise(true);
     QFont backFont = font();
-    backFont.setPixelSize(kBackPx);
+    backFont.setPixelSize(kPageTopBarBackPx);
     m_back->setFont(backFont);
-    m_back->setMinimumSize(kButtonWidth, kHeight);
+    m_back->setMinimumSize(kPageTopBarButtonWidth, kPageTopBarHeight);
     connect(m_back, &QToolButton::clicked, this, [this] {
         for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
             if (auto *navigator = qobject_cast<Navigator *>(w)) {
@@ -44,12 +44,12 @@ PageTopBar::PageTopBar(const QString &backName, const QString &title, QWidget *p
     });
     row->addWidget(m_back);
     QFont titleFont = font();
-    titleFont.setPixelSize(kTitlePx);
+    titleFont.setPixelSize(kPageTopBarTitlePx);
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
     m_title->setAlignment(Qt::AlignCenter);
     row->addWidget(m_title, 1);
-    row->addSpacing(kButtonWidth);
+    row->addSpacing(kPageTopBarButtonWidth);
     followThemeAndLanguage(this, [this] { applyTheme(); });
 }
 

@@ -22,20 +22,20 @@ namespace nimbrel {
 
 namespace {
 
-constexpr int kCardRadius = 12; // px
-constexpr int kRowPadding = 16; // px, where a row's content starts
-constexpr int kIconSize = 22;   // px
-constexpr int kIconGap = 14;    // px between the icon and the title
-constexpr int kCellHeight = 48; // px
-constexpr int kTitlePx = 16;
+constexpr int kWidgetsProfileKitCardRadius = 12; // px
+constexpr int kWidgetsProfileKitRowPadding = 16; // px, where a row's content starts
+constexpr int kWidgetsProfileKitIconSize = 22;   // px
+constexpr int kWidgetsProfileKitIconGap = 14;    // px between the icon and the title
+constexpr int kCellHeight = 48;                  // px
+constexpr int kWidgetsProfileKitTitlePx = 16;
 constexpr int kInfoValuePx = 16;
 constexpr int kInfoLabelPx = 13;
-constexpr int kCircle = 52; // px, the action button's circle
+constexpr int kWidgetsProfileKitCircle = 52; // px, the action button's circle
 constexpr int kGlyphLabelPx = 13;
 constexpr int kAssetLabelPx = 12;
-constexpr int kSheetEntryHeight = 56; // px
-constexpr int kSheetGap = 8;          // px
-constexpr int kSheetMaxWidth = 520;   // px
+constexpr int kSheetEntryHeight = 56;                // px
+constexpr int kSheetGap = 8;                         // px
+constexpr int kWidgetsProfileKitSheetMaxWidth = 520; // px
 const char *const kEmptyRowProperty = "profileEmptyRow";
 
 QColor sheetSurface()
@@ -271,7 +271,7 @@ QList<QLineF> ProfileSection::hairlines() const
     QList<QLineF> lines;
     for (int i = 0; i + 1 < m_rows.size(); ++i) {
         const double y = m_rows[i]->geometry().bottom() + 1;
-        lines.append(QLineF(kRowPadding, y, width(), y));
+        lines.append(QLineF(kWidgetsProfileKitRowPadding, y, width(), y));
     }
     return lines;
 }
@@ -282,7 +282,7 @@ void ProfileSection::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+    card.addRoundedRect(QRectF(rect()), kWidgetsProfileKitCardRadius, kWidgetsProfileKitCardRadius);
     p.fillPath(card, theme.card.background);
     p.setPen(QPen(theme.divider, 0.5));
     for (const QLineF &line : hairlines()) {
@@ -303,11 +303,13 @@ ProfileCell::ProfileCell(Config config, QWidget *parent)
         setCursor(Qt::PointingHandCursor);
     }
     auto *row = new QHBoxLayout(this);
-    const int left = kRowPadding + (m_config.icon != ProfileIcon::None ? kIconSize + kIconGap : 0);
-    row->setContentsMargins(left, 0, kRowPadding, 0);
+    const int left =
+        kWidgetsProfileKitRowPadding +
+        (m_config.icon != ProfileIcon::None ? kWidgetsProfileKitIconSize + kWidgetsProfileKitIconGap : 0);
+    row->setContentsMargins(left, 0, kWidgetsProfileKitRowPadding, 0);
     m_title->setObjectName(u"profileCellTitle"_s);
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(pixelFont(kTitlePx, QFont::Normal, 0, font()));
+    m_title->setFont(pixelFont(kWidgetsProfileKitTitlePx, QFont::Normal, 0, font()));
     m_title->setText(shownTitle());
     m_title->setStyleSheet(u"color: %1;"_s.arg(shownTitleColor().name()));
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -354,7 +356,8 @@ void ProfileCell::paintEvent(QPaintEvent *)
         return;
     }
     QPainter p(this);
-    const QRectF box(kRowPadding, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
+    const QRectF box(kWidgetsProfileKitRowPadding, (height() - kWidgetsProfileKitIconSize) / 2.0,
+                     kWidgetsProfileKitIconSize, kWidgetsProfileKitIconSize);
     paintProfileIcon(p, m_config.icon, box, m_config.iconColor.value_or(AppTheme::current().secondaryText));
 }
 
@@ -375,7 +378,7 @@ ProfileInfoCell::ProfileInfoCell(QString value, QString label, std::optional<QCo
     setObjectName(u"profileInfoCell"_s);
     const AppTheme &theme = AppTheme::current();
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kRowPadding, 10, kRowPadding, 10);
+    column->setContentsMargins(kWidgetsProfileKitRowPadding, 10, kWidgetsProfileKitRowPadding, 10);
     column->setSpacing(2);
     m_value->setObjectName(u"profileInfoValue"_s);
     m_value->setTextFormat(Qt::PlainText);
@@ -473,14 +476,16 @@ void ProfileActionButton::setLoading(bool loading)
 
 QSize ProfileActionButton::sizeHint() const
 {
-    return {72, kCircle + 6 + QFontMetrics(pixelFont(m_labelPx, QFont::Normal, 0, font())).height()};
+    return {72, kWidgetsProfileKitCircle + 6 +
+                    QFontMetrics(pixelFont(m_labelPx, QFont::Normal, 0, font())).height()};
 }
 
 void ProfileActionButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle((width() - kCircle) / 2.0, 0, kCircle, kCircle);
+    const QRectF circle((width() - kWidgetsProfileKitCircle) / 2.0, 0, kWidgetsProfileKitCircle,
+                        kWidgetsProfileKitCircle);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 20));
     p.drawEllipse(circle.translated(0, 1.5));
@@ -498,8 +503,8 @@ void ProfileActionButton::paintEvent(QPaintEvent *)
     }
     p.setPen(QColor(255, 255, 255, 242));
     p.setFont(pixelFont(m_labelPx, QFont::Medium, 0, font()));
-    p.drawText(QRectF(0, kCircle + 6, width(), height() - kCircle - 6), Qt::AlignHCenter | Qt::AlignTop,
-               text());
+    p.drawText(QRectF(0, kWidgetsProfileKitCircle + 6, width(), height() - kWidgetsProfileKitCircle - 6),
+               Qt::AlignHCenter | Qt::AlignTop, text());
 }
 
 void ProfileActionButton::mouseReleaseEvent(QMouseEvent *event)
@@ -585,7 +590,7 @@ ProfileActionSheet *showProfileActionSheet(QWidget *context, ProfileSheetOptions
     ModalOptions route;
     route.placement = ModalPlacement::Bottom;
     route.transition = ModalTransition::SlideUp;
-    route.maxWidth = kSheetMaxWidth;
+    route.maxWidth = kWidgetsProfileKitSheetMaxWidth;
     return ModalRoute::push(context, sheet, route) ? sheet : nullptr;
 }
 

@@ -35,27 +35,27 @@ constexpr double kCloseDistance = 100;  // px of vertical drag past which a rele
 constexpr double kShrinkDistance = 500; // px per whole scale lost
 constexpr double kFadeDistance = 300;   // px to a transparent background
 constexpr double kMinDragScale = 0.5;
-constexpr double kMaxCoverFactor = 3.0; // the largest zoom, in zooms that cover the window
-constexpr int kButtonInset = 16;        // px from the left and top edges
-constexpr int kCloseSize = 36;          // px
-constexpr int kCentreButtonSize = 64;   // px
-constexpr int kCentreIconSize = 36;     // px
-constexpr int kBarBottom = 20;          // px above the bottom edge
-constexpr int kBarSide = 16;            // px
-constexpr int kTimeFontPx = 12;
-constexpr int kSpinnerSize = 40;      // px
-constexpr int kBrokenIconSize = 64;   // px
-constexpr double kWheelStep = 1.0015; // zoom factor per eighth of a degree
-constexpr double kSlop = 4;           // px a press may move and still be a click
-const QColor kBarrier(0, 0, 0, 222);  // black at 87 %
+constexpr double kMaxCoverFactor = 3.0;           // the largest zoom, in zooms that cover the window
+constexpr int kButtonInset = 16;                  // px from the left and top edges
+constexpr int kProfileMediaViewersCloseSize = 36; // px
+constexpr int kCentreButtonSize = 64;             // px
+constexpr int kCentreIconSize = 36;               // px
+constexpr int kBarBottom = 20;                    // px above the bottom edge
+constexpr int kProfileMediaViewersBarSide = 16;   // px
+constexpr int kProfileMediaViewersTimeFontPx = 12;
+constexpr int kProfileMediaViewersSpinnerSize = 40;      // px
+constexpr int kProfileMediaViewersBrokenIconSize = 64;   // px
+constexpr double kProfileMediaViewersWheelStep = 1.0015; // zoom factor per eighth of a degree
+constexpr double kSlop = 4;                              // px a press may move and still be a click
+const QColor kProfileMediaViewersBarrier(0, 0, 0, 222);  // black at 87 %
 const QColor kButtonFill(0, 0, 0, 138);
-const QColor kBrokenMark(255, 255, 255, 138); // white at 54 %
-const QColor kSliderRest(255, 255, 255, 97);  // white at 38 %
+const QColor kProfileMediaViewersBrokenMark(255, 255, 255, 138); // white at 54 %
+const QColor kSliderRest(255, 255, 255, 97);                     // white at 38 %
 
 ModalOptions viewerRoute()
 {
     ModalOptions options;
-    options.barrierColor = kBarrier;
+    options.barrierColor = kProfileMediaViewersBarrier;
     options.barrierDismissible = false;
     options.escapeDismisses = true;
     options.transition = ModalTransition::Fade;
@@ -63,7 +63,7 @@ ModalOptions viewerRoute()
     return options;
 }
 
-void closeRouteOf(QWidget *content)
+void profileMediaViewersCloseRouteOf(QWidget *content)
 {
     if (ModalRoute *route = ModalRoute::of(content)) {
         route->close();
@@ -114,7 +114,7 @@ ViewerCloseButton::ViewerCloseButton(QWidget *parent)
 {
     setObjectName(u"viewerClose"_s);
     setCursor(Qt::PointingHandCursor);
-    resize(kCloseSize, kCloseSize);
+    resize(kProfileMediaViewersCloseSize, kProfileMediaViewersCloseSize);
 }
 
 void ViewerCloseButton::paintEvent(QPaintEvent *)
@@ -133,7 +133,7 @@ ProfileImageViewer::ProfileImageViewer(QString url, QWidget *parent)
     : QWidget(parent)
     , m_url(std::move(url))
     , m_close(new ViewerCloseButton(this))
-    , m_spinner(new ProgressSpinner(kSpinnerSize, this))
+    , m_spinner(new ProgressSpinner(kProfileMediaViewersSpinnerSize, this))
 {
     setObjectName(u"profileImageViewer"_s);
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -276,7 +276,7 @@ void ProfileImageViewer::closeViewer()
         m_pendingClick = 0;
     }
     Q_EMIT closeRequested();
-    closeRouteOf(this);
+    profileMediaViewersCloseRouteOf(this);
 }
 
 bool ProfileImageViewer::event(QEvent *event)
@@ -298,9 +298,10 @@ void ProfileImageViewer::paintEvent(QPaintEvent *)
     background.setAlphaF(float(backgroundOpacity()));
     p.fillRect(rect(), background);
     if (m_state == LoadState::Failed) {
-        const QRectF icon(width() / 2.0 - kBrokenIconSize / 2.0, height() / 2.0 - kBrokenIconSize / 2.0,
-                          kBrokenIconSize, kBrokenIconSize);
-        paintSharedGlyph(p, SharedGlyph::BrokenImage, icon, kBrokenMark);
+        const QRectF icon(width() / 2.0 - kProfileMediaViewersBrokenIconSize / 2.0,
+                          height() / 2.0 - kProfileMediaViewersBrokenIconSize / 2.0,
+                          kProfileMediaViewersBrokenIconSize, kProfileMediaViewersBrokenIconSize);
+        paintSharedGlyph(p, SharedGlyph::BrokenImage, icon, kProfileMediaViewersBrokenMark);
         return;
     }
     if (!m_image.isNull()) {
@@ -311,7 +312,8 @@ void ProfileImageViewer::paintEvent(QPaintEvent *)
 
 void ProfileImageViewer::resizeEvent(QResizeEvent *)
 {
-    m_spinner->move((width() - kSpinnerSize) / 2, (height() - kSpinnerSize) / 2);
+    m_spinner->move((width() - kProfileMediaViewersSpinnerSize) / 2,
+                    (height() - kProfileMediaViewersSpinnerSize) / 2);
     if (m_zoom > 0) {
         m_zoom = std::clamp(m_zoom, minZoom(), maxZoom());
         clampPan();
@@ -390,7 +392,7 @@ void ProfileImageViewer::mouseDoubleClickEvent(QMouseEvent *event)
 
 void ProfileImageViewer::wheelEvent(QWheelEvent *event)
 {
-    zoomBy(std::pow(kWheelStep, event->angleDelta().y()), event->position());
+    zoomBy(std::pow(kProfileMediaViewersWheelStep, event->angleDelta().y()), event->position());
 }
 
 // --- video -----------------------------------------------------------------------------------
@@ -398,7 +400,7 @@ void ProfileImageViewer::wheelEvent(QWheelEvent *event)
 ProfileVideoViewer::ProfileVideoViewer(QString url, QWidget *parent)
     : QWidget(parent)
     , m_url(std::move(url))
-    , m_spinner(new ProgressSpinner(kSpinnerSize, this))
+    , m_spinner(new ProgressSpinner(kProfileMediaViewersSpinnerSize, this))
     , m_close(new ViewerCloseButton(this))
     , m_playPause(new CentreButton(this))
     , m_bar(new QWidget(this))
@@ -416,7 +418,7 @@ ProfileVideoViewer::ProfileVideoViewer(QString url, QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     for (QLabel *label : {m_position, m_duration}) {
         QFont font = label->font();
-        font.setPixelSize(kTimeFontPx);
+        font.setPixelSize(kProfileMediaViewersTimeFontPx);
         label->setFont(font);
         label->setStyleSheet(u"color: white;"_s);
     }
@@ -529,7 +531,7 @@ void ProfileVideoViewer::seekTo(double value)
 void ProfileVideoViewer::closeViewer()
 {
     Q_EMIT closeRequested();
-    closeRouteOf(this);
+    profileMediaViewersCloseRouteOf(this);
 }
 
 void ProfileVideoViewer::paintEvent(QPaintEvent *)
@@ -539,11 +541,13 @@ void ProfileVideoViewer::paintEvent(QPaintEvent *)
 
 void ProfileVideoViewer::place()
 {
-    m_spinner->move((width() - kSpinnerSize) / 2, (height() - kSpinnerSize) / 2);
+    m_spinner->move((width() - kProfileMediaViewersSpinnerSize) / 2,
+                    (height() - kProfileMediaViewersSpinnerSize) / 2);
     m_close->move(kButtonInset, kButtonInset);
     m_playPause->move((width() - kCentreButtonSize) / 2, (height() - kCentreButtonSize) / 2);
     const int barHeight = m_bar->sizeHint().height();
-    m_bar->setGeometry(kBarSide, height() - kBarBottom - barHeight, width() - 2 * kBarSide, barHeight);
+    m_bar->setGeometry(kProfileMediaViewersBarSide, height() - kBarBottom - barHeight,
+                       width() - 2 * kProfileMediaViewersBarSide, barHeight);
     if (m_view) {
         const double aspect = m_controller->aspectRatio();
         QSize size = this->size();

@@ -15,7 +15,7 @@ QRectF square(const QRectF &box)
     return QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
 }
 
-QPen linePen(const QColor &color, double side)
+QPen sharedMediaGlyphsLinePen(const QColor &color, double side)
 {
     QPen pen(color, std::max(1.2, side / 12));
     pen.setCapStyle(Qt::RoundCap);
@@ -63,7 +63,7 @@ void paintSharedGlyph(QPainter &painter, SharedGlyph glyph, const QRectF &box, c
     const double s = r.width();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(linePen(color, s));
+    painter.setPen(sharedMediaGlyphsLinePen(color, s));
     painter.setBrush(Qt::NoBrush);
     switch (glyph) {
     case SharedGlyph::Play:
@@ -147,7 +147,7 @@ void paintFileIcon(QPainter &painter, FileIconKind kind, const QRectF &box, cons
     const double s = r.width();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(linePen(color, s));
+    painter.setPen(sharedMediaGlyphsLinePen(color, s));
     QPainterPath page;
     page.moveTo(r.left() + s * 0.22, r.top() + s * 0.1);
     page.lineTo(r.left() + s * 0.58, r.top() + s * 0.1);

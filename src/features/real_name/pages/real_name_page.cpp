@@ -48,26 +48,26 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"RealName";
+constexpr auto kRealNamePageArea = u"RealName";
 const QString kIdCard = u"id_card"_s;
 const QString kPassport = u"passport"_s;
 
 constexpr Millis kMessageDuration = 2s;
 constexpr Millis kTypeSwitchDuration = 180ms;
-constexpr double kTileAspect = 1.58; // width : height of an identity card
+constexpr double kRealNamePageTileAspect = 1.58; // width : height of an identity card
 constexpr int kTileDecodeWidth = 800;
-constexpr int kTopBarHeight = 56;
-constexpr int kContentMaxWidth = 560;
-constexpr int kPagePadding = 16;
-constexpr int kCardPadding = 16;
-constexpr int kSectionGap = 20;
+constexpr int kRealNamePageTopBarHeight = 56;
+constexpr int kRealNamePageContentMaxWidth = 560;
+constexpr int kRealNamePagePagePadding = 16;
+constexpr int kRealNamePageCardPadding = 16;
+constexpr int kRealNamePageSectionGap = 20;
 constexpr int kStatusBadgeDiameter = 72;
 constexpr int kTileBadgeDiameter = 40;
-constexpr int kSpinnerDiameter = 28;
+constexpr int kRealNamePageSpinnerDiameter = 28;
 constexpr int kSmallSpinnerDiameter = 20;
-constexpr int kButtonHeight = 48;
+constexpr int kRealNamePageButtonHeight = 48;
 constexpr int kTypeOptionHeight = 44;
-constexpr int kStripHeight = 28;
+constexpr int kRealNamePageStripHeight = 28;
 constexpr double kVeilOpacity = 0.45;
 constexpr double kLightBlueOpacity = 0.1;
 constexpr int kLockIconSize = 14;
@@ -75,9 +75,9 @@ constexpr int kPrivacyNoteMaxWidth = 480;
 constexpr ImagePickOptions kPickOptions{.quality = 85, .maxWidth = 2000};
 
 // A rounded card in the theme's card colour.
-class Card : public QWidget {
+class RealNamePageCard : public QWidget {
 public:
-    explicit Card(QWidget *parent = nullptr)
+    explicit RealNamePageCard(QWidget *parent = nullptr)
         : QWidget(parent)
     {
     }
@@ -94,7 +94,7 @@ protected:
     }
 };
 
-QColor withAlpha(QColor color, double alpha)
+QColor realNamePageWithAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(alpha));
     return color;
@@ -137,7 +137,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(theme.brand(), kLightBlueOpacity * t));
+        p.setBrush(realNamePageWithAlpha(theme.brand(), kLightBlueOpacity * t));
         p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8, 8);
         QFont font = theme.text(TextRole::BodyLarge).font(this->font());
         font.setWeight(m_selected ? QFont::Bold : QFont::Normal);
@@ -161,7 +161,7 @@ class PhotoTile : public QAbstractButton {
 public:
     explicit PhotoTile(QWidget *parent)
         : QAbstractButton(parent)
-        , m_spinner(new ProgressSpinner(kSpinnerDiameter, this))
+        , m_spinner(new ProgressSpinner(kRealNamePageSpinnerDiameter, this))
     {
         setCursor(Qt::PointingHandCursor);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -210,13 +210,14 @@ public:
     bool isFilled() const { return m_filled; }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return int(w / kTileAspect); }
-    QSize sizeHint() const override { return {240, int(240 / kTileAspect)}; }
+    int heightForWidth(int w) const override { return int(w / kRealNamePageTileAspect); }
+    QSize sizeHint() const override { return {240, int(240 / kRealNamePageTileAspect)}; }
 
 protected:
     void resizeEvent(QResizeEvent *) override
     {
-        m_spinner->move((width() - kSpinnerDiameter) / 2, (height() - kSpinnerDiameter) / 2);
+        m_spinner->move((width() - kRealNamePageSpinnerDiameter) / 2,
+                        (height() - kRealNamePageSpinnerDiameter) / 2);
     }
 
     void paintEvent(QPaintEvent *) override
@@ -234,11 +235,11 @@ protected:
             paintEmpty(p, theme, box);
         }
         if (m_uploading) {
-            p.fillRect(rect(), withAlpha(Qt::black, kVeilOpacity));
+            p.fillRect(rect(), realNamePageWithAlpha(Qt::black, kVeilOpacity));
         }
         p.setClipping(false);
         if (!m_filled) {
-            p.setPen(QPen(withAlpha(theme.brand(), 0.5), 1));
+            p.setPen(QPen(realNamePageWithAlpha(theme.brand(), 0.5), 1));
             p.setBrush(Qt::NoBrush);
             p.drawPath(shape);
         }
@@ -247,7 +248,7 @@ protected:
 private:
     void paintEmpty(QPainter &p, const AppTheme &theme, const QRectF &box)
     {
-        p.fillRect(rect(), withAlpha(theme.brand(), theme.isDark() ? 0.08 : 0.04));
+        p.fillRect(rect(), realNamePageWithAlpha(theme.brand(), theme.isDark() ? 0.08 : 0.04));
         const QFontMetrics labelMetrics(theme.text(TextRole::BodyMedium).font(font()));
         const QFontMetrics hintMetrics(theme.text(TextRole::BodySmall).font(font()));
         const double block = kTileBadgeDiameter + 8 + labelMetrics.height() + 2 + hintMetrics.height();
@@ -255,7 +256,7 @@ private:
         const QRectF badge(box.center().x() - kTileBadgeDiameter / 2.0, y, kTileBadgeDiameter,
                            kTileBadgeDiameter);
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(theme.brand(), 0.12));
+        p.setBrush(realNamePageWithAlpha(theme.brand(), 0.12));
         p.drawEllipse(badge);
         paintRealNameIcon(p, RealNameIcon::AddPhoto, badge.adjusted(10, 10, -10, -10), theme.brand());
         y += kTileBadgeDiameter + 8;
@@ -273,10 +274,10 @@ private:
         if (m_picture.isNull()) {
             p.fillRect(rect(), theme.inputFill);
             const double side = std::min(width(), height()) / 3.0;
-            paintRealNameIcon(
-                p, RealNameIcon::BrokenImage,
-                QRectF((width() - side) / 2, (height() - side) / 2 - kStripHeight / 2.0, side, side),
-                theme.brokenMark);
+            paintRealNameIcon(p, RealNameIcon::BrokenImage,
+                              QRectF((width() - side) / 2,
+                                     (height() - side) / 2 - kRealNamePageStripHeight / 2.0, side, side),
+                              theme.brokenMark);
         } else {
             // Scaled to cover the tile.
             const QSize cover = m_picture.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
@@ -285,8 +286,8 @@ private:
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawImage(target, m_picture);
         }
-        const QRectF strip(0, height() - kStripHeight, width(), kStripHeight);
-        p.fillRect(strip, withAlpha(Qt::black, 0.55));
+        const QRectF strip(0, height() - kRealNamePageStripHeight, width(), kRealNamePageStripHeight);
+        p.fillRect(strip, realNamePageWithAlpha(Qt::black, 0.55));
         p.setPen(Qt::white);
         p.setFont(theme.text(TextRole::BodySmall).font(font()));
         p.drawText(strip, Qt::AlignCenter, m_label);
@@ -372,10 +373,11 @@ QWidget *statusCard(const RealNameInfo &info, QWidget *parent)
         description = nimbrel::tr(u"rn_rejected_reason"_s, {{u"reason"_s, info.rejectReason}});
     }
 
-    auto *card = new Card(parent);
+    auto *card = new RealNamePageCard(parent);
     card->setObjectName(u"realNameStatusCard"_s);
     auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(kCardPadding, kCardPadding + 8, kCardPadding, kCardPadding + 8);
+    layout->setContentsMargins(kRealNamePageCardPadding, kRealNamePageCardPadding + 8,
+                               kRealNamePageCardPadding, kRealNamePageCardPadding + 8);
     layout->setSpacing(10);
     auto *badge = new RealNameBadge(icon, color, kStatusBadgeDiameter, card);
     badge->setObjectName(u"realNameStatusBadge"_s);
@@ -397,10 +399,10 @@ QWidget *statusCard(const RealNameInfo &info, QWidget *parent)
 
 QWidget *summaryCard(const RealNameInfo &info, QWidget *parent)
 {
-    auto *card = new Card(parent);
+    auto *card = new RealNamePageCard(parent);
     card->setObjectName(u"realNameSummary"_s);
     auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(kCardPadding, 8, kCardPadding, 8);
+    layout->setContentsMargins(kRealNamePageCardPadding, 8, kRealNamePageCardPadding, 8);
     layout->setSpacing(0);
     layout->addWidget(summaryRow(
         u"rn_id_type"_s, nimbrel::tr(info.idType == kPassport ? u"rn_passport"_s : u"rn_id_card"_s), card));
@@ -421,7 +423,7 @@ RealNamePage::RealNamePage(QWidget *parent)
 
     m_topBar = new QWidget(this);
     m_topBar->setObjectName(u"realNameTopBar"_s);
-    m_topBar->setFixedHeight(kTopBarHeight);
+    m_topBar->setFixedHeight(kRealNamePageTopBarHeight);
     auto *barLayout = new QHBoxLayout(m_topBar);
     barLayout->setContentsMargins(8, 0, 8, 0);
     m_back = new BackButton(m_topBar);
@@ -436,7 +438,7 @@ RealNamePage::RealNamePage(QWidget *parent)
     m_stack = new QStackedWidget(this);
     auto *loadingPage = new QWidget(m_stack);
     auto *loadingLayout = new QVBoxLayout(loadingPage);
-    m_loading = new ProgressSpinner(kSpinnerDiameter, loadingPage);
+    m_loading = new ProgressSpinner(kRealNamePageSpinnerDiameter, loadingPage);
     m_loading->setObjectName(u"realNameLoading"_s);
     loadingLayout->addWidget(m_loading, 0, Qt::AlignCenter);
     auto *errorPage = new QWidget(m_stack);
@@ -448,7 +450,7 @@ RealNamePage::RealNamePage(QWidget *parent)
     errorLayout->addWidget(m_retry, 0, Qt::AlignCenter);
     connect(m_retry, &QPushButton::clicked, this, [this] {
         if (m_realName) {
-            spawn(kArea, m_realName->refresh());
+            spawn(kRealNamePageArea, m_realName->refresh());
         }
     });
 
@@ -461,15 +463,16 @@ RealNamePage::RealNamePage(QWidget *parent)
     m_content->setObjectName(u"realNameContent"_s);
     m_content->installEventFilter(this);
     auto *outer = new QHBoxLayout(m_content);
-    outer->setContentsMargins(kPagePadding, kPagePadding, kPagePadding, kPagePadding);
+    outer->setContentsMargins(kRealNamePagePagePadding, kRealNamePagePagePadding, kRealNamePagePagePadding,
+                              kRealNamePagePagePadding);
     auto *column = new QWidget(m_content);
-    column->setMaximumWidth(kContentMaxWidth);
+    column->setMaximumWidth(kRealNamePageContentMaxWidth);
     outer->addStretch(1);
     outer->addWidget(column, 100);
     outer->addStretch(1);
     m_dataLayout = new QVBoxLayout(column);
     m_dataLayout->setContentsMargins(0, 0, 0, 0);
-    m_dataLayout->setSpacing(kSectionGap);
+    m_dataLayout->setSpacing(kRealNamePageSectionGap);
     m_scroll->setWidget(m_content);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
@@ -491,7 +494,7 @@ RealNamePage::RealNamePage(QWidget *parent)
     // After the first frame.
     Timer::singleShot(0ms, this, [this] {
         if (m_realName) {
-            spawn(kArea, m_realName->refresh());
+            spawn(kRealNamePageArea, m_realName->refresh());
         }
     });
     followThemeAndLanguage(this, [this] { retranslateAndRestyle(); });
@@ -516,7 +519,7 @@ void RealNamePage::buildForm()
 
     m_typeLabel = newLabel(u"realNameTypeLabel"_s, m_form);
     layout->addWidget(m_typeLabel);
-    auto *typeCard = new Card(m_form);
+    auto *typeCard = new RealNamePageCard(m_form);
     auto *typeLayout = new QHBoxLayout(typeCard);
     typeLayout->setContentsMargins(6, 6, 6, 6);
     typeLayout->setSpacing(6);
@@ -532,9 +535,10 @@ void RealNamePage::buildForm()
     layout->addWidget(typeCard);
     layout->addSpacing(12);
 
-    auto *fieldsCard = new Card(m_form);
+    auto *fieldsCard = new RealNamePageCard(m_form);
     auto *fields = new QVBoxLayout(fieldsCard);
-    fields->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    fields->setContentsMargins(kRealNamePageCardPadding, kRealNamePageCardPadding, kRealNamePageCardPadding,
+                               kRealNamePageCardPadding);
     fields->setSpacing(6);
     m_nameLabel = newLabel(u"realNameNameLabel"_s, fieldsCard);
     m_nameField = new QLineEdit(fieldsCard);
@@ -560,7 +564,7 @@ void RealNamePage::buildForm()
     for (int i = 0; i < kSlotCount; ++i) {
         auto *tile = new PhotoTile(m_form);
         tile->setObjectName(u"realNamePhotoTile%1"_s.arg(i));
-        connect(tile, &QAbstractButton::clicked, this, [this, i] { spawn(kArea, pickPhoto(i)); });
+        connect(tile, &QAbstractButton::clicked, this, [this, i] { spawn(kRealNamePageArea, pickPhoto(i)); });
         tiles->addWidget(tile, 1);
         m_tiles[std::size_t(i)] = tile;
     }
@@ -571,13 +575,13 @@ void RealNamePage::buildForm()
 
     m_submit = new QPushButton(m_form);
     m_submit->setObjectName(u"realNameSubmit"_s);
-    m_submit->setMinimumHeight(kButtonHeight);
+    m_submit->setMinimumHeight(kRealNamePageButtonHeight);
     m_submit->setCursor(Qt::PointingHandCursor);
     setButtonVariant(m_submit, ButtonVariant::Raised);
     m_submitSpinner = new ProgressSpinner(kSmallSpinnerDiameter, m_submit);
     m_submitSpinner->setColor(Qt::white);
     m_submitSpinner->hide();
-    connect(m_submit, &QPushButton::clicked, this, [this] { spawn(kArea, submit()); });
+    connect(m_submit, &QPushButton::clicked, this, [this] { spawn(kRealNamePageArea, submit()); });
     layout->addWidget(m_submit);
 
     auto *privacy = new QHBoxLayout;
@@ -665,7 +669,7 @@ void RealNamePage::rebuildData(const RealNameInfo &info)
         m_statusPart = new QWidget(m_dataLayout->parentWidget());
         auto *part = new QVBoxLayout(m_statusPart);
         part->setContentsMargins(0, 0, 0, 0);
-        part->setSpacing(kSectionGap);
+        part->setSpacing(kRealNamePageSectionGap);
         part->addWidget(statusCard(info, m_statusPart));
         if (reviewedOrPending) {
             part->addWidget(summaryCard(info, m_statusPart));
@@ -759,7 +763,8 @@ void RealNamePage::updateSubmit()
     m_submit->setEnabled(!busy);
     m_submitSpinner->setVisible(m_submitting);
     m_submitSpinner->move((m_submit->width() - kSmallSpinnerDiameter) / 2,
-                          (std::max(m_submit->height(), kButtonHeight) - kSmallSpinnerDiameter) / 2);
+                          (std::max(m_submit->height(), kRealNamePageButtonHeight) - kSmallSpinnerDiameter) /
+                              2);
     m_submit->setText(
         m_submitting ? QString()
                      : nimbrel::tr(m_status == RealNameInfo::kRejected ? u"rn_resubmit"_s : u"rn_submit"_s));
@@ -795,7 +800,7 @@ QCoro::Task<> RealNamePage::pickPhoto(int slot)
     NIMBREL_CHECK(hasPlatform(), co_return );
     auto *picker = platform().find<ImagePickerService>();
     if (!picker) {
-        log(kArea, notAvailableError(Component::OpenSavePanels));
+        log(kRealNamePageArea, notAvailableError(Component::OpenSavePanels));
         showMessage(nimbrel::tr(u"rn_upload_failed"_s));
         co_return;
     }
@@ -826,7 +831,7 @@ QCoro::Task<> RealNamePage::pickPhoto(int slot)
     m_uploading[index] = false;
     if (generation != m_typeGeneration) {
         // Picked for the other document type: an identity-card photo never becomes the passport page.
-        log(kArea, u"an upload for the previous document type was dropped"_s);
+        log(kRealNamePageArea, u"an upload for the previous document type was dropped"_s);
     } else if (url && !url->isEmpty()) {
         m_urls[index] = *url;
         m_localPaths[index] = *path;

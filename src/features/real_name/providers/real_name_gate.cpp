@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"RealName";
+constexpr auto kRealNameGateArea = u"RealName";
 
 } // namespace
 
@@ -39,7 +39,7 @@ bool RealNameGate::guard()
     if (!blocked()) {
         return false;
     }
-    spawn(kArea, prompt());
+    spawn(kRealNameGateArea, prompt());
     return true;
 }
 

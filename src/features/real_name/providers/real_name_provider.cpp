@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"RealName";
+constexpr auto kRealNameProviderArea = u"RealName";
 const QString kPath = u"/user/real-name"_s;
 
 } // namespace
@@ -43,7 +43,7 @@ QCoro::Task<> RealNameNotifier::refresh()
     }
     if (!info) {
         // Only the code: the record carries a name and a document number.
-        log(kArea, u"status not loaded (code %1)"_s.arg(reply.isSuccess() ? -1 : reply.code));
+        log(kRealNameProviderArea, u"status not loaded (code %1)"_s.arg(reply.isSuccess() ? -1 : reply.code));
         if (state().phase != RealNameState::Phase::Data) {
             setState({.phase = RealNameState::Phase::Error, .error = reply.message.value_or(QString())});
         }
@@ -71,7 +71,7 @@ QCoro::Task<ApiResponse<Json>> RealNameNotifier::submit(RealNameSubmission submi
         QCoro::Task<> reload = refresh();
         co_await reload;
     } else if (!reply.isSuccess()) {
-        log(kArea, u"submission refused (code %1)"_s.arg(reply.code));
+        log(kRealNameProviderArea, u"submission refused (code %1)"_s.arg(reply.code));
     }
     co_return reply;
 }

@@ -7,9 +7,9 @@ namespace nimbrel {
 namespace {
 
 constexpr double kBadgeOpacity = 0.12;
-constexpr double kIconShare = 0.5; // of the badge's diameter
+constexpr double kRealNameBadgeIconShare = 0.5; // of the badge's diameter
 
-QPen linePen(const QColor &color, const QRectF &box)
+QPen realNameBadgeLinePen(const QColor &color, const QRectF &box)
 {
     QPen pen(color, std::max(1.5, box.width() / 12.0));
     pen.setCapStyle(Qt::RoundCap);
@@ -112,7 +112,7 @@ void paintRealNameIcon(QPainter &painter, RealNameIcon icon, const QRectF &box, 
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(linePen(color, box));
+    painter.setPen(realNameBadgeLinePen(color, box));
     painter.setBrush(Qt::NoBrush);
     switch (icon) {
     case RealNameIcon::ShieldCheck:
@@ -154,7 +154,7 @@ void RealNameBadge::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(ground);
     p.drawEllipse(QRectF(rect()));
-    const double side = width() * kIconShare;
+    const double side = width() * kRealNameBadgeIconShare;
     const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
     paintRealNameIcon(p, m_icon, box, m_color);
 }

@@ -17,12 +17,12 @@ namespace nimbrel {
 namespace {
 
 constexpr int kBadgeDiameter = 64;
-constexpr int kPadding = 24;
-constexpr int kBadgeGap = 16;
-constexpr int kTitleGap = 8;
-constexpr int kButtonGap = 24;
-constexpr int kButtonHeight = 44;
-constexpr int kWidth = 320;
+constexpr int kRealNameRequiredDialogPadding = 24;
+constexpr int kRealNameRequiredDialogBadgeGap = 16;
+constexpr int kRealNameRequiredDialogTitleGap = 8;
+constexpr int kRealNameRequiredDialogButtonGap = 24;
+constexpr int kRealNameRequiredDialogButtonHeight = 44;
+constexpr int kRealNameRequiredDialogWidth = 320;
 
 } // namespace
 
@@ -31,7 +31,7 @@ RealNameRequiredDialog::RealNameRequiredDialog(bool pending, QWidget *parent)
     , m_pending(pending)
 {
     setObjectName(QStringLiteral("realNameRequiredDialog"));
-    setFixedWidth(kWidth);
+    setFixedWidth(kRealNameRequiredDialogWidth);
     const QColor badgeColor = pending ? QColor(kRealNamePendingColor) : QColor(kBrandColor);
     m_badge = new RealNameBadge(pending ? RealNameIcon::Hourglass : RealNameIcon::ShieldCheck, badgeColor,
                                 kBadgeDiameter, this);
@@ -46,7 +46,7 @@ RealNameRequiredDialog::RealNameRequiredDialog(bool pending, QWidget *parent)
     m_message->setWordWrap(true);
     m_confirm = new QPushButton(this);
     m_confirm->setObjectName(QStringLiteral("realNameDialogConfirm"));
-    m_confirm->setMinimumHeight(kButtonHeight);
+    m_confirm->setMinimumHeight(kRealNameRequiredDialogButtonHeight);
     m_confirm->setCursor(Qt::PointingHandCursor);
     setButtonVariant(m_confirm, ButtonVariant::Raised);
     m_cancel = new QPushButton(this);
@@ -55,16 +55,17 @@ RealNameRequiredDialog::RealNameRequiredDialog(bool pending, QWidget *parent)
     setButtonVariant(m_cancel, ButtonVariant::Text);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding / 2);
+    layout->setContentsMargins(kRealNameRequiredDialogPadding, kRealNameRequiredDialogPadding,
+                               kRealNameRequiredDialogPadding, kRealNameRequiredDialogPadding / 2);
     layout->setSpacing(0);
     layout->addWidget(m_badge, 0, Qt::AlignHCenter);
-    layout->addSpacing(kBadgeGap);
+    layout->addSpacing(kRealNameRequiredDialogBadgeGap);
     layout->addWidget(m_title);
-    layout->addSpacing(kTitleGap);
+    layout->addSpacing(kRealNameRequiredDialogTitleGap);
     layout->addWidget(m_message);
-    layout->addSpacing(kButtonGap);
+    layout->addSpacing(kRealNameRequiredDialogButtonGap);
     layout->addWidget(m_confirm);
-    layout->addSpacing(kTitleGap / 2);
+    layout->addSpacing(kRealNameRequiredDialogTitleGap / 2);
     layout->addWidget(m_cancel);
 
     connect(m_confirm, &QPushButton::clicked, this, [this] { finish(true); });

@@ -35,30 +35,30 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Scanner";
-const QString kLoginPrefix = u"nimbrel://login"_s;
+constexpr auto kQrScannerPageArea = u"Scanner";
+const QString kQrScannerPageLoginPrefix = u"nimbrel://login"_s;
 const QString kUserPrefix = u"nimbrel://user/"_s;
 const QString kScanPath = u"/auth/qr/scan"_s;
 
-constexpr int kBarHeight = 56;
-constexpr int kBackSide = 48;
-constexpr int kTitleSize = 17;
+constexpr int kQrScannerPageBarHeight = 56;
+constexpr int kQrScannerPageBackSide = 48;
+constexpr int kQrScannerPageTitleSize = 17;
 constexpr double kGuideShare = 0.68; // of the preview's shorter side
 constexpr double kGuideStroke = 3;
 constexpr double kGuideRadius = 20;
 constexpr int kTorchSide = 56;
 constexpr int kTorchIcon = 26;
-constexpr int kHintSize = 14;
-constexpr int kBottomGap = 60;
+constexpr int kQrScannerPageHintSize = 14;
+constexpr int kQrScannerPageBottomGap = 60;
 constexpr int kHintToTorch = 20;
 constexpr int kErrorTitleSize = 18;
 constexpr int kErrorCodeSize = 12;
 constexpr int kErrorIcon = 64;
-constexpr int kButtonHeight = 48;
+constexpr int kQrScannerPageButtonHeight = 48;
 constexpr int kErrorColumn = 360;
-constexpr int kSpinner = 36;
+constexpr int kQrScannerPageSpinner = 36;
 
-QColor white(double opacity)
+QColor whiteAt(double opacity)
 {
     QColor c(Qt::white);
     c.setAlphaF(opacity);
@@ -126,7 +126,7 @@ private:
 
 QRScannerPage::QRScannerPage(QWidget *parent)
     : QWidget(parent)
-    , m_spinner(new ProgressSpinner(kSpinner, this))
+    , m_spinner(new ProgressSpinner(kQrScannerPageSpinner, this))
     , m_preview(new ScannerPreview(this))
     , m_errorView(new QWidget(this))
     , m_title(new QLabel(this))
@@ -140,7 +140,7 @@ QRScannerPage::QRScannerPage(QWidget *parent)
     m_spinner->setColor(Qt::white);
 
     m_back = new PaintedButton(
-        QSize(kBackSide, kBackSide),
+        QSize(kQrScannerPageBackSide, kQrScannerPageBackSide),
         [](QPainter &p, const QRectF &box, bool) {
             paintGlyph(p, Glyph::Back, box.adjusted(12, 12, -12, -12), Qt::white);
         },
@@ -150,16 +150,16 @@ QRScannerPage::QRScannerPage(QWidget *parent)
 
     m_title->setObjectName(u"scannerTitle"_s);
     m_title->setAlignment(Qt::AlignCenter);
-    styleLabel(m_title, kTitleSize, 600, Qt::white);
+    styleLabel(m_title, kQrScannerPageTitleSize, 600, Qt::white);
     m_hint->setObjectName(u"scannerHint"_s);
     m_hint->setAlignment(Qt::AlignCenter);
-    styleLabel(m_hint, kHintSize, 400, white(0.7));
+    styleLabel(m_hint, kQrScannerPageHintSize, 400, whiteAt(0.7));
 
     m_torch = new PaintedButton(
         QSize(kTorchSide, kTorchSide),
         [this](QPainter &p, const QRectF &box, bool) {
             p.setPen(Qt::NoPen);
-            p.setBrush(m_torchOn ? AppTheme::current().brand() : white(0.15));
+            p.setBrush(m_torchOn ? AppTheme::current().brand() : whiteAt(0.15));
             p.drawEllipse(box);
             const QRectF icon(box.center().x() - kTorchIcon / 2.0, box.center().y() - kTorchIcon / 2.0,
                               kTorchIcon, kTorchIcon);
@@ -167,7 +167,7 @@ QRScannerPage::QRScannerPage(QWidget *parent)
         },
         this);
     m_torch->setObjectName(u"scannerTorch"_s);
-    connect(m_torch, &QAbstractButton::clicked, this, [this] { spawn(kArea, toggleTorch()); });
+    connect(m_torch, &QAbstractButton::clicked, this, [this] { spawn(kQrScannerPageArea, toggleTorch()); });
 
     // The error view: icon, title, hint, code, retry.
     auto *column = new QVBoxLayout(m_errorView);
@@ -187,16 +187,16 @@ QRScannerPage::QRScannerPage(QWidget *parent)
     m_errorHint->setObjectName(u"scannerErrorHint"_s);
     m_errorCode->setObjectName(u"scannerErrorCode"_s);
     styleLabel(m_errorTitle, kErrorTitleSize, 600, Qt::white);
-    styleLabel(m_errorHint, kHintSize, 400, white(0.6));
-    styleLabel(m_errorCode, kErrorCodeSize, 400, white(0.35));
+    styleLabel(m_errorHint, kQrScannerPageHintSize, 400, whiteAt(0.6));
+    styleLabel(m_errorCode, kErrorCodeSize, 400, whiteAt(0.35));
     auto *retry = new QPushButton(m_errorView);
     retry->setObjectName(u"scannerRetry"_s);
-    retry->setFixedHeight(kButtonHeight);
+    retry->setFixedHeight(kQrScannerPageButtonHeight);
     retry->setCursor(Qt::PointingHandCursor);
     retry->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 12px;"
                          " font-size: 16px; font-weight: 600; }"_s.arg(AppTheme::current().brand().name()));
     m_retry = retry;
-    connect(m_retry, &QAbstractButton::clicked, this, [this] { spawn(kArea, restartCamera()); });
+    connect(m_retry, &QAbstractButton::clicked, this, [this] { spawn(kQrScannerPageArea, restartCamera()); });
     column->addSpacing(8);
     column->addWidget(m_retry);
     column->addStretch(1);
@@ -204,7 +204,7 @@ QRScannerPage::QRScannerPage(QWidget *parent)
     setView(View::Starting);
     followThemeAndLanguage(this, [this] { retranslate(); });
     createScanner();
-    spawn(kArea, startCamera());
+    spawn(kQrScannerPageArea, startCamera());
 }
 
 QRScannerPage::~QRScannerPage() = default;
@@ -217,7 +217,7 @@ void QRScannerPage::paintEvent(QPaintEvent *)
         // The icon of the error view sits in its placeholder widget.
         if (QWidget *icon = m_errorView->findChild<QWidget *>(u"scannerErrorIcon"_s)) {
             const QRect box(icon->mapTo(this, QPoint(0, 0)), icon->size());
-            paintToolIcon(p, ToolIcon::NoCamera, QRectF(box), white(0.6));
+            paintToolIcon(p, ToolIcon::NoCamera, QRectF(box), whiteAt(0.6));
         }
     }
 }
@@ -231,14 +231,17 @@ void QRScannerPage::layoutChildren()
 {
     m_preview->setGeometry(rect());
     m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
-    m_back->move(4, (kBarHeight - kBackSide) / 2);
-    m_title->setGeometry(kBackSide + 8, 0, std::max(0, width() - 2 * (kBackSide + 8)), kBarHeight);
+    m_back->move(4, (kQrScannerPageBarHeight - kQrScannerPageBackSide) / 2);
+    m_title->setGeometry(kQrScannerPageBackSide + 8, 0,
+                         std::max(0, width() - 2 * (kQrScannerPageBackSide + 8)), kQrScannerPageBarHeight);
     const int column = std::min(kErrorColumn, width());
-    m_errorView->setGeometry((width() - column) / 2, kBarHeight, column, std::max(0, height() - kBarHeight));
-    const int torchTop = height() - kBottomGap - kTorchSide;
+    m_errorView->setGeometry((width() - column) / 2, kQrScannerPageBarHeight, column,
+                             std::max(0, height() - kQrScannerPageBarHeight));
+    const int torchTop = height() - kQrScannerPageBottomGap - kTorchSide;
     m_torch->move((width() - kTorchSide) / 2, torchTop);
     const int hintHeight = m_hint->sizeHint().height();
-    const int hintBottom = m_torch->isVisibleTo(this) ? torchTop - kHintToTorch : height() - kBottomGap;
+    const int hintBottom =
+        m_torch->isVisibleTo(this) ? torchTop - kHintToTorch : height() - kQrScannerPageBottomGap;
     m_hint->setGeometry(16, hintBottom - hintHeight, std::max(0, width() - 32), hintHeight);
     m_back->raise();
     m_title->raise();
@@ -360,12 +363,12 @@ void QRScannerPage::onDetected(const QStringList &codes)
     }
     m_busy = true;
     GlobalHaptics::medium();
-    spawn(kArea, handleCode(codes.constFirst()));
+    spawn(kQrScannerPageArea, handleCode(codes.constFirst()));
 }
 
 QCoro::Task<> QRScannerPage::handleCode(QString text)
 {
-    if (text.startsWith(kLoginPrefix)) {
+    if (text.startsWith(kQrScannerPageLoginPrefix)) {
         auto handling = handleLoginCode(text);
         co_await handling;
     } else if (text.startsWith(kUserPrefix)) {
@@ -459,7 +462,7 @@ void QRScannerPage::handleUserCode(const QString &text)
         rearm();
         return;
     }
-    log(kArea, u"a user code opens a profile"_s);
+    log(kQrScannerPageArea, u"a user code opens a profile"_s);
     Q_EMIT replacedBy(location);
     if (Router *router = AppNavigation::routerOf(this); router && router->canPop()) {
         router->pop();

@@ -38,30 +38,30 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kLogArea = u"Chat";
-constexpr int kTopBarHeight = 56;
+constexpr auto kSearchPageLogArea = u"Chat";
+constexpr int kSearchPageTopBarHeight = 56;
 constexpr int kTopBarPadding = 12;
-constexpr int kFieldHeight = 36;
+constexpr int kSearchPageFieldHeight = 36;
 constexpr int kFieldIconSize = 18;
-constexpr int kAvatarSize = 44;
-constexpr int kRowPadding = 16;
-constexpr int kAvatarGap = 12;
+constexpr int kSearchPageAvatarSize = 44;
+constexpr int kSearchPageRowPadding = 16;
+constexpr int kSearchPageAvatarGap = 12;
 constexpr int kNameRowHeight = 64;
 constexpr int kMessageRowHeight = 78;
-constexpr int kSectionTitleHeight = 36;
-constexpr int kTitleSize = 16;
-constexpr int kSubtitleSize = 14;
-constexpr int kTimeSize = 12;
+constexpr int kSearchPageSectionTitleHeight = 36;
+constexpr int kSearchPageTitleSize = 16;
+constexpr int kSearchPageSubtitleSize = 14;
+constexpr int kSearchPageTimeSize = 12;
 constexpr int kSectionTitleSize = 13;
-constexpr int kLineGap = 4;
-constexpr int kMessageLines = 2;
+constexpr int kSearchPageLineGap = 4;
+constexpr int kSearchPageMessageLines = 2;
 constexpr int kEmptyPictureSize = 120;
-constexpr int kEmptyTextSize = 15;
+constexpr int kSearchPageEmptyTextSize = 15;
 constexpr double kHighlightWeight = QFont::DemiBold;
 
-enum RowType { kTitleRowType = 0, kMatchRowType = 1 };
+enum SearchPageRowType { kTitleRowType = 0, kMatchRowType = 1 };
 
-QIcon iconOf(ChatPageIcon icon, const QColor &color)
+QIcon searchPageIconOf(ChatPageIcon icon, const QColor &color)
 {
     QPixmap pixmap(kFieldIconSize * 2, kFieldIconSize * 2);
     pixmap.setDevicePixelRatio(2);
@@ -153,7 +153,7 @@ public:
     explicit SectionTitleRow(QWidget *parent)
         : QWidget(parent)
     {
-        setFixedHeight(kSectionTitleHeight);
+        setFixedHeight(kSearchPageSectionTitleHeight);
     }
     void bind(const QString &key)
     {
@@ -162,7 +162,7 @@ public:
         update();
     }
     const QString &key() const { return m_key; }
-    QSize sizeHint() const override { return QSize(width(), kSectionTitleHeight); }
+    QSize sizeHint() const override { return QSize(width(), kSearchPageSectionTitleHeight); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -171,8 +171,8 @@ protected:
         QPainter p(this);
         p.setFont(pixelFont(kSectionTitleSize, QFont::Medium));
         p.setPen(theme.secondaryText);
-        p.drawText(rect().adjusted(kRowPadding, 0, -kRowPadding, -4), Qt::AlignLeft | Qt::AlignBottom,
-                   nimbrel::tr(m_key));
+        p.drawText(rect().adjusted(kSearchPageRowPadding, 0, -kSearchPageRowPadding, -4),
+                   Qt::AlignLeft | Qt::AlignBottom, nimbrel::tr(m_key));
     }
 
 private:
@@ -202,7 +202,7 @@ public:
         m_highlight.reset();
         m_message = false;
         AvatarWidget::Config avatar;
-        avatar.size = kAvatarSize;
+        avatar.size = kSearchPageAvatarSize;
         if (const auto *chat = std::get_if<ChatItem>(&entry)) {
             setObjectName(u"searchChat_"_s + chat->id);
             m_title = neutralizedName(chat->name);
@@ -255,7 +255,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent *) override
     {
-        m_avatar->move(kRowPadding, m_message ? kRowPadding - 4 : (height() - kAvatarSize) / 2);
+        m_avatar->move(kSearchPageRowPadding,
+                       m_message ? kSearchPageRowPadding - 4 : (height() - kSearchPageAvatarSize) / 2);
     }
 
     void paintEvent(QPaintEvent *) override
@@ -268,31 +269,31 @@ protected:
             hover.setAlphaF(0.04f);
             p.fillRect(rect(), hover);
         }
-        const double left = kRowPadding + kAvatarSize + kAvatarGap;
-        const double width = this->width() - left - kRowPadding;
-        const QFont titleFont = pixelFont(kTitleSize, QFont::Medium);
+        const double left = kSearchPageRowPadding + kSearchPageAvatarSize + kSearchPageAvatarGap;
+        const double width = this->width() - left - kSearchPageRowPadding;
+        const QFont titleFont = pixelFont(kSearchPageTitleSize, QFont::Medium);
         const QFontMetricsF titleMetrics(titleFont);
-        const QFont detailFont = pixelFont(kSubtitleSize);
+        const QFont detailFont = pixelFont(kSearchPageSubtitleSize);
         const QFontMetricsF detailMetrics(detailFont);
-        double top = m_message ? kRowPadding - 4
+        double top = m_message ? kSearchPageRowPadding - 4
                                : (height() - titleMetrics.height() -
-                                  (m_detail.isEmpty() ? 0 : kLineGap + detailMetrics.height())) /
+                                  (m_detail.isEmpty() ? 0 : kSearchPageLineGap + detailMetrics.height())) /
                                      2;
         double titleWidth = width;
         if (!m_time.isEmpty()) {
-            const QFont timeFont = pixelFont(kTimeSize);
+            const QFont timeFont = pixelFont(kSearchPageTimeSize);
             const double timeWidth = QFontMetricsF(timeFont).horizontalAdvance(m_time);
             p.setFont(timeFont);
             p.setPen(theme.secondaryText);
             p.drawText(QRectF(left, top, width, titleMetrics.height()), Qt::AlignRight | Qt::AlignVCenter,
                        m_time);
-            titleWidth -= timeWidth + kAvatarGap;
+            titleWidth -= timeWidth + kSearchPageAvatarGap;
         }
         p.setFont(titleFont);
         p.setPen(theme.textColor);
         p.drawText(QRectF(left, top, titleWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    titleMetrics.elidedText(m_title, Qt::ElideRight, titleWidth));
-        top += titleMetrics.height() + kLineGap;
+        top += titleMetrics.height() + kSearchPageLineGap;
         if (m_detail.isEmpty() && m_sender.isEmpty()) {
             return;
         }
@@ -317,7 +318,7 @@ protected:
             formats.append({int(prefix.size() + m_highlight->start), int(m_highlight->length), accent});
         }
         drawFormattedLines(p, prefix + m_detail, formats, detailFont, theme.secondaryText,
-                           QRectF(left, top, width, height() - top), kMessageLines);
+                           QRectF(left, top, width, height() - top), kSearchPageMessageLines);
     }
 
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -410,7 +411,7 @@ public:
     {
         const SearchPage::Entry &entry = m_page->entries().value(index.row());
         if (std::holds_alternative<SearchPage::SectionTitle>(entry)) {
-            return kSectionTitleHeight;
+            return kSearchPageSectionTitleHeight;
         }
         return std::holds_alternative<MessageSearchHit>(entry) ? kMessageRowHeight : kNameRowHeight;
     }
@@ -432,7 +433,7 @@ public:
     {
         setObjectName(objectName);
         m_text->setObjectName(objectName + u"Text"_s);
-        m_text->setFont(pixelFont(kEmptyTextSize));
+        m_text->setFont(pixelFont(kSearchPageEmptyTextSize));
         m_text->setAlignment(Qt::AlignCenter);
         m_text->setWordWrap(true);
         auto *column = new QVBoxLayout(this);
@@ -478,9 +479,9 @@ SearchPage::SearchPage(Presentation presentation, QWidget *parent)
     };
 
     m_topBar->setObjectName(u"searchTopBar"_s);
-    m_topBar->setFixedHeight(kTopBarHeight);
+    m_topBar->setFixedHeight(kSearchPageTopBarHeight);
     m_field->setObjectName(u"searchField"_s);
-    m_field->setFixedHeight(kFieldHeight);
+    m_field->setFixedHeight(kSearchPageFieldHeight);
     m_field->setClearButtonEnabled(false);
     m_searchIcon = m_field->addAction(QIcon(), QLineEdit::LeadingPosition);
     m_clearAction = m_field->addAction(QIcon(), QLineEdit::TrailingPosition);
@@ -553,8 +554,8 @@ void SearchPage::applyTheme()
         u"#searchPage { background: %1; } QLineEdit#searchField { padding-top: 0px; padding-bottom: 0px; }"_s
             .arg(theme.scaffoldBackground.name(QColor::HexArgb)));
     m_field->setPlaceholderText(nimbrel::tr(u"search"_s));
-    m_searchIcon->setIcon(iconOf(ChatPageIcon::Search, theme.secondaryText));
-    m_clearAction->setIcon(iconOf(ChatPageIcon::Clear, theme.secondaryText));
+    m_searchIcon->setIcon(searchPageIconOf(ChatPageIcon::Search, theme.secondaryText));
+    m_clearAction->setIcon(searchPageIconOf(ChatPageIcon::Clear, theme.secondaryText));
     m_cancel->setText(nimbrel::tr(u"cancel"_s));
     m_startView->restyle();
     m_noResultView->restyle();
@@ -581,7 +582,7 @@ void SearchPage::searchMessages()
         return;
     }
     m_lastSearchedQuery = m_query;
-    spawn(kLogArea, runMessageSearch(m_query));
+    spawn(kSearchPageLogArea, runMessageSearch(m_query));
 }
 
 QCoro::Task<> SearchPage::runMessageSearch(QString query)

@@ -15,16 +15,16 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kLogArea = u"Chat";
+constexpr auto kGlobalSearchLogArea = u"Chat";
 
-bool holds(const QString &text, const QString &query)
+bool globalSearchHolds(const QString &text, const QString &query)
 {
     return text.contains(query, Qt::CaseInsensitive);
 }
 
-bool holds(const std::optional<QString> &text, const QString &query)
+bool globalSearchHolds(const std::optional<QString> &text, const QString &query)
 {
-    return text && holds(*text, query);
+    return text && globalSearchHolds(*text, query);
 }
 
 } // namespace
@@ -47,11 +47,12 @@ const SearchNameIndex::Readings &SearchNameIndex::readingsOf(const QString &name
 
 bool SearchNameIndex::nameMatches(const QString &name, const QString &query)
 {
-    if (holds(name, query)) {
+    if (globalSearchHolds(name, query)) {
         return true;
     }
     const Readings &readings = readingsOf(name);
-    return !readings.full.isEmpty() && (holds(readings.full, query) || holds(readings.initials, query));
+    return !readings.full.isEmpty() &&
+           (globalSearchHolds(readings.full, query) || globalSearchHolds(readings.initials, query));
 }
 
 QList<ChatItem> SearchNameIndex::matchChats(const QList<ChatItem> &rows, const QString &query)
@@ -75,7 +76,8 @@ QList<ContactItem> SearchNameIndex::matchContacts(const QList<ContactItem> &cont
         if (matches.size() == kMaxMatches) {
             break;
         }
-        if (holds(contact.username, query) || holds(contact.bio, query) || nameMatches(contact.name, query)) {
+        if (globalSearchHolds(contact.username, query) || globalSearchHolds(contact.bio, query) ||
+            nameMatches(contact.name, query)) {
             matches.append(contact);
         }
     }
@@ -85,7 +87,7 @@ QList<ContactItem> SearchNameIndex::matchContacts(const QList<ContactItem> &cont
 QCoro::Task<QList<storage::MessageModel>> searchStoredMessages(storage::LocalDatabase *db, QString query)
 {
     if (!db) {
-        log(kLogArea, u"message search: the local store is not open"_s);
+        log(kGlobalSearchLogArea, u"message search: the local store is not open"_s);
         co_return {};
     }
     auto finding = db->messageModels()
@@ -96,7 +98,7 @@ QCoro::Task<QList<storage::MessageModel>> searchStoredMessages(storage::LocalDat
                        .findAll();
     storage::StoreResult<QList<storage::MessageModel>> found = co_await finding;
     if (!found.ok()) {
-        log(kLogArea, u"message search failed: "_s + found.error());
+        log(kGlobalSearchLogArea, u"message search failed: "_s + found.error());
         co_return {};
     }
     co_return std::move(found).value();

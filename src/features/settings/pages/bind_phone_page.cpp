@@ -29,13 +29,13 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"BindPhone";
-constexpr Millis kTick = 1s;
+constexpr auto kBindPhonePageArea = u"BindPhone";
+constexpr Millis kBindPhonePageTick = 1s;
 constexpr Millis kToastDuration = 2s;
-constexpr int kContentMaxWidth = 480;
-constexpr int kPagePadding = 16;
-constexpr int kSpinnerDiameter = 18;
-constexpr int kButtonHeight = 48;
+constexpr int kBindPhonePageContentMaxWidth = 480;
+constexpr int kBindPhonePagePagePadding = 16;
+constexpr int kBindPhonePageSpinnerDiameter = 18;
+constexpr int kBindPhonePageButtonHeight = 48;
 
 // Digits only, also of pasted text, at most `max`.
 class DigitsValidator : public QValidator {
@@ -68,7 +68,7 @@ QLineEdit *digitField(const QString &objectName, int max, QWidget *parent)
     return field;
 }
 
-QFrame *divider(Qt::Orientation orientation, QWidget *parent)
+QFrame *bindPhonePageDivider(Qt::Orientation orientation, QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
@@ -90,13 +90,13 @@ BindPhonePage::BindPhonePage(QWidget *parent)
     connect(m_bar->back(), &QAbstractButton::clicked, this, [this] { popNearest(this); });
 
     auto *column = new QWidget(this);
-    column->setMaximumWidth(kContentMaxWidth);
+    column->setMaximumWidth(kBindPhonePageContentMaxWidth);
     auto *body = new QVBoxLayout(column);
-    body->setContentsMargins(0, kPagePadding, 0, kPagePadding);
+    body->setContentsMargins(0, kBindPhonePagePagePadding, 0, kBindPhonePagePagePadding);
     body->setSpacing(12);
     m_current->setObjectName(u"bindPhoneCurrent"_s);
     m_current->setWordWrap(true);
-    m_current->setContentsMargins(kPagePadding, 0, kPagePadding, 0);
+    m_current->setContentsMargins(kBindPhonePagePagePadding, 0, kBindPhonePagePagePadding, 0);
     body->addWidget(m_current);
 
     auto *card = new ProfileCard(column);
@@ -105,17 +105,17 @@ BindPhonePage::BindPhonePage(QWidget *parent)
     m_number = digitField(u"bindPhoneNumber"_s, ProfileRules::kPhoneDigits, card);
     m_number->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     numberRow->addWidget(m_prefix);
-    numberRow->addWidget(divider(Qt::Vertical, card));
+    numberRow->addWidget(bindPhonePageDivider(Qt::Vertical, card));
     numberRow->addWidget(m_number, 1);
     card->rows()->addLayout(numberRow);
-    card->rows()->addWidget(divider(Qt::Horizontal, card));
+    card->rows()->addWidget(bindPhonePageDivider(Qt::Horizontal, card));
     auto *codeRow = new QHBoxLayout;
     m_code = digitField(u"bindPhoneCode"_s, ProfileRules::kCodeDigits, card);
     m_send = new QPushButton(card);
     m_send->setObjectName(u"bindPhoneSend"_s);
     m_send->setCursor(Qt::PointingHandCursor);
     setButtonVariant(m_send, ButtonVariant::Text);
-    m_sendSpinner = new ProgressSpinner(kSpinnerDiameter, card);
+    m_sendSpinner = new ProgressSpinner(kBindPhonePageSpinnerDiameter, card);
     m_sendSpinner->hide();
     codeRow->addWidget(m_code, 1);
     codeRow->addWidget(m_sendSpinner);
@@ -125,17 +125,17 @@ BindPhonePage::BindPhonePage(QWidget *parent)
 
     m_smsHint = new QLabel(column);
     m_smsHint->setWordWrap(true);
-    m_smsHint->setContentsMargins(kPagePadding, 0, kPagePadding, 0);
+    m_smsHint->setContentsMargins(kBindPhonePagePagePadding, 0, kBindPhonePagePagePadding, 0);
     body->addWidget(m_smsHint);
     body->addSpacing(12);
 
     m_confirm = new QPushButton(column);
     m_confirm->setObjectName(u"bindPhoneConfirm"_s);
     m_confirm->setCursor(Qt::PointingHandCursor);
-    m_confirm->setMinimumHeight(kButtonHeight);
+    m_confirm->setMinimumHeight(kBindPhonePageButtonHeight);
     setButtonVariant(m_confirm, ButtonVariant::Raised);
     auto *confirmLayout = new QHBoxLayout(m_confirm);
-    m_confirmSpinner = new ProgressSpinner(kSpinnerDiameter, m_confirm);
+    m_confirmSpinner = new ProgressSpinner(kBindPhonePageSpinnerDiameter, m_confirm);
     m_confirmSpinner->setColor(Qt::white);
     m_confirmSpinner->hide();
     confirmLayout->addWidget(m_confirmSpinner, 0, Qt::AlignCenter);
@@ -143,7 +143,7 @@ BindPhonePage::BindPhonePage(QWidget *parent)
     body->addStretch(1);
 
     auto *centre = new QHBoxLayout;
-    centre->setContentsMargins(kPagePadding, 0, kPagePadding, 0);
+    centre->setContentsMargins(kBindPhonePagePagePadding, 0, kBindPhonePagePagePadding, 0);
     centre->addStretch(1);
     centre->addWidget(column, 100);
     centre->addStretch(1);
@@ -155,9 +155,9 @@ BindPhonePage::BindPhonePage(QWidget *parent)
 
     connect(m_number, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_code, &QLineEdit::textChanged, this, [this] { refresh(); });
-    connect(m_code, &QLineEdit::returnPressed, this, [this] { spawn(kArea, submit()); });
-    connect(m_send, &QPushButton::clicked, this, [this] { spawn(kArea, sendCode()); });
-    connect(m_confirm, &QPushButton::clicked, this, [this] { spawn(kArea, submit()); });
+    connect(m_code, &QLineEdit::returnPressed, this, [this] { spawn(kBindPhonePageArea, submit()); });
+    connect(m_send, &QPushButton::clicked, this, [this] { spawn(kBindPhonePageArea, sendCode()); });
+    connect(m_confirm, &QPushButton::clicked, this, [this] { spawn(kBindPhonePageArea, submit()); });
     connect(m_ticker, &Timer::timeout, this, [this] {
         --m_countdown;
         if (m_countdown <= 0) {
@@ -251,7 +251,7 @@ void BindPhonePage::startCountdown(int seconds)
     m_ticker->stop();
     m_countdown = seconds;
     if (seconds > 0) {
-        m_ticker->start(kTick);
+        m_ticker->start(kBindPhonePageTick);
     }
     refresh();
 }

@@ -35,13 +35,13 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"BlockedUsers";
-const QString kBlockedPath = u"/user/blocked"_s;
-constexpr int kAvatarSide = 48;
-constexpr int kRowHeight = 72;
-constexpr int kSpinnerSide = 28;
+constexpr auto kBlockedUsersPageArea = u"BlockedUsers";
+const QString kBlockedUsersPageBlockedPath = u"/user/blocked"_s;
+constexpr int kBlockedUsersPageAvatarSide = 48;
+constexpr int kBlockedUsersPageRowHeight = 72;
+constexpr int kBlockedUsersPageSpinnerSide = 28;
 constexpr int kNoEntrySide = 72;
-constexpr int kPagePadding = 16;
+constexpr int kBlockedUsersPagePagePadding = 16;
 
 // The large dimmed no-entry sign of the empty state.
 class NoEntrySign : public QWidget {
@@ -73,12 +73,13 @@ class BlockedUserRow : public QWidget {
 public:
     explicit BlockedUserRow(QWidget *parent)
         : QWidget(parent)
-        , m_avatar(new AvatarWidget({.size = kAvatarSide, .borderRadius = kAvatarSide / 2.0}, this))
+        , m_avatar(new AvatarWidget(
+              {.size = kBlockedUsersPageAvatarSide, .borderRadius = kBlockedUsersPageAvatarSide / 2.0}, this))
         , m_name(new QLabel(this))
         , m_username(new QLabel(this))
         , m_unblock(new QPushButton(this))
     {
-        setFixedHeight(kRowHeight);
+        setFixedHeight(kBlockedUsersPageRowHeight);
         m_unblock->setObjectName(u"unblockButton"_s);
         m_unblock->setCursor(Qt::PointingHandCursor);
         setButtonVariant(m_unblock, ButtonVariant::Text);
@@ -89,7 +90,7 @@ public:
         texts->addWidget(m_username);
         texts->addStretch();
         auto *layout = new QHBoxLayout(this);
-        layout->setContentsMargins(kPagePadding, 0, 8, 0);
+        layout->setContentsMargins(kBlockedUsersPagePagePadding, 0, 8, 0);
         layout->setSpacing(12);
         layout->addWidget(m_avatar);
         layout->addLayout(texts, 1);
@@ -103,8 +104,8 @@ public:
         m_avatar->setConfig({.name = user.name,
                              .avatar = user.avatar.value_or(QString()),
                              .id = user.id,
-                             .size = kAvatarSide,
-                             .borderRadius = kAvatarSide / 2.0});
+                             .size = kBlockedUsersPageAvatarSide,
+                             .borderRadius = kBlockedUsersPageAvatarSide / 2.0});
         m_name->setText(user.name);
         m_username->setText(u'@' + user.username);
         restyle();
@@ -209,7 +210,7 @@ public:
             if (!m_page || !bound.isValid() || bound.toInt() >= m_model->users().size()) {
                 return;
             }
-            spawn(kArea, m_page->unblockUser(m_model->users().at(bound.toInt())));
+            spawn(kBlockedUsersPageArea, m_page->unblockUser(m_model->users().at(bound.toInt())));
         });
         return row;
     }
@@ -218,7 +219,7 @@ public:
         row->setProperty("blockedRow", index.row());
         static_cast<BlockedUserRow *>(row)->bind(m_model->users().at(index.row()));
     }
-    int estimatedHeight(const QModelIndex &, int) const override { return kRowHeight; }
+    int estimatedHeight(const QModelIndex &, int) const override { return kBlockedUsersPageRowHeight; }
 
 private:
     BlockedUsersModel *m_model;
@@ -243,7 +244,8 @@ BlockedUsersPage::BlockedUsersPage(QWidget *parent)
     connect(m_bar->back(), &QAbstractButton::clicked, this, [this] { popNearest(this); });
 
     auto *spinnerLayout = new QVBoxLayout(m_spinnerPage);
-    spinnerLayout->addWidget(new ProgressSpinner(kSpinnerSide, m_spinnerPage), 0, Qt::AlignCenter);
+    spinnerLayout->addWidget(new ProgressSpinner(kBlockedUsersPageSpinnerSide, m_spinnerPage), 0,
+                             Qt::AlignCenter);
 
     m_list->setObjectName(u"blockedUsersList"_s);
     m_list->setDelegate(std::make_unique<BlockedUsersDelegate>(m_model, this));
@@ -276,7 +278,7 @@ BlockedUsersPage::BlockedUsersPage(QWidget *parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { rebuild(); });
     followThemeAndLanguage(this, [this] { retranslateAndRestyle(); });
     rebuild();
-    spawn(kArea, loadBlockedUsers());
+    spawn(kBlockedUsersPageArea, loadBlockedUsers());
 }
 
 BlockedUsersPage::~BlockedUsersPage() = default;
@@ -295,7 +297,8 @@ QCoro::Task<> BlockedUsersPage::loadBlockedUsers()
 {
     NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<BlockedUsersPage> self(this);
-    QCoro::Task<ApiResponse<Json>> request = providerContainer().read(apiClientProvider).get(kBlockedPath);
+    QCoro::Task<ApiResponse<Json>> request =
+        providerContainer().read(apiClientProvider).get(kBlockedUsersPageBlockedPath);
     const ApiResponse<Json> reply = co_await request;
     if (!self) {
         co_return;
@@ -305,7 +308,7 @@ QCoro::Task<> BlockedUsersPage::loadBlockedUsers()
         if (std::optional<QList<BlockedUser>> users = blockedUsersFromData(*reply.data, &error)) {
             m_model->reset(std::move(*users));
         } else {
-            log(kArea, u"Load error: "_s + error);
+            log(kBlockedUsersPageArea, u"Load error: "_s + error);
         }
     }
     m_loading = false;
@@ -331,7 +334,7 @@ QCoro::Task<> BlockedUsersPage::unblockUser(BlockedUser user)
     NIMBREL_CHECK(hasProviderContainer(), co_return );
     const std::optional<QString> path = apiPath(u"/user/blocked/%1"_s, {user.userId});
     if (!path) {
-        log(kArea, u"an entry without a user id cannot be unblocked"_s);
+        log(kBlockedUsersPageArea, u"an entry without a user id cannot be unblocked"_s);
         SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(u"st_operation_failed_retry"_s)));
         co_return;
     }

@@ -27,24 +27,24 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"ChatSettings";
-constexpr int kTitleBarHeight = 52;
-constexpr int kTitleSize = 17;
-constexpr int kBackButton = 34;
-constexpr int kBackIcon = 18;
-constexpr int kCardMarginX = 16;
-constexpr int kBottomPadding = 24;
-constexpr int kRowHeight = 64;
-constexpr int kRowPadX = 16;
+constexpr auto kChatSettingsPageArea = u"ChatSettings";
+constexpr int kChatSettingsPageTitleBarHeight = 52;
+constexpr int kChatSettingsPageTitleSize = 17;
+constexpr int kChatSettingsPageBackButton = 34;
+constexpr int kChatSettingsPageBackIcon = 18;
+constexpr int kChatSettingsPageCardMarginX = 16;
+constexpr int kChatSettingsPageBottomPadding = 24;
+constexpr int kChatSettingsPageRowHeight = 64;
+constexpr int kChatSettingsPageRowPadX = 16;
 constexpr int kRowTitleSize = 16;
 constexpr int kRowSubtitleSize = 13;
-constexpr int kSwatchSide = 28;
+constexpr int kChatSettingsPageSwatchSide = 28;
 constexpr double kSwatchRadius = 6;
-constexpr int kDot = 16;
-constexpr int kDotGap = 6;
-constexpr int kChevron = 16;
-constexpr int kTrailingGap = 10;
-constexpr int kSmallTextSize = 12;
+constexpr int kChatSettingsPageDot = 16;
+constexpr int kChatSettingsPageDotGap = 6;
+constexpr int kChatSettingsPageChevron = 16;
+constexpr int kChatSettingsPageTrailingGap = 10;
+constexpr int kChatSettingsPageSmallTextSize = 12;
 constexpr int kLargeTextSize = 20;
 constexpr int kFontLabelSize = 16;
 
@@ -63,7 +63,7 @@ public:
         , m_onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(kRowHeight);
+        setFixedHeight(kChatSettingsPageRowHeight);
     }
 
 protected:
@@ -86,20 +86,25 @@ protected:
         const QFontMetricsF tm(title);
         const QFontMetricsF sm(subtitle);
         const double top = (height() - tm.height() - 2 - sm.height()) / 2;
-        const double right = width() - kRowPadX - kChevron - kTrailingGap - m_trailingWidth - kTrailingGap;
+        const double right = width() - kChatSettingsPageRowPadX - kChatSettingsPageChevron -
+                             kChatSettingsPageTrailingGap - m_trailingWidth - kChatSettingsPageTrailingGap;
         p.setFont(title);
         p.setPen(theme.textColor);
-        p.drawText(QRectF(kRowPadX, top, right - kRowPadX, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   nimbrel::tr(m_titleKey));
+        p.drawText(QRectF(kChatSettingsPageRowPadX, top, right - kChatSettingsPageRowPadX, tm.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, nimbrel::tr(m_titleKey));
         p.setFont(subtitle);
         p.setPen(theme.secondaryText);
-        p.drawText(QRectF(kRowPadX, top + tm.height() + 2, right - kRowPadX, sm.height()),
+        p.drawText(QRectF(kChatSettingsPageRowPadX, top + tm.height() + 2, right - kChatSettingsPageRowPadX,
+                          sm.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, nimbrel::tr(m_subtitleKey));
-        const QRectF trailing(width() - kRowPadX - kChevron - kTrailingGap - m_trailingWidth, 0,
-                              m_trailingWidth, height());
+        const QRectF trailing(width() - kChatSettingsPageRowPadX - kChatSettingsPageChevron -
+                                  kChatSettingsPageTrailingGap - m_trailingWidth,
+                              0, m_trailingWidth, height());
         m_paintTrailing(p, trailing);
         paintGlyph(p, Glyph::Forward,
-                   QRectF(width() - kRowPadX - kChevron, (height() - kChevron) / 2.0, kChevron, kChevron),
+                   QRectF(width() - kChatSettingsPageRowPadX - kChatSettingsPageChevron,
+                          (height() - kChatSettingsPageChevron) / 2.0, kChatSettingsPageChevron,
+                          kChatSettingsPageChevron),
                    theme.secondaryText);
     }
 
@@ -140,8 +145,9 @@ ChatSettingsPage::ChatSettingsPage(Presentation presentation, QWidget *parent)
     column->setSpacing(0);
     if (presentation == Presentation::Standalone) {
         m_titleBar = new QWidget(this);
-        m_titleBar->setFixedHeight(kTitleBarHeight);
-        auto *back = new CircleIconButton(Glyph::Back, kBackButton, kBackIcon, m_titleBar);
+        m_titleBar->setFixedHeight(kChatSettingsPageTitleBarHeight);
+        auto *back = new CircleIconButton(Glyph::Back, kChatSettingsPageBackButton, kChatSettingsPageBackIcon,
+                                          m_titleBar);
         back->setObjectName(u"chatSettingsBackButton"_s);
         connect(back, &QAbstractButton::clicked, this, [this] {
             for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
@@ -159,7 +165,7 @@ ChatSettingsPage::ChatSettingsPage(Presentation presentation, QWidget *parent)
         bar->setContentsMargins(8, 0, 8, 0);
         bar->addWidget(back);
         bar->addWidget(title, 1);
-        bar->addSpacing(kBackButton);
+        bar->addSpacing(kChatSettingsPageBackButton);
         column->addWidget(m_titleBar);
     }
 
@@ -170,7 +176,8 @@ ChatSettingsPage::ChatSettingsPage(Presentation presentation, QWidget *parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget;
     auto *sections = new QVBoxLayout(body);
-    sections->setContentsMargins(kCardMarginX, 0, kCardMarginX, kBottomPadding);
+    sections->setContentsMargins(kChatSettingsPageCardMarginX, 0, kChatSettingsPageCardMarginX,
+                                 kChatSettingsPageBottomPadding);
     sections->setSpacing(0);
     scroll->setWidget(body);
     scroll->viewport()->setAutoFillBackground(false);
@@ -182,7 +189,7 @@ ChatSettingsPage::ChatSettingsPage(Presentation presentation, QWidget *parent)
         auto *tile = new SwitchTile(title, subtitle, card);
         connect(tile, &SwitchTile::toggled, this, [this, setter](bool on) {
             if (m_settings) {
-                spawn(kArea, ((*m_settings).*setter)(on));
+                spawn(kChatSettingsPageArea, ((*m_settings).*setter)(on));
             }
         });
         m_switches.append(tile);
@@ -202,8 +209,9 @@ ChatSettingsPage::ChatSettingsPage(Presentation presentation, QWidget *parent)
     m_backgroundRow = new PickerRow(
         u"chat_background"_s, u"custom_chat_background"_s,
         [this](QPainter &p, const QRectF &box) {
-            const QRectF swatch(box.right() - kSwatchSide, box.center().y() - kSwatchSide / 2.0, kSwatchSide,
-                                kSwatchSide);
+            const QRectF swatch(box.right() - kChatSettingsPageSwatchSide,
+                                box.center().y() - kChatSettingsPageSwatchSide / 2.0,
+                                kChatSettingsPageSwatchSide, kChatSettingsPageSwatchSide);
             const ChatBackground background =
                 m_background ? m_background->state() : ChatBackground::defaultValue();
             QPainterPath shape;
@@ -212,9 +220,9 @@ ChatSettingsPage::ChatSettingsPage(Presentation presentation, QWidget *parent)
             p.setPen(QPen(AppTheme::current().divider, 0.5));
             p.drawPath(shape);
         },
-        kSwatchSide,
+        kChatSettingsPageSwatchSide,
         [this] {
-            log(kArea, u"点击聊天背景"_s);
+            log(kChatSettingsPageArea, u"点击聊天背景"_s);
             openBackgroundPicker();
         },
         appearance);
@@ -224,16 +232,17 @@ ChatSettingsPage::ChatSettingsPage(Presentation presentation, QWidget *parent)
         u"bubble_color"_s, u"default"_s,
         [this](QPainter &p, const QRectF &box) {
             const BubbleColors colors = m_colors ? m_colors->state() : BubbleColors{};
-            const double y = box.center().y() - kDot / 2.0;
+            const double y = box.center().y() - kChatSettingsPageDot / 2.0;
             p.setPen(QPen(AppTheme::current().divider, 0.5));
             p.setBrush(colors.incoming);
-            p.drawEllipse(QRectF(box.left(), y, kDot, kDot));
+            p.drawEllipse(QRectF(box.left(), y, kChatSettingsPageDot, kChatSettingsPageDot));
             p.setBrush(colors.outgoing);
-            p.drawEllipse(QRectF(box.left() + kDot + kDotGap, y, kDot, kDot));
+            p.drawEllipse(QRectF(box.left() + kChatSettingsPageDot + kChatSettingsPageDotGap, y,
+                                 kChatSettingsPageDot, kChatSettingsPageDot));
         },
-        2 * kDot + kDotGap,
+        2 * kChatSettingsPageDot + kChatSettingsPageDotGap,
         [this] {
-            log(kArea, u"点击气泡颜色"_s);
+            log(kChatSettingsPageArea, u"点击气泡颜色"_s);
             openBubbleColorPicker();
         },
         appearance);
@@ -243,7 +252,7 @@ ChatSettingsPage::ChatSettingsPage(Presentation presentation, QWidget *parent)
     auto *font = new QWidget(appearance);
     font->setObjectName(u"fontSizeBlock"_s);
     auto *fontColumn = new QVBoxLayout(font);
-    fontColumn->setContentsMargins(kRowPadX, 12, kRowPadX, 12);
+    fontColumn->setContentsMargins(kChatSettingsPageRowPadX, 12, kChatSettingsPageRowPadX, 12);
     auto *fontLabel = new QLabel(font);
     fontLabel->setObjectName(u"fontSizeLabel"_s);
     m_labels.append(fontLabel);
@@ -266,7 +275,8 @@ ChatSettingsPage::ChatSettingsPage(Presentation presentation, QWidget *parent)
     m_fontSlider->setTracking(true);
     connect(m_fontSlider, &QSlider::valueChanged, this, [this](int stop) {
         if (m_settings) {
-            spawn(kArea, m_settings->setFontSize(double(kMinFontSize + stop * kFontSizeStep)));
+            spawn(kChatSettingsPageArea,
+                  m_settings->setFontSize(double(kMinFontSize + stop * kFontSizeStep)));
         }
     });
     fontRow->addWidget(small);
@@ -338,7 +348,7 @@ void ChatSettingsPage::applyTheme()
     if (m_titleBar) {
         auto *title = m_titleBar->findChild<QLabel *>(u"chatSettingsTitle"_s);
         title->setText(nimbrel::tr(u"chat_settings"_s));
-        QFont font = styled(title, kTitleSize, theme.textColor)->font();
+        QFont font = styled(title, kChatSettingsPageTitleSize, theme.textColor)->font();
         font.setWeight(QFont::DemiBold);
         title->setFont(font);
     }
@@ -346,7 +356,7 @@ void ChatSettingsPage::applyTheme()
         styled(label, kFontLabelSize, theme.textColor)->setText(nimbrel::tr(u"font_size"_s));
     }
     if (auto *small = findChild<QLabel *>(u"fontSizeSmall"_s)) {
-        styled(small, kSmallTextSize, theme.secondaryText)->setText(nimbrel::tr(u"small"_s));
+        styled(small, kChatSettingsPageSmallTextSize, theme.secondaryText)->setText(nimbrel::tr(u"small"_s));
     }
     if (auto *large = findChild<QLabel *>(u"fontSizeLarge"_s)) {
         styled(large, kLargeTextSize, theme.secondaryText)->setText(nimbrel::tr(u"large"_s));

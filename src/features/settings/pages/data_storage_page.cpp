@@ -41,10 +41,10 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"DataStorage";
-constexpr int kPagePadding = 16;
-constexpr int kSheetRowHeight = 52;
-constexpr int kIconTile = 36;
+constexpr auto kDataStoragePageArea = u"DataStorage";
+constexpr int kDataStoragePagePagePadding = 16;
+constexpr int kDataStoragePageSheetRowHeight = 52;
+constexpr int kDataStoragePageIconTile = 36;
 
 // One worker for the folder walks and the clear: they are heavy on the disk, not on the processor.
 QThreadPool &storagePool()
@@ -67,7 +67,7 @@ public:
         , m_size(formatStorageSize(bytes))
     {
         setObjectName(u"storageRow_"_s + labelKey);
-        setFixedHeight(kSheetRowHeight);
+        setFixedHeight(kDataStoragePageSheetRowHeight);
     }
     QString sizeText() const { return m_size; }
 
@@ -77,7 +77,8 @@ protected:
         const AppTheme &theme = AppTheme::current();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF tile(kPagePadding, (height() - kIconTile) / 2.0, kIconTile, kIconTile);
+        const QRectF tile(kDataStoragePagePagePadding, (height() - kDataStoragePageIconTile) / 2.0,
+                          kDataStoragePageIconTile, kDataStoragePageIconTile);
         QColor tint = m_color;
         tint.setAlphaF(0.16f);
         p.setPen(Qt::NoPen);
@@ -87,7 +88,8 @@ protected:
         p.drawRoundedRect(tile.adjusted(11, 11, -11, -11), 3, 3);
         p.setFont(theme.text(TextRole::BodyLarge).font(font()));
         p.setPen(theme.textColor);
-        const QRectF text(tile.right() + 12, 0, width() - tile.right() - 12 - kPagePadding, height());
+        const QRectF text(tile.right() + 12, 0, width() - tile.right() - 12 - kDataStoragePagePagePadding,
+                          height());
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, m_label);
         p.setPen(theme.secondaryText);
         p.drawText(text, Qt::AlignRight | Qt::AlignVCenter, m_size);
@@ -115,7 +117,7 @@ QWidget *usageLine(const QString &labelKey, const QString &value, const QColor &
     auto *line = new QWidget(parent);
     line->setObjectName(u"usage_"_s + labelKey);
     auto *layout = new QHBoxLayout(line);
-    layout->setContentsMargins(kPagePadding, 6, kPagePadding, 6);
+    layout->setContentsMargins(kDataStoragePagePagePadding, 6, kDataStoragePagePagePadding, 6);
     auto *label = new QLabel(nimbrel::tr(labelKey), line);
     styleLabel(label, theme.text(TextRole::BodyLarge), theme.textColor);
     auto *shown = new QLabel(value, line);
@@ -164,24 +166,24 @@ DataStoragePage::DataStoragePage(Presentation presentation, QWidget *parent)
     m_sections->finish();
 
     connect(row(u"manage_storage_space"_s), &QAbstractButton::clicked, this,
-            [this] { spawn(kArea, showManageStorageSheet()); });
+            [this] { spawn(kDataStoragePageArea, showManageStorageSheet()); });
     connect(row(u"clear_cache"_s), &QAbstractButton::clicked, this,
-            [this] { spawn(kArea, showClearCacheConfirm()); });
+            [this] { spawn(kDataStoragePageArea, showClearCacheConfirm()); });
     connect(row(u"when_using_wifi"_s), &QAbstractButton::clicked, this,
-            [this] { spawn(kArea, showNetworkPicker(Network::Wifi)); });
+            [this] { spawn(kDataStoragePageArea, showNetworkPicker(Network::Wifi)); });
     connect(row(u"when_using_mobile"_s), &QAbstractButton::clicked, this,
-            [this] { spawn(kArea, showNetworkPicker(Network::Mobile)); });
+            [this] { spawn(kDataStoragePageArea, showNetworkPicker(Network::Mobile)); });
     connect(row(u"when_roaming"_s), &QAbstractButton::clicked, this,
-            [this] { spawn(kArea, showNetworkPicker(Network::Roaming)); });
+            [this] { spawn(kDataStoragePageArea, showNetworkPicker(Network::Roaming)); });
     connect(row(u"network_usage_stats"_s), &QAbstractButton::clicked, this,
-            [this] { spawn(kArea, showNetworkUsageDetail()); });
+            [this] { spawn(kDataStoragePageArea, showNetworkUsageDetail()); });
     connect(row(u"reset_network_usage"_s), &QAbstractButton::clicked, this,
-            [this] { spawn(kArea, showResetDataConfirm()); });
+            [this] { spawn(kDataStoragePageArea, showResetDataConfirm()); });
     m_store = providerContainer().watch(dataStorageProvider, [this] { rebuild(); });
     followThemeAndLanguage(this, [this] { retranslateAndRestyle(); });
     // The scan starts on the next turn of the event loop: a small tree can be walked before the
     // worker's answer is awaited, and the page would otherwise never be seen calculating.
-    QTimer::singleShot(0, this, [this] { spawn(kArea, calculateStorage()); });
+    QTimer::singleShot(0, this, [this] { spawn(kDataStoragePageArea, calculateStorage()); });
 }
 
 DataStoragePage::~DataStoragePage() = default;
@@ -211,7 +213,7 @@ void DataStoragePage::addSwitch(QWidget *card, const QString &titleKey, const QS
     connect(tile, &SwitchTile::toggled, this, [this, update](bool on) {
         alertFeedback().haptic(HapticKind::Selection);
         if (m_store) {
-            spawn(kArea, ((**m_store).*update)(on));
+            spawn(kDataStoragePageArea, ((**m_store).*update)(on));
         }
     });
 }
@@ -286,7 +288,7 @@ QCoro::Task<StorageInfo> DataStoragePage::scan()
 {
     const AppDirectories directories = platform().directories();
     if (directories.documents.isEmpty() || directories.temporary.isEmpty()) {
-        log(kArea, u"Calculate error: the application's folders are not known"_s);
+        log(kDataStoragePageArea, u"Calculate error: the application's folders are not known"_s);
         co_return StorageInfo{};
     }
     const StorageFolders folders = StorageFolders::of(directories);
@@ -294,7 +296,7 @@ QCoro::Task<StorageInfo> DataStoragePage::scan()
     QFuture<StorageScan> job = QtConcurrent::run(&storagePool(), [folders] { return scanStorage(folders); });
     const StorageScan result = co_await job;
     for (const QString &error : result.errors) {
-        log(kArea, u"Dir size error: "_s + error);
+        log(kDataStoragePageArea, u"Dir size error: "_s + error);
     }
     co_return result.info;
 }
@@ -324,7 +326,7 @@ QCoro::Task<> DataStoragePage::clearCache()
     for (const CacheClearStep &step : cacheClearSteps()) {
         QCoro::Task<bool> clearing = step.run(providerContainer());
         if (!co_await clearing) {
-            log(kArea, u"the %1 kept files"_s.arg(QString::fromLatin1(step.name)));
+            log(kDataStoragePageArea, u"the %1 kept files"_s.arg(QString::fromLatin1(step.name)));
         }
     }
     const QString temporary = platform().directories().temporary;
@@ -376,7 +378,7 @@ QCoro::Task<> DataStoragePage::showManageStorageSheet()
         u"QPushButton { background: %1; color: white; border: none; border-radius: 10px; }"_s.arg(
             QColor(settings_colors::kDangerRed).name()));
     auto *buttonRow = new QHBoxLayout;
-    buttonRow->setContentsMargins(kPagePadding, 8, kPagePadding, 0);
+    buttonRow->setContentsMargins(kDataStoragePagePagePadding, 8, kDataStoragePagePagePadding, 0);
     buttonRow->addWidget(clearAll);
     layout->addLayout(buttonRow);
     QObject::connect(clearAll, &QPushButton::clicked, sheet, [sheet] { ModalRoute::of(sheet)->close(true); });
@@ -399,7 +401,7 @@ QCoro::Task<> DataStoragePage::showClearCacheConfirm()
                                                    .actionColor = QColor(settings_colors::kDangerRed)});
     const bool yes = co_await asking;
     if (self && yes) {
-        spawn(kArea, clearCache());
+        spawn(kDataStoragePageArea, clearCache());
     }
 }
 
@@ -429,9 +431,9 @@ QCoro::Task<> DataStoragePage::showNetworkPicker(Network network)
     }
     DataStorageService &store = **m_store;
     const QString mode = picked.toString();
-    spawn(kArea, network == Network::Wifi     ? store.updateWifiDownloadMode(mode)
-                 : network == Network::Mobile ? store.updateMobileDownloadMode(mode)
-                                              : store.updateRoamingDownloadMode(mode));
+    spawn(kDataStoragePageArea, network == Network::Wifi     ? store.updateWifiDownloadMode(mode)
+                                : network == Network::Mobile ? store.updateMobileDownloadMode(mode)
+                                                             : store.updateRoamingDownloadMode(mode));
 }
 
 QCoro::Task<> DataStoragePage::showNetworkUsageDetail()
@@ -476,7 +478,7 @@ QCoro::Task<> DataStoragePage::showResetDataConfirm()
     if (!self || !yes || !m_store) {
         co_return;
     }
-    spawn(kArea, (*m_store)->resetNetworkUsage());
+    spawn(kDataStoragePageArea, (*m_store)->resetNetworkUsage());
     SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(u"stats_reset"_s)));
 }
 

@@ -49,52 +49,52 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Devices";
-const QString kDevicesPath = u"/user/devices"_s;
+constexpr auto kDevicesPageArea = u"Devices";
+const QString kDevicesPageDevicesPath = u"/user/devices"_s;
 const QString kDevicePath = u"/user/devices/%1"_s;
-const QString kTerminateOthersPath = u"/user/devices/terminate-others"_s;
-const QString kLoginLocation = u"/login"_s;
-const QString kSeparator = u" · "_s;
+const QString kDevicesPageTerminateOthersPath = u"/user/devices/terminate-others"_s;
+const QString kDevicesPageLoginLocation = u"/login"_s;
+const QString kDevicesPageSeparator = u" · "_s;
 
-constexpr int kTitleBarHeight = 56;
-constexpr int kTitlePx = 17;
-constexpr int kBackButton = 34;
-constexpr int kBackIcon = 18;
-constexpr int kLoadingSpinner = 28;
+constexpr int kDevicesPageTitleBarHeight = 56;
+constexpr int kDevicesPageTitlePx = 17;
+constexpr int kDevicesPageBackButton = 34;
+constexpr int kDevicesPageBackIcon = 18;
+constexpr int kDevicesPageLoadingSpinner = 28;
 constexpr int kCardInset = 16;
-constexpr int kCardRadius = 12;
-constexpr int kRowPadding = 14;
-constexpr int kIconBox = 36;
-constexpr int kIconSize = 20;
-constexpr int kIconGap = 12;
+constexpr int kDevicesPageCardRadius = 12;
+constexpr int kDevicesPageRowPadding = 14;
+constexpr int kDevicesPageIconBox = 36;
+constexpr int kDevicesPageIconSize = 20;
+constexpr int kDevicesPageIconGap = 12;
 constexpr int kDeviceRowHeight = 66;
 constexpr int kPlainRowHeight = 52;
-constexpr int kHeaderHeight = 38;
+constexpr int kDevicesPageHeaderHeight = 38;
 constexpr int kGapHeight = 10;
 constexpr int kHintTop = 6;
 constexpr int kHintBottom = 4;
 constexpr int kTitleRowPx = 16;
-constexpr int kSubtitlePx = 13;
+constexpr int kDevicesPageSubtitlePx = 13;
 constexpr int kHeaderPx = 13;
-constexpr int kHintPx = 12;
-constexpr int kBadgePx = 12;
-constexpr int kBadgeHeight = 22;
+constexpr int kDevicesPageHintPx = 12;
+constexpr int kDevicesPageBadgePx = 12;
+constexpr int kDevicesPageBadgeHeight = 22;
 constexpr int kBadgeDot = 6;
 constexpr int kCloseButton = 28;
-constexpr int kCloseIcon = 14;
-constexpr int kRowSpinner = 16;
-constexpr double kHairline = 0.5;
+constexpr int kDevicesPageCloseIcon = 14;
+constexpr int kDevicesPageRowSpinner = 16;
+constexpr double kDevicesPageHairline = 0.5;
 constexpr double kIconFillAlpha = 0.14;
-constexpr double kBadgeFillAlpha = 0.14;
+constexpr double kDevicesPageBadgeFillAlpha = 0.14;
 
-using Kind = DevicesEntry::Kind;
+using EntryKind = DevicesEntry::Kind;
 
-bool isCardRow(Kind kind)
+bool isCardRow(EntryKind kind)
 {
-    return kind != Kind::Header && kind != Kind::Hint && kind != Kind::Gap;
+    return kind != EntryKind::Header && kind != EntryKind::Hint && kind != EntryKind::Gap;
 }
 
-SettingsIcon iconOf(DeviceIcon icon)
+SettingsIcon devicesPageIconOf(DeviceIcon icon)
 {
     switch (icon) {
     case DeviceIcon::Phone:
@@ -109,7 +109,7 @@ SettingsIcon iconOf(DeviceIcon icon)
     return SettingsIcon::Devices;
 }
 
-QColor withAlpha(QColor color, double alpha)
+QColor devicesPageWithAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(alpha));
     return color;
@@ -118,10 +118,10 @@ QColor withAlpha(QColor color, double alpha)
 // The fonts of the rows and their metrics, made once: every frame of a scroll paints a dozen rows.
 struct RowFonts {
     QFont title = pixelFont(kTitleRowPx, QFont::Medium);
-    QFont subtitle = pixelFont(kSubtitlePx);
+    QFont subtitle = pixelFont(kDevicesPageSubtitlePx);
     QFont header = pixelFont(kHeaderPx, QFont::Medium);
-    QFont hint = pixelFont(kHintPx);
-    QFont badge = pixelFont(kBadgePx, QFont::Medium);
+    QFont hint = pixelFont(kDevicesPageHintPx);
+    QFont badge = pixelFont(kDevicesPageBadgePx, QFont::Medium);
     QFontMetrics titleMetrics{title};
     QFontMetrics subtitleMetrics{subtitle};
     QFontMetrics hintMetrics{hint};
@@ -158,8 +158,8 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(theme.inputFill);
         p.drawEllipse(QRectF(rect()));
-        const QRectF icon((width() - kCloseIcon) / 2.0, (height() - kCloseIcon) / 2.0, kCloseIcon,
-                          kCloseIcon);
+        const QRectF icon((width() - kDevicesPageCloseIcon) / 2.0, (height() - kDevicesPageCloseIcon) / 2.0,
+                          kDevicesPageCloseIcon, kDevicesPageCloseIcon);
         paintSettingsIcon(p, SettingsIcon::Close, icon, isDown() ? theme.textColor : theme.secondaryText);
     }
 };
@@ -205,7 +205,7 @@ public:
     explicit DevicesRow(QWidget *parent)
         : QWidget(parent)
         , m_close(new CloseSessionButton(this))
-        , m_spinner(new ProgressSpinner(kRowSpinner, this))
+        , m_spinner(new ProgressSpinner(kDevicesPageRowSpinner, this))
     {
         m_spinner->setColor(QColor::fromRgb(settings_colors::kDangerRed));
         m_spinner->setObjectName(u"logoutSpinner"_s);
@@ -221,15 +221,15 @@ public:
     void bind(const DevicesEntry &entry)
     {
         m_entry = entry;
-        const bool session = entry.kind == Kind::Session;
+        const bool session = entry.kind == EntryKind::Session;
         const QString id = QString::number(entry.device.id);
         switch (entry.kind) {
-        case Kind::Session:
+        case EntryKind::Session:
             setObjectName(u"deviceSessionRow_"_s + id);
             break;
-        case Kind::Header:
-        case Kind::Hint:
-            setObjectName(u"devices"_s + (entry.kind == Kind::Header ? u"Header_"_s : u"Hint_"_s) +
+        case EntryKind::Header:
+        case EntryKind::Hint:
+            setObjectName(u"devices"_s + (entry.kind == EntryKind::Header ? u"Header_"_s : u"Hint_"_s) +
                           entry.title);
             break;
         default:
@@ -238,9 +238,10 @@ public:
         }
         m_close->setObjectName(u"deviceSessionClose_"_s + id);
         m_close->setVisible(session);
-        const bool spinning = entry.kind == Kind::Logout && loggingOut && *loggingOut;
+        const bool spinning = entry.kind == EntryKind::Logout && loggingOut && *loggingOut;
         m_spinner->setVisible(spinning);
-        setCursor(isCardRow(entry.kind) && entry.kind != Kind::Current && entry.kind != Kind::NoOthers
+        setCursor(isCardRow(entry.kind) && entry.kind != EntryKind::Current &&
+                          entry.kind != EntryKind::NoOthers
                       ? Qt::PointingHandCursor
                       : Qt::ArrowCursor);
         setProperty("titleText", titleText());
@@ -255,7 +256,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *) override
     {
-        if (m_entry.kind == Kind::Hint && height() != heightFor(width())) {
+        if (m_entry.kind == EntryKind::Hint && height() != heightFor(width())) {
             setFixedHeight(heightFor(width()));
             updateGeometry();
         }
@@ -275,12 +276,12 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         switch (m_entry.kind) {
-        case Kind::Gap:
+        case EntryKind::Gap:
             return;
-        case Kind::Header:
+        case EntryKind::Header:
             paintHeader(p, theme);
             return;
-        case Kind::Hint:
+        case EntryKind::Hint:
             p.setFont(rowFonts().hint);
             p.setPen(theme.secondaryText);
             p.drawText(hintRect(width()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_entry.title);
@@ -290,16 +291,18 @@ protected:
         }
         paintCard(p, theme);
         const QColor accent = accentColor(theme);
-        const QRectF iconBox(kCardInset + kRowPadding, (height() - kIconBox) / 2.0, kIconBox, kIconBox);
+        const QRectF iconBox(kCardInset + kDevicesPageRowPadding, (height() - kDevicesPageIconBox) / 2.0,
+                             kDevicesPageIconBox, kDevicesPageIconBox);
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(accent, kIconFillAlpha));
-        p.drawRoundedRect(iconBox, kIconBox / 4.0, kIconBox / 4.0);
-        const QRectF icon(iconBox.center().x() - kIconSize / 2.0, iconBox.center().y() - kIconSize / 2.0,
-                          kIconSize, kIconSize);
+        p.setBrush(devicesPageWithAlpha(accent, kIconFillAlpha));
+        p.drawRoundedRect(iconBox, kDevicesPageIconBox / 4.0, kDevicesPageIconBox / 4.0);
+        const QRectF icon(iconBox.center().x() - kDevicesPageIconSize / 2.0,
+                          iconBox.center().y() - kDevicesPageIconSize / 2.0, kDevicesPageIconSize,
+                          kDevicesPageIconSize);
         paintSettingsIcon(p, iconFor(), icon, accent);
 
-        const int x = int(iconBox.right()) + kIconGap;
-        const int right = width() - kCardInset - kRowPadding - trailingWidth();
+        const int x = int(iconBox.right()) + kDevicesPageIconGap;
+        const int right = width() - kCardInset - kDevicesPageRowPadding - trailingWidth();
         const RowFonts &fonts = rowFonts();
         const QFont &titleFont = fonts.title;
         const QFont &subtitleFont = fonts.subtitle;
@@ -323,34 +326,35 @@ protected:
         paintTrailing(p, theme);
         if (!m_entry.lastInCard) {
             QPen pen(theme.divider);
-            pen.setWidthF(kHairline);
+            pen.setWidthF(kDevicesPageHairline);
             p.setPen(pen);
-            p.drawLine(QPointF(x, height() - kHairline), QPointF(width() - kCardInset, height() - kHairline));
+            p.drawLine(QPointF(x, height() - kDevicesPageHairline),
+                       QPointF(width() - kCardInset, height() - kDevicesPageHairline));
         }
     }
 
 private:
     static QRect hintRect(int width)
     {
-        return QRect(kCardInset + kRowPadding, kHintTop, std::max(0, width - 2 * (kCardInset + kRowPadding)),
-                     10000);
+        return QRect(kCardInset + kDevicesPageRowPadding, kHintTop,
+                     std::max(0, width - 2 * (kCardInset + kDevicesPageRowPadding)), 10000);
     }
 
     int heightFor(int width) const
     {
         switch (m_entry.kind) {
-        case Kind::Gap:
+        case EntryKind::Gap:
             return kGapHeight;
-        case Kind::Header:
-            return kHeaderHeight;
-        case Kind::Hint: {
+        case EntryKind::Header:
+            return kDevicesPageHeaderHeight;
+        case EntryKind::Hint: {
             const QRect bounds = rowFonts().hintMetrics.boundingRect(
                 hintRect(std::max(width, 200)), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                 m_entry.title);
             return kHintTop + bounds.height() + kHintBottom;
         }
-        case Kind::Current:
-        case Kind::Session:
+        case EntryKind::Current:
+        case EntryKind::Session:
             return kDeviceRowHeight;
         default:
             return kPlainRowHeight;
@@ -359,7 +363,7 @@ private:
 
     QString titleText() const
     {
-        if (m_entry.kind == Kind::Logout && loggingOut && *loggingOut) {
+        if (m_entry.kind == EntryKind::Logout && loggingOut && *loggingOut) {
             return nimbrel::tr(u"logging_out"_s);
         }
         return m_entry.title;
@@ -368,15 +372,15 @@ private:
     SettingsIcon iconFor() const
     {
         switch (m_entry.kind) {
-        case Kind::Current:
+        case EntryKind::Current:
             return SettingsIcon::Computer;
-        case Kind::Session:
-            return iconOf(deviceKindIcon(deviceKindOf(m_entry.device.deviceType)));
-        case Kind::Link:
+        case EntryKind::Session:
+            return devicesPageIconOf(deviceKindIcon(deviceKindOf(m_entry.device.deviceType)));
+        case EntryKind::Link:
             return SettingsIcon::QrScanner;
-        case Kind::TerminateAll:
+        case EntryKind::TerminateAll:
             return SettingsIcon::Sweep;
-        case Kind::Logout:
+        case EntryKind::Logout:
             return SettingsIcon::Logout;
         default:
             return SettingsIcon::Devices;
@@ -386,13 +390,13 @@ private:
     QColor accentColor(const AppTheme &theme) const
     {
         switch (m_entry.kind) {
-        case Kind::TerminateAll:
+        case EntryKind::TerminateAll:
             return QColor::fromRgb(settings_colors::kTileOrange);
-        case Kind::Logout:
+        case EntryKind::Logout:
             return QColor::fromRgb(settings_colors::kDangerRed);
-        case Kind::Current:
+        case EntryKind::Current:
             return QColor::fromRgb(settings_colors::kSwitchGreen);
-        case Kind::NoOthers:
+        case EntryKind::NoOthers:
             return theme.secondaryText;
         default:
             return AppTheme::current().brand();
@@ -402,11 +406,11 @@ private:
     QColor titleColor(const AppTheme &theme) const
     {
         switch (m_entry.kind) {
-        case Kind::TerminateAll:
+        case EntryKind::TerminateAll:
             return QColor::fromRgb(settings_colors::kTileOrange);
-        case Kind::Logout:
+        case EntryKind::Logout:
             return QColor::fromRgb(settings_colors::kDangerRed);
-        case Kind::NoOthers:
+        case EntryKind::NoOthers:
             return theme.secondaryText;
         default:
             return theme.textColor;
@@ -421,14 +425,14 @@ private:
     int trailingWidth() const
     {
         switch (m_entry.kind) {
-        case Kind::Current:
-            return badgeWidth() + kIconGap;
-        case Kind::Session:
-            return kCloseButton + kIconGap;
-        case Kind::Link:
-            return kIconSize;
-        case Kind::Logout:
-            return loggingOut && *loggingOut ? kRowSpinner + kIconGap : 0;
+        case EntryKind::Current:
+            return badgeWidth() + kDevicesPageIconGap;
+        case EntryKind::Session:
+            return kCloseButton + kDevicesPageIconGap;
+        case EntryKind::Link:
+            return kDevicesPageIconSize;
+        case EntryKind::Logout:
+            return loggingOut && *loggingOut ? kDevicesPageRowSpinner + kDevicesPageIconGap : 0;
         default:
             return 0;
         }
@@ -438,7 +442,8 @@ private:
     {
         p.setFont(rowFonts().header);
         p.setPen(theme.secondaryText);
-        const QRect text(kCardInset + kRowPadding, 0, width() - 2 * (kCardInset + kRowPadding), height() - 6);
+        const QRect text(kCardInset + kDevicesPageRowPadding, 0,
+                         width() - 2 * (kCardInset + kDevicesPageRowPadding), height() - 6);
         p.drawText(text, Qt::AlignLeft | Qt::AlignBottom, m_entry.title.toUpper());
         if (!m_entry.trailing.isEmpty()) {
             p.drawText(text, Qt::AlignRight | Qt::AlignBottom, m_entry.trailing);
@@ -449,8 +454,8 @@ private:
     {
         const QRectF card(kCardInset, 0, width() - 2 * kCardInset, height());
         QPainterPath path;
-        const double top = m_entry.firstInCard ? kCardRadius : 0;
-        const double bottom = m_entry.lastInCard ? kCardRadius : 0;
+        const double top = m_entry.firstInCard ? kDevicesPageCardRadius : 0;
+        const double bottom = m_entry.lastInCard ? kDevicesPageCardRadius : 0;
         path.moveTo(card.left() + top, card.top());
         path.lineTo(card.right() - top, card.top());
         path.quadTo(card.topRight(), QPointF(card.right(), card.top() + top));
@@ -465,14 +470,15 @@ private:
 
     void paintTrailing(QPainter &p, const AppTheme &theme) const
     {
-        const int right = width() - kCardInset - kRowPadding;
-        if (m_entry.kind == Kind::Current) {
+        const int right = width() - kCardInset - kDevicesPageRowPadding;
+        if (m_entry.kind == EntryKind::Current) {
             const int w = badgeWidth();
-            const QRectF badge(right - w, (height() - kBadgeHeight) / 2.0, w, kBadgeHeight);
+            const QRectF badge(right - w, (height() - kDevicesPageBadgeHeight) / 2.0, w,
+                               kDevicesPageBadgeHeight);
             const QColor green = QColor::fromRgb(settings_colors::kSwitchGreen);
             p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(green, kBadgeFillAlpha));
-            p.drawRoundedRect(badge, kBadgeHeight / 2.0, kBadgeHeight / 2.0);
+            p.setBrush(devicesPageWithAlpha(green, kDevicesPageBadgeFillAlpha));
+            p.drawRoundedRect(badge, kDevicesPageBadgeHeight / 2.0, kDevicesPageBadgeHeight / 2.0);
             p.setBrush(green);
             p.drawEllipse(
                 QRectF(badge.left() + 8, badge.center().y() - kBadgeDot / 2.0, kBadgeDot, kBadgeDot));
@@ -480,10 +486,10 @@ private:
             p.setFont(rowFonts().badge);
             p.drawText(badge.adjusted(8 + kBadgeDot + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                        m_entry.trailing);
-        } else if (m_entry.kind == Kind::Link) {
+        } else if (m_entry.kind == EntryKind::Link) {
             QPen pen(theme.secondaryText, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             p.setPen(pen);
-            const double cx = right - kIconSize / 2.0;
+            const double cx = right - kDevicesPageIconSize / 2.0;
             const double cy = height() / 2.0;
             p.drawPolyline(QList<QPointF>{{cx - 2, cy - 5}, {cx + 3, cy}, {cx - 2, cy + 5}});
         }
@@ -491,9 +497,10 @@ private:
 
     void place()
     {
-        const int right = width() - kCardInset - kRowPadding;
+        const int right = width() - kCardInset - kDevicesPageRowPadding;
         m_close->move(right - kCloseButton, (height() - kCloseButton) / 2);
-        m_spinner->setGeometry(right - kRowSpinner, (height() - kRowSpinner) / 2, kRowSpinner, kRowSpinner);
+        m_spinner->setGeometry(right - kDevicesPageRowSpinner, (height() - kDevicesPageRowSpinner) / 2,
+                               kDevicesPageRowSpinner, kDevicesPageRowSpinner);
     }
 
     DevicesEntry m_entry;
@@ -524,12 +531,12 @@ public:
     int estimatedHeight(const QModelIndex &index, int) const override
     {
         switch (m_model->entry(index.row()).kind) {
-        case Kind::Gap:
+        case EntryKind::Gap:
             return kGapHeight;
-        case Kind::Header:
-            return kHeaderHeight;
-        case Kind::Current:
-        case Kind::Session:
+        case EntryKind::Header:
+            return kDevicesPageHeaderHeight;
+        case EntryKind::Current:
+        case EntryKind::Session:
             return kDeviceRowHeight;
         default:
             return kPlainRowHeight;
@@ -562,9 +569,9 @@ DevicesPage::DevicesPage(Presentation presentation, QWidget *parent)
     if (presentation == Presentation::Standalone) {
         m_titleBar = new QWidget(this);
         m_titleBar->setObjectName(u"devicesTitleBar"_s);
-        m_titleBar->setFixedHeight(kTitleBarHeight);
+        m_titleBar->setFixedHeight(kDevicesPageTitleBarHeight);
         m_titleBar->setAutoFillBackground(true);
-        m_back = new CircleIconButton(Glyph::Back, kBackButton, kBackIcon, m_titleBar);
+        m_back = new CircleIconButton(Glyph::Back, kDevicesPageBackButton, kDevicesPageBackIcon, m_titleBar);
         m_back->setObjectName(u"devicesBackButton"_s);
         m_title = new QLabel(m_titleBar);
         m_title->setObjectName(u"devicesTitle"_s);
@@ -573,7 +580,7 @@ DevicesPage::DevicesPage(Presentation presentation, QWidget *parent)
         bar->setContentsMargins(kCardInset / 2, 0, kCardInset / 2, 0);
         bar->addWidget(m_back);
         bar->addWidget(m_title, 1);
-        bar->addSpacing(kBackButton);
+        bar->addSpacing(kDevicesPageBackButton);
         connect(m_back, &QAbstractButton::clicked, this, &DevicesPage::goBack);
     }
 
@@ -581,7 +588,7 @@ DevicesPage::DevicesPage(Presentation presentation, QWidget *parent)
     m_loadingView->setObjectName(u"devicesLoading"_s);
     auto *loading = new QVBoxLayout(m_loadingView);
     loading->addStretch();
-    loading->addWidget(new ProgressSpinner(kLoadingSpinner, m_loadingView), 0, Qt::AlignHCenter);
+    loading->addWidget(new ProgressSpinner(kDevicesPageLoadingSpinner, m_loadingView), 0, Qt::AlignHCenter);
     loading->addStretch();
 
     m_model = new DevicesModel(this);
@@ -593,18 +600,18 @@ DevicesPage::DevicesPage(Presentation presentation, QWidget *parent)
     m_list->setDelegate(
         std::make_unique<DevicesDelegate>(m_model, &m_loggingOut, [this](const DevicesEntry &entry) {
             switch (entry.kind) {
-            case Kind::Session:
-                spawn(kArea, terminateDevice(entry.device));
+            case EntryKind::Session:
+                spawn(kDevicesPageArea, terminateDevice(entry.device));
                 break;
-            case Kind::Link:
+            case EntryKind::Link:
                 showScanHint();
                 break;
-            case Kind::TerminateAll:
-                spawn(kArea, terminateAllOtherDevices());
+            case EntryKind::TerminateAll:
+                spawn(kDevicesPageArea, terminateAllOtherDevices());
                 break;
-            case Kind::Logout:
+            case EntryKind::Logout:
                 if (!m_loggingOut) {
-                    spawn(kArea, showLogoutConfirm());
+                    spawn(kDevicesPageArea, showLogoutConfirm());
                 }
                 break;
             default:
@@ -631,8 +638,8 @@ DevicesPage::DevicesPage(Presentation presentation, QWidget *parent)
     QMetaObject::invokeMethod(
         this,
         [this] {
-            spawn(kArea, readComputerName());
-            spawn(kArea, loadDevices());
+            spawn(kDevicesPageArea, readComputerName());
+            spawn(kDevicesPageArea, loadDevices());
         },
         Qt::QueuedConnection);
     followThemeAndLanguage(this, [this] {
@@ -673,7 +680,8 @@ QCoro::Task<> DevicesPage::loadDevices()
 {
     NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<DevicesPage> self(this);
-    QCoro::Task<ApiResponse<Json>> request = providerContainer().read(apiClientProvider).get(kDevicesPath);
+    QCoro::Task<ApiResponse<Json>> request =
+        providerContainer().read(apiClientProvider).get(kDevicesPageDevicesPath);
     const ApiResponse<Json> reply = co_await request;
     if (!self) {
         co_return;
@@ -693,7 +701,7 @@ QCoro::Task<> DevicesPage::loadDevices()
                 m_current = thisComputer();
             }
         } else {
-            log(kArea, u"device list unreadable: a session of the wrong shape"_s);
+            log(kDevicesPageArea, u"device list unreadable: a session of the wrong shape"_s);
         }
     }
     rebuild();
@@ -716,7 +724,7 @@ QCoro::Task<> DevicesPage::terminateDevice(DeviceInfo device)
     }
     const std::optional<QString> path = apiPath(kDevicePath, {device.deviceId});
     if (!path) {
-        log(kArea, u"a session without a device id cannot be ended"_s);
+        log(kDevicesPageArea, u"a session without a device id cannot be ended"_s);
         co_return;
     }
     QCoro::Task<ApiResponse<Json>> request = providerContainer().read(apiClientProvider).del(*path);
@@ -734,7 +742,7 @@ QCoro::Task<> DevicesPage::terminateDevice(DeviceInfo device)
             nimbrel::tr(u"st_operation_failed_detail"_s, {{u"error"_s, reply.message.value_or(QString())}}),
             SnackBarKind::Error);
     } else {
-        log(kArea, u"ending a session refused (code %1)"_s.arg(reply.code));
+        log(kDevicesPageArea, u"ending a session refused (code %1)"_s.arg(reply.code));
     }
 }
 
@@ -753,7 +761,7 @@ QCoro::Task<> DevicesPage::terminateAllOtherDevices()
         co_return;
     }
     QCoro::Task<ApiResponse<Json>> request =
-        providerContainer().read(apiClientProvider).post(kTerminateOthersPath);
+        providerContainer().read(apiClientProvider).post(kDevicesPageTerminateOthersPath);
     const ApiResponse<Json> reply = co_await request;
     if (!self) {
         co_return;
@@ -766,7 +774,7 @@ QCoro::Task<> DevicesPage::terminateAllOtherDevices()
         showSnack(this, nimbrel::tr(u"operation_failed"_s) + u": "_s + reply.message.value_or(QString()),
                   SnackBarKind::Error);
     } else {
-        log(kArea, u"ending the other sessions refused (code %1)"_s.arg(reply.code));
+        log(kDevicesPageArea, u"ending the other sessions refused (code %1)"_s.arg(reply.code));
     }
 }
 
@@ -818,7 +826,7 @@ QCoro::Task<> DevicesPage::performLogout()
         co_return;
     }
     if (Router *router = AppNavigation::routerOf(this)) {
-        router->go(kLoginLocation);
+        router->go(kDevicesPageLoginLocation);
     }
 }
 
@@ -855,10 +863,10 @@ void DevicesPage::rebuild()
     QList<DevicesEntry> entries;
     entries.reserve(others.size() + 16);
     const auto header = [&](const QString &key, const QString &trailing = {}) {
-        entries.append({.kind = Kind::Header, .title = nimbrel::tr(key), .trailing = trailing});
+        entries.append({.kind = EntryKind::Header, .title = nimbrel::tr(key), .trailing = trailing});
     };
     const auto hint = [&](const QString &key) {
-        entries.append({.kind = Kind::Hint, .title = nimbrel::tr(key)});
+        entries.append({.kind = EntryKind::Hint, .title = nimbrel::tr(key)});
     };
     const auto single = [&](DevicesEntry entry) {
         entry.firstInCard = true;
@@ -870,30 +878,30 @@ void DevicesPage::rebuild()
     // The system's text is empty on this platform, so it is left out with its separator.
     QString subtitle = versionText();
     if (!current.ip.isEmpty()) {
-        subtitle += kSeparator + current.ip;
+        subtitle += kDevicesPageSeparator + current.ip;
     }
-    single({.kind = Kind::Current,
+    single({.kind = EntryKind::Current,
             .title = current.deviceName.isEmpty() ? thisComputer().deviceName : current.deviceName,
             .subtitle = subtitle,
             .trailing = nimbrel::tr(u"online"_s),
             .device = current});
 
     header(u"link_new_device"_s);
-    single({.kind = Kind::Link,
+    single({.kind = EntryKind::Link,
             .title = nimbrel::tr(u"scan_qr_code"_s),
             .subtitle = nimbrel::tr(u"login_to_other_device"_s)});
     hint(u"scan_qr_code_hint"_s);
 
     header(u"active_sessions"_s, QString::number(others.size()) + u' ' + nimbrel::tr(u"devices_count"_s));
     if (others.isEmpty()) {
-        single({.kind = Kind::NoOthers, .title = nimbrel::tr(u"no_other_devices"_s)});
+        single({.kind = EntryKind::NoOthers, .title = nimbrel::tr(u"no_other_devices"_s)});
     }
     for (qsizetype i = 0; i < others.size(); ++i) {
         const DeviceInfo &device = others[i];
         const QString address = device.ip.isEmpty() ? nimbrel::tr(u"st_unknown_ip"_s) : device.ip;
-        entries.append({.kind = Kind::Session,
+        entries.append({.kind = EntryKind::Session,
                         .title = sessionTitle(device),
-                        .subtitle = address + kSeparator + lastActiveText(device.lastActive, now),
+                        .subtitle = address + kDevicesPageSeparator + lastActiveText(device.lastActive, now),
                         .device = device,
                         .firstInCard = i == 0,
                         .lastInCard = i == others.size() - 1});
@@ -901,13 +909,13 @@ void DevicesPage::rebuild()
     hint(u"suspicious_device_hint"_s);
 
     if (!others.isEmpty()) {
-        entries.append({.kind = Kind::Gap});
-        single({.kind = Kind::TerminateAll, .title = nimbrel::tr(u"terminate_all_other_devices"_s)});
+        entries.append({.kind = EntryKind::Gap});
+        single({.kind = EntryKind::TerminateAll, .title = nimbrel::tr(u"terminate_all_other_devices"_s)});
     }
-    entries.append({.kind = Kind::Gap});
-    single({.kind = Kind::Logout, .title = nimbrel::tr(u"logout"_s)});
+    entries.append({.kind = EntryKind::Gap});
+    single({.kind = EntryKind::Logout, .title = nimbrel::tr(u"logout"_s)});
     hint(u"logout_hint"_s);
-    entries.append({.kind = Kind::Gap});
+    entries.append({.kind = EntryKind::Gap});
 
     m_entries = entries;
     m_model->setEntries(entries);
@@ -937,7 +945,7 @@ void DevicesPage::applyTheme()
         bar.setColor(QPalette::Window, theme.colors.background);
         m_titleBar->setPalette(bar);
         m_title->setText(nimbrel::tr(u"devices"_s));
-        m_title->setFont(pixelFont(kTitlePx, QFont::DemiBold));
+        m_title->setFont(pixelFont(kDevicesPageTitlePx, QFont::DemiBold));
         QPalette title = m_title->palette();
         title.setColor(QPalette::WindowText, theme.textColor);
         m_title->setPalette(title);

@@ -26,12 +26,12 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kMarginX = 16;
-constexpr int kSearchHeight = 40;
-constexpr int kHeaderHeight = 52;
+constexpr int kFaqPageMarginX = 16;
+constexpr int kFaqPageSearchHeight = 40;
+constexpr int kFaqPageHeaderHeight = 52;
 constexpr int kQuestionHeight = 48;
-constexpr int kIconTile = 30;
-constexpr double kCardRadius = 12;
+constexpr int kFaqPageIconTile = 30;
+constexpr double kFaqPageCardRadius = 12;
 constexpr double kAnswerSheetShare = 0.5;
 
 void paintCategoryIcon(QPainter &p, FaqIcon icon, const QRectF &box, const QColor &color)
@@ -112,7 +112,7 @@ public:
         setObjectName(u"faqCard"_s);
         setCursor(Qt::PointingHandCursor);
         setMouseTracking(true);
-        setFixedHeight(kHeaderHeight + kQuestionHeight * int(category.items.size()));
+        setFixedHeight(kFaqPageHeaderHeight + kQuestionHeight * int(category.items.size()));
     }
     QString countText() const
     {
@@ -149,10 +149,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath card;
-        card.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+        card.addRoundedRect(QRectF(rect()), kFaqPageCardRadius, kFaqPageCardRadius);
         p.fillPath(card, theme.isDark() ? theme.inputFill : theme.canvas);
         p.setClipPath(card);
-        const QRectF tile(14, (kHeaderHeight - kIconTile) / 2.0, kIconTile, kIconTile);
+        const QRectF tile(14, (kFaqPageHeaderHeight - kFaqPageIconTile) / 2.0, kFaqPageIconTile,
+                          kFaqPageIconTile);
         QColor tint = m_category.accent;
         tint.setAlphaF(0.15f);
         QPainterPath tilePath;
@@ -168,17 +169,18 @@ protected:
         const int countWidth = QFontMetrics(small).horizontalAdvance(count);
         p.setFont(title);
         p.setPen(theme.textColor);
-        p.drawText(QRectF(tile.right() + 12, 0, width() - tile.right() - 36 - countWidth, kHeaderHeight),
-                   Qt::AlignLeft | Qt::AlignVCenter, m_category.title);
+        p.drawText(
+            QRectF(tile.right() + 12, 0, width() - tile.right() - 36 - countWidth, kFaqPageHeaderHeight),
+            Qt::AlignLeft | Qt::AlignVCenter, m_category.title);
         p.setFont(small);
         p.setPen(theme.secondaryText);
-        p.drawText(QRect(width() - 14 - countWidth, 0, countWidth, kHeaderHeight),
+        p.drawText(QRect(width() - 14 - countWidth, 0, countWidth, kFaqPageHeaderHeight),
                    Qt::AlignRight | Qt::AlignVCenter, count);
         QFont question = font();
         question.setPixelSize(14);
         const QFontMetrics qm(question);
         for (int i = 0; i < m_category.items.size(); ++i) {
-            const int top = kHeaderHeight + i * kQuestionHeight;
+            const int top = kFaqPageHeaderHeight + i * kQuestionHeight;
             if (i == m_hover) {
                 p.fillRect(QRect(0, top, width(), kQuestionHeight), theme.inputFill);
             }
@@ -197,10 +199,10 @@ protected:
 private:
     int rowAt(const QPoint &at) const
     {
-        if (at.y() < kHeaderHeight) {
+        if (at.y() < kFaqPageHeaderHeight) {
             return -1;
         }
-        const int row = (at.y() - kHeaderHeight) / kQuestionHeight;
+        const int row = (at.y() - kFaqPageHeaderHeight) / kQuestionHeight;
         return row < m_category.items.size() ? row : -1;
     }
 
@@ -291,13 +293,13 @@ FAQPage::FAQPage(Presentation presentation, QWidget *parent)
 
     auto *searchRow = new QWidget(this);
     auto *searchLayout = new QHBoxLayout(searchRow);
-    searchLayout->setContentsMargins(kMarginX, 8, kMarginX, 8);
+    searchLayout->setContentsMargins(kFaqPageMarginX, 8, kFaqPageMarginX, 8);
     m_search = new QLineEdit(searchRow);
     m_search->setObjectName(u"faqSearchField"_s);
-    m_search->setFixedHeight(kSearchHeight);
+    m_search->setFixedHeight(kFaqPageSearchHeight);
     m_search->setTextMargins(30, 0, 30, 0);
     auto *searchIcon = new SearchMark(false, 18, m_search);
-    searchIcon->move(10, (kSearchHeight - 18) / 2);
+    searchIcon->move(10, (kFaqPageSearchHeight - 18) / 2);
     m_clear = new ClearButton(m_search);
     m_clear->setObjectName(u"faqSearchClear"_s);
     m_clear->hide();
@@ -320,7 +322,7 @@ FAQPage::FAQPage(Presentation presentation, QWidget *parent)
     m_cards = new QWidget;
     m_cards->setAutoFillBackground(false);
     m_cardsLayout = new QVBoxLayout(m_cards);
-    m_cardsLayout->setContentsMargins(kMarginX, 4, kMarginX, 16);
+    m_cardsLayout->setContentsMargins(kFaqPageMarginX, 4, kFaqPageMarginX, 16);
     m_cardsLayout->setSpacing(14);
     m_scroll->setWidget(m_cards);
     column->addWidget(m_scroll, 1);

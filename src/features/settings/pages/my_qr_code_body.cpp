@@ -37,20 +37,20 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"QrCode";
+constexpr auto kMyQrCodeBodyArea = u"QrCode";
 constexpr int kEmbeddedMaxWidth = 360;
 constexpr int kRegionMaxWidth = 340;
-constexpr int kCardPadding = 20;
-constexpr double kCardRadius = 20;
-constexpr int kAvatarSide = 56;
-constexpr int kRingWidth = 3;
+constexpr int kMyQrCodeBodyCardPadding = 20;
+constexpr double kMyQrCodeBodyCardRadius = 20;
+constexpr int kMyQrCodeBodyAvatarSide = 56;
+constexpr int kMyQrCodeBodyRingWidth = 3;
 constexpr int kCodePanelPadding = 14;
 constexpr double kCodePanelRadius = 14;
 constexpr int kQuietMargin = 8;
-constexpr double kPatternOpacity = 0.12;
+constexpr double kMyQrCodeBodyPatternOpacity = 0.12;
 constexpr int kPageWidth = 420;
 constexpr int kPageHeight = 680;
-constexpr int kButtonHeight = 48;
+constexpr int kMyQrCodeBodyButtonHeight = 48;
 const QString kFilePrefix = u"Nimbrel_QR_"_s;
 
 } // namespace
@@ -60,7 +60,7 @@ class QrCardView : public QWidget {
 public:
     explicit QrCardView(QWidget *parent)
         : QWidget(parent)
-        , m_pattern(new PatternOverlay(Qt::white, kPatternOpacity, this))
+        , m_pattern(new PatternOverlay(Qt::white, kMyQrCodeBodyPatternOpacity, this))
     {
         m_pattern->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -76,7 +76,7 @@ protected:
         m_pattern->setGeometry(rect());
         // The pattern child paints over the whole rectangle: keep its corners inside the card.
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+        shape.addRoundedRect(QRectF(rect()), kMyQrCodeBodyCardRadius, kMyQrCodeBodyCardRadius);
         m_pattern->setMask(QRegion(shape.toFillPolygon().toPolygon()));
     }
     void paintEvent(QPaintEvent *) override
@@ -87,7 +87,7 @@ protected:
         gradient.setColorAt(0, m_colors.first);
         gradient.setColorAt(1, m_colors.second);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+        shape.addRoundedRect(QRectF(rect()), kMyQrCodeBodyCardRadius, kMyQrCodeBodyCardRadius);
         p.fillPath(shape, gradient);
     }
 
@@ -146,15 +146,19 @@ MyQrCodeBody::MyQrCodeBody(Presentation presentation, QWidget *parent)
     m_card = new QrCardView(nullptr);
     m_card->setObjectName(u"myQrCodeCard"_s);
     auto *cardLayout = new QVBoxLayout(m_card);
-    cardLayout->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    cardLayout->setContentsMargins(kMyQrCodeBodyCardPadding, kMyQrCodeBodyCardPadding,
+                                   kMyQrCodeBodyCardPadding, kMyQrCodeBodyCardPadding);
     cardLayout->setSpacing(16);
     auto *who = new QHBoxLayout;
     who->setSpacing(12);
     auto *ring = new QWidget(m_card);
-    ring->setFixedSize(kAvatarSide + 2 * kRingWidth, kAvatarSide + 2 * kRingWidth);
-    ring->setStyleSheet(u"background: white; border-radius: %1px;"_s.arg((kAvatarSide + 2 * kRingWidth) / 2));
-    m_avatar = new AvatarWidget({.size = kAvatarSide, .borderRadius = kAvatarSide / 2.0}, ring);
-    m_avatar->move(kRingWidth, kRingWidth);
+    ring->setFixedSize(kMyQrCodeBodyAvatarSide + 2 * kMyQrCodeBodyRingWidth,
+                       kMyQrCodeBodyAvatarSide + 2 * kMyQrCodeBodyRingWidth);
+    ring->setStyleSheet(u"background: white; border-radius: %1px;"_s.arg(
+        (kMyQrCodeBodyAvatarSide + 2 * kMyQrCodeBodyRingWidth) / 2));
+    m_avatar = new AvatarWidget(
+        {.size = kMyQrCodeBodyAvatarSide, .borderRadius = kMyQrCodeBodyAvatarSide / 2.0}, ring);
+    m_avatar->move(kMyQrCodeBodyRingWidth, kMyQrCodeBodyRingWidth);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
     m_name = new QLabel(m_card);
@@ -215,10 +219,10 @@ MyQrCodeBody::MyQrCodeBody(Presentation presentation, QWidget *parent)
         auto *save = new QPushButton(this);
         save->setObjectName(u"myQrCodeSave"_s);
         save->setCursor(Qt::PointingHandCursor);
-        save->setMinimumHeight(kButtonHeight);
+        save->setMinimumHeight(kMyQrCodeBodyButtonHeight);
         m_save = save;
         layout->addWidget(save);
-        connect(save, &QPushButton::clicked, this, [this] { spawn(kArea, this->save()); });
+        connect(save, &QPushButton::clicked, this, [this] { spawn(kMyQrCodeBodyArea, this->save()); });
     }
 
     m_auth = providerContainer().watch(authServiceProvider, [this] { rebuild(); });
@@ -248,8 +252,8 @@ void MyQrCodeBody::rebuild()
                          .avatar = user ? user->avatar.value_or(QString()) : QString(),
                          .id = user ? user->id : QString(),
                          .nicknameColor = color.value_or(QString()),
-                         .size = kAvatarSide,
-                         .borderRadius = kAvatarSide / 2.0});
+                         .size = kMyQrCodeBodyAvatarSide,
+                         .borderRadius = kMyQrCodeBodyAvatarSide / 2.0});
     const QString handle = u"@"_s + (user ? user->username : QString());
     m_name->setText(m_name->fontMetrics().elidedText(display, Qt::ElideRight, std::max(40, m_name->width())));
     m_name->setToolTip(display);
@@ -332,7 +336,7 @@ QCoro::Task<bool> MyQrCodeBody::renderAndSave()
     }
     QFile::remove(path);
     if (!written) {
-        log(kArea, u"could not write the QR card"_s);
+        log(kMyQrCodeBodyArea, u"could not write the QR card"_s);
     }
     co_return saved;
 }

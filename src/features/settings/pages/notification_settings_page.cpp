@@ -31,14 +31,14 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"NotificationSettings";
-constexpr int kContentMaxWidth = 560;
-constexpr int kPagePadding = 16;
-constexpr int kRowHeight = 52;
+constexpr auto kNotificationSettingsPageArea = u"NotificationSettings";
+constexpr int kNotificationSettingsPageContentMaxWidth = 560;
+constexpr int kNotificationSettingsPagePagePadding = 16;
+constexpr int kNotificationSettingsPageRowHeight = 52;
 constexpr QSize kSwitchSize(46, 28);
 constexpr std::chrono::milliseconds kSwitchSlide{150};
 constexpr int kPlaySide = 34;
-constexpr int kDialogWidth = 320;
+constexpr int kNotificationSettingsPageDialogWidth = 320;
 
 using Field = bool NotificationSoundSettings::*;
 
@@ -102,7 +102,7 @@ private:
     AnimationController *m_slide;
 };
 
-QLabel *newText(QWidget *parent)
+QLabel *notificationSettingsPageNewText(QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setWordWrap(true);
@@ -114,11 +114,11 @@ void addHeading(QVBoxLayout *layout, QWidget *parent, const QString &titleKey, c
                 TextRole textRole)
 {
     const AppTheme &theme = AppTheme::current();
-    auto *title = newText(parent);
+    auto *title = notificationSettingsPageNewText(parent);
     title->setText(nimbrel::tr(titleKey));
     title->setAlignment(Qt::AlignCenter);
     styleLabel(title, theme.text(TextRole::TitleMedium), theme.textColor);
-    auto *text = newText(parent);
+    auto *text = notificationSettingsPageNewText(parent);
     text->setText(nimbrel::tr(textKey));
     text->setAlignment(Qt::AlignCenter);
     styleLabel(text, theme.text(textRole), theme.secondaryText);
@@ -133,7 +133,7 @@ public:
         : QWidget(parent)
     {
         setObjectName(u"notificationResetConfirm"_s);
-        setFixedWidth(kDialogWidth);
+        setFixedWidth(kNotificationSettingsPageDialogWidth);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(20, 22, 20, 16);
         layout->setSpacing(10);
@@ -163,11 +163,11 @@ public:
     NotificationSwitchRow(const SwitchSpec &spec, QWidget *parent)
         : QWidget(parent)
         , m_spec(spec)
-        , m_title(newText(this))
-        , m_subtitle(newText(this))
+        , m_title(notificationSettingsPageNewText(this))
+        , m_subtitle(notificationSettingsPageNewText(this))
         , m_switch(new SlideSwitch(this))
     {
-        setMinimumHeight(kRowHeight);
+        setMinimumHeight(kNotificationSettingsPageRowHeight);
         m_switch->setObjectName(u"notificationSwitch_"_s + QString::fromUtf16(spec.title));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -202,17 +202,17 @@ private:
 namespace {
 
 // A row that runs an action: the title at the left, an optional value and a chevron at the right.
-class TapRow : public QAbstractButton {
+class NotificationSettingsPageTapRow : public QAbstractButton {
 public:
-    TapRow(QLabel *&title, QLabel *&value, bool withChevron, QWidget *parent)
+    NotificationSettingsPageTapRow(QLabel *&title, QLabel *&value, bool withChevron, QWidget *parent)
         : QAbstractButton(parent)
         , m_chevron(withChevron)
     {
-        setMinimumHeight(kRowHeight);
+        setMinimumHeight(kNotificationSettingsPageRowHeight);
         setCursor(Qt::PointingHandCursor);
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, withChevron ? 24 : 0, 0);
-        title = newText(this);
+        title = notificationSettingsPageNewText(this);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         value = new QLabel(this);
         value->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -246,16 +246,17 @@ public:
         , m_selected(selected)
     {
         setObjectName(u"soundOption_%1"_s.arg(int(option)));
-        setMinimumHeight(kRowHeight + 4);
+        setMinimumHeight(kNotificationSettingsPageRowHeight + 4);
         setCursor(Qt::PointingHandCursor);
         if (soundOptionHasSound(option)) {
             m_play = new PaintedPlay(this);
             m_play->setObjectName(u"soundPreview_%1"_s.arg(int(option)));
-            m_play->move(kPagePadding, (kRowHeight + 4 - kPlaySide) / 2);
+            m_play->move(kNotificationSettingsPagePagePadding,
+                         (kNotificationSettingsPageRowHeight + 4 - kPlaySide) / 2);
         }
     }
     QAbstractButton *play() const { return m_play; }
-    QSize sizeHint() const override { return {300, kRowHeight + 4}; }
+    QSize sizeHint() const override { return {300, kNotificationSettingsPageRowHeight + 4}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -263,7 +264,8 @@ protected:
         const AppTheme &theme = AppTheme::current();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF badge(kPagePadding, (height() - kPlaySide) / 2.0, kPlaySide, kPlaySide);
+        const QRectF badge(kNotificationSettingsPagePagePadding, (height() - kPlaySide) / 2.0, kPlaySide,
+                           kPlaySide);
         if (!m_play) {
             QColor ground = theme.secondaryText;
             ground.setAlphaF(0.15f);
@@ -286,9 +288,10 @@ protected:
         p.drawText(QRectF(badge.right() + 14, 0, width() - badge.right() - 60, height()),
                    Qt::AlignVCenter | Qt::AlignLeft, soundOptionLabel(m_option));
         if (m_selected) {
-            paintProfileGlyph(p, ProfileGlyph::Check,
-                              QRectF(width() - kPagePadding - 24, (height() - 24) / 2.0, 24, 24),
-                              theme.brand());
+            paintProfileGlyph(
+                p, ProfileGlyph::Check,
+                QRectF(width() - kNotificationSettingsPagePagePadding - 24, (height() - 24) / 2.0, 24, 24),
+                theme.brand());
         }
     }
 
@@ -362,14 +365,17 @@ NotificationSettingsPage::NotificationSettingsPage(Presentation presentation, QW
     }
 
     auto *content = new QWidget;
-    QWidget *column = centredColumn(content, kContentMaxWidth, QMargins(kPagePadding, 8, kPagePadding, 24));
+    QWidget *column = centredColumn(
+        content, kNotificationSettingsPageContentMaxWidth,
+        QMargins(kNotificationSettingsPagePagePadding, 8, kNotificationSettingsPagePagePadding, 24));
     auto *list = new QVBoxLayout(column);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(6);
     for (const Section &section : sections()) {
-        auto *title = newText(column);
+        auto *title = notificationSettingsPageNewText(column);
         title->setObjectName(QString::fromUtf16(section.title));
-        title->setContentsMargins(kPagePadding, 12, kPagePadding, 0);
+        title->setContentsMargins(kNotificationSettingsPagePagePadding, 12,
+                                  kNotificationSettingsPagePagePadding, 0);
         m_sectionTitles << title;
         list->addWidget(title);
         auto *card = new ProfileCard(column);
@@ -389,11 +395,11 @@ NotificationSettingsPage::NotificationSettingsPage(Presentation presentation, QW
             });
             // The tone sits between the sound switch and the moment sound.
             if (spec.field == &NotificationSoundSettings::soundEnabled) {
-                m_toneRow = new TapRow(m_toneTitle, m_toneValue, true, card);
+                m_toneRow = new NotificationSettingsPageTapRow(m_toneTitle, m_toneValue, true, card);
                 m_toneRow->setObjectName(u"notificationToneRow"_s);
                 card->rows()->addWidget(m_toneRow);
                 connect(m_toneRow, &QAbstractButton::clicked, this,
-                        [this] { spawn(kArea, showSoundPicker()); });
+                        [this] { spawn(kNotificationSettingsPageArea, showSoundPicker()); });
             }
         }
         list->addWidget(card);
@@ -401,12 +407,13 @@ NotificationSettingsPage::NotificationSettingsPage(Presentation presentation, QW
     list->addSpacing(16);
     auto *resetCard = new ProfileCard(column);
     QLabel *unused = nullptr;
-    m_resetRow = new TapRow(m_resetTitle, unused, false, resetCard);
+    m_resetRow = new NotificationSettingsPageTapRow(m_resetTitle, unused, false, resetCard);
     m_resetRow->setObjectName(u"notificationResetRow"_s);
     resetCard->rows()->addWidget(m_resetRow);
     list->addWidget(resetCard);
     list->addStretch(1);
-    connect(m_resetRow, &QAbstractButton::clicked, this, [this] { spawn(kArea, showResetConfirm()); });
+    connect(m_resetRow, &QAbstractButton::clicked, this,
+            [this] { spawn(kNotificationSettingsPageArea, showResetConfirm()); });
     layout->addWidget(clearScrollArea(content, this), 1);
 
     m_service = providerContainer().watch(notificationSoundServiceProvider, [this] { rebuild(); });
@@ -462,7 +469,7 @@ void NotificationSettingsPage::retranslateAndRestyle()
 void NotificationSettingsPage::updateSettings(const NotificationSoundSettings &settings)
 {
     if (m_service) {
-        spawn(kArea, (*m_service)->saveSettings(settings));
+        spawn(kNotificationSettingsPageArea, (*m_service)->saveSettings(settings));
     }
 }
 

@@ -36,18 +36,18 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Personalization";
-const QString kMePath = u"/user/me"_s;
-constexpr int kSwatchSide = 40;
+constexpr auto kPersonalizationPageArea = u"Personalization";
+const QString kPersonalizationPageMePath = u"/user/me"_s;
+constexpr int kPersonalizationPageSwatchSide = 40;
 constexpr int kSwatchesPerRow = 6;
-constexpr int kPreviewHeight = 200;
+constexpr int kPersonalizationPagePreviewHeight = 200;
 constexpr int kPreviewAvatar = 72;
 constexpr double kPreviewAvatarRadius = 18;
-constexpr double kPatternOpacity = 0.15;
-constexpr int kContentMaxWidth = 560;
-constexpr int kPagePadding = 16;
-constexpr int kButtonHeight = 48;
-constexpr int kSpinnerDiameter = 20;
+constexpr double kPersonalizationPagePatternOpacity = 0.15;
+constexpr int kPersonalizationPageContentMaxWidth = 560;
+constexpr int kPersonalizationPagePagePadding = 16;
+constexpr int kPersonalizationPageButtonHeight = 48;
+constexpr int kPersonalizationPageSpinnerDiameter = 20;
 
 } // namespace
 
@@ -58,7 +58,7 @@ public:
         : QAbstractButton(parent)
         , m_colors(std::move(colors))
     {
-        setFixedSize(kSwatchSide, kSwatchSide);
+        setFixedSize(kPersonalizationPageSwatchSide, kPersonalizationPageSwatchSide);
         setCursor(Qt::PointingHandCursor);
         setCheckable(true);
         setAutoExclusive(false);
@@ -152,10 +152,10 @@ private:
 PersonalizationPreview::PersonalizationPreview(QWidget *parent)
     : QWidget(parent)
     , m_avatar(new AvatarTile(this))
-    , m_pattern(new PatternOverlay(Qt::white, kPatternOpacity, this))
+    , m_pattern(new PatternOverlay(Qt::white, kPersonalizationPagePatternOpacity, this))
 {
     setObjectName(u"personalizationPreview"_s);
-    setMinimumHeight(kPreviewHeight);
+    setMinimumHeight(kPersonalizationPagePreviewHeight);
     m_pattern->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_pattern->lower();
 }
@@ -172,7 +172,7 @@ void PersonalizationPreview::setPreview(const QString &name, const QString &avat
 
 QSize PersonalizationPreview::sizeHint() const
 {
-    return {360, kPreviewHeight};
+    return {360, kPersonalizationPagePreviewHeight};
 }
 
 void PersonalizationPreview::resizeEvent(QResizeEvent *)
@@ -222,7 +222,9 @@ PersonalizationPage::PersonalizationPage(QWidget *parent)
 
     auto *content = new QWidget;
     QWidget *column =
-        centredColumn(content, kContentMaxWidth, QMargins(kPagePadding, 8, kPagePadding, kPagePadding));
+        centredColumn(content, kPersonalizationPageContentMaxWidth,
+                      QMargins(kPersonalizationPagePagePadding, 8, kPersonalizationPagePagePadding,
+                               kPersonalizationPagePagePadding));
     auto *list = new QVBoxLayout(column);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(8);
@@ -235,7 +237,7 @@ PersonalizationPage::PersonalizationPage(QWidget *parent)
                                               QList<ColorSwatch *> &swatches, bool background) {
         auto *title = new QLabel(column);
         title->setObjectName(titleKey);
-        title->setContentsMargins(kPagePadding, 8, kPagePadding, 0);
+        title->setContentsMargins(kPersonalizationPagePagePadding, 8, kPersonalizationPagePagePadding, 0);
         m_texts << title;
         list->addWidget(title);
         auto *card = new ProfileCard(column);
@@ -257,7 +259,7 @@ PersonalizationPage::PersonalizationPage(QWidget *parent)
         auto *hint = new QLabel(column);
         hint->setObjectName(hintKey);
         hint->setWordWrap(true);
-        hint->setContentsMargins(kPagePadding, 0, kPagePadding, 0);
+        hint->setContentsMargins(kPersonalizationPagePagePadding, 0, kPersonalizationPagePagePadding, 0);
         m_texts << hint;
         list->addWidget(hint);
     };
@@ -275,19 +277,20 @@ PersonalizationPage::PersonalizationPage(QWidget *parent)
 
     auto *bottom = new QWidget(this);
     auto *bottomLayout = new QHBoxLayout(bottom);
-    bottomLayout->setContentsMargins(kPagePadding, 8, kPagePadding, kPagePadding);
+    bottomLayout->setContentsMargins(kPersonalizationPagePagePadding, 8, kPersonalizationPagePagePadding,
+                                     kPersonalizationPagePagePadding);
     m_save = new QPushButton(bottom);
     m_save->setObjectName(u"personalizationSave"_s);
     m_save->setCursor(Qt::PointingHandCursor);
-    m_save->setMinimumHeight(kButtonHeight);
+    m_save->setMinimumHeight(kPersonalizationPageButtonHeight);
     setButtonVariant(m_save, ButtonVariant::Raised);
     auto *saveLayout = new QHBoxLayout(m_save);
-    m_spinner = new ProgressSpinner(kSpinnerDiameter, m_save);
+    m_spinner = new ProgressSpinner(kPersonalizationPageSpinnerDiameter, m_save);
     m_spinner->setColor(Qt::white);
     m_spinner->hide();
     saveLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
     bottomLayout->addWidget(m_save);
-    connect(m_save, &QPushButton::clicked, this, [this] { spawn(kArea, save()); });
+    connect(m_save, &QPushButton::clicked, this, [this] { spawn(kPersonalizationPageArea, save()); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -380,7 +383,7 @@ QCoro::Task<> PersonalizationPage::save()
     ProviderContainer &container = providerContainer();
     const QString value = ProfileRules::nicknameColorText(m_background, m_name);
     QCoro::Task<ApiResponse<Json>> putting =
-        container.read(apiClientProvider).put(kMePath, Json{{"nickname_color", value}});
+        container.read(apiClientProvider).put(kPersonalizationPageMePath, Json{{"nickname_color", value}});
     const ApiResponse<Json> reply = co_await putting;
     if (reply.isSuccess()) {
         // Every screen that shows the user follows the new colours through the sign-in state.

@@ -44,13 +44,13 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"PrivacySettings";
-const QString kBlockedPath = u"/user/blocked"_s;
-const QString kTerminateOthersPath = u"/user/sessions/terminate-others"_s;
-const QString kLoginLocation = u"/login"_s;
+constexpr auto kPrivacySettingsPageArea = u"PrivacySettings";
+const QString kPrivacySettingsPageBlockedPath = u"/user/blocked"_s;
+const QString kPrivacySettingsPageTerminateOthersPath = u"/user/sessions/terminate-others"_s;
+const QString kPrivacySettingsPageLoginLocation = u"/login"_s;
 const QString kLoading = u"..."_s;
 constexpr auto kPickedSnack = 1s;
-constexpr int kRowHeight = 52;
+constexpr int kPrivacySettingsPageRowHeight = 52;
 
 const QStringList &audiences()
 {
@@ -92,7 +92,7 @@ PrivacySettingsPage::PrivacySettingsPage(Presentation presentation, QWidget *par
 
     ProfileCard *friends = section(u"ct_friends_section"_s);
     auto *verificationRow = new QWidget(friends);
-    verificationRow->setMinimumHeight(kRowHeight);
+    verificationRow->setMinimumHeight(kPrivacySettingsPageRowHeight);
     auto *verificationLayout = new QHBoxLayout(verificationRow);
     verificationLayout->setContentsMargins(0, 0, 0, 0);
     m_friendVerificationTitle = new QLabel(verificationRow);
@@ -104,7 +104,8 @@ PrivacySettingsPage::PrivacySettingsPage(Presentation presentation, QWidget *par
     connect(m_friendVerification, &QAbstractButton::clicked, this, [this](bool on) {
         GlobalHaptics::selection();
         if (m_privacy) {
-            spawn(kArea, reportUpdate((*m_privacy)->updateFriendVerification(on), QString()));
+            spawn(kPrivacySettingsPageArea,
+                  reportUpdate((*m_privacy)->updateFriendVerification(on), QString()));
         }
     });
     note(u"ct_friend_verification_hint"_s);
@@ -125,29 +126,29 @@ PrivacySettingsPage::PrivacySettingsPage(Presentation presentation, QWidget *par
     m_sections->finish();
 
     connect(row(u"online_status"_s), &QAbstractButton::clicked, this,
-            [this] { spawn(kArea, showPrivacyPicker(u"online_status"_s)); });
+            [this] { spawn(kPrivacySettingsPageArea, showPrivacyPicker(u"online_status"_s)); });
     connect(row(u"phone_number"_s), &QAbstractButton::clicked, this,
-            [this] { spawn(kArea, showPrivacyPicker(u"phone_number"_s)); });
+            [this] { spawn(kPrivacySettingsPageArea, showPrivacyPicker(u"phone_number"_s)); });
     connect(row(u"groups"_s), &QAbstractButton::clicked, this,
-            [this] { spawn(kArea, showPrivacyPicker(u"groups"_s)); });
+            [this] { spawn(kPrivacySettingsPageArea, showPrivacyPicker(u"groups"_s)); });
     connect(row(u"rn_title"_s), &QAbstractButton::clicked, this, [this] { openRealName(); });
     connect(row(u"active_sessions"_s), &QAbstractButton::clicked, this, [this] { openDevices(); });
     connect(row(u"terminate_all_other_devices"_s), &QAbstractButton::clicked, this,
-            [this] { spawn(kArea, showTerminateConfirm()); });
+            [this] { spawn(kPrivacySettingsPageArea, showTerminateConfirm()); });
     connect(row(u"auto_delete_account"_s), &QAbstractButton::clicked, this,
-            [this] { spawn(kArea, showAutoDeletePicker()); });
+            [this] { spawn(kPrivacySettingsPageArea, showAutoDeletePicker()); });
     connect(row(u"blocked_users"_s), &QAbstractButton::clicked, this, [this] { openBlockedUsers(); });
     connect(row(u"delete_my_account"_s), &QAbstractButton::clicked, this,
-            [this] { spawn(kArea, showDeleteAccountConfirm()); });
+            [this] { spawn(kPrivacySettingsPageArea, showDeleteAccountConfirm()); });
     ProviderContainer &c = providerContainer();
     m_privacy = c.watch(privacySettingsProvider, [this] { rebuild(); });
     m_devices = c.watch(deviceCountProvider, [this] { rebuild(); });
     m_realName = c.watch(realNameProvider, [this] { rebuild(); });
-    spawn(kArea, loadData());
+    spawn(kPrivacySettingsPageArea, loadData());
     // After the first frame: the status row follows the real-name state as it changes.
     QTimer::singleShot(0, this, [this] {
         if (m_realName) {
-            spawn(kArea, (*m_realName)->refresh());
+            spawn(kPrivacySettingsPageArea, (*m_realName)->refresh());
         }
     });
     followThemeAndLanguage(this, [this] { retranslateAndRestyle(); });
@@ -236,7 +237,8 @@ QCoro::Task<> PrivacySettingsPage::loadData()
 {
     NIMBREL_CHECK(hasProviderContainer(), co_return );
     const QPointer<PrivacySettingsPage> self(this);
-    QCoro::Task<ApiResponse<Json>> request = providerContainer().read(apiClientProvider).get(kBlockedPath);
+    QCoro::Task<ApiResponse<Json>> request =
+        providerContainer().read(apiClientProvider).get(kPrivacySettingsPageBlockedPath);
     const ApiResponse<Json> reply = co_await request;
     if (!self) {
         co_return;
@@ -245,16 +247,17 @@ QCoro::Task<> PrivacySettingsPage::loadData()
         const Json &data = *reply.data;
         const auto list = data.is_object() ? data.find("list") : data.end();
         if (!data.is_object()) {
-            log(kArea, u"Load error: the data is not an object"_s);
+            log(kPrivacySettingsPageArea, u"Load error: the data is not an object"_s);
         } else if (list == data.end() || list->is_null()) {
             m_blockedCount = 0;
         } else if (list->is_array()) {
             m_blockedCount = int(list->size());
         } else {
-            log(kArea, u"Load error: \"list\" is not a list"_s);
+            log(kPrivacySettingsPageArea, u"Load error: \"list\" is not a list"_s);
         }
     } else if (!reply.isSuccess()) {
-        log(kArea, u"Load error: "_s + reply.message.value_or(QString::number(reply.code)));
+        log(kPrivacySettingsPageArea,
+            u"Load error: "_s + reply.message.value_or(QString::number(reply.code)));
     }
     m_loadingBlocked = false;
     rebuild();
@@ -300,7 +303,7 @@ QCoro::Task<> PrivacySettingsPage::showPrivacyPicker(QString titleKey)
                                         : titleKey == u"phone_number"
                                             ? service.updatePhoneVisibility(value)
                                             : service.updateGroupInvitePermission(value);
-    spawn(kArea,
+    spawn(kPrivacySettingsPageArea,
           reportUpdate(std::move(update), nimbrel::tr(u"st_privacy_updated"_s, {{u"title"_s, title}})));
 }
 
@@ -319,9 +322,10 @@ QCoro::Task<> PrivacySettingsPage::showAutoDeletePicker()
         co_return;
     }
     const QString value = picked.toString();
-    spawn(kArea, reportUpdate((*m_privacy)->updateAutoDeleteAccount(value),
-                              nimbrel::tr(u"st_auto_delete_set"_s,
-                                          {{u"period"_s, PrivacySettingsService::valueLabel(value)}})));
+    spawn(kPrivacySettingsPageArea,
+          reportUpdate((*m_privacy)->updateAutoDeleteAccount(value),
+                       nimbrel::tr(u"st_auto_delete_set"_s,
+                                   {{u"period"_s, PrivacySettingsService::valueLabel(value)}})));
 }
 
 QCoro::Task<> PrivacySettingsPage::showTerminateConfirm()
@@ -340,7 +344,7 @@ QCoro::Task<> PrivacySettingsPage::showTerminateConfirm()
     }
     NIMBREL_CHECK(hasProviderContainer(), co_return );
     QCoro::Task<ApiResponse<Json>> request =
-        providerContainer().read(apiClientProvider).post(kTerminateOthersPath);
+        providerContainer().read(apiClientProvider).post(kPrivacySettingsPageTerminateOthersPath);
     const ApiResponse<Json> reply = co_await request;
     if (!self) {
         co_return;
@@ -374,7 +378,7 @@ QCoro::Task<> PrivacySettingsPage::showDeleteAccountConfirm()
         SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(u"st_account_deleted"_s)));
     }
     if (self && router) {
-        router->go(kLoginLocation);
+        router->go(kPrivacySettingsPageLoginLocation);
     }
 }
 
@@ -382,7 +386,7 @@ void PrivacySettingsPage::openBlockedUsers()
 {
     pushOnRoot(new BlockedUsersPage, u"blocked_users"_s, [self = QPointer<PrivacySettingsPage>(this)] {
         if (self) {
-            spawn(kArea, self->loadData());
+            spawn(kPrivacySettingsPageArea, self->loadData());
         }
     });
 }

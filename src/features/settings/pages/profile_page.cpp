@@ -53,20 +53,20 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Profile";
+constexpr auto kProfilePageArea = u"Profile";
 const QString kCheckUsernamePath = u"/user/check-username"_s;
 
-constexpr int kAvatarSide = 96;
-constexpr int kContentMaxWidth = 560;
-constexpr int kPagePadding = 16;
+constexpr int kProfilePageAvatarSide = 96;
+constexpr int kProfilePageContentMaxWidth = 560;
+constexpr int kProfilePagePagePadding = 16;
 constexpr int kEmbeddedTop = 24;
 constexpr int kRoutedTopGap = 12;
 constexpr int kBioLines = 3;
 constexpr int kCopySide = 32;
-constexpr Millis kCopiedDuration = 1s;
+constexpr Millis kProfilePageCopiedDuration = 1s;
 constexpr Millis kDeletedDuration = 1s;
 constexpr ImagePickOptions kCameraOptions{.quality = 85, .maxWidth = 1200, .maxHeight = 1200};
-constexpr int kDialogWidth = 320;
+constexpr int kProfilePageDialogWidth = 320;
 
 // Keeps only what the username may hold, also in pasted text.
 class UsernameValidator : public QValidator {
@@ -86,7 +86,7 @@ QLabel *hintLabel(const QString &objectName, QWidget *parent)
     auto *label = new QLabel(parent);
     label->setObjectName(objectName);
     label->setWordWrap(true);
-    label->setContentsMargins(kPagePadding, 0, kPagePadding, 0);
+    label->setContentsMargins(kProfilePagePagePadding, 0, kProfilePagePagePadding, 0);
     return label;
 }
 
@@ -107,7 +107,7 @@ public:
         : QWidget(parent)
     {
         setObjectName(u"usernameConfirm"_s);
-        setFixedWidth(kDialogWidth);
+        setFixedWidth(kProfilePageDialogWidth);
         const AppTheme &theme = AppTheme::current();
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(20, 24, 20, 20);
@@ -201,21 +201,21 @@ ProfilePage::ProfilePage(Presentation presentation, QWidget *parent)
 
     auto *content = new QWidget;
     content->installEventFilter(this);
-    QWidget *column = centredColumn(
-        content, kContentMaxWidth,
-        QMargins(kPagePadding, embedded ? kEmbeddedTop : kRoutedTopGap, kPagePadding, kPagePadding));
+    QWidget *column = centredColumn(content, kProfilePageContentMaxWidth,
+                                    QMargins(kProfilePagePagePadding, embedded ? kEmbeddedTop : kRoutedTopGap,
+                                             kProfilePagePagePadding, kProfilePagePagePadding));
     buildBody(column);
     QScrollArea *scroll = clearScrollArea(content, this);
     scroll->setObjectName(u"profileScroll"_s);
     layout->addWidget(scroll, 1);
 
-    connect(m_done, &QAbstractButton::clicked, this, [this] { spawn(kArea, saveProfile()); });
+    connect(m_done, &QAbstractButton::clicked, this, [this] { spawn(kProfilePageArea, saveProfile()); });
 
     m_auth = providerContainer().watch(authServiceProvider, [this] { rebuildFromUser(); });
     fillFromUser();
     rebuildFromUser();
     connect(m_debounce, &Timer::timeout, this, [this] {
-        spawn(kArea, checkUsernameAvailability(m_username->text().trimmed(), m_checkGeneration));
+        spawn(kProfilePageArea, checkUsernameAvailability(m_username->text().trimmed(), m_checkGeneration));
     });
     // A move of the cursor or the selection counts as a change, as typing does.
     connect(m_username, &QLineEdit::textChanged, this, [this] { onUsernameChanged(); });
@@ -232,7 +232,8 @@ void ProfilePage::buildBody(QWidget *body)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
 
-    m_avatar = new AvatarWidget({.size = kAvatarSide, .borderRadius = kAvatarSide / 2.0}, body);
+    m_avatar = new AvatarWidget(
+        {.size = kProfilePageAvatarSide, .borderRadius = kProfilePageAvatarSide / 2.0}, body);
     m_avatar->setObjectName(u"profileAvatar"_s);
     m_avatar->setCursor(Qt::PointingHandCursor);
     m_avatar->installEventFilter(this);
@@ -243,7 +244,7 @@ void ProfilePage::buildBody(QWidget *body)
     setButtonVariant(setPhoto, ButtonVariant::Text);
     m_setPhoto = setPhoto;
     layout->addWidget(setPhoto, 0, Qt::AlignHCenter);
-    connect(setPhoto, &QPushButton::clicked, this, [this] { spawn(kArea, changeAvatar()); });
+    connect(setPhoto, &QPushButton::clicked, this, [this] { spawn(kProfilePageArea, changeAvatar()); });
     layout->addSpacing(8);
 
     auto *nameCard = new ProfileCard(body);
@@ -371,8 +372,8 @@ void ProfilePage::rebuildFromUser()
                          .avatar = user ? user->avatar.value_or(QString()) : QString(),
                          .id = user ? user->id : QString(),
                          .nicknameColor = user ? user->nicknameColor.value_or(QString()) : QString(),
-                         .size = kAvatarSide,
-                         .borderRadius = kAvatarSide / 2.0});
+                         .size = kProfilePageAvatarSide,
+                         .borderRadius = kProfilePageAvatarSide / 2.0});
     const std::optional<QString> phone = user ? user->phone : std::nullopt;
     m_phone->setText(ProfileRules::formatPhone(phone, nimbrel::tr(u"no_phone_bound"_s)));
     const bool hasPhone = phone && !phone->isEmpty();
@@ -407,7 +408,7 @@ bool ProfilePage::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == m_avatar) {
-            spawn(kArea, changeAvatar());
+            spawn(kProfilePageArea, changeAvatar());
             return true;
         }
         // A click beside the fields takes the keyboard focus away.
@@ -550,7 +551,8 @@ QCoro::Task<> ProfilePage::saveProfile()
             popNearest(this);
             co_return;
         }
-        SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(u"gc_saved"_s)).withDuration(kCopiedDuration));
+        SnackBarHost::show(
+            this, SnackBarOptions(nimbrel::tr(u"gc_saved"_s)).withDuration(kProfilePageCopiedDuration));
     }
     m_busy = false;
     Q_EMIT saveFinished();
@@ -559,8 +561,8 @@ QCoro::Task<> ProfilePage::saveProfile()
 void ProfilePage::copyUsername()
 {
     QApplication::clipboard()->setText(u"@"_s + m_username->text());
-    SnackBarHost::show(this,
-                       SnackBarOptions(nimbrel::tr(u"username_copied"_s)).withDuration(kCopiedDuration));
+    SnackBarHost::show(
+        this, SnackBarOptions(nimbrel::tr(u"username_copied"_s)).withDuration(kProfilePageCopiedDuration));
 }
 
 QCoro::Task<> ProfilePage::changeAvatar()
@@ -576,18 +578,18 @@ QCoro::Task<> ProfilePage::changeAvatar()
                .onPick =
                    [self](const PhotoAsset &photo) {
                        if (self && !photo.path.isEmpty() && QFileInfo(photo.path).isFile()) {
-                           spawn(kArea, self->cropAndUploadAvatar(photo.path));
+                           spawn(kProfilePageArea, self->cropAndUploadAvatar(photo.path));
                        }
                    },
                .onCamera =
                    [self] {
                        if (self) {
-                           spawn(kArea, self->pickAvatarFromCamera());
+                           spawn(kProfilePageArea, self->pickAvatarFromCamera());
                        }
                    },
                .onDelete = hasAvatar ? std::function<void()>([self] {
                    if (self) {
-                       spawn(kArea, self->deleteAvatar());
+                       spawn(kProfilePageArea, self->deleteAvatar());
                    }
                })
                                      : nullptr});
@@ -651,7 +653,7 @@ QCoro::Task<> ProfilePage::uploadAvatar(QString path)
                 showError(reply.message.value_or(QString()));
             }
         } else {
-            spawn(kArea, AvatarCacheManager::prefetch(ApiConfig::getMediaUrl(*address)));
+            spawn(kProfilePageArea, AvatarCacheManager::prefetch(ApiConfig::getMediaUrl(*address)));
         }
     }
     if (self) {

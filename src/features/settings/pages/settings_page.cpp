@@ -54,7 +54,7 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Settings";
+constexpr auto kSettingsPageArea = u"Settings";
 constexpr auto kChatAsset = u"assets/icons/profile/message.svg";
 constexpr auto kLogoAsset = u"assets/logo.png";
 constexpr auto kHighlightFade = 120ms;
@@ -64,17 +64,17 @@ constexpr int kTilePadX = 14;
 constexpr int kIconSquareRouted = 30;
 constexpr int kIconSquareEmbedded = 26;
 constexpr double kIconSquareRadius = 7;
-constexpr int kTitleSize = 15;
-constexpr int kSubtitleSize = 13;
-constexpr int kChevron = 14;
+constexpr int kSettingsPageTitleSize = 15;
+constexpr int kSettingsPageSubtitleSize = 13;
+constexpr int kSettingsPageChevron = 14;
 constexpr int kGroupGapRouted = 16;
 constexpr int kGroupGapEmbedded = 10;
 constexpr int kGroupMarginX = 16;
 constexpr int kEmbeddedMarginX = 8;
 constexpr double kGroupRadius = 12;
-constexpr int kFooterSize = 12;
-constexpr int kSheetRowHeight = 52;
-constexpr int kLogoSide = 72;
+constexpr int kSettingsPageFooterSize = 12;
+constexpr int kSettingsPageSheetRowHeight = 52;
+constexpr int kSettingsPageLogoSide = 72;
 
 QColor mixed(const QColor &a, const QColor &b, double t)
 {
@@ -257,7 +257,8 @@ private:
             setObjectName(u"selectionOption_"_s + QString::number(index));
             setProperty("checkedOption", option.selected);
             setCursor(Qt::PointingHandCursor);
-            setFixedHeight(option.subtitle.isEmpty() ? kSheetRowHeight : kSheetRowHeight + 12);
+            setFixedHeight(option.subtitle.isEmpty() ? kSettingsPageSheetRowHeight
+                                                     : kSettingsPageSheetRowHeight + 12);
             setText(option.label);
             connect(this, &QAbstractButton::clicked, this, [this] {
                 if (m_option.onTap) {
@@ -480,14 +481,14 @@ void SettingsTile::paintEvent(QPaintEvent *)
 
     double right = width() - kTilePadX;
     if (!embedded) {
-        right -= kChevron;
-        const QPointF c(right + kChevron / 2.0, height() / 2.0);
+        right -= kSettingsPageChevron;
+        const QPointF c(right + kSettingsPageChevron / 2.0, height() / 2.0);
         p.setPen(QPen(theme.secondaryText, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QList<QPointF>{c + QPointF(-2.5, -5), c + QPointF(2.5, 0), c + QPointF(-2.5, 5)});
         right -= 6;
     }
     QFont subtitle = font();
-    subtitle.setPixelSize(kSubtitleSize);
+    subtitle.setPixelSize(kSettingsPageSubtitleSize);
     double subtitleWidth = 0;
     if (!m_subtitle.isEmpty()) {
         subtitleWidth = QFontMetricsF(subtitle).horizontalAdvance(m_subtitle);
@@ -498,7 +499,7 @@ void SettingsTile::paintEvent(QPaintEvent *)
         subtitleWidth += 8;
     }
     QFont title = font();
-    title.setPixelSize(kTitleSize);
+    title.setPixelSize(kSettingsPageTitleSize);
     if (lit) {
         title.setWeight(QFont::DemiBold);
     }
@@ -702,7 +703,7 @@ ModalRoute *SettingsPage::openLanguageSheet()
                         .selected = choice == current,
                         .onTap = [notifier, choice] {
                             if (notifier) {
-                                spawn(kArea, setLanguageQuietly(notifier, choice));
+                                spawn(kSettingsPageArea, setLanguageQuietly(notifier, choice));
                             }
                         }});
     }
@@ -724,7 +725,7 @@ ModalRoute *SettingsPage::openThemeSheet()
     const auto choose = [notifier](ThemeMode mode) {
         return [notifier, mode] {
             if (notifier) {
-                spawn(kArea, notifier->setThemeMode(mode));
+                spawn(kSettingsPageArea, notifier->setThemeMode(mode));
             }
         };
     };
@@ -764,7 +765,8 @@ ModalRoute *SettingsPage::openAboutSheet()
     logo->setAlignment(Qt::AlignCenter);
     const QPixmap pixmap(AppIcon::resourcePath(QString::fromUtf16(kLogoAsset)));
     if (!pixmap.isNull()) {
-        logo->setPixmap(pixmap.scaled(kLogoSide, kLogoSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        logo->setPixmap(pixmap.scaled(kSettingsPageLogoSide, kSettingsPageLogoSide, Qt::KeepAspectRatio,
+                                      Qt::SmoothTransformation));
     }
     column->addWidget(logo, 0, Qt::AlignHCenter);
     column->addWidget(centredLabel(nimbrel::tr(u"app_name"_s), 20, theme.textColor, true, content));
@@ -855,7 +857,7 @@ void SettingsPage::applyTheme()
         background->setDark(theme.isDark());
     }
     QFont font = m_footer->font();
-    font.setPixelSize(kFooterSize);
+    font.setPixelSize(kSettingsPageFooterSize);
     m_footer->setFont(font);
     QPalette palette = m_footer->palette();
     QColor faint = theme.secondaryText;

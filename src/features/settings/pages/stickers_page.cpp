@@ -36,34 +36,34 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Sticker";
-constexpr int kMarginX = 16;
-constexpr int kSectionTitleHeight = 40;
+constexpr auto kStickersPageArea = u"Sticker";
+constexpr int kStickersPageMarginX = 16;
+constexpr int kStickersPageSectionTitleHeight = 40;
 constexpr int kEmojiCell = 44;
 constexpr int kEmojiFont = 26;
-constexpr int kCardPad = 8;
+constexpr int kStickersPageCardPad = 8;
 constexpr int kPackRowHeight = 64;
 constexpr int kCover = 44;
-constexpr int kRowPadX = 12;
+constexpr int kStickersPageRowPadX = 12;
 constexpr int kControl = 26;
 constexpr int kAddPillWidth = 56;
 constexpr int kAddPillHeight = 28;
 constexpr int kSpinnerRow = 56;
-constexpr int kSmallSpinner = 20;
+constexpr int kStickersPageSmallSpinner = 20;
 constexpr int kButtonSpinner = 16;
 constexpr int kTextRowHeight = 48;
-constexpr int kHintHeight = 32;
+constexpr int kStickersPageHintHeight = 32;
 constexpr int kSwitchRowHeight = 52;
 constexpr int kDiscoverGap = 24;
-constexpr double kCardRadius = 12;
+constexpr double kStickersPageCardRadius = 12;
 
-enum class Kind { Title, Recents, Spinner, Text, Hint, MinePack, StorePack, Button, Switch, Gap };
+enum class StickersPageKind { Title, Recents, Spinner, Text, Hint, MinePack, StorePack, Button, Switch, Gap };
 // Where a row sits on its card: the first and last rows carry the rounded corners; a row below
 // another gets a thin line at its top.
 enum class CardPlace { None, Single, First, Middle, Last };
 
-struct Entry {
-    Kind kind = Kind::Gap;
+struct StickersPageEntry {
+    StickersPageKind kind = StickersPageKind::Gap;
     CardPlace place = CardPlace::None;
     QString text;
     StickerPack pack;
@@ -77,11 +77,11 @@ void paintCardPiece(QPainter &p, const QRect &rect, CardPlace place, const AppTh
         return;
     }
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect).adjusted(kMarginX, 0, -kMarginX, 0);
+    const QRectF box = QRectF(rect).adjusted(kStickersPageMarginX, 0, -kStickersPageMarginX, 0);
     const bool roundTop = place == CardPlace::Single || place == CardPlace::First;
     const bool roundBottom = place == CardPlace::Single || place == CardPlace::Last;
     QPainterPath shape;
-    shape.addRoundedRect(box, kCardRadius, kCardRadius);
+    shape.addRoundedRect(box, kStickersPageCardRadius, kStickersPageCardRadius);
     if (!roundTop) {
         shape.addRect(box.adjusted(0, 0, 0, -box.height() / 2));
     }
@@ -92,7 +92,8 @@ void paintCardPiece(QPainter &p, const QRect &rect, CardPlace place, const AppTh
     p.fillPath(shape.simplified(), theme.isDark() ? theme.inputFill : theme.canvas);
     if (!roundTop) {
         p.setPen(QPen(theme.divider, 0.5));
-        p.drawLine(QPointF(box.left() + kRowPadX, box.top() + 0.25), QPointF(box.right(), box.top() + 0.25));
+        p.drawLine(QPointF(box.left() + kStickersPageRowPadX, box.top() + 0.25),
+                   QPointF(box.right(), box.top() + 0.25));
     }
 }
 
@@ -117,9 +118,9 @@ public:
         return role == Qt::DisplayRole && index.isValid() ? QVariant(m_entries[index.row()].text)
                                                           : QVariant();
     }
-    const Entry &entry(int row) const { return m_entries[row]; }
-    const QList<Entry> &entries() const { return m_entries; }
-    void setEntries(QList<Entry> entries)
+    const StickersPageEntry &entry(int row) const { return m_entries[row]; }
+    const QList<StickersPageEntry> &entries() const { return m_entries; }
+    void setEntries(QList<StickersPageEntry> entries)
     {
         beginResetModel();
         m_entries = std::move(entries);
@@ -127,7 +128,7 @@ public:
     }
 
 private:
-    QList<Entry> m_entries;
+    QList<StickersPageEntry> m_entries;
 };
 
 namespace {
@@ -147,14 +148,16 @@ class StickersRow : public QWidget {
 public:
     StickersRow(int type, const RowActions *actions, QWidget *parent)
         : QWidget(parent)
-        , m_kind(Kind(type))
+        , m_kind(StickersPageKind(type))
         , m_actions(actions)
     {
-        if (m_kind == Kind::Spinner || m_kind == Kind::StorePack || m_kind == Kind::Button) {
-            m_spinner = new ProgressSpinner(m_kind == Kind::Button ? kButtonSpinner : kSmallSpinner, this);
+        if (m_kind == StickersPageKind::Spinner || m_kind == StickersPageKind::StorePack ||
+            m_kind == StickersPageKind::Button) {
+            m_spinner = new ProgressSpinner(
+                m_kind == StickersPageKind::Button ? kButtonSpinner : kStickersPageSmallSpinner, this);
             m_spinner->hide();
         }
-        if (m_kind == Kind::Switch) {
+        if (m_kind == StickersPageKind::Switch) {
             m_switch = new ToggleSwitch(this);
             m_switch->setObjectName(u"stickerSuggestionsSwitch"_s);
             m_switch->setCheckable(true);
@@ -164,19 +167,19 @@ public:
                 }
             });
         }
-        if (m_kind == Kind::MinePack || m_kind == Kind::StorePack || m_kind == Kind::Button ||
-            m_kind == Kind::Recents) {
+        if (m_kind == StickersPageKind::MinePack || m_kind == StickersPageKind::StorePack ||
+            m_kind == StickersPageKind::Button || m_kind == StickersPageKind::Recents) {
             setCursor(Qt::PointingHandCursor);
         }
     }
 
-    void bind(const Entry &entry)
+    void bind(const StickersPageEntry &entry)
     {
         m_bound = false;
         m_entry = entry;
         updateGeometry();
-        if (m_kind == Kind::MinePack || m_kind == Kind::StorePack) {
-            setObjectName((m_kind == Kind::MinePack ? u"minePack_"_s : u"storePack_"_s) +
+        if (m_kind == StickersPageKind::MinePack || m_kind == StickersPageKind::StorePack) {
+            setObjectName((m_kind == StickersPageKind::MinePack ? u"minePack_"_s : u"storePack_"_s) +
                           QString::number(entry.pack.id));
             const std::optional<Sticker> cover = entry.pack.coverSticker();
             const StickerView::Config config =
@@ -188,7 +191,8 @@ public:
                 delete m_cover;
                 m_cover = new StickerView(config, this);
                 m_cover->setAttribute(Qt::WA_TransparentForMouseEvents);
-                m_cover->setGeometry(kMarginX + kRowPadX, (kPackRowHeight - kCover) / 2, kCover, kCover);
+                m_cover->setGeometry(kStickersPageMarginX + kStickersPageRowPadX,
+                                     (kPackRowHeight - kCover) / 2, kCover, kCover);
                 m_cover->show();
             }
         } else {
@@ -200,7 +204,8 @@ public:
         }
         if (m_switch) {
             m_switch->setChecked(m_actions->suggestions && *m_actions->suggestions);
-            m_switch->move(width() - kMarginX - kRowPadX - m_switch->sizeHint().width(),
+            m_switch->move(width() - kStickersPageMarginX - kStickersPageRowPadX -
+                               m_switch->sizeHint().width(),
                            (kSwitchRowHeight - m_switch->sizeHint().height()) / 2);
             m_switch->resize(m_switch->sizeHint());
         }
@@ -212,14 +217,15 @@ public:
 
     static int recentsHeight(int width, int count = 12)
     {
-        return 2 * kCardPad + kEmojiCell * rowsFor(width, count);
+        return 2 * kStickersPageCardPad + kEmojiCell * rowsFor(width, count);
     }
 
     QSize sizeHint() const override { return {0, m_entry.height}; }
-    bool hasHeightForWidth() const override { return m_kind == Kind::Recents; }
+    bool hasHeightForWidth() const override { return m_kind == StickersPageKind::Recents; }
     int heightForWidth(int width) const override
     {
-        return m_kind == Kind::Recents ? recentsHeight(width, int(recents().size())) : m_entry.height;
+        return m_kind == StickersPageKind::Recents ? recentsHeight(width, int(recents().size()))
+                                                   : m_entry.height;
     }
 
 protected:
@@ -228,10 +234,11 @@ protected:
         if (m_bound) {
             placeSpinner();
             if (m_switch) {
-                m_switch->move(width() - kMarginX - kRowPadX - m_switch->sizeHint().width(),
+                m_switch->move(width() - kStickersPageMarginX - kStickersPageRowPadX -
+                                   m_switch->sizeHint().width(),
                                (kSwitchRowHeight - m_switch->sizeHint().height()) / 2);
             }
-            if (m_kind == Kind::Recents && heightForWidth(width()) != height()) {
+            if (m_kind == StickersPageKind::Recents && heightForWidth(width()) != height()) {
                 updateGeometry();
             }
         }
@@ -244,15 +251,15 @@ protected:
         }
         const QPoint at = event->position().toPoint();
         switch (m_kind) {
-        case Kind::Recents: {
+        case StickersPageKind::Recents: {
             const int index = emojiAt(at);
             if (index >= 0 && m_actions->tapEmoji) {
                 m_actions->tapEmoji(recents().at(index));
             }
             break;
         }
-        case Kind::MinePack:
-        case Kind::StorePack:
+        case StickersPageKind::MinePack:
+        case StickersPageKind::StorePack:
             if (controlRect().contains(at)) {
                 if (!m_entry.busy && m_actions->control) {
                     m_actions->control(m_entry.pack);
@@ -261,7 +268,7 @@ protected:
                 m_actions->openPack(m_entry.pack);
             }
             break;
-        case Kind::Button:
+        case StickersPageKind::Button:
             if (!m_entry.busy && m_actions->button) {
                 m_actions->button();
             }
@@ -276,19 +283,20 @@ protected:
         const AppTheme &theme = AppTheme::current();
         QPainter p(this);
         paintCardPiece(p, rect(), m_entry.place, theme);
-        const QRect inner = rect().adjusted(kMarginX + kRowPadX, 0, -kMarginX - kRowPadX, 0);
+        const QRect inner = rect().adjusted(kStickersPageMarginX + kStickersPageRowPadX, 0,
+                                            -kStickersPageMarginX - kStickersPageRowPadX, 0);
         QFont base = font();
         switch (m_kind) {
-        case Kind::Title: {
+        case StickersPageKind::Title: {
             base.setPixelSize(13);
             base.setWeight(QFont::DemiBold);
             p.setFont(base);
             p.setPen(theme.secondaryText);
-            p.drawText(rect().adjusted(kMarginX + 4, 0, -kMarginX, -6), Qt::AlignLeft | Qt::AlignBottom,
-                       nimbrel::tr(m_entry.text));
+            p.drawText(rect().adjusted(kStickersPageMarginX + 4, 0, -kStickersPageMarginX, -6),
+                       Qt::AlignLeft | Qt::AlignBottom, nimbrel::tr(m_entry.text));
             break;
         }
-        case Kind::Recents: {
+        case StickersPageKind::Recents: {
             // The colour emoji face first, so no text-style glyph stands in for an emoji.
             QFont emoji = base;
             emoji.setFamilies({u"Noto Color Emoji"_s, base.family()});
@@ -301,23 +309,25 @@ protected:
             }
             break;
         }
-        case Kind::Text:
-        case Kind::Hint: {
-            base.setPixelSize(m_kind == Kind::Hint ? 12 : 14);
+        case StickersPageKind::Text:
+        case StickersPageKind::Hint: {
+            base.setPixelSize(m_kind == StickersPageKind::Hint ? 12 : 14);
             p.setFont(base);
-            p.setPen(m_kind == Kind::Hint ? faint(theme) : theme.secondaryText);
-            const QRect box = m_kind == Kind::Hint ? rect().adjusted(kMarginX + 4, 4, -kMarginX, 0) : rect();
+            p.setPen(m_kind == StickersPageKind::Hint ? faint(theme) : theme.secondaryText);
+            const QRect box = m_kind == StickersPageKind::Hint
+                                  ? rect().adjusted(kStickersPageMarginX + 4, 4, -kStickersPageMarginX, 0)
+                                  : rect();
             p.drawText(box,
-                       (m_kind == Kind::Hint ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignCenter) |
+                       (m_kind == StickersPageKind::Hint ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignCenter) |
                            Qt::TextWordWrap,
                        nimbrel::tr(m_entry.text));
             break;
         }
-        case Kind::MinePack:
-        case Kind::StorePack:
+        case StickersPageKind::MinePack:
+        case StickersPageKind::StorePack:
             paintPack(p, theme, base, inner);
             break;
-        case Kind::Button:
+        case StickersPageKind::Button:
             if (!m_entry.busy) {
                 base.setPixelSize(14);
                 p.setFont(base);
@@ -325,7 +335,7 @@ protected:
                 p.drawText(rect(), Qt::AlignCenter, nimbrel::tr(m_entry.text));
             }
             break;
-        case Kind::Switch:
+        case StickersPageKind::Switch:
             base.setPixelSize(15);
             p.setFont(base);
             p.setPen(theme.textColor);
@@ -345,7 +355,7 @@ private:
     }
     static int columnsFor(int width)
     {
-        return std::max(1, (width - 2 * kMarginX - 2 * kCardPad) / kEmojiCell);
+        return std::max(1, (width - 2 * kStickersPageMarginX - 2 * kStickersPageCardPad) / kEmojiCell);
     }
     static int rowsFor(int width, int count)
     {
@@ -354,8 +364,8 @@ private:
     QRect cellRect(int index) const
     {
         const int columns = columnsFor(width());
-        return {kMarginX + kCardPad + (index % columns) * kEmojiCell,
-                kCardPad + (index / columns) * kEmojiCell, kEmojiCell, kEmojiCell};
+        return {kStickersPageMarginX + kStickersPageCardPad + (index % columns) * kEmojiCell,
+                kStickersPageCardPad + (index / columns) * kEmojiCell, kEmojiCell, kEmojiCell};
     }
     int emojiAt(const QPoint &at) const
     {
@@ -368,9 +378,9 @@ private:
     }
     QRect controlRect() const
     {
-        const int w = m_kind == Kind::StorePack ? kAddPillWidth : kControl;
-        const int h = m_kind == Kind::StorePack ? kAddPillHeight : kControl;
-        return {width() - kMarginX - kRowPadX - w, (height() - h) / 2, w, h};
+        const int w = m_kind == StickersPageKind::StorePack ? kAddPillWidth : kControl;
+        const int h = m_kind == StickersPageKind::StorePack ? kAddPillHeight : kControl;
+        return {width() - kStickersPageMarginX - kStickersPageRowPadX - w, (height() - h) / 2, w, h};
     }
     void placeSpinner()
     {
@@ -378,7 +388,7 @@ private:
             return;
         }
         const QSize size = m_spinner->sizeHint();
-        const QRect around = m_kind == Kind::StorePack ? controlRect() : rect();
+        const QRect around = m_kind == StickersPageKind::StorePack ? controlRect() : rect();
         m_spinner->setGeometry(QRect(around.center() - QPoint(size.width() / 2, size.height() / 2), size));
     }
     void paintPack(QPainter &p, const AppTheme &theme, QFont base, const QRect &inner)
@@ -399,7 +409,7 @@ private:
         p.drawText(QRect(textLeft, top, textRight - textLeft, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    nm.elidedText(m_entry.pack.name, Qt::ElideRight, textRight - textLeft));
         QString secondary;
-        if (m_kind == Kind::MinePack) {
+        if (m_kind == StickersPageKind::MinePack) {
             secondary = nimbrel::tr(u"sk_count"_s, {{u"n", m_entry.pack.stickers.size()}});
         } else if (!m_entry.pack.description.isEmpty()) {
             secondary = m_entry.pack.description;
@@ -411,7 +421,7 @@ private:
         p.drawText(QRect(textLeft, top + nm.height() + 2, textRight - textLeft, sm.height()),
                    Qt::AlignLeft | Qt::AlignVCenter,
                    sm.elidedText(secondary, Qt::ElideRight, textRight - textLeft));
-        if (m_kind == Kind::MinePack) {
+        if (m_kind == StickersPageKind::MinePack) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor::fromRgba(settings_colors::kDangerRed));
             p.drawEllipse(QRectF(control).adjusted(2, 2, -2, -2));
@@ -431,9 +441,9 @@ private:
         }
     }
 
-    Kind m_kind;
+    StickersPageKind m_kind;
     const RowActions *m_actions;
-    Entry m_entry;
+    StickersPageEntry m_entry;
     bool m_bound = false;
     StickerView *m_cover = nullptr;
     ProgressSpinner *m_spinner = nullptr;
@@ -460,9 +470,10 @@ public:
     void unbindRow(QWidget *row) override { static_cast<StickersRow *>(row)->unbind(); }
     int estimatedHeight(const QModelIndex &index, int width) const override
     {
-        const Entry &entry = m_model->entry(index.row());
-        return entry.kind == Kind::Recents ? StickersRow::recentsHeight(width, int(m_recents->size()))
-                                           : entry.height;
+        const StickersPageEntry &entry = m_model->entry(index.row());
+        return entry.kind == StickersPageKind::Recents
+                   ? StickersRow::recentsHeight(width, int(m_recents->size()))
+                   : entry.height;
     }
 
 private:
@@ -471,13 +482,14 @@ private:
     const QStringList *m_recents;
 };
 
-PreferenceStore *preferences()
+PreferenceStore *stickersPagePreferences()
 {
     NIMBREL_CHECK(hasPlatform(), return nullptr);
     return platform().find<PreferenceStore>();
 }
 
-Entry row(Kind kind, CardPlace place, int height, QString text = {}, StickerPack pack = {}, bool busy = false)
+StickersPageEntry row(StickersPageKind kind, CardPlace place, int height, QString text = {},
+                      StickerPack pack = {}, bool busy = false)
 {
     return {.kind = kind,
             .place = place,
@@ -487,9 +499,9 @@ Entry row(Kind kind, CardPlace place, int height, QString text = {}, StickerPack
             .height = height};
 }
 
-Entry title(const QString &key)
+StickersPageEntry title(const QString &key)
 {
-    return row(Kind::Title, CardPlace::None, kSectionTitleHeight, key);
+    return row(StickersPageKind::Title, CardPlace::None, kStickersPageSectionTitleHeight, key);
 }
 
 CardPlace placeOf(int index, int count)
@@ -526,12 +538,12 @@ StickersPage::StickersPage(Presentation presentation, QWidget *parent)
     actions->openPack = [this](const StickerPack &pack) { pushStickerPackSheet(this, pack.id, pack); };
     actions->control = [this](const StickerPack &pack) {
         if (m_stickers && m_stickers->state().isInstalled(pack.id)) {
-            spawn(kArea, confirmRemove(pack));
+            spawn(kStickersPageArea, confirmRemove(pack));
         } else {
-            spawn(kArea, install(pack));
+            spawn(kStickersPageArea, install(pack));
         }
     };
-    actions->button = [this] { spawn(kArea, loadDiscover()); };
+    actions->button = [this] { spawn(kStickersPageArea, loadDiscover()); };
     actions->switched = [this](bool on) { setSuggestions(on); };
     actions->recents = &m_recent;
     actions->suggestions = &m_suggestions;
@@ -550,9 +562,9 @@ StickersPage::StickersPage(Presentation presentation, QWidget *parent)
         this,
         [this] {
             if (m_stickers) {
-                spawn(kArea, m_stickers->refresh());
+                spawn(kStickersPageArea, m_stickers->refresh());
             }
-            spawn(kArea, loadDiscover());
+            spawn(kStickersPageArea, loadDiscover());
         },
         Qt::QueuedConnection);
     followThemeAndLanguage(this, [this] {
@@ -579,7 +591,7 @@ bool StickersPage::showsDiscover() const
 
 void StickersPage::loadSettings()
 {
-    const PreferenceStore *prefs = preferences();
+    const PreferenceStore *prefs = stickersPagePreferences();
     const PrefRead<QStringList> recent =
         prefs ? prefs->getStringList(QString::fromLatin1(StickerSettingsRules::kRecentEmojisKey))
               : PrefRead<QStringList>{};
@@ -592,7 +604,7 @@ void StickersPage::loadSettings()
 
 QCoro::Task<> StickersPage::saveSettings()
 {
-    PreferenceStore *prefs = preferences();
+    PreferenceStore *prefs = stickersPagePreferences();
     if (!prefs) {
         co_return;
     }
@@ -615,14 +627,14 @@ void StickersPage::tapEmoji(const QString &emoji)
     alertFeedback().haptic(HapticKind::Selection);
     m_recent = StickerSettingsRules::tapped(m_recent, emoji);
     rebuild();
-    spawn(kArea, saveSettings());
+    spawn(kStickersPageArea, saveSettings());
 }
 
 void StickersPage::setSuggestions(bool on)
 {
     m_suggestions = on;
     rebuild();
-    spawn(kArea, saveSettings());
+    spawn(kStickersPageArea, saveSettings());
 }
 
 QCoro::Task<> StickersPage::loadDiscover()
@@ -645,7 +657,7 @@ QCoro::Task<> StickersPage::loadDiscover()
         ++m_page;
         m_hasMore = reply.data->hasMore;
     } else {
-        log(kArea, u"store page %1 failed"_s.arg(m_page + 1));
+        log(kStickersPageArea, u"store page %1 failed"_s.arg(m_page + 1));
         m_loadFailed = true;
     }
     m_loading = false;
@@ -696,52 +708,56 @@ QCoro::Task<> StickersPage::confirmRemove(StickerPack pack)
 
 void StickersPage::rebuild()
 {
-    QList<Entry> entries;
+    QList<StickersPageEntry> entries;
     entries.append(title(u"recently_used"_s));
-    entries.append(row(Kind::Recents, CardPlace::Single, kEmojiCell));
+    entries.append(row(StickersPageKind::Recents, CardPlace::Single, kEmojiCell));
     entries.append(title(u"sk_my_packs"_s));
     const MyStickersState state = m_stickers ? m_stickers->state() : MyStickersState{};
     if (state.loaded || !state.loading) {
         if (state.packs.isEmpty()) {
-            entries.append(row(Kind::Text, CardPlace::Single, kTextRowHeight, u"sk_empty_mine"_s));
+            entries.append(
+                row(StickersPageKind::Text, CardPlace::Single, kTextRowHeight, u"sk_empty_mine"_s));
         }
         for (int i = 0; i < state.packs.size(); ++i) {
-            entries.append(row(Kind::MinePack, placeOf(i, int(state.packs.size())), kPackRowHeight, {},
-                               state.packs.at(i)));
+            entries.append(row(StickersPageKind::MinePack, placeOf(i, int(state.packs.size())),
+                               kPackRowHeight, {}, state.packs.at(i)));
         }
     } else {
-        entries.append(row(Kind::Spinner, CardPlace::Single, kSpinnerRow, {}, {}, true));
+        entries.append(row(StickersPageKind::Spinner, CardPlace::Single, kSpinnerRow, {}, {}, true));
     }
-    entries.append(row(Kind::Hint, CardPlace::None, kHintHeight, u"sk_manage_hint"_s));
+    entries.append(
+        row(StickersPageKind::Hint, CardPlace::None, kStickersPageHintHeight, u"sk_manage_hint"_s));
 
     const QList<StickerPack> shown = visibleDiscover();
-    QList<Entry> discover;
+    QList<StickersPageEntry> discover;
     if (shown.isEmpty()) {
         if (m_loading) {
-            discover.append(row(Kind::Spinner, CardPlace::Single, kSpinnerRow, {}, {}, true));
+            discover.append(row(StickersPageKind::Spinner, CardPlace::Single, kSpinnerRow, {}, {}, true));
         } else if (m_loadFailed) {
-            discover.append(row(Kind::Button, CardPlace::Single, kTextRowHeight, u"sk_load_failed"_s));
+            discover.append(
+                row(StickersPageKind::Button, CardPlace::Single, kTextRowHeight, u"sk_load_failed"_s));
         }
     } else {
         // While more pages exist a button closes the list.
         const int count = int(shown.size()) + (m_hasMore ? 1 : 0);
         for (int i = 0; i < shown.size(); ++i) {
-            discover.append(row(Kind::StorePack, placeOf(i, count), kPackRowHeight, {}, shown.at(i),
-                                m_installing.contains(shown.at(i).id)));
+            discover.append(row(StickersPageKind::StorePack, placeOf(i, count), kPackRowHeight, {},
+                                shown.at(i), m_installing.contains(shown.at(i).id)));
         }
         if (m_hasMore) {
-            discover.append(row(Kind::Button, placeOf(count - 1, count), kTextRowHeight,
+            discover.append(row(StickersPageKind::Button, placeOf(count - 1, count), kTextRowHeight,
                                 m_loadFailed ? u"sk_load_failed"_s : u"sk_load_more"_s, {}, m_loading));
         }
     }
     if (!discover.isEmpty() || m_hasMore) {
         entries.append(title(u"sk_discover"_s));
         entries.append(discover);
-        entries.append(row(Kind::Gap, CardPlace::None, kDiscoverGap));
+        entries.append(row(StickersPageKind::Gap, CardPlace::None, kDiscoverGap));
     }
     entries.append(title(u"sticker_settings"_s));
-    entries.append(row(Kind::Switch, CardPlace::Single, kSwitchRowHeight, u"sticker_suggestions"_s));
-    entries.append(row(Kind::Gap, CardPlace::None, kDiscoverGap));
+    entries.append(
+        row(StickersPageKind::Switch, CardPlace::Single, kSwitchRowHeight, u"sticker_suggestions"_s));
+    entries.append(row(StickersPageKind::Gap, CardPlace::None, kDiscoverGap));
     m_model->setEntries(std::move(entries));
 }
 

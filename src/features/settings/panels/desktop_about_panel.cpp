@@ -17,15 +17,15 @@ namespace nimbrel {
 namespace {
 
 constexpr int kMarkSide = 100;
-constexpr double kMarkRadius = 24;
+constexpr double kDesktopAboutPanelMarkRadius = 24;
 constexpr double kMarkFillOpacity = 0.10;
 constexpr int kInfoIconSize = 48;
 constexpr double kInfoStroke = 4;
 constexpr int kMarkToName = 20;
 constexpr int kNameToVersion = 8;
 constexpr int kVersionToCopyright = 32;
-constexpr int kNameSize = 24;
-constexpr int kNameWeight = 700;
+constexpr int kDesktopAboutPanelNameSize = 24;
+constexpr int kDesktopAboutPanelNameWeight = 700;
 constexpr int kCopyrightSize = 12;
 constexpr double kFaintOpacity = 0.6;
 
@@ -47,7 +47,7 @@ protected:
         QColor fill = brand;
         fill.setAlphaF(float(kMarkFillOpacity));
         QPainterPath tile;
-        tile.addRoundedRect(QRectF(rect()), kMarkRadius, kMarkRadius);
+        tile.addRoundedRect(QRectF(rect()), kDesktopAboutPanelMarkRadius, kDesktopAboutPanelMarkRadius);
         painter.fillPath(tile, fill);
 
         // An "i" in a circle, drawn to fit a square of the icon size.
@@ -147,7 +147,7 @@ void DesktopAboutPanel::applyTheme()
 {
     const AppTheme &theme = AppTheme::current();
     m_titleBar->applyTheme();
-    styleLabel(m_name, kNameSize, kNameWeight, theme.textColor);
+    styleLabel(m_name, kDesktopAboutPanelNameSize, kDesktopAboutPanelNameWeight, theme.textColor);
     styleLabel(m_version, theme.text(TextRole::BodySmall), theme.secondaryText);
     QColor faint = theme.secondaryText;
     faint.setAlphaF(float(faint.alphaF() * kFaintOpacity));

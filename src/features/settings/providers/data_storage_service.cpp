@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"DataStorage";
+constexpr auto kDataStorageServiceArea = u"DataStorage";
 
 // One failed read abandons the whole load.
 struct LoadFailure {
@@ -65,7 +65,7 @@ void DataStorageService::loadSettings()
 {
     auto *prefs = platform().find<PreferenceStore>();
     if (!prefs) {
-        log(kArea, u"Error loading: "_s + notAvailableError(Component::PreferenceStore));
+        log(kDataStorageServiceArea, u"Error loading: "_s + notAvailableError(Component::PreferenceStore));
         return;
     }
     try {
@@ -95,7 +95,7 @@ void DataStorageService::loadSettings()
         s.networkUsageLastReset = reset.value;
         setState(s);
     } catch (const LoadFailure &failure) {
-        log(kArea, u"Error loading: "_s + failure.why);
+        log(kDataStorageServiceArea, u"Error loading: "_s + failure.why);
     }
 }
 

@@ -13,8 +13,8 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Devices";
-const QString kDevicesPath = u"/user/devices"_s;
+constexpr auto kDeviceCountProviderArea = u"Devices";
+const QString kDeviceCountProviderDevicesPath = u"/user/devices"_s;
 
 } // namespace
 
@@ -28,10 +28,10 @@ const Provider<DeviceCountNotifier> deviceCountProvider(
                        const bool was = previous && *previous == WSConnectionState::Connected;
                        const bool is = next == WSConnectionState::Connected;
                        if (self && was != is) {
-                           spawn(kArea, self->reload());
+                           spawn(kDeviceCountProviderArea, self->reload());
                        }
                    });
-        spawn(kArea, notifier->reload());
+        spawn(kDeviceCountProviderArea, notifier->reload());
         return notifier;
     },
     "deviceCount");
@@ -64,7 +64,7 @@ QCoro::Task<> DeviceCountNotifier::reload()
     const quint64 generation = ++m_generation;
     setState({.phase = DeviceCountState::Phase::Loading, .value = state().value});
     const QPointer<DeviceCountNotifier> self(this);
-    QCoro::Task<ApiResponse<Json>> request = m_api->get(kDevicesPath);
+    QCoro::Task<ApiResponse<Json>> request = m_api->get(kDeviceCountProviderDevicesPath);
     const ApiResponse<Json> reply = co_await request;
     if (!self || isDisposed() || generation != m_generation) {
         co_return;
@@ -78,7 +78,7 @@ QCoro::Task<> DeviceCountNotifier::reload()
         }
     }
     if (!count) {
-        log(kArea, u"device count failed (code %1)"_s.arg(reply.code));
+        log(kDeviceCountProviderArea, u"device count failed (code %1)"_s.arg(reply.code));
         setState({.phase = DeviceCountState::Phase::Failed, .value = state().value, .error = error});
         co_return;
     }

@@ -8,9 +8,9 @@
 namespace nimbrel {
 namespace {
 
-constexpr auto kLogArea = u"MessageSettings";
+constexpr auto kMessageSettingsProviderLogArea = u"MessageSettings";
 
-PreferenceStore *preferences()
+PreferenceStore *messageSettingsProviderPreferences()
 {
     NIMBREL_CHECK(hasPlatform(), return nullptr);
     return platform().find<PreferenceStore>();
@@ -19,7 +19,8 @@ PreferenceStore *preferences()
 void reportUnstored(bool stored, const char *key)
 {
     if (!stored) {
-        log(kLogArea, QStringLiteral("%1 not stored; it applies to this run only").arg(QLatin1String(key)));
+        log(kMessageSettingsProviderLogArea,
+            QStringLiteral("%1 not stored; it applies to this run only").arg(QLatin1String(key)));
     }
 }
 
@@ -36,9 +37,9 @@ MessageSettingsNotifier::MessageSettingsNotifier()
 
 void MessageSettingsNotifier::loadSettings()
 {
-    const PreferenceStore *prefs = preferences();
+    const PreferenceStore *prefs = messageSettingsProviderPreferences();
     if (!prefs) {
-        log(kLogArea,
+        log(kMessageSettingsProviderLogArea,
             QStringLiteral("settings not restored: ") + notAvailableError(Component::PreferenceStore));
         return;
     }
@@ -59,7 +60,7 @@ QCoro::Task<> MessageSettingsNotifier::setFlag(bool MessageSettings::*field, con
     MessageSettings next = state();
     next.*field = value;
     setState(next);
-    PreferenceStore *prefs = preferences();
+    PreferenceStore *prefs = messageSettingsProviderPreferences();
     if (!prefs) {
         co_return;
     }
@@ -97,7 +98,7 @@ QCoro::Task<> MessageSettingsNotifier::setFontSize(double value)
     MessageSettings next = state();
     next.fontSize = value;
     setState(next);
-    PreferenceStore *prefs = preferences();
+    PreferenceStore *prefs = messageSettingsProviderPreferences();
     if (!prefs) {
         co_return;
     }

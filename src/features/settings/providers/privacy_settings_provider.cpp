@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"PrivacySettings";
+constexpr auto kPrivacySettingsProviderArea = u"PrivacySettings";
 const QString kPrivacyPath = u"/user/privacy"_s;
 
 // Reads one key into `out`; false when the key holds a value of another type.
@@ -56,10 +56,10 @@ const Provider<PrivacySettingsService> privacySettingsProvider(
                    [self](const std::optional<AuthState> &previous, const AuthState &next) {
                        const bool was = previous && previous->isAuthenticated();
                        if (self && next.isAuthenticated() && !was) {
-                           spawn(kArea, self->loadFromServer());
+                           spawn(kPrivacySettingsProviderArea, self->loadFromServer());
                        }
                    });
-        spawn(kArea, service->load());
+        spawn(kPrivacySettingsProviderArea, service->load());
         return service;
     },
     "privacySettings");
@@ -86,10 +86,10 @@ QCoro::Task<> PrivacySettingsService::load()
         if (ok) {
             setState(stored);
         } else {
-            log(kArea, u"Error loading: a key holds a value of another type"_s);
+            log(kPrivacySettingsProviderArea, u"Error loading: a key holds a value of another type"_s);
         }
     } else {
-        log(kArea, u"Error loading: no preference store"_s);
+        log(kPrivacySettingsProviderArea, u"Error loading: no preference store"_s);
     }
     QCoro::Task<> server = loadFromServer();
     co_await server;
@@ -106,7 +106,7 @@ QCoro::Task<> PrivacySettingsService::loadFromServer()
     const ApiResponse<Json> reply = co_await request;
     if (!self || isDisposed() || !reply.isSuccess() || !reply.data || !reply.data->is_object()) {
         if (self && !reply.isSuccess()) {
-            log(kArea, u"Load from server error: code %1"_s.arg(reply.code));
+            log(kPrivacySettingsProviderArea, u"Load from server error: code %1"_s.arg(reply.code));
         }
         co_return;
     }
@@ -211,7 +211,7 @@ QCoro::Task<PrivacyUpdate> PrivacySettingsService::update(Field field, PrivacySe
     if (reply.isSuccess()) {
         co_return PrivacyUpdate{.accepted = true};
     }
-    log(kArea, u"Sync error: code %1"_s.arg(reply.code));
+    log(kPrivacySettingsProviderArea, u"Sync error: code %1"_s.arg(reply.code));
     const QString message = reply.message.value_or(QString()).isEmpty() || reply.code == -1
                                 ? nimbrel::tr(u"st_operation_failed_retry"_s)
                                 : *reply.message;

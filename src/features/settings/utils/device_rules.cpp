@@ -9,9 +9,9 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr qint64 kSecondsPerMinute = 60;
-constexpr qint64 kSecondsPerHour = 60 * kSecondsPerMinute;
-constexpr qint64 kSecondsPerDay = 24 * kSecondsPerHour;
+constexpr qint64 kDeviceRulesSecondsPerMinute = 60;
+constexpr qint64 kDeviceRulesSecondsPerHour = 60 * kDeviceRulesSecondsPerMinute;
+constexpr qint64 kDeviceRulesSecondsPerDay = 24 * kDeviceRulesSecondsPerHour;
 constexpr qint64 kJustNowMinutes = 5;
 constexpr qint64 kDaysShownAsDays = 7;
 
@@ -76,17 +76,17 @@ QString sessionTitle(const DeviceInfo &device)
 QString lastActiveText(const QDateTime &lastActive, const QDateTime &now)
 {
     const qint64 seconds = lastActive.secsTo(now);
-    if (seconds < kJustNowMinutes * kSecondsPerMinute) {
+    if (seconds < kJustNowMinutes * kDeviceRulesSecondsPerMinute) {
         return tr(u"just_now"_s);
     }
-    if (seconds < kSecondsPerHour) {
-        return tr(u"st_minutes_ago"_s, {{u"n"_s, seconds / kSecondsPerMinute}});
+    if (seconds < kDeviceRulesSecondsPerHour) {
+        return tr(u"st_minutes_ago"_s, {{u"n"_s, seconds / kDeviceRulesSecondsPerMinute}});
     }
-    if (seconds < kSecondsPerDay) {
-        return tr(u"st_hours_ago"_s, {{u"n"_s, seconds / kSecondsPerHour}});
+    if (seconds < kDeviceRulesSecondsPerDay) {
+        return tr(u"st_hours_ago"_s, {{u"n"_s, seconds / kDeviceRulesSecondsPerHour}});
     }
-    if (seconds < kDaysShownAsDays * kSecondsPerDay) {
-        return tr(u"st_days_ago"_s, {{u"n"_s, seconds / kSecondsPerDay}});
+    if (seconds < kDaysShownAsDays * kDeviceRulesSecondsPerDay) {
+        return tr(u"st_days_ago"_s, {{u"n"_s, seconds / kDeviceRulesSecondsPerDay}});
     }
     const QDate day = toDisplayDate(lastActive);
     return u"%1/%2"_s.arg(day.month()).arg(day.day());

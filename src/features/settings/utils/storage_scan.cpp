@@ -10,12 +10,13 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr qint64 kKiB = 1024;
-constexpr qint64 kMiB = kKiB * 1024;
-constexpr qint64 kGiB = kMiB * 1024;
-const QDir::Filters kEntries = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+constexpr qint64 kStorageScanKiB = 1024;
+constexpr qint64 kStorageScanMiB = kStorageScanKiB * 1024;
+constexpr qint64 kStorageScanGiB = kStorageScanMiB * 1024;
+const QDir::Filters kStorageScanEntries =
+    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 
-QString cleaned(const QString &path)
+QString storageScanCleaned(const QString &path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
@@ -36,7 +37,7 @@ template <typename Count> QString walk(const QString &root, const StorageProbe &
         if (!(probe.canList ? probe.canList(folder) : dir.isReadable())) {
             return u"cannot list %1"_s.arg(folder);
         }
-        const QFileInfoList entries = dir.entryInfoList(kEntries);
+        const QFileInfoList entries = dir.entryInfoList(kStorageScanEntries);
         for (const QFileInfo &entry : entries) {
             if (entry.isSymLink()) {
                 continue;
@@ -67,7 +68,7 @@ StorageFolders StorageFolders::of(const AppDirectories &directories)
     }
     for (const QString &cache : {directories.cache, directories.temporary, directories.mediaCache()}) {
         const bool counted = std::any_of(folders.cache.cbegin(), folders.cache.cend(), [&](const QString &f) {
-            return isInside(cleaned(cache), cleaned(f));
+            return isInside(storageScanCleaned(cache), storageScanCleaned(f));
         });
         if (!counted && !cache.isEmpty()) {
             folders.cache << cache;
@@ -133,16 +134,16 @@ StorageScan scanStorage(const StorageFolders &folders, const StorageProbe &probe
 
 QString formatStorageSize(qint64 bytes)
 {
-    if (bytes < kKiB) {
+    if (bytes < kStorageScanKiB) {
         return QString::number(bytes) + u" B"_s;
     }
-    if (bytes < kMiB) {
-        return QString::number(double(bytes) / double(kKiB), 'f', 1) + u" KB"_s;
+    if (bytes < kStorageScanMiB) {
+        return QString::number(double(bytes) / double(kStorageScanKiB), 'f', 1) + u" KB"_s;
     }
-    if (bytes < kGiB) {
-        return QString::number(double(bytes) / double(kMiB), 'f', 1) + u" MB"_s;
+    if (bytes < kStorageScanGiB) {
+        return QString::number(double(bytes) / double(kStorageScanMiB), 'f', 1) + u" MB"_s;
     }
-    return QString::number(double(bytes) / double(kGiB), 'f', 2) + u" GB"_s;
+    return QString::number(double(bytes) / double(kStorageScanGiB), 'f', 2) + u" GB"_s;
 }
 
 } // namespace nimbrel

@@ -33,28 +33,28 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"ChatSettings";
+constexpr auto kChatLookSheetsArea = u"ChatSettings";
 constexpr double kBackgroundSheetShare = 0.85;
 constexpr double kBubbleSheetShare = 0.70;
 constexpr int kTileColumns = 4;
-constexpr double kTileAspect = 4.0 / 3.0; // height per width
+constexpr double kChatLookSheetsTileAspect = 4.0 / 3.0; // height per width
 constexpr int kCellColumns = 5;
 constexpr double kCellAspect = 1 / 0.85;
-constexpr int kGridGap = 10;
-constexpr int kPad = 16;
-constexpr double kTileRadius = 10;
+constexpr int kChatLookSheetsGridGap = 10;
+constexpr int kChatLookSheetsPad = 16;
+constexpr double kChatLookSheetsTileRadius = 10;
 constexpr double kMarkBorder = 2.5;
-constexpr int kCheck = 18;
-constexpr int kPreviewHeight = 190;
+constexpr int kChatLookSheetsCheck = 18;
+constexpr int kChatLookSheetsPreviewHeight = 190;
 constexpr int kBubblePreviewHeight = 130;
 constexpr int kSampleGap = 8;
 constexpr double kPreviewTextureOpacity = 0.15;
-constexpr int kLabelSize = 13;
+constexpr int kChatLookSheetsLabelSize = 13;
 constexpr int kSwatch = 44;
 constexpr int kPillWidth = 26;
-constexpr int kPillHeight = 10;
+constexpr int kChatLookSheetsPillHeight = 10;
 
-void paintCheck(QPainter &p, const QRectF &box, const QColor &accent, double opacity)
+void chatLookSheetsPaintCheck(QPainter &p, const QRectF &box, const QColor &accent, double opacity)
 {
     p.save();
     p.setOpacity(opacity);
@@ -85,8 +85,8 @@ QScrollArea *gridOf(const QList<ChatLookTile *> &tiles, int columns, QWidget *pa
     auto *inner = new QWidget;
     inner->setAutoFillBackground(false);
     auto *grid = new QGridLayout(inner);
-    grid->setContentsMargins(kPad, 4, kPad, kPad);
-    grid->setSpacing(kGridGap);
+    grid->setContentsMargins(kChatLookSheetsPad, 4, kChatLookSheetsPad, kChatLookSheetsPad);
+    grid->setSpacing(kChatLookSheetsGridGap);
     for (int i = 0; i < tiles.size(); ++i) {
         grid->addWidget(tiles[i], i / columns, i % columns);
     }
@@ -192,7 +192,7 @@ double ChatLookTile::markValue() const
 
 int ChatLookTile::heightForWidth(int width) const
 {
-    return int(width * (m_kind == Kind::Preset ? kCellAspect : kTileAspect));
+    return int(width * (m_kind == Kind::Preset ? kCellAspect : kChatLookSheetsTileAspect));
 }
 
 QSize ChatLookTile::sizeHint() const
@@ -218,7 +218,7 @@ void ChatLookTile::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
     QPainterPath shape;
-    shape.addRoundedRect(box, kTileRadius, kTileRadius);
+    shape.addRoundedRect(box, kChatLookSheetsTileRadius, kChatLookSheetsTileRadius);
     switch (m_kind) {
     case Kind::Solid:
         p.fillPath(shape, QColor::fromRgba(kChatBackgroundSolidColors[size_t(m_index)]));
@@ -230,13 +230,15 @@ void ChatLookTile::paintEvent(QPaintEvent *)
         p.fillPath(shape, theme.inputFill);
         const BubbleColorPreset &row = bubbleColorPresets()[size_t(m_index)];
         const double x = box.center().x() - kPillWidth / 2.0;
-        const double y = box.center().y() - kPillHeight - 3 - (m_marked ? 6 : 0) * m_mark->value();
+        const double y =
+            box.center().y() - kChatLookSheetsPillHeight - 3 - (m_marked ? 6 : 0) * m_mark->value();
         p.setPen(QPen(theme.divider, 0.5));
         p.setBrush(QColor::fromRgba(row.incoming));
-        p.drawRoundedRect(QRectF(x, y, kPillWidth, kPillHeight), kPillHeight / 2.0, kPillHeight / 2.0);
+        p.drawRoundedRect(QRectF(x, y, kPillWidth, kChatLookSheetsPillHeight),
+                          kChatLookSheetsPillHeight / 2.0, kChatLookSheetsPillHeight / 2.0);
         p.setBrush(QColor::fromRgba(row.outgoing));
-        p.drawRoundedRect(QRectF(x, y + kPillHeight + 6, kPillWidth, kPillHeight), kPillHeight / 2.0,
-                          kPillHeight / 2.0);
+        p.drawRoundedRect(QRectF(x, y + kChatLookSheetsPillHeight + 6, kPillWidth, kChatLookSheetsPillHeight),
+                          kChatLookSheetsPillHeight / 2.0, kChatLookSheetsPillHeight / 2.0);
         break;
     }
     }
@@ -254,9 +256,11 @@ void ChatLookTile::paintEvent(QPaintEvent *)
     p.restore();
     const QRectF check =
         m_kind == Kind::Preset
-            ? QRectF(box.center().x() - kCheck / 2.0, box.bottom() - kCheck - 8, kCheck, kCheck)
-            : QRectF(box.right() - kCheck - 5, box.top() + 5, kCheck, kCheck);
-    paintCheck(p, check, accent, mark);
+            ? QRectF(box.center().x() - kChatLookSheetsCheck / 2.0, box.bottom() - kChatLookSheetsCheck - 8,
+                     kChatLookSheetsCheck, kChatLookSheetsCheck)
+            : QRectF(box.right() - kChatLookSheetsCheck - 5, box.top() + 5, kChatLookSheetsCheck,
+                     kChatLookSheetsCheck);
+    chatLookSheetsPaintCheck(p, check, accent, mark);
 }
 
 BackgroundPickerSheet::BackgroundPickerSheet(bool isDark, QWidget *parent)
@@ -274,9 +278,10 @@ BackgroundPickerSheet::BackgroundPickerSheet(bool isDark, QWidget *parent)
     m_preview = ChatWallpaper::create(this);
     QWidget *previewBox = m_preview ? static_cast<QWidget *>(m_preview) : new QWidget(this);
     previewBox->setObjectName(u"backgroundPreview"_s);
-    previewBox->setFixedHeight(kPreviewHeight);
+    previewBox->setFixedHeight(kChatLookSheetsPreviewHeight);
     auto *samples = new QVBoxLayout(previewBox);
-    samples->setContentsMargins(kPad, kPad, kPad, kPad);
+    samples->setContentsMargins(kChatLookSheetsPad, kChatLookSheetsPad, kChatLookSheetsPad,
+                                kChatLookSheetsPad);
     samples->setSpacing(kSampleGap);
     const std::pair<const char16_t *, PreviewBubble::Side> lines[] = {
         {u"st_preview_msg_1", PreviewBubble::Side::Incoming},
@@ -308,7 +313,7 @@ BackgroundPickerSheet::BackgroundPickerSheet(bool isDark, QWidget *parent)
     // Choosing a picture as the background is not offered yet: the button stays without effect.
     connect(solid, &QAbstractButton::clicked, this, [this] { openColorDialog(); });
     auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(kPad, 0, kPad, kPad);
+    buttons->setContentsMargins(kChatLookSheetsPad, 0, kChatLookSheetsPad, kChatLookSheetsPad);
     buttons->setSpacing(12);
     buttons->addWidget(album, 1);
     buttons->addWidget(solid, 1);
@@ -318,7 +323,7 @@ BackgroundPickerSheet::BackgroundPickerSheet(bool isDark, QWidget *parent)
     column->setSpacing(8);
     column->addWidget(header);
     auto *previewRow = new QHBoxLayout;
-    previewRow->setContentsMargins(kPad, 0, kPad, 0);
+    previewRow->setContentsMargins(kChatLookSheetsPad, 0, kChatLookSheetsPad, 0);
     previewRow->addWidget(previewBox);
     column->addLayout(previewRow);
     column->addWidget(grid, 1);
@@ -370,10 +375,11 @@ void BackgroundPickerSheet::choose(ChatLookTile *tile)
     }
     alertFeedback().haptic(HapticKind::Light);
     if (tile->kind() == ChatLookTile::Kind::Solid) {
-        spawn(kArea, m_background->setSolidColor(
-                         QColor::fromRgba(kChatBackgroundSolidColors[size_t(tile->index())])));
+        spawn(kChatLookSheetsArea, m_background->setSolidColor(
+                                       QColor::fromRgba(kChatBackgroundSolidColors[size_t(tile->index())])));
     } else {
-        spawn(kArea, m_background->setGradient(ChatBackground::preset(tile->index()), tile->index()));
+        spawn(kChatLookSheetsArea,
+              m_background->setGradient(ChatBackground::preset(tile->index()), tile->index()));
     }
 }
 
@@ -383,7 +389,7 @@ ModalRoute *BackgroundPickerSheet::openColorDialog()
     auto route = std::make_shared<QPointer<ModalRoute>>();
     auto *body = new ColorDialogBody([self, route](QRgb color) {
         if (self && self->m_background) {
-            spawn(kArea, self->m_background->setSolidColor(QColor::fromRgba(color)));
+            spawn(kChatLookSheetsArea, self->m_background->setSolidColor(QColor::fromRgba(color)));
         }
         // Only the dialog closes: the sheet stays.
         if (*route) {
@@ -413,7 +419,8 @@ BubbleColorPickerSheet::BubbleColorPickerSheet(bool isDark, QWidget *parent)
     auto *texture = new PatternOverlay(Qt::white, kPreviewTextureOpacity, m_previewBox);
     texture->setObjectName(u"bubblePreviewTexture"_s);
     auto *samples = new QVBoxLayout(m_previewBox);
-    samples->setContentsMargins(kPad, kPad, kPad, kPad);
+    samples->setContentsMargins(kChatLookSheetsPad, kChatLookSheetsPad, kChatLookSheetsPad,
+                                kChatLookSheetsPad);
     samples->setSpacing(kSampleGap);
     samples->addWidget(m_incoming, 0, Qt::AlignLeft);
     samples->addWidget(m_outgoing, 0, Qt::AlignRight);
@@ -422,7 +429,7 @@ BubbleColorPickerSheet::BubbleColorPickerSheet(bool isDark, QWidget *parent)
     auto *label = new QLabel(nimbrel::tr(u"st_preset_colors"_s), this);
     label->setObjectName(u"presetColorsLabel"_s);
     QFont font = label->font();
-    font.setPixelSize(kLabelSize);
+    font.setPixelSize(kChatLookSheetsLabelSize);
     label->setFont(font);
     QPalette lp = label->palette();
     lp.setColor(QPalette::WindowText, AppTheme::current().secondaryText);
@@ -440,11 +447,11 @@ BubbleColorPickerSheet::BubbleColorPickerSheet(bool isDark, QWidget *parent)
     column->setSpacing(8);
     column->addWidget(header);
     auto *previewRow = new QHBoxLayout;
-    previewRow->setContentsMargins(kPad, 0, kPad, 0);
+    previewRow->setContentsMargins(kChatLookSheetsPad, 0, kChatLookSheetsPad, 0);
     previewRow->addWidget(m_previewBox);
     column->addLayout(previewRow);
     auto *labelRow = new QHBoxLayout;
-    labelRow->setContentsMargins(kPad, 4, kPad, 0);
+    labelRow->setContentsMargins(kChatLookSheetsPad, 4, kChatLookSheetsPad, 0);
     labelRow->addWidget(label);
     column->addLayout(labelRow);
     column->addWidget(grid, 1);
@@ -505,9 +512,9 @@ void BubbleColorPickerSheet::choose(int index)
         return;
     }
     const BubbleColorPreset &row = bubbleColorPresets()[size_t(index)];
-    spawn(kArea, m_colors->setOutgoingColor(QColor::fromRgba(row.outgoing)));
-    spawn(kArea, m_colors->setIncomingColor(QColor::fromRgba(row.incoming)));
-    spawn(kArea, m_colors->setPresetIndex(index));
+    spawn(kChatLookSheetsArea, m_colors->setOutgoingColor(QColor::fromRgba(row.outgoing)));
+    spawn(kChatLookSheetsArea, m_colors->setIncomingColor(QColor::fromRgba(row.incoming)));
+    spawn(kChatLookSheetsArea, m_colors->setPresetIndex(index));
 }
 
 void BubbleColorPickerSheet::rebuild()

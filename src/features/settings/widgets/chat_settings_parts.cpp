@@ -21,28 +21,28 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr int kRowPadX = 16;
+constexpr int kChatSettingsPartsRowPadX = 16;
 constexpr int kRowPadY = 12;
-constexpr int kTitleSize = 16;
-constexpr int kSubtitleSize = 13;
+constexpr int kChatSettingsPartsTitleSize = 16;
+constexpr int kChatSettingsPartsSubtitleSize = 13;
 constexpr int kHeaderSize = 13;
-constexpr int kHeaderPadX = 16;
+constexpr int kChatSettingsPartsHeaderPadX = 16;
 constexpr int kHeaderPadTop = 20;
 constexpr int kHeaderPadBottom = 8;
-constexpr double kCardRadius = 12;
-constexpr double kHairline = 0.5;
-constexpr int kDividerInset = 16;
+constexpr double kChatSettingsPartsCardRadius = 12;
+constexpr double kChatSettingsPartsHairline = 0.5;
+constexpr int kChatSettingsPartsDividerInset = 16;
 constexpr int kBubbleTextSize = 14;
 constexpr int kBubblePadX = 12;
 constexpr int kBubblePadY = 8;
 constexpr double kBubbleRadius = 16;
 constexpr double kTailRadius = 4;
 constexpr int kBubbleMaxWidth = 260;
-constexpr int kOptionIcon = 22;
+constexpr int kChatSettingsPartsOptionIcon = 22;
 constexpr int kOptionTextSize = 13;
 constexpr double kOptionRadius = 12;
-constexpr int kHandleWidth = 36;
-constexpr int kHandleHeight = 5;
+constexpr int kChatSettingsPartsHandleWidth = 36;
+constexpr int kChatSettingsPartsHandleHeight = 5;
 constexpr int kSheetTitleSize = 17;
 
 void styleLabel(QLabel *label, int size, QFont::Weight weight, const QColor &color)
@@ -111,7 +111,7 @@ SwitchTile::SwitchTile(QString titleKey, QString subtitleKey, QWidget *parent)
     setObjectName(u"switchTile_"_s + m_titleKey);
     m_switch->setObjectName(u"switch_"_s + m_titleKey);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kRowPadX, kRowPadY, kRowPadX, kRowPadY);
+    row->setContentsMargins(kChatSettingsPartsRowPadX, kRowPadY, kChatSettingsPartsRowPadX, kRowPadY);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(m_title);
@@ -144,10 +144,10 @@ void SwitchTile::retranslate()
 {
     const AppTheme &theme = AppTheme::current();
     m_title->setText(nimbrel::tr(m_titleKey));
-    styleLabel(m_title, kTitleSize, QFont::Normal, theme.textColor);
+    styleLabel(m_title, kChatSettingsPartsTitleSize, QFont::Normal, theme.textColor);
     if (m_subtitle) {
         m_subtitle->setText(nimbrel::tr(m_subtitleKey));
-        styleLabel(m_subtitle, kSubtitleSize, QFont::Normal, theme.secondaryText);
+        styleLabel(m_subtitle, kChatSettingsPartsSubtitleSize, QFont::Normal, theme.secondaryText);
     }
 }
 
@@ -158,7 +158,8 @@ SectionHeader::SectionHeader(QString key, QWidget *parent)
 {
     setObjectName(u"sectionHeader_"_s + m_key);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kHeaderPadX, kHeaderPadTop, kHeaderPadX, kHeaderPadBottom);
+    row->setContentsMargins(kChatSettingsPartsHeaderPadX, kHeaderPadTop, kChatSettingsPartsHeaderPadX,
+                            kHeaderPadBottom);
     row->addWidget(m_label);
     followThemeAndLanguage(this, [this] {
         m_label->setText(nimbrel::tr(m_key).toUpper());
@@ -192,14 +193,14 @@ void SettingsCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+    shape.addRoundedRect(QRectF(rect()), kChatSettingsPartsCardRadius, kChatSettingsPartsCardRadius);
     p.fillPath(shape, theme.isDark() ? QColor::fromRgba(settings_colors::kCardDark) : QColor(Qt::white));
     QPen pen(theme.divider);
-    pen.setWidthF(kHairline);
+    pen.setWidthF(kChatSettingsPartsHairline);
     p.setPen(pen);
     for (QWidget *line : findChildren<QWidget *>(u"settingsDivider"_s, Qt::FindDirectChildrenOnly)) {
         const double y = line->geometry().center().y();
-        p.drawLine(QPointF(kDividerInset, y), QPointF(width(), y));
+        p.drawLine(QPointF(kChatSettingsPartsDividerInset, y), QPointF(width(), y));
     }
 }
 
@@ -285,7 +286,8 @@ void CustomOptionButton::paintEvent(QPaintEvent *)
     QPen pen(accent, 1.8);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    const QRectF icon(width() / 2.0 - kOptionIcon / 2.0, 10, kOptionIcon, kOptionIcon);
+    const QRectF icon(width() / 2.0 - kChatSettingsPartsOptionIcon / 2.0, 10, kChatSettingsPartsOptionIcon,
+                      kChatSettingsPartsOptionIcon);
     if (m_icon == Icon::Photos) {
         p.drawRoundedRect(icon.adjusted(1, 3, -1, -3), 3, 3);
         p.drawEllipse(QPointF(icon.left() + 7, icon.top() + 9), 2, 2);
@@ -320,7 +322,7 @@ SheetHeader::SheetHeader(QString titleKey, QWidget *parent)
     m_done->setObjectName(u"sheetDoneButton"_s);
     m_done->setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kRowPadX, 16, 8, 8);
+    row->setContentsMargins(kChatSettingsPartsRowPadX, 16, 8, 8);
     row->addWidget(m_title, 1);
     row->addWidget(m_done);
     connect(m_done, &QAbstractButton::clicked, this, &SheetHeader::done);
@@ -343,7 +345,9 @@ void SheetHeader::paintEvent(QPaintEvent *)
     handle.setAlphaF(0.4f);
     p.setPen(Qt::NoPen);
     p.setBrush(handle);
-    p.drawRoundedRect(QRectF((width() - kHandleWidth) / 2.0, 6, kHandleWidth, kHandleHeight), 2.5, 2.5);
+    p.drawRoundedRect(QRectF((width() - kChatSettingsPartsHandleWidth) / 2.0, 6,
+                             kChatSettingsPartsHandleWidth, kChatSettingsPartsHandleHeight),
+                      2.5, 2.5);
 }
 
 } // namespace nimbrel

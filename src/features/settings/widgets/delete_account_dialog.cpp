@@ -40,15 +40,15 @@ namespace {
 const QString kInfoPath = u"/user/account/delete-info"_s;
 const QString kCodePath = u"/user/account/delete-code"_s;
 const QString kDeletePath = u"/user/account/delete"_s;
-constexpr auto kTick = 1s;
+constexpr auto kDeleteAccountDialogTick = 1s;
 constexpr auto kAreaResize = 200ms;
-constexpr int kWidth = 320;
-constexpr int kSideMargin = 20;
-constexpr int kAreaWidth = kWidth - 2 * kSideMargin;
+constexpr int kDeleteAccountDialogWidth = 320;
+constexpr int kDeleteAccountDialogSideMargin = 20;
+constexpr int kAreaWidth = kDeleteAccountDialogWidth - 2 * kDeleteAccountDialogSideMargin;
 constexpr int kBadgeSide = 64;
 constexpr int kItemIconSide = 16;
-constexpr int kSmallSpinner = 16;
-constexpr int kButtonHeight = 44;
+constexpr int kDeleteAccountDialogSmallSpinner = 16;
+constexpr int kDeleteAccountDialogButtonHeight = 44;
 constexpr double kDisabledAlpha = 0.45;
 
 // The red round badge with a person and a minus sign.
@@ -119,23 +119,23 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget *parent)
     , m_resize(new AnimationController(kAreaResize, this))
     , m_area(new QWidget(this))
     , m_areaPages(new QStackedWidget(m_area))
-    , m_infoSpinner(new ProgressSpinner(kSmallSpinner + 4))
+    , m_infoSpinner(new ProgressSpinner(kDeleteAccountDialogSmallSpinner + 4))
     , m_codeArea(new QWidget)
     , m_nothing(new QWidget)
     , m_phoneHint(new QLabel(m_codeArea))
     , m_code(new QLineEdit(m_codeArea))
     , m_codeButton(new QPushButton(m_codeArea))
-    , m_codeSpinner(new ProgressSpinner(kSmallSpinner, m_codeButton))
+    , m_codeSpinner(new ProgressSpinner(kDeleteAccountDialogSmallSpinner, m_codeButton))
     , m_cancel(new QPushButton(this))
     , m_confirm(new QPushButton(this))
-    , m_confirmSpinner(new ProgressSpinner(kSmallSpinner, m_confirm))
+    , m_confirmSpinner(new ProgressSpinner(kDeleteAccountDialogSmallSpinner, m_confirm))
 {
     setObjectName(u"deleteAccountDialog"_s);
-    setFixedWidth(kWidth);
+    setFixedWidth(kDeleteAccountDialogWidth);
     const AppTheme &theme = AppTheme::current();
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kSideMargin, 24, kSideMargin, 18);
+    layout->setContentsMargins(kDeleteAccountDialogSideMargin, 24, kDeleteAccountDialogSideMargin, 18);
     layout->setSpacing(10);
     layout->addWidget(new RemovalBadge(this), 0, Qt::AlignHCenter);
     auto *title = centredText(this);
@@ -193,7 +193,7 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget *parent)
     m_cancel->setObjectName(u"deleteCancel"_s);
     m_confirm->setObjectName(u"deleteConfirm"_s);
     for (QPushButton *button : {m_cancel, m_confirm}) {
-        button->setMinimumHeight(kButtonHeight);
+        button->setMinimumHeight(kDeleteAccountDialogButtonHeight);
         button->setCursor(Qt::PointingHandCursor);
         buttons->addWidget(button, 1);
     }
@@ -227,7 +227,7 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget *parent)
     m_cooldownTimer->setSingleShot(false);
     connect(m_waitTimer, &Timer::timeout, this, [this] { tickWait(); });
     connect(m_cooldownTimer, &Timer::timeout, this, [this] { tickCooldown(); });
-    m_waitTimer->start(kTick);
+    m_waitTimer->start(kDeleteAccountDialogTick);
 
     m_areaPages->setCurrentIndex(0);
     m_areaTo = m_areaPages->currentWidget()->sizeHint().height();
@@ -326,7 +326,7 @@ void DeleteAccountDialog::startResendCooldown(int seconds)
     m_cooldownTimer->stop();
     m_cooldown = seconds;
     if (m_cooldown > 0) {
-        m_cooldownTimer->start(kTick);
+        m_cooldownTimer->start(kDeleteAccountDialogTick);
     }
     rebuild();
 }

@@ -17,32 +17,33 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kPadding = 24;
-constexpr int kRadius = 20;
-constexpr int kTitlePx = 18;
-constexpr int kHintPx = 14;
-constexpr int kButtonPx = 16;
-constexpr int kButtonHeight = 44;
-constexpr int kButtonRadius = 12;
-constexpr int kGap = 12;
+constexpr int kLogoutConfirmCardPadding = 24;
+constexpr int kLogoutConfirmCardRadius = 20;
+constexpr int kLogoutConfirmCardTitlePx = 18;
+constexpr int kLogoutConfirmCardHintPx = 14;
+constexpr int kLogoutConfirmCardButtonPx = 16;
+constexpr int kLogoutConfirmCardButtonHeight = 44;
+constexpr int kLogoutConfirmCardButtonRadius = 12;
+constexpr int kLogoutConfirmCardGap = 12;
 constexpr int kMinWidth = 280;
 constexpr double kCardOpacity = 0.92;
 constexpr auto kScaleIn = std::chrono::milliseconds(250);
-const QString kPicturePath = u":/assets/icons/chat/wink_3bcb645d.gif"_s;
+const QString kLogoutConfirmCardPicturePath = u":/assets/icons/chat/wink_3bcb645d.gif"_s;
 
 } // namespace
 
 LogoutConfirmCard::LogoutConfirmCard(int windowWidth, QWidget *parent)
     : QWidget(parent)
     , m_width(std::max(kMinWidth, int(windowWidth * kWidthShare)))
-    , m_movie(new QMovie(kPicturePath, {}, this))
+    , m_movie(new QMovie(kLogoutConfirmCardPicturePath, {}, this))
 {
     setObjectName(u"logoutConfirmCard"_s);
     setAccessibleName(nimbrel::tr(u"logout"_s));
     const AppTheme &theme = AppTheme::current();
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    layout->setSpacing(kGap);
+    layout->setContentsMargins(kLogoutConfirmCardPadding, kLogoutConfirmCardPadding,
+                               kLogoutConfirmCardPadding, kLogoutConfirmCardPadding);
+    layout->setSpacing(kLogoutConfirmCardGap);
 
     auto *picture = new QLabel(this);
     picture->setObjectName(u"logoutPicture"_s);
@@ -56,7 +57,7 @@ LogoutConfirmCard::LogoutConfirmCard(int windowWidth, QWidget *parent)
     title->setObjectName(u"logoutTitle"_s);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
-    title->setFont(pixelFont(kTitlePx, QFont::DemiBold));
+    title->setFont(pixelFont(kLogoutConfirmCardTitlePx, QFont::DemiBold));
     title->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     layout->addWidget(title);
 
@@ -64,22 +65,22 @@ LogoutConfirmCard::LogoutConfirmCard(int windowWidth, QWidget *parent)
     hint->setObjectName(u"logoutHint"_s);
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
-    hint->setFont(pixelFont(kHintPx));
+    hint->setFont(pixelFont(kLogoutConfirmCardHintPx));
     hint->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
     layout->addWidget(hint);
-    layout->addSpacing(kGap / 2);
+    layout->addSpacing(kLogoutConfirmCardGap / 2);
 
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(kGap);
+    buttons->setSpacing(kLogoutConfirmCardGap);
     const auto button = [&](const QString &key, const QString &name, const QColor &fill, const QColor &text) {
         auto *b = new QPushButton(nimbrel::tr(key), this);
         b->setObjectName(name);
         b->setCursor(Qt::PointingHandCursor);
-        b->setFixedHeight(kButtonHeight);
-        b->setFont(pixelFont(kButtonPx, QFont::DemiBold));
+        b->setFixedHeight(kLogoutConfirmCardButtonHeight);
+        b->setFont(pixelFont(kLogoutConfirmCardButtonPx, QFont::DemiBold));
         b->setStyleSheet(u"QPushButton { color: %1; background: %2; border: none; border-radius: %3px; }"_s
                              .arg(text.name(), fill.name(QColor::HexArgb))
-                             .arg(kButtonRadius));
+                             .arg(kLogoutConfirmCardButtonRadius));
         buttons->addWidget(b, 1);
         return b;
     };
@@ -115,7 +116,7 @@ void LogoutConfirmCard::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    p.drawRoundedRect(QRectF(rect()), kLogoutConfirmCardRadius, kLogoutConfirmCardRadius);
 }
 
 QCoro::Task<bool> askToLogOut(QWidget *context)

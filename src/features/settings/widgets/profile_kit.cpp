@@ -23,12 +23,12 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kBackSide = 40;
-constexpr int kRowHeight = 52;
-constexpr int kTileSide = 30;
-constexpr double kTileRadius = 7;
+constexpr int kWidgetsProfileKitBackSide = 40;
+constexpr int kWidgetsProfileKitRowHeight = 52;
+constexpr int kWidgetsProfileKitTileSide = 30;
+constexpr double kWidgetsProfileKitTileRadius = 7;
 constexpr int kRowPadding = 16;
-constexpr double kStroke = 1.8;
+constexpr double kWidgetsProfileKitStroke = 1.8;
 constexpr std::chrono::milliseconds kGrowDuration{300};
 
 QPen strokePen(const QColor &color, double width)
@@ -57,7 +57,7 @@ void paintQrGlyph(QPainter &p, const QRectF &b, const QColor &color)
 
 void paintPaletteGlyph(QPainter &p, const QRectF &b, const QColor &color)
 {
-    p.setPen(strokePen(color, kStroke));
+    p.setPen(strokePen(color, kWidgetsProfileKitStroke));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(b.adjusted(1, 1, -1, -1));
     p.setPen(Qt::NoPen);
@@ -90,7 +90,7 @@ void paintProfileGlyph(QPainter &p, ProfileGlyph icon, const QRectF &box, const 
         paintGlyph(p, Glyph::Copy, b, color);
         break;
     case ProfileGlyph::Chevron: {
-        p.setPen(strokePen(color, kStroke));
+        p.setPen(strokePen(color, kWidgetsProfileKitStroke));
         const QPointF c = b.center();
         const double h = s * 0.22;
         p.drawPolyline(
@@ -104,7 +104,7 @@ void paintProfileGlyph(QPainter &p, ProfileGlyph icon, const QRectF &box, const 
         paintQrGlyph(p, b.adjusted(s * 0.12, s * 0.12, -s * 0.12, -s * 0.12), color);
         break;
     case ProfileGlyph::Download: {
-        p.setPen(strokePen(color, kStroke));
+        p.setPen(strokePen(color, kWidgetsProfileKitStroke));
         const QPointF c = b.center();
         p.drawLine(QPointF(c.x(), b.top() + s * 0.15), QPointF(c.x(), b.top() + s * 0.65));
         p.drawPolyline(QList<QPointF>{{c.x() - s * 0.2, b.top() + s * 0.45},
@@ -115,21 +115,21 @@ void paintProfileGlyph(QPainter &p, ProfileGlyph icon, const QRectF &box, const 
         break;
     }
     case ProfileGlyph::Check: {
-        p.setPen(strokePen(color, std::max(kStroke, s * 0.12)));
+        p.setPen(strokePen(color, std::max(kWidgetsProfileKitStroke, s * 0.12)));
         p.drawPolyline(QList<QPointF>{{b.left() + s * 0.25, b.top() + s * 0.52},
                                       {b.left() + s * 0.43, b.top() + s * 0.7},
                                       {b.left() + s * 0.76, b.top() + s * 0.33}});
         break;
     }
     case ProfileGlyph::Cross: {
-        p.setPen(strokePen(color, std::max(kStroke, s * 0.12)));
+        p.setPen(strokePen(color, std::max(kWidgetsProfileKitStroke, s * 0.12)));
         p.drawLine(b.topLeft() + QPointF(s * 0.3, s * 0.3), b.bottomRight() - QPointF(s * 0.3, s * 0.3));
         p.drawLine(QPointF(b.right() - s * 0.3, b.top() + s * 0.3),
                    QPointF(b.left() + s * 0.3, b.bottom() - s * 0.3));
         break;
     }
     case ProfileGlyph::Warning: {
-        p.setPen(strokePen(color, std::max(kStroke, s * 0.1)));
+        p.setPen(strokePen(color, std::max(kWidgetsProfileKitStroke, s * 0.1)));
         const QPointF c = b.center();
         p.drawLine(QPointF(c.x(), b.top() + s * 0.22), QPointF(c.x(), b.top() + s * 0.6));
         p.drawPoint(QPointF(c.x(), b.top() + s * 0.78));
@@ -252,7 +252,7 @@ void ProfileIconButton::paintEvent(QPaintEvent *)
 
 ProfileTitleBar::ProfileTitleBar(const QString &objectPrefix, QWidget *parent)
     : QWidget(parent)
-    , m_back(new ProfileIconButton(ProfileGlyph::Back, kBackSide, this))
+    , m_back(new ProfileIconButton(ProfileGlyph::Back, kWidgetsProfileKitBackSide, this))
     , m_title(new QLabel(this))
     , m_layout(new QHBoxLayout(this))
     , m_balance(new QWidget(this))
@@ -261,7 +261,7 @@ ProfileTitleBar::ProfileTitleBar(const QString &objectPrefix, QWidget *parent)
     m_back->setObjectName(objectPrefix + u"Back"_s);
     m_title->setObjectName(objectPrefix + u"Title"_s);
     m_title->setAlignment(Qt::AlignCenter);
-    m_balance->setFixedWidth(kBackSide);
+    m_balance->setFixedWidth(kWidgetsProfileKitBackSide);
     m_layout->setContentsMargins(8, 0, 8, 0);
     m_layout->addWidget(m_back);
     m_layout->addWidget(m_title, 1);
@@ -283,7 +283,7 @@ void ProfileTitleBar::setAction(QWidget *action)
         action->setParent(this);
         m_layout->addWidget(action);
         // Keeps the title centred between the two ends.
-        m_back->setFixedWidth(std::max(kBackSide, action->sizeHint().width()));
+        m_back->setFixedWidth(std::max(kWidgetsProfileKitBackSide, action->sizeHint().width()));
     }
 }
 
@@ -300,13 +300,13 @@ ProfileActionRow::ProfileActionRow(ProfileGlyph icon, const QColor &tile, QWidge
     , m_tile(tile)
 {
     setCursor(Qt::PointingHandCursor);
-    setMinimumHeight(kRowHeight);
+    setMinimumHeight(kWidgetsProfileKitRowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QSize ProfileActionRow::sizeHint() const
 {
-    return {240, kRowHeight};
+    return {240, kWidgetsProfileKitRowHeight};
 }
 
 void ProfileActionRow::paintEvent(QPaintEvent *)
@@ -314,14 +314,16 @@ void ProfileActionRow::paintEvent(QPaintEvent *)
     const AppTheme &theme = AppTheme::current();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile(0, (height() - kTileSide) / 2.0, kTileSide, kTileSide);
+    const QRectF tile(0, (height() - kWidgetsProfileKitTileSide) / 2.0, kWidgetsProfileKitTileSide,
+                      kWidgetsProfileKitTileSide);
     p.setPen(Qt::NoPen);
     p.setBrush(m_tile);
-    p.drawRoundedRect(tile, kTileRadius, kTileRadius);
+    p.drawRoundedRect(tile, kWidgetsProfileKitTileRadius, kWidgetsProfileKitTileRadius);
     paintProfileGlyph(p, m_icon, tile.adjusted(5, 5, -5, -5), Qt::white);
     p.setFont(theme.text(TextRole::BodyLarge).font(font()));
     p.setPen(theme.textColor);
-    const QRectF text(kTileSide + 12, 0, width() - kTileSide - 12 - 24, height());
+    const QRectF text(kWidgetsProfileKitTileSide + 12, 0, width() - kWidgetsProfileKitTileSide - 12 - 24,
+                      height());
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, text.isEmpty() ? QString() : this->text());
     paintProfileGlyph(p, ProfileGlyph::Chevron, QRectF(width() - 20, (height() - 20) / 2.0, 20, 20),
                       theme.secondaryText);

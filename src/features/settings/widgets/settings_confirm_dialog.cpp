@@ -15,15 +15,15 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kPadding = 22;
-constexpr int kRadius = 14;
-constexpr int kTitlePx = 17;
-constexpr int kMessagePx = 14;
-constexpr int kButtonPx = 16;
-constexpr int kButtonHeight = 44;
-constexpr int kGap = 8;
-constexpr int kInset = 32;
-constexpr auto kFade = std::chrono::milliseconds(150);
+constexpr int kSettingsConfirmDialogPadding = 22;
+constexpr int kSettingsConfirmDialogRadius = 14;
+constexpr int kSettingsConfirmDialogTitlePx = 17;
+constexpr int kSettingsConfirmDialogMessagePx = 14;
+constexpr int kSettingsConfirmDialogButtonPx = 16;
+constexpr int kSettingsConfirmDialogButtonHeight = 44;
+constexpr int kSettingsConfirmDialogGap = 8;
+constexpr int kSettingsConfirmDialogInset = 32;
+constexpr auto kSettingsConfirmDialogFade = std::chrono::milliseconds(150);
 
 } // namespace
 
@@ -33,14 +33,15 @@ SettingsConfirmDialog::SettingsConfirmDialog(const ConfirmSetup &setup, QWidget 
     setObjectName(setup.name + u"Dialog"_s);
     const AppTheme &theme = AppTheme::current();
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kGap);
-    layout->setSpacing(kGap);
+    layout->setContentsMargins(kSettingsConfirmDialogPadding, kSettingsConfirmDialogPadding,
+                               kSettingsConfirmDialogPadding, kSettingsConfirmDialogGap);
+    layout->setSpacing(kSettingsConfirmDialogGap);
 
     auto *title = new QLabel(setup.title, this);
     title->setObjectName(setup.name + u"Title"_s);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
-    title->setFont(pixelFont(kTitlePx, QFont::DemiBold));
+    title->setFont(pixelFont(kSettingsConfirmDialogTitlePx, QFont::DemiBold));
     title->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     layout->addWidget(title);
 
@@ -48,21 +49,21 @@ SettingsConfirmDialog::SettingsConfirmDialog(const ConfirmSetup &setup, QWidget 
     message->setObjectName(setup.name + u"Message"_s);
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
-    message->setFont(pixelFont(kMessagePx));
+    message->setFont(pixelFont(kSettingsConfirmDialogMessagePx));
     message->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
     layout->addWidget(message);
-    layout->addSpacing(kGap);
+    layout->addSpacing(kSettingsConfirmDialogGap);
 
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(kGap);
+    buttons->setSpacing(kSettingsConfirmDialogGap);
     const auto button = [&](const QString &text, const QString &name, const QColor &color,
                             QFont::Weight weight) {
         auto *b = new QPushButton(text, this);
         b->setObjectName(name);
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
-        b->setFixedHeight(kButtonHeight);
-        b->setFont(pixelFont(kButtonPx, weight));
+        b->setFixedHeight(kSettingsConfirmDialogButtonHeight);
+        b->setFont(pixelFont(kSettingsConfirmDialogButtonPx, weight));
         b->setStyleSheet(u"QPushButton { color: %1; border: none; }"_s.arg(color.name()));
         buttons->addWidget(b, 1);
         return b;
@@ -96,7 +97,7 @@ void SettingsConfirmDialog::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(theme.dialog.background);
-    p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    p.drawRoundedRect(QRectF(rect()), kSettingsConfirmDialogRadius, kSettingsConfirmDialogRadius);
 }
 
 QCoro::Task<bool> askToConfirm(QWidget *context, ConfirmSetup setup)
@@ -104,9 +105,9 @@ QCoro::Task<bool> askToConfirm(QWidget *context, ConfirmSetup setup)
     ModalOptions options;
     options.transition = ModalTransition::Fade;
     options.placement = ModalPlacement::Center;
-    options.duration = kFade;
-    options.insetPadding = kInset;
-    options.maxWidth = SettingsConfirmDialog::kWidth + 2 * kInset;
+    options.duration = kSettingsConfirmDialogFade;
+    options.insetPadding = kSettingsConfirmDialogInset;
+    options.maxWidth = SettingsConfirmDialog::kWidth + 2 * kSettingsConfirmDialogInset;
     QCoro::Task<QVariant> asking = ModalRoute::present(context, new SettingsConfirmDialog(setup), options);
     const QVariant answer = co_await asking;
     co_return answer.isValid() && answer.toBool();

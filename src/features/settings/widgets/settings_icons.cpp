@@ -8,7 +8,7 @@
 namespace nimbrel {
 namespace {
 
-constexpr double kStrokeShare = 0.08; // of the box's side
+constexpr double kSettingsIconsStrokeShare = 0.08; // of the box's side
 
 } // namespace
 
@@ -24,7 +24,8 @@ void paintSettingsIcon(QPainter &painter, SettingsIcon icon, const QRectF &box, 
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, std::max(1.0, side * kStrokeShare), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen pen(color, std::max(1.0, side * kSettingsIconsStrokeShare), Qt::SolidLine, Qt::RoundCap,
+             Qt::RoundJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     switch (icon) {

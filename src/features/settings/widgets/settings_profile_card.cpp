@@ -32,16 +32,16 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Settings";
+constexpr auto kSettingsProfileCardArea = u"Settings";
 constexpr auto kQrAsset = u"assets/icons/create/qr_scan.svg";
 constexpr int kGlassSide = 36;
 constexpr int kGlassIcon = 18;
-constexpr int kPillHeight = 32;
-constexpr int kPillPadX = 14;
+constexpr int kSettingsProfileCardPillHeight = 32;
+constexpr int kSettingsProfileCardPillPadX = 14;
 constexpr int kAvatarRouted = 84;
 constexpr int kAvatarEmbedded = 68;
-constexpr int kRing = 4;
-constexpr int kNameSize = 20;
+constexpr int kSettingsProfileCardRing = 4;
+constexpr int kSettingsProfileCardNameSize = 20;
 constexpr int kStatusSide = 24;
 constexpr int kInfoSize = 13;
 constexpr int kTopGapRouted = 24;
@@ -88,11 +88,12 @@ public:
         : QAbstractButton(parent)
     {
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(kPillHeight);
+        setFixedHeight(kSettingsProfileCardPillHeight);
     }
     QSize sizeHint() const override
     {
-        return {fontMetrics().horizontalAdvance(text()) + 2 * kPillPadX, kPillHeight};
+        return {fontMetrics().horizontalAdvance(text()) + 2 * kSettingsProfileCardPillPadX,
+                kSettingsProfileCardPillHeight};
     }
 
 protected:
@@ -100,7 +101,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        paintGlass(p, rect(), kPillHeight / 2.0, isDown());
+        paintGlass(p, rect(), kSettingsProfileCardPillHeight / 2.0, isDown());
         p.setPen(AppTheme::current().textColor);
         p.drawText(rect(), Qt::AlignCenter, text());
     }
@@ -167,7 +168,7 @@ SettingsProfileCard::SettingsProfileCard(Presentation presentation, QWidget *par
 
     m_avatarSlot = new QWidget(this);
     const int avatar = presentation == Presentation::Embedded ? kAvatarEmbedded : kAvatarRouted;
-    m_avatarSlot->setFixedSize(avatar + 2 * kRing, avatar + 2 * kRing);
+    m_avatarSlot->setFixedSize(avatar + 2 * kSettingsProfileCardRing, avatar + 2 * kSettingsProfileCardRing);
     m_avatarSlot->setObjectName(u"profileCardAvatarRing"_s);
     m_avatarSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
 
@@ -176,7 +177,8 @@ SettingsProfileCard::SettingsProfileCard(Presentation presentation, QWidget *par
     m_name->setTextFormat(Qt::PlainText);
     m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_status = new StatusButton(this);
-    connect(m_status, &QAbstractButton::clicked, this, [this] { spawn(kArea, showEmojiStatusPicker(this)); });
+    connect(m_status, &QAbstractButton::clicked, this,
+            [this] { spawn(kSettingsProfileCardArea, showEmojiStatusPicker(this)); });
     m_phone = new QLabel(this);
     m_phone->setObjectName(u"profileCardInfo"_s);
     m_phone->setTextFormat(Qt::PlainText);
@@ -281,14 +283,14 @@ void SettingsProfileCard::rebuild()
     m_nameColor = SettingsRootRules::nameColor(nicknameColor, theme.textColor);
     m_name->setText(name);
     QFont font = m_name->font();
-    font.setPixelSize(kNameSize);
+    font.setPixelSize(kSettingsProfileCardNameSize);
     font.setWeight(QFont::Bold);
     m_name->setFont(font);
     QPalette namePalette = m_name->palette();
     namePalette.setColor(QPalette::WindowText, m_nameColor);
     m_name->setPalette(namePalette);
 
-    const double side = m_avatarSlot->width() - 2 * kRing;
+    const double side = m_avatarSlot->width() - 2 * kSettingsProfileCardRing;
     const AvatarWidget::Config config{.name = name,
                                       .avatar = user ? user->avatar.value_or(QString()) : QString(),
                                       .id = user ? user->id : QString(),
@@ -297,7 +299,7 @@ void SettingsProfileCard::rebuild()
                                       .borderRadius = side / 2};
     if (!m_avatar) {
         m_avatar = new AvatarWidget(config, m_avatarSlot);
-        m_avatar->move(kRing, kRing);
+        m_avatar->move(kSettingsProfileCardRing, kSettingsProfileCardRing);
         m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     } else {
         m_avatar->setConfig(config);

@@ -21,10 +21,10 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kRowHeight = 52;
+constexpr int kSettingsRowsRowHeight = 52;
 constexpr int kChevronSide = 20;
-constexpr int kSpinnerSide = 18;
-constexpr int kSheetPadding = 16;
+constexpr int kSettingsRowsSpinnerSide = 18;
+constexpr int kSettingsRowsSheetPadding = 16;
 constexpr int kCheckSide = 24;
 
 void selectionHaptic(TapHaptic haptic)
@@ -37,19 +37,19 @@ void selectionHaptic(TapHaptic haptic)
 }
 
 // One option of the sheet: its label, and a check mark on the current one.
-class OptionRow : public QAbstractButton {
+class SettingsRowsOptionRow : public QAbstractButton {
 public:
-    OptionRow(const SettingsOption &option, bool current, QWidget *parent)
+    SettingsRowsOptionRow(const SettingsOption &option, bool current, QWidget *parent)
         : QAbstractButton(parent)
         , m_current(current)
     {
         setObjectName(u"settingsOption_"_s + option.value);
         setProperty("current", current);
         setText(option.label);
-        setMinimumHeight(kRowHeight);
+        setMinimumHeight(kSettingsRowsRowHeight);
         setCursor(Qt::PointingHandCursor);
     }
-    QSize sizeHint() const override { return {300, kRowHeight}; }
+    QSize sizeHint() const override { return {300, kSettingsRowsRowHeight}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -59,11 +59,12 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(theme.textColor);
         p.setFont(theme.text(TextRole::BodyLarge).font(font()));
-        p.drawText(rect().adjusted(kSheetPadding + 4, 0, -60, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+        p.drawText(rect().adjusted(kSettingsRowsSheetPadding + 4, 0, -60, 0),
+                   Qt::AlignVCenter | Qt::AlignLeft, text());
         if (m_current) {
             paintProfileGlyph(p, ProfileGlyph::Check,
-                              QRectF(width() - kSheetPadding - kCheckSide, (height() - kCheckSide) / 2.0,
-                                     kCheckSide, kCheckSide),
+                              QRectF(width() - kSettingsRowsSheetPadding - kCheckSide,
+                                     (height() - kCheckSide) / 2.0, kCheckSide, kCheckSide),
                               theme.brand());
         }
     }
@@ -82,10 +83,10 @@ SettingsTapRow::SettingsTapRow(QString titleKey, Tone tone, QWidget *parent, Tap
     , m_title(new QLabel(this))
     , m_value(new QLabel(this))
     , m_chevronSpace(new QWidget(this))
-    , m_spinner(new ProgressSpinner(kSpinnerSide, this))
+    , m_spinner(new ProgressSpinner(kSettingsRowsSpinnerSide, this))
 {
     setObjectName(u"settingsRow_"_s + m_titleKey);
-    setMinimumHeight(kRowHeight);
+    setMinimumHeight(kSettingsRowsRowHeight);
     setCursor(Qt::PointingHandCursor);
     m_title->setWordWrap(true);
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -177,16 +178,16 @@ QWidget *settingsOptionSheet(const QString &header, const QList<SettingsOption> 
     auto *sheet = new QWidget;
     sheet->setObjectName(u"settingsOptions"_s);
     auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, kSheetPadding, 0, kSheetPadding);
+    layout->setContentsMargins(0, kSettingsRowsSheetPadding, 0, kSettingsRowsSheetPadding);
     layout->setSpacing(0);
     auto *title = new QLabel(header, sheet);
     title->setObjectName(u"settingsOptionHeader"_s);
     title->setAlignment(Qt::AlignCenter);
-    title->setContentsMargins(kSheetPadding, 0, kSheetPadding, 10);
+    title->setContentsMargins(kSettingsRowsSheetPadding, 0, kSettingsRowsSheetPadding, 10);
     styleLabel(title, theme.text(TextRole::TitleSmall), theme.secondaryText);
     layout->addWidget(title);
     for (const SettingsOption &option : options) {
-        auto *row = new OptionRow(option, option.value == current, sheet);
+        auto *row = new SettingsRowsOptionRow(option, option.value == current, sheet);
         layout->addWidget(row);
         const QString value = option.value;
         QObject::connect(row, &QAbstractButton::clicked, row, [row, value, haptic] {

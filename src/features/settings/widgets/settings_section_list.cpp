@@ -16,11 +16,11 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kContentMaxWidth = 560;
-constexpr int kPagePadding = 16;
+constexpr int kSettingsSectionListContentMaxWidth = 560;
+constexpr int kSettingsSectionListPagePadding = 16;
 constexpr int kUntitledGap = 16;
 
-QLabel *newText(QWidget *parent, const QString &key, const QMargins &margins)
+QLabel *settingsSectionListNewText(QWidget *parent, const QString &key, const QMargins &margins)
 {
     auto *label = new QLabel(parent);
     label->setWordWrap(true);
@@ -46,7 +46,9 @@ SettingsSectionList::SettingsSectionList(QWidget *page, Presentation presentatio
         layout->addWidget(m_bar);
     }
     auto *content = new QWidget;
-    m_column = centredColumn(content, kContentMaxWidth, QMargins(kPagePadding, 8, kPagePadding, 24));
+    m_column =
+        centredColumn(content, kSettingsSectionListContentMaxWidth,
+                      QMargins(kSettingsSectionListPagePadding, 8, kSettingsSectionListPagePadding, 24));
     m_list = new QVBoxLayout(m_column);
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(6);
@@ -58,7 +60,9 @@ ProfileCard *SettingsSectionList::addSection(const QString &titleKey)
     if (titleKey.isEmpty()) {
         m_list->addSpacing(kUntitledGap);
     } else {
-        QLabel *title = newText(m_column, titleKey, QMargins(kPagePadding, 12, kPagePadding, 0));
+        QLabel *title = settingsSectionListNewText(
+            m_column, titleKey,
+            QMargins(kSettingsSectionListPagePadding, 12, kSettingsSectionListPagePadding, 0));
         m_titles << title;
         m_list->addWidget(title);
     }
@@ -70,7 +74,8 @@ ProfileCard *SettingsSectionList::addSection(const QString &titleKey)
 
 void SettingsSectionList::addNote(const QString &key)
 {
-    QLabel *note = newText(m_column, key, QMargins(kPagePadding, 0, kPagePadding, 4));
+    QLabel *note = settingsSectionListNewText(
+        m_column, key, QMargins(kSettingsSectionListPagePadding, 0, kSettingsSectionListPagePadding, 4));
     m_notes << note;
     m_list->addWidget(note);
 }

@@ -13,15 +13,15 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kPadding = 0; // the card gives its rows their side margins
-constexpr int kTitleHeight = 24;
+constexpr int kStorageSummaryPadding = 0; // the card gives its rows their side margins
+constexpr int kStorageSummaryTitleHeight = 24;
 constexpr int kBarTop = 48;
-constexpr int kBarHeight = 8;
+constexpr int kStorageSummaryBarHeight = 8;
 constexpr int kLegendTop = 70;
 constexpr int kLegendHeight = 40;
-constexpr int kHeight = kLegendTop + kLegendHeight + 8;
-constexpr int kDot = 8;
-constexpr int kSpinnerSide = 18;
+constexpr int kStorageSummaryHeight = kLegendTop + kLegendHeight + 8;
+constexpr int kStorageSummaryDot = 8;
+constexpr int kStorageSummarySpinnerSide = 18;
 constexpr int kRemainderFactor = 4;
 
 } // namespace
@@ -48,15 +48,15 @@ QColor StorageSummary::cacheColor()
 
 StorageSummary::StorageSummary(QWidget *parent)
     : QWidget(parent)
-    , m_spinner(new ProgressSpinner(kSpinnerSide, this))
+    , m_spinner(new ProgressSpinner(kStorageSummarySpinnerSide, this))
 {
     setObjectName(u"storageSummary"_s);
-    setMinimumHeight(kHeight);
+    setMinimumHeight(kStorageSummaryHeight);
 }
 
 QSize StorageSummary::sizeHint() const
 {
-    return {320, kHeight};
+    return {320, kStorageSummaryHeight};
 }
 
 void StorageSummary::show(const std::optional<StorageInfo> &info, bool calculating)
@@ -104,7 +104,8 @@ QList<StorageSummary::Segment> StorageSummary::segments() const
 
 void StorageSummary::resizeEvent(QResizeEvent *)
 {
-    m_spinner->move(width() - kPadding - kSpinnerSide, (kTitleHeight - kSpinnerSide) / 2 + 12);
+    m_spinner->move(width() - kStorageSummaryPadding - kStorageSummarySpinnerSide,
+                    (kStorageSummaryTitleHeight - kStorageSummarySpinnerSide) / 2 + 12);
 }
 
 void StorageSummary::paintEvent(QPaintEvent *)
@@ -112,7 +113,8 @@ void StorageSummary::paintEvent(QPaintEvent *)
     const AppTheme &theme = AppTheme::current();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRect titleBox(kPadding, 12, width() - 2 * kPadding, kTitleHeight);
+    const QRect titleBox(kStorageSummaryPadding, 12, width() - 2 * kStorageSummaryPadding,
+                         kStorageSummaryTitleHeight);
     p.setFont(theme.text(TextRole::BodyLarge).font(font()));
     p.setPen(theme.textColor);
     p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, nimbrel::tr(u"used_storage_space"_s));
@@ -125,9 +127,10 @@ void StorageSummary::paintEvent(QPaintEvent *)
     }
 
     // The bar: rounded ends, its segments side by side.
-    const QRectF bar(kPadding, kBarTop, width() - 2 * kPadding, kBarHeight);
+    const QRectF bar(kStorageSummaryPadding, kBarTop, width() - 2 * kStorageSummaryPadding,
+                     kStorageSummaryBarHeight);
     QPainterPath clip;
-    clip.addRoundedRect(bar, kBarHeight / 2.0, kBarHeight / 2.0);
+    clip.addRoundedRect(bar, kStorageSummaryBarHeight / 2.0, kStorageSummaryBarHeight / 2.0);
     p.setClipPath(clip);
     const QList<Segment> parts = segments();
     double sum = 0;
@@ -149,20 +152,21 @@ void StorageSummary::paintEvent(QPaintEvent *)
                                 nimbrel::tr(u"cache"_s)};
     const QColor colors[] = {imageColor(), videoColor(), fileColor(), cacheColor()};
     const QStringList sizes = legendSizes();
-    const double column = (width() - 2.0 * kPadding) / 4;
+    const double column = (width() - 2.0 * kStorageSummaryPadding) / 4;
     const QFont small = theme.text(TextRole::BodySmall).font(font());
     for (int i = 0; i < 4; ++i) {
-        const double left = kPadding + i * column;
+        const double left = kStorageSummaryPadding + i * column;
         p.setPen(Qt::NoPen);
         p.setBrush(colors[i]);
-        p.drawEllipse(QRectF(left, kLegendTop + 5, kDot, kDot));
+        p.drawEllipse(QRectF(left, kLegendTop + 5, kStorageSummaryDot, kStorageSummaryDot));
         p.setFont(small);
         p.setPen(theme.secondaryText);
-        p.drawText(QRectF(left + kDot + 6, kLegendTop, column - kDot - 6, 18),
+        p.drawText(QRectF(left + kStorageSummaryDot + 6, kLegendTop, column - kStorageSummaryDot - 6, 18),
                    Qt::AlignLeft | Qt::AlignVCenter, labels.at(i));
         p.setPen(theme.textColor);
-        p.drawText(QRectF(left + kDot + 6, kLegendTop + 18, column - kDot - 6, 18),
-                   Qt::AlignLeft | Qt::AlignVCenter, sizes.at(i));
+        p.drawText(
+            QRectF(left + kStorageSummaryDot + 6, kLegendTop + 18, column - kStorageSummaryDot - 6, 18),
+            Qt::AlignLeft | Qt::AlignVCenter, sizes.at(i));
     }
 }
 

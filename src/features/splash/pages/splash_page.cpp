@@ -23,22 +23,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kArea = u"Splash";
-constexpr auto kFrameInterval = 16ms;
+constexpr auto kSplashPageArea = u"Splash";
+constexpr auto kSplashPageFrameInterval = 16ms;
 constexpr auto kSpinnerTurn = 1400ms;
 
-constexpr int kLogoSide = 120;
+constexpr int kSplashPageLogoSide = 120;
 constexpr int kLogoRadius = 28;
-constexpr int kLogoToName = 24;
+constexpr int kSplashPageLogoToName = 24;
 constexpr int kNameToSlogan = 8;
 constexpr int kSloganToSpinner = 48;
-constexpr int kNameSize = 28;
-constexpr int kNameWeight = 600;
+constexpr int kSplashPageNameSize = 28;
+constexpr int kSplashPageNameWeight = 600;
 constexpr double kNameSpacing = 2;
 constexpr int kSloganSize = 14;
 constexpr double kSloganSpacing = 4;
-constexpr int kSpinnerSide = 24;
-constexpr double kSpinnerStroke = 2;
+constexpr int kSplashPageSpinnerSide = 24;
+constexpr double kSplashPageSpinnerStroke = 2;
 constexpr double kSpinnerOpacity = 0.6;
 constexpr double kSpinnerSweepDegrees = 270;
 constexpr double kScaleFrom = 0.8;
@@ -95,7 +95,7 @@ void SplashPage::requestPermissions()
     m_permissionsRequested = true;
     NIMBREL_CHECK(hasProviderContainer(), return );
     // The first network access of the process; what it answers does not matter.
-    spawn(kArea, pingServer(providerContainer().read(apiClientProvider)));
+    spawn(kSplashPageArea, pingServer(providerContainer().read(apiClientProvider)));
 }
 
 QCoro::Task<> SplashPage::pingServer(ApiClient &api)
@@ -116,7 +116,7 @@ void SplashPage::navigate(AuthStatus status)
     // Destroying the page cancels the timer: a page no longer shown leads nowhere.
     Timer::singleShot(kNavigationDelay, this, [this, target] {
         if (Router *router = AppNavigation::routerOf(this)) {
-            log(kArea, QStringLiteral("leaving for ") + target);
+            log(kSplashPageArea, QStringLiteral("leaving for ") + target);
             router->go(target);
         }
     });
@@ -125,7 +125,7 @@ void SplashPage::navigate(AuthStatus status)
 void SplashPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_frame.start(kFrameInterval);
+    m_frame.start(kSplashPageFrameInterval);
 }
 
 void SplashPage::hideEvent(QHideEvent *event)
@@ -150,19 +150,20 @@ void SplashPage::paintEvent(QPaintEvent *)
                            QPainter::TextAntialiasing);
     painter.fillRect(rect(), background);
 
-    const QFont nameFont = pixelFont(kNameSize, kNameWeight, kNameSpacing, font());
+    const QFont nameFont = pixelFont(kSplashPageNameSize, kSplashPageNameWeight, kNameSpacing, font());
     const QFont sloganFont = pixelFont(kSloganSize, QFont::Normal, kSloganSpacing, font());
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics sloganMetrics(sloganFont);
-    const int columnHeight = kLogoSide + kLogoToName + nameMetrics.height() + kNameToSlogan +
-                             sloganMetrics.height() + kSloganToSpinner + kSpinnerSide;
+    const int columnHeight = kSplashPageLogoSide + kSplashPageLogoToName + nameMetrics.height() +
+                             kNameToSlogan + sloganMetrics.height() + kSloganToSpinner +
+                             kSplashPageSpinnerSide;
 
     painter.translate(rect().center());
     painter.scale(scale(), scale());
     painter.setOpacity(opacity());
     int y = -columnHeight / 2;
 
-    const QRect logoRect(-kLogoSide / 2, y, kLogoSide, kLogoSide);
+    const QRect logoRect(-kSplashPageLogoSide / 2, y, kSplashPageLogoSide, kSplashPageLogoSide);
     if (!m_logo.isNull()) {
         painter.drawPixmap(logoRect, m_logo);
     } else {
@@ -170,7 +171,7 @@ void SplashPage::paintEvent(QPaintEvent *)
         tile.addRoundedRect(logoRect, kLogoRadius, kLogoRadius);
         painter.fillPath(tile, theme.brand());
     }
-    y += kLogoSide + kLogoToName;
+    y += kSplashPageLogoSide + kSplashPageLogoToName;
 
     painter.setPen(textColor);
     painter.setFont(nameFont);
@@ -186,11 +187,12 @@ void SplashPage::paintEvent(QPaintEvent *)
 
     QColor spinner = theme.brand();
     spinner.setAlphaF(float(kSpinnerOpacity));
-    painter.setPen(QPen(spinner, kSpinnerStroke, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(spinner, kSplashPageSpinnerStroke, Qt::SolidLine, Qt::RoundCap));
     const double turn = double(clock().monotonicMs() % kSpinnerTurn.count()) / double(kSpinnerTurn.count());
     const QRectF arc =
-        QRectF(-kSpinnerSide / 2.0, y, kSpinnerSide, kSpinnerSide)
-            .adjusted(kSpinnerStroke / 2, kSpinnerStroke / 2, -kSpinnerStroke / 2, -kSpinnerStroke / 2);
+        QRectF(-kSplashPageSpinnerSide / 2.0, y, kSplashPageSpinnerSide, kSplashPageSpinnerSide)
+            .adjusted(kSplashPageSpinnerStroke / 2, kSplashPageSpinnerStroke / 2,
+                      -kSplashPageSpinnerStroke / 2, -kSplashPageSpinnerStroke / 2);
     painter.drawArc(arc, int(-turn * 360 * 16), int(kSpinnerSweepDegrees * 16));
 }
 

@@ -8,7 +8,7 @@ namespace nimbrel {
 namespace {
 
 // A text; null or missing is ""; another type fails.
-std::optional<QString> text(const Json &object, const char *key)
+std::optional<QString> stickerText(const Json &object, const char *key)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) {
@@ -29,10 +29,10 @@ std::optional<Sticker> Sticker::fromJson(const Json &json)
     }
     const auto id = wire::truncatedInt(json, "id");
     const auto packId = wire::truncatedInt(json, "pack_id");
-    const auto name = text(json, "name");
-    const auto emoji = text(json, "emoji");
-    const auto url = text(json, "url");
-    const auto format = text(json, "format");
+    const auto name = stickerText(json, "name");
+    const auto emoji = stickerText(json, "emoji");
+    const auto url = stickerText(json, "url");
+    const auto format = stickerText(json, "format");
     if (!id || !packId || !name || !emoji || !url || !format) {
         return std::nullopt;
     }
@@ -51,9 +51,9 @@ std::optional<StickerPack> StickerPack::fromJson(const Json &json)
         return std::nullopt;
     }
     const auto id = wire::truncatedInt(json, "id");
-    const auto name = text(json, "name");
-    const auto description = text(json, "description");
-    const auto cover = text(json, "cover");
+    const auto name = stickerText(json, "name");
+    const auto description = stickerText(json, "description");
+    const auto cover = stickerText(json, "cover");
     const auto stickerCount = wire::truncatedInt(json, "sticker_count");
     const auto installCount = wire::truncatedInt(json, "install_count");
     if (!id || !name || !description || !cover || !stickerCount || !installCount) {

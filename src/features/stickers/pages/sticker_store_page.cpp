@@ -32,32 +32,32 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kLogArea = u"Sticker";
+constexpr auto kStickerStorePageLogArea = u"Sticker";
 constexpr double kListPadding = 12;
-constexpr double kCardGap = 12;
-constexpr double kCardRadius = 14;
-constexpr double kCardPadding = 12;
-constexpr int kCoverSize = 44;
+constexpr double kStickerStorePageCardGap = 12;
+constexpr double kStickerStorePageCardRadius = 14;
+constexpr double kStickerStorePageCardPadding = 12;
+constexpr int kStickerStorePageCoverSize = 44;
 constexpr double kPreviewGap = 6;
 constexpr int kPreviewCells = 5;
 constexpr double kPreviewTop = 10;
-constexpr int kNameSize = 16;
+constexpr int kStickerStorePageNameSize = 16;
 constexpr int kDescriptionSize = 13;
-constexpr int kButtonHeight = 30;
-constexpr double kButtonRadius = 15;
-constexpr int kButtonPadding = 14;
-constexpr int kButtonText = 14;
-constexpr int kEmptyHeight = 280;
+constexpr int kStickerStorePageButtonHeight = 30;
+constexpr double kStickerStorePageButtonRadius = 15;
+constexpr int kStickerStorePageButtonPadding = 14;
+constexpr int kStickerStorePageButtonText = 14;
+constexpr int kStickerStorePageEmptyHeight = 280;
 constexpr int kFooterBusy = 36;
 constexpr int kFooterFailed = 40;
 constexpr int kFooterIdle = 8;
-constexpr int kFooterSpinner = 20;
-constexpr int kEmptyTextSize = 15;
+constexpr int kStickerStorePageFooterSpinner = 20;
+constexpr int kStickerStorePageEmptyTextSize = 15;
 constexpr double kInstalledDarkAlpha = 0.10;
 
 double previewSide(double width)
 {
-    const double row = width - 2 * kCardPadding;
+    const double row = width - 2 * kStickerStorePageCardPadding;
     return (row - (kPreviewCells - 1) * kPreviewGap) / kPreviewCells;
 }
 
@@ -69,7 +69,8 @@ public:
         : QWidget(parent)
         , m_pack(pack)
         , m_onTap(std::move(onTap))
-        , m_button(new StickerPillButton(kButtonHeight, kButtonRadius, kButtonPadding, kButtonText, this))
+        , m_button(new StickerPillButton(kStickerStorePageButtonHeight, kStickerStorePageButtonRadius,
+                                         kStickerStorePageButtonPadding, kStickerStorePageButtonText, this))
     {
         setObjectName(QStringLiteral("packCard_%1").arg(pack.id));
         setCursor(Qt::PointingHandCursor);
@@ -78,17 +79,17 @@ public:
         connect(m_button, &QAbstractButton::clicked, this, std::move(onAction));
 
         auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(int(kCardPadding), int(kCardPadding), int(kCardPadding),
-                                   int(kCardPadding));
+        column->setContentsMargins(int(kStickerStorePageCardPadding), int(kStickerStorePageCardPadding),
+                                   int(kStickerStorePageCardPadding), int(kStickerStorePageCardPadding));
         column->setSpacing(int(kPreviewTop));
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
         if (const std::optional<Sticker> cover = pack.coverSticker()) {
-            auto *view = new StickerView(stickerViewConfig(*cover, kCoverSize, false), this);
+            auto *view = new StickerView(stickerViewConfig(*cover, kStickerStorePageCoverSize, false), this);
             view->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->addWidget(view);
         } else {
-            row->addSpacing(kCoverSize);
+            row->addSpacing(kStickerStorePageCoverSize);
         }
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -96,7 +97,7 @@ public:
         name->setObjectName(QStringLiteral("packName"));
         name->setMaxLines(1);
         QFont nameFont = name->font();
-        nameFont.setPixelSize(kNameSize);
+        nameFont.setPixelSize(kStickerStorePageNameSize);
         nameFont.setWeight(QFont::DemiBold);
         name->setFont(nameFont);
         name->setColor(theme.textColor);
@@ -159,7 +160,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
+        path.addRoundedRect(QRectF(rect()), kStickerStorePageCardRadius, kStickerStorePageCardRadius);
         // The dialog itself has the card colour: a card stands out on the input fill.
         p.fillPath(path, AppTheme::current().inputFill);
     }
@@ -180,7 +181,7 @@ private:
 
 double stickerStoreCardHeight(const StickerPack &pack, double width)
 {
-    double height = 2 * kCardPadding + kCoverSize;
+    double height = 2 * kStickerStorePageCardPadding + kStickerStorePageCoverSize;
     if (!pack.stickers.isEmpty()) {
         height += kPreviewTop + previewSide(width);
     }
@@ -213,8 +214,10 @@ StickerStorePage::StickerStorePage(Presentation, QWidget *parent)
         if (m_packs.isEmpty()) {
             StickerGridView::Block empty;
             empty.id = QStringLiteral("empty-%1-%2").arg(m_loading).arg(m_loadFailed);
-            empty.headerHeight = kEmptyHeight;
-            empty.header = [this](QWidget *parent) { return makeFooter(parent, kEmptyHeight); };
+            empty.headerHeight = kStickerStorePageEmptyHeight;
+            empty.header = [this](QWidget *parent) {
+                return makeFooter(parent, kStickerStorePageEmptyHeight);
+            };
             layout.blocks.append(empty);
             return layout;
         }
@@ -225,7 +228,7 @@ StickerStorePage::StickerStorePage(Presentation, QWidget *parent)
             card.left = kListPadding;
             card.right = kListPadding;
             card.cellHeight = stickerStoreCardHeight(pack, cardWidth);
-            card.bottom = kCardGap;
+            card.bottom = kStickerStorePageCardGap;
             card.item = [this, pack, cardWidth](int, QWidget *parent) {
                 return makeCard(pack, cardWidth, parent);
             };
@@ -247,8 +250,8 @@ StickerStorePage::StickerStorePage(Presentation, QWidget *parent)
         m_list->relayout();
         refreshCards();
     });
-    spawn(kLogArea, myStickers().ensureLoaded());
-    spawn(kLogArea, loadMore());
+    spawn(kStickerStorePageLogArea, myStickers().ensureLoaded());
+    spawn(kStickerStorePageLogArea, loadMore());
 }
 
 bool StickerStorePage::showsInstalled(const StickerPack &pack) const
@@ -292,7 +295,7 @@ QWidget *StickerStorePage::makeCard(const StickerPack &pack, double width, QWidg
             if (showsInstalled(*it)) {
                 openSheet(*it);
             } else {
-                spawn(kLogArea, install(*it));
+                spawn(kStickerStorePageLogArea, install(*it));
             }
         },
         parent);
@@ -309,7 +312,7 @@ QWidget *StickerStorePage::makeFooter(QWidget *parent, int height)
     auto *layout = new QVBoxLayout(footer);
     layout->setContentsMargins(0, 0, 0, 0);
     if (m_loading) {
-        layout->addWidget(new ProgressSpinner(kFooterSpinner, footer), 0, Qt::AlignCenter);
+        layout->addWidget(new ProgressSpinner(kStickerStorePageFooterSpinner, footer), 0, Qt::AlignCenter);
     } else if (m_loadFailed) {
         auto *retry = new QPushButton(nimbrel::tr(u"sk_load_failed"_s), footer);
         retry->setObjectName(QStringLiteral("storeRetryButton"));
@@ -318,13 +321,13 @@ QWidget *StickerStorePage::makeFooter(QWidget *parent, int height)
         retry->setStyleSheet(
             QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
                 .arg(AppTheme::current().brand().name()));
-        connect(retry, &QPushButton::clicked, this, [this] { spawn(kLogArea, loadMore()); });
+        connect(retry, &QPushButton::clicked, this, [this] { spawn(kStickerStorePageLogArea, loadMore()); });
         layout->addWidget(retry, 0, Qt::AlignCenter);
     } else if (m_packs.isEmpty()) {
         auto *empty = new QLabel(nimbrel::tr(u"sk_store_empty"_s), footer);
         empty->setObjectName(QStringLiteral("storeEmptyText"));
         QFont font = empty->font();
-        font.setPixelSize(kEmptyTextSize);
+        font.setPixelSize(kStickerStorePageEmptyTextSize);
         empty->setFont(font);
         QPalette palette = empty->palette();
         palette.setColor(QPalette::WindowText, theme.secondaryText);
@@ -337,7 +340,7 @@ QWidget *StickerStorePage::makeFooter(QWidget *parent, int height)
 void StickerStorePage::onScroll(int offset)
 {
     if (offset > m_list->maxScrollOffset() - kLoadMoreDistance) {
-        spawn(kLogArea, loadMore());
+        spawn(kStickerStorePageLogArea, loadMore());
     }
 }
 

@@ -19,9 +19,9 @@
 namespace nimbrel {
 namespace {
 
-constexpr auto kLogArea = u"Sticker";
+constexpr auto kStickerProviderLogArea = u"Sticker";
 
-PreferenceStore *preferences()
+PreferenceStore *stickerProviderPreferences()
 {
     NIMBREL_CHECK(hasPlatform(), return nullptr);
     return platform().find<PreferenceStore>();
@@ -30,7 +30,7 @@ PreferenceStore *preferences()
 // A stored JSON array of records, those `keep` accepts; anything unreadable gives nothing.
 template <typename T, typename Keep> QList<T> readStoredList(const QString &key, Keep keep)
 {
-    const PreferenceStore *prefs = preferences();
+    const PreferenceStore *prefs = stickerProviderPreferences();
     if (!prefs) {
         return {};
     }
@@ -118,12 +118,12 @@ QList<Sticker> MyStickersNotifier::loadRecent() const
 
 void MyStickersNotifier::savePacks()
 {
-    PreferenceStore *prefs = preferences();
+    PreferenceStore *prefs = stickerProviderPreferences();
     if (!prefs) {
         return;
     }
     // A failed write leaves the list in memory; the next save tries again.
-    spawn(kLogArea, prefs->setString(packsKey(), toJsonText(state().packs)));
+    spawn(kStickerProviderLogArea, prefs->setString(packsKey(), toJsonText(state().packs)));
 }
 
 void MyStickersNotifier::prefetchFiles(const QList<StickerPack> &packs)
@@ -178,7 +178,7 @@ QCoro::Task<> MyStickersNotifier::refresh()
         prefetchFiles(packs);
         co_return;
     }
-    log(kLogArea, QStringLiteral("packs not loaded: code %1").arg(reply.code));
+    log(kStickerProviderLogArea, QStringLiteral("packs not loaded: code %1").arg(reply.code));
     setState(state().copyWith({.loading = false, .recent = recent}));
 }
 
@@ -296,7 +296,7 @@ QCoro::Task<> MyStickersNotifier::addRecent(Sticker sticker)
         }
     }
     setState(state().copyWith({.recent = recent}));
-    if (PreferenceStore *prefs = preferences()) {
+    if (PreferenceStore *prefs = stickerProviderPreferences()) {
         QCoro::Task<bool> write = prefs->setString(recentKey(), toJsonText(recent));
         co_await write;
     }
@@ -305,7 +305,7 @@ QCoro::Task<> MyStickersNotifier::addRecent(Sticker sticker)
 QCoro::Task<> MyStickersNotifier::clearRecent()
 {
     setState(state().copyWith({.recent = QList<Sticker>{}}));
-    if (PreferenceStore *prefs = preferences()) {
+    if (PreferenceStore *prefs = stickerProviderPreferences()) {
         QCoro::Task<bool> removal = prefs->remove(recentKey());
         co_await removal;
     }
@@ -358,7 +358,7 @@ StickerWarmup::StickerWarmup(Ref &ref)
         // Nobody is signed in while the sign-in state has not even been built.
         const AuthService *auth = m_ref.container().find(authServiceProvider);
         if (auth && auth->state().isAuthenticated()) {
-            spawn(kLogArea, m_ref.read(myStickersProvider).ensureLoaded());
+            spawn(kStickerProviderLogArea, m_ref.read(myStickersProvider).ensureLoaded());
         }
     });
 }

@@ -29,25 +29,25 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kLogArea = u"Sticker";
+constexpr auto kEmojiStatusPickerLogArea = u"Sticker";
 constexpr QSize kDialogSize{480, 600};
 constexpr int kPackTitleHeight = 32;
-constexpr int kHintHeight = 40;
+constexpr int kEmojiStatusPickerHintHeight = 40;
 constexpr int kDiscoverHeaderHeight = 44;
-constexpr int kTitleSize = 13;
+constexpr int kEmojiStatusPickerTitleSize = 13;
 constexpr int kCountSize = 12;
-constexpr int kClearSize = 15;
+constexpr int kEmojiStatusPickerClearSize = 15;
 constexpr int kAddHeight = 28;
 constexpr double kAddRadius = 14;
 constexpr int kAddText = 13;
 constexpr int kAddSpinner = 14;
 constexpr double kCellInset = 10;
-constexpr double kCellRadius = 12;
+constexpr double kEmojiStatusPickerCellRadius = 12;
 constexpr double kSelectedAlpha = 0.14;
 constexpr int kFooterBase = 56;
-constexpr int kFooterSpinner = 20;
-constexpr int kMessageSize = 15;
-constexpr int kFooterTextSize = 13;
+constexpr int kEmojiStatusPickerFooterSpinner = 20;
+constexpr int kEmojiStatusPickerMessageSize = 15;
+constexpr int kEmojiStatusPickerFooterTextSize = 13;
 
 QPushButton *textButton(const QString &text, const QColor &colour, int size, QWidget *parent)
 {
@@ -79,7 +79,8 @@ EmojiStatusPicker::EmojiStatusPicker(OnPicked onPicked, QWidget *parent)
     : QWidget(parent)
     , m_onPicked(std::move(onPicked))
     , m_header(new StickerDialogHeader(StickerDialogHeader::Handle::Yes, this))
-    , m_clear(textButton(QString(), AppTheme::current().colors.error, kClearSize, m_header->trailing()))
+    , m_clear(textButton(QString(), AppTheme::current().colors.error, kEmojiStatusPickerClearSize,
+                         m_header->trailing()))
     , m_list(new StickerGridView(this))
 {
     setObjectName(QStringLiteral("emojiStatusPicker"));
@@ -118,7 +119,9 @@ EmojiStatusPicker::EmojiStatusPicker(OnPicked onPicked, QWidget *parent)
                 const Sticker sticker = pack.stickers[index];
                 std::function<void()> onClick = [this, sticker] { pick(sticker.url); };
                 if (!installed) {
-                    onClick = [this, pack, sticker] { spawn(kLogArea, installAndPick(pack, sticker)); };
+                    onClick = [this, pack, sticker] {
+                        spawn(kEmojiStatusPickerLogArea, installAndPick(pack, sticker));
+                    };
                 }
                 return makeCell(sticker, side, std::move(onClick), parent);
             };
@@ -146,7 +149,7 @@ EmojiStatusPicker::EmojiStatusPicker(OnPicked onPicked, QWidget *parent)
                     title->setObjectName(QStringLiteral("statusPackTitle"));
                     title->setMaxLines(1);
                     QFont font = title->font();
-                    font.setPixelSize(kTitleSize);
+                    font.setPixelSize(kEmojiStatusPickerTitleSize);
                     font.setWeight(QFont::Medium);
                     title->setFont(font);
                     title->setColor(AppTheme::current().textColor);
@@ -158,7 +161,7 @@ EmojiStatusPicker::EmojiStatusPicker(OnPicked onPicked, QWidget *parent)
         if (!discover.isEmpty()) {
             StickerGridView::Block hint;
             hint.id = QStringLiteral("hint");
-            hint.headerHeight = kHintHeight;
+            hint.headerHeight = kEmojiStatusPickerHintHeight;
             hint.header = [](QWidget *parent) {
                 auto *band = new QWidget(parent);
                 auto *row = new QHBoxLayout(band);
@@ -212,8 +215,8 @@ EmojiStatusPicker::EmojiStatusPicker(OnPicked onPicked, QWidget *parent)
             if (!self) {
                 return;
             }
-            spawn(kLogArea, myStickers().ensureLoaded());
-            spawn(kLogArea, self->loadStore());
+            spawn(kEmojiStatusPickerLogArea, myStickers().ensureLoaded());
+            spawn(kEmojiStatusPickerLogArea, self->loadStore());
         },
         Qt::QueuedConnection);
 }
@@ -253,7 +256,7 @@ QWidget *EmojiStatusPicker::makeCell(const Sticker &sticker, double side, std::f
     if (!m_status.isEmpty() && sticker.url == m_status) {
         QColor tint = AppTheme::current().brand();
         tint.setAlphaF(float(kSelectedAlpha));
-        tile->setSelectedTint(tint, kCellRadius);
+        tile->setSelectedTint(tint, kEmojiStatusPickerCellRadius);
     }
     connect(tile, &StickerTile::clicked, this, std::move(onClick));
     return tile;
@@ -273,7 +276,7 @@ QWidget *EmojiStatusPicker::makeDiscoverHeader(const StickerPack &pack, QWidget 
     title->setText(
         QStringLiteral("<span style=\"font-size:%1px; font-weight:500; color:%2\">%3</span>&nbsp;&nbsp;"
                        "<span style=\"font-size:%4px; color:%5\">%6</span>")
-            .arg(kTitleSize)
+            .arg(kEmojiStatusPickerTitleSize)
             .arg(theme.textColor.name(), name)
             .arg(kCountSize)
             .arg(theme.secondaryText.name(), count));
@@ -286,7 +289,8 @@ QWidget *EmojiStatusPicker::makeDiscoverHeader(const StickerPack &pack, QWidget 
     add->setColors(AppTheme::current().brand(), Qt::white);
     add->setFixedWidth(add->sizeHint().width());
     add->setBusy(m_installing.contains(pack.id), kAddSpinner);
-    connect(add, &QAbstractButton::clicked, this, [this, pack] { spawn(kLogArea, install(pack)); });
+    connect(add, &QAbstractButton::clicked, this,
+            [this, pack] { spawn(kEmojiStatusPickerLogArea, install(pack)); });
     row->addWidget(add, 0, Qt::AlignVCenter);
     return header;
 }
@@ -302,16 +306,17 @@ QWidget *EmojiStatusPicker::makeBodyMessage(QWidget *parent, int height)
     if (busy) {
         layout->addWidget(new ProgressSpinner(24, box), 0, Qt::AlignCenter);
     } else if (m_loadFailed) {
-        QPushButton *retry =
-            textButton(nimbrel::tr(u"sk_load_failed"_s), AppTheme::current().brand(), kMessageSize, box);
+        QPushButton *retry = textButton(nimbrel::tr(u"sk_load_failed"_s), AppTheme::current().brand(),
+                                        kEmojiStatusPickerMessageSize, box);
         retry->setObjectName(QStringLiteral("statusRetryButton"));
-        connect(retry, &QPushButton::clicked, this, [this] { spawn(kLogArea, loadStore()); });
+        connect(retry, &QPushButton::clicked, this,
+                [this] { spawn(kEmojiStatusPickerLogArea, loadStore()); });
         layout->addWidget(retry, 0, Qt::AlignCenter);
     } else {
         auto *empty = new QLabel(nimbrel::tr(u"sk_store_empty"_s), box);
         empty->setObjectName(QStringLiteral("statusEmptyText"));
         QFont font = empty->font();
-        font.setPixelSize(kMessageSize);
+        font.setPixelSize(kEmojiStatusPickerMessageSize);
         empty->setFont(font);
         layout->addWidget(empty, 0, Qt::AlignCenter);
     }
@@ -325,12 +330,13 @@ QWidget *EmojiStatusPicker::makeFooter(QWidget *parent, int height)
     footer->setFixedHeight(height);
     auto *layout = new QVBoxLayout(footer);
     if (m_loading) {
-        layout->addWidget(new ProgressSpinner(kFooterSpinner, footer), 0, Qt::AlignCenter);
+        layout->addWidget(new ProgressSpinner(kEmojiStatusPickerFooterSpinner, footer), 0, Qt::AlignCenter);
     } else if (m_loadFailed) {
         QPushButton *retry = textButton(nimbrel::tr(u"sk_load_failed"_s), AppTheme::current().brand(),
-                                        kFooterTextSize, footer);
+                                        kEmojiStatusPickerFooterTextSize, footer);
         retry->setObjectName(QStringLiteral("statusRetryButton"));
-        connect(retry, &QPushButton::clicked, this, [this] { spawn(kLogArea, loadStore()); });
+        connect(retry, &QPushButton::clicked, this,
+                [this] { spawn(kEmojiStatusPickerLogArea, loadStore()); });
         layout->addWidget(retry, 0, Qt::AlignCenter);
     }
     return footer;
@@ -339,7 +345,7 @@ QWidget *EmojiStatusPicker::makeFooter(QWidget *parent, int height)
 void EmojiStatusPicker::onScroll(int offset)
 {
     if (std::max(0, m_list->maxScrollOffset() - offset) < kLoadMoreDistance) {
-        spawn(kLogArea, loadStore());
+        spawn(kEmojiStatusPickerLogArea, loadStore());
     }
 }
 
@@ -424,7 +430,7 @@ QCoro::Task<> showEmojiStatusPicker(QWidget *context)
 {
     const QPointer<QWidget> opener(context);
     auto *picker = new EmojiStatusPicker([opener](const QString &status) {
-        spawn(kLogArea, [](QPointer<QWidget> opener, QString status) -> QCoro::Task<> {
+        spawn(kEmojiStatusPickerLogArea, [](QPointer<QWidget> opener, QString status) -> QCoro::Task<> {
             QCoro::Task<bool> setting = providerContainer().read(authServiceProvider).setEmojiStatus(status);
             const bool ok = co_await setting;
             if (!ok && opener && opener->isVisible()) {

@@ -26,19 +26,19 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kLogArea = u"Sticker";
+constexpr auto kStickerPackSheetLogArea = u"Sticker";
 constexpr QSize kSheetSize{480, 560};
 constexpr double kGridLeft = 10;
 constexpr double kGridTop = 4;
 constexpr double kGridRight = 10;
 constexpr double kGridBottom = 12;
-constexpr int kButtonHeight = 48;
-constexpr double kButtonRadius = 12;
-constexpr int kButtonText = 16;
-constexpr int kBarSide = 16;
+constexpr int kStickerPackSheetButtonHeight = 48;
+constexpr double kStickerPackSheetButtonRadius = 12;
+constexpr int kStickerPackSheetButtonText = 16;
+constexpr int kStickerPackSheetBarSide = 16;
 constexpr int kBarVertical = 10;
-constexpr int kMessageSize = 15;
-constexpr int kBusySpinner = 20;
+constexpr int kStickerPackSheetMessageSize = 15;
+constexpr int kStickerPackSheetBusySpinner = 20;
 
 // The action bar: a thin line on top of the button.
 class ActionBar : public QWidget {
@@ -71,7 +71,8 @@ StickerPackSheet::StickerPackSheet(qint64 packId, std::optional<StickerPack> ini
     , m_bodyMessage(new QLabel)
     , m_spinner(new ProgressSpinner(24))
     , m_actionBar(new ActionBar(this))
-    , m_action(new StickerPillButton(kButtonHeight, kButtonRadius, 16, kButtonText, m_actionBar))
+    , m_action(new StickerPillButton(kStickerPackSheetButtonHeight, kStickerPackSheetButtonRadius, 16,
+                                     kStickerPackSheetButtonText, m_actionBar))
 {
     setObjectName(QStringLiteral("stickerPackSheet"));
     auto *column = new QVBoxLayout(this);
@@ -89,12 +90,14 @@ StickerPackSheet::StickerPackSheet(qint64 packId, std::optional<StickerPack> ini
     column->addWidget(body, 1);
     column->addWidget(m_actionBar);
     auto *bar = new QVBoxLayout(m_actionBar);
-    bar->setContentsMargins(kBarSide, kBarVertical + 1, kBarSide, kBarVertical);
+    bar->setContentsMargins(kStickerPackSheetBarSide, kBarVertical + 1, kStickerPackSheetBarSide,
+                            kBarVertical);
     bar->addWidget(m_action);
     m_action->setObjectName(QStringLiteral("packActionButton"));
     m_bodyMessage->setObjectName(QStringLiteral("packUnavailable"));
     connect(m_header, &StickerDialogHeader::closeClicked, this, [this] { closeStickerDialog(this); });
-    connect(m_action, &QAbstractButton::clicked, this, [this] { spawn(kLogArea, toggle(showsInstalled())); });
+    connect(m_action, &QAbstractButton::clicked, this,
+            [this] { spawn(kStickerPackSheetLogArea, toggle(showsInstalled())); });
 
     m_grid->setLayoutFunction([this](int width) {
         StickerGridView::Layout layout;
@@ -123,14 +126,14 @@ StickerPackSheet::StickerPackSheet(qint64 packId, std::optional<StickerPack> ini
     followThemeAndLanguage(this, [this] {
         m_header->applyTheme();
         QFont font = m_bodyMessage->font();
-        font.setPixelSize(kMessageSize);
+        font.setPixelSize(kStickerPackSheetMessageSize);
         m_bodyMessage->setFont(font);
         QPalette palette = m_bodyMessage->palette();
         palette.setColor(QPalette::WindowText, AppTheme::current().secondaryText);
         m_bodyMessage->setPalette(palette);
         refresh();
     });
-    spawn(kLogArea, load());
+    spawn(kStickerPackSheetLogArea, load());
 }
 
 bool StickerPackSheet::showsInstalled() const
@@ -145,7 +148,7 @@ bool StickerPackSheet::showsInstalled() const
 QCoro::Task<> StickerPackSheet::load()
 {
     const QPointer<StickerPackSheet> self(this);
-    spawn(kLogArea, myStickers().ensureLoaded());
+    spawn(kStickerPackSheetLogArea, myStickers().ensureLoaded());
     QCoro::Task<std::optional<StickerPack>> fetching = myStickers().fetchPack(m_packId);
     std::optional<StickerPack> fetched = co_await fetching;
     if (!self) {
@@ -186,7 +189,7 @@ void StickerPackSheet::refresh()
         m_action->setText(nimbrel::tr(u"sk_add_n"_s, {{u"n", m_pack ? m_pack->shownCount() : 0}}));
         m_action->setColors(AppTheme::current().brand(), Qt::white);
     }
-    m_action->setBusy(m_busy, kBusySpinner);
+    m_action->setBusy(m_busy, kStickerPackSheetBusySpinner);
     Q_UNUSED(theme);
 }
 
@@ -196,7 +199,7 @@ void StickerPackSheet::send(const Sticker &sticker)
         return;
     }
     m_onSend(sticker);
-    spawn(kLogArea, myStickers().addRecent(sticker));
+    spawn(kStickerPackSheetLogArea, myStickers().addRecent(sticker));
     closeStickerDialog(this);
 }
 

@@ -35,20 +35,20 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kLogArea = u"Sticker";
+constexpr auto kStickerPanelLogArea = u"Sticker";
 constexpr int kNavSquare = 36;
 constexpr int kNavMargin = 4;
 constexpr double kNavRadius = 10;
 constexpr int kClockIcon = 20;
-constexpr int kAddIcon = 24;
-constexpr int kCoverSize = 28;
+constexpr int kStickerPanelAddIcon = 24;
+constexpr int kStickerPanelCoverSize = 28;
 constexpr QSize kDivider{1, 24};
 constexpr int kHeaderTitleSize = 13;
-constexpr int kClearSize = 12;
-constexpr int kMoreIcon = 18;
+constexpr int kStickerPanelClearSize = 12;
+constexpr int kStickerPanelMoreIcon = 18;
 constexpr double kTileInset = 4;
-constexpr int kEmptyIcon = 48;
-constexpr int kEmptyTextSize = 14;
+constexpr int kStickerPanelEmptyIcon = 48;
+constexpr int kStickerPanelEmptyTextSize = 14;
 constexpr double kGoStoreRadius = 18;
 constexpr int kGoStoreHeight = 36;
 constexpr QSize kStoreDialog{520, 640};
@@ -89,7 +89,7 @@ protected:
             p.fillPath(path, highlight);
         }
         if (m_icon) {
-            const int side = *m_icon == StickerIcon::Clock ? kClockIcon : kAddIcon;
+            const int side = *m_icon == StickerIcon::Clock ? kClockIcon : kStickerPanelAddIcon;
             const QRectF box(square.center().x() - side / 2.0, square.center().y() - side / 2.0, side, side);
             const QColor colour =
                 m_active && *m_icon == StickerIcon::Clock ? AppTheme::current().brand() : theme.secondaryText;
@@ -183,7 +183,8 @@ StickerPanel::StickerPanel(OnSelected onSelected, double bottomPadding, QWidget 
     emptyLayout->addWidget(m_emptyContent, 0, Qt::AlignCenter);
     emptyLayout->addStretch();
     auto *content = new QVBoxLayout(m_emptyContent);
-    auto *icon = new StickerIconButton(StickerIcon::Emoji, kEmptyIcon, kEmptyIcon, m_emptyContent);
+    auto *icon = new StickerIconButton(StickerIcon::Emoji, kStickerPanelEmptyIcon, kStickerPanelEmptyIcon,
+                                       m_emptyContent);
     icon->setObjectName(QStringLiteral("stickerEmptyIcon"));
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     content->addWidget(icon, 0, Qt::AlignHCenter);
@@ -234,7 +235,7 @@ StickerPanel::StickerPanel(OnSelected onSelected, double bottomPadding, QWidget 
         this,
         [self] {
             if (self) {
-                spawn(kLogArea, myStickers().ensureLoaded());
+                spawn(kStickerPanelLogArea, myStickers().ensureLoaded());
             }
         },
         Qt::QueuedConnection);
@@ -305,7 +306,7 @@ void StickerPanel::rebuildNav()
         if (!section.pack) {
             item->setIcon(StickerIcon::Clock);
         } else if (const std::optional<Sticker> cover = section.pack->coverSticker()) {
-            auto *view = new StickerView(stickerViewConfig(*cover, kCoverSize, false), item);
+            auto *view = new StickerView(stickerViewConfig(*cover, kStickerPanelCoverSize, false), item);
             view->setAttribute(Qt::WA_TransparentForMouseEvents);
             view->move((item->width() - view->width()) / 2, (item->height() - view->height()) / 2);
         }
@@ -355,15 +356,16 @@ QWidget *StickerPanel::makeHeader(const Section &section, QWidget *parent)
         clear->setFlat(true);
         clear->setCursor(Qt::PointingHandCursor);
         QFont small = clear->font();
-        small.setPixelSize(kClearSize);
+        small.setPixelSize(kStickerPanelClearSize);
         clear->setFont(small);
         clear->setStyleSheet(
             QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
                 .arg(AppTheme::current().brand().name()));
-        connect(clear, &QPushButton::clicked, this, [] { spawn(kLogArea, myStickers().clearRecent()); });
+        connect(clear, &QPushButton::clicked, this,
+                [] { spawn(kStickerPanelLogArea, myStickers().clearRecent()); });
         row->addWidget(clear, 0, Qt::AlignVCenter);
     } else {
-        auto *more = new StickerIconButton(StickerIcon::More, kSectionHeader, kMoreIcon, header);
+        auto *more = new StickerIconButton(StickerIcon::More, kSectionHeader, kStickerPanelMoreIcon, header);
         more->setObjectName(QStringLiteral("packMoreButton"));
         connect(more, &QAbstractButton::clicked, this,
                 [this, pack = *section.pack] { openPack(pack.id, pack); });
@@ -419,7 +421,7 @@ void StickerPanel::select(const Sticker &sticker)
     if (m_onSelected) {
         m_onSelected(sticker);
     }
-    spawn(kLogArea, myStickers().addRecent(sticker));
+    spawn(kStickerPanelLogArea, myStickers().addRecent(sticker));
 }
 
 void StickerPanel::openPack(qint64 packId, const std::optional<StickerPack> &pack)
@@ -434,7 +436,7 @@ void StickerPanel::applyTheme()
 {
     const AppTheme &theme = AppTheme::current();
     QFont text = m_emptyText->font();
-    text.setPixelSize(kEmptyTextSize);
+    text.setPixelSize(kStickerPanelEmptyTextSize);
     m_emptyText->setFont(text);
     m_emptyText->setText(nimbrel::tr(u"sk_empty_mine"_s));
     QPalette palette = m_emptyText->palette();

@@ -18,16 +18,16 @@
 namespace nimbrel {
 namespace {
 
-constexpr int kHeaderHeight = 52;
+constexpr int kStickerWidgetsHeaderHeight = 52;
 constexpr int kSideSlot = 48;
-constexpr int kHandleTop = 8;
-constexpr QSizeF kHandle{36, 4};
+constexpr int kStickerWidgetsHandleTop = 8;
+constexpr QSizeF kStickerWidgetsHandle{36, 4};
 constexpr double kHandleRadius = 2;
-constexpr int kTitleSize = 17;
-constexpr int kSubtitleSize = 12;
-constexpr int kCloseIcon = 20;
+constexpr int kStickerWidgetsTitleSize = 17;
+constexpr int kStickerWidgetsSubtitleSize = 12;
+constexpr int kStickerWidgetsCloseIcon = 20;
 
-QColor mix(const QColor &a, const QColor &b, double t)
+QColor stickerWidgetsMix(const QColor &a, const QColor &b, double t)
 {
     return QColor::fromRgbF(
         float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
@@ -198,8 +198,8 @@ void StickerPillButton::setColors(const QColor &background, const QColor &foregr
     }
     const bool first = !m_background.isValid();
     const double t = m_fade->value();
-    m_fromBackground = first ? background : mix(m_fromBackground, m_background, t);
-    m_fromForeground = first ? foreground : mix(m_fromForeground, m_foreground, t);
+    m_fromBackground = first ? background : stickerWidgetsMix(m_fromBackground, m_background, t);
+    m_fromForeground = first ? foreground : stickerWidgetsMix(m_fromForeground, m_foreground, t);
     m_background = background;
     m_foreground = foreground;
     m_spinner->setColor(foreground);
@@ -254,8 +254,8 @@ void StickerPillButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double t = m_fade->curvedValue();
-    const QColor background = mix(m_fromBackground, m_background, t);
-    const QColor foreground = mix(m_fromForeground, m_foreground, t);
+    const QColor background = stickerWidgetsMix(m_fromBackground, m_background, t);
+    const QColor foreground = stickerWidgetsMix(m_fromForeground, m_foreground, t);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
     p.fillPath(path, background);
@@ -279,12 +279,12 @@ StickerDialogHeader::StickerDialogHeader(Handle handle, QWidget *parent)
     , m_title(new QLabel(this))
     , m_subtitle(new QLabel(this))
     , m_trailing(new QWidget(this))
-    , m_close(new StickerIconButton(StickerIcon::Close, kSideSlot, kCloseIcon, this))
+    , m_close(new StickerIconButton(StickerIcon::Close, kSideSlot, kStickerWidgetsCloseIcon, this))
 {
     setObjectName(QStringLiteral("stickerDialogHeader"));
     m_close->setObjectName(QStringLiteral("closeButton"));
-    const int top = m_handle ? kHandleTop + int(kHandle.height()) : 0;
-    setFixedHeight(top + kHeaderHeight);
+    const int top = m_handle ? kStickerWidgetsHandleTop + int(kStickerWidgetsHandle.height()) : 0;
+    setFixedHeight(top + kStickerWidgetsHeaderHeight);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, top, 0, 0);
     row->setSpacing(0);
@@ -317,14 +317,14 @@ void StickerDialogHeader::applyTheme()
 {
     const AppTheme &theme = AppTheme::current();
     QFont title = font();
-    title.setPixelSize(kTitleSize);
+    title.setPixelSize(kStickerWidgetsTitleSize);
     title.setWeight(QFont::DemiBold);
     m_title->setFont(title);
     QPalette palette = m_title->palette();
     palette.setColor(QPalette::WindowText, theme.textColor);
     m_title->setPalette(palette);
     QFont sub = font();
-    sub.setPixelSize(kSubtitleSize);
+    sub.setPixelSize(kStickerWidgetsSubtitleSize);
     m_subtitle->setFont(sub);
     palette.setColor(QPalette::WindowText, theme.secondaryText);
     m_subtitle->setPalette(palette);
@@ -340,7 +340,8 @@ void StickerDialogHeader::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QColor colour = AppTheme::current().secondaryText;
     colour.setAlphaF(0.4f);
-    const QRectF handle((width() - kHandle.width()) / 2, kHandleTop, kHandle.width(), kHandle.height());
+    const QRectF handle((width() - kStickerWidgetsHandle.width()) / 2, kStickerWidgetsHandleTop,
+                        kStickerWidgetsHandle.width(), kStickerWidgetsHandle.height());
     QPainterPath path;
     path.addRoundedRect(handle, kHandleRadius, kHandleRadius);
     p.fillPath(path, colour);

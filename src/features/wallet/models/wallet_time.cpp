@@ -6,11 +6,11 @@
 namespace nimbrel {
 namespace {
 
-constexpr int kMaxOffsetHours = 23;
-constexpr int kMaxOffsetMinutes = 59;
-constexpr int kSecondsPerMinute = 60;
-constexpr int kMinutesPerHour = 60;
-constexpr int kMicrosPerMilli = 1000;
+constexpr int kWalletTimeMaxOffsetHours = 23;
+constexpr int kWalletTimeMaxOffsetMinutes = 59;
+constexpr int kWalletTimeSecondsPerMinute = 60;
+constexpr int kWalletTimeMinutesPerHour = 60;
+constexpr int kWalletTimeMicrosPerMilli = 1000;
 constexpr int kFractionDigits = 6;
 
 class Scanner {
@@ -63,15 +63,16 @@ public:
                     return false;
                 }
             }
-            if (hours > kMaxOffsetHours || minutes > kMaxOffsetMinutes) {
+            if (hours > kWalletTimeMaxOffsetHours || minutes > kWalletTimeMaxOffsetMinutes) {
                 return false;
             }
             zoned = true;
-            offsetSeconds = (hours * kMinutesPerHour + minutes) * kSecondsPerMinute * (negative ? -1 : 1);
+            offsetSeconds = (hours * kWalletTimeMinutesPerHour + minutes) * kWalletTimeSecondsPerMinute *
+                            (negative ? -1 : 1);
         }
         date = QDate(year, month, day);
-        time = QTime(hour, minute, second, fraction / kMicrosPerMilli);
-        micro = fraction % kMicrosPerMilli;
+        time = QTime(hour, minute, second, fraction / kWalletTimeMicrosPerMilli);
+        micro = fraction % kWalletTimeMicrosPerMilli;
         if (m_at != m_text.size() || !date.isValid() || !time.isValid()) {
             return false;
         }

@@ -48,15 +48,15 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Wallet";
+constexpr auto kRechargePageArea = u"Wallet";
 constexpr int kQrSide = 180;
 constexpr int kQrFrame = 12;
 constexpr int kProofHeight = 160;
 constexpr int kProofDecodeSide = 1200;
 constexpr int kProofQuality = 80;
-constexpr int kButtonHeight = 50;
-constexpr int kSpinner = 20;
-constexpr int kChipHeight = 44;
+constexpr int kRechargePageButtonHeight = 50;
+constexpr int kRechargePageSpinner = 20;
+constexpr int kRechargePageChipHeight = 44;
 
 WalletIcon methodIcon(const QString &type)
 {
@@ -186,7 +186,7 @@ RechargePage::RechargePage(QWidget *parent)
     , m_remarkField(new QLineEdit)
     , m_balanceLine(new QLabel)
     , m_submitButton(new QPushButton)
-    , m_submitSpinner(new ProgressSpinner(kSpinner, m_submitButton))
+    , m_submitSpinner(new ProgressSpinner(kRechargePageSpinner, m_submitButton))
 {
     setObjectName(u"rechargePage"_s);
     setAutoFillBackground(true);
@@ -255,7 +255,7 @@ RechargePage::RechargePage(QWidget *parent)
     for (int i = 0; i < int(std::size(kPresets)); ++i) {
         auto *chip = smallButton(u"rechargePreset"_s + QString::number(i),
                                  u"¥"_s + QString::number(kPresets[i]), amountCard);
-        chip->setFixedHeight(kChipHeight);
+        chip->setFixedHeight(kRechargePageChipHeight);
         connect(chip, &QPushButton::clicked, this, [this, i] { choosePreset(i); });
         chips->addWidget(chip, i / 3, i % 3);
         m_presetChips.append(chip);
@@ -334,7 +334,7 @@ RechargePage::RechargePage(QWidget *parent)
     form->addWidget(m_balanceLine);
     form->addSpacing(12);
     m_submitButton->setObjectName(u"rechargeSubmit"_s);
-    m_submitButton->setFixedHeight(kButtonHeight);
+    m_submitButton->setFixedHeight(kRechargePageButtonHeight);
     m_submitButton->setCursor(Qt::PointingHandCursor);
     m_submitButton->setFocusPolicy(Qt::NoFocus);
     connect(m_submitButton, &QPushButton::clicked, this, &RechargePage::submit);
@@ -347,7 +347,7 @@ RechargePage::RechargePage(QWidget *parent)
         rebuildPayee();
         refresh();
     });
-    spawn(kArea, load());
+    spawn(kRechargePageArea, load());
 }
 
 RechargePage::~RechargePage() = default;
@@ -394,7 +394,7 @@ QCoro::Task<> RechargePage::load()
             }
         }
     } catch (const std::exception &e) {
-        log(kArea, u"recharge load failed: "_s + QString::fromUtf8(e.what()));
+        log(kRechargePageArea, u"recharge load failed: "_s + QString::fromUtf8(e.what()));
         if (!self) {
             co_return;
         }
@@ -423,7 +423,7 @@ void RechargePage::chooseMethod(int index)
 
 void RechargePage::openMethodPicker()
 {
-    spawn(kArea, runMethodPicker());
+    spawn(kRechargePageArea, runMethodPicker());
 }
 
 QCoro::Task<> RechargePage::runMethodPicker()
@@ -491,7 +491,7 @@ void RechargePage::rebuildPayee()
         caption->setFont(pixelFont(12));
         caption->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
         m_payeeRows->addWidget(caption);
-        spawn(kArea, showQrPicture(ApiConfig::getMediaUrl(*method.qrcodeUrl)));
+        spawn(kRechargePageArea, showQrPicture(ApiConfig::getMediaUrl(*method.qrcodeUrl)));
     }
     if (method.accountInfo && !method.accountInfo->isEmpty()) {
         const QList<RechargeAccountRow> rows = rechargeAccountRows(*method.accountInfo);
@@ -563,7 +563,7 @@ void RechargePage::pickProof()
     if (m_uploading || m_proofUrl) {
         return;
     }
-    spawn(kArea, runPickProof());
+    spawn(kRechargePageArea, runPickProof());
 }
 
 QCoro::Task<> RechargePage::runPickProof()
@@ -587,7 +587,7 @@ QCoro::Task<> RechargePage::runPickProof()
         auto uploading = m_uploads->uploadImage(*path);
         url = co_await uploading;
     } catch (const std::exception &e) {
-        log(kArea, u"proof upload failed: "_s + QString::fromUtf8(e.what()));
+        log(kRechargePageArea, u"proof upload failed: "_s + QString::fromUtf8(e.what()));
         url.reset();
     }
     if (!self) {
@@ -600,7 +600,7 @@ QCoro::Task<> RechargePage::runPickProof()
         m_proofUrl = *url;
         m_proofPicture = QImage();
         m_proofPictureFailed = false;
-        spawn(kArea, showProofPicture(ApiConfig::getMediaUrl(*url)));
+        spawn(kRechargePageArea, showProofPicture(ApiConfig::getMediaUrl(*url)));
     }
     refresh();
 }
@@ -634,7 +634,7 @@ void RechargePage::submit()
         }
         return;
     }
-    spawn(kArea, runSubmit());
+    spawn(kRechargePageArea, runSubmit());
 }
 
 QCoro::Task<> RechargePage::runSubmit()
@@ -689,7 +689,7 @@ QCoro::Task<> RechargePage::runSubmit()
             co_return;
         }
     } catch (const std::exception &e) {
-        log(kArea, u"recharge order failed: "_s + QString::fromUtf8(e.what()));
+        log(kRechargePageArea, u"recharge order failed: "_s + QString::fromUtf8(e.what()));
         if (self) {
             m_submitting = false;
             refresh();
@@ -768,7 +768,8 @@ void RechargePage::refresh()
                                 : nimbrel::tr(u"wa_recharge"_s));
     m_submitButton->setEnabled(canSubmit());
     m_submitSpinner->setVisible(m_submitting);
-    m_submitSpinner->move((m_submitButton->width() - kSpinner) / 2, (kButtonHeight - kSpinner) / 2);
+    m_submitSpinner->move((m_submitButton->width() - kRechargePageSpinner) / 2,
+                          (kRechargePageButtonHeight - kRechargePageSpinner) / 2);
 }
 
 void RechargePage::applyTheme()

@@ -31,38 +31,38 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Wallet";
+constexpr auto kSetPayPasswordPageArea = u"Wallet";
 constexpr int kPinLength = 6;
-constexpr int kBarHeight = 50;
-constexpr int kBackWidth = 44;
+constexpr int kSetPayPasswordPageBarHeight = 50;
+constexpr int kSetPayPasswordPageBackWidth = 44;
 constexpr int kBarTitlePx = 17;
-constexpr int kIconTile = 72;
+constexpr int kSetPayPasswordPageIconTile = 72;
 constexpr double kIconTileRadius = 20;
-constexpr int kIconGlyph = 34;
-constexpr int kTitlePx = 22;
-constexpr int kSubtitlePx = 14;
+constexpr int kSetPayPasswordPageIconGlyph = 34;
+constexpr int kSetPayPasswordPageTitlePx = 22;
+constexpr int kSetPayPasswordPageSubtitlePx = 14;
 constexpr int kBox = 48;
 constexpr double kBoxRadius = 12;
 constexpr int kBoxGap = 10;
-constexpr double kDot = 14;
+constexpr double kSetPayPasswordPageDot = 14;
 constexpr int kFeedbackHeight = 48;
-constexpr int kSpinner = 20;
+constexpr int kSetPayPasswordPageSpinner = 20;
 constexpr int kErrorPx = 14;
 constexpr int kMarkHeight = 8;
 constexpr int kMarkCurrentWidth = 24;
 constexpr int kMarkGap = 8;
-constexpr int kKeyHeight = 60;
+constexpr int kSetPayPasswordPageKeyHeight = 60;
 constexpr int kKeyGap = 8;
-constexpr int kKeyPx = 24;
+constexpr int kSetPayPasswordPageKeyPx = 24;
 constexpr int kKeypadMargin = 16;
 constexpr auto kShakeDuration = 400ms;
 constexpr double kShakePeriod = 0.4;
 constexpr double kShakeSwing = 10;
-constexpr double kSnackRadius = 10;
-constexpr int kTintAlpha = 28;
+constexpr double kSetPayPasswordPageSnackRadius = 10;
+constexpr int kSetPayPasswordPageTintAlpha = 28;
 constexpr int kEmptyBorderAlpha = 110;
 
-QColor tint(const QColor &color, int alpha = kTintAlpha)
+QColor tint(const QColor &color, int alpha = kSetPayPasswordPageTintAlpha)
 {
     QColor out = color;
     out.setAlpha(alpha);
@@ -104,7 +104,7 @@ protected:
             if (on) {
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(theme.brand());
-                painter.drawEllipse(box.center(), kDot / 2, kDot / 2);
+                painter.drawEllipse(box.center(), kSetPayPasswordPageDot / 2, kSetPayPasswordPageDot / 2);
             }
         }
     }
@@ -156,7 +156,7 @@ public:
         : QWidget(page)
         , m_page(page)
     {
-        setFixedSize(kIconTile, kIconTile);
+        setFixedSize(kSetPayPasswordPageIconTile, kSetPayPasswordPageIconTile);
     }
 
 protected:
@@ -168,8 +168,9 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint(accent));
         painter.drawRoundedRect(rect(), kIconTileRadius, kIconTileRadius);
-        const QRectF glyph((width() - kIconGlyph) / 2.0, (height() - kIconGlyph) / 2.0, kIconGlyph,
-                           kIconGlyph);
+        const QRectF glyph((width() - kSetPayPasswordPageIconGlyph) / 2.0,
+                           (height() - kSetPayPasswordPageIconGlyph) / 2.0, kSetPayPasswordPageIconGlyph,
+                           kSetPayPasswordPageIconGlyph);
         painter.setPen(QPen(accent, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         if (m_page->step() == Step::Confirm) {
@@ -224,9 +225,9 @@ SetPayPasswordPage::SetPayPasswordPage(Existing existing, QWidget *parent)
     auto *back = new QToolButton(this);
     back->setObjectName(u"setPayPasswordBack"_s);
     back->setText(u"‹"_s);
-    back->setFont(pixelFont(kKeyPx));
+    back->setFont(pixelFont(kSetPayPasswordPageKeyPx));
     back->setAutoRaise(true);
-    back->setMinimumSize(kBackWidth, kBarHeight);
+    back->setMinimumSize(kSetPayPasswordPageBackWidth, kSetPayPasswordPageBarHeight);
     connect(back, &QToolButton::clicked, this, [this] { close(); });
     bar->addWidget(back);
     m_barTitle = new QLabel(this);
@@ -234,7 +235,7 @@ SetPayPasswordPage::SetPayPasswordPage(Existing existing, QWidget *parent)
     m_barTitle->setFont(pixelFont(kBarTitlePx, QFont::DemiBold));
     m_barTitle->setAlignment(Qt::AlignCenter);
     bar->addWidget(m_barTitle, 1);
-    bar->addSpacing(kBackWidth);
+    bar->addSpacing(kSetPayPasswordPageBackWidth);
     column->addLayout(bar);
 
     column->addStretch(1);
@@ -243,13 +244,13 @@ SetPayPasswordPage::SetPayPasswordPage(Existing existing, QWidget *parent)
     column->addSpacing(24);
     m_title = new QLabel(this);
     m_title->setObjectName(u"setPayPasswordTitle"_s);
-    m_title->setFont(pixelFont(kTitlePx, QFont::DemiBold));
+    m_title->setFont(pixelFont(kSetPayPasswordPageTitlePx, QFont::DemiBold));
     m_title->setAlignment(Qt::AlignCenter);
     column->addWidget(m_title);
     column->addSpacing(8);
     m_subtitle = new QLabel(this);
     m_subtitle->setObjectName(u"setPayPasswordSubtitle"_s);
-    m_subtitle->setFont(pixelFont(kSubtitlePx));
+    m_subtitle->setFont(pixelFont(kSetPayPasswordPageSubtitlePx));
     m_subtitle->setAlignment(Qt::AlignCenter);
     column->addWidget(m_subtitle);
     column->addSpacing(32);
@@ -260,7 +261,7 @@ SetPayPasswordPage::SetPayPasswordPage(Existing existing, QWidget *parent)
     feedback->setFixedHeight(kFeedbackHeight);
     auto *feedbackRow = new QHBoxLayout(feedback);
     feedbackRow->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new ProgressSpinner(kSpinner, feedback);
+    m_spinner = new ProgressSpinner(kSetPayPasswordPageSpinner, feedback);
     m_spinner->setObjectName(u"setPayPasswordSpinner"_s);
     feedbackRow->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_errorLine = new QLabel(feedback);
@@ -287,8 +288,8 @@ SetPayPasswordPage::SetPayPasswordPage(Existing existing, QWidget *parent)
         auto *key = new QPushButton(keys[i] == u"delete" ? u"⌫"_s : keys[i], this);
         key->setObjectName(keys[i] == u"delete" ? u"setPayPasswordDelete"_s
                                                 : u"setPayPasswordKey"_s + keys[i]);
-        key->setFixedHeight(kKeyHeight);
-        key->setFont(pixelFont(kKeyPx, QFont::Medium));
+        key->setFixedHeight(kSetPayPasswordPageKeyHeight);
+        key->setFont(pixelFont(kSetPayPasswordPageKeyPx, QFont::Medium));
         key->setFocusPolicy(Qt::NoFocus);
         key->setFlat(keys[i] == u"delete");
         key->setProperty("walletKey", keys[i]);
@@ -358,14 +359,14 @@ void SetPayPasswordPage::pressKey(const QString &key)
     }
     switch (m_step) {
     case Step::CurrentPin:
-        spawn(kArea, verifyOldPassword());
+        spawn(kSetPayPasswordPageArea, verifyOldPassword());
         break;
     case Step::NewPin:
         m_step = Step::Confirm;
         refresh();
         break;
     case Step::Confirm:
-        spawn(kArea, confirmAndSubmit());
+        spawn(kSetPayPasswordPageArea, confirmAndSubmit());
         break;
     }
 }
@@ -424,7 +425,7 @@ QCoro::Task<> SetPayPasswordPage::confirmAndSubmit()
     }
     SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(m_hasPassword ? u"wa_password_changed"_s
                                                                        : u"wa_password_set_success"_s))
-                                 .withRadius(kSnackRadius));
+                                 .withRadius(kSetPayPasswordPageSnackRadius));
     close();
 }
 

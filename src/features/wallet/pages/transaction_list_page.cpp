@@ -32,17 +32,17 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Wallet";
-constexpr int kRowHeight = 72;
-constexpr int kRowGap = 1;
+constexpr auto kTransactionListPageArea = u"Wallet";
+constexpr int kTransactionListPageRowHeight = 72;
+constexpr int kTransactionListPageRowGap = 1;
 constexpr int kTile = 40;
-constexpr double kTileRadius = 10;
-constexpr int kTileIcon = 22;
-constexpr int kPadding = 16;
-constexpr int kCentreSpinner = 28;
-constexpr int kRowSpinner = 20;
+constexpr double kTransactionListPageTileRadius = 10;
+constexpr int kTransactionListPageTileIcon = 22;
+constexpr int kTransactionListPagePadding = 16;
+constexpr int kTransactionListPageCentreSpinner = 28;
+constexpr int kTransactionListPageRowSpinner = 20;
 constexpr int kSpinnerRowHeight = 56;
-constexpr int kEmptyIcon = 64;
+constexpr int kTransactionListPageEmptyIcon = 64;
 constexpr int kPrefetch = 600; // rows bound and drawn ahead while idle, in pixels
 constexpr int kTileAlpha = 31; // 12 %
 
@@ -51,7 +51,7 @@ struct TypeLook {
     QRgb color;
 };
 
-TypeLook lookOf(TransactionType type)
+TypeLook transactionListPageLookOf(TransactionType type)
 {
     switch (type) {
     case TransactionType::Recharge:
@@ -87,10 +87,13 @@ public:
     explicit TransactionRow(QWidget *parent)
         : QWidget(parent)
     {
-        setFixedHeight(kRowHeight + kRowGap);
+        setFixedHeight(kTransactionListPageRowHeight + kTransactionListPageRowGap);
     }
 
-    QSize sizeHint() const override { return {0, kRowHeight + kRowGap}; }
+    QSize sizeHint() const override
+    {
+        return {0, kTransactionListPageRowHeight + kTransactionListPageRowGap};
+    }
 
     void bind(const Transaction &entry)
     {
@@ -144,30 +147,31 @@ private:
         QPainter p(&m_cache);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        p.fillRect(QRect(0, 0, width(), kRowHeight),
+        p.fillRect(QRect(0, 0, width(), kTransactionListPageRowHeight),
                    theme.isDark() ? theme.card.background : QColor(Qt::white));
-        const TypeLook look = lookOf(m_entry.type);
+        const TypeLook look = transactionListPageLookOf(m_entry.type);
         const QColor color = QColor::fromRgba(look.color);
         QColor tint = color;
         tint.setAlpha(kTileAlpha);
-        const QRectF tile(kPadding, (kRowHeight - kTile) / 2.0, kTile, kTile);
+        const QRectF tile(kTransactionListPagePadding, (kTransactionListPageRowHeight - kTile) / 2.0, kTile,
+                          kTile);
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
-        p.drawRoundedRect(tile, kTileRadius, kTileRadius);
-        const double inset = (kTile - kTileIcon) / 2.0;
+        p.drawRoundedRect(tile, kTransactionListPageTileRadius, kTransactionListPageTileRadius);
+        const double inset = (kTile - kTransactionListPageTileIcon) / 2.0;
         paintWalletIcon(p, look.icon, tile.adjusted(inset, inset, -inset, -inset), color);
 
         const QFont amountFont = pixelFont(16, QFont::DemiBold);
         const QFont timeFont = pixelFont(12);
         const QFont titleFont = pixelFont(15, QFont::Medium);
         const QFont remarkFont = pixelFont(12);
-        const double right = width() - kPadding;
+        const double right = width() - kTransactionListPagePadding;
         const double amountWidth = std::max(QFontMetricsF(amountFont).horizontalAdvance(m_amount),
                                             QFontMetricsF(timeFont).horizontalAdvance(m_time));
         const double textLeft = tile.right() + 12;
         const double textWidth = std::max(0.0, right - amountWidth - 12 - textLeft);
         const bool twoLines = !m_remark.isEmpty();
-        const double titleTop = twoLines ? 15 : (kRowHeight - 22) / 2.0;
+        const double titleTop = twoLines ? 15 : (kTransactionListPageRowHeight - 22) / 2.0;
         p.setFont(titleFont);
         p.setPen(titleColor());
         p.drawText(QRectF(textLeft, titleTop, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,
@@ -212,20 +216,20 @@ public:
         setObjectName(u"transactionSpinnerRow"_s);
         setFixedHeight(kSpinnerRowHeight);
         auto *row = new QHBoxLayout(this);
-        auto *spinner = new ProgressSpinner(kRowSpinner, this);
+        auto *spinner = new ProgressSpinner(kTransactionListPageRowSpinner, this);
         spinner->setColor(AppTheme::current().brand());
         row->addWidget(spinner, 0, Qt::AlignCenter);
     }
 };
 
 // The receipt above "no transactions".
-class EmptyIcon : public QWidget {
+class TransactionListPageEmptyIcon : public QWidget {
 public:
-    explicit EmptyIcon(QWidget *parent)
+    explicit TransactionListPageEmptyIcon(QWidget *parent)
         : QWidget(parent)
     {
         setObjectName(u"transactionListEmptyIcon"_s);
-        setFixedSize(kEmptyIcon, kEmptyIcon);
+        setFixedSize(kTransactionListPageEmptyIcon, kTransactionListPageEmptyIcon);
     }
 
 protected:
@@ -311,7 +315,8 @@ public:
     }
     int estimatedHeight(const QModelIndex &index, int) const override
     {
-        return m_model->isSpinner(index.row()) ? kSpinnerRowHeight : kRowHeight + kRowGap;
+        return m_model->isSpinner(index.row()) ? kSpinnerRowHeight
+                                               : kTransactionListPageRowHeight + kTransactionListPageRowGap;
     }
     void prepareRow(QWidget *row) override
     {
@@ -349,14 +354,14 @@ TransactionListPage::TransactionListPage(QWidget *parent)
 
     m_spinnerView->setObjectName(u"transactionListLoading"_s);
     auto *loading = new QVBoxLayout(m_spinnerView);
-    auto *spinner = new ProgressSpinner(kCentreSpinner, m_spinnerView);
+    auto *spinner = new ProgressSpinner(kTransactionListPageCentreSpinner, m_spinnerView);
     spinner->setColor(AppTheme::current().brand());
     loading->addWidget(spinner, 0, Qt::AlignCenter);
 
     m_emptyView->setObjectName(u"transactionListEmpty"_s);
     auto *empty = new QVBoxLayout(m_emptyView);
     empty->addStretch(1);
-    auto *icon = new EmptyIcon(m_emptyView);
+    auto *icon = new TransactionListPageEmptyIcon(m_emptyView);
     empty->addWidget(icon, 0, Qt::AlignHCenter);
     m_emptyText->setObjectName(u"transactionListEmptyText"_s);
     m_emptyText->setAlignment(Qt::AlignCenter);
@@ -420,7 +425,10 @@ void TransactionListPage::showEvent(QShowEvent *event)
         m_started = true;
         // After the first frame.
         QMetaObject::invokeMethod(
-            this, [] { spawn(kArea, providerContainer().read(walletProvider).loadTransactions()); },
+            this,
+            [] {
+                spawn(kTransactionListPageArea, providerContainer().read(walletProvider).loadTransactions());
+            },
             Qt::QueuedConnection);
     }
 }
@@ -452,7 +460,7 @@ void TransactionListPage::onScroll()
     const WalletState &state = m_wallet->state();
     if (bar->value() >= bar->maximum() - kLoadMoreDistance && !state.isTransactionsLoading &&
         state.hasMoreTransactions) {
-        spawn(kArea, m_wallet->loadTransactions(WalletNotifier::LedgerPage::Next));
+        spawn(kTransactionListPageArea, m_wallet->loadTransactions(WalletNotifier::LedgerPage::Next));
     }
 }
 

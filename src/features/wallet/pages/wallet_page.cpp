@@ -49,40 +49,40 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Wallet";
-constexpr int kSideMargin = 16;
-constexpr int kCardGap = 12;
+constexpr auto kWalletPageArea = u"Wallet";
+constexpr int kWalletPageSideMargin = 16;
+constexpr int kWalletPageCardGap = 12;
 constexpr double kBalanceRadius = 32;
 constexpr int kBalancePadding = 24;
 constexpr int kBalanceLine = 48;
 constexpr int kBalancePx = 34;
 constexpr int kBalanceSpinner = 20;
 constexpr int kEye = 22;
-constexpr int kActionHeight = 72;
+constexpr int kWalletPageActionHeight = 72;
 constexpr int kActionIconTile = 44;
-constexpr double kCardRadius = 14;
+constexpr double kWalletPageCardRadius = 14;
 constexpr int kNoticeIcon = 20;
 constexpr int kOrderHeight = 72;
 constexpr int kOrderTile = 40;
 constexpr double kOrderTileRadius = 10;
 constexpr double kDismissShare = 0.3;
 constexpr auto kDismissClose = 250ms;
-constexpr int kRowHeight = 54;
+constexpr int kWalletPageRowHeight = 54;
 constexpr int kRowIcon = 22;
-constexpr int kChevron = 18;
-constexpr int kBottomSpace = 40;
+constexpr int kWalletPageChevron = 18;
+constexpr int kWalletPageBottomSpace = 40;
 constexpr int kAboutWidth = 300;
-constexpr int kTintAlpha = 31;     // 12 % of the status colour behind its icon and badge
-constexpr int kOnAccentAlpha = 46; // the white tiles on the balance card
+constexpr int kWalletPageTintAlpha = 31; // 12 % of the status colour behind its icon and badge
+constexpr int kOnAccentAlpha = 46;       // the white tiles on the balance card
 
-QColor withAlpha(QColor color, int alpha)
+QColor walletPageWithAlpha(QColor color, int alpha)
 {
     color.setAlpha(alpha);
     return color;
 }
 
 // White cards on the light page; the theme's card colour on the dark one.
-QColor cardColor()
+QColor walletPageCardColor()
 {
     const AppTheme &theme = AppTheme::current();
     return theme.isDark() ? theme.card.background : QColor(Qt::white);
@@ -93,8 +93,8 @@ void paintCard(QPainter &p, const QRectF &box)
 {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(cardColor());
-    p.drawRoundedRect(box, kCardRadius, kCardRadius);
+    p.setBrush(walletPageCardColor());
+    p.drawRoundedRect(box, kWalletPageCardRadius, kWalletPageCardRadius);
 }
 
 void haptic()
@@ -103,11 +103,11 @@ void haptic()
 }
 
 // A button that draws itself.
-class PaintedButton : public QAbstractButton {
+class WalletPagePaintedButton : public QAbstractButton {
 public:
     using Paint = std::function<void(QPainter &, const QRectF &, bool pressed)>;
 
-    PaintedButton(QSize hint, Paint paint, QWidget *parent)
+    WalletPagePaintedButton(QSize hint, Paint paint, QWidget *parent)
         : QAbstractButton(parent)
         , m_hint(hint)
         , m_paint(std::move(paint))
@@ -137,7 +137,7 @@ struct StatusLook {
     const char16_t *badge;
 };
 
-StatusLook lookOf(RechargeOrderStatus status)
+StatusLook walletPageLookOf(RechargeOrderStatus status)
 {
     switch (status) {
     case RechargeOrderStatus::Pending:
@@ -167,12 +167,12 @@ public:
         m_title = new QLabel(this);
         m_title->setFont(pixelFont(14));
         header->addWidget(m_title);
-        m_eye = new PaintedButton(
+        m_eye = new WalletPagePaintedButton(
             {kEye + 8, kEye + 8},
             [this](QPainter &p, const QRectF &r, bool) {
                 const QRectF box(r.center().x() - kEye / 2.0, r.center().y() - kEye / 2.0, kEye, kEye);
                 paintWalletIcon(p, m_page->isBalanceVisible() ? WalletIcon::Eye : WalletIcon::EyeOff, box,
-                                withAlpha(Qt::white, 220));
+                                walletPageWithAlpha(Qt::white, 220));
             },
             this);
         m_eye->setObjectName(u"walletBalanceEye"_s);
@@ -207,14 +207,14 @@ public:
                         {u"walletBills", u"wa_bills", WalletIcon::Receipt}};
         for (const auto &action : kActions) {
             const QString key = QString::fromUtf16(action.key);
-            auto *button = new PaintedButton(
-                {80, kActionHeight},
+            auto *button = new WalletPagePaintedButton(
+                {80, kWalletPageActionHeight},
                 [key, icon = action.icon](QPainter &p, const QRectF &r, bool pressed) {
                     p.setOpacity(pressed ? 0.7 : 1.0);
                     const QRectF tile(r.center().x() - kActionIconTile / 2.0, r.top(), kActionIconTile,
                                       kActionIconTile);
                     p.setPen(Qt::NoPen);
-                    p.setBrush(withAlpha(Qt::white, kOnAccentAlpha));
+                    p.setBrush(walletPageWithAlpha(Qt::white, kOnAccentAlpha));
                     p.drawEllipse(tile);
                     paintWalletIcon(p, icon, tile.adjusted(11, 11, -11, -11), Qt::white);
                     p.setPen(Qt::white);
@@ -272,7 +272,7 @@ protected:
 private:
     WalletPage *m_page;
     QLabel *m_title;
-    PaintedButton *m_eye;
+    WalletPagePaintedButton *m_eye;
     QLabel *m_amount;
     ProgressSpinner *m_spinner;
     QList<QAbstractButton *> m_actions;
@@ -326,10 +326,11 @@ public:
         , m_close(new AnimationController(kDismissClose, this))
     {
         setObjectName(rechargeOrderItemKey(m_card));
-        setFixedHeight(kOrderHeight + kCardGap);
+        setFixedHeight(kOrderHeight + kWalletPageCardGap);
         m_close->setCurve(QEasingCurve::InOutCubic);
         connect(m_close, &AnimationController::valueChanged, this, [this](double) {
-            setFixedHeight(int(std::lround((kOrderHeight + kCardGap) * (1 - m_close->curvedValue()))));
+            setFixedHeight(
+                int(std::lround((kOrderHeight + kWalletPageCardGap) * (1 - m_close->curvedValue()))));
         });
         connect(m_close, &AnimationController::statusChanged, this, [this](AnimationController::Status s) {
             if (s == AnimationController::Status::Completed && m_onDismiss) {
@@ -369,7 +370,7 @@ protected:
         m_dragging = false;
         if (-m_offset > kDismissShare * cardRect().width()) {
             m_closing = true;
-            m_offset = -cardRect().width() - kSideMargin;
+            m_offset = -cardRect().width() - kWalletPageSideMargin;
             update();
             m_close->forward();
             return;
@@ -390,7 +391,7 @@ protected:
             red.setColorAt(0, QColor::fromRgba(wallet_colors::kDeleteSwipeStart));
             red.setColorAt(1, QColor::fromRgba(wallet_colors::kDeleteSwipeEnd));
             QPainterPath back;
-            back.addRoundedRect(card, kCardRadius, kCardRadius);
+            back.addRoundedRect(card, kWalletPageCardRadius, kWalletPageCardRadius);
             p.fillPath(back, red);
             const QString text = nimbrel::tr(u"delete"_s);
             p.setFont(pixelFont(14, QFont::Medium));
@@ -402,15 +403,15 @@ protected:
             paintWalletIcon(p, WalletIcon::Delete,
                             QRectF(right - tw - 6 - 20, card.center().y() - 10, 20, 20), Qt::white);
         }
-        const StatusLook look = lookOf(m_card.status().value_or(RechargeOrderStatus::Pending));
+        const StatusLook look = walletPageLookOf(m_card.status().value_or(RechargeOrderStatus::Pending));
         const QColor color = QColor::fromRgba(look.color);
         const QRectF face = card.translated(m_offset, 0);
         QPainterPath shape;
-        shape.addRoundedRect(face, kCardRadius, kCardRadius);
-        p.fillPath(shape, cardColor());
+        shape.addRoundedRect(face, kWalletPageCardRadius, kWalletPageCardRadius);
+        p.fillPath(shape, walletPageCardColor());
         const QRectF tile(face.left() + 14, face.center().y() - kOrderTile / 2.0, kOrderTile, kOrderTile);
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(color, kTintAlpha));
+        p.setBrush(walletPageWithAlpha(color, kWalletPageTintAlpha));
         p.drawRoundedRect(tile, kOrderTileRadius, kOrderTileRadius);
         paintWalletIcon(p, look.icon, tile.adjusted(9, 9, -9, -9), color);
 
@@ -418,7 +419,7 @@ protected:
         const QFont badgeFont = pixelFont(12, QFont::Medium);
         const double bw = QFontMetricsF(badgeFont).horizontalAdvance(badge) + 16;
         const QRectF badgeBox(face.right() - 14 - bw, face.center().y() - 12, bw, 24);
-        p.setBrush(withAlpha(color, kTintAlpha));
+        p.setBrush(walletPageWithAlpha(color, kWalletPageTintAlpha));
         p.drawRoundedRect(badgeBox, 12, 12);
         p.setFont(badgeFont);
         p.setPen(color);
@@ -439,7 +440,10 @@ protected:
     }
 
 private:
-    QRectF cardRect() const { return QRectF(kSideMargin, 0, width() - 2 * kSideMargin, kOrderHeight); }
+    QRectF cardRect() const
+    {
+        return QRectF(kWalletPageSideMargin, 0, width() - 2 * kWalletPageSideMargin, kOrderHeight);
+    }
 
     RechargeOrderCard m_card;
     std::function<void(const QString &)> m_onDismiss;
@@ -460,7 +464,7 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
-        setFixedHeight(kRowHeight);
+        setFixedHeight(kWalletPageRowHeight);
     }
     void setValue(const QString &value, QColor color)
     {
@@ -470,7 +474,7 @@ public:
         update();
     }
     const QString &value() const { return m_value; }
-    QSize sizeHint() const override { return {200, kRowHeight}; }
+    QSize sizeHint() const override { return {200, kWalletPageRowHeight}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -479,11 +483,12 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (isDown()) {
-            p.fillRect(rect(), withAlpha(theme.textColor, 12));
+            p.fillRect(rect(), walletPageWithAlpha(theme.textColor, 12));
         }
         const double mid = height() / 2.0;
         paintWalletIcon(p, m_icon, QRectF(16, mid - kRowIcon / 2.0, kRowIcon, kRowIcon), theme.brand());
-        const QRectF chevron(width() - 12 - kChevron, mid - kChevron / 2.0, kChevron, kChevron);
+        const QRectF chevron(width() - 12 - kWalletPageChevron, mid - kWalletPageChevron / 2.0,
+                             kWalletPageChevron, kWalletPageChevron);
         paintWalletIcon(p, WalletIcon::Chevron, chevron, theme.secondaryText);
         double right = chevron.left() - 6;
         if (!m_value.isEmpty()) {
@@ -519,7 +524,8 @@ protected:
         QPainter p(this);
         paintCard(p, QRectF(rect()));
         p.setPen(QPen(AppTheme::current().divider, 0.5));
-        p.drawLine(QPointF(16 + kRowIcon + 12, kRowHeight + 0.5), QPointF(width(), kRowHeight + 0.5));
+        p.drawLine(QPointF(16 + kRowIcon + 12, kWalletPageRowHeight + 0.5),
+                   QPointF(width(), kWalletPageRowHeight + 0.5));
     }
 };
 
@@ -534,12 +540,12 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(24, 24, 24, 20);
         column->setSpacing(8);
-        auto *icon = new PaintedButton(
+        auto *icon = new WalletPagePaintedButton(
             {56, 56},
             [](QPainter &p, const QRectF &r, bool) {
                 const QColor accent = AppTheme::current().brand();
                 p.setPen(Qt::NoPen);
-                p.setBrush(withAlpha(accent, kTintAlpha));
+                p.setBrush(walletPageWithAlpha(accent, kWalletPageTintAlpha));
                 p.drawRoundedRect(r, 16, 16);
                 paintWalletIcon(p, WalletIcon::Wallet, r.adjusted(14, 14, -14, -14), accent);
             },
@@ -604,8 +610,8 @@ WalletPage::WalletPage(Presentation presentation, QWidget *parent)
     auto *content = new QWidget;
     content->setObjectName(u"walletContent"_s);
     auto *body = new QVBoxLayout(content);
-    body->setContentsMargins(0, 0, 0, kBottomSpace);
-    body->setSpacing(kCardGap);
+    body->setContentsMargins(0, 0, 0, kWalletPageBottomSpace);
+    body->setSpacing(kWalletPageCardGap);
     m_balance = new BalanceCard(this);
     body->addWidget(m_balance);
     connect(m_balance->eye(), &QAbstractButton::clicked, this, [this] {
@@ -619,7 +625,7 @@ WalletPage::WalletPage(Presentation presentation, QWidget *parent)
     connect(actions[2], &QAbstractButton::clicked, this, [this] { open(new TransactionListPage); });
 
     auto *inset = new QVBoxLayout;
-    inset->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+    inset->setContentsMargins(kWalletPageSideMargin, 0, kWalletPageSideMargin, 0);
     m_noticeCard = new NoticeCard(content);
     m_noticeCard->hide();
     inset->addWidget(m_noticeCard);
@@ -654,7 +660,7 @@ WalletPage::WalletPage(Presentation presentation, QWidget *parent)
         showAbout();
     });
     auto *securityInset = new QVBoxLayout;
-    securityInset->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+    securityInset->setContentsMargins(kWalletPageSideMargin, 0, kWalletPageSideMargin, 0);
     securityInset->addWidget(m_security);
     body->addLayout(securityInset);
     body->addStretch(1);
@@ -720,9 +726,9 @@ void WalletPage::showEvent(QShowEvent *event)
 void WalletPage::startLoads()
 {
     NIMBREL_CHECK(hasProviderContainer(), return );
-    spawn(kArea, providerContainer().read(walletProvider).loadWallet());
-    spawn(kArea, loadSettings());
-    spawn(kArea, loadDismissedThenOrders());
+    spawn(kWalletPageArea, providerContainer().read(walletProvider).loadWallet());
+    spawn(kWalletPageArea, loadSettings());
+    spawn(kWalletPageArea, loadDismissedThenOrders());
 }
 
 QCoro::Task<> WalletPage::refresh()
@@ -751,7 +757,7 @@ QCoro::Task<> WalletPage::loadDismissedThenOrders()
     if (const PreferenceStore *prefs = platform().find<PreferenceStore>()) {
         const PrefRead<QStringList> stored = prefs->getStringList(kDismissedOrdersKey);
         if (stored.wrongType) {
-            log(kArea, u"dismissed orders not read: the stored value is not a list"_s);
+            log(kWalletPageArea, u"dismissed orders not read: the stored value is not a list"_s);
         } else {
             const QStringList keys = stored.valueOr({});
             m_dismissed = QSet<QString>(keys.cbegin(), keys.cend());
@@ -784,7 +790,7 @@ void WalletPage::dismissOrder(const QString &key)
     rebuildOrders();
     QStringList keys(m_dismissed.cbegin(), m_dismissed.cend());
     keys.sort();
-    spawn(kArea, saveDismissed(keys));
+    spawn(kWalletPageArea, saveDismissed(keys));
 }
 
 QCoro::Task<> WalletPage::saveDismissed(QStringList keys)
@@ -798,7 +804,7 @@ QCoro::Task<> WalletPage::saveDismissed(QStringList keys)
     auto writing = prefs->setStringList(kDismissedOrdersKey, keys);
     const bool saved = co_await writing;
     if (!saved) {
-        log(kArea, u"dismissed orders not saved"_s);
+        log(kWalletPageArea, u"dismissed orders not saved"_s);
     }
 }
 

@@ -29,9 +29,9 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Wallet";
-constexpr int kButtonHeight = 50;
-constexpr int kSpinner = 20;
+constexpr auto kWalletPaymentPageArea = u"Wallet";
+constexpr int kWalletPaymentPageButtonHeight = 50;
+constexpr int kWalletPaymentPageSpinner = 20;
 
 } // namespace
 
@@ -44,7 +44,7 @@ WalletPaymentPage::WalletPaymentPage(Setup setup, QWidget *parent)
     , m_rows(new QVBoxLayout)
     , m_amountRow(new WalletAmountRow(m_setup.accent))
     , m_sendButton(new QPushButton)
-    , m_sendSpinner(new ProgressSpinner(kSpinner, m_sendButton))
+    , m_sendSpinner(new ProgressSpinner(kWalletPaymentPageSpinner, m_sendButton))
 {
     setObjectName(m_setup.objectName);
     setAutoFillBackground(true);
@@ -107,7 +107,7 @@ WalletPaymentPage::WalletPaymentPage(Setup setup, QWidget *parent)
     column->addSpacing(24);
 
     m_sendButton->setObjectName(m_setup.objectName + u"Send"_s);
-    m_sendButton->setFixedHeight(kButtonHeight);
+    m_sendButton->setFixedHeight(kWalletPaymentPageButtonHeight);
     m_sendButton->setCursor(Qt::PointingHandCursor);
     m_sendButton->setFocusPolicy(Qt::NoFocus);
     connect(m_sendButton, &QPushButton::clicked, this, &WalletPaymentPage::send);
@@ -170,7 +170,7 @@ void WalletPaymentPage::showEvent(QShowEvent *event)
             this,
             [self] {
                 if (self && self->m_wallet) {
-                    spawn(kArea, self->m_wallet->loadWallet());
+                    spawn(kWalletPaymentPageArea, self->m_wallet->loadWallet());
                 }
             },
             Qt::QueuedConnection);
@@ -179,7 +179,7 @@ void WalletPaymentPage::showEvent(QShowEvent *event)
 
 void WalletPaymentPage::editAmount()
 {
-    spawn(kArea, runEditAmount());
+    spawn(kWalletPaymentPageArea, runEditAmount());
 }
 
 QCoro::Task<> WalletPaymentPage::runEditAmount()
@@ -204,7 +204,7 @@ void WalletPaymentPage::send()
     if (m_loading) {
         return;
     }
-    spawn(kArea, runSend());
+    spawn(kWalletPaymentPageArea, runSend());
 }
 
 QCoro::Task<> WalletPaymentPage::runSend()
@@ -282,7 +282,8 @@ void WalletPaymentPage::refresh()
     m_sendButton->setText(m_loading ? QString() : buttonText());
     m_sendButton->setEnabled(canSend());
     m_sendSpinner->setVisible(m_loading);
-    m_sendSpinner->move((m_sendButton->width() - kSpinner) / 2, (kButtonHeight - kSpinner) / 2);
+    m_sendSpinner->move((m_sendButton->width() - kWalletPaymentPageSpinner) / 2,
+                        (kWalletPaymentPageButtonHeight - kWalletPaymentPageSpinner) / 2);
 }
 
 void WalletPaymentPage::applyTheme()

@@ -35,9 +35,9 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Withdraw";
-constexpr int kButtonHeight = 50;
-constexpr int kSpinner = 20;
+constexpr auto kWithdrawPageArea = u"Withdraw";
+constexpr int kWithdrawPageButtonHeight = 50;
+constexpr int kWithdrawPageSpinner = 20;
 constexpr int kInputHeight = 44;
 
 struct MethodLook {
@@ -46,7 +46,7 @@ struct MethodLook {
 };
 
 // The tile of a method's exact icon word ("Alipay" is not "alipay").
-MethodLook lookOf(const QString &icon)
+MethodLook withdrawPageLookOf(const QString &icon)
 {
     if (icon == u"alipay") {
         return {WalletIcon::Wallet, wallet_colors::kMethodBlue};
@@ -60,9 +60,9 @@ MethodLook lookOf(const QString &icon)
     return {WalletIcon::Card, kBrandColor};
 }
 
-WalletPickerRow rowOf(const WithdrawMethodConfig &method, bool selected)
+WalletPickerRow withdrawPageRowOf(const WithdrawMethodConfig &method, bool selected)
 {
-    const MethodLook look = lookOf(method.icon);
+    const MethodLook look = withdrawPageLookOf(method.icon);
     return {.icon = look.icon,
             .tile = QColor::fromRgba(look.color),
             .name = method.name,
@@ -86,7 +86,7 @@ WithdrawPage::WithdrawPage(QWidget *parent)
     , m_payeeLabel(new QLabel)
     , m_fields(new QVBoxLayout)
     , m_submitButton(new QPushButton)
-    , m_submitSpinner(new ProgressSpinner(kSpinner, m_submitButton))
+    , m_submitSpinner(new ProgressSpinner(kWithdrawPageSpinner, m_submitButton))
     , m_feeLine(new QLabel)
 {
     setObjectName(u"withdrawPage"_s);
@@ -181,7 +181,7 @@ WithdrawPage::WithdrawPage(QWidget *parent)
 
     // The button and the fee.
     m_submitButton->setObjectName(u"withdrawSubmit"_s);
-    m_submitButton->setFixedHeight(kButtonHeight);
+    m_submitButton->setFixedHeight(kWithdrawPageButtonHeight);
     m_submitButton->setCursor(Qt::PointingHandCursor);
     m_submitButton->setFocusPolicy(Qt::NoFocus);
     connect(m_submitButton, &QPushButton::clicked, this, &WithdrawPage::submit);
@@ -198,7 +198,7 @@ WithdrawPage::WithdrawPage(QWidget *parent)
         applyTheme();
         refresh();
     });
-    spawn(kArea, loadMethods());
+    spawn(kWithdrawPageArea, loadMethods());
 }
 
 WithdrawPage::~WithdrawPage() = default;
@@ -216,7 +216,7 @@ void WithdrawPage::showEvent(QShowEvent *event)
         this,
         [self] {
             if (self && self->m_wallet) {
-                spawn(kArea, self->m_wallet->loadWallet(WalletNotifier::Visibility::Silent));
+                spawn(kWithdrawPageArea, self->m_wallet->loadWallet(WalletNotifier::Visibility::Silent));
             }
         },
         Qt::QueuedConnection);
@@ -271,7 +271,7 @@ QCoro::Task<> WithdrawPage::loadMethods()
             }
         }
     } catch (const std::exception &e) {
-        log(kArea, u"Load methods error: "_s + QString::fromUtf8(e.what()));
+        log(kWithdrawPageArea, u"Load methods error: "_s + QString::fromUtf8(e.what()));
         if (!self) {
             co_return;
         }
@@ -292,7 +292,7 @@ void WithdrawPage::selectMethod(int index)
 
 void WithdrawPage::openMethodPicker()
 {
-    spawn(kArea, runMethodPicker());
+    spawn(kWithdrawPageArea, runMethodPicker());
 }
 
 QCoro::Task<> WithdrawPage::runMethodPicker()
@@ -301,7 +301,7 @@ QCoro::Task<> WithdrawPage::runMethodPicker()
     QList<int> indexes;
     for (int i = 0; i < m_methods.size(); ++i) {
         if (m_methods[i].enabled) {
-            rows.append(rowOf(m_methods[i], m_selected && m_selected->id == m_methods[i].id));
+            rows.append(withdrawPageRowOf(m_methods[i], m_selected && m_selected->id == m_methods[i].id));
             indexes.append(i);
         }
     }
@@ -432,7 +432,7 @@ void WithdrawPage::submit()
     if (!canSubmit() || m_submitting) {
         return;
     }
-    spawn(kArea, runSubmit());
+    spawn(kWithdrawPageArea, runSubmit());
 }
 
 QCoro::Task<> WithdrawPage::runSubmit()
@@ -522,7 +522,7 @@ void WithdrawPage::refresh()
         m_limitLine->setText(
             nimbrel::tr(u"wa_single_limit"_s, {{u"min"_s, wholeAmountText(m_selected->minAmount)},
                                                {u"max"_s, wholeAmountText(m_selected->maxAmount)}}));
-        m_methodSelector->setRow(rowOf(*m_selected, true));
+        m_methodSelector->setRow(withdrawPageRowOf(*m_selected, true));
         m_feeLine->setText(u"ⓘ "_s + m_selected->feeText());
     } else {
         m_methodSelector->setPlaceholder(WalletIcon::Wallet,
@@ -535,7 +535,8 @@ void WithdrawPage::refresh()
                                 : nimbrel::tr(u"wa_withdraw"_s));
     m_submitButton->setEnabled(!m_submitting && canSubmit());
     m_submitSpinner->setVisible(m_submitting);
-    m_submitSpinner->move((m_submitButton->width() - kSpinner) / 2, (kButtonHeight - kSpinner) / 2);
+    m_submitSpinner->move((m_submitButton->width() - kWithdrawPageSpinner) / 2,
+                          (kWithdrawPageButtonHeight - kWithdrawPageSpinner) / 2);
 }
 
 void WithdrawPage::styleInput(QWidget *input, bool failed)

@@ -16,17 +16,17 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Wallet";
+constexpr auto kWalletProviderArea = u"Wallet";
 
-QString failureText(const std::exception &e)
+QString walletProviderFailureText(const std::exception &e)
 {
     return QString::fromLocal8Bit(e.what());
 }
 
 // One line for a failure: the operation and the failure's own text, never an argument.
-void logFailure(const QString &operation, const QString &failure)
+void walletProviderLogFailure(const QString &operation, const QString &failure)
 {
-    log(kArea, operation + u" error: "_s + failure);
+    log(kWalletProviderArea, operation + u" error: "_s + failure);
 }
 
 } // namespace
@@ -151,7 +151,7 @@ QCoro::Task<> WalletNotifier::loadWallet(Visibility visibility)
         if (!self || isDisposed()) {
             co_return;
         }
-        logFailure(u"Load wallet"_s, failureText(e));
+        walletProviderLogFailure(u"Load wallet"_s, walletProviderFailureText(e));
         setState(state().copyWith({.isLoading = false, .error = nimbrel::tr(u"wa_load_wallet_failed"_s)}));
     }
     if (visible) {
@@ -199,7 +199,7 @@ QCoro::Task<> WalletNotifier::loadTransactions(LedgerPage which)
         if (!self || isDisposed()) {
             co_return;
         }
-        logFailure(u"Load transactions"_s, failureText(e));
+        walletProviderLogFailure(u"Load transactions"_s, walletProviderFailureText(e));
         setState(state().copyWith(
             {.isTransactionsLoading = false, .error = nimbrel::tr(u"wa_load_transactions_failed"_s)}));
     }
@@ -236,7 +236,7 @@ QCoro::Task<bool> WalletNotifier::recharge(Decimal amount)
         if (!self || isDisposed()) {
             co_return false;
         }
-        logFailure(u"Recharge"_s, failureText(e));
+        walletProviderLogFailure(u"Recharge"_s, walletProviderFailureText(e));
         fail(nimbrel::tr(u"wa_recharge_failed"_s));
         co_return false;
     }
@@ -262,7 +262,7 @@ QCoro::Task<bool> WalletNotifier::setPayPassword(QString password, std::optional
         if (!self || isDisposed()) {
             co_return false;
         }
-        logFailure(u"Set pay password"_s, failureText(e));
+        walletProviderLogFailure(u"Set pay password"_s, walletProviderFailureText(e));
         fail(nimbrel::tr(u"wa_set_pay_password_failed"_s));
         co_return false;
     }
@@ -277,12 +277,12 @@ QCoro::Task<bool> WalletNotifier::verifyPayPassword(QString password)
         auto checking = m_service.verifyPayPassword(std::move(password));
         const PayPasswordCheck check = co_await checking;
         if (check.failure) {
-            logFailure(u"Verify pay password"_s, *check.failure);
+            walletProviderLogFailure(u"Verify pay password"_s, *check.failure);
             co_return false;
         }
         co_return check.reply.isSuccess() && check.reply.data.value_or(false);
     } catch (const std::exception &e) {
-        logFailure(u"Verify pay password"_s, failureText(e));
+        walletProviderLogFailure(u"Verify pay password"_s, walletProviderFailureText(e));
         co_return false;
     }
 }
@@ -314,7 +314,7 @@ QCoro::Task<std::optional<RedPacketInfo>> WalletNotifier::sendRedPacket(QString 
         if (!self || isDisposed()) {
             co_return std::nullopt;
         }
-        logFailure(u"Send red packet"_s, failureText(e));
+        walletProviderLogFailure(u"Send red packet"_s, walletProviderFailureText(e));
         fail(nimbrel::tr(u"wa_send_red_packet_failed"_s));
         co_return std::nullopt;
     }
@@ -350,7 +350,7 @@ QCoro::Task<std::optional<TransferInfo>> WalletNotifier::transfer(QString payPas
         if (!self || isDisposed()) {
             co_return std::nullopt;
         }
-        logFailure(u"Transfer"_s, failureText(e));
+        walletProviderLogFailure(u"Transfer"_s, walletProviderFailureText(e));
         fail(nimbrel::tr(u"wa_transfer_failed"_s));
         co_return std::nullopt;
     }
@@ -383,7 +383,7 @@ QCoro::Task<bool> WalletNotifier::createWithdrawRequest(QString formData, qint64
         if (!self || isDisposed()) {
             co_return false;
         }
-        logFailure(u"Create withdraw request"_s, failureText(e));
+        walletProviderLogFailure(u"Create withdraw request"_s, walletProviderFailureText(e));
         fail(nimbrel::tr(u"wa_withdraw_request_failed"_s));
         co_return false;
     }

@@ -15,15 +15,15 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Wallet";
+constexpr auto kWalletStatusCacheArea = u"Wallet";
 
-PreferenceStore *preferences()
+PreferenceStore *walletStatusCachePreferences()
 {
     NIMBREL_CHECK(hasPlatform(), return nullptr);
     return platform().find<PreferenceStore>();
 }
 
-QString signedInUser()
+QString walletStatusCacheSignedInUser()
 {
     NIMBREL_CHECK(hasProviderContainer(), return {});
     const AuthService *auth = providerContainer().find(authServiceProvider);
@@ -88,7 +88,7 @@ void WalletStatusCache::setOwnerSource(std::function<QString()> source)
 
 QString WalletStatusCache::owner() const
 {
-    return m_ownerSource ? m_ownerSource() : signedInUser();
+    return m_ownerSource ? m_ownerSource() : walletStatusCacheSignedInUser();
 }
 
 QString WalletStatusCache::preferenceKey(WalletRecordKind kind, const QString &userUuid, const QString &id)
@@ -110,8 +110,8 @@ void WalletStatusCache::cacheText(WalletRecordKind kind, const QString &id, cons
         return;
     }
     m_memory.insert(memoryKey(kind, user, id), json);
-    if (PreferenceStore *prefs = preferences()) {
-        spawn(kArea, prefs->setString(preferenceKey(kind, user, id), json));
+    if (PreferenceStore *prefs = walletStatusCachePreferences()) {
+        spawn(kWalletStatusCacheArea, prefs->setString(preferenceKey(kind, user, id), json));
     }
 }
 
@@ -134,7 +134,7 @@ QCoro::Task<std::optional<QString>> WalletStatusCache::cachedTextAsync(WalletRec
         co_return known;
     }
     const QString user = owner();
-    PreferenceStore *prefs = preferences();
+    PreferenceStore *prefs = walletStatusCachePreferences();
     if (user.isEmpty() || !prefs) {
         co_return std::nullopt;
     }
@@ -156,8 +156,8 @@ void WalletStatusCache::invalidate(WalletRecordKind kind, const QString &id)
         return;
     }
     m_memory.remove(memoryKey(kind, user, id));
-    if (PreferenceStore *prefs = preferences()) {
-        spawn(kArea, prefs->remove(preferenceKey(kind, user, id)));
+    if (PreferenceStore *prefs = walletStatusCachePreferences()) {
+        spawn(kWalletStatusCacheArea, prefs->remove(preferenceKey(kind, user, id)));
     }
 }
 

@@ -9,8 +9,8 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr qint64 kSecondsPerDay = 24 * 60 * 60;
-constexpr qint64 kDaysShownAsAge = 7;
+constexpr qint64 kLedgerFormatSecondsPerDay = 24 * 60 * 60;
+constexpr qint64 kLedgerFormatDaysShownAsAge = 7;
 
 } // namespace
 
@@ -18,7 +18,7 @@ QString ledgerTimeText(const WalletTime &createdAt, const QDateTime &now)
 {
     const qint64 seconds = createdAt.toDateTime().secsTo(now);
     // An entry dated ahead of this machine's clock reads as today, never as a negative age.
-    const qint64 days = seconds < 0 ? 0 : seconds / kSecondsPerDay;
+    const qint64 days = seconds < 0 ? 0 : seconds / kLedgerFormatSecondsPerDay;
     const QString clockTime = createdAt.time().toString(u"HH:mm"_s);
     if (days == 0) {
         return clockTime;
@@ -26,7 +26,7 @@ QString ledgerTimeText(const WalletTime &createdAt, const QDateTime &now)
     if (days == 1) {
         return nimbrel::tr(u"yesterday"_s) + u' ' + clockTime;
     }
-    if (days < kDaysShownAsAge) {
+    if (days < kLedgerFormatDaysShownAsAge) {
         return nimbrel::tr(u"wa_days_ago"_s, {{u"days"_s, days}});
     }
     return u"%1/%2"_s.arg(createdAt.date().month()).arg(createdAt.date().day());

@@ -14,7 +14,7 @@ namespace {
 // Keys of orders without an id count down from the top of the range, far from any server's ids.
 std::atomic<qint64> g_nextLocalKey{std::numeric_limits<qint64>::max()};
 
-QString textOf(const Json &order, const char *key)
+QString rechargeOrdersTextOf(const Json &order, const char *key)
 {
     const auto it = order.find(key);
     if (it == order.end() || !it->is_string()) {
@@ -39,7 +39,7 @@ QString idText(const Json &order)
 
 std::optional<RechargeOrderStatus> RechargeOrderCard::status() const
 {
-    const QString word = textOf(order, "status");
+    const QString word = rechargeOrdersTextOf(order, "status");
     if (word == u"pending") {
         return RechargeOrderStatus::Pending;
     }
@@ -72,7 +72,7 @@ QString RechargeOrderCard::methodName() const
 
 QString RechargeOrderCard::remark() const
 {
-    return textOf(order, "remark");
+    return rechargeOrdersTextOf(order, "remark");
 }
 
 QString RechargeOrderCard::firstLine() const

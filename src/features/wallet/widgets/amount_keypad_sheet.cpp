@@ -22,11 +22,11 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kAmountPx = 40;
-constexpr int kKeyHeight = 56;
-constexpr int kKeyPx = 24;
-constexpr int kHandleWidth = 36;
-constexpr int kHandleHeight = 4;
+constexpr int kAmountKeypadSheetAmountPx = 40;
+constexpr int kAmountKeypadSheetKeyHeight = 56;
+constexpr int kAmountKeypadSheetKeyPx = 24;
+constexpr int kAmountKeypadSheetHandleWidth = 36;
+constexpr int kAmountKeypadSheetHandleHeight = 4;
 
 } // namespace
 
@@ -39,7 +39,7 @@ AmountKeypadSheet::AmountKeypadSheet(QString title, QString confirmed, QColor ac
     setObjectName(u"amountKeypadSheet"_s);
     const AppTheme &theme = AppTheme::current();
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12 + kHandleHeight + 8, 16, 16);
+    column->setContentsMargins(16, 12 + kAmountKeypadSheetHandleHeight + 8, 16, 16);
     column->setSpacing(12);
     auto *header = new QHBoxLayout;
     auto *cancelButton = new QPushButton(nimbrel::tr(u"cancel"_s), this);
@@ -79,12 +79,12 @@ AmountKeypadSheet::AmountKeypadSheet(QString title, QString confirmed, QColor ac
         key->setObjectName(keys[i] == u"delete" ? u"amountKeyDelete"_s
                            : keys[i] == u"."    ? u"amountKeyPoint"_s
                                                 : u"amountKey"_s + keys[i]);
-        key->setFixedHeight(kKeyHeight);
+        key->setFixedHeight(kAmountKeypadSheetKeyHeight);
         key->setFocusPolicy(Qt::NoFocus);
         key->setStyleSheet(u"QPushButton { border: none; border-radius: 10px; background: %1; color: %2; "
                            u"font-size: %3px; font-weight: 500; } QPushButton:pressed { background: %4; }"_s
                                .arg(theme.inputFill.name(), theme.textColor.name())
-                               .arg(kKeyPx)
+                               .arg(kAmountKeypadSheetKeyPx)
                                .arg(theme.divider.name()));
         connect(key, &QPushButton::clicked, this, [this, value = keys[i]] { pressKey(value); });
         keypad->addWidget(key, i / 3, i % 3);
@@ -122,9 +122,10 @@ void AmountKeypadSheet::refresh()
         m_pending.isEmpty()
             ? u"<span style='color:%1'>0.00</span>"_s.arg(theme.secondaryText.name())
             : u"<span style='color:%1'>%2</span>"_s.arg(theme.textColor.name(), m_pending.toHtmlEscaped());
-    m_amount->setText(u"<span style='font-size:%1px; font-weight:700'><span style='color:%2'>¥</span>%3"
-                      u"<span style='color:%2; font-weight:300'>|</span></span>"_s.arg(kAmountPx)
-                          .arg(m_accent.name(), digits));
+    m_amount->setText(
+        u"<span style='font-size:%1px; font-weight:700'><span style='color:%2'>¥</span>%3"
+        u"<span style='color:%2; font-weight:300'>|</span></span>"_s.arg(kAmountKeypadSheetAmountPx)
+            .arg(m_accent.name(), digits));
     setProperty("pendingText", m_pending);
 }
 
@@ -134,7 +135,9 @@ void AmountKeypadSheet::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(AppTheme::current().divider);
-    p.drawRoundedRect(QRectF((width() - kHandleWidth) / 2.0, 12, kHandleWidth, kHandleHeight), 2, 2);
+    p.drawRoundedRect(QRectF((width() - kAmountKeypadSheetHandleWidth) / 2.0, 12,
+                             kAmountKeypadSheetHandleWidth, kAmountKeypadSheetHandleHeight),
+                      2, 2);
 }
 
 QCoro::Task<std::optional<QString>> showAmountSheet(QWidget *context, QString title, QString confirmed,

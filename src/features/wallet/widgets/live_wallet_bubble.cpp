@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Wallet";
+constexpr auto kLiveWalletBubbleArea = u"Wallet";
 
 // FNV-1a over the id's UTF-16 code units: stable across runs, unlike the seeded qHash.
 quint32 stableHash(const QString &text)
@@ -79,7 +79,7 @@ QSize LiveWalletBubble::sizeHint() const
 
 void LiveWalletBubble::begin()
 {
-    spawn(kArea, start());
+    spawn(kLiveWalletBubbleArea, start());
 }
 
 void LiveWalletBubble::setLive(const QString &json)
@@ -139,7 +139,7 @@ QCoro::Task<> LiveWalletBubble::start()
 
 void LiveWalletBubble::fetchStatus()
 {
-    spawn(kArea, fetch());
+    spawn(kLiveWalletBubbleArea, fetch());
 }
 
 QCoro::Task<> LiveWalletBubble::fetch()
@@ -185,7 +185,7 @@ ModalRoute *LiveWalletBubble::tap()
 {
     ModalRoute *route = openSheet();
     if (route) {
-        spawn(kArea, fetchAfterSheet(route));
+        spawn(kLiveWalletBubbleArea, fetchAfterSheet(route));
     }
     return route;
 }

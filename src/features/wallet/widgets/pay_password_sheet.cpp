@@ -25,20 +25,20 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr int kHandleWidth = 36;
-constexpr int kHandleHeight = 4;
-constexpr double kTopRadius = 20;
-constexpr int kTitlePx = 18;
-constexpr int kAmountPx = 42;
-constexpr int kSubtitlePx = 14;
+constexpr int kPayPasswordSheetHandleWidth = 36;
+constexpr int kPayPasswordSheetHandleHeight = 4;
+constexpr double kPayPasswordSheetTopRadius = 20;
+constexpr int kPayPasswordSheetTitlePx = 18;
+constexpr int kPayPasswordSheetAmountPx = 42;
+constexpr int kPayPasswordSheetSubtitlePx = 14;
 constexpr int kCell = 48;
-constexpr double kCellRadius = 12;
+constexpr double kPayPasswordSheetCellRadius = 12;
 constexpr int kCellGap = 10;
-constexpr double kDot = 14;
+constexpr double kPayPasswordSheetDot = 14;
 constexpr int kKeyWidth = 72;
-constexpr int kKeyHeight = 56;
+constexpr int kPayPasswordSheetKeyHeight = 56;
 constexpr int kKeyMargin = 4;
-constexpr int kKeyPx = 26;
+constexpr int kPayPasswordSheetKeyPx = 26;
 constexpr int kCloseWidth = 40;
 constexpr double kDragToClose = 80;
 constexpr auto kCellAnimation = 150ms;
@@ -73,7 +73,7 @@ public:
         , m_text(std::move(text))
     {
         setObjectName(u"payPasswordAmount"_s);
-        setFixedHeight(kAmountPx + 16);
+        setFixedHeight(kPayPasswordSheetAmountPx + 16);
         setProperty("text", m_text);
     }
 
@@ -82,7 +82,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QFont font = pixelFont(kAmountPx, QFont::Bold);
+        const QFont font = pixelFont(kPayPasswordSheetAmountPx, QFont::Bold);
         const double w = QFontMetricsF(font).horizontalAdvance(m_text);
         const QRectF box((width() - w) / 2, 0, w, height());
         QPainterPath path;
@@ -122,14 +122,16 @@ protected:
             if (i < typed) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(accent(24));
-                p.drawRoundedRect(cell.adjusted(-2, 0, 2, 4), kCellRadius + 2,
-                                  kCellRadius + 2); // soft shadow
+                p.drawRoundedRect(cell.adjusted(-2, 0, 2, 4), kPayPasswordSheetCellRadius + 2,
+                                  kPayPasswordSheetCellRadius + 2); // soft shadow
                 p.setBrush(dark ? accent(40) : QColor::fromRgba(wallet_colors::kPayTypedLight));
                 p.setPen(QPen(accent(), 2));
-                p.drawRoundedRect(cell, kCellRadius, kCellRadius);
+                p.drawRoundedRect(cell, kPayPasswordSheetCellRadius, kPayPasswordSheetCellRadius);
                 // The newest dot fades in; the others are there already.
                 p.setOpacity(i == typed - 1 ? fade : 1.0);
-                const QRectF dot(cell.center().x() - kDot / 2, cell.center().y() - kDot / 2, kDot, kDot);
+                const QRectF dot(cell.center().x() - kPayPasswordSheetDot / 2,
+                                 cell.center().y() - kPayPasswordSheetDot / 2, kPayPasswordSheetDot,
+                                 kPayPasswordSheetDot);
                 p.setPen(Qt::NoPen);
                 p.setBrush(amountGradient(dot));
                 p.drawEllipse(dot);
@@ -137,11 +139,11 @@ protected:
             } else if (i == typed) {
                 p.setBrush(Qt::NoBrush);
                 p.setPen(QPen(accent(128), 2));
-                p.drawRoundedRect(cell, kCellRadius, kCellRadius);
+                p.drawRoundedRect(cell, kPayPasswordSheetCellRadius, kPayPasswordSheetCellRadius);
             } else {
                 p.setBrush(Qt::NoBrush);
                 p.setPen(QPen(AppTheme::current().divider, 1));
-                p.drawRoundedRect(cell, kCellRadius, kCellRadius);
+                p.drawRoundedRect(cell, kPayPasswordSheetCellRadius, kPayPasswordSheetCellRadius);
             }
         }
     }
@@ -164,7 +166,7 @@ PayPasswordInput::PayPasswordInput(QString title, QString subtitle, QString amou
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 10, 16, 16);
     column->setSpacing(0);
-    column->addSpacing(kHandleHeight + 10); // the handle is painted
+    column->addSpacing(kPayPasswordSheetHandleHeight + 10); // the handle is painted
 
     auto *header = new QHBoxLayout;
     auto *close = new QPushButton(u"✕"_s, this);
@@ -183,7 +185,7 @@ PayPasswordInput::PayPasswordInput(QString title, QString subtitle, QString amou
     header->addWidget(close);
     auto *titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(u"payPasswordTitle"_s);
-    titleLabel->setFont(pixelFont(kTitlePx, QFont::DemiBold));
+    titleLabel->setFont(pixelFont(kPayPasswordSheetTitlePx, QFont::DemiBold));
     titleLabel->setAlignment(Qt::AlignCenter);
     titleLabel->setStyleSheet(u"color: %1;"_s.arg(theme.textColor.name()));
     header->addWidget(titleLabel, 1);
@@ -193,7 +195,7 @@ PayPasswordInput::PayPasswordInput(QString title, QString subtitle, QString amou
     column->addWidget(new AmountLine(amount, this));
     auto *subtitleLabel = new QLabel(subtitle, this);
     subtitleLabel->setObjectName(u"payPasswordSubtitle"_s);
-    subtitleLabel->setFont(pixelFont(kSubtitlePx));
+    subtitleLabel->setFont(pixelFont(kPayPasswordSheetSubtitlePx));
     subtitleLabel->setAlignment(Qt::AlignCenter);
     subtitleLabel->setStyleSheet(u"color: %1;"_s.arg(theme.secondaryText.name()));
     column->addWidget(subtitleLabel);
@@ -210,12 +212,12 @@ PayPasswordInput::PayPasswordInput(QString title, QString subtitle, QString amou
                              u"7"_s, u"8"_s, u"9"_s, QString(), u"0"_s, u"delete"_s};
     for (int i = 0; i < labels.size(); ++i) {
         auto *cell = new QWidget(this);
-        cell->setFixedSize(kKeyWidth + 2 * kKeyMargin, kKeyHeight + 2 * kKeyMargin);
+        cell->setFixedSize(kKeyWidth + 2 * kKeyMargin, kPayPasswordSheetKeyHeight + 2 * kKeyMargin);
         if (!labels[i].isEmpty()) {
             auto *key = new QPushButton(labels[i] == u"delete" ? u"⌫"_s : labels[i], cell);
             key->setObjectName(labels[i] == u"delete" ? u"payPasswordDelete"_s
                                                       : u"payPasswordKey"_s + labels[i]);
-            key->setGeometry(kKeyMargin, kKeyMargin, kKeyWidth, kKeyHeight);
+            key->setGeometry(kKeyMargin, kKeyMargin, kKeyWidth, kPayPasswordSheetKeyHeight);
             key->setFocusPolicy(Qt::NoFocus);
             key->setCursor(Qt::PointingHandCursor);
             key->setStyleSheet(
@@ -223,7 +225,7 @@ PayPasswordInput::PayPasswordInput(QString title, QString subtitle, QString amou
                 u"color: %1; font-size: %2px; font-weight: 500; } "
                 u"QPushButton:hover { background: %3; } QPushButton:pressed { background: %4; }"_s
                     .arg(theme.textColor.name())
-                    .arg(kKeyPx)
+                    .arg(kPayPasswordSheetKeyPx)
                     .arg(cssRgba(accent(kKeyHoverAlpha)), cssRgba(accent(kKeyPressedAlpha))));
             connect(key, &QPushButton::clicked, this, [this, label = labels[i]] { pressKey(label); });
         }
@@ -266,16 +268,21 @@ void PayPasswordInput::paintEvent(QPaintEvent *)
     QPainterPath sheet;
     const QRectF r(rect());
     sheet.moveTo(r.left(), r.bottom());
-    sheet.lineTo(r.left(), r.top() + kTopRadius);
-    sheet.arcTo(QRectF(r.left(), r.top(), 2 * kTopRadius, 2 * kTopRadius), 180, -90);
-    sheet.lineTo(r.right() - kTopRadius, r.top());
-    sheet.arcTo(QRectF(r.right() - 2 * kTopRadius, r.top(), 2 * kTopRadius, 2 * kTopRadius), 90, -90);
+    sheet.lineTo(r.left(), r.top() + kPayPasswordSheetTopRadius);
+    sheet.arcTo(QRectF(r.left(), r.top(), 2 * kPayPasswordSheetTopRadius, 2 * kPayPasswordSheetTopRadius),
+                180, -90);
+    sheet.lineTo(r.right() - kPayPasswordSheetTopRadius, r.top());
+    sheet.arcTo(QRectF(r.right() - 2 * kPayPasswordSheetTopRadius, r.top(), 2 * kPayPasswordSheetTopRadius,
+                       2 * kPayPasswordSheetTopRadius),
+                90, -90);
     sheet.lineTo(r.right(), r.bottom());
     sheet.closeSubpath();
     p.fillPath(sheet, dark ? QColor::fromRgba(wallet_colors::kSheetDark) : QColor(Qt::white));
     p.setPen(Qt::NoPen);
     p.setBrush(AppTheme::current().divider);
-    p.drawRoundedRect(QRectF((width() - kHandleWidth) / 2.0, 10, kHandleWidth, kHandleHeight), 2, 2);
+    p.drawRoundedRect(QRectF((width() - kPayPasswordSheetHandleWidth) / 2.0, 10, kPayPasswordSheetHandleWidth,
+                             kPayPasswordSheetHandleHeight),
+                      2, 2);
 }
 
 void PayPasswordInput::mousePressEvent(QMouseEvent *event)
@@ -315,7 +322,7 @@ QCoro::Task<std::optional<QString>> showPayPasswordDialog(QWidget *context, QStr
         [finish](const QString &digits) { finish(QVariant(digits)); }, [finish] { finish(QVariant()); });
     BottomSheetOptions options;
     options.background = QColor(Qt::transparent);
-    options.topRadius = kTopRadius;
+    options.topRadius = kPayPasswordSheetTopRadius;
     ModalRoute *shown = pushModalBottomSheet(context, input, options);
     if (!shown) {
         co_return std::nullopt; // no overlay to show it on; the sheet is gone already

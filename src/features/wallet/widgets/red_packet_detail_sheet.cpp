@@ -36,29 +36,29 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"RedPacket";
+constexpr auto kRedPacketDetailSheetArea = u"RedPacket";
 // The server's refusals that mean the user's claim or the packet's end is already recorded.
 constexpr std::array kSettledRefusals = {u"已领取", u"已被领完"};
 
-constexpr double kTopRadius = 20;
-constexpr QSizeF kHandle{40, 4};
-constexpr double kHandleTop = 12;
-constexpr int kAvatarSide = 64;
-constexpr int kRing = 2;
-constexpr double kTitleSize = 18;
+constexpr double kRedPacketDetailSheetTopRadius = 20;
+constexpr QSizeF kRedPacketDetailSheetHandle{40, 4};
+constexpr double kRedPacketDetailSheetHandleTop = 12;
+constexpr int kRedPacketDetailSheetAvatarSide = 64;
+constexpr int kRedPacketDetailSheetRing = 2;
+constexpr double kRedPacketDetailSheetTitleSize = 18;
 constexpr double kGreetingSize = 16;
-constexpr double kAmountSize = 48;
+constexpr double kRedPacketDetailSheetAmountSize = 48;
 constexpr double kCaptionSize = 14;
 constexpr double kStateSize = 18;
-constexpr double kErrorSize = 14;
+constexpr double kRedPacketDetailSheetErrorSize = 14;
 constexpr double kOpenSide = 100;
 constexpr double kOpenTextSize = 42;
 constexpr double kOpenTextMargin = 12;
 constexpr int kOpenSpinner = 32;
-constexpr double kShadowBlur = 20;
+constexpr double kRedPacketDetailSheetShadowBlur = 20;
 constexpr double kShadowDrop = 8;
 constexpr double kPanelTitleSize = 16;
-constexpr double kRowSize = 14;
+constexpr double kRedPacketDetailSheetRowSize = 14;
 constexpr int kPanelMargin = 20;
 
 Decimal amountOf(const std::optional<Json> &data)
@@ -82,7 +82,11 @@ Decimal amountOf(const std::optional<Json> &data)
 // The avatar's frame: a thin translucent ring around it.
 class AvatarRing : public QWidget {
 public:
-    AvatarRing() { setFixedSize(kAvatarSide + 2 * kRing, kAvatarSide + 2 * kRing); }
+    AvatarRing()
+    {
+        setFixedSize(kRedPacketDetailSheetAvatarSide + 2 * kRedPacketDetailSheetRing,
+                     kRedPacketDetailSheetAvatarSide + 2 * kRedPacketDetailSheetRing);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -106,7 +110,8 @@ public:
     {
         setObjectName(u"redPacketOpenButton"_s);
         setCursor(Qt::PointingHandCursor);
-        setFixedSize(int(kOpenSide + 2 * kShadowBlur), int(kOpenSide + kShadowBlur + kShadowDrop));
+        setFixedSize(int(kOpenSide + 2 * kRedPacketDetailSheetShadowBlur),
+                     int(kOpenSide + kRedPacketDetailSheetShadowBlur + kShadowDrop));
         m_spinner->setColor(QColor::fromRgb(wallet_colors::kPacketDarkGold));
         m_spinner->setLineWidth(3);
         m_spinner->move(int(circle().center().x() - kOpenSpinner / 2.0),
@@ -121,7 +126,11 @@ public:
         update();
     }
 
-    QRectF circle() const { return QRectF(kShadowBlur, kShadowBlur / 2, kOpenSide, kOpenSide); }
+    QRectF circle() const
+    {
+        return QRectF(kRedPacketDetailSheetShadowBlur, kRedPacketDetailSheetShadowBlur / 2, kOpenSide,
+                      kOpenSide);
+    }
 
 protected:
     bool hitButton(const QPoint &pos) const override
@@ -139,7 +148,7 @@ protected:
         constexpr int kSteps = 10;
         p.setPen(Qt::NoPen);
         for (int i = kSteps; i >= 1; --i) {
-            const double grow = kShadowBlur / 2 * double(i) / kSteps;
+            const double grow = kRedPacketDetailSheetShadowBlur / 2 * double(i) / kSteps;
             p.setBrush(QColor(0, 0, 0, int(0.2 * 255 / kSteps)));
             p.drawEllipse(shadow.adjusted(-grow, -grow, grow, grow));
         }
@@ -170,10 +179,10 @@ public:
     explicit DetailsPanel(QWidget *parent)
         : QWidget(parent)
         , m_title(styledLabel(kPanelTitleSize, 600, Qt::black, this))
-        , m_amountLabel(styledLabel(kRowSize, 400, Qt::gray, this))
-        , m_amountValue(styledLabel(kRowSize, 400, Qt::black, this))
-        , m_countLabel(styledLabel(kRowSize, 400, Qt::gray, this))
-        , m_countValue(styledLabel(kRowSize, 400, Qt::black, this))
+        , m_amountLabel(styledLabel(kRedPacketDetailSheetRowSize, 400, Qt::gray, this))
+        , m_amountValue(styledLabel(kRedPacketDetailSheetRowSize, 400, Qt::black, this))
+        , m_countLabel(styledLabel(kRedPacketDetailSheetRowSize, 400, Qt::gray, this))
+        , m_countValue(styledLabel(kRedPacketDetailSheetRowSize, 400, Qt::black, this))
     {
         setObjectName(u"redPacketDetailsPanel"_s);
         m_amountValue->setObjectName(u"redPacketTotalAmount"_s);
@@ -199,10 +208,10 @@ public:
         const QColor label = dark ? withAlpha(Qt::white, 0.6) : QColor::fromRgb(wallet_colors::kSheetGrey);
         const QColor value = dark ? QColor(Qt::white) : withAlpha(Qt::black, 0.87);
         restyleLabel(m_title, kPanelTitleSize, 600, AppTheme::current().textColor);
-        restyleLabel(m_amountLabel, kRowSize, 400, label);
-        restyleLabel(m_countLabel, kRowSize, 400, label);
-        restyleLabel(m_amountValue, kRowSize, 400, value);
-        restyleLabel(m_countValue, kRowSize, 400, value);
+        restyleLabel(m_amountLabel, kRedPacketDetailSheetRowSize, 400, label);
+        restyleLabel(m_countLabel, kRedPacketDetailSheetRowSize, 400, label);
+        restyleLabel(m_amountValue, kRedPacketDetailSheetRowSize, 400, value);
+        restyleLabel(m_countValue, kRedPacketDetailSheetRowSize, 400, value);
         m_title->setText(nimbrel::tr(u"cd_red_packet_details"_s));
         m_amountLabel->setText(nimbrel::tr(u"cd_red_packet_amount"_s));
         m_amountValue->setText(formatYuan(info.totalAmount));
@@ -216,7 +225,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(topRoundedRect(QRectF(rect()), kTopRadius), m_background);
+        p.fillPath(topRoundedRect(QRectF(rect()), kRedPacketDetailSheetTopRadius), m_background);
     }
 
 private:
@@ -236,13 +245,13 @@ RedPacketDetailSheet::RedPacketDetailSheet(RedPacketInfo info, bool isMe, std::o
     , m_senderAvatar(std::move(senderAvatar))
     , m_close(new SheetCloseButton(24, Qt::white, this))
     , m_avatar(nullptr)
-    , m_title(styledLabel(kTitleSize, 600, Qt::white))
+    , m_title(styledLabel(kRedPacketDetailSheetTitleSize, 600, Qt::white))
     , m_greeting(styledLabel(kGreetingSize, 400, withAlpha(Qt::white, 0.9)))
-    , m_amount(styledLabel(kAmountSize, 700, Qt::white))
+    , m_amount(styledLabel(kRedPacketDetailSheetAmountSize, 700, Qt::white))
     , m_caption(styledLabel(kCaptionSize, 400, withAlpha(Qt::white, 0.8)))
     , m_state(styledLabel(kStateSize, 400, withAlpha(Qt::white, 0.8)))
     , m_open(new OpenButton(this))
-    , m_errorLabel(styledLabel(kErrorSize, 400, withAlpha(Qt::white, 0.9)))
+    , m_errorLabel(styledLabel(kRedPacketDetailSheetErrorSize, 400, withAlpha(Qt::white, 0.9)))
     , m_details(new DetailsPanel(this))
 {
     setObjectName(u"redPacketDetailSheet"_s);
@@ -271,16 +280,16 @@ RedPacketDetailSheet::RedPacketDetailSheet(RedPacketInfo info, bool isMe, std::o
                           .avatar = avatarAddress,
                           .id = m_info.senderId,
                           .nicknameColor = {},
-                          .size = kAvatarSide,
-                          .borderRadius = kAvatarSide / 2.0},
+                          .size = kRedPacketDetailSheetAvatarSide,
+                          .borderRadius = kRedPacketDetailSheetAvatarSide / 2.0},
                          ring);
     m_avatar->setObjectName(u"redPacketSenderAvatar"_s);
-    m_avatar->move(kRing, kRing);
+    m_avatar->move(kRedPacketDetailSheetRing, kRedPacketDetailSheetRing);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addSpacing(int(kHandleTop + kHandle.height() + 20));
+    column->addSpacing(int(kRedPacketDetailSheetHandleTop + kRedPacketDetailSheetHandle.height() + 20));
     column->addWidget(ring, 0, Qt::AlignHCenter);
     column->addSpacing(16);
     column->addWidget(m_title);
@@ -298,7 +307,7 @@ RedPacketDetailSheet::RedPacketDetailSheet(RedPacketInfo info, bool isMe, std::o
     closeSheetOnClick(m_close, this);
     connect(m_open, &QAbstractButton::clicked, this, &RedPacketDetailSheet::claim);
     followThemeAndLanguage(this, [this] { refresh(); });
-    spawn(kArea, fetchDetail());
+    spawn(kRedPacketDetailSheetArea, fetchDetail());
 }
 
 QSize RedPacketDetailSheet::sizeHint() const
@@ -369,11 +378,13 @@ void RedPacketDetailSheet::paintEvent(QPaintEvent *)
     QLinearGradient fill(0, 0, 0, height());
     fill.setColorAt(0, QColor::fromRgb(wallet_colors::kPacketHeaderTop));
     fill.setColorAt(1, QColor::fromRgb(wallet_colors::kPacketHeaderBottom));
-    p.fillPath(topRoundedRect(QRectF(rect()), kTopRadius), fill);
+    p.fillPath(topRoundedRect(QRectF(rect()), kRedPacketDetailSheetTopRadius), fill);
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(Qt::white, 0.5));
-    p.drawRoundedRect(QRectF((width() - kHandle.width()) / 2, kHandleTop, kHandle.width(), kHandle.height()),
-                      kHandle.height() / 2, kHandle.height() / 2);
+    p.drawRoundedRect(QRectF((width() - kRedPacketDetailSheetHandle.width()) / 2,
+                             kRedPacketDetailSheetHandleTop, kRedPacketDetailSheetHandle.width(),
+                             kRedPacketDetailSheetHandle.height()),
+                      kRedPacketDetailSheetHandle.height() / 2, kRedPacketDetailSheetHandle.height() / 2);
 }
 
 void RedPacketDetailSheet::resizeEvent(QResizeEvent *)
@@ -387,7 +398,7 @@ void RedPacketDetailSheet::claim()
     if (m_claiming || m_claimed) {
         return;
     }
-    spawn(kArea, claimTask());
+    spawn(kRedPacketDetailSheetArea, claimTask());
 }
 
 QCoro::Task<> RedPacketDetailSheet::fetchDetail()
@@ -399,7 +410,7 @@ QCoro::Task<> RedPacketDetailSheet::fetchDetail()
         co_return;
     }
     if (!fetched.record) {
-        log(kArea, u"Fetch detail error: "_s + fetched.error);
+        log(kRedPacketDetailSheetArea, u"Fetch detail error: "_s + fetched.error);
         co_return;
     }
     m_fetched = fetched.record;
@@ -424,7 +435,7 @@ QCoro::Task<> RedPacketDetailSheet::claimTask()
     m_claiming = false;
     if (reply.code == -1) {
         // Nothing reached the server or nothing came back: the server's answer is unknown.
-        log(kArea, u"Claim error: "_s + reply.message.value_or(QString()));
+        log(kRedPacketDetailSheetArea, u"Claim error: "_s + reply.message.value_or(QString()));
         m_error = nimbrel::tr(u"cd_claim_failed_retry"_s);
         refresh();
         co_return;

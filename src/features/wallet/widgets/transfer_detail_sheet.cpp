@@ -26,29 +26,29 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr auto kArea = u"Transfer";
+constexpr auto kTransferDetailSheetArea = u"Transfer";
 constexpr auto kDateTimeFormat = u"yyyy-MM-dd HH:mm";
 // A refusal that says the transfer is already settled ("已收款", "已退还", ...).
 constexpr auto kSettledMark = u"已";
 
-constexpr double kTopRadius = 16;
-constexpr QSizeF kHandle{36, 4};
-constexpr double kHandleTop = 10;
-constexpr int kSide = 20;
-constexpr int kHeaderBottom = 24;
-constexpr int kIconSide = 56;
-constexpr double kIconRadius = 16;
-constexpr double kIconGlyph = 32;
-constexpr double kAmountSize = 36;
+constexpr double kTransferDetailSheetTopRadius = 16;
+constexpr QSizeF kTransferDetailSheetHandle{36, 4};
+constexpr double kTransferDetailSheetHandleTop = 10;
+constexpr int kTransferDetailSheetSide = 20;
+constexpr int kTransferDetailSheetHeaderBottom = 24;
+constexpr int kTransferDetailSheetIconSide = 56;
+constexpr double kTransferDetailSheetIconRadius = 16;
+constexpr double kTransferDetailSheetIconGlyph = 32;
+constexpr double kTransferDetailSheetAmountSize = 36;
 constexpr double kPartiesSize = 14;
-constexpr double kRowSize = 14;
+constexpr double kTransferDetailSheetRowSize = 14;
 constexpr int kRowPad = 14;
-constexpr double kErrorSize = 13;
-constexpr int kBottomPad = 16;
-constexpr int kButtonGap = 12;
+constexpr double kTransferDetailSheetErrorSize = 13;
+constexpr int kTransferDetailSheetBottomPad = 16;
+constexpr int kTransferDetailSheetButtonGap = 12;
 constexpr double kStripRadius = 24;
-constexpr int kStripHeight = 48;
-constexpr double kCheckSize = 20;
+constexpr int kTransferDetailSheetStripHeight = 48;
+constexpr double kTransferDetailSheetCheckSize = 20;
 constexpr double kStripTextSize = 15;
 
 // The header: a vertical gradient under rounded top corners, with the grab handle.
@@ -71,12 +71,13 @@ protected:
             0, QColor::fromRgb(m_green ? wallet_colors::kIncomeGreen : wallet_colors::kTransferOrange));
         fill.setColorAt(
             1, QColor::fromRgb(m_green ? wallet_colors::kIncomeGreenEnd : wallet_colors::kTransferOrangeEnd));
-        p.fillPath(topRoundedRect(QRectF(rect()), kTopRadius), fill);
+        p.fillPath(topRoundedRect(QRectF(rect()), kTransferDetailSheetTopRadius), fill);
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(Qt::white, 0.4));
-        p.drawRoundedRect(
-            QRectF((width() - kHandle.width()) / 2, kHandleTop, kHandle.width(), kHandle.height()),
-            kHandle.height() / 2, kHandle.height() / 2);
+        p.drawRoundedRect(QRectF((width() - kTransferDetailSheetHandle.width()) / 2,
+                                 kTransferDetailSheetHandleTop, kTransferDetailSheetHandle.width(),
+                                 kTransferDetailSheetHandle.height()),
+                          kTransferDetailSheetHandle.height() / 2, kTransferDetailSheetHandle.height() / 2);
     }
 
 private:
@@ -89,7 +90,7 @@ public:
     explicit TransferPicture(QWidget *parent = nullptr)
         : QWidget(parent)
     {
-        setFixedSize(kIconSide, kIconSide);
+        setFixedSize(kTransferDetailSheetIconSide, kTransferDetailSheetIconSide);
     }
 
 protected:
@@ -99,9 +100,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(Qt::white, 0.2));
-        p.drawRoundedRect(QRectF(rect()), kIconRadius, kIconRadius);
+        p.drawRoundedRect(QRectF(rect()), kTransferDetailSheetIconRadius, kTransferDetailSheetIconRadius);
         p.setPen(Qt::white);
-        p.setFont(TextStyle{.size = kIconGlyph, .weight = 600}.font());
+        p.setFont(TextStyle{.size = kTransferDetailSheetIconGlyph, .weight = 600}.font());
         p.drawText(rect(), Qt::AlignCenter, u"¥"_s);
     }
 };
@@ -112,7 +113,7 @@ public:
     explicit ReceivedStrip(QWidget *parent = nullptr)
         : QWidget(parent)
     {
-        setFixedHeight(kStripHeight);
+        setFixedHeight(kTransferDetailSheetStripHeight);
     }
 
 protected:
@@ -136,14 +137,14 @@ TransferDetailSheet::TransferDetailSheet(TransferInfo info, bool isMe, QWidget *
     , m_returned(m_info.status == TransferStatus::Rejected)
     , m_header(new Header(this))
     , m_close(new SheetCloseButton(22, withAlpha(Qt::white, 0.7), m_header))
-    , m_amount(styledLabel(kAmountSize, 700, Qt::white))
+    , m_amount(styledLabel(kTransferDetailSheetAmountSize, 700, Qt::white))
     , m_parties(styledLabel(kPartiesSize, 400, withAlpha(Qt::white, 0.85)))
-    , m_status(styledLabel(kRowSize, 500, Qt::black))
+    , m_status(styledLabel(kTransferDetailSheetRowSize, 500, Qt::black))
     , m_remarkRow(nullptr)
-    , m_remark(styledLabel(kRowSize, 500, Qt::black))
-    , m_time(styledLabel(kRowSize, 500, Qt::black))
-    , m_id(styledLabel(kRowSize, 500, Qt::black))
-    , m_errorLabel(styledLabel(kErrorSize, 400, AppTheme::current().colors.error))
+    , m_remark(styledLabel(kTransferDetailSheetRowSize, 500, Qt::black))
+    , m_time(styledLabel(kTransferDetailSheetRowSize, 500, Qt::black))
+    , m_id(styledLabel(kTransferDetailSheetRowSize, 500, Qt::black))
+    , m_errorLabel(styledLabel(kTransferDetailSheetErrorSize, 400, AppTheme::current().colors.error))
     , m_actions(new QWidget)
     , m_returnButton(new SheetPillButton(SheetPillButton::Style::Outlined, m_actions))
     , m_acceptButton(new SheetPillButton(SheetPillButton::Style::Filled, m_actions))
@@ -166,7 +167,8 @@ TransferDetailSheet::TransferDetailSheet(TransferInfo info, bool isMe, QWidget *
 
     // Header
     auto *headerColumn = new QVBoxLayout(m_header);
-    headerColumn->setContentsMargins(kSide, 0, kSide, kHeaderBottom);
+    headerColumn->setContentsMargins(kTransferDetailSheetSide, 0, kTransferDetailSheetSide,
+                                     kTransferDetailSheetHeaderBottom);
     headerColumn->setSpacing(0);
     auto *topRow = new QHBoxLayout;
     topRow->addSpacing(40);
@@ -182,13 +184,14 @@ TransferDetailSheet::TransferDetailSheet(TransferInfo info, bool isMe, QWidget *
 
     // Body
     auto *body = new QVBoxLayout;
-    body->setContentsMargins(kSide, 20, kSide, 0);
+    body->setContentsMargins(kTransferDetailSheetSide, 20, kTransferDetailSheetSide, 0);
     body->setSpacing(0);
     const auto addRow = [this, body](QLabel *value, bool divided) {
         auto *row = new QWidget;
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, kRowPad, 0, kRowPad);
-        QLabel *label = styledLabel(kRowSize, 400, QColor::fromRgb(wallet_colors::kSheetGrey));
+        QLabel *label =
+            styledLabel(kTransferDetailSheetRowSize, 400, QColor::fromRgb(wallet_colors::kSheetGrey));
         m_rowLabels.append(label);
         line->addWidget(label);
         line->addStretch();
@@ -213,7 +216,7 @@ TransferDetailSheet::TransferDetailSheet(TransferInfo info, bool isMe, QWidget *
     // Bottom
     auto *buttons = new QHBoxLayout(m_actions);
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(kButtonGap);
+    buttons->setSpacing(kTransferDetailSheetButtonGap);
     buttons->addWidget(m_returnButton, 1);
     buttons->addWidget(m_acceptButton, 2);
     m_acceptButton->setColors(QColor::fromRgb(wallet_colors::kIncomeGreen), Qt::white);
@@ -222,14 +225,16 @@ TransferDetailSheet::TransferDetailSheet(TransferInfo info, bool isMe, QWidget *
     auto *strip = new QHBoxLayout(m_receivedStrip);
     strip->setContentsMargins(0, 0, 0, 0);
     strip->setSpacing(8);
-    auto *check = styledLabel(kCheckSize, 700, QColor::fromRgb(wallet_colors::kIncomeGreen));
+    auto *check =
+        styledLabel(kTransferDetailSheetCheckSize, 700, QColor::fromRgb(wallet_colors::kIncomeGreen));
     check->setText(u"✓"_s);
     strip->addStretch();
     strip->addWidget(check);
     strip->addWidget(m_receivedText);
     strip->addStretch();
     auto *bottom = new QVBoxLayout;
-    bottom->setContentsMargins(kSide, 0, kSide, kBottomPad);
+    bottom->setContentsMargins(kTransferDetailSheetSide, 0, kTransferDetailSheetSide,
+                               kTransferDetailSheetBottomPad);
     bottom->addWidget(m_actions);
     bottom->addWidget(m_receivedStrip);
 
@@ -245,7 +250,7 @@ TransferDetailSheet::TransferDetailSheet(TransferInfo info, bool isMe, QWidget *
     connect(m_acceptButton, &QAbstractButton::clicked, this, &TransferDetailSheet::accept);
     connect(m_returnButton, &QAbstractButton::clicked, this, &TransferDetailSheet::reject);
     followThemeAndLanguage(this, [this] { refresh(); });
-    spawn(kArea, fetchDetail());
+    spawn(kTransferDetailSheetArea, fetchDetail());
 }
 
 QSize TransferDetailSheet::sizeHint() const
@@ -301,22 +306,22 @@ void TransferDetailSheet::refresh()
     const QStringList labels = {nimbrel::tr(u"cd_current_status"_s), nimbrel::tr(u"cd_transfer_remark"_s),
                                 nimbrel::tr(u"cd_transfer_time"_s), nimbrel::tr(u"cd_transfer_id"_s)};
     for (qsizetype i = 0; i < m_rowLabels.size(); ++i) {
-        restyleLabel(m_rowLabels[i], kRowSize, 400, label);
+        restyleLabel(m_rowLabels[i], kTransferDetailSheetRowSize, 400, label);
         m_rowLabels[i]->setText(labels.value(i));
     }
     for (SheetDivider *divider : std::as_const(m_dividers)) {
         divider->setColor(dark ? withAlpha(Qt::white, 0.1)
                                : QColor::fromRgb(wallet_colors::kSheetDividerLight));
     }
-    restyleLabel(m_status, kRowSize, 500, statusColor());
+    restyleLabel(m_status, kTransferDetailSheetRowSize, 500, statusColor());
     m_status->setText(statusText());
     const QString remark = r.remark.value_or(QString());
     m_remarkRow->setVisible(!remark.isEmpty());
-    restyleLabel(m_remark, kRowSize, 500, value);
+    restyleLabel(m_remark, kTransferDetailSheetRowSize, 500, value);
     m_remark->setText(remark);
-    restyleLabel(m_time, kRowSize, 500, value);
+    restyleLabel(m_time, kTransferDetailSheetRowSize, 500, value);
     m_time->setText(r.createdAt.toDateTime().toLocalTime().toString(kDateTimeFormat));
-    restyleLabel(m_id, kRowSize, 500, value);
+    restyleLabel(m_id, kTransferDetailSheetRowSize, 500, value);
     m_id->setText(shownId(r.id));
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
@@ -341,7 +346,7 @@ void TransferDetailSheet::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QColor background =
         AppTheme::current().isDark() ? QColor::fromRgb(wallet_colors::kSheetDark) : QColor(Qt::white);
-    p.fillPath(topRoundedRect(QRectF(rect()), kTopRadius), background);
+    p.fillPath(topRoundedRect(QRectF(rect()), kTransferDetailSheetTopRadius), background);
 }
 
 void TransferDetailSheet::resizeEvent(QResizeEvent *)
@@ -354,7 +359,7 @@ void TransferDetailSheet::accept()
     if (m_busy || m_accepted) {
         return;
     }
-    spawn(kArea, act(Action::Accept));
+    spawn(kTransferDetailSheetArea, act(Action::Accept));
 }
 
 void TransferDetailSheet::reject()
@@ -362,7 +367,7 @@ void TransferDetailSheet::reject()
     if (m_busy || m_accepted || m_returned) {
         return;
     }
-    spawn(kArea, act(Action::Reject));
+    spawn(kTransferDetailSheetArea, act(Action::Reject));
 }
 
 QCoro::Task<> TransferDetailSheet::fetchDetail()
@@ -374,7 +379,7 @@ QCoro::Task<> TransferDetailSheet::fetchDetail()
         co_return;
     }
     if (!fetched.record) {
-        log(kArea, u"Fetch detail error: "_s + fetched.error);
+        log(kTransferDetailSheetArea, u"Fetch detail error: "_s + fetched.error);
         co_return;
     }
     m_fetched = fetched.record;
@@ -401,8 +406,8 @@ QCoro::Task<> TransferDetailSheet::act(Action action)
     m_busy = false;
     if (reply.code == -1) {
         // Nothing reached the server or nothing came back: the server's answer is unknown.
-        log(kArea, (action == Action::Accept ? u"Accept error: "_s : u"Reject error: "_s) +
-                       reply.message.value_or(QString()));
+        log(kTransferDetailSheetArea, (action == Action::Accept ? u"Accept error: "_s : u"Reject error: "_s) +
+                                          reply.message.value_or(QString()));
         m_error = nimbrel::tr(action == Action::Accept ? u"cd_accept_transfer_failed"_s
                                                        : u"cd_return_transfer_failed"_s);
         refresh();

@@ -12,18 +12,18 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr double kRadius = 8;
-constexpr double kPadX = 12;
-constexpr double kIconBox = 40;
-constexpr double kIconBoxRadius = 8;
-constexpr double kPicture = 28;
+constexpr double kWalletCardFaceRadius = 8;
+constexpr double kWalletCardFacePadX = 12;
+constexpr double kWalletCardFaceIconBox = 40;
+constexpr double kWalletCardFaceIconBoxRadius = 8;
+constexpr double kWalletCardFacePicture = 28;
 constexpr double kFooterPadX = 12;
 constexpr double kFooterPadY = 6;
-constexpr double kFooterSize = 10;
+constexpr double kWalletCardFaceFooterSize = 10;
 constexpr double kFooterIcon = 12;
-constexpr double kStatusSize = 11;
-constexpr double kShadowOffset = 2;
-constexpr double kShadowBlur = 8;
+constexpr double kWalletCardFaceStatusSize = 11;
+constexpr double kWalletCardFaceShadowOffset = 2;
+constexpr double kWalletCardFaceShadowBlur = 8;
 
 QColor white(double opacity)
 {
@@ -60,19 +60,20 @@ void WalletCardFace::paint(QPainter &painter, const QRectF &box) const
 
     // The shadow: a few widening, fading outlines under the card, moved down.
     for (int i = 4; i >= 1; --i) {
-        const double spread = kShadowBlur * i / 8.0;
+        const double spread = kWalletCardFaceShadowBlur * i / 8.0;
         QColor shade = main;
         shade.setAlphaF(float(shadowOpacity / 4.0));
         QPainterPath ring;
-        ring.addRoundedRect(card.translated(0, kShadowOffset).adjusted(-spread / 2, 0, spread / 2, spread),
-                            kRadius + spread / 2, kRadius + spread / 2);
+        ring.addRoundedRect(
+            card.translated(0, kWalletCardFaceShadowOffset).adjusted(-spread / 2, 0, spread / 2, spread),
+            kWalletCardFaceRadius + spread / 2, kWalletCardFaceRadius + spread / 2);
         painter.fillPath(ring, shade);
     }
 
     QPainterPath shape;
-    shape.addRoundedRect(card, kRadius, kRadius);
+    shape.addRoundedRect(card, kWalletCardFaceRadius, kWalletCardFaceRadius);
     painter.setClipPath(shape);
-    const QFont footerFont = pixelFont(kFooterSize);
+    const QFont footerFont = pixelFont(kWalletCardFaceFooterSize);
     const double footerHeight = QFontMetricsF(footerFont).height() + 2 * kFooterPadY;
     const QRectF upper(card.left(), card.top(), card.width(), card.height() - footerHeight);
     QLinearGradient gradient(upper.topLeft(), upper.bottomRight());
@@ -82,22 +83,24 @@ void WalletCardFace::paint(QPainter &painter, const QRectF &box) const
     const QRectF footerBox(card.left(), upper.bottom(), card.width(), footerHeight);
     painter.fillRect(footerBox, footer);
 
-    const QRectF iconBox(upper.left() + kPadX, upper.center().y() - kIconBox / 2, kIconBox, kIconBox);
+    const QRectF iconBox(upper.left() + kWalletCardFacePadX, upper.center().y() - kWalletCardFaceIconBox / 2,
+                         kWalletCardFaceIconBox, kWalletCardFaceIconBox);
     painter.setPen(Qt::NoPen);
     painter.setBrush(white(iconBoxOpacity));
-    painter.drawRoundedRect(iconBox, kIconBoxRadius, kIconBoxRadius);
+    painter.drawRoundedRect(iconBox, kWalletCardFaceIconBoxRadius, kWalletCardFaceIconBoxRadius);
     if (!picture.isNull()) {
-        painter.drawImage(QRectF(iconBox.center().x() - kPicture / 2, iconBox.center().y() - kPicture / 2,
-                                 kPicture, kPicture),
+        painter.drawImage(QRectF(iconBox.center().x() - kWalletCardFacePicture / 2,
+                                 iconBox.center().y() - kWalletCardFacePicture / 2, kWalletCardFacePicture,
+                                 kWalletCardFacePicture),
                           picture);
     } else if (paintFallback) {
         paintFallback(painter, iconBox);
     }
 
-    const double textLeft = iconBox.right() + kPadX;
-    const double textWidth = upper.right() - kPadX - textLeft;
+    const double textLeft = iconBox.right() + kWalletCardFacePadX;
+    const double textWidth = upper.right() - kWalletCardFacePadX - textLeft;
     const QFont mainFont = pixelFont(mainSize, mainWeight);
-    const QFont statusFont = pixelFont(kStatusSize);
+    const QFont statusFont = pixelFont(kWalletCardFaceStatusSize);
     const QFontMetricsF mainMetrics(mainFont);
     const QFontMetricsF statusMetrics(statusFont);
     const double block = mainMetrics.height() + statusGap + statusMetrics.height();
@@ -128,7 +131,7 @@ void WalletCardFace::paint(QPainter &painter, const QRectF &box) const
     painter.drawText(QRectF(left, footerText.top(), labelWidth + 1, footerText.height()),
                      Qt::AlignVCenter | Qt::AlignLeft, footerLabel);
     if (!footerRight.isEmpty()) {
-        const QFont rightFont = pixelFont(kFooterSize, footerRightWeight);
+        const QFont rightFont = pixelFont(kWalletCardFaceFooterSize, footerRightWeight);
         const double room = footerText.right() - (left + labelWidth + 8);
         painter.setFont(rightFont);
         painter.setPen(white(footerRightOpacity));

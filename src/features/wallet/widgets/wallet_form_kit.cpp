@@ -30,7 +30,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kCardRadius = 12;
+constexpr int kWalletFormKitCardRadius = 12;
 constexpr int kPickerRowHeight = 60;
 constexpr int kPickerTile = 36;
 constexpr int kSuccessWidth = 300;
@@ -216,7 +216,7 @@ void WalletFormCard::restyle()
     const AppTheme &theme = AppTheme::current();
     const QColor background = theme.isDark() ? theme.card.background : QColor(Qt::white);
     setStyleSheet(u"QFrame#%1 { background: %2; border-radius: %3px; }"_s.arg(objectName(), background.name())
-                      .arg(kCardRadius));
+                      .arg(kWalletFormKitCardRadius));
 }
 
 void styleWalletSubmitButton(QPushButton *button)

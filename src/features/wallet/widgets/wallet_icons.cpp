@@ -9,8 +9,8 @@ namespace nimbrel {
 namespace {
 
 // Icons are drawn on a 24-unit grid and scaled to the box.
-constexpr double kGrid = 24;
-constexpr double kStroke = 1.8;
+constexpr double kWalletIconsGrid = 24;
+constexpr double kWalletIconsStroke = 1.8;
 
 void circle(QPainter &p, double r = 9)
 {
@@ -28,8 +28,8 @@ void paintWalletIcon(QPainter &painter, WalletIcon icon, const QRectF &box, cons
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
-    painter.scale(side / kGrid, side / kGrid);
-    QPen pen(color, kStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.scale(side / kWalletIconsGrid, side / kWalletIconsGrid);
+    QPen pen(color, kWalletIconsStroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     QPainterPath path;

@@ -22,15 +22,15 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr double kSnackRadius = 10;
-constexpr int kAmountPx = 36;
-constexpr int kRowHeight = 64;
+constexpr double kWalletSendKitSnackRadius = 10;
+constexpr int kWalletSendKitAmountPx = 36;
+constexpr int kWalletSendKitRowHeight = 64;
 
 } // namespace
 
 void showWalletMessage(QWidget *page, const QString &text)
 {
-    SnackBarHost::show(page, SnackBarOptions(text).withRadius(kSnackRadius));
+    SnackBarHost::show(page, SnackBarOptions(text).withRadius(kWalletSendKitSnackRadius));
 }
 
 QString walletFailureText(const std::optional<QString> &error, const QString &fallback)
@@ -99,7 +99,7 @@ WalletAmountRow::WalletAmountRow(QColor accent, QWidget *parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setFixedHeight(kRowHeight);
+    setFixedHeight(kWalletSendKitRowHeight);
 }
 
 void WalletAmountRow::setAmountText(const QString &text)
@@ -111,7 +111,7 @@ void WalletAmountRow::setAmountText(const QString &text)
 
 QSize WalletAmountRow::sizeHint() const
 {
-    return {200, kRowHeight};
+    return {200, kWalletSendKitRowHeight};
 }
 
 void WalletAmountRow::paintEvent(QPaintEvent *)
@@ -120,7 +120,7 @@ void WalletAmountRow::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     QFont font;
-    font.setPixelSize(kAmountPx);
+    font.setPixelSize(kWalletSendKitAmountPx);
     font.setWeight(QFont::Bold);
     p.setFont(font);
     const QString sign = u"¥"_s;

@@ -14,9 +14,9 @@
 namespace nimbrel {
 namespace {
 
-constexpr int kPillHeight = 48;
-constexpr double kPillRadius = 24;
-constexpr int kSpinner = 22;
+constexpr int kWalletSheetKitPillHeight = 48;
+constexpr double kWalletSheetKitPillRadius = 24;
+constexpr int kWalletSheetKitSpinner = 22;
 constexpr double kCrossStroke = 2;
 constexpr int kCloseSide = 40;
 constexpr int kSheetWidth = 480;
@@ -112,11 +112,11 @@ void SheetCloseButton::paintEvent(QPaintEvent *)
 SheetPillButton::SheetPillButton(Style style, QWidget *parent)
     : QAbstractButton(parent)
     , m_style(style)
-    , m_spinner(new ProgressSpinner(kSpinner, this))
+    , m_spinner(new ProgressSpinner(kWalletSheetKitSpinner, this))
 {
     m_spinner->hide();
     setCursor(Qt::PointingHandCursor);
-    setFixedHeight(kPillHeight);
+    setFixedHeight(kWalletSheetKitPillHeight);
 }
 
 void SheetPillButton::setColors(const QColor &fill, const QColor &text)
@@ -138,13 +138,13 @@ void SheetPillButton::setBusy(bool busy)
 {
     m_busy = busy;
     m_spinner->setVisible(busy);
-    m_spinner->move((width() - kSpinner) / 2, (height() - kSpinner) / 2);
+    m_spinner->move((width() - kWalletSheetKitSpinner) / 2, (height() - kWalletSheetKitSpinner) / 2);
     update();
 }
 
 QSize SheetPillButton::sizeHint() const
 {
-    return QSize(120, kPillHeight);
+    return QSize(120, kWalletSheetKitPillHeight);
 }
 
 void SheetPillButton::paintEvent(QPaintEvent *)
@@ -160,9 +160,9 @@ void SheetPillButton::paintEvent(QPaintEvent *)
         p.setPen(QPen(m_fill, 1));
         p.setBrush(Qt::NoBrush);
     }
-    p.drawRoundedRect(box, kPillRadius, kPillRadius);
+    p.drawRoundedRect(box, kWalletSheetKitPillRadius, kWalletSheetKitPillRadius);
     if (m_busy) {
-        m_spinner->move((width() - kSpinner) / 2, (height() - kSpinner) / 2);
+        m_spinner->move((width() - kWalletSheetKitSpinner) / 2, (height() - kWalletSheetKitSpinner) / 2);
         return;
     }
     p.setPen(m_text);

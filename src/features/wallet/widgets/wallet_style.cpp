@@ -12,10 +12,10 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kBarHeight = 50;
-constexpr int kBackWidth = 44;
-constexpr int kBackPx = 26;
-constexpr int kTitlePx = 17;
+constexpr int kWalletStyleBarHeight = 50;
+constexpr int kWalletStyleBackWidth = 44;
+constexpr int kWalletStyleBackPx = 26;
+constexpr int kWalletStyleTitlePx = 17;
 
 } // namespace
 
@@ -45,25 +45,25 @@ void popWalletPage(const QWidget *widget)
 QWidget *makeWalletTitleBar(QWidget *page, const QString &backName, QLabel **title, const QColor &foreground)
 {
     auto *bar = new QWidget(page);
-    bar->setFixedHeight(kBarHeight);
+    bar->setFixedHeight(kWalletStyleBarHeight);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 0, 4, 0);
     auto *back = new QToolButton(bar);
     back->setObjectName(backName);
     back->setText(u"‹"_s);
-    back->setFont(pixelFont(kBackPx));
+    back->setFont(pixelFont(kWalletStyleBackPx));
     back->setAutoRaise(true);
-    back->setMinimumSize(kBackWidth, kBarHeight);
+    back->setMinimumSize(kWalletStyleBackWidth, kWalletStyleBarHeight);
     back->setStyleSheet(foreground.isValid()
                             ? u"QToolButton { border: none; color: %1; }"_s.arg(foreground.name())
                             : u"QToolButton { border: none; }"_s);
     QObject::connect(back, &QToolButton::clicked, page, [page] { popWalletPage(page); });
     row->addWidget(back);
     auto *label = new QLabel(bar);
-    label->setFont(pixelFont(kTitlePx, QFont::DemiBold));
+    label->setFont(pixelFont(kWalletStyleTitlePx, QFont::DemiBold));
     label->setAlignment(Qt::AlignCenter);
     row->addWidget(label, 1);
-    row->addSpacing(kBackWidth);
+    row->addSpacing(kWalletStyleBackWidth);
     if (title) {
         *title = label;
     }

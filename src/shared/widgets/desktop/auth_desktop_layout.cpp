@@ -30,14 +30,14 @@ constexpr int kFormStretch = 4;
 constexpr double kGradientOpacities[] = {0.9, 1.0, 0.8};
 constexpr int kLogoTile = 96;
 constexpr double kLogoTileRadius = 24;
-constexpr int kLogoSide = 64;
-constexpr int kLogoToName = 24;
+constexpr int kAuthDesktopLayoutLogoSide = 64;
+constexpr int kAuthDesktopLayoutLogoToName = 24;
 constexpr int kNameToTagline = 10;
 constexpr double kTaglineOpacity = 0.8;
 constexpr int kTaglineToCard = 36;
 constexpr double kCardFillOpacity = 0.15;
-constexpr double kCardRadius = 16;
-constexpr int kCardPadding = 16;
+constexpr double kAuthDesktopLayoutCardRadius = 16;
+constexpr int kAuthDesktopLayoutCardPadding = 16;
 constexpr double kCardLineOpacity = 0.2;
 constexpr int kFeatureTile = 40;
 constexpr double kFeatureTileRadius = 10;
@@ -47,9 +47,9 @@ constexpr int kFeatureGap = 14;
 constexpr int kFeatureRowSpacing = 14;
 constexpr int kFeatureTitleSize = 15;
 constexpr double kFeatureDescOpacity = 0.75;
-constexpr int kBarHeight = 56;
-constexpr int kBarButton = 44;
-constexpr int kBarSideMargin = 8;
+constexpr int kAuthDesktopLayoutBarHeight = 56;
+constexpr int kAuthDesktopLayoutBarButton = 44;
+constexpr int kAuthDesktopLayoutBarSideMargin = 8;
 constexpr int kBackChevron = 22;
 constexpr int kFormSidePadding = 24;
 
@@ -85,7 +85,7 @@ QColor onBrand()
     return AppTheme::current().colors.onPrimary;
 }
 
-QColor withOpacity(QColor color, double opacity)
+QColor authDesktopLayoutWithOpacity(QColor color, double opacity)
 {
     color.setAlphaF(float(opacity));
     return color;
@@ -149,9 +149,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor brand = AppTheme::current().brand();
         QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-        gradient.setColorAt(0, withOpacity(brand, kGradientOpacities[0]));
-        gradient.setColorAt(0.5, withOpacity(brand, kGradientOpacities[1]));
-        gradient.setColorAt(1, withOpacity(brand, kGradientOpacities[2]));
+        gradient.setColorAt(0, authDesktopLayoutWithOpacity(brand, kGradientOpacities[0]));
+        gradient.setColorAt(0.5, authDesktopLayoutWithOpacity(brand, kGradientOpacities[1]));
+        gradient.setColorAt(1, authDesktopLayoutWithOpacity(brand, kGradientOpacities[2]));
         painter.fillRect(rect(), gradient);
 
         painter.setPen(Qt::NoPen);
@@ -165,7 +165,7 @@ protected:
                                   {0.85, 0.12, 0.12, 0.06},
                                   {0.12, 0.82, 0.1, 0.06}};
         for (const Circle &c : circles) {
-            painter.setBrush(withOpacity(onBrand(), c.opacity));
+            painter.setBrush(authDesktopLayoutWithOpacity(onBrand(), c.opacity));
             const double r = c.r * std::max(w, h);
             painter.drawEllipse(QPointF(c.x * w, c.y * h), r, r);
         }
@@ -203,8 +203,9 @@ protected:
         path.addRoundedRect(tile, kLogoTileRadius, kLogoTileRadius);
         painter.fillPath(path, onBrand());
         if (!m_logo.isNull()) {
-            painter.drawPixmap(QRectF(-kLogoSide / 2.0, -kLogoSide / 2.0, kLogoSide, kLogoSide), m_logo,
-                               QRectF(m_logo.rect()));
+            painter.drawPixmap(QRectF(-kAuthDesktopLayoutLogoSide / 2.0, -kAuthDesktopLayoutLogoSide / 2.0,
+                                      kAuthDesktopLayoutLogoSide, kAuthDesktopLayoutLogoSide),
+                               m_logo, QRectF(m_logo.rect()));
         }
     }
 
@@ -231,7 +232,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath tile;
         tile.addRoundedRect(QRectF(rect()), kFeatureTileRadius, kFeatureTileRadius);
-        p.fillPath(tile, withOpacity(onBrand(), kFeatureTileOpacity));
+        p.fillPath(tile, authDesktopLayoutWithOpacity(onBrand(), kFeatureTileOpacity));
         p.translate((width() - kFeatureIcon) / 2.0, (height() - kFeatureIcon) / 2.0);
         p.scale(kFeatureIcon / 24.0, kFeatureIcon / 24.0);
         p.setPen(QPen(onBrand(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -285,8 +286,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath card;
-        card.addRoundedRect(QRectF(rect()), kCardRadius, kCardRadius);
-        p.fillPath(card, withOpacity(onBrand(), kCardFillOpacity));
+        card.addRoundedRect(QRectF(rect()), kAuthDesktopLayoutCardRadius, kAuthDesktopLayoutCardRadius);
+        p.fillPath(card, authDesktopLayoutWithOpacity(onBrand(), kCardFillOpacity));
     }
 };
 
@@ -296,7 +297,7 @@ QWidget *separatorLine(QWidget *parent)
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, withOpacity(onBrand(), kCardLineOpacity));
+    palette.setColor(QPalette::Window, authDesktopLayoutWithOpacity(onBrand(), kCardLineOpacity));
     line->setPalette(palette);
     return line;
 }
@@ -308,7 +309,7 @@ public:
         : QAbstractButton(parent)
     {
         setObjectName(QStringLiteral("authBackButton"));
-        setFixedSize(kBarButton, kBarButton);
+        setFixedSize(kAuthDesktopLayoutBarButton, kAuthDesktopLayoutBarButton);
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -362,7 +363,7 @@ void AuthDesktopLayout::buildBranding()
 
     m_logo = new LogoTile(column);
     columnLayout->addWidget(m_logo, 0, Qt::AlignHCenter);
-    columnLayout->addSpacing(kLogoToName);
+    columnLayout->addSpacing(kAuthDesktopLayoutLogoToName);
 
     m_name = new QLabel(column);
     m_name->setObjectName(QStringLiteral("authAppName"));
@@ -378,7 +379,7 @@ void AuthDesktopLayout::buildBranding()
     m_tagline->setAlignment(Qt::AlignCenter);
     m_tagline->setWordWrap(true);
     styleLabel(m_tagline, AppTheme::current().text(TextRole::BodyMedium),
-               withOpacity(onBrand(), kTaglineOpacity));
+               authDesktopLayoutWithOpacity(onBrand(), kTaglineOpacity));
     m_tagline->setGraphicsEffect(new QGraphicsOpacityEffect(m_tagline));
     m_texts.append({m_tagline, QStringLiteral("ui_auth_desktop_tagline")});
     columnLayout->addWidget(m_tagline);
@@ -386,7 +387,8 @@ void AuthDesktopLayout::buildBranding()
 
     m_card = new FeatureCard(column);
     auto *cardLayout = new QVBoxLayout(m_card);
-    cardLayout->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    cardLayout->setContentsMargins(kAuthDesktopLayoutCardPadding, kAuthDesktopLayoutCardPadding,
+                                   kAuthDesktopLayoutCardPadding, kAuthDesktopLayoutCardPadding);
     cardLayout->setSpacing(kFeatureRowSpacing);
     bool first = true;
     for (const Feature &feature : kFeatures) {
@@ -404,7 +406,7 @@ void AuthDesktopLayout::buildBranding()
         auto *description = new QLabel(m_card);
         description->setWordWrap(true);
         styleLabel(description, AppTheme::current().text(TextRole::LabelSmall),
-                   withOpacity(onBrand(), kFeatureDescOpacity));
+                   authDesktopLayoutWithOpacity(onBrand(), kFeatureDescOpacity));
         m_texts.append({title, QString::fromUtf16(feature.titleKey)});
         m_texts.append({description, QString::fromUtf16(feature.descriptionKey)});
         texts->addWidget(title);
@@ -441,9 +443,9 @@ void AuthDesktopLayout::buildForm(const Options &options)
     if (options.showBackButton || options.title) {
         m_topBar = new QWidget(m_form);
         m_topBar->setObjectName(QStringLiteral("authTopBar"));
-        m_topBar->setFixedHeight(kBarHeight);
+        m_topBar->setFixedHeight(kAuthDesktopLayoutBarHeight);
         auto *bar = new QHBoxLayout(m_topBar);
-        bar->setContentsMargins(kBarSideMargin, 0, kBarSideMargin, 0);
+        bar->setContentsMargins(kAuthDesktopLayoutBarSideMargin, 0, kAuthDesktopLayoutBarSideMargin, 0);
         bar->setSpacing(0);
         if (options.showBackButton) {
             m_back = new AuthBackButton(m_topBar);
@@ -454,14 +456,14 @@ void AuthDesktopLayout::buildForm(const Options &options)
             });
             bar->addWidget(m_back);
         } else {
-            bar->addSpacing(kBarButton);
+            bar->addSpacing(kAuthDesktopLayoutBarButton);
         }
         auto *title = new QLabel(options.title.value_or(QString()), m_topBar);
         title->setObjectName(QStringLiteral("authTitle"));
         title->setAlignment(Qt::AlignCenter);
         styleLabel(title, AppTheme::current().text(TextRole::TitleLarge), AppTheme::current().textColor);
         bar->addWidget(title, 1);
-        bar->addSpacing(kBarButton);
+        bar->addSpacing(kAuthDesktopLayoutBarButton);
         layout->addWidget(m_topBar);
     } else {
         layout->addSpacing(kBlankStrip);

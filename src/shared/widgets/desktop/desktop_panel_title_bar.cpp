@@ -14,10 +14,10 @@
 namespace nimbrel {
 namespace {
 
-constexpr int kButtonSide = 44;
-constexpr int kChevronSize = 20;
-constexpr int kSideMargin = 4;
-constexpr float kPressedOpacity = 0.5f;
+constexpr int kDesktopPanelTitleBarButtonSide = 44;
+constexpr int kDesktopPanelTitleBarChevronSize = 20;
+constexpr int kDesktopPanelTitleBarSideMargin = 4;
+constexpr float kDesktopPanelTitleBarPressedOpacity = 0.5f;
 
 // A left-pointing chevron in the brand blue.
 class DesktopPanelBackButton : public QAbstractButton {
@@ -33,13 +33,13 @@ DesktopPanelBackButton::DesktopPanelBackButton(QWidget *parent)
     : QAbstractButton(parent)
 {
     setObjectName(QStringLiteral("panelBackButton"));
-    setFixedSize(kButtonSide, kButtonSide);
+    setFixedSize(kDesktopPanelTitleBarButtonSide, kDesktopPanelTitleBarButtonSide);
     setCursor(Qt::PointingHandCursor);
 }
 
 QSize DesktopPanelBackButton::sizeHint() const
 {
-    return {kButtonSide, kButtonSide};
+    return {kDesktopPanelTitleBarButtonSide, kDesktopPanelTitleBarButtonSide};
 }
 
 void DesktopPanelBackButton::paintEvent(QPaintEvent *)
@@ -48,10 +48,11 @@ void DesktopPanelBackButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QColor color = AppTheme::current().brand();
     if (isDown()) {
-        color.setAlphaF(kPressedOpacity);
+        color.setAlphaF(kDesktopPanelTitleBarPressedOpacity);
     }
-    const QRectF box((width() - kChevronSize) / 2.0, (height() - kChevronSize) / 2.0, kChevronSize,
-                     kChevronSize);
+    const QRectF box((width() - kDesktopPanelTitleBarChevronSize) / 2.0,
+                     (height() - kDesktopPanelTitleBarChevronSize) / 2.0, kDesktopPanelTitleBarChevronSize,
+                     kDesktopPanelTitleBarChevronSize);
     paintGlyph(painter, Glyph::Back, box, color);
 }
 
@@ -68,12 +69,12 @@ DesktopPanelTitleBar::DesktopPanelTitleBar(const QString &title, QWidget *parent
     m_title->setAlignment(Qt::AlignCenter);
 
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+    layout->setContentsMargins(kDesktopPanelTitleBarSideMargin, 0, kDesktopPanelTitleBarSideMargin, 0);
     layout->setSpacing(0);
     layout->addWidget(m_back);
     layout->addWidget(m_title, 1);
     // As wide as the back button, so that the title stays centred.
-    layout->addSpacing(kButtonSide);
+    layout->addSpacing(kDesktopPanelTitleBarButtonSide);
 
     connect(m_back, &QAbstractButton::clicked, this, [] {
         NIMBREL_CHECK(hasProviderContainer(), return );

@@ -11,14 +11,14 @@ using namespace Qt::StringLiterals;
 namespace nimbrel::storage {
 namespace {
 
-constexpr qint64 kCollectionId = 3590324851517520026LL;
-constexpr qint64 kIdIndexId = -3268401673993471357LL;
+constexpr qint64 kChatModelCollectionId = 3590324851517520026LL;
+constexpr qint64 kChatModelIdIndexId = -3268401673993471357LL;
 constexpr qint64 kLastMessageTimeIndexId = -209683041052770976LL;
 constexpr qint64 kIsPinnedIndexId = 7607338673446676027LL;
 constexpr qint64 kUpdatedAtIndexId = -6238191080293565125LL;
 
 // Property ids: positions of the names in ascending UTF-16 order (part of the on-disk format).
-namespace prop {
+namespace chatModelProp {
 enum : int {
     Avatar,
     CreatedAt,
@@ -44,7 +44,7 @@ enum : int {
     UpdatedAt,
     PropertyCount,
 };
-} // namespace prop
+} // namespace chatModelProp
 
 constexpr std::array<const char16_t *, kMessageTypeCount> kMessageTypeNames{
     u"text",    u"image",    u"video",   u"audio",  u"voice", u"file",
@@ -52,11 +52,11 @@ constexpr std::array<const char16_t *, kMessageTypeCount> kMessageTypeNames{
 };
 constexpr std::array<const char16_t *, kChatTypeCount> kChatTypeNames{u"private", u"group", u"channel"};
 
-CollectionSchema buildSchema()
+CollectionSchema chatModelBuildSchema()
 {
     CollectionSchema schema;
     schema.name = u"ChatModel"_s;
-    schema.id = kCollectionId;
+    schema.id = kChatModelCollectionId;
     schema.keyName = u"storeId"_s;
     schema.properties = {
         textProperty(u"avatar"_s),
@@ -83,7 +83,7 @@ CollectionSchema buildSchema()
         typedProperty(u"updatedAt"_s, StoredType::DateTime, true),
     };
     schema.indexes = {
-        IndexSchema{u"id"_s, kIdIndexId, true, false, {{u"id"_s, IndexKind::Hash, true}}},
+        IndexSchema{u"id"_s, kChatModelIdIndexId, true, false, {{u"id"_s, IndexKind::Hash, true}}},
         IndexSchema{u"lastMessageTime"_s,
                     kLastMessageTimeIndexId,
                     false,
@@ -137,7 +137,7 @@ qint64 ChatModel::storeId() const
 
 const CollectionSchema &chatModelSchema()
 {
-    static const CollectionSchema schema = buildSchema();
+    static const CollectionSchema schema = chatModelBuildSchema();
     return schema;
 }
 
@@ -151,55 +151,56 @@ qsizetype chatModelEstimateSize(const ChatModel &r, const OffsetTable &offsets)
 
 void chatModelSerialize(const ChatModel &r, RecordWriter &w, const OffsetTable &o)
 {
-    w.writeText(o[prop::Avatar], r.avatar);
-    w.writeDateTime(o[prop::CreatedAt], r.createdAt);
-    w.writeText(o[prop::Draft], r.draft);
-    w.writeText(o[prop::EmojiAvatar], r.emojiAvatar);
-    w.writeText(o[prop::Id], r.id);
-    w.writeBool(o[prop::IsArchived], r.isArchived);
-    w.writeBool(o[prop::IsDissolved], r.isDissolved);
-    w.writeBool(o[prop::IsMuted], r.isMuted);
-    w.writeBool(o[prop::IsPinned], r.isPinned);
-    w.writeText(o[prop::LastMessage], r.lastMessage);
-    w.writeText(o[prop::LastMessageSender], r.lastMessageSender);
-    w.writeBool(o[prop::LastMessageSentByMe], r.lastMessageSentByMe);
-    w.writeDateTime(o[prop::LastMessageTime], r.lastMessageTime);
-    w.writeByte(o[prop::LastMessageType], quint8(r.lastMessageType));
-    w.writeLong(o[prop::MemberCount], r.memberCount);
-    w.writeText(o[prop::Name], r.name);
-    w.writeText(o[prop::NicknameColor], r.nicknameColor);
-    w.writeText(o[prop::PeerUserId], r.peerUserId);
-    w.writeText(o[prop::PeerUserUuid], r.peerUserUuid);
-    w.writeByte(o[prop::Type], quint8(r.type));
-    w.writeLong(o[prop::UnreadCount], r.unreadCount);
-    w.writeDateTime(o[prop::UpdatedAt], r.updatedAt);
+    w.writeText(o[chatModelProp::Avatar], r.avatar);
+    w.writeDateTime(o[chatModelProp::CreatedAt], r.createdAt);
+    w.writeText(o[chatModelProp::Draft], r.draft);
+    w.writeText(o[chatModelProp::EmojiAvatar], r.emojiAvatar);
+    w.writeText(o[chatModelProp::Id], r.id);
+    w.writeBool(o[chatModelProp::IsArchived], r.isArchived);
+    w.writeBool(o[chatModelProp::IsDissolved], r.isDissolved);
+    w.writeBool(o[chatModelProp::IsMuted], r.isMuted);
+    w.writeBool(o[chatModelProp::IsPinned], r.isPinned);
+    w.writeText(o[chatModelProp::LastMessage], r.lastMessage);
+    w.writeText(o[chatModelProp::LastMessageSender], r.lastMessageSender);
+    w.writeBool(o[chatModelProp::LastMessageSentByMe], r.lastMessageSentByMe);
+    w.writeDateTime(o[chatModelProp::LastMessageTime], r.lastMessageTime);
+    w.writeByte(o[chatModelProp::LastMessageType], quint8(r.lastMessageType));
+    w.writeLong(o[chatModelProp::MemberCount], r.memberCount);
+    w.writeText(o[chatModelProp::Name], r.name);
+    w.writeText(o[chatModelProp::NicknameColor], r.nicknameColor);
+    w.writeText(o[chatModelProp::PeerUserId], r.peerUserId);
+    w.writeText(o[chatModelProp::PeerUserUuid], r.peerUserUuid);
+    w.writeByte(o[chatModelProp::Type], quint8(r.type));
+    w.writeLong(o[chatModelProp::UnreadCount], r.unreadCount);
+    w.writeDateTime(o[chatModelProp::UpdatedAt], r.updatedAt);
 }
 
 StoreResult<ChatModel> chatModelDeserialize(qint64 /*key*/, RecordReader &reader, const OffsetTable &o)
 {
     ChatModel r(Qt::Uninitialized);
-    r.avatar = reader.readOptText(o[prop::Avatar]);
-    r.createdAt = reader.readDateTime(o[prop::CreatedAt]);
-    r.draft = reader.readOptText(o[prop::Draft]);
-    r.emojiAvatar = reader.readOptText(o[prop::EmojiAvatar]);
-    r.id = reader.readText(o[prop::Id]);
-    r.isArchived = reader.readBool(o[prop::IsArchived]);
-    r.isDissolved = reader.readOptBool(o[prop::IsDissolved]);
-    r.isMuted = reader.readBool(o[prop::IsMuted]);
-    r.isPinned = reader.readBool(o[prop::IsPinned]);
-    r.lastMessage = reader.readOptText(o[prop::LastMessage]);
-    r.lastMessageSender = reader.readOptText(o[prop::LastMessageSender]);
-    r.lastMessageSentByMe = reader.readOptBool(o[prop::LastMessageSentByMe]);
-    r.lastMessageTime = reader.readOptDateTime(o[prop::LastMessageTime]);
-    r.lastMessageType = readEnum(reader, o[prop::LastMessageType], kMessageTypeCount, MessageType::Text);
-    r.memberCount = reader.readOptLong(o[prop::MemberCount]);
-    r.name = reader.readText(o[prop::Name]);
-    r.nicknameColor = reader.readOptText(o[prop::NicknameColor]);
-    r.peerUserId = reader.readOptText(o[prop::PeerUserId]);
-    r.peerUserUuid = reader.readOptText(o[prop::PeerUserUuid]);
-    r.type = readEnum(reader, o[prop::Type], kChatTypeCount, ChatType::Private);
-    r.unreadCount = reader.readLong(o[prop::UnreadCount]);
-    r.updatedAt = reader.readDateTime(o[prop::UpdatedAt]);
+    r.avatar = reader.readOptText(o[chatModelProp::Avatar]);
+    r.createdAt = reader.readDateTime(o[chatModelProp::CreatedAt]);
+    r.draft = reader.readOptText(o[chatModelProp::Draft]);
+    r.emojiAvatar = reader.readOptText(o[chatModelProp::EmojiAvatar]);
+    r.id = reader.readText(o[chatModelProp::Id]);
+    r.isArchived = reader.readBool(o[chatModelProp::IsArchived]);
+    r.isDissolved = reader.readOptBool(o[chatModelProp::IsDissolved]);
+    r.isMuted = reader.readBool(o[chatModelProp::IsMuted]);
+    r.isPinned = reader.readBool(o[chatModelProp::IsPinned]);
+    r.lastMessage = reader.readOptText(o[chatModelProp::LastMessage]);
+    r.lastMessageSender = reader.readOptText(o[chatModelProp::LastMessageSender]);
+    r.lastMessageSentByMe = reader.readOptBool(o[chatModelProp::LastMessageSentByMe]);
+    r.lastMessageTime = reader.readOptDateTime(o[chatModelProp::LastMessageTime]);
+    r.lastMessageType =
+        readEnum(reader, o[chatModelProp::LastMessageType], kMessageTypeCount, MessageType::Text);
+    r.memberCount = reader.readOptLong(o[chatModelProp::MemberCount]);
+    r.name = reader.readText(o[chatModelProp::Name]);
+    r.nicknameColor = reader.readOptText(o[chatModelProp::NicknameColor]);
+    r.peerUserId = reader.readOptText(o[chatModelProp::PeerUserId]);
+    r.peerUserUuid = reader.readOptText(o[chatModelProp::PeerUserUuid]);
+    r.type = readEnum(reader, o[chatModelProp::Type], kChatTypeCount, ChatType::Private);
+    r.unreadCount = reader.readLong(o[chatModelProp::UnreadCount]);
+    r.updatedAt = reader.readDateTime(o[chatModelProp::UpdatedAt]);
     if (!reader.ok()) {
         return reader.status();
     }
@@ -209,14 +210,14 @@ StoreResult<ChatModel> chatModelDeserialize(qint64 /*key*/, RecordReader &reader
 StoreResult<QVariant> chatModelDeserializeProp(RecordReader &reader, int propertyId, int offset)
 {
     switch (propertyId) {
-    case prop::LastMessageType:
+    case chatModelProp::LastMessageType:
         return QVariant::fromValue(readEnum(reader, offset, kMessageTypeCount, MessageType::Text));
-    case prop::Type:
+    case chatModelProp::Type:
         return QVariant::fromValue(readEnum(reader, offset, kChatTypeCount, ChatType::Private));
     default:
         break;
     }
-    if (propertyId < 0 || propertyId >= prop::PropertyCount) {
+    if (propertyId < 0 || propertyId >= chatModelProp::PropertyCount) {
         return unknownPropertyFailure(propertyId);
     }
     return readPropertyValue(reader, chatModelSchema().properties[propertyId], offset);

@@ -11,14 +11,14 @@ using namespace Qt::StringLiterals;
 namespace nimbrel::storage {
 namespace {
 
-constexpr qint64 kCollectionId = -902762555029995869LL;
-constexpr qint64 kIdIndexId = -3268401673993471357LL;
+constexpr qint64 kMessageModelCollectionId = -902762555029995869LL;
+constexpr qint64 kMessageModelIdIndexId = -3268401673993471357LL;
 constexpr qint64 kChatIdCreatedAtIndexId = -8009080684031631222LL;
 constexpr qint64 kSenderIdIndexId = -1619654757968658561LL;
 constexpr qint64 kCreatedAtIndexId = -3433535483987302584LL;
 
 // Property ids: positions of the names in ascending UTF-16 order (part of the on-disk format).
-namespace prop {
+namespace messageModelProp {
 enum : int {
     ChatId,
     ClientMsgId,
@@ -55,7 +55,7 @@ enum : int {
     Type,
     PropertyCount,
 };
-} // namespace prop
+} // namespace messageModelProp
 
 constexpr std::array<const char16_t *, kMsgTypeCount> kMsgTypeNames{
     u"text",     u"image",   u"video", u"audio",  u"voice", u"file",      u"sticker",  u"gif",
@@ -65,11 +65,11 @@ constexpr std::array<const char16_t *, kMsgStatusCount> kMsgStatusNames{
     u"sending", u"sent", u"delivered", u"read", u"failed",
 };
 
-CollectionSchema buildSchema()
+CollectionSchema messageModelBuildSchema()
 {
     CollectionSchema schema;
     schema.name = u"MessageModel"_s;
-    schema.id = kCollectionId;
+    schema.id = kMessageModelCollectionId;
     schema.keyName = u"storeId"_s;
     schema.properties = {
         textProperty(u"chatId"_s, true),
@@ -107,7 +107,7 @@ CollectionSchema buildSchema()
         enumProperty(u"type"_s, kMsgTypeNames),
     };
     schema.indexes = {
-        IndexSchema{u"id"_s, kIdIndexId, true, false, {{u"id"_s, IndexKind::Hash, true}}},
+        IndexSchema{u"id"_s, kMessageModelIdIndexId, true, false, {{u"id"_s, IndexKind::Hash, true}}},
         IndexSchema{u"chatId_createdAt"_s,
                     kChatIdCreatedAtIndexId,
                     false,
@@ -162,7 +162,7 @@ qint64 MessageModel::storeId() const
 
 const CollectionSchema &messageModelSchema()
 {
-    static const CollectionSchema schema = buildSchema();
+    static const CollectionSchema schema = messageModelBuildSchema();
     return schema;
 }
 
@@ -180,39 +180,39 @@ qsizetype messageModelEstimateSize(const MessageModel &r, const OffsetTable &off
 
 void messageModelSerialize(const MessageModel &r, RecordWriter &w, const OffsetTable &o)
 {
-    w.writeText(o[prop::ChatId], r.chatId);
-    w.writeText(o[prop::ClientMsgId], r.clientMsgId);
-    w.writeText(o[prop::ContactAvatar], r.contactAvatar);
-    w.writeText(o[prop::ContactName], r.contactName);
-    w.writeText(o[prop::ContactUserId], r.contactUserId);
-    w.writeText(o[prop::ContactUsername], r.contactUsername);
-    w.writeText(o[prop::Content], r.content);
-    w.writeDateTime(o[prop::CreatedAt], r.createdAt);
-    w.writeDateTime(o[prop::EditedAt], r.editedAt);
-    w.writeText(o[prop::FileName], r.fileName);
-    w.writeText(o[prop::ForwardFrom], r.forwardFrom);
-    w.writeText(o[prop::Id], r.id);
-    w.writeBool(o[prop::IsDeleted], r.isDeleted);
-    w.writeBool(o[prop::IsOutgoing], r.isOutgoing);
-    w.writeBool(o[prop::IsRead], r.isRead);
-    w.writeText(o[prop::LocalPath], r.localPath);
-    w.writeLong(o[prop::MediaDuration], r.mediaDuration);
-    w.writeLong(o[prop::MediaHeight], r.mediaHeight);
-    w.writeLong(o[prop::MediaSize], r.mediaSize);
-    w.writeLong(o[prop::MediaWidth], r.mediaWidth);
-    w.writeText(o[prop::Reactions], r.reactions);
-    w.writeText(o[prop::RemoteUrl], r.remoteUrl);
-    w.writeText(o[prop::ReplyToId], r.replyToId);
-    w.writeText(o[prop::ReplyToPreview], r.replyToPreview);
-    w.writeText(o[prop::SenderAvatar], r.senderAvatar);
-    w.writeText(o[prop::SenderEmojiAvatar], r.senderEmojiAvatar);
-    w.writeText(o[prop::SenderId], r.senderId);
-    w.writeText(o[prop::SenderName], r.senderName);
-    w.writeText(o[prop::SenderNicknameColor], r.senderNicknameColor);
-    w.writeLong(o[prop::Seq], r.seq);
-    w.writeByte(o[prop::Status], quint8(r.status));
-    w.writeText(o[prop::Thumbnail], r.thumbnail);
-    w.writeByte(o[prop::Type], quint8(r.type));
+    w.writeText(o[messageModelProp::ChatId], r.chatId);
+    w.writeText(o[messageModelProp::ClientMsgId], r.clientMsgId);
+    w.writeText(o[messageModelProp::ContactAvatar], r.contactAvatar);
+    w.writeText(o[messageModelProp::ContactName], r.contactName);
+    w.writeText(o[messageModelProp::ContactUserId], r.contactUserId);
+    w.writeText(o[messageModelProp::ContactUsername], r.contactUsername);
+    w.writeText(o[messageModelProp::Content], r.content);
+    w.writeDateTime(o[messageModelProp::CreatedAt], r.createdAt);
+    w.writeDateTime(o[messageModelProp::EditedAt], r.editedAt);
+    w.writeText(o[messageModelProp::FileName], r.fileName);
+    w.writeText(o[messageModelProp::ForwardFrom], r.forwardFrom);
+    w.writeText(o[messageModelProp::Id], r.id);
+    w.writeBool(o[messageModelProp::IsDeleted], r.isDeleted);
+    w.writeBool(o[messageModelProp::IsOutgoing], r.isOutgoing);
+    w.writeBool(o[messageModelProp::IsRead], r.isRead);
+    w.writeText(o[messageModelProp::LocalPath], r.localPath);
+    w.writeLong(o[messageModelProp::MediaDuration], r.mediaDuration);
+    w.writeLong(o[messageModelProp::MediaHeight], r.mediaHeight);
+    w.writeLong(o[messageModelProp::MediaSize], r.mediaSize);
+    w.writeLong(o[messageModelProp::MediaWidth], r.mediaWidth);
+    w.writeText(o[messageModelProp::Reactions], r.reactions);
+    w.writeText(o[messageModelProp::RemoteUrl], r.remoteUrl);
+    w.writeText(o[messageModelProp::ReplyToId], r.replyToId);
+    w.writeText(o[messageModelProp::ReplyToPreview], r.replyToPreview);
+    w.writeText(o[messageModelProp::SenderAvatar], r.senderAvatar);
+    w.writeText(o[messageModelProp::SenderEmojiAvatar], r.senderEmojiAvatar);
+    w.writeText(o[messageModelProp::SenderId], r.senderId);
+    w.writeText(o[messageModelProp::SenderName], r.senderName);
+    w.writeText(o[messageModelProp::SenderNicknameColor], r.senderNicknameColor);
+    w.writeLong(o[messageModelProp::Seq], r.seq);
+    w.writeByte(o[messageModelProp::Status], quint8(r.status));
+    w.writeText(o[messageModelProp::Thumbnail], r.thumbnail);
+    w.writeByte(o[messageModelProp::Type], quint8(r.type));
 }
 
 StoreResult<MessageModel> messageModelDeserialize(qint64 /*key*/, RecordReader &reader, const OffsetTable &o)
@@ -226,53 +226,53 @@ StoreResult<MessageModel> messageModelDeserialize(qint64 /*key*/, RecordReader &
 
 StoreStatus messageModelDeserializeInto(MessageModel &r, RecordReader &reader, const OffsetTable &o)
 {
-    r.chatId = reader.readText(o[prop::ChatId]);
-    r.clientMsgId = reader.readOptText(o[prop::ClientMsgId]);
-    r.contactAvatar = reader.readOptText(o[prop::ContactAvatar]);
-    r.contactName = reader.readOptText(o[prop::ContactName]);
-    r.contactUserId = reader.readOptText(o[prop::ContactUserId]);
-    r.contactUsername = reader.readOptText(o[prop::ContactUsername]);
-    r.content = reader.readText(o[prop::Content]);
-    r.createdAt = reader.readDateTime(o[prop::CreatedAt]);
-    r.editedAt = reader.readOptDateTime(o[prop::EditedAt]);
-    r.fileName = reader.readOptText(o[prop::FileName]);
-    r.forwardFrom = reader.readOptText(o[prop::ForwardFrom]);
-    r.id = reader.readText(o[prop::Id]);
-    r.isDeleted = reader.readBool(o[prop::IsDeleted]);
-    r.isOutgoing = reader.readBool(o[prop::IsOutgoing]);
-    r.isRead = reader.readBool(o[prop::IsRead]);
-    r.localPath = reader.readOptText(o[prop::LocalPath]);
-    r.mediaDuration = reader.readOptLong(o[prop::MediaDuration]);
-    r.mediaHeight = reader.readOptLong(o[prop::MediaHeight]);
-    r.mediaSize = reader.readOptLong(o[prop::MediaSize]);
-    r.mediaWidth = reader.readOptLong(o[prop::MediaWidth]);
-    r.reactions = reader.readOptText(o[prop::Reactions]);
-    r.remoteUrl = reader.readOptText(o[prop::RemoteUrl]);
-    r.replyToId = reader.readOptText(o[prop::ReplyToId]);
-    r.replyToPreview = reader.readOptText(o[prop::ReplyToPreview]);
-    r.senderAvatar = reader.readOptText(o[prop::SenderAvatar]);
-    r.senderEmojiAvatar = reader.readOptText(o[prop::SenderEmojiAvatar]);
-    r.senderId = reader.readText(o[prop::SenderId]);
-    r.senderName = reader.readText(o[prop::SenderName]);
-    r.senderNicknameColor = reader.readOptText(o[prop::SenderNicknameColor]);
-    r.seq = reader.readLong(o[prop::Seq]);
-    r.status = readEnum(reader, o[prop::Status], kMsgStatusCount, MsgStatus::Sending);
-    r.thumbnail = reader.readOptText(o[prop::Thumbnail]);
-    r.type = readEnum(reader, o[prop::Type], kMsgTypeCount, MsgType::Text);
+    r.chatId = reader.readText(o[messageModelProp::ChatId]);
+    r.clientMsgId = reader.readOptText(o[messageModelProp::ClientMsgId]);
+    r.contactAvatar = reader.readOptText(o[messageModelProp::ContactAvatar]);
+    r.contactName = reader.readOptText(o[messageModelProp::ContactName]);
+    r.contactUserId = reader.readOptText(o[messageModelProp::ContactUserId]);
+    r.contactUsername = reader.readOptText(o[messageModelProp::ContactUsername]);
+    r.content = reader.readText(o[messageModelProp::Content]);
+    r.createdAt = reader.readDateTime(o[messageModelProp::CreatedAt]);
+    r.editedAt = reader.readOptDateTime(o[messageModelProp::EditedAt]);
+    r.fileName = reader.readOptText(o[messageModelProp::FileName]);
+    r.forwardFrom = reader.readOptText(o[messageModelProp::ForwardFrom]);
+    r.id = reader.readText(o[messageModelProp::Id]);
+    r.isDeleted = reader.readBool(o[messageModelProp::IsDeleted]);
+    r.isOutgoing = reader.readBool(o[messageModelProp::IsOutgoing]);
+    r.isRead = reader.readBool(o[messageModelProp::IsRead]);
+    r.localPath = reader.readOptText(o[messageModelProp::LocalPath]);
+    r.mediaDuration = reader.readOptLong(o[messageModelProp::MediaDuration]);
+    r.mediaHeight = reader.readOptLong(o[messageModelProp::MediaHeight]);
+    r.mediaSize = reader.readOptLong(o[messageModelProp::MediaSize]);
+    r.mediaWidth = reader.readOptLong(o[messageModelProp::MediaWidth]);
+    r.reactions = reader.readOptText(o[messageModelProp::Reactions]);
+    r.remoteUrl = reader.readOptText(o[messageModelProp::RemoteUrl]);
+    r.replyToId = reader.readOptText(o[messageModelProp::ReplyToId]);
+    r.replyToPreview = reader.readOptText(o[messageModelProp::ReplyToPreview]);
+    r.senderAvatar = reader.readOptText(o[messageModelProp::SenderAvatar]);
+    r.senderEmojiAvatar = reader.readOptText(o[messageModelProp::SenderEmojiAvatar]);
+    r.senderId = reader.readText(o[messageModelProp::SenderId]);
+    r.senderName = reader.readText(o[messageModelProp::SenderName]);
+    r.senderNicknameColor = reader.readOptText(o[messageModelProp::SenderNicknameColor]);
+    r.seq = reader.readLong(o[messageModelProp::Seq]);
+    r.status = readEnum(reader, o[messageModelProp::Status], kMsgStatusCount, MsgStatus::Sending);
+    r.thumbnail = reader.readOptText(o[messageModelProp::Thumbnail]);
+    r.type = readEnum(reader, o[messageModelProp::Type], kMsgTypeCount, MsgType::Text);
     return reader.status();
 }
 
 StoreResult<QVariant> messageModelDeserializeProp(RecordReader &reader, int propertyId, int offset)
 {
     switch (propertyId) {
-    case prop::Status:
+    case messageModelProp::Status:
         return QVariant::fromValue(readEnum(reader, offset, kMsgStatusCount, MsgStatus::Sending));
-    case prop::Type:
+    case messageModelProp::Type:
         return QVariant::fromValue(readEnum(reader, offset, kMsgTypeCount, MsgType::Text));
     default:
         break;
     }
-    if (propertyId < 0 || propertyId >= prop::PropertyCount) {
+    if (propertyId < 0 || propertyId >= messageModelProp::PropertyCount) {
         return unknownPropertyFailure(propertyId);
     }
     return readPropertyValue(reader, messageModelSchema().properties[propertyId], offset);

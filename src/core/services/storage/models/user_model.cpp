@@ -9,13 +9,13 @@ using namespace Qt::StringLiterals;
 namespace nimbrel::storage {
 namespace {
 
-constexpr qint64 kCollectionId = 7195426469378571114LL;
-constexpr qint64 kIdIndexId = -3268401673993471357LL;
+constexpr qint64 kUserModelCollectionId = 7195426469378571114LL;
+constexpr qint64 kUserModelIdIndexId = -3268401673993471357LL;
 constexpr qint64 kUsernameIndexId = -2899563114555695793LL;
 constexpr qint64 kPhoneIndexId = -6308098324157559207LL;
 
 // Property ids: positions of the names in ascending UTF-16 order (part of the on-disk format).
-namespace prop {
+namespace userModelProp {
 enum : int {
     Avatar,
     Bio,
@@ -35,13 +35,13 @@ enum : int {
     Uuid,
     PropertyCount,
 };
-} // namespace prop
+} // namespace userModelProp
 
-CollectionSchema buildSchema()
+CollectionSchema userModelBuildSchema()
 {
     CollectionSchema schema;
     schema.name = u"UserModel"_s;
-    schema.id = kCollectionId;
+    schema.id = kUserModelCollectionId;
     schema.keyName = u"storeId"_s;
     schema.properties = {
         textProperty(u"avatar"_s),
@@ -62,13 +62,13 @@ CollectionSchema buildSchema()
         textProperty(u"uuid"_s),
     };
     schema.indexes = {
-        IndexSchema{u"id"_s, kIdIndexId, true, false, {{u"id"_s, IndexKind::Hash, true}}},
+        IndexSchema{u"id"_s, kUserModelIdIndexId, true, false, {{u"id"_s, IndexKind::Hash, true}}},
         IndexSchema{u"username"_s, kUsernameIndexId, false, false, {{u"username"_s, IndexKind::Hash, true}}},
         IndexSchema{u"phone"_s, kPhoneIndexId, false, false, {{u"phone"_s, IndexKind::Hash, true}}},
     };
     // No query looks a user up by id, name or phone, so none of the indexes is kept. The contact
     // list reads and replaces the records whose isContact is true.
-    schema.filterColumns = {ColumnSchema{u"isContact"_s, prop::IsContact, ColumnKind::Integer}};
+    schema.filterColumns = {ColumnSchema{u"isContact"_s, userModelProp::IsContact, ColumnKind::Integer}};
     schema.filterIndexes = {{u"isContact"_s}};
     schema.complete();
     return schema;
@@ -91,7 +91,7 @@ qint64 UserModel::storeId() const
 
 const CollectionSchema &userModelSchema()
 {
-    static const CollectionSchema schema = buildSchema();
+    static const CollectionSchema schema = userModelBuildSchema();
     return schema;
 }
 
@@ -104,43 +104,43 @@ qsizetype userModelEstimateSize(const UserModel &r, const OffsetTable &offsets)
 
 void userModelSerialize(const UserModel &r, RecordWriter &w, const OffsetTable &o)
 {
-    w.writeText(o[prop::Avatar], r.avatar);
-    w.writeText(o[prop::Bio], r.bio);
-    w.writeDateTime(o[prop::CreatedAt], r.createdAt);
-    w.writeText(o[prop::EmojiAvatar], r.emojiAvatar);
-    w.writeText(o[prop::Id], r.id);
-    w.writeBool(o[prop::IsBlocked], r.isBlocked);
-    w.writeBool(o[prop::IsContact], r.isContact);
-    w.writeBool(o[prop::IsOnline], r.isOnline);
-    w.writeDateTime(o[prop::LastSeen], r.lastSeen);
-    w.writeText(o[prop::Nickname], r.nickname);
-    w.writeText(o[prop::NicknameColor], r.nicknameColor);
-    w.writeText(o[prop::Phone], r.phone);
-    w.writeLong(o[prop::SortOrder], r.sortOrder);
-    w.writeDateTime(o[prop::UpdatedAt], r.updatedAt);
-    w.writeText(o[prop::Username], r.username);
-    w.writeText(o[prop::Uuid], r.uuid);
+    w.writeText(o[userModelProp::Avatar], r.avatar);
+    w.writeText(o[userModelProp::Bio], r.bio);
+    w.writeDateTime(o[userModelProp::CreatedAt], r.createdAt);
+    w.writeText(o[userModelProp::EmojiAvatar], r.emojiAvatar);
+    w.writeText(o[userModelProp::Id], r.id);
+    w.writeBool(o[userModelProp::IsBlocked], r.isBlocked);
+    w.writeBool(o[userModelProp::IsContact], r.isContact);
+    w.writeBool(o[userModelProp::IsOnline], r.isOnline);
+    w.writeDateTime(o[userModelProp::LastSeen], r.lastSeen);
+    w.writeText(o[userModelProp::Nickname], r.nickname);
+    w.writeText(o[userModelProp::NicknameColor], r.nicknameColor);
+    w.writeText(o[userModelProp::Phone], r.phone);
+    w.writeLong(o[userModelProp::SortOrder], r.sortOrder);
+    w.writeDateTime(o[userModelProp::UpdatedAt], r.updatedAt);
+    w.writeText(o[userModelProp::Username], r.username);
+    w.writeText(o[userModelProp::Uuid], r.uuid);
 }
 
 StoreResult<UserModel> userModelDeserialize(qint64 /*key*/, RecordReader &reader, const OffsetTable &o)
 {
     UserModel r(Qt::Uninitialized);
-    r.avatar = reader.readOptText(o[prop::Avatar]);
-    r.bio = reader.readOptText(o[prop::Bio]);
-    r.createdAt = reader.readDateTime(o[prop::CreatedAt]);
-    r.emojiAvatar = reader.readOptText(o[prop::EmojiAvatar]);
-    r.id = reader.readText(o[prop::Id]);
-    r.isBlocked = reader.readBool(o[prop::IsBlocked]);
-    r.isContact = reader.readBool(o[prop::IsContact]);
-    r.isOnline = reader.readBool(o[prop::IsOnline]);
-    r.lastSeen = reader.readOptDateTime(o[prop::LastSeen]);
-    r.nickname = reader.readOptText(o[prop::Nickname]);
-    r.nicknameColor = reader.readOptText(o[prop::NicknameColor]);
-    r.phone = reader.readOptText(o[prop::Phone]);
-    r.sortOrder = reader.readOptLong(o[prop::SortOrder]);
-    r.updatedAt = reader.readDateTime(o[prop::UpdatedAt]);
-    r.username = reader.readText(o[prop::Username]);
-    r.uuid = reader.readOptText(o[prop::Uuid]);
+    r.avatar = reader.readOptText(o[userModelProp::Avatar]);
+    r.bio = reader.readOptText(o[userModelProp::Bio]);
+    r.createdAt = reader.readDateTime(o[userModelProp::CreatedAt]);
+    r.emojiAvatar = reader.readOptText(o[userModelProp::EmojiAvatar]);
+    r.id = reader.readText(o[userModelProp::Id]);
+    r.isBlocked = reader.readBool(o[userModelProp::IsBlocked]);
+    r.isContact = reader.readBool(o[userModelProp::IsContact]);
+    r.isOnline = reader.readBool(o[userModelProp::IsOnline]);
+    r.lastSeen = reader.readOptDateTime(o[userModelProp::LastSeen]);
+    r.nickname = reader.readOptText(o[userModelProp::Nickname]);
+    r.nicknameColor = reader.readOptText(o[userModelProp::NicknameColor]);
+    r.phone = reader.readOptText(o[userModelProp::Phone]);
+    r.sortOrder = reader.readOptLong(o[userModelProp::SortOrder]);
+    r.updatedAt = reader.readDateTime(o[userModelProp::UpdatedAt]);
+    r.username = reader.readText(o[userModelProp::Username]);
+    r.uuid = reader.readOptText(o[userModelProp::Uuid]);
     if (!reader.ok()) {
         return reader.status();
     }
@@ -149,7 +149,7 @@ StoreResult<UserModel> userModelDeserialize(qint64 /*key*/, RecordReader &reader
 
 StoreResult<QVariant> userModelDeserializeProp(RecordReader &reader, int propertyId, int offset)
 {
-    if (propertyId < 0 || propertyId >= prop::PropertyCount) {
+    if (propertyId < 0 || propertyId >= userModelProp::PropertyCount) {
         return unknownPropertyFailure(propertyId);
     }
     return readPropertyValue(reader, userModelSchema().properties[propertyId], offset);

@@ -6,7 +6,7 @@
 namespace nimbrel {
 namespace {
 
-constexpr double kStroke = 0.085; // of the box's side
+constexpr double kAttachIconsStroke = 0.085; // of the box's side
 
 } // namespace
 
@@ -22,7 +22,8 @@ void paintAttachIcon(QPainter &p, AttachIcon icon, const QRectF &box, const QCol
     };
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color, std::max(1.2, kStroke * side), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(
+        QPen(color, std::max(1.2, kAttachIconsStroke * side), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     switch (icon) {
     case AttachIcon::Image: {

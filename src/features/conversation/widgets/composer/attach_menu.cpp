@@ -16,11 +16,11 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr int kRowPadding = 10; // px left of the tile
-constexpr int kIconPx = 18;     // px inside the tile
-constexpr int kTileRadius = 8;  // px
-constexpr int kLabelPx = 14;
-constexpr int kShadowSteps = 6; // px of painted shadow around the panel
+constexpr int kAttachMenuRowPadding = 10; // px left of the tile
+constexpr int kAttachMenuIconPx = 18;     // px inside the tile
+constexpr int kAttachMenuTileRadius = 8;  // px
+constexpr int kAttachMenuLabelPx = 14;
+constexpr int kAttachMenuShadowSteps = 6; // px of painted shadow around the panel
 constexpr double kHoverTintLight = 0.05;
 constexpr double kHoverTintDark = 0.08;
 
@@ -40,9 +40,10 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(rect()).adjusted(kShadowSteps, kShadowSteps, -kShadowSteps, -kShadowSteps);
+        const QRectF card = QRectF(rect()).adjusted(kAttachMenuShadowSteps, kAttachMenuShadowSteps,
+                                                    -kAttachMenuShadowSteps, -kAttachMenuShadowSteps);
         p.setPen(Qt::NoPen);
-        for (int i = kShadowSteps; i > 0; --i) {
+        for (int i = kAttachMenuShadowSteps; i > 0; --i) {
             p.setBrush(QColor(0, 0, 0, m_dark ? 14 : 8));
             p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), AttachMenu::kRadius + i,
                               AttachMenu::kRadius + i);
@@ -86,21 +87,23 @@ void AttachMenuItem::paintEvent(QPaintEvent *)
         p.setBrush(tint);
         p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
     }
-    const QRectF tile(kRowPadding, (height() - kTile) / 2.0, kTile, kTile);
+    const QRectF tile(kAttachMenuRowPadding, (height() - kTile) / 2.0, kTile, kTile);
     QColor tileColor = m_entry.color;
     tileColor.setAlphaF(kTileTint);
     p.setPen(Qt::NoPen);
     p.setBrush(tileColor);
-    p.drawRoundedRect(tile, kTileRadius, kTileRadius);
-    const QRectF icon(tile.center().x() - kIconPx / 2.0, tile.center().y() - kIconPx / 2.0, kIconPx, kIconPx);
+    p.drawRoundedRect(tile, kAttachMenuTileRadius, kAttachMenuTileRadius);
+    const QRectF icon(tile.center().x() - kAttachMenuIconPx / 2.0,
+                      tile.center().y() - kAttachMenuIconPx / 2.0, kAttachMenuIconPx, kAttachMenuIconPx);
     paintAttachIcon(p, m_entry.icon, icon, m_entry.color);
 
     QFont font = p.font();
-    font.setPixelSize(kLabelPx);
+    font.setPixelSize(kAttachMenuLabelPx);
     font.setWeight(QFont::Medium);
     p.setFont(font);
     p.setPen(theme.textColor);
-    const QRectF label(tile.right() + kGap, 0, width() - tile.right() - kGap - kRowPadding, height());
+    const QRectF label(tile.right() + kGap, 0, width() - tile.right() - kGap - kAttachMenuRowPadding,
+                       height());
     p.drawText(label, Qt::AlignVCenter | Qt::AlignLeft,
                p.fontMetrics().elidedText(m_entry.label, Qt::ElideRight, int(label.width())));
 }
@@ -136,8 +139,8 @@ AttachMenu::AttachMenu(QList<AttachMenuEntry> entries, QRect button, bool dark, 
     setAttribute(Qt::WA_NoSystemBackground);
     m_panel = new AttachMenuPanel(dark, this);
     auto *column = new QVBoxLayout(m_panel);
-    column->setContentsMargins(kShadowSteps + kPadding, kShadowSteps + kPadding, kShadowSteps + kPadding,
-                               kShadowSteps + kPadding);
+    column->setContentsMargins(kAttachMenuShadowSteps + kPadding, kAttachMenuShadowSteps + kPadding,
+                               kAttachMenuShadowSteps + kPadding, kAttachMenuShadowSteps + kPadding);
     column->setSpacing(0);
     for (int i = 0; i < entries.size(); ++i) {
         auto *item = new AttachMenuItem(entries.at(i), dark, m_panel);
@@ -166,8 +169,10 @@ QRect AttachMenu::panelRect() const
 void AttachMenu::place()
 {
     const int rise = int(std::lround(kRise * (1.0 - m_show->curvedValue())));
-    m_panel->setGeometry(
-        panelRect().adjusted(-kShadowSteps, -kShadowSteps, kShadowSteps, kShadowSteps).translated(0, rise));
+    m_panel->setGeometry(panelRect()
+                             .adjusted(-kAttachMenuShadowSteps, -kAttachMenuShadowSteps,
+                                       kAttachMenuShadowSteps, kAttachMenuShadowSteps)
+                             .translated(0, rise));
 }
 
 void AttachMenu::layoutIn(const QRect &hostRect)

@@ -11,7 +11,7 @@ namespace nimbrel {
 namespace {
 
 constexpr int kMenuMargin = 8; // px from the overlay's edges and above the button
-constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kAttachmentRulesMiB = 1024.0 * 1024.0;
 
 const QStringList kPickImages = {u"jpg"_s, u"jpeg"_s, u"png"_s, u"gif"_s, u"bmp"_s, u"webp"_s, u"heic"_s};
 const QStringList kPickVideos = {u"mp4"_s, u"mov"_s, u"avi"_s, u"mkv"_s, u"webm"_s,
@@ -69,12 +69,12 @@ std::optional<QSize> readImageSize(const QString &path)
 
 QString megabytesWithOneDecimal(qint64 bytes)
 {
-    return QString::number(double(bytes) / kMiB, 'f', 1);
+    return QString::number(double(bytes) / kAttachmentRulesMiB, 'f', 1);
 }
 
 QString wholeMegabytes(qint64 bytes)
 {
-    return QString::number(double(bytes) / kMiB, 'f', 0);
+    return QString::number(double(bytes) / kAttachmentRulesMiB, 'f', 0);
 }
 
 MediaPreview mediaSendPreview(const QList<PendingMedium> &items, const std::optional<QString> &caption)

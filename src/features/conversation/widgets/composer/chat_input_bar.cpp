@@ -21,12 +21,12 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kButtonWidth = 44;  // px of a button's hit area
-constexpr int kButtonHeight = 46; // px
+constexpr int kChatInputBarButtonWidth = 44;  // px of a button's hit area
+constexpr int kChatInputBarButtonHeight = 46; // px
 constexpr int kAssetIconPx = 24;
 constexpr int kSendIconPx = 22;
-constexpr int kTrailingGap = 4;  // px after the trailing button
-constexpr int kFieldPadding = 6; // px above and below the text
+constexpr int kChatInputBarTrailingGap = 4;  // px after the trailing button
+constexpr int kChatInputBarFieldPadding = 6; // px above and below the text
 
 const QString kAttachIcon = u"assets/icons/chat/tg_attach.svg"_s;
 const QString kStickerIcon = u"assets/icons/chat/tg_sticker.svg"_s;
@@ -41,12 +41,13 @@ public:
     explicit ComposerButton(const QString &asset, QWidget *parent)
         : QAbstractButton(parent)
     {
-        setFixedSize(kButtonWidth, kButtonHeight);
+        setFixedSize(kChatInputBarButtonWidth, kChatInputBarButtonHeight);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         m_icon = new AppIcon(asset, kAssetIconPx, Qt::gray, this);
         m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_icon->move((kButtonWidth - kAssetIconPx) / 2, (kButtonHeight - kAssetIconPx) / 2);
+        m_icon->move((kChatInputBarButtonWidth - kAssetIconPx) / 2,
+                     (kChatInputBarButtonHeight - kAssetIconPx) / 2);
     }
 
     void setAsset(const QString &asset)
@@ -58,7 +59,8 @@ public:
         delete m_icon;
         m_icon = new AppIcon(asset, kAssetIconPx, color, this);
         m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_icon->move((kButtonWidth - kAssetIconPx) / 2, (kButtonHeight - kAssetIconPx) / 2);
+        m_icon->move((kChatInputBarButtonWidth - kAssetIconPx) / 2,
+                     (kChatInputBarButtonHeight - kAssetIconPx) / 2);
         m_icon->setVisible(!m_sendGlyph);
     }
     const QString &asset() const { return m_icon->assetPath(); }
@@ -150,7 +152,7 @@ ChatInputBar::ChatInputBar(QWidget *parent)
     setObjectName(u"chatInputBar"_s);
     setAttribute(Qt::WA_TranslucentBackground);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 1, kTrailingGap, 1);
+    row->setContentsMargins(0, 1, kChatInputBarTrailingGap, 1);
     row->setSpacing(0);
 
     m_attach = new ComposerButton(kAttachIcon, this);
@@ -294,14 +296,14 @@ void ChatInputBar::fitHeight()
     // The plain-text layout measures the document in lines.
     const int lines =
         std::clamp(int(m_input->document()->documentLayout()->documentSize().height()), 1, kMaxLines);
-    const int margins = 2 * int(m_input->document()->documentMargin()) + 2 * kFieldPadding;
+    const int margins = 2 * int(m_input->document()->documentMargin()) + 2 * kChatInputBarFieldPadding;
     const int field = lines * m_input->fontMetrics().lineSpacing() + margins;
     m_input->setFixedHeight(std::min(field, kMaxHeight - 2));
     m_input->setVerticalScrollBarPolicy(int(m_input->document()->documentLayout()->documentSize().height()) >
                                                 kMaxLines
                                             ? Qt::ScrollBarAsNeeded
                                             : Qt::ScrollBarAlwaysOff);
-    setFixedHeight(std::clamp(std::max(field, kButtonHeight) + 2, kMinHeight, kMaxHeight));
+    setFixedHeight(std::clamp(std::max(field, kChatInputBarButtonHeight) + 2, kMinHeight, kMaxHeight));
 }
 
 void ChatInputBar::applyTheme()

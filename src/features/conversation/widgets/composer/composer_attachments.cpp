@@ -41,7 +41,7 @@ QCoro::Task<SystemSettings> defaultSettings()
 }
 
 // The signed-in user, when there is one.
-std::optional<User> signedInUser()
+std::optional<User> composerAttachmentsSignedInUser()
 {
     NIMBREL_CHECK(hasProviderContainer(), return std::nullopt);
     return providerContainer().read(authServiceProvider).state().user;
@@ -352,7 +352,7 @@ std::pair<QString, std::optional<QString>> ComposerAttachments::sender() const
     std::pair<QString, std::optional<QString>> me;
     if (m_hooks.me) {
         me = m_hooks.me();
-    } else if (const std::optional<User> &user = signedInUser()) {
+    } else if (const std::optional<User> &user = composerAttachmentsSignedInUser()) {
         me = {user->nickname, user->avatar};
     }
     if (me.first.isEmpty()) {

@@ -37,9 +37,9 @@ namespace {
 
 constexpr int kEmojiPx = 30;
 constexpr int kSymbolPx = 22;
-constexpr int kBarButton = 36; // px, square
+constexpr int kEmojiPickerBarButton = 36; // px, square
 constexpr int kBarButtonRadius = 10;
-constexpr int kBottomSpace = 8;
+constexpr int kEmojiPickerBottomSpace = 8;
 constexpr int kTabHeight = 30;
 constexpr int kTabPadding = 14;
 constexpr int kTabGap = 8;
@@ -53,7 +53,7 @@ QFont emojiFont(const QFont &base, int px)
     return f;
 }
 
-PreferenceStore *preferences()
+PreferenceStore *emojiPickerPreferences()
 {
     NIMBREL_CHECK(hasPlatform(), return nullptr);
     return platform().find<PreferenceStore>();
@@ -88,7 +88,7 @@ public:
         , m_clock(clock)
     {
         setText(symbol);
-        setFixedSize(kBarButton, kBarButton);
+        setFixedSize(kEmojiPickerBarButton, kEmojiPickerBarButton);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setCheckable(true);
@@ -269,7 +269,7 @@ EmojiPicker::EmojiPicker(OnEmoji onEmoji, OnSticker onSticker, int height, QWidg
     m_grid->setLayoutFunction([this](int) {
         StickerGridView::Layout layout;
         layout.top = kTop;
-        layout.bottom = kBottomSpace;
+        layout.bottom = kEmojiPickerBottomSpace;
         for (int s = 0; s < m_sections.size(); ++s) {
             const Section &section = m_sections[s];
             StickerGridView::Block block;
@@ -333,7 +333,7 @@ EmojiPicker::EmojiPicker(OnEmoji onEmoji, OnSticker onSticker, int height, QWidg
 
 void EmojiPicker::loadRecents()
 {
-    const PreferenceStore *prefs = preferences();
+    const PreferenceStore *prefs = emojiPickerPreferences();
     const std::optional<QStringList> stored =
         prefs ? prefs->getStringList(kRecentsKey).value : std::optional<QStringList>();
     m_recents = stored ? *stored : defaultRecents();
@@ -358,7 +358,7 @@ void EmojiPicker::setTab(Tab tab)
     }
     m_tab = tab;
     if (tab == Tab::Stickers && !m_stickerPanel) {
-        m_stickerPanel = new StickerPanel(m_onSticker, kBottomSpace, this);
+        m_stickerPanel = new StickerPanel(m_onSticker, kEmojiPickerBottomSpace, this);
         m_stickerPanel->setObjectName(u"stickerPanel"_s);
         m_body->addWidget(m_stickerPanel);
     }
@@ -421,7 +421,7 @@ void EmojiPicker::pick(const QString &emoji)
         m_recents.resize(kMaxRecents);
     }
     // A failed save is not reported; the list in memory keeps the new order.
-    if (PreferenceStore *prefs = preferences()) {
+    if (PreferenceStore *prefs = emojiPickerPreferences()) {
         spawn(u"Chat", prefs->setStringList(kRecentsKey, m_recents));
     }
 }

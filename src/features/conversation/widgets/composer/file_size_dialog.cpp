@@ -18,17 +18,17 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr int kCircle = 56;       // px
-constexpr int kSignPx = 30;       // px
-constexpr int kButtonHeight = 46; // px
-constexpr int kButtonRadius = 12; // px
-constexpr int kInset = 40;        // px kept from the window's edges
+constexpr int kFileSizeDialogCircle = 56;       // px
+constexpr int kSignPx = 30;                     // px
+constexpr int kFileSizeDialogButtonHeight = 46; // px
+constexpr int kFileSizeDialogButtonRadius = 12; // px
+constexpr int kFileSizeDialogInset = 40;        // px kept from the window's edges
 constexpr double kCircleTint = 0.15;
-constexpr auto kFade = 150ms;
+constexpr auto kFileSizeDialogFade = 150ms;
 
 QPixmap warningSign(qreal dpr)
 {
-    QPixmap pixmap(QSize(kCircle, kCircle) * dpr);
+    QPixmap pixmap(QSize(kFileSizeDialogCircle, kFileSizeDialogCircle) * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -37,8 +37,8 @@ QPixmap warningSign(qreal dpr)
     circle.setAlphaF(kCircleTint);
     p.setPen(Qt::NoPen);
     p.setBrush(circle);
-    p.drawEllipse(QRectF(0, 0, kCircle, kCircle));
-    const double o = (kCircle - kSignPx) / 2.0;
+    p.drawEllipse(QRectF(0, 0, kFileSizeDialogCircle, kFileSizeDialogCircle));
+    const double o = (kFileSizeDialogCircle - kSignPx) / 2.0;
     paintAttachIcon(p, AttachIcon::Warning, QRectF(o, o, kSignPx, kSignPx), QColor(kMarkOrange));
     return pixmap;
 }
@@ -93,11 +93,11 @@ FileSizeDialog::FileSizeDialog(qint64 actualBytes, qint64 limitBytes, const QStr
 
     m_gotIt = new QPushButton(nimbrel::tr(u"cd_got_it"_s), this);
     m_gotIt->setObjectName(u"fileSizeGotIt"_s);
-    m_gotIt->setFixedHeight(kButtonHeight);
+    m_gotIt->setFixedHeight(kFileSizeDialogButtonHeight);
     m_gotIt->setCursor(Qt::PointingHandCursor);
     m_gotIt->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
                            " font-size: 16px; font-weight: 600; }"_s.arg(theme.colors.primary.name())
-                               .arg(kButtonRadius));
+                               .arg(kFileSizeDialogButtonRadius));
     column->addWidget(m_gotIt);
     connect(m_gotIt, &QPushButton::clicked, this, [this] {
         if (ModalRoute *route = ModalRoute::of(this)) {
@@ -126,10 +126,10 @@ ModalRoute *showFileSizeDialog(QWidget *context, qint64 actualBytes, qint64 limi
     ModalOptions options;
     options.transition = ModalTransition::Fade;
     options.placement = ModalPlacement::Center;
-    options.duration = kFade;
+    options.duration = kFileSizeDialogFade;
     options.curve = QEasingCurve::OutQuad;
-    options.maxWidth = FileSizeDialog::kWidth + 2 * kInset;
-    options.insetPadding = kInset;
+    options.maxWidth = FileSizeDialog::kWidth + 2 * kFileSizeDialogInset;
+    options.insetPadding = kFileSizeDialogInset;
     return ModalRoute::push(context, new FileSizeDialog(actualBytes, limitBytes, typeWord), options);
 }
 

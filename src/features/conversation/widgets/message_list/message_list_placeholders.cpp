@@ -24,20 +24,20 @@ struct Bar {
     int width;
     bool right;
 };
-constexpr std::array<Bar, 8> kBars{{{180, false},
-                                    {110, true},
-                                    {230, false},
-                                    {150, false},
-                                    {90, true},
-                                    {200, false},
-                                    {130, true},
-                                    {170, false}}};
+constexpr std::array<Bar, 8> kMessageListPlaceholdersBars{{{180, false},
+                                                           {110, true},
+                                                           {230, false},
+                                                           {150, false},
+                                                           {90, true},
+                                                           {200, false},
+                                                           {130, true},
+                                                           {170, false}}};
 
-constexpr int kTitleGap = 20; // px under the picture
-constexpr int kHintGap = 6;   // px under the title
-constexpr int kTitlePx = 17;
-constexpr int kSideMargin = 32; // px
-constexpr int kHintPx = 14;
+constexpr int kMessageListPlaceholdersTitleGap = 20; // px under the picture
+constexpr int kMessageListPlaceholdersHintGap = 6;   // px under the title
+constexpr int kMessageListPlaceholdersTitlePx = 17;
+constexpr int kMessageListPlaceholdersSideMargin = 32; // px
+constexpr int kMessageListPlaceholdersHintPx = 14;
 const auto kWinkGif = u":/assets/icons/chat/wink_3bcb645d.gif"_s;
 
 } // namespace
@@ -60,7 +60,7 @@ QList<QRect> MessageListSkeleton::barRects() const
 {
     QList<QRect> rects;
     int bottom = height() - kVerticalInset;
-    for (const Bar &bar : kBars) {
+    for (const Bar &bar : kMessageListPlaceholdersBars) {
         const int x = bar.right ? width() - kSideInset - bar.width : kSideInset;
         rects.append(QRect(x, bottom - kBarHeight, bar.width, kBarHeight));
         bottom -= kBarHeight + kBarSpacing;
@@ -118,11 +118,11 @@ EmptyChatView::EmptyChatView(QWidget *parent)
     m_title->setObjectName(u"emptyChatTitle"_s);
     m_hint->setObjectName(u"emptyChatHint"_s);
     QFont title = font();
-    title.setPixelSize(kTitlePx);
+    title.setPixelSize(kMessageListPlaceholdersTitlePx);
     title.setWeight(QFont::DemiBold);
     m_title->setFont(title);
     QFont hint = font();
-    hint.setPixelSize(kHintPx);
+    hint.setPixelSize(kMessageListPlaceholdersHintPx);
     m_hint->setFont(hint);
     m_title->setStyleSheet(u"color: %1;"_s.arg(AppTheme::current().secondaryText.name()));
     m_hint->setStyleSheet(u"color: %1;"_s.arg(QColor::fromRgb(kEmptyHintGrey).name()));
@@ -130,12 +130,12 @@ EmptyChatView::EmptyChatView(QWidget *parent)
     m_hint->setAlignment(Qt::AlignCenter);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+    layout->setContentsMargins(kMessageListPlaceholdersSideMargin, 0, kMessageListPlaceholdersSideMargin, 0);
     layout->addStretch();
     layout->addWidget(m_picture, 0, Qt::AlignHCenter);
-    layout->addSpacing(kTitleGap);
+    layout->addSpacing(kMessageListPlaceholdersTitleGap);
     layout->addWidget(m_title, 0, Qt::AlignHCenter);
-    layout->addSpacing(kHintGap);
+    layout->addSpacing(kMessageListPlaceholdersHintGap);
     layout->addWidget(m_hint);
     layout->addStretch();
     followThemeAndLanguage(this, [this] { retranslate(); });

@@ -27,12 +27,12 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kPillRadius = 16;
+constexpr int kMessageListRowsPillRadius = 16;
 constexpr int kPillPaddingX = 12;
 constexpr int kDividerFontPx = 13;
 constexpr int kNoticeFontPx = 13;
 constexpr int kReEditGap = 6;
-constexpr int kCheckSize = 24;
+constexpr int kMessageListRowsCheckSize = 24;
 constexpr int kCheckLeft = 12;
 constexpr int kFlashRadius = 12;
 constexpr int kEstimatedText = 58;
@@ -334,7 +334,7 @@ void MessageRow::paintPills(QPainter &p) const
         const QRectF pill = dividerPill();
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 51));
-        p.drawRoundedRect(pill, kPillRadius, kPillRadius);
+        p.drawRoundedRect(pill, kMessageListRowsPillRadius, kMessageListRowsPillRadius);
         p.setFont(dividerFont());
         p.setPen(Qt::white);
         p.drawText(pill, Qt::AlignCenter, m_dividerText);
@@ -343,7 +343,7 @@ void MessageRow::paintPills(QPainter &p) const
         const QRectF pill = noticePill();
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 38));
-        p.drawRoundedRect(pill, kPillRadius, kPillRadius);
+        p.drawRoundedRect(pill, kMessageListRowsPillRadius, kMessageListRowsPillRadius);
         p.setFont(noticeFont());
         p.setPen(QColor(255, 255, 255, 179));
         const QRectF textBox = pill.adjusted(kPillPaddingX, 0, -kPillPaddingX, 0);
@@ -395,7 +395,8 @@ void MessageRow::paintEvent(QPaintEvent *)
         }
         // The check mark turns from the empty ring to the filled blue disc over 200 ms.
         const double v = checkValue();
-        const QRectF circle(kCheckLeft, content.center().y() - kCheckSize / 2.0, kCheckSize, kCheckSize);
+        const QRectF circle(kCheckLeft, content.center().y() - kMessageListRowsCheckSize / 2.0,
+                            kMessageListRowsCheckSize, kMessageListRowsCheckSize);
         const QColor ring = dark ? QColor(255, 255, 255, 97) : QColor(0, 0, 0, 66);
         const QColor accent = AppTheme::current().brand();
         const auto mix = [v](const QColor &a, const QColor &b) {

@@ -29,11 +29,11 @@ namespace {
 
 constexpr ShadowSpec kGridShadow{0.10, 5, {0, 2}};
 constexpr double kChipMargin = 6;
-constexpr double kChipPadX = 8;
-constexpr double kChipPadY = 3;
-constexpr double kChipRadius = 12;
-constexpr double kPlayCircle = 40;
-constexpr double kPlayGlyph = 26;
+constexpr double kAlbumBubbleViewChipPadX = 8;
+constexpr double kAlbumBubbleViewChipPadY = 3;
+constexpr double kAlbumBubbleViewChipRadius = 12;
+constexpr double kAlbumBubbleViewPlayCircle = 40;
+constexpr double kAlbumBubbleViewPlayGlyph = 26;
 
 const AlbumLocalOverrides &overrides()
 {
@@ -132,8 +132,8 @@ void AlbumBubbleView::setInputs(Inputs inputs)
         m_size.setHeight(std::ceil(m_grid.height + h));
     } else {
         const BubbleMeta meta{QString(), bubbleTime(item), status, Qt::white, Qt::white};
-        const double w = meta.width() + 2 * kChipPadX;
-        const double h = BubbleMeta::kHeight + 2 * kChipPadY;
+        const double w = meta.width() + 2 * kAlbumBubbleViewChipPadX;
+        const double h = BubbleMeta::kHeight + 2 * kAlbumBubbleViewChipPadY;
         m_chip = QRectF(kAlbumWidth - kChipMargin - w, m_grid.height - kChipMargin - h, w, h);
     }
     repaintContent();
@@ -211,14 +211,16 @@ void AlbumBubbleView::paintContent(QPainter &painter) const
         const QRectF cell = m_grid.cells[i];
         m_cells[i]->paint(painter, cell, ChatPicture::Fit::Cover);
         if (items[i].video) {
-            const QRectF circle(cell.center() - QPointF(kPlayCircle / 2, kPlayCircle / 2),
-                                QSizeF(kPlayCircle, kPlayCircle));
+            const QRectF circle(cell.center() -
+                                    QPointF(kAlbumBubbleViewPlayCircle / 2, kAlbumBubbleViewPlayCircle / 2),
+                                QSizeF(kAlbumBubbleViewPlayCircle, kAlbumBubbleViewPlayCircle));
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(0, 0, 0, 115));
             painter.drawEllipse(circle);
             paintMediaGlyph(painter, MediaGlyph::Play,
-                            QRectF(circle.center() - QPointF(kPlayGlyph / 2, kPlayGlyph / 2),
-                                   QSizeF(kPlayGlyph, kPlayGlyph))
+                            QRectF(circle.center() -
+                                       QPointF(kAlbumBubbleViewPlayGlyph / 2, kAlbumBubbleViewPlayGlyph / 2),
+                                   QSizeF(kAlbumBubbleViewPlayGlyph, kAlbumBubbleViewPlayGlyph))
                                 .translated(1.5, 0),
                             Qt::white);
         }
@@ -230,11 +232,11 @@ void AlbumBubbleView::paintContent(QPainter &painter) const
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 102));
-    painter.drawRoundedRect(m_chip, kChipRadius, kChipRadius);
+    painter.drawRoundedRect(m_chip, kAlbumBubbleViewChipRadius, kAlbumBubbleViewChipRadius);
     const BubbleMeta meta{QString(), bubbleTime(item),
                           isMe ? std::optional<MessageStatus>(item->status) : std::nullopt, Qt::white,
                           Qt::white};
-    meta.paint(painter, m_chip.bottomRight() - QPointF(kChipPadX, kChipPadY));
+    meta.paint(painter, m_chip.bottomRight() - QPointF(kAlbumBubbleViewChipPadX, kAlbumBubbleViewChipPadY));
 }
 
 } // namespace nimbrel

@@ -6,7 +6,7 @@ namespace nimbrel {
 
 namespace {
 
-constexpr double kGap = 1;
+constexpr double kAlbumGridGap = 1;
 constexpr double kSingleMinAspect = 0.6;
 constexpr double kSingleMaxAspect = 1.6;
 constexpr double kSingleMinHeight = 140;
@@ -66,15 +66,15 @@ AlbumGrid albumGrid(const QList<AlbumMediaItem> &items)
     double y = 0;
     for (qsizetype r = 0; r < rows.size(); ++r) {
         const int k = rows[r];
-        const double width = (kAlbumWidth - (k - 1) * kGap) / k;
+        const double width = (kAlbumWidth - (k - 1) * kAlbumGridGap) / k;
         double height = k == 1 ? kOneCellRowHeight : width;
         if (count == 2) {
             height = width * kTwoItemStretch;
         }
         for (int c = 0; c < k; ++c) {
-            grid.cells.append(QRectF(c * (width + kGap), y, width, height));
+            grid.cells.append(QRectF(c * (width + kAlbumGridGap), y, width, height));
         }
-        y += height + (r + 1 < rows.size() ? kGap : 0);
+        y += height + (r + 1 < rows.size() ? kAlbumGridGap : 0);
     }
     grid.height = y;
     return grid;

@@ -23,24 +23,24 @@ namespace nimbrel {
 
 namespace {
 
-constexpr int kCloseSize = 40;
-constexpr int kCloseIcon = 22;
+constexpr int kAlbumPreviewPageCloseSize = 40;
+constexpr int kAlbumPreviewPageCloseIcon = 22;
 constexpr int kCloseInset = 8;
 constexpr double kCounterTop = 14;
 constexpr double kCounterSize = 15;
-constexpr double kPlayCircle = 64;
-constexpr double kPlayGlyph = 40;
-constexpr double kWheelStep = 1.15;
+constexpr double kAlbumPreviewPagePlayCircle = 64;
+constexpr double kAlbumPreviewPagePlayGlyph = 40;
+constexpr double kAlbumPreviewPageWheelStep = 1.15;
 constexpr double kPageTurnShare = 0.2; // of the width, for a drag to turn the page
 
 // The close button: a white cross on nothing.
-class CloseButton : public QWidget {
+class AlbumPreviewPageCloseButton : public QWidget {
 public:
-    explicit CloseButton(QWidget *parent)
+    explicit AlbumPreviewPageCloseButton(QWidget *parent)
         : QWidget(parent)
     {
         setObjectName(u"albumViewerClose"_s);
-        setFixedSize(kCloseSize, kCloseSize);
+        setFixedSize(kAlbumPreviewPageCloseSize, kAlbumPreviewPageCloseSize);
         setCursor(Qt::PointingHandCursor);
     }
     std::function<void()> onClick;
@@ -49,8 +49,9 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const QRectF icon(QRectF(rect()).center() - QPointF(kCloseIcon / 2.0, kCloseIcon / 2.0),
-                          QSizeF(kCloseIcon, kCloseIcon));
+        const QRectF icon(QRectF(rect()).center() -
+                              QPointF(kAlbumPreviewPageCloseIcon / 2.0, kAlbumPreviewPageCloseIcon / 2.0),
+                          QSizeF(kAlbumPreviewPageCloseIcon, kAlbumPreviewPageCloseIcon));
         paintMediaGlyph(painter, MediaGlyph::Close, icon, Qt::white);
     }
     void mouseReleaseEvent(QMouseEvent *) override
@@ -75,7 +76,7 @@ AlbumPreviewPage::AlbumPreviewPage(QList<AlbumMediaItem> items, int index, Messa
     setObjectName(u"albumPreviewPage"_s);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
-    auto *close = new CloseButton(this);
+    auto *close = new AlbumPreviewPageCloseButton(this);
     close->onClick = [this] {
         if (ModalRoute *route = ModalRoute::of(this)) {
             route->close();
@@ -184,12 +185,14 @@ void AlbumPreviewPage::paintEvent(QPaintEvent *)
     }
     if (video) {
         const QPointF c = QRectF(rect()).center() + QPointF(m_swipe, 0);
-        const QRectF circle(c - QPointF(kPlayCircle / 2, kPlayCircle / 2), QSizeF(kPlayCircle, kPlayCircle));
+        const QRectF circle(c - QPointF(kAlbumPreviewPagePlayCircle / 2, kAlbumPreviewPagePlayCircle / 2),
+                            QSizeF(kAlbumPreviewPagePlayCircle, kAlbumPreviewPagePlayCircle));
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 128));
         painter.drawEllipse(circle);
         paintMediaGlyph(painter, MediaGlyph::Play,
-                        QRectF(c - QPointF(kPlayGlyph / 2, kPlayGlyph / 2), QSizeF(kPlayGlyph, kPlayGlyph))
+                        QRectF(c - QPointF(kAlbumPreviewPagePlayGlyph / 2, kAlbumPreviewPagePlayGlyph / 2),
+                               QSizeF(kAlbumPreviewPagePlayGlyph, kAlbumPreviewPagePlayGlyph))
                             .translated(2, 0),
                         Qt::white);
     }
@@ -283,7 +286,8 @@ void AlbumPreviewPage::wheelEvent(QWheelEvent *event)
     if (std::abs(delta.x()) > std::abs(delta.y())) {
         delta.x() < 0 ? next() : previous();
     } else if (!m_items[m_current].video && delta.y() != 0) {
-        m_zoom.zoomBy(std::pow(kWheelStep, delta.y() / 120.0), event->position() - QRectF(rect()).center());
+        m_zoom.zoomBy(std::pow(kAlbumPreviewPageWheelStep, delta.y() / 120.0),
+                      event->position() - QRectF(rect()).center());
         update();
     }
     event->accept();

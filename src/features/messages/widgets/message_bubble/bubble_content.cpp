@@ -55,7 +55,7 @@ CallRecordInfo missed(const QString &key)
     return {std::nullopt, true, key, tr(key)};
 }
 
-QString twoDigits(qint64 value)
+QString bubbleContentTwoDigits(qint64 value)
 {
     return u"%1"_s.arg(value, 2, 10, QLatin1Char('0'));
 }
@@ -122,7 +122,8 @@ CallRecordInfo parseCallContent(const QString &text, bool isMe)
     if (minutes == 0 && seconds == 0) {
         return missed(noAnswerKey);
     }
-    return {twoDigits(minutes) + u':' + twoDigits(seconds), false, kindKey, tr(kindKey)};
+    return {bubbleContentTwoDigits(minutes) + u':' + bubbleContentTwoDigits(seconds), false, kindKey,
+            tr(kindKey)};
 }
 
 QString bubbleTime(const MessageItem &item)

@@ -9,7 +9,7 @@ namespace nimbrel {
 namespace {
 
 // Points of a glyph are given on a 24 x 24 grid.
-constexpr double kGrid = 24;
+constexpr double kBubbleGlyphsGrid = 24;
 
 QPainterPath checkPath(double dx)
 {
@@ -29,7 +29,7 @@ QPainterPath arrowPath(bool outgoing)
     path.moveTo(10, 6);
     path.lineTo(18, 6);
     path.lineTo(18, 14);
-    return outgoing ? path : QTransform(-1, 0, 0, -1, kGrid, kGrid).map(path);
+    return outgoing ? path : QTransform(-1, 0, 0, -1, kBubbleGlyphsGrid, kBubbleGlyphsGrid).map(path);
 }
 
 // A bent arrow; an incoming missed call's is mirrored.
@@ -42,7 +42,7 @@ QPainterPath missedPath(bool outgoing)
     path.moveTo(14, 7);
     path.lineTo(20, 7);
     path.lineTo(20, 13);
-    return outgoing ? path : QTransform(-1, 0, 0, 1, kGrid, 0).map(path);
+    return outgoing ? path : QTransform(-1, 0, 0, 1, kBubbleGlyphsGrid, 0).map(path);
 }
 
 QPainterPath phonePath()
@@ -86,7 +86,7 @@ void paintBubbleGlyph(QPainter &painter, BubbleGlyph glyph, const QRectF &box, c
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(box.center() - QPointF(side / 2, side / 2));
-    painter.scale(side / kGrid, side / kGrid);
+    painter.scale(side / kBubbleGlyphsGrid, side / kBubbleGlyphsGrid);
     QPen pen(color, 2);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);

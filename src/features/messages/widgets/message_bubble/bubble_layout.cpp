@@ -19,17 +19,17 @@ namespace nimbrel {
 namespace {
 
 // Row
-constexpr double kRunGap = 8;   // above the first and below the last message of a run
-constexpr double kInRunGap = 2; // between messages of one run
-constexpr double kSidePad = 8;
-constexpr double kAvatarGap = 8;
+constexpr double kBubbleLayoutRunGap = 8; // above the first and below the last message of a run
+constexpr double kInRunGap = 2;           // between messages of one run
+constexpr double kBubbleLayoutSidePad = 8;
+constexpr double kBubbleLayoutAvatarGap = 8;
 constexpr double kColumnShareWithAvatar = 0.70;
 constexpr double kColumnShare = 0.75;
 constexpr double kMinColumn = 80;
 
 // Text bubble
-constexpr double kTextSize = 17;
-constexpr double kTextLineHeight = 1.4;
+constexpr double kBubbleLayoutTextSize = 17;
+constexpr double kBubbleLayoutTextLineHeight = 1.4;
 constexpr double kTextLetterSpacing = -0.3;
 constexpr double kVerticalInset = 8;
 constexpr double kAwayInset = 12;
@@ -55,7 +55,7 @@ constexpr double kEmojiMetaGap = 4;
 
 // Contact card
 constexpr double kCardMaxWidth = 260;
-constexpr double kCardPad = 12;
+constexpr double kBubbleLayoutCardPad = 12;
 constexpr double kCardNameSize = 16;
 constexpr double kCardUsernameSize = 13;
 constexpr double kCardNameGap = 2;
@@ -63,7 +63,7 @@ constexpr double kCardFooterHeight = 32;
 constexpr double kCardFooterSize = 12;
 constexpr double kCardIconSize = 14;
 constexpr double kCardIconGap = 6;
-constexpr double kChevronSize = 16;
+constexpr double kBubbleLayoutChevronSize = 16;
 constexpr double kChevronGap = 4;
 constexpr double kMinCardText = 20;
 
@@ -81,8 +81,8 @@ constexpr double kMinCallText = 20;
 
 // Sticker and the time chips
 constexpr double kStickerChipGap = 2;
-constexpr double kChipPadX = 6;
-constexpr double kChipPadY = 2;
+constexpr double kBubbleLayoutChipPadX = 6;
+constexpr double kBubbleLayoutChipPadY = 2;
 
 // Picture: the shaded band the time sits on
 constexpr double kBandTop = 20;
@@ -94,7 +94,7 @@ constexpr double kReactionGap = 4;
 constexpr double kChipEmojiSize = 14;
 constexpr double kChipCountSize = 12;
 constexpr double kChipCountGap = 3;
-constexpr double kChipHeight = 26;
+constexpr double kBubbleLayoutChipHeight = 26;
 constexpr double kChipPad = 8;
 
 // The message text. A text wholly in the Latin letters below U+0300 skips the shaper (it loses only
@@ -102,7 +102,7 @@ constexpr double kChipPad = 8;
 // scripts, emoji sequences) is shaped as always.
 QFont bodyFont(const QString &text)
 {
-    QFont font = pixelFont(kTextSize, 400, kTextLetterSpacing);
+    QFont font = pixelFont(kBubbleLayoutTextSize, 400, kTextLetterSpacing);
     constexpr char16_t kFirstShapedCodeUnit = 0x0300;
     const bool plainLatin =
         std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < kFirstShapedCodeUnit; });
@@ -112,13 +112,13 @@ QFont bodyFont(const QString &text)
     return font;
 }
 
-QColor faded(QColor color, double opacity)
+QColor bubbleLayoutFaded(QColor color, double opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
 }
 
-QString orEmpty(const std::optional<QString> &value)
+QString bubbleLayoutOrEmpty(const std::optional<QString> &value)
 {
     return value.value_or(QString());
 }
@@ -138,7 +138,7 @@ struct RowFacts {
     double senderHeight = 0;
 };
 
-QSizeF layoutText(BubbleLayout &l, const RowFacts &f)
+QSizeF bubbleLayoutLayoutText(BubbleLayout &l, const RowFacts &f)
 {
     const BubbleLayoutInputs &in = f.in;
     const double innerMax = std::max(kMinTextWidth, f.maxColumn - kAwayInset - kTailInset);
@@ -152,13 +152,13 @@ QSizeF layoutText(BubbleLayout &l, const RowFacts &f)
     if (f.item->replyTo) {
         const ReplyInfo &reply = *f.item->replyTo;
         l.quoteContent.senderName =
-            orEmpty(in.replySenderName).isEmpty() ? reply.senderName : *in.replySenderName;
+            bubbleLayoutOrEmpty(in.replySenderName).isEmpty() ? reply.senderName : *in.replySenderName;
         l.quoteContent.content = in.replyContent.value_or(reply.content);
         l.quoteContent.type = in.replyType.value_or(MessageItemType::Text);
         l.quoteContent.fileName = in.replyFileName;
         l.quoteContent.thumb = in.replyThumbnail;
         l.quoteContent.accentColor = in.palette.quoteAccent;
-        l.quoteContent.textColor = faded(in.palette.textColor, kQuoteSecondaryOpacity);
+        l.quoteContent.textColor = bubbleLayoutFaded(in.palette.textColor, kQuoteSecondaryOpacity);
         l.quoteContent.filled = true;
         const QSizeF quote = ReplyPreview::measure(l.quoteContent, innerMax);
         l.quote = QRectF(QPointF(left, y), quote);
@@ -169,7 +169,7 @@ QSizeF layoutText(BubbleLayout &l, const RowFacts &f)
     const double room = f.isMe ? (edited ? kOwnEditedTimeRoom : kOwnTimeRoom)
                                : (edited ? kOtherEditedTimeRoom : kOtherTimeRoom);
     const QString &content = f.item->content;
-    l.text.setText(content, bodyFont(content), kTextSize * kTextLineHeight,
+    l.text.setText(content, bodyFont(content), kBubbleLayoutTextSize * kBubbleLayoutTextLineHeight,
                    LinkUtils::containsLink(content) ? BubbleTextLayout::Links::Marked
                                                     : BubbleTextLayout::Links::Plain,
                    in.palette.linkColor, room);
@@ -188,7 +188,7 @@ QSizeF layoutEmoji(BubbleLayout &l, const RowFacts &f)
     const double side = kEmojiSquares[count - 1];
     l.emojiFont = pixelFont(side * kEmojiGlyphShare * kEmojiFontShare);
     const double squaresWidth = side * double(l.emoji.size());
-    const double metaWidth = l.meta.width() + 2 * kChipPadX;
+    const double metaWidth = l.meta.width() + 2 * kBubbleLayoutChipPadX;
     const double blockWidth = std::max({squaresWidth, f.senderWidth, metaWidth});
     double y = 0;
     if (f.senderLine) {
@@ -201,29 +201,30 @@ QSizeF layoutEmoji(BubbleLayout &l, const RowFacts &f)
     }
     y += side + kEmojiMetaGap;
     // Outside a bubble the time sits on a chip of its own, readable on any background.
-    l.timeChip =
-        QRectF(f.isMe ? blockWidth - metaWidth : 0, y, metaWidth, BubbleMeta::kHeight + 2 * kChipPadY);
+    l.timeChip = QRectF(f.isMe ? blockWidth - metaWidth : 0, y, metaWidth,
+                        BubbleMeta::kHeight + 2 * kBubbleLayoutChipPadY);
     return QSizeF(blockWidth, l.timeChip.bottom());
 }
 
 QSizeF layoutContact(BubbleLayout &l, const RowFacts &f)
 {
     const double w = std::min(kCardMaxWidth, f.maxColumn);
-    l.contactAvatar =
-        QRectF(kCardPad, kCardPad, BubbleLayout::kCardAvatarSize, BubbleLayout::kCardAvatarSize);
-    const double textLeft = kCardPad + BubbleLayout::kCardAvatarSize + kCardPad;
-    const double textWidth = std::max(kMinCardText, w - textLeft - kCardPad - kChevronSize - kChevronGap);
+    l.contactAvatar = QRectF(kBubbleLayoutCardPad, kBubbleLayoutCardPad, BubbleLayout::kCardAvatarSize,
+                             BubbleLayout::kCardAvatarSize);
+    const double textLeft = kBubbleLayoutCardPad + BubbleLayout::kCardAvatarSize + kBubbleLayoutCardPad;
+    const double textWidth =
+        std::max(kMinCardText, w - textLeft - kBubbleLayoutCardPad - kBubbleLayoutChevronSize - kChevronGap);
     const QString name =
-        orEmpty(f.item->contactName).isEmpty() ? nimbrel::tr(u"user"_s) : *f.item->contactName;
-    const QString username = orEmpty(f.item->contactUsername);
+        bubbleLayoutOrEmpty(f.item->contactName).isEmpty() ? nimbrel::tr(u"user"_s) : *f.item->contactName;
+    const QString username = bubbleLayoutOrEmpty(f.item->contactUsername);
     l.contactName.font = pixelFont(kCardNameSize, 600);
     l.contactUsername.font = pixelFont(kCardUsernameSize);
     const QFontMetricsF nameMetrics(l.contactName.font);
     const QFontMetricsF userMetrics(l.contactUsername.font);
     const double textHeight =
         nameMetrics.height() + (username.isEmpty() ? 0 : kCardNameGap + userMetrics.height());
-    const double textTop = kCardPad + (BubbleLayout::kCardAvatarSize - textHeight) / 2;
-    const bool status = !orEmpty(f.item->contactEmojiAvatar).isEmpty();
+    const double textTop = kBubbleLayoutCardPad + (BubbleLayout::kCardAvatarSize - textHeight) / 2;
+    const bool status = !bubbleLayoutOrEmpty(f.item->contactEmojiAvatar).isEmpty();
     const double nameRoom = textWidth - (status ? kSenderGap + BubbleLayout::kCardStatusSize : 0);
     l.contactName.text = nameMetrics.elidedText(name, Qt::ElideRight, nameRoom);
     l.contactName.baseline = QPointF(textLeft, textTop + nameMetrics.ascent());
@@ -238,25 +239,26 @@ QSizeF layoutContact(BubbleLayout &l, const RowFacts &f)
                                  textTop + (nameMetrics.height() - BubbleLayout::kCardStatusSize) / 2,
                                  BubbleLayout::kCardStatusSize, BubbleLayout::kCardStatusSize);
     }
-    const double upper = kCardPad * 2 + BubbleLayout::kCardAvatarSize;
-    l.metaAnchor = QPointF(w - kCardPad, upper + (kCardFooterHeight + BubbleMeta::kHeight) / 2);
+    const double upper = kBubbleLayoutCardPad * 2 + BubbleLayout::kCardAvatarSize;
+    l.metaAnchor = QPointF(w - kBubbleLayoutCardPad, upper + (kCardFooterHeight + BubbleMeta::kHeight) / 2);
     return QSizeF(w, upper + kCardFooterHeight);
 }
 
 // The card's chevron, divider and footer, placed once the card has its place.
 void placeContactFooter(BubbleLayout &l)
 {
-    const double upper = kCardPad * 2 + BubbleLayout::kCardAvatarSize;
-    l.contactChevron = QRectF(l.bubble.right() - kCardPad - kChevronSize,
-                              l.bubble.top() + (upper - kChevronSize) / 2, kChevronSize, kChevronSize);
+    const double upper = kBubbleLayoutCardPad * 2 + BubbleLayout::kCardAvatarSize;
+    l.contactChevron = QRectF(l.bubble.right() - kBubbleLayoutCardPad - kBubbleLayoutChevronSize,
+                              l.bubble.top() + (upper - kBubbleLayoutChevronSize) / 2,
+                              kBubbleLayoutChevronSize, kBubbleLayoutChevronSize);
     l.contactDividerY = l.bubble.top() + upper;
     const double footerMid = l.bubble.top() + upper + kCardFooterHeight / 2;
-    l.contactFooterIcon =
-        QRectF(l.bubble.left() + kCardPad, footerMid - kCardIconSize / 2, kCardIconSize, kCardIconSize);
+    l.contactFooterIcon = QRectF(l.bubble.left() + kBubbleLayoutCardPad, footerMid - kCardIconSize / 2,
+                                 kCardIconSize, kCardIconSize);
     l.contactFooter.font = pixelFont(kCardFooterSize);
     const QFontMetricsF metrics(l.contactFooter.font);
     l.contactFooter.text = nimbrel::tr(u"cd_contact_card_label"_s);
-    l.contactFooter.baseline = QPointF(l.bubble.left() + kCardPad + kCardIconSize + kCardIconGap,
+    l.contactFooter.baseline = QPointF(l.bubble.left() + kBubbleLayoutCardPad + kCardIconSize + kCardIconGap,
                                        footerMid + (metrics.ascent() - metrics.descent()) / 2);
 }
 
@@ -304,14 +306,14 @@ QSizeF layoutSticker(BubbleLayout &l, const RowFacts &f)
     const double chipWidth =
         chip ? l.meta.width() -
                    QFontMetricsF(pixelFont(BubbleMeta::kTimeSize)).horizontalAdvance(l.meta.editedLabel) +
-                   2 * kChipPadX
+                   2 * kBubbleLayoutChipPadX
              : 0;
     const double w = std::max(kSize, chipWidth);
     l.sticker = QRectF(f.isMe ? w - kSize : 0, 0, kSize, kSize);
     double h = kSize;
     if (chip) {
         l.timeChip = QRectF(f.isMe ? w - chipWidth : 0, kSize + kStickerChipGap, chipWidth,
-                            BubbleMeta::kHeight + 2 * kChipPadY);
+                            BubbleMeta::kHeight + 2 * kBubbleLayoutChipPadY);
         h = l.timeChip.bottom();
     }
     return QSizeF(w, h);
@@ -361,19 +363,19 @@ QSizeF layoutReactions(BubbleLayout &l, const MessageItem &item, double maxColum
         w = std::ceil(w);
         if (x > 0 && x + w > maxColumn) {
             x = 0;
-            y += kChipHeight + kReactionGap;
+            y += kBubbleLayoutChipHeight + kReactionGap;
         }
-        chip.box = QRectF(x, y, w, kChipHeight);
-        chip.emojiBox = QRectF(x + kChipPad, y, emojiWidth, kChipHeight);
+        chip.box = QRectF(x, y, w, kBubbleLayoutChipHeight);
+        chip.emojiBox = QRectF(x + kChipPad, y, emojiWidth, kBubbleLayoutChipHeight);
         if (!chip.count.isEmpty()) {
             const double countLeft = x + kChipPad + emojiWidth + kChipCountGap;
-            chip.countBox = QRectF(countLeft, y, x + w - kChipPad - countLeft, kChipHeight);
+            chip.countBox = QRectF(countLeft, y, x + w - kChipPad - countLeft, kBubbleLayoutChipHeight);
         }
         l.chips.append(chip);
         x += w + kReactionGap;
         width = std::max(width, x - kReactionGap);
     }
-    return QSizeF(width, y + kChipHeight);
+    return QSizeF(width, y + kBubbleLayoutChipHeight);
 }
 
 } // namespace
@@ -420,10 +422,10 @@ BubbleLayout layoutBubble(const BubbleLayoutInputs &in, int width)
         .time = bubbleTime(item),
         .status = isMe ? std::optional<MessageStatus>(item->status) : std::nullopt,
         .senderLine = senderLine,
-        .senderStatus = senderLine && !orEmpty(item->senderEmojiAvatar).isEmpty(),
+        .senderStatus = senderLine && !bubbleLayoutOrEmpty(item->senderEmojiAvatar).isEmpty(),
     };
-    const double top = in.isFirstInGroup ? kRunGap : kInRunGap;
-    const double bottomGap = in.isLastInGroup ? kRunGap : kInRunGap;
+    const double top = in.isFirstInGroup ? kBubbleLayoutRunGap : kInRunGap;
+    const double bottomGap = in.isLastInGroup ? kBubbleLayoutRunGap : kInRunGap;
     l.meta = {item->isEdited ? nimbrel::tr(u"cd_edited_label"_s) : QString(), f.time, f.status,
               in.palette.timeColor, in.palette.readMarkColor};
 
@@ -442,7 +444,7 @@ BubbleLayout layoutBubble(const BubbleLayoutInputs &in, int width)
     QSizeF bubbleSize;
     switch (in.kind) {
     case BubbleKind::Text:
-        bubbleSize = layoutText(l, f);
+        bubbleSize = bubbleLayoutLayoutText(l, f);
         break;
     case BubbleKind::Emoji:
         bubbleSize = layoutEmoji(l, f);
@@ -474,8 +476,9 @@ BubbleLayout layoutBubble(const BubbleLayoutInputs &in, int width)
     const double columnWidth = std::max(bubbleSize.width(), reactions.width());
     const double columnHeight =
         bubbleSize.height() + (l.chips.isEmpty() ? 0 : kReactionGap + reactions.height());
-    const double columnLeft = isMe ? width - kSidePad - columnWidth
-                                   : kSidePad + (avatarColumn ? BubbleLayout::kAvatarSize + kAvatarGap : 0);
+    const double columnLeft =
+        isMe ? width - kBubbleLayoutSidePad - columnWidth
+             : kBubbleLayoutSidePad + (avatarColumn ? BubbleLayout::kAvatarSize + kBubbleLayoutAvatarGap : 0);
     l.column = QRectF(columnLeft, top, columnWidth, columnHeight);
     const double bubbleLeft = isMe ? l.column.right() - bubbleSize.width() : columnLeft;
     l.bubble = QRectF(QPointF(bubbleLeft, top), bubbleSize);
@@ -526,7 +529,7 @@ BubbleLayout layoutBubble(const BubbleLayoutInputs &in, int width)
         break;
     }
     if (!l.timeChip.isNull()) {
-        l.timeChipAnchor = l.timeChip.bottomRight() - QPointF(kChipPadX, kChipPadY);
+        l.timeChipAnchor = l.timeChip.bottomRight() - QPointF(kBubbleLayoutChipPadX, kBubbleLayoutChipPadY);
     }
 
     const QPointF chipsOrigin(isMe ? l.column.right() - reactions.width() : columnLeft,
@@ -540,8 +543,8 @@ BubbleLayout layoutBubble(const BubbleLayoutInputs &in, int width)
     }
     const bool avatar = avatarColumn && in.isLastInGroup;
     if (avatar) {
-        l.avatar = QRectF(kSidePad, l.column.bottom() - BubbleLayout::kAvatarSize, BubbleLayout::kAvatarSize,
-                          BubbleLayout::kAvatarSize);
+        l.avatar = QRectF(kBubbleLayoutSidePad, l.column.bottom() - BubbleLayout::kAvatarSize,
+                          BubbleLayout::kAvatarSize, BubbleLayout::kAvatarSize);
     }
     l.height = int(std::ceil(top + columnHeight + bottomGap));
     return l;

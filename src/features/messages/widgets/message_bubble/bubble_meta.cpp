@@ -12,7 +12,7 @@ namespace nimbrel {
 
 namespace {
 
-constexpr double kSpinnerStroke = 1.5;
+constexpr double kBubbleMetaSpinnerStroke = 1.5;
 constexpr double kEditedGap = 4;
 
 } // namespace
@@ -65,7 +65,7 @@ void BubbleMeta::paintStatus(QPainter &painter, const QRectF &box, MessageStatus
     case MessageStatus::Sending: {
         const QRectF spinner(box.center() - QPointF(kSpinnerSize / 2, kSpinnerSize / 2),
                              QSizeF(kSpinnerSize, kSpinnerSize));
-        ProgressSpinner::paint(painter, spinner, color, kSpinnerStroke, spinnerAngle);
+        ProgressSpinner::paint(painter, spinner, color, kBubbleMetaSpinnerStroke, spinnerAngle);
         break;
     }
     case MessageStatus::Sent:

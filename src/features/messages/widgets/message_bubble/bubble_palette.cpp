@@ -9,7 +9,7 @@ namespace nimbrel {
 namespace {
 
 constexpr double kLightBubbleLuminance = 0.5;
-constexpr double kDarkTimeOpacity = 0.6;
+constexpr double kBubblePaletteDarkTimeOpacity = 0.6;
 
 } // namespace
 
@@ -23,7 +23,7 @@ BubblePalette BubblePalette::of(const QColor &outgoing, const QColor &incoming, 
         p.timeColor = QColor::fromRgb(isMe ? message_colors::kOwnLightTime : message_colors::kOtherLightTime);
     } else {
         p.timeColor = QColor(Qt::white);
-        p.timeColor.setAlphaF(float(kDarkTimeOpacity));
+        p.timeColor.setAlphaF(float(kBubblePaletteDarkTimeOpacity));
     }
     p.isDarkOutgoing = isMe && relativeLuminance(outgoing) <= kLightBubbleLuminance;
     const QColor white(Qt::white);

@@ -25,7 +25,7 @@ struct Shadow {
     QPointF topLeft; // where the picture goes relative to the outline's origin, in logical pixels
 };
 
-QCache<QString, Shadow> &cache()
+QCache<QString, Shadow> &bubbleShadowCache()
 {
     static QCache<QString, Shadow> shadows(kShadowCacheKiB);
     return shadows;
@@ -34,7 +34,7 @@ QCache<QString, Shadow> &cache()
 qint64 g_blurs = 0;
 
 // One box-blur pass of the alpha channel along rows (horizontal) or columns.
-void boxBlurPass(std::vector<int> &alpha, int width, int height, int radius, bool horizontal)
+void bubbleShadowBoxBlurPass(std::vector<int> &alpha, int width, int height, int radius, bool horizontal)
 {
     const int lines = horizontal ? height : width;
     const int length = horizontal ? width : height;
@@ -87,8 +87,8 @@ Shadow makeShadow(const QPainterPath &outline, const ShadowSpec &spec, qreal dpr
     }
     const int radius = std::max(1, int(std::lround(spec.blur * dpr / 2)));
     for (int pass = 0; pass < kBoxBlurPasses; ++pass) {
-        boxBlurPass(alpha, width, height, radius, true);
-        boxBlurPass(alpha, width, height, radius, false);
+        bubbleShadowBoxBlurPass(alpha, width, height, radius, true);
+        bubbleShadowBoxBlurPass(alpha, width, height, radius, false);
     }
     for (int y = 0; y < height; ++y) {
         auto *row = reinterpret_cast<QRgb *>(mask.scanLine(y));
@@ -143,7 +143,7 @@ void paintShadow(QPainter &painter, const QRectF &box, const OutlineOf &outlineO
                             .arg(spec.opacity)
                             .arg(spec.blur)
                             .arg(spec.offset.y());
-    const Shadow *shadow = cache().object(key);
+    const Shadow *shadow = bubbleShadowCache().object(key);
     std::optional<Shadow> uncached;
     if (!shadow) {
         const QPainterPath outline = outlineOf(blurred);
@@ -152,7 +152,7 @@ void paintShadow(QPainter &painter, const QRectF &box, const OutlineOf &outlineO
         made.topLeft += bounds.topLeft();
         const int cost = std::max(1, int(made.image.sizeInBytes() / 1024));
         auto *stored = new Shadow(made);
-        if (cache().insert(key, stored, cost)) {
+        if (bubbleShadowCache().insert(key, stored, cost)) {
             shadow = stored;
         } else {
             uncached = std::move(made);

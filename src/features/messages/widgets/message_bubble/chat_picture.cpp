@@ -21,13 +21,13 @@ namespace nimbrel {
 
 namespace {
 
-constexpr auto kFadeIn = 120ms;
-constexpr auto kSweepPeriod = 1200ms;
-constexpr double kGlyphSize = 40;
+constexpr auto kChatPictureFadeIn = 120ms;
+constexpr auto kChatPictureSweepPeriod = 1200ms;
+constexpr double kChatPictureGlyphSize = 40;
 
 void paintPictureGlyph(QPainter &painter, const QRectF &box, bool broken)
 {
-    const double side = std::min({kGlyphSize, box.width() * 0.5, box.height() * 0.5});
+    const double side = std::min({kChatPictureGlyphSize, box.width() * 0.5, box.height() * 0.5});
     const QRectF frame(box.center() - QPointF(side / 2, side * 0.4), QSizeF(side, side * 0.8));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -60,8 +60,8 @@ void paintPictureGlyph(QPainter &painter, const QRectF &box, bool broken)
 
 ChatPicture::ChatPicture(QObject *parent)
     : QObject(parent)
-    , m_fade(new AnimationController(kFadeIn, this))
-    , m_sweep(new AnimationController(kSweepPeriod, this))
+    , m_fade(new AnimationController(kChatPictureFadeIn, this))
+    , m_sweep(new AnimationController(kChatPictureSweepPeriod, this))
 {
     connect(m_fade, &AnimationController::valueChanged, this, &ChatPicture::changed);
     connect(m_sweep, &AnimationController::valueChanged, this, &ChatPicture::changed);

@@ -45,31 +45,31 @@ namespace {
 constexpr int kHttpNotFound = 404;
 constexpr int kHttpGone = 410;
 
-constexpr double kPad = 12;
-constexpr double kIcon = 48;
-constexpr double kIconRadius = 12;
+constexpr double kFileBubblePad = 12;
+constexpr double kFileBubbleIcon = 48;
+constexpr double kFileBubbleIconRadius = 12;
 constexpr double kIconTint = 0.15;
-constexpr double kRing = 40;
+constexpr double kFileBubbleRing = 40;
 constexpr double kRingStroke = 3;
 constexpr double kRingTrack = 0.2;
 constexpr double kTypeGlyph = 24;
 constexpr double kDownloadGlyph = 20;
-constexpr double kBadge = 18;
+constexpr double kFileBubbleBadge = 18;
 constexpr double kBadgeRing = 2;
 constexpr double kBadgeOut = 4;
 constexpr double kBadgeCheck = 12;
-constexpr double kGap = 12;
-constexpr double kNamePx = 16;
+constexpr double kFileBubbleGap = 12;
+constexpr double kFileBubbleNamePx = 16;
 constexpr int kNameLines = 2;
-constexpr double kRowGap = 4;
+constexpr double kFileBubbleRowGap = 4;
 constexpr double kDetailPx = 13;
 constexpr double kSizeOpacity = 0.6;
-constexpr double kTimeGap = 8;
+constexpr double kFileBubbleTimeGap = 8;
 constexpr double kPulseGrowth = 0.1;
 constexpr auto kGlyphFade = 200ms;
 constexpr auto kCopiedSnack = 1s;
-constexpr int kFolderHashChars = 24;
-constexpr QStringView kArea = u"FileBubble";
+constexpr int kFileBubbleFolderHashChars = 24;
+constexpr QStringView kFileBubbleArea = u"FileBubble";
 constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 // Makes the folder (and the downloads folder above it) readable by the owner only.
@@ -94,7 +94,7 @@ std::optional<QString> ownLocalFile(const MessageItem &item)
     return std::nullopt;
 }
 
-QColor withOpacity(QColor color, double opacity)
+QColor fileBubbleWithOpacity(QColor color, double opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
@@ -189,7 +189,7 @@ QString fileMessageTarget(const MessageItem &item)
     const QByteArray key =
         QCryptographicHash::hash((item->chatId + u'\n' + item->id).toUtf8(), QCryptographicHash::Sha256)
             .toHex();
-    return downloads + u'/' + QString::fromLatin1(key.left(kFolderHashChars)) + u'/' +
+    return downloads + u'/' + QString::fromLatin1(key.left(kFileBubbleFolderHashChars)) + u'/' +
            safeFileBaseName(item->fileName.value_or(QString()), u"file"_s);
 }
 
@@ -272,13 +272,15 @@ void FileBubbleView::setState(State state)
 
 QSizeF FileBubbleView::layoutFor(double maxWidth)
 {
-    const double width = std::min(kMaxWidth, std::max(kPad * 2 + kIcon + kGap + 40, maxWidth));
-    const double textWidth = width - 2 * kPad - kIcon - kGap;
-    const QStringList lines = nameLines(nameText(), pixelFont(kNamePx, 500), textWidth);
-    const QFontMetricsF name(pixelFont(kNamePx, 500));
+    const double width =
+        std::min(kMaxWidth, std::max(kFileBubblePad * 2 + kFileBubbleIcon + kFileBubbleGap + 40, maxWidth));
+    const double textWidth = width - 2 * kFileBubblePad - kFileBubbleIcon - kFileBubbleGap;
+    const QStringList lines = nameLines(nameText(), pixelFont(kFileBubbleNamePx, 500), textWidth);
+    const QFontMetricsF name(pixelFont(kFileBubbleNamePx, 500));
     const double row = std::max(QFontMetricsF(pixelFont(kDetailPx)).height(), BubbleMeta::kHeight);
-    const double text = name.lineSpacing() * double(std::max<qsizetype>(1, lines.size())) + kRowGap + row;
-    m_size = QSizeF(width, std::ceil(kPad + std::max(kIcon, text) + kPad));
+    const double text =
+        name.lineSpacing() * double(std::max<qsizetype>(1, lines.size())) + kFileBubbleRowGap + row;
+    m_size = QSizeF(width, std::ceil(kFileBubblePad + std::max(kFileBubbleIcon, text) + kFileBubblePad));
     return m_size;
 }
 
@@ -290,7 +292,8 @@ void FileBubbleView::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor color = iconColor();
-    const QRectF icon(kPad, (m_size.height() - kIcon) / 2, kIcon, kIcon);
+    const QRectF icon(kFileBubblePad, (m_size.height() - kFileBubbleIcon) / 2, kFileBubbleIcon,
+                      kFileBubbleIcon);
 
     // The icon block.
     p.save();
@@ -299,15 +302,16 @@ void FileBubbleView::paintEvent(QPaintEvent *)
     p.scale(scale, scale);
     p.translate(-icon.center());
     p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(color, kIconTint));
-    p.drawRoundedRect(icon, kIconRadius, kIconRadius);
+    p.setBrush(fileBubbleWithOpacity(color, kIconTint));
+    p.drawRoundedRect(icon, kFileBubbleIconRadius, kFileBubbleIconRadius);
     p.restore();
     if (m_state == State::Downloading) {
-        const QRectF ring(icon.center().x() - kRing / 2, icon.center().y() - kRing / 2, kRing, kRing);
+        const QRectF ring(icon.center().x() - kFileBubbleRing / 2, icon.center().y() - kFileBubbleRing / 2,
+                          kFileBubbleRing, kFileBubbleRing);
         const QRectF arc =
             ring.adjusted(kRingStroke / 2, kRingStroke / 2, -kRingStroke / 2, -kRingStroke / 2);
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(withOpacity(color, kRingTrack), kRingStroke));
+        p.setPen(QPen(fileBubbleWithOpacity(color, kRingTrack), kRingStroke));
         p.drawEllipse(arc);
         p.setPen(QPen(color, kRingStroke, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(arc, 90 * 16, -int(std::lround(std::clamp(m_progress, 0.0, 1.0) * 360 * 16)));
@@ -326,14 +330,14 @@ void FileBubbleView::paintEvent(QPaintEvent *)
                    color);
     p.restore();
     if (m_state == State::Downloaded) {
-        const QRectF badge(icon.right() + kBadgeOut - kBadge, icon.bottom() + kBadgeOut - kBadge, kBadge,
-                           kBadge);
-        QRadialGradient shadow(badge.center() + QPointF(0, 1), kBadge / 2 + 4);
+        const QRectF badge(icon.right() + kBadgeOut - kFileBubbleBadge,
+                           icon.bottom() + kBadgeOut - kFileBubbleBadge, kFileBubbleBadge, kFileBubbleBadge);
+        QRadialGradient shadow(badge.center() + QPointF(0, 1), kFileBubbleBadge / 2 + 4);
         shadow.setColorAt(0.7, QColor(0, 0, 0, 51));
         shadow.setColorAt(1, Qt::transparent);
         p.setPen(Qt::NoPen);
         p.setBrush(shadow);
-        p.drawEllipse(badge.center() + QPointF(0, 1), kBadge / 2 + 4, kBadge / 2 + 4);
+        p.drawEllipse(badge.center() + QPointF(0, 1), kFileBubbleBadge / 2 + 4, kFileBubbleBadge / 2 + 4);
         p.setBrush(Qt::white);
         p.drawEllipse(badge);
         p.setBrush(QColor::fromRgb(message_colors::kDownloadedBadge));
@@ -345,15 +349,15 @@ void FileBubbleView::paintEvent(QPaintEvent *)
     }
 
     // The name, then the row of percentage, size, time and mark.
-    const double left = icon.right() + kGap;
-    const double textWidth = m_size.width() - kPad - left;
-    const QFont name = pixelFont(kNamePx, 500);
+    const double left = icon.right() + kFileBubbleGap;
+    const double textWidth = m_size.width() - kFileBubblePad - left;
+    const QFont name = pixelFont(kFileBubbleNamePx, 500);
     const QFontMetricsF nameMetrics(name);
     const QStringList lines = nameLines(nameText(), name, textWidth);
     const QFontMetricsF detailMetrics(pixelFont(kDetailPx));
     const double row = std::max(detailMetrics.height(), BubbleMeta::kHeight);
     const double textHeight =
-        nameMetrics.lineSpacing() * double(std::max<qsizetype>(1, lines.size())) + kRowGap + row;
+        nameMetrics.lineSpacing() * double(std::max<qsizetype>(1, lines.size())) + kFileBubbleRowGap + row;
     double y = (m_size.height() - textHeight) / 2;
     p.setFont(name);
     p.setPen(m_in.palette.textColor);
@@ -361,7 +365,7 @@ void FileBubbleView::paintEvent(QPaintEvent *)
         p.drawText(QPointF(left, y + nameMetrics.ascent()), line);
         y += nameMetrics.lineSpacing();
     }
-    y += kRowGap;
+    y += kFileBubbleRowGap;
     const double baseline = y + (row + detailMetrics.ascent() - detailMetrics.descent()) / 2;
     double x = left;
     if (m_state == State::Downloading) {
@@ -373,9 +377,9 @@ void FileBubbleView::paintEvent(QPaintEvent *)
     }
     const QString size = fileSizeText(m_in.message->mediaSize.value_or(0));
     p.setFont(pixelFont(kDetailPx));
-    p.setPen(withOpacity(m_in.palette.textColor, kSizeOpacity));
+    p.setPen(fileBubbleWithOpacity(m_in.palette.textColor, kSizeOpacity));
     p.drawText(QPointF(x, baseline), size);
-    x += detailMetrics.horizontalAdvance(size) + kTimeGap;
+    x += detailMetrics.horizontalAdvance(size) + kFileBubbleTimeGap;
     const std::optional<MessageStatus> status =
         m_in.message->isMe ? std::optional<MessageStatus>(m_in.message->status) : std::nullopt;
     const BubbleMeta meta{QString(), bubbleTime(m_in.message), status, m_in.palette.timeColor,
@@ -403,9 +407,9 @@ void FileBubbleView::checkIfDownloaded()
 void FileBubbleView::tap()
 {
     if (m_state == State::Downloaded) {
-        spawn(kArea, openFile());
+        spawn(kFileBubbleArea, openFile());
     } else {
-        spawn(kArea, downloadFile());
+        spawn(kFileBubbleArea, downloadFile());
     }
 }
 
@@ -420,7 +424,7 @@ QCoro::Task<> FileBubbleView::downloadFile()
     setState(State::Downloading);
     if (target.isEmpty() || !makePrivateFolder(QFileInfo(target).absolutePath())) {
         setState(State::NotDownloaded);
-        log(kArea, u"Download failed: no folder for downloads"_s);
+        log(kFileBubbleArea, u"Download failed: no folder for downloads"_s);
         showError(nimbrel::tr(u"cd_download_failed_error"_s,
                               {{u"error", nimbrel::tr(u"qa_no_download_folder"_s)}}));
         co_return;
@@ -446,7 +450,7 @@ QCoro::Task<> FileBubbleView::downloadFile()
         setState(State::Downloaded);
         co_return;
     }
-    log(kArea, u"Download failed: "_s + got.error);
+    log(kFileBubbleArea, u"Download failed: "_s + got.error);
     m_progress = 0;
     setState(State::NotDownloaded);
     // The log keeps the technical reason; the user reads what to do about it.
@@ -502,7 +506,7 @@ void FileBubbleView::showFileOptions()
             NIMBREL_CHECK(hasPlatform(), return );
             ShareSheetService *share = platform().find<ShareSheetService>();
             if (share && !path.isEmpty()) {
-                spawn(kArea, share->shareFile(path));
+                spawn(kFileBubbleArea, share->shareFile(path));
             }
         },
         [self, path] {

@@ -8,7 +8,7 @@
 namespace nimbrel {
 namespace {
 
-QPen strokeOf(const QColor &color, double side, double share = 0.08)
+QPen fileGlyphsStrokeOf(const QColor &color, double side, double share = 0.08)
 {
     QPen pen(color, std::max(1.2, side * share));
     pen.setCapStyle(Qt::RoundCap);
@@ -29,7 +29,7 @@ QRectF paintPage(QPainter &p, const QRectF &s, const QColor &color)
     path.lineTo(page.bottomRight());
     path.lineTo(page.bottomLeft());
     path.closeSubpath();
-    p.setPen(strokeOf(color, side));
+    p.setPen(fileGlyphsStrokeOf(color, side));
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
     QPainterPath corner;
@@ -42,7 +42,7 @@ QRectF paintPage(QPainter &p, const QRectF &s, const QColor &color)
 
 void lines(QPainter &p, const QRectF &area, int count, const QColor &color, double side)
 {
-    p.setPen(strokeOf(color, side, 0.07));
+    p.setPen(fileGlyphsStrokeOf(color, side, 0.07));
     for (int i = 0; i < count; ++i) {
         const double y = area.top() + area.height() * (count == 1 ? 0.5 : double(i) / (count - 1));
         const double right = i == count - 1 ? area.left() + area.width() * 0.6 : area.right();
@@ -80,7 +80,7 @@ void paintFileGlyph(QPainter &painter, FileGlyph glyph, const QRectF &box, const
     }
     case FileGlyph::TableChart: {
         const QRectF t = s.adjusted(side * 0.14, side * 0.18, -side * 0.14, -side * 0.18);
-        p.setPen(strokeOf(color, side));
+        p.setPen(fileGlyphsStrokeOf(color, side));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(t, side * 0.06, side * 0.06);
         p.drawLine(QPointF(t.left(), t.top() + t.height() / 3), QPointF(t.right(), t.top() + t.height() / 3));
@@ -91,7 +91,7 @@ void paintFileGlyph(QPainter &painter, FileGlyph glyph, const QRectF &box, const
     }
     case FileGlyph::Slideshow: {
         const QRectF t = s.adjusted(side * 0.12, side * 0.2, -side * 0.12, -side * 0.2);
-        p.setPen(strokeOf(color, side));
+        p.setPen(fileGlyphsStrokeOf(color, side));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(t, side * 0.06, side * 0.06);
         QPainterPath play;
@@ -113,12 +113,12 @@ void paintFileGlyph(QPainter &painter, FileGlyph glyph, const QRectF &box, const
         folder.lineTo(f.bottomRight());
         folder.lineTo(f.bottomLeft());
         folder.closeSubpath();
-        p.setPen(strokeOf(color, side));
+        p.setPen(fileGlyphsStrokeOf(color, side));
         p.setBrush(Qt::NoBrush);
         p.drawPath(folder);
         // The zip: a dashed column down the middle.
         const double x = f.center().x() + side * 0.1;
-        p.setPen(strokeOf(color, side, 0.09));
+        p.setPen(fileGlyphsStrokeOf(color, side, 0.09));
         for (int i = 0; i < 4; ++i) {
             const double y = f.top() + side * (0.14 + 0.12 * i);
             p.drawLine(QPointF(x - side * 0.04, y), QPointF(x + side * 0.04, y));
@@ -131,7 +131,7 @@ void paintFileGlyph(QPainter &painter, FileGlyph glyph, const QRectF &box, const
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         p.drawEllipse(head, side * 0.08, side * 0.065);
-        p.setPen(strokeOf(color, side, 0.07));
+        p.setPen(fileGlyphsStrokeOf(color, side, 0.07));
         p.drawLine(head + QPointF(side * 0.07, 0), QPointF(head.x() + side * 0.07, s.top() + side * 0.38));
         p.drawLine(QPointF(head.x() + side * 0.07, s.top() + side * 0.38),
                    QPointF(head.x() + side * 0.2, s.top() + side * 0.45));
@@ -151,7 +151,7 @@ void paintFileGlyph(QPainter &painter, FileGlyph glyph, const QRectF &box, const
     }
     case FileGlyph::Picture: {
         const QRectF t = s.adjusted(side * 0.12, side * 0.16, -side * 0.12, -side * 0.16);
-        p.setPen(strokeOf(color, side));
+        p.setPen(fileGlyphsStrokeOf(color, side));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(t, side * 0.08, side * 0.08);
         QPainterPath hills;
@@ -189,7 +189,7 @@ void paintFileGlyph(QPainter &painter, FileGlyph glyph, const QRectF &box, const
                       side * 0.035, side * 0.035);
         p.drawEllipse(QPointF(head.left() + head.width() * 0.7, head.top() + head.height() * 0.32),
                       side * 0.035, side * 0.035);
-        p.setPen(strokeOf(color, side, 0.05));
+        p.setPen(fileGlyphsStrokeOf(color, side, 0.05));
         p.drawLine(QPointF(head.left() + head.width() * 0.22, head.top() + side * 0.02),
                    QPointF(head.left() + head.width() * 0.12, head.top() - side * 0.08));
         p.drawLine(QPointF(head.right() - head.width() * 0.22, head.top() + side * 0.02),
@@ -197,7 +197,7 @@ void paintFileGlyph(QPainter &painter, FileGlyph glyph, const QRectF &box, const
         break;
     }
     case FileGlyph::Downloading: {
-        p.setPen(strokeOf(color, side, 0.1));
+        p.setPen(fileGlyphsStrokeOf(color, side, 0.1));
         p.setBrush(Qt::NoBrush);
         const double x = s.center().x();
         p.drawLine(QPointF(x, s.top() + side * 0.15), QPointF(x, s.top() + side * 0.65));
@@ -211,7 +211,7 @@ void paintFileGlyph(QPainter &painter, FileGlyph glyph, const QRectF &box, const
         break;
     }
     case FileGlyph::Check: {
-        p.setPen(strokeOf(color, side, 0.14));
+        p.setPen(fileGlyphsStrokeOf(color, side, 0.14));
         p.setBrush(Qt::NoBrush);
         QPainterPath tick;
         tick.moveTo(s.left() + side * 0.2, s.center().y());
@@ -224,7 +224,7 @@ void paintFileGlyph(QPainter &painter, FileGlyph glyph, const QRectF &box, const
         const QPointF a(s.right() - side * 0.25, s.top() + side * 0.22);
         const QPointF b(s.left() + side * 0.25, s.center().y());
         const QPointF c(s.right() - side * 0.25, s.bottom() - side * 0.22);
-        p.setPen(strokeOf(color, side, 0.07));
+        p.setPen(fileGlyphsStrokeOf(color, side, 0.07));
         p.drawLine(a, b);
         p.drawLine(b, c);
         p.setPen(Qt::NoPen);
@@ -249,7 +249,7 @@ void paintFileGlyph(QPainter &painter, FileGlyph glyph, const QRectF &box, const
         front.lineTo(f.right() + side * 0.04, f.top() + side * 0.26);
         front.lineTo(f.right() - side * 0.08, f.bottom());
         front.closeSubpath();
-        p.setPen(strokeOf(color, side));
+        p.setPen(fileGlyphsStrokeOf(color, side));
         p.setBrush(Qt::NoBrush);
         p.drawPath(back);
         p.drawPath(front);

@@ -18,19 +18,19 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr double kRadius = 16;
+constexpr double kFileOptionsSheetRadius = 16;
 constexpr double kTopGap = 8;
-constexpr double kHandleWidth = 36;
-constexpr double kHandleHeight = 4;
-constexpr double kHandleGap = 16;
-constexpr double kBottomGap = 8;
-constexpr double kRowHeight = 56;
+constexpr double kFileOptionsSheetHandleWidth = 36;
+constexpr double kFileOptionsSheetHandleHeight = 4;
+constexpr double kFileOptionsSheetHandleGap = 16;
+constexpr double kFileOptionsSheetBottomGap = 8;
+constexpr double kFileOptionsSheetRowHeight = 56;
 constexpr double kRowHeightWithSubtitle = 72;
-constexpr double kPadX = 16;
-constexpr double kIcon = 24;
-constexpr double kIconGap = 32;
-constexpr double kTitlePx = 16;
-constexpr double kSubtitlePx = 12;
+constexpr double kFileOptionsSheetPadX = 16;
+constexpr double kFileOptionsSheetIcon = 24;
+constexpr double kFileOptionsSheetIconGap = 32;
+constexpr double kFileOptionsSheetTitlePx = 16;
+constexpr double kFileOptionsSheetSubtitlePx = 12;
 constexpr int kSubtitleLines = 2;
 
 enum class Choice { Share = 1, CopyPath = 2 };
@@ -43,11 +43,15 @@ public:
         setObjectName(u"fileOptionsSheet"_s);
         setAttribute(Qt::WA_TranslucentBackground);
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(
-            int(kTopGap + kHandleHeight + kHandleGap + kRowHeight + kRowHeightWithSubtitle + kBottomGap));
+        setFixedHeight(int(kTopGap + kFileOptionsSheetHandleHeight + kFileOptionsSheetHandleGap +
+                           kFileOptionsSheetRowHeight + kRowHeightWithSubtitle + kFileOptionsSheetBottomGap));
     }
 
-    QRectF shareRow() const { return {0, kTopGap + kHandleHeight + kHandleGap, double(width()), kRowHeight}; }
+    QRectF shareRow() const
+    {
+        return {0, kTopGap + kFileOptionsSheetHandleHeight + kFileOptionsSheetHandleGap, double(width()),
+                kFileOptionsSheetRowHeight};
+    }
     QRectF locationRow() const { return {0, shareRow().bottom(), double(width()), kRowHeightWithSubtitle}; }
 
 protected:
@@ -59,16 +63,18 @@ protected:
         QPainterPath panel;
         const QRectF r = rect();
         panel.moveTo(r.left(), r.bottom());
-        panel.lineTo(r.left(), r.top() + kRadius);
-        panel.quadTo(r.topLeft(), QPointF(r.left() + kRadius, r.top()));
-        panel.lineTo(r.right() - kRadius, r.top());
-        panel.quadTo(r.topRight(), QPointF(r.right(), r.top() + kRadius));
+        panel.lineTo(r.left(), r.top() + kFileOptionsSheetRadius);
+        panel.quadTo(r.topLeft(), QPointF(r.left() + kFileOptionsSheetRadius, r.top()));
+        panel.lineTo(r.right() - kFileOptionsSheetRadius, r.top());
+        panel.quadTo(r.topRight(), QPointF(r.right(), r.top() + kFileOptionsSheetRadius));
         panel.lineTo(r.bottomRight());
         panel.closeSubpath();
         p.fillPath(panel, theme.isDark() ? QColor::fromRgb(message_colors::kDarkSheetPanel) : theme.canvas);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(Qt::gray));
-        p.drawRoundedRect(QRectF((width() - kHandleWidth) / 2, kTopGap, kHandleWidth, kHandleHeight), 2, 2);
+        p.drawRoundedRect(QRectF((width() - kFileOptionsSheetHandleWidth) / 2, kTopGap,
+                                 kFileOptionsSheetHandleWidth, kFileOptionsSheetHandleHeight),
+                          2, 2);
 
         paintRow(p, shareRow(), FileGlyph::Share, nimbrel::tr(u"cd_share_file"_s), QString());
         paintRow(p, locationRow(), FileGlyph::OpenFolder, nimbrel::tr(u"cd_file_location"_s), m_path);
@@ -92,18 +98,21 @@ private:
                   const QString &subtitle)
     {
         const AppTheme &theme = AppTheme::current();
-        paintFileGlyph(p, glyph, QRectF(kPadX, row.center().y() - kIcon / 2, kIcon, kIcon), theme.textColor);
-        const double left = kPadX + kIcon + kIconGap;
-        const double width = row.width() - left - kPadX;
-        const QFont titleFont = pixelFont(kTitlePx);
+        paintFileGlyph(p, glyph,
+                       QRectF(kFileOptionsSheetPadX, row.center().y() - kFileOptionsSheetIcon / 2,
+                              kFileOptionsSheetIcon, kFileOptionsSheetIcon),
+                       theme.textColor);
+        const double left = kFileOptionsSheetPadX + kFileOptionsSheetIcon + kFileOptionsSheetIconGap;
+        const double width = row.width() - left - kFileOptionsSheetPadX;
+        const QFont titleFont = pixelFont(kFileOptionsSheetTitlePx);
         const QFontMetricsF titleMetrics(titleFont);
         p.setFont(titleFont);
         p.setPen(theme.textColor);
-        if (row.height() == kRowHeight) {
+        if (row.height() == kFileOptionsSheetRowHeight) {
             p.drawText(QRectF(left, row.top(), width, row.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
             return;
         }
-        const QFont subFont = pixelFont(kSubtitlePx);
+        const QFont subFont = pixelFont(kFileOptionsSheetSubtitlePx);
         const QFontMetricsF subMetrics(subFont);
         const double top =
             row.top() + (row.height() - titleMetrics.height() - kSubtitleLines * subMetrics.height()) / 2;

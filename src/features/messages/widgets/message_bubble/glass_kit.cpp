@@ -14,11 +14,11 @@ namespace nimbrel {
 
 namespace {
 
-constexpr double kFillOpacity = 0.28;
-constexpr double kBorderWidth = 0.8;
-constexpr double kBorderOpacity = 0.12;
-constexpr double kTitleSize = 15;
-constexpr double kSubtitleSize = 12;
+constexpr double kGlassKitFillOpacity = 0.28;
+constexpr double kGlassKitBorderWidth = 0.8;
+constexpr double kGlassKitBorderOpacity = 0.12;
+constexpr double kGlassKitTitleSize = 15;
+constexpr double kGlassKitSubtitleSize = 12;
 constexpr double kTitlePadX = 16;
 constexpr double kTitlePadY = 5;
 constexpr double kSubtitleGap = 1;
@@ -40,11 +40,12 @@ void paintLiquidGlass(QPainter &painter, const QRectF &box, double radius)
     painter.setRenderHint(QPainter::Antialiasing);
     const double r = std::min(radius, std::min(box.width(), box.height()) / 2);
     const QPainterPath path = roundedBox(box, r);
-    painter.fillPath(path, QColor(0, 0, 0, int(255 * kFillOpacity)));
-    painter.setPen(QPen(QColor(255, 255, 255, int(255 * kBorderOpacity)), kBorderWidth));
+    painter.fillPath(path, QColor(0, 0, 0, int(255 * kGlassKitFillOpacity)));
+    painter.setPen(QPen(QColor(255, 255, 255, int(255 * kGlassKitBorderOpacity)), kGlassKitBorderWidth));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(roundedBox(
-        box.adjusted(kBorderWidth / 2, kBorderWidth / 2, -kBorderWidth / 2, -kBorderWidth / 2), r));
+    painter.drawPath(roundedBox(box.adjusted(kGlassKitBorderWidth / 2, kGlassKitBorderWidth / 2,
+                                             -kGlassKitBorderWidth / 2, -kGlassKitBorderWidth / 2),
+                                r));
     painter.restore();
 }
 
@@ -136,13 +137,13 @@ GlassTitle::GlassTitle(QString title, QString subtitle, QWidget *parent)
 
 QSize GlassTitle::sizeHint() const
 {
-    const QFontMetricsF title(pixelFont(kTitleSize, 600));
+    const QFontMetricsF title(pixelFont(kGlassKitTitleSize, 600));
     double width = title.horizontalAdvance(m_title);
-    double height = kTitleSize * 1.2;
+    double height = kGlassKitTitleSize * 1.2;
     if (!m_subtitle.isEmpty()) {
-        const QFontMetricsF subtitle(pixelFont(kSubtitleSize, 500));
+        const QFontMetricsF subtitle(pixelFont(kGlassKitSubtitleSize, 500));
         width = std::max(width, subtitle.horizontalAdvance(m_subtitle));
-        height += kSubtitleGap + kSubtitleSize * 1.15;
+        height += kSubtitleGap + kGlassKitSubtitleSize * 1.15;
     }
     width = std::min(width, kTitleMaxWidth);
     return QSizeF(width + 2 * kTitlePadX, height + 2 * kTitlePadY).toSize() + QSize(1, 1);
@@ -154,23 +155,24 @@ void GlassTitle::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::TextAntialiasing);
     paintLiquidGlass(painter, QRectF(rect()), 296);
     const double textWidth = width() - 2 * kTitlePadX;
-    const QFont tf = pixelFont(kTitleSize, 600);
+    const QFont tf = pixelFont(kGlassKitTitleSize, 600);
     const QFontMetricsF title(tf);
     double y = kTitlePadY;
     const double contentHeight =
-        kTitleSize * 1.2 + (m_subtitle.isEmpty() ? 0 : kSubtitleGap + kSubtitleSize * 1.15);
+        kGlassKitTitleSize * 1.2 + (m_subtitle.isEmpty() ? 0 : kSubtitleGap + kGlassKitSubtitleSize * 1.15);
     y = (height() - contentHeight) / 2;
     painter.setFont(tf);
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(kTitlePadX, y, textWidth, kTitleSize * 1.2), Qt::AlignCenter,
+    painter.drawText(QRectF(kTitlePadX, y, textWidth, kGlassKitTitleSize * 1.2), Qt::AlignCenter,
                      title.elidedText(m_title, Qt::ElideRight, textWidth));
     if (!m_subtitle.isEmpty()) {
-        const QFont sf = pixelFont(kSubtitleSize, 500);
+        const QFont sf = pixelFont(kGlassKitSubtitleSize, 500);
         painter.setFont(sf);
         painter.setPen(QColor::fromRgb(message_colors::kOverMediaSubtitle));
-        painter.drawText(
-            QRectF(kTitlePadX, y + kTitleSize * 1.2 + kSubtitleGap, textWidth, kSubtitleSize * 1.15),
-            Qt::AlignCenter, QFontMetricsF(sf).elidedText(m_subtitle, Qt::ElideRight, textWidth));
+        painter.drawText(QRectF(kTitlePadX, y + kGlassKitTitleSize * 1.2 + kSubtitleGap, textWidth,
+                                kGlassKitSubtitleSize * 1.15),
+                         Qt::AlignCenter,
+                         QFontMetricsF(sf).elidedText(m_subtitle, Qt::ElideRight, textWidth));
     }
 }
 

@@ -42,15 +42,15 @@ namespace {
 
 constexpr auto kReturnDuration = 200ms;
 constexpr auto kBarFadeDuration = 150ms;
-constexpr auto kSaveDownloadTimeout = 60s;
+constexpr auto kImageViewerPagesSaveDownloadTimeout = 60s;
 constexpr int kPlaceholderDecodeWidth = 720; // the width the image bubble decodes the same address at
 constexpr double kBrokenSymbolSize = 100;
 constexpr double kLocalBrokenSymbolSize = 64;
 constexpr double kLocalBrokenGap = 16;
-constexpr double kWheelStep = 1.15;
-constexpr double kDragSlop = 4;
-constexpr int kBarButton = 44;
-constexpr int kBackIcon = 18;
+constexpr double kImageViewerPagesWheelStep = 1.15;
+constexpr double kImageViewerPagesDragSlop = 4;
+constexpr int kImageViewerPagesBarButton = 44;
+constexpr int kImageViewerPagesBackIcon = 18;
 constexpr int kRightIcon = 22;
 constexpr QMargins kBarMargins(12, 6, 12, 12);
 constexpr double kBarShade = 0.2;
@@ -127,7 +127,7 @@ GallerySaverService *gallery()
     return platform().find<GallerySaverService>();
 }
 
-void closeRouteOf(QWidget *page)
+void imageViewerPagesCloseRouteOf(QWidget *page)
 {
     if (ModalRoute *route = ModalRoute::of(page)) {
         route->close();
@@ -158,7 +158,7 @@ QPointF ViewerPointer::move(QPointF pos)
     }
     last = pos;
     lastMs = now;
-    if (!moved && (pos - start).manhattanLength() >= kDragSlop) {
+    if (!moved && (pos - start).manhattanLength() >= kImageViewerPagesDragSlop) {
         moved = true;
         return pos - start;
     }
@@ -211,7 +211,7 @@ PictureViewer::PictureViewer(double minZoom, QWidget *parent)
 void PictureViewer::closeViewer()
 {
     Q_EMIT closeRequested();
-    closeRouteOf(this);
+    imageViewerPagesCloseRouteOf(this);
 }
 
 void PictureViewer::mousePressEvent(QMouseEvent *event)
@@ -271,7 +271,8 @@ void PictureViewer::wheelEvent(QWheelEvent *event)
 {
     const double steps = event->angleDelta().y() / 120.0;
     if (steps != 0) {
-        m_zoom.zoomBy(std::pow(kWheelStep, steps), event->position() - QRectF(rect()).center());
+        m_zoom.zoomBy(std::pow(kImageViewerPagesWheelStep, steps),
+                      event->position() - QRectF(rect()).center());
         update();
     }
     event->accept();
@@ -286,9 +287,9 @@ ImagePreviewPage::ImagePreviewPage(ImageViewerRequest request, QWidget *parent)
     , m_barFade(new AnimationController(kBarFadeDuration, this))
 {
     setObjectName(u"imagePreviewPage"_s);
-    m_back = new GlassIconButton(MediaGlyph::Back, kBarButton, kBackIcon);
+    m_back = new GlassIconButton(MediaGlyph::Back, kImageViewerPagesBarButton, kImageViewerPagesBackIcon);
     m_back->setObjectName(u"imageViewerBack"_s);
-    m_more = new GlassIconButton(MediaGlyph::More, kBarButton, kRightIcon);
+    m_more = new GlassIconButton(MediaGlyph::More, kImageViewerPagesBarButton, kRightIcon);
     m_more->setObjectName(u"imageViewerMore"_s);
     if (m_request.title && !m_request.title->isEmpty()) {
         m_title = new GlassTitle(*m_request.title, m_request.subtitle);
@@ -425,7 +426,8 @@ QCoro::Task<> ImagePreviewPage::saveImage()
             log(u"Viewer", u"no temporary file for the picture to save"_s);
         } else {
             QNetworkAccessManager http;
-            auto downloading = downloadToFile(http, QUrl(m_request.address), path, kSaveDownloadTimeout);
+            auto downloading =
+                downloadToFile(http, QUrl(m_request.address), path, kImageViewerPagesSaveDownloadTimeout);
             const FileDownload got = co_await downloading;
             if (!got.ok) {
                 log(u"Viewer", u"the picture could not be downloaded for saving: "_s + got.error);
@@ -482,9 +484,9 @@ LocalImagePreviewPage::LocalImagePreviewPage(QString path, QString title, QWidge
     , m_path(std::move(path))
 {
     setObjectName(u"localImagePreviewPage"_s);
-    auto *back = new GlassIconButton(MediaGlyph::Back, kBarButton, kBackIcon);
+    auto *back = new GlassIconButton(MediaGlyph::Back, kImageViewerPagesBarButton, kImageViewerPagesBackIcon);
     back->setObjectName(u"localViewerBack"_s);
-    auto *download = new GlassIconButton(MediaGlyph::Download, kBarButton, kRightIcon);
+    auto *download = new GlassIconButton(MediaGlyph::Download, kImageViewerPagesBarButton, kRightIcon);
     download->setObjectName(u"localViewerDownload"_s);
     m_title = new GlassTitle(std::move(title), QString());
     m_title->setObjectName(u"localViewerTitle"_s);

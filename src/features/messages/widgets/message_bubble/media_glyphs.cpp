@@ -10,7 +10,7 @@ namespace nimbrel {
 
 namespace {
 
-QPen strokeOf(const QColor &color, double side, double share = 0.09)
+QPen mediaGlyphsStrokeOf(const QColor &color, double side, double share = 0.09)
 {
     QPen pen(color, std::max(1.2, side * share));
     pen.setCapStyle(Qt::RoundCap);
@@ -21,7 +21,7 @@ QPen strokeOf(const QColor &color, double side, double share = 0.09)
 void paintCircularArrow(QPainter &painter, const QRectF &s, const QColor &color, bool forward)
 {
     const double side = s.width();
-    painter.setPen(strokeOf(color, side, 0.08));
+    painter.setPen(mediaGlyphsStrokeOf(color, side, 0.08));
     painter.setBrush(Qt::NoBrush);
     const QRectF ring = s.adjusted(side * 0.12, side * 0.12, -side * 0.12, -side * 0.12);
     // An open ring from the top, with the arrow head at the top opening.
@@ -55,7 +55,7 @@ void paintMediaGlyph(QPainter &painter, MediaGlyph glyph, const QRectF &box, con
         path.lineTo(s.left() + side * 0.8, s.center().y());
         path.lineTo(s.left() + side * 0.3, s.bottom() - side * 0.2);
         path.closeSubpath();
-        painter.setPen(strokeOf(color, side, 0.06));
+        painter.setPen(mediaGlyphsStrokeOf(color, side, 0.06));
         painter.setBrush(color);
         painter.drawPath(path);
         break;
@@ -71,7 +71,7 @@ void paintMediaGlyph(QPainter &painter, MediaGlyph glyph, const QRectF &box, con
         break;
     }
     case MediaGlyph::Back: {
-        painter.setPen(strokeOf(color, side, 0.11));
+        painter.setPen(mediaGlyphsStrokeOf(color, side, 0.11));
         QPainterPath path;
         path.moveTo(s.left() + side * 0.62, s.top() + side * 0.18);
         path.lineTo(s.left() + side * 0.3, s.center().y());
@@ -89,7 +89,7 @@ void paintMediaGlyph(QPainter &painter, MediaGlyph glyph, const QRectF &box, con
         break;
     }
     case MediaGlyph::Download: {
-        painter.setPen(strokeOf(color, side));
+        painter.setPen(mediaGlyphsStrokeOf(color, side));
         painter.drawLine(QPointF(s.center().x(), s.top() + side * 0.14),
                          QPointF(s.center().x(), s.top() + side * 0.62));
         QPainterPath head;
@@ -106,7 +106,7 @@ void paintMediaGlyph(QPainter &painter, MediaGlyph glyph, const QRectF &box, con
         break;
     }
     case MediaGlyph::Close: {
-        painter.setPen(strokeOf(color, side, 0.1));
+        painter.setPen(mediaGlyphsStrokeOf(color, side, 0.1));
         const double m = side * 0.24;
         painter.drawLine(s.topLeft() + QPointF(m, m), s.bottomRight() - QPointF(m, m));
         painter.drawLine(QPointF(s.right() - m, s.top() + m), QPointF(s.left() + m, s.bottom() - m));
@@ -117,7 +117,7 @@ void paintMediaGlyph(QPainter &painter, MediaGlyph glyph, const QRectF &box, con
         paintCircularArrow(painter, s, color, glyph == MediaGlyph::SeekForward);
         break;
     case MediaGlyph::BrokenPicture: {
-        painter.setPen(strokeOf(color, side, 0.06));
+        painter.setPen(mediaGlyphsStrokeOf(color, side, 0.06));
         painter.setBrush(Qt::NoBrush);
         const QRectF frame = s.adjusted(side * 0.12, side * 0.2, -side * 0.12, -side * 0.2);
         painter.drawRoundedRect(frame, side * 0.06, side * 0.06);
@@ -133,7 +133,7 @@ void paintMediaGlyph(QPainter &painter, MediaGlyph glyph, const QRectF &box, con
         break;
     }
     case MediaGlyph::VideoCamera: {
-        painter.setPen(strokeOf(color, side, 0.07));
+        painter.setPen(mediaGlyphsStrokeOf(color, side, 0.07));
         painter.setBrush(Qt::NoBrush);
         const QRectF body(s.left() + side * 0.1, s.top() + side * 0.28, side * 0.56, side * 0.44);
         painter.drawRoundedRect(body, side * 0.08, side * 0.08);

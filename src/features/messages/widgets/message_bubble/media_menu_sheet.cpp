@@ -16,12 +16,12 @@ namespace nimbrel {
 
 namespace {
 
-constexpr double kCardRadius = 14;
-constexpr int kCardMargin = 12;
-constexpr int kRowHeight = 52;
-constexpr double kIconSize = 22;
-constexpr double kRowPadX = 18;
-constexpr double kTextSize = 16;
+constexpr double kMediaMenuSheetCardRadius = 14;
+constexpr int kMediaMenuSheetCardMargin = 12;
+constexpr int kMediaMenuSheetRowHeight = 52;
+constexpr double kMediaMenuSheetIconSize = 22;
+constexpr double kMediaMenuSheetRowPadX = 18;
+constexpr double kMediaMenuSheetTextSize = 16;
 
 // The card with its one row; a click on the row closes the sheet with `true`.
 class MediaMenuCard : public QWidget {
@@ -30,13 +30,14 @@ public:
     {
         setObjectName(u"mediaMenuSheet"_s);
         setAttribute(Qt::WA_TranslucentBackground);
-        setFixedHeight(kRowHeight + 2 * kCardMargin);
+        setFixedHeight(kMediaMenuSheetRowHeight + 2 * kMediaMenuSheetCardMargin);
         setCursor(Qt::PointingHandCursor);
     }
 
     QRectF rowRect() const
     {
-        return QRectF(rect()).adjusted(kCardMargin, kCardMargin, -kCardMargin, -kCardMargin);
+        return QRectF(rect()).adjusted(kMediaMenuSheetCardMargin, kMediaMenuSheetCardMargin,
+                                       -kMediaMenuSheetCardMargin, -kMediaMenuSheetCardMargin);
     }
 
 protected:
@@ -46,11 +47,13 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF card = rowRect();
         QPainterPath path;
-        path.addRoundedRect(card, kCardRadius, kCardRadius);
+        path.addRoundedRect(card, kMediaMenuSheetCardRadius, kMediaMenuSheetCardRadius);
         painter.fillPath(path, QColor::fromRgb(message_colors::kOverMediaCard));
-        const QRectF icon(card.left() + kRowPadX, card.center().y() - kIconSize / 2, kIconSize, kIconSize);
+        const QRectF icon(card.left() + kMediaMenuSheetRowPadX,
+                          card.center().y() - kMediaMenuSheetIconSize / 2, kMediaMenuSheetIconSize,
+                          kMediaMenuSheetIconSize);
         paintMediaGlyph(painter, MediaGlyph::Download, icon, Qt::white);
-        painter.setFont(pixelFont(kTextSize));
+        painter.setFont(pixelFont(kMediaMenuSheetTextSize));
         painter.setPen(Qt::white);
         painter.drawText(QRectF(icon.right() + 14, card.top(), card.width(), card.height()),
                          Qt::AlignVCenter | Qt::AlignLeft, nimbrel::tr(u"save_to_gallery"_s));

@@ -19,9 +19,9 @@ constexpr double kMaxAspect = 2.2;
 constexpr double kVideoMinAspect = 0.5;
 constexpr double kVideoMaxAspect = 2.0;
 constexpr double kVideoDefaultAspect = 16.0 / 9.0;
-constexpr qint64 kKiB = 1024;
-constexpr qint64 kMiB = 1024 * kKiB;
-constexpr qint64 kGiB = 1024 * kMiB;
+constexpr qint64 kMediaMetricsKiB = 1024;
+constexpr qint64 kMediaMetricsMiB = 1024 * kMediaMetricsKiB;
+constexpr qint64 kMediaMetricsGiB = 1024 * kMediaMetricsMiB;
 
 } // namespace
 
@@ -65,16 +65,16 @@ QString formatFileSize(qint64 bytes)
     if (bytes == 0) {
         return {};
     }
-    if (bytes < kKiB) {
+    if (bytes < kMediaMetricsKiB) {
         return u"%1 B"_s.arg(bytes);
     }
-    if (bytes < kMiB) {
-        return u"%1 KB"_s.arg(double(bytes) / double(kKiB), 0, 'f', 1);
+    if (bytes < kMediaMetricsMiB) {
+        return u"%1 KB"_s.arg(double(bytes) / double(kMediaMetricsKiB), 0, 'f', 1);
     }
-    if (bytes < kGiB) {
-        return u"%1 MB"_s.arg(double(bytes) / double(kMiB), 0, 'f', 1);
+    if (bytes < kMediaMetricsGiB) {
+        return u"%1 MB"_s.arg(double(bytes) / double(kMediaMetricsMiB), 0, 'f', 1);
     }
-    return u"%1 GB"_s.arg(double(bytes) / double(kGiB), 0, 'f', 1);
+    return u"%1 GB"_s.arg(double(bytes) / double(kMediaMetricsGiB), 0, 'f', 1);
 }
 
 QString mediaSubtitle(const QDateTime &time)

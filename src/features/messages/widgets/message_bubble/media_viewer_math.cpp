@@ -17,7 +17,7 @@ constexpr double kBackgroundOpacity = 0.9;
 constexpr double kLocalDragShrinkDistance = 500; // pixels per whole scale
 constexpr double kLocalMinScale = 0.5;
 
-QString twoDigits(qint64 n)
+QString mediaViewerMathTwoDigits(qint64 n)
 {
     return u"%1"_s.arg(n, 2, 10, QLatin1Char('0'));
 }
@@ -52,9 +52,10 @@ QString playerTimeText(qint64 milliseconds)
     const qint64 minutes = totalSeconds / 60 - 60 * hours;
     const qint64 seconds = totalSeconds % 60;
     if (hours == 0) {
-        return twoDigits(minutes) + u':' + twoDigits(seconds);
+        return mediaViewerMathTwoDigits(minutes) + u':' + mediaViewerMathTwoDigits(seconds);
     }
-    return twoDigits(hours) + u':' + twoDigits(minutes) + u':' + twoDigits(seconds);
+    return mediaViewerMathTwoDigits(hours) + u':' + mediaViewerMathTwoDigits(minutes) + u':' +
+           mediaViewerMathTwoDigits(seconds);
 }
 
 QString playerRemainingText(qint64 position, qint64 length)

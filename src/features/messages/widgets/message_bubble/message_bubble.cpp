@@ -50,7 +50,7 @@ namespace {
 constexpr ShadowSpec kCardShadow{0.10, 6, {0, 1.5}};
 
 // Time chips
-constexpr double kChipRadius = 10;
+constexpr double kMessageBubbleChipRadius = 10;
 constexpr double kChipOpacity = 0.28;
 
 // Image
@@ -62,16 +62,16 @@ constexpr double kChipCorner = 12;
 
 constexpr auto kLongPressDelay = 500ms;
 constexpr auto kSpinnerFrame = 50ms;
-constexpr int kSpinnerStep = 30; // degrees per frame
-constexpr double kTapSlop = 8;   // pixels the pointer may move before a press is no tap
+constexpr int kMessageBubbleSpinnerStep = 30; // degrees per frame
+constexpr double kMessageBubbleTapSlop = 8;   // pixels the pointer may move before a press is no tap
 
-QColor faded(QColor color, double opacity)
+QColor messageBubbleFaded(QColor color, double opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
 }
 
-QString orEmpty(const std::optional<QString> &value)
+QString messageBubbleOrEmpty(const std::optional<QString> &value)
 {
     return value.value_or(QString());
 }
@@ -113,7 +113,7 @@ MessageBubble::MessageBubble(Inputs inputs, QWidget *parent)
     m_spinner->setSingleShot(false);
     m_spinner->setInterval(kSpinnerFrame);
     connect(m_spinner, &Timer::timeout, this, [this] {
-        m_spinnerAngle = (m_spinnerAngle + kSpinnerStep) % 360;
+        m_spinnerAngle = (m_spinnerAngle + kMessageBubbleSpinnerStep) % 360;
         repaintContent();
     });
     m_in = std::move(inputs);
@@ -181,9 +181,9 @@ void MessageBubble::rebuildChildren()
 
     if (m_in.showSenderInfo && !item->isMe && m_in.isLastInGroup) {
         const AvatarWidget::Config config{.name = item->senderName,
-                                          .avatar = orEmpty(item->senderAvatar),
+                                          .avatar = messageBubbleOrEmpty(item->senderAvatar),
                                           .id = item->senderId,
-                                          .nicknameColor = orEmpty(item->senderNicknameColor),
+                                          .nicknameColor = messageBubbleOrEmpty(item->senderNicknameColor),
                                           .size = BubbleLayout::kAvatarSize};
         if (m_avatar) {
             m_avatar->setConfig(config);
@@ -197,18 +197,18 @@ void MessageBubble::rebuildChildren()
     }
     const bool senderLine = m_in.showSenderInfo && m_in.isFirstInGroup && !item->isMe &&
                             (m_kind == BubbleKind::Text || m_kind == BubbleKind::Emoji);
-    if (senderLine && !orEmpty(item->senderEmojiAvatar).isEmpty()) {
+    if (senderLine && !messageBubbleOrEmpty(item->senderEmojiAvatar).isEmpty()) {
         status(m_senderStatus, *item->senderEmojiAvatar, BubbleLayout::kSenderStatusSize);
     } else {
         drop(m_senderStatus);
     }
 
     if (m_kind == BubbleKind::Contact) {
-        const QString name = orEmpty(item->contactName);
+        const QString name = messageBubbleOrEmpty(item->contactName);
         const AvatarWidget::Config config{.name = name.isEmpty() ? nimbrel::tr(u"user"_s) : name,
-                                          .avatar = orEmpty(item->contactAvatar),
-                                          .id = orEmpty(item->contactUserId),
-                                          .nicknameColor = orEmpty(item->contactNicknameColor),
+                                          .avatar = messageBubbleOrEmpty(item->contactAvatar),
+                                          .id = messageBubbleOrEmpty(item->contactUserId),
+                                          .nicknameColor = messageBubbleOrEmpty(item->contactNicknameColor),
                                           .size = BubbleLayout::kCardAvatarSize};
         if (m_contactAvatar) {
             m_contactAvatar->setConfig(config);
@@ -217,7 +217,7 @@ void MessageBubble::rebuildChildren()
             m_contactAvatar->setObjectName(u"contactCardAvatar"_s);
             quiet(m_contactAvatar);
         }
-        if (!orEmpty(item->contactEmojiAvatar).isEmpty()) {
+        if (!messageBubbleOrEmpty(item->contactEmojiAvatar).isEmpty()) {
             status(m_contactStatus, *item->contactEmojiAvatar, BubbleLayout::kCardStatusSize);
         } else {
             drop(m_contactStatus);
@@ -600,7 +600,7 @@ void MessageBubble::paintSenderLine(QPainter &painter, const BubbleLayout &l) co
         return;
     }
     const MessageItem &item = m_in.message;
-    const QString code = orEmpty(item->senderNicknameColor);
+    const QString code = messageBubbleOrEmpty(item->senderNicknameColor);
     drawLabel(painter, l.senderName,
               code.isEmpty() ? senderColor(item->senderId)
                              : ColoredNameWidget::nameColor(code, std::nullopt, AppTheme::current()));
@@ -636,12 +636,13 @@ void MessageBubble::paintContactCard(QPainter &painter, const BubbleLayout &l) c
     drawLabel(painter, l.contactName,
               ColoredNameWidget::nameColor(m_in.message->contactNicknameColor, m_palette.textColor,
                                            AppTheme::current()));
-    drawLabel(painter, l.contactUsername, faded(m_palette.textColor, 0.6));
-    paintBubbleGlyph(painter, BubbleGlyph::Chevron, l.contactChevron, faded(m_palette.textColor, 0.4));
-    painter.setPen(QPen(faded(m_palette.textColor, 0.1), 0.5));
+    drawLabel(painter, l.contactUsername, messageBubbleFaded(m_palette.textColor, 0.6));
+    paintBubbleGlyph(painter, BubbleGlyph::Chevron, l.contactChevron,
+                     messageBubbleFaded(m_palette.textColor, 0.4));
+    painter.setPen(QPen(messageBubbleFaded(m_palette.textColor, 0.1), 0.5));
     painter.drawLine(QPointF(l.bubble.left(), l.contactDividerY),
                      QPointF(l.bubble.right(), l.contactDividerY));
-    const QColor footer = faded(m_palette.textColor, 0.5);
+    const QColor footer = messageBubbleFaded(m_palette.textColor, 0.5);
     paintBubbleGlyph(painter, BubbleGlyph::ContactCard, l.contactFooterIcon, footer);
     drawLabel(painter, l.contactFooter, footer);
     l.meta.paint(painter, l.metaAnchor, m_spinnerAngle);
@@ -743,7 +744,7 @@ void MessageBubble::paintTimeChip(QPainter &painter, const BubbleLayout &l, bool
     }
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, int(255 * kChipOpacity)));
-    painter.drawRoundedRect(l.timeChip, kChipRadius, kChipRadius);
+    painter.drawRoundedRect(l.timeChip, kMessageBubbleChipRadius, kMessageBubbleChipRadius);
     BubbleMeta white = l.meta;
     if (!withEdited) {
         white.editedLabel.clear();
@@ -833,7 +834,7 @@ void MessageBubble::mouseMoveEvent(QMouseEvent *event)
 {
     const QPointF pos = event->position();
     if (m_pressed) {
-        if ((pos - m_pressPos).manhattanLength() > kTapSlop) {
+        if ((pos - m_pressPos).manhattanLength() > kMessageBubbleTapSlop) {
             cancelLongPress();
         }
         return;
@@ -844,7 +845,7 @@ void MessageBubble::mouseMoveEvent(QMouseEvent *event)
     const bool call = m_in.onCallTap && l.callButton.contains(pos);
     const bool profile = m_in.canOpenProfile && (l.avatar.contains(pos) || l.senderLine.contains(pos));
     const bool card = m_kind == BubbleKind::Contact && l.bubble.contains(pos) &&
-                      !orEmpty(m_in.message->contactUserId).isEmpty();
+                      !messageBubbleOrEmpty(m_in.message->contactUserId).isEmpty();
     const bool sticker = m_kind == BubbleKind::Sticker && l.stickerPack && l.sticker.contains(pos);
     const bool picture = m_kind == BubbleKind::Image && l.picture.contains(pos) && m_in.message->mediaUrl;
     const bool wallet = m_kind == BubbleKind::Wallet && !m_readOnly && l.bubble.contains(pos);
@@ -867,7 +868,7 @@ void MessageBubble::mouseReleaseEvent(QMouseEvent *event)
     const bool fired = m_longPressFired;
     cancelLongPress();
     m_longPressFired = false;
-    if (!fired && (event->position() - m_pressPos).manhattanLength() <= kTapSlop) {
+    if (!fired && (event->position() - m_pressPos).manhattanLength() <= kMessageBubbleTapSlop) {
         handleTap(event->position());
     }
     event->accept();
@@ -921,9 +922,9 @@ void MessageBubble::handleTap(QPointF pos)
     }
     switch (m_kind) {
     case BubbleKind::Contact:
-        if (l.bubble.contains(pos) && !orEmpty(item->contactUserId).isEmpty()) {
-            AppNavigation::openUserProfile(this, orEmpty(item->contactName), *item->contactUserId,
-                                           item->contactAvatar);
+        if (l.bubble.contains(pos) && !messageBubbleOrEmpty(item->contactUserId).isEmpty()) {
+            AppNavigation::openUserProfile(this, messageBubbleOrEmpty(item->contactName),
+                                           *item->contactUserId, item->contactAvatar);
         }
         break;
     case BubbleKind::Sticker:

@@ -30,19 +30,19 @@ namespace {
 
 constexpr auto kPressDuration = 100ms;
 constexpr auto kButtonDuration = 150ms;
-constexpr auto kSweepPeriod = 1200ms;
+constexpr auto kVideoBubbleViewSweepPeriod = 1200ms;
 constexpr ShadowSpec kVideoShadow{0.08, 8, {0, 2}};
 constexpr double kPlaySize = 60;
 constexpr double kPlayPressedSize = 54;
-constexpr double kPlayGlyph = 36;
+constexpr double kVideoBubbleViewPlayGlyph = 36;
 constexpr double kPlayPressedGlyph = 32;
 constexpr double kPlayOpacity = 0.85;
 constexpr double kPlayPressedOpacity = 0.9;
 constexpr ShadowSpec kPlayShadow{0.25, 12, {0, 0}};
 constexpr double kChipInset = 10;
-constexpr double kChipRadius = 4;
-constexpr double kChipPadY = 4;
-constexpr double kChipPadX = 6;
+constexpr double kVideoBubbleViewChipRadius = 4;
+constexpr double kVideoBubbleViewChipPadY = 4;
+constexpr double kVideoBubbleViewChipPadX = 6;
 constexpr double kChipPadXWithGlyph = 8;
 constexpr double kChipGlyph = 14;
 constexpr double kChipGlyphGap = 2;
@@ -58,15 +58,15 @@ void paintChip(QPainter &painter, QPointF at, bool alignRight, const QString &te
 {
     const QFont font = pixelFont(kChipText, 500);
     const QFontMetricsF metrics(font);
-    const double padLeft = glyph ? kChipPadX : kChipPadXWithGlyph;
-    const double padRight = glyph ? kChipPadX : kChipPadXWithGlyph;
+    const double padLeft = glyph ? kVideoBubbleViewChipPadX : kChipPadXWithGlyph;
+    const double padRight = glyph ? kVideoBubbleViewChipPadX : kChipPadXWithGlyph;
     const double width =
         padLeft + (glyph ? kChipGlyph + kChipGlyphGap : 0) + metrics.horizontalAdvance(text) + padRight;
-    const double height = std::max(kChipGlyph, metrics.height()) + 2 * kChipPadY;
+    const double height = std::max(kChipGlyph, metrics.height()) + 2 * kVideoBubbleViewChipPadY;
     const QRectF chip(alignRight ? at.x() - width : at.x(), at.y(), width, height);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 128));
-    painter.drawRoundedRect(chip, kChipRadius, kChipRadius);
+    painter.drawRoundedRect(chip, kVideoBubbleViewChipRadius, kVideoBubbleViewChipRadius);
     double x = chip.left() + padLeft;
     if (glyph) {
         paintMediaGlyph(painter, MediaGlyph::Play,
@@ -86,7 +86,7 @@ VideoBubbleView::VideoBubbleView(QWidget *parent)
     , m_poster(new ChatPicture(this))
     , m_press(new AnimationController(kPressDuration, this))
     , m_button(new AnimationController(kButtonDuration, this))
-    , m_sweep(new AnimationController(kSweepPeriod, this))
+    , m_sweep(new AnimationController(kVideoBubbleViewSweepPeriod, this))
 {
     setObjectName(u"videoBubble"_s);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -313,7 +313,8 @@ void VideoBubbleView::paintVideo(QPainter &painter) const
     // The play button.
     const double pressed = m_button->curvedValue();
     const double side = kPlaySize + (kPlayPressedSize - kPlaySize) * pressed;
-    const double glyph = kPlayGlyph + (kPlayPressedGlyph - kPlayGlyph) * pressed;
+    const double glyph =
+        kVideoBubbleViewPlayGlyph + (kPlayPressedGlyph - kVideoBubbleViewPlayGlyph) * pressed;
     const double opacity = kPlayOpacity + (kPlayPressedOpacity - kPlayOpacity) * pressed;
     const QRectF circle(m_video.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
     paintShadow(

@@ -47,25 +47,25 @@ namespace {
 constexpr auto kPlayDelay = 100ms;
 constexpr auto kShadeDuration = 200ms;
 constexpr auto kSavingToast = 10s;
-constexpr auto kSaveDownloadTimeout = 60s;
-constexpr int kBarButton = 44;
-constexpr int kBackIcon = 18;
-constexpr int kMoreIcon = 22;
+constexpr auto kVideoPlayerPageSaveDownloadTimeout = 60s;
+constexpr int kVideoPlayerPageBarButton = 44;
+constexpr int kVideoPlayerPageBackIcon = 18;
+constexpr int kVideoPlayerPageMoreIcon = 22;
 constexpr int kSeekButton = 60;
 constexpr int kSeekIcon = 26;
-constexpr int kPlayButton = 88;
+constexpr int kVideoPlayerPagePlayButton = 88;
 constexpr int kPlayIcon = 44;
 constexpr int kCenterGap = 28;
 constexpr QMargins kTopMargins(12, 6, 12, 12);
 constexpr QMargins kBottomMargins(28, 8, 28, 16);
 constexpr QMargins kProgressPadding(16, 6, 16, 6);
-constexpr double kPillRadius = 296;
-constexpr double kTimeSize = 13;
-constexpr int kSpinnerDiameter = 36;
+constexpr double kVideoPlayerPagePillRadius = 296;
+constexpr double kVideoPlayerPageTimeSize = 13;
+constexpr int kVideoPlayerPageSpinnerDiameter = 36;
 constexpr double kSeekFigure = 34;
 constexpr double kSeekLabelSize = 10;
 constexpr int kCoverDecodeWidth = 1080;
-constexpr double kTapSlop = 8;
+constexpr double kVideoPlayerPageTapSlop = 8;
 
 // The gradient over the picture that keeps the controls readable; it lets every click through.
 class PlayerShade : public QWidget {
@@ -116,7 +116,7 @@ QLabel *timeLabel(QWidget *parent, const QString &name)
 {
     auto *label = new QLabel(parent);
     label->setObjectName(name);
-    QFont font = pixelFont(kTimeSize);
+    QFont font = pixelFont(kVideoPlayerPageTimeSize);
     label->setFont(font);
     label->setStyleSheet(u"color: white; background: transparent;"_s);
     return label;
@@ -141,7 +141,7 @@ VideoPlayerPage::VideoPlayerPage(VideoPlayerRequest request, QWidget *parent)
     m_shadeLayer = new PlayerShade(m_shade, this);
     connect(m_shade, &AnimationController::valueChanged, m_shadeLayer, qOverload<>(&QWidget::update));
 
-    m_spinner = new ProgressSpinner(kSpinnerDiameter, this);
+    m_spinner = new ProgressSpinner(kVideoPlayerPageSpinnerDiameter, this);
     m_spinner->setColor(Qt::white);
     m_spinner->setLineWidth(2);
     m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -150,9 +150,11 @@ VideoPlayerPage::VideoPlayerPage(VideoPlayerRequest request, QWidget *parent)
     m_topBar->setAttribute(Qt::WA_TranslucentBackground);
     auto *top = new QHBoxLayout(m_topBar);
     top->setContentsMargins(kTopMargins);
-    m_back = new GlassIconButton(MediaGlyph::Back, kBarButton, kBackIcon, m_topBar);
+    m_back =
+        new GlassIconButton(MediaGlyph::Back, kVideoPlayerPageBarButton, kVideoPlayerPageBackIcon, m_topBar);
     m_back->setObjectName(u"videoPlayerBack"_s);
-    m_more = new GlassIconButton(MediaGlyph::More, kBarButton, kMoreIcon, m_topBar);
+    m_more =
+        new GlassIconButton(MediaGlyph::More, kVideoPlayerPageBarButton, kVideoPlayerPageMoreIcon, m_topBar);
     m_more->setObjectName(u"videoPlayerMore"_s);
     top->addWidget(m_back);
     top->addStretch(1);
@@ -172,7 +174,7 @@ VideoPlayerPage::VideoPlayerPage(VideoPlayerRequest request, QWidget *parent)
     m_seekBack = new GlassIconButton(MediaGlyph::SeekBack, kSeekButton, kSeekIcon, m_center);
     m_seekBack->setObjectName(u"videoSeekBack"_s);
     m_seekBack->setContent([](QPainter &p, const QRectF &box) { paintSeekFigure(p, box, false); });
-    m_playPause = new GlassIconButton(MediaGlyph::Play, kPlayButton, kPlayIcon, m_center);
+    m_playPause = new GlassIconButton(MediaGlyph::Play, kVideoPlayerPagePlayButton, kPlayIcon, m_center);
     m_playPause->setObjectName(u"videoPlayPause"_s);
     m_seekForward = new GlassIconButton(MediaGlyph::SeekForward, kSeekButton, kSeekIcon, m_center);
     m_seekForward->setObjectName(u"videoSeekForward"_s);
@@ -181,7 +183,7 @@ VideoPlayerPage::VideoPlayerPage(VideoPlayerRequest request, QWidget *parent)
     center->addWidget(m_playPause, 0, Qt::AlignVCenter);
     center->addWidget(m_seekForward, 0, Qt::AlignVCenter);
 
-    m_bottomBar = new GlassPanel(kProgressPadding, kPillRadius, this);
+    m_bottomBar = new GlassPanel(kProgressPadding, kVideoPlayerPagePillRadius, this);
     m_bottomBar->setObjectName(u"videoProgressBar"_s);
     auto *bottom = new QHBoxLayout(m_bottomBar);
     bottom->setContentsMargins(kProgressPadding);
@@ -459,8 +461,8 @@ QCoro::Task<> VideoPlayerPage::saveVideo()
             log(u"Video", u"no temporary file for the video to save"_s);
         } else {
             QNetworkAccessManager http;
-            auto downloading =
-                downloadToFile(http, QUrl(m_request.videoUrl), temporary, kSaveDownloadTimeout);
+            auto downloading = downloadToFile(http, QUrl(m_request.videoUrl), temporary,
+                                              kVideoPlayerPageSaveDownloadTimeout);
             const FileDownload got = co_await downloading;
             if (got.ok) {
                 file = temporary;
@@ -498,8 +500,9 @@ void VideoPlayerPage::placeChildren()
     const int barHeight = m_bottomBar->sizeHint().height();
     m_bottomBar->setGeometry(kBottomMargins.left(), height() - kBottomMargins.bottom() - barHeight,
                              width() - kBottomMargins.left() - kBottomMargins.right(), barHeight);
-    m_spinner->setGeometry(QRect(area.center() - QPoint(kSpinnerDiameter / 2, kSpinnerDiameter / 2),
-                                 QSize(kSpinnerDiameter, kSpinnerDiameter)));
+    m_spinner->setGeometry(QRect(
+        area.center() - QPoint(kVideoPlayerPageSpinnerDiameter / 2, kVideoPlayerPageSpinnerDiameter / 2),
+        QSize(kVideoPlayerPageSpinnerDiameter, kVideoPlayerPageSpinnerDiameter)));
     if (m_view) {
         const double aspect = m_controller ? m_controller->aspectRatio() : 0;
         QSizeF size = area.size();
@@ -561,7 +564,7 @@ void VideoPlayerPage::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     m_pressed = false;
-    if ((event->position() - m_pressPos).manhattanLength() <= kTapSlop) {
+    if ((event->position() - m_pressPos).manhattanLength() <= kVideoPlayerPageTapSlop) {
         toggleControls();
         return;
     }

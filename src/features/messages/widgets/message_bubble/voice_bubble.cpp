@@ -33,20 +33,20 @@ using namespace std::chrono_literals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kArea = u"VoiceBubble";
-constexpr double kPadX = 12;
-constexpr double kPadY = 8;
-constexpr double kButton = 40;
-constexpr double kGlyph = 24;
-constexpr double kButtonGap = 12;
+constexpr QStringView kVoiceBubbleArea = u"VoiceBubble";
+constexpr double kVoiceBubblePadX = 12;
+constexpr double kVoiceBubblePadY = 8;
+constexpr double kVoiceBubbleButton = 40;
+constexpr double kVoiceBubbleGlyph = 24;
+constexpr double kVoiceBubbleButtonGap = 12;
 constexpr double kWaveWidth = 100;
 constexpr double kWaveHeight = 24;
 constexpr double kWaveGap = 4;
 constexpr double kLengthPx = 13;
 constexpr double kLengthOpacity = 0.7;
-constexpr double kTimeGap = 8;
-constexpr int kBars = 20;
-constexpr double kBarWidth = 3;
+constexpr double kVoiceBubbleTimeGap = 8;
+constexpr int kVoiceBubbleBars = 20;
+constexpr double kVoiceBubbleBarWidth = 3;
 constexpr double kUnplayedOpacity = 0.3;
 constexpr unsigned kWaveSeed = 42;
 constexpr auto kButtonChange = 200ms;
@@ -55,7 +55,7 @@ constexpr auto kButtonChange = 200ms;
 QPointer<AudioController> g_activePlayer;
 std::optional<QString> g_activeId;
 
-QColor withOpacity(QColor color, double opacity)
+QColor voiceBubbleWithOpacity(QColor color, double opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
@@ -69,10 +69,10 @@ QList<VoiceWaveBar> voiceWaveBars(QSizeF size, double progress, bool playing, do
     const double h = size.height();
     std::mt19937 generator(kWaveSeed);
     QList<VoiceWaveBar> bars;
-    for (int i = 0; i < kBars; ++i) {
+    for (int i = 0; i < kVoiceBubbleBars; ++i) {
         const double u = double(generator()) / 4294967296.0; // [0, 1)
         double height = (0.3 + 0.7 * u) * h;
-        const bool played = i < progress * kBars;
+        const bool played = i < progress * kVoiceBubbleBars;
         if (playing && played) {
             height *= 0.7 + 0.3 * std::sin(0.3 * i + phase * 2 * std::numbers::pi);
         }
@@ -165,16 +165,17 @@ QColor VoiceBubbleView::buttonColor() const
 
 QRectF VoiceBubbleView::buttonRect() const
 {
-    const double h = m_size.isValid() ? m_size.height() : 2 * kPadY + kButton;
-    return {kPadX, (h - kButton) / 2, kButton, kButton};
+    const double h = m_size.isValid() ? m_size.height() : 2 * kVoiceBubblePadY + kVoiceBubbleButton;
+    return {kVoiceBubblePadX, (h - kVoiceBubbleButton) / 2, kVoiceBubbleButton, kVoiceBubbleButton};
 }
 
 QRectF VoiceBubbleView::waveRect() const
 {
-    const double h = m_size.isValid() ? m_size.height() : 2 * kPadY + kButton;
+    const double h = m_size.isValid() ? m_size.height() : 2 * kVoiceBubblePadY + kVoiceBubbleButton;
     const double row = std::max(QFontMetricsF(pixelFont(kLengthPx)).height(), BubbleMeta::kHeight);
     const double column = kWaveHeight + kWaveGap + row;
-    return {kPadX + kButton + kButtonGap, (h - column) / 2, kWaveWidth, kWaveHeight};
+    return {kVoiceBubblePadX + kVoiceBubbleButton + kVoiceBubbleButtonGap, (h - column) / 2, kWaveWidth,
+            kWaveHeight};
 }
 
 QSizeF VoiceBubbleView::layoutFor(double maxWidth)
@@ -183,13 +184,15 @@ QSizeF VoiceBubbleView::layoutFor(double maxWidth)
     const BubbleMeta meta{QString(), bubbleTime(m_in.message), std::nullopt, QColor(), QColor()};
     const double markRoom = m_in.message->isMe ? BubbleMeta::kMarkGap + BubbleMeta::kMarkSize : 0;
     const double row =
-        std::ceil(metrics.horizontalAdvance(voiceLengthText(std::max<qint64>(m_total, 600000)))) + kTimeGap +
-        meta.width() + markRoom;
+        std::ceil(metrics.horizontalAdvance(voiceLengthText(std::max<qint64>(m_total, 600000)))) +
+        kVoiceBubbleTimeGap + meta.width() + markRoom;
     const double rowHeight = std::max(metrics.height(), BubbleMeta::kHeight);
     const double column = std::max(kWaveWidth, row);
-    const double width = std::min(std::max(kMinWidth, kPadX + kButton + kButtonGap + column + kPadX),
+    const double width = std::min(std::max(kMinWidth, kVoiceBubblePadX + kVoiceBubbleButton +
+                                                          kVoiceBubbleButtonGap + column + kVoiceBubblePadX),
                                   std::max(kMinWidth, maxWidth));
-    const double height = kPadY + std::max(kButton, kWaveHeight + kWaveGap + rowHeight) + kPadY;
+    const double height = kVoiceBubblePadY +
+                          std::max(kVoiceBubbleButton, kWaveHeight + kWaveGap + rowHeight) + kVoiceBubblePadY;
     m_size = QSizeF(std::ceil(width), std::ceil(height));
     return m_size;
 }
@@ -205,14 +208,15 @@ void VoiceBubbleView::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(buttonColor());
     p.drawEllipse(button);
-    const QRectF glyph(button.center().x() - kGlyph / 2, button.center().y() - kGlyph / 2, kGlyph, kGlyph);
+    const QRectF glyph(button.center().x() - kVoiceBubbleGlyph / 2,
+                       button.center().y() - kVoiceBubbleGlyph / 2, kVoiceBubbleGlyph, kVoiceBubbleGlyph);
     paintMediaGlyph(p, m_playing ? MediaGlyph::Pause : MediaGlyph::Play, glyph,
                     onDark ? m_in.palette.bubbleColor : QColor(Qt::white));
 
     const QRectF wave = waveRect();
-    const QColor unplayed = withOpacity(accent, kUnplayedOpacity);
+    const QColor unplayed = voiceBubbleWithOpacity(accent, kUnplayedOpacity);
     for (const VoiceWaveBar &bar : voiceWaveBars(wave.size(), progress(), m_playing, ripplePhase())) {
-        p.setPen(QPen(bar.played ? accent : unplayed, kBarWidth, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(bar.played ? accent : unplayed, kVoiceBubbleBarWidth, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(bar.line.translated(wave.topLeft()));
     }
 
@@ -222,13 +226,13 @@ void VoiceBubbleView::paintEvent(QPaintEvent *)
     const double rowHeight = std::max(metrics.height(), BubbleMeta::kHeight);
     const QString length = lengthText();
     p.setFont(font);
-    p.setPen(withOpacity(m_in.palette.textColor, kLengthOpacity));
+    p.setPen(voiceBubbleWithOpacity(m_in.palette.textColor, kLengthOpacity));
     p.drawText(QPointF(wave.left(), rowTop + (rowHeight + metrics.ascent() - metrics.descent()) / 2), length);
     const std::optional<MessageStatus> status =
         m_in.message->isMe ? std::optional<MessageStatus>(m_in.message->status) : std::nullopt;
     const BubbleMeta meta{QString(), bubbleTime(m_in.message), status, m_in.palette.timeColor,
                           m_in.palette.readMarkColor};
-    const double metaLeft = wave.left() + metrics.horizontalAdvance(length) + kTimeGap;
+    const double metaLeft = wave.left() + metrics.horizontalAdvance(length) + kVoiceBubbleTimeGap;
     meta.paint(p, QPointF(metaLeft + meta.width(), rowTop + (rowHeight + BubbleMeta::kHeight) / 2));
 }
 
@@ -241,7 +245,7 @@ QString VoiceBubbleView::voiceUrl() const
 
 void VoiceBubbleView::tap()
 {
-    spawn(kArea, togglePlay());
+    spawn(kVoiceBubbleArea, togglePlay());
 }
 
 void VoiceBubbleView::ensurePlayer()
@@ -294,7 +298,7 @@ QCoro::Task<> VoiceBubbleView::togglePlay()
     g_activeId = id;
 
     const QString address = voiceUrl();
-    log(kArea,
+    log(kVoiceBubbleArea,
         u"toggle play, url="_s + address + u" mediaUrl="_s + m_in.message->mediaUrl.value_or(QString()));
     std::optional<QString> local;
     const QString own = m_in.message->mediaUrl.value_or(QString());
@@ -316,11 +320,11 @@ QCoro::Task<> VoiceBubbleView::togglePlay()
         }
     }
     if (local) {
-        log(kArea, u"playing local file: "_s + *local);
+        log(kVoiceBubbleArea, u"playing local file: "_s + *local);
         m_playingInUse = FileInUse(*local);
         m_player->play(QUrl::fromLocalFile(*local));
     } else {
-        log(kArea, u"streaming: "_s + address);
+        log(kVoiceBubbleArea, u"streaming: "_s + address);
         m_player->play(QUrl(address));
     }
     setPlaying(m_player->isPlaying());
@@ -342,7 +346,7 @@ void VoiceBubbleView::onCompleted()
 
 void VoiceBubbleView::onFailed(const QString &error)
 {
-    log(kArea, u"Play error: "_s + error);
+    log(kVoiceBubbleArea, u"Play error: "_s + error);
     setPlaying(false);
     if (isVisible()) {
         SnackBarHost::show(this, SnackBarOptions(nimbrel::tr(u"cd_play_failed_error"_s, {{u"error", error}}))

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr QStringView kArea = u"VoiceBubble";
+constexpr QStringView kVoiceNoteFilesArea = u"VoiceBubble";
 constexpr QStringView kDefaultExtension = u"m4a";
 constexpr int kHashChars = 32;
 
@@ -61,24 +61,24 @@ QCoro::Task<std::optional<QString>> ensureLocalVoice(QString address, QString me
     }
     const QString folder = privateTemporaryDirectory();
     if (folder.isEmpty()) {
-        log(kArea, u"download error: no private temporary folder"_s);
+        log(kVoiceNoteFilesArea, u"download error: no private temporary folder"_s);
         co_return std::nullopt;
     }
     const QString path = QDir(folder).filePath(voiceNoteFileName(messageId, address));
     if (!nonEmptyFile(path)) {
-        log(kArea, u"downloading: "_s + address);
+        log(kVoiceNoteFilesArea, u"downloading: "_s + address);
         QNetworkAccessManager http;
         QCoro::Task<FileDownload> fetching = downloadToFile(
             http, QUrl(address), path, std::chrono::duration_cast<Millis>(kVoiceReceiveTimeout));
         const FileDownload got = co_await fetching;
-        log(kArea, u"download status=%1 bytes=%2"_s.arg(got.status).arg(got.length));
+        log(kVoiceNoteFilesArea, u"download status=%1 bytes=%2"_s.arg(got.status).arg(got.length));
         if (!got.ok) {
-            log(kArea, u"download error: "_s + got.error);
+            log(kVoiceNoteFilesArea, u"download error: "_s + got.error);
             co_return std::nullopt;
         }
     }
     cache.insert(address, path);
-    log(kArea, u"local file ready: %1 (%2 bytes)"_s.arg(path).arg(QFileInfo(path).size()));
+    log(kVoiceNoteFilesArea, u"local file ready: %1 (%2 bytes)"_s.arg(path).arg(QFileInfo(path).size()));
     co_return path;
 }
 

@@ -22,10 +22,10 @@ namespace {
 constexpr int kCloseAreaWidth = 40;
 constexpr int kCloseAreaHeight = 44;
 constexpr double kCloseCircle = 24;
-constexpr double kCloseIcon = 16;
+constexpr double kReplyEditStripCloseIcon = 16;
 constexpr int kEditBarWidth = 4;
 constexpr int kEditBarHeight = 44;
-constexpr double kHeadingSize = 14;
+constexpr double kReplyEditStripHeadingSize = 14;
 constexpr double kPencilSize = 14;
 
 // The close button: a tinted 24 px circle with a cross, in a 40 x 44 px tap area.
@@ -51,8 +51,9 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_isDark ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 15));
         painter.drawEllipse(circle);
-        const QRectF icon(circle.center() - QPointF(kCloseIcon / 2, kCloseIcon / 2),
-                          QSizeF(kCloseIcon, kCloseIcon));
+        const QRectF icon(circle.center() -
+                              QPointF(kReplyEditStripCloseIcon / 2, kReplyEditStripCloseIcon / 2),
+                          QSizeF(kReplyEditStripCloseIcon, kReplyEditStripCloseIcon));
         paintGlyph(painter, Glyph::Close, icon, m_isDark ? QColor(255, 255, 255, 180) : QColor(0, 0, 0, 140));
     }
 
@@ -127,7 +128,7 @@ ReplyEditStrip::ReplyEditStrip(Mode mode, const MessageItem &message, bool isDar
     heading->setSpacing(4);
     heading->addWidget(new PencilMark(accent, this));
     auto *title = new QLabel(nimbrel::tr(u"cd_edit_message"_s), this);
-    title->setFont(pixelFont(kHeadingSize, 600));
+    title->setFont(pixelFont(kReplyEditStripHeadingSize, 600));
     QPalette titlePalette = title->palette();
     titlePalette.setColor(QPalette::WindowText, accent);
     title->setPalette(titlePalette);

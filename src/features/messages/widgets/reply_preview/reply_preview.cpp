@@ -22,17 +22,17 @@ namespace nimbrel {
 
 namespace {
 
-constexpr double kBarWidth = 3;
-constexpr double kGap = 8;
+constexpr double kReplyPreviewBarWidth = 3;
+constexpr double kReplyPreviewGap = 8;
 constexpr double kGapBeforeThumb = 6;
 constexpr double kThumbRadius = 5;
 constexpr double kThumbVerticalPad = 3;
 constexpr double kTextPad = 4;
 constexpr double kTextPadWithThumb = 2;
-constexpr double kLineGap = 1;
+constexpr double kReplyPreviewLineGap = 1;
 constexpr double kFilledEndPad = 8;
 constexpr double kFontSize = 13;
-constexpr double kFillOpacity = 0.12;
+constexpr double kReplyPreviewFillOpacity = 0.12;
 constexpr double kThumbFallbackOpacity = 0.15;
 
 QString senderLine(const ReplyPreviewContent &c)
@@ -43,7 +43,9 @@ QString senderLine(const ReplyPreviewContent &c)
 // The widths of what comes before the text column and after it.
 double leadingWidth(const ReplyPreviewContent &c)
 {
-    return kBarWidth + (c.showsThumbnail() ? kGapBeforeThumb + ReplyPreview::kThumbSide + kGap : kGap);
+    return kReplyPreviewBarWidth + (c.showsThumbnail()
+                                        ? kGapBeforeThumb + ReplyPreview::kThumbSide + kReplyPreviewGap
+                                        : kReplyPreviewGap);
 }
 
 double trailingPad(const ReplyPreviewContent &c)
@@ -54,7 +56,7 @@ double trailingPad(const ReplyPreviewContent &c)
 double textHeight(const ReplyPreviewContent &c)
 {
     const double pad = c.showsThumbnail() ? kTextPadWithThumb : kTextPad;
-    return 2 * pad + QFontMetricsF(pixelFont(kFontSize, 600)).height() + kLineGap +
+    return 2 * pad + QFontMetricsF(pixelFont(kFontSize, 600)).height() + kReplyPreviewLineGap +
            QFontMetricsF(pixelFont(kFontSize)).height();
 }
 
@@ -64,7 +66,7 @@ double quoteHeight(const ReplyPreviewContent &c)
     return std::ceil(std::max(textHeight(c), thumb));
 }
 
-QColor withOpacity(QColor color, double opacity)
+QColor replyPreviewWithOpacity(QColor color, double opacity)
 {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
@@ -193,10 +195,10 @@ void ReplyPreview::paint(QPainter &painter, const QRectF &box, const ReplyPrevie
     if (content.filled) {
         clip.addRoundedRect(box, kFilledRadius, kFilledRadius);
         painter.setClipPath(clip);
-        painter.fillRect(box, withOpacity(content.accentColor, kFillOpacity));
+        painter.fillRect(box, replyPreviewWithOpacity(content.accentColor, kReplyPreviewFillOpacity));
     }
-    painter.fillRect(QRectF(box.left(), box.top(), kBarWidth, box.height()), content.accentColor);
-    double x = box.left() + kBarWidth;
+    painter.fillRect(QRectF(box.left(), box.top(), kReplyPreviewBarWidth, box.height()), content.accentColor);
+    double x = box.left() + kReplyPreviewBarWidth;
     if (content.showsThumbnail()) {
         x += kGapBeforeThumb;
         const QRectF thumbBox(x, box.top() + (box.height() - kThumbSide) / 2, kThumbSide, kThumbSide);
@@ -208,11 +210,11 @@ void ReplyPreview::paint(QPainter &painter, const QRectF &box, const ReplyPrevie
             thumb->paint(painter, thumbBox, ChatPicture::Fit::Cover);
             painter.restore();
         } else {
-            painter.fillPath(rounded, withOpacity(content.accentColor, kThumbFallbackOpacity));
+            painter.fillPath(rounded, replyPreviewWithOpacity(content.accentColor, kThumbFallbackOpacity));
         }
-        x += kThumbSide + kGap;
+        x += kThumbSide + kReplyPreviewGap;
     } else {
-        x += kGap;
+        x += kReplyPreviewGap;
     }
     const double textWidth = std::max(0.0, box.right() - trailingPad(content) - x);
     const QFont sender = pixelFont(kFontSize, 600);
@@ -220,7 +222,8 @@ void ReplyPreview::paint(QPainter &painter, const QRectF &box, const ReplyPrevie
     const QFontMetricsF senderMetrics(sender);
     const QFontMetricsF previewMetrics(preview);
     const double top =
-        box.top() + (box.height() - (senderMetrics.height() + kLineGap + previewMetrics.height())) / 2;
+        box.top() +
+        (box.height() - (senderMetrics.height() + kReplyPreviewLineGap + previewMetrics.height())) / 2;
     painter.setFont(sender);
     painter.setPen(content.accentColor);
     painter.drawText(QPointF(x, top + senderMetrics.ascent()),
@@ -228,8 +231,9 @@ void ReplyPreview::paint(QPainter &painter, const QRectF &box, const ReplyPrevie
     painter.setFont(preview);
     painter.setPen(content.textColor);
     const QString line = previewText(content.type, content.content, content.fileName).simplified();
-    painter.drawText(QPointF(x, top + senderMetrics.height() + kLineGap + previewMetrics.ascent()),
-                     previewMetrics.elidedText(line, Qt::ElideRight, textWidth));
+    painter.drawText(
+        QPointF(x, top + senderMetrics.height() + kReplyPreviewLineGap + previewMetrics.ascent()),
+        previewMetrics.elidedText(line, Qt::ElideRight, textWidth));
     painter.restore();
 }
 
