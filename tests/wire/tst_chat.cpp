@@ -150,11 +150,11 @@ void TestChat::chatKind_data()
 
 void TestChat::chatKind()
 {
-    QFETCH(QByteArray, chatJson);
+    QFETCH(QByteArray, json);
     QFETCH(std::optional<ChatType>, expected);
 
     QString error;
-    const std::optional<Chat> c = Chat::fromJson(::chatJson(chatJson), &error);
+    const std::optional<Chat> c = Chat::fromJson(chatJson(json), &error);
     QCOMPARE(c.has_value(), expected.has_value());
     if (c) {
         QCOMPARE(c->type, *expected);
@@ -178,8 +178,8 @@ void TestChat::chatRejectsWrongTypes_data()
 
 void TestChat::chatRejectsWrongTypes()
 {
-    QFETCH(QByteArray, chatJson);
-    QVERIFY(!Chat::fromJson(::chatJson(chatJson)));
+    QFETCH(QByteArray, json);
+    QVERIFY(!Chat::fromJson(chatJson(json)));
 }
 
 void TestChat::friendRequestPendingOnlyForTrue_data()
@@ -303,8 +303,8 @@ void TestChat::userChatRejectsWrongTypes_data()
 
 void TestChat::userChatRejectsWrongTypes()
 {
-    QFETCH(QByteArray, chatJson);
-    QVERIFY(!UserChat::fromJson(::chatJson(chatJson)));
+    QFETCH(QByteArray, json);
+    QVERIFY(!UserChat::fromJson(chatJson(json)));
 }
 
 void TestChat::memberDefaultsAndDisplayName_data()
@@ -322,11 +322,11 @@ void TestChat::memberDefaultsAndDisplayName_data()
 
 void TestChat::memberDefaultsAndDisplayName()
 {
-    QFETCH(QByteArray, chatJson);
+    QFETCH(QByteArray, json);
     QFETCH(QString, displayName);
     QFETCH(qint64, role);
 
-    const std::optional<ChatMember> m = ChatMember::fromJson(::chatJson(chatJson));
+    const std::optional<ChatMember> m = ChatMember::fromJson(chatJson(json));
     QVERIFY(m);
     QCOMPARE(m->displayName(), displayName);
     QCOMPARE(m->role, role);
@@ -346,8 +346,8 @@ void TestChat::memberRejectsWrongTypes_data()
 
 void TestChat::memberRejectsWrongTypes()
 {
-    QFETCH(QByteArray, chatJson);
-    QVERIFY(!ChatMember::fromJson(::chatJson(chatJson)));
+    QFETCH(QByteArray, json);
+    QVERIFY(!ChatMember::fromJson(chatJson(json)));
 }
 
 void TestChat::avatarsBecomeAbsolute_data()
@@ -510,13 +510,13 @@ void TestChat::memberPage_data()
 
 void TestChat::memberPage()
 {
-    QFETCH(QByteArray, chatJson);
+    QFETCH(QByteArray, json);
     QFETCH(bool, readable);
     QFETCH(int, size);
     QFETCH(qint64, total);
     QFETCH(bool, hasMore);
 
-    const std::optional<MemberPage> page = MemberPage::fromJson(::chatJson(chatJson));
+    const std::optional<MemberPage> page = MemberPage::fromJson(chatJson(json));
     QCOMPARE(page.has_value(), readable);
     if (page) {
         QCOMPARE(page->list.size(), size);

@@ -105,8 +105,8 @@ void TestChatMedia::searchRejectsWrongTypes_data()
 
 void TestChatMedia::searchRejectsWrongTypes()
 {
-    QFETCH(QByteArray, chatMediaJson);
-    QVERIFY(!SearchMessageResult::fromJson(::chatMediaJson(chatMediaJson)));
+    QFETCH(QByteArray, json);
+    QVERIFY(!SearchMessageResult::fromJson(chatMediaJson(json)));
 }
 
 void TestChatMedia::mediaCounts()

@@ -167,11 +167,11 @@ void TestMessage::acceptsOrRejects_data()
 
 void TestMessage::acceptsOrRejects()
 {
-    QFETCH(QByteArray, messageJson);
+    QFETCH(QByteArray, json);
     QFETCH(bool, readable);
 
     QString error;
-    const std::optional<Message> m = Message::fromJson(*nimbrel::parseJson(messageJson), &error);
+    const std::optional<Message> m = Message::fromJson(*nimbrel::parseJson(json), &error);
     QCOMPARE(m.has_value(), readable);
     QCOMPARE(error.isEmpty(), readable);
 }
@@ -235,10 +235,10 @@ void TestMessage::senderAvatar_data()
 
 void TestMessage::senderAvatar()
 {
-    QFETCH(QByteArray, messageJson);
+    QFETCH(QByteArray, json);
     QFETCH(std::optional<QString>, expected);
 
-    const std::optional<Message> m = Message::fromJson(*nimbrel::parseJson(messageJson));
+    const std::optional<Message> m = Message::fromJson(*nimbrel::parseJson(json));
     QVERIFY(m);
     QCOMPARE(m->senderAvatar, expected);
 }
@@ -260,11 +260,11 @@ void TestMessage::contentToleratesOnlyTheStickerKey_data()
 
 void TestMessage::contentToleratesOnlyTheStickerKey()
 {
-    QFETCH(QByteArray, messageJson);
+    QFETCH(QByteArray, json);
     QFETCH(bool, readable);
     QFETCH(bool, hasSticker);
 
-    const std::optional<MessageContent> c = MessageContent::fromJson(*nimbrel::parseJson(messageJson));
+    const std::optional<MessageContent> c = MessageContent::fromJson(*nimbrel::parseJson(json));
     QCOMPARE(c.has_value(), readable);
     if (c) {
         QCOMPARE(c->sticker.has_value(), hasSticker);
