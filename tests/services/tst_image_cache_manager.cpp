@@ -9,6 +9,9 @@
 #include <QCoroTask>
 #include <QImage>
 #include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -58,6 +61,7 @@ private Q_SLOTS:
     void resizedVariants();
     void damagedIndexIsRebuilt();
     void leftoverFilesAreSwept();
+    void closingEndsTheDownloadsInFlight();
 
 private:
     QString url(const QString &path) const { return m_server->origin() + path; }
@@ -369,6 +373,45 @@ void TestImageCacheManager::leftoverFilesAreSwept()
     QVERIFY(nextRun->getFileFromCache(url(u"/img/a.png"_s)));
     QVERIFY(TestServer::waitUntil([this] { return filesOnDisk().size() == 1; }, 2s));
     QCOMPARE(filesOnDisk(), QStringList{QFileInfo(kept).fileName()});
+}
+
+void TestImageCacheManager::closingEndsTheDownloadsInFlight()
+{
+    serve(u"/img/kept.png"_s);
+    for (const QString &path : {u"/img/slow.png"_s, u"/img/queued.png"_s, u"/img/later.png"_s}) {
+        serve(path);
+    }
+    (*m_server)->override("GET", u"/img/slow.png"_s, ServerReply::hang(), 1);
+    auto cache = makeCache({u"test"_s, 10, 24h, 1});
+    const QString kept = fetch(*cache, u"/img/kept.png"_s)->path;
+
+    // One download hangs on the server, the next waits for its turn.
+    auto slow = cache->getSingleFile(url(u"/img/slow.png"_s));
+    auto queued = cache->getSingleFile(url(u"/img/queued.png"_s));
+    QVERIFY(m_server->waitForHanging(1));
+    const QPointer<QNetworkAccessManager> http = cache->findChild<QNetworkAccessManager *>();
+    QVERIFY(http);
+    const QPointer<QNetworkReply> reply = http->findChild<QNetworkReply *>();
+    QVERIFY(reply);
+
+    cache->close();
+    // Both answered at once, without the event loop; the network objects are gone with the request.
+    QVERIFY(slow.isReady());
+    QVERIFY(queued.isReady());
+    QVERIFY(!reply);
+    QVERIFY(!http);
+    QCOMPARE(QCoro::waitFor(std::move(slow)), std::nullopt);
+    QCOMPARE(QCoro::waitFor(std::move(queued)), std::nullopt);
+    QVERIFY(cache->isClosed());
+
+    // Nothing more is fetched; what the cache holds stays.
+    QCOMPARE(fetch(*cache, u"/img/later.png"_s), std::nullopt);
+    QCOMPARE((*m_server)->requestsTo("GET", u"/img/later.png"_s).size(), 0);
+    QCOMPARE((*m_server)->requestsTo("GET", u"/img/queued.png"_s).size(), 0);
+    QCOMPARE(cache->getFileFromCache(url(u"/img/kept.png"_s))->path, kept);
+    QCOMPARE(filesOnDisk(), QStringList{QFileInfo(kept).fileName()});
+    QVERIFY(QCoro::waitFor(cache->removeFile(url(u"/img/kept.png"_s))));
+    QCOMPARE(cache->fileCount(), 0);
 }
 
 NIMBREL_TEST_MAIN(TestImageCacheManager)

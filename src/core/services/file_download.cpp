@@ -110,7 +110,8 @@ QCoro::Task<FileDownload> downloadToFile(QNetworkAccessManager &http, QUrl url, 
     };
     const auto drain = [&] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray chunk = reply->readAll();
+        // An aborted reply is closed: nothing more to read.
+        const QByteArray chunk = reply->isReadable() ? reply->readAll() : QByteArray();
         // Bodies of other statuses (error pages) are never kept.
         if (status != kHttpOk || writeFailed || tooLarge) {
             return;

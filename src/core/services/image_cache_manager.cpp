@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
@@ -22,6 +23,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -116,18 +118,52 @@ QString resizedKey(const QString &key, int maxWidth, int maxHeight)
     return u"resized_w%1_h%2_%3"_s.arg(maxWidth).arg(maxHeight).arg(key);
 }
 
+struct SharedCaches {
+    QHash<QString, QPointer<ImageCacheManager>> byKey;
+    bool closeScheduled = false;
+    bool closing = false;
+};
+
+SharedCaches &sharedCaches()
+{
+    static SharedCaches caches;
+    return caches;
+}
+
+// Run by the application object as it starts to go, while its event dispatcher is still there: the
+// requests in flight are aborted and the network objects deleted then, and the network layer hands
+// their end to its own thread through that dispatcher. As plain children of the application they
+// would go only after the dispatcher, and what those requests hold would stay behind.
+void closeSharedCaches()
+{
+    SharedCaches &caches = sharedCaches();
+    caches.closing = true;
+    // Closing answers the waiting callers, which may ask for another cache: iterate over a copy.
+    const QList<QPointer<ImageCacheManager>> open = caches.byKey.values();
+    for (const QPointer<ImageCacheManager> &cache : open) {
+        if (cache) {
+            cache->close();
+        }
+    }
+}
+
 } // namespace
 
 ImageCacheManager &ImageCacheManager::shared(const ImageCacheConfig &config)
 {
-    static QHash<QString, QPointer<ImageCacheManager>> caches;
-    QPointer<ImageCacheManager> &cache = caches[config.cacheKey];
+    SharedCaches &caches = sharedCaches();
+    QPointer<ImageCacheManager> &cache = caches.byKey[config.cacheKey];
     if (!cache) {
         QString root = platform().directories().cache;
         if (root.isEmpty()) {
             root = AppDirectories::standard().cache;
         }
         cache = new ImageCacheManager(config, root + u"/"_s + config.cacheKey, QCoreApplication::instance());
+        if (caches.closing) {
+            cache->close(); // asked for while the application goes: nothing more is fetched
+        } else if (!std::exchange(caches.closeScheduled, true)) {
+            qAddPostRoutine(closeSharedCaches);
+        }
     }
     return *cache;
 }
@@ -144,6 +180,25 @@ ImageCacheManager::ImageCacheManager(ImageCacheConfig config, QString directory,
 }
 
 ImageCacheManager::~ImageCacheManager() = default;
+
+void ImageCacheManager::close()
+{
+    if (m_closed) {
+        return;
+    }
+    m_closed = true;
+    m_pruneTimer.stop();
+    // Each abort answers its download at once; the downloads waiting for a turn are then handed the
+    // freed slots and end without fetching. Deleting the access manager takes the replies with it.
+    const QList<QNetworkReply *> replies = m_http->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    for (const QPointer<QNetworkReply> &reply :
+         QList<QPointer<QNetworkReply>>(replies.begin(), replies.end())) {
+        if (reply) {
+            reply->abort();
+        }
+    }
+    delete std::exchange(m_http, nullptr);
+}
 
 QString ImageCacheManager::filesDir() const
 {
@@ -260,7 +315,7 @@ QCoro::Task<std::optional<CachedFile>> ImageCacheManager::getSingleFile(QString 
 QCoro::Task<std::optional<CachedFile>> ImageCacheManager::download(QString url, QString key)
 {
     const QUrl address(url);
-    if (!isDownloadableUrl(address) || !ensureOpen()) {
+    if (m_closed || !isDownloadableUrl(address) || !ensureOpen()) {
         co_return std::nullopt;
     }
     const quint64 generation = generationOf(key);
@@ -268,6 +323,10 @@ QCoro::Task<std::optional<CachedFile>> ImageCacheManager::download(QString url, 
     auto acquireFetchSlotTask = acquireFetchSlot();
     co_await acquireFetchSlotTask;
     if (!self) {
+        co_return std::nullopt;
+    }
+    if (m_closed) {
+        releaseFetchSlot(); // to the next one waiting, which ends the same way
         co_return std::nullopt;
     }
     const QString fileName =
@@ -282,7 +341,9 @@ QCoro::Task<std::optional<CachedFile>> ImageCacheManager::download(QString url, 
     }
     releaseFetchSlot();
     if (!got.ok) {
-        log(kImageCacheManagerLogArea, u"download failed: "_s + got.error);
+        if (!m_closed) { // closing ends every download: no news
+            log(kImageCacheManagerLogArea, u"download failed: "_s + got.error);
+        }
         co_return std::nullopt;
     }
     co_return store(key, url, path, got.length, generation);

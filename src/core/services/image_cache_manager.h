@@ -16,6 +16,10 @@
 //
 // Downloads are plain GETs without the bearer token. Files live in the application's cache folder,
 // under a folder named by the cache key, and stay across runs until the limits drop them.
+//
+// The shared caches close as the application object starts to go, while its event dispatcher is
+// still there: the downloads in flight end then, with their network objects, and a cache asked for
+// later fetches nothing more.
 
 // QCoroTask before anything that pulls in <concepts>: moc cannot parse that header on its own.
 #include <QCoroTask>
@@ -58,7 +62,7 @@ class ImageCacheManager : public QObject {
     Q_OBJECT
 public:
     // The process-wide cache of this configuration, made on first use under the application's
-    // cache folder.
+    // cache folder; closed (see close()) as the application object goes.
     static ImageCacheManager &shared(const ImageCacheConfig &config);
 
     // A cache in `directory` (created on first use).
@@ -97,6 +101,12 @@ public:
     // Entries in the index.
     int fileCount();
 
+    // Ends the downloads in flight and those waiting for their turn (their callers get none) and
+    // releases the network objects; every later download is answered with none at once. Files
+    // already in the cache stay readable and removable.
+    void close();
+    bool isClosed() const { return m_closed; }
+
 private:
     using FetchResult = PendingResult<std::optional<CachedFile>>;
 
@@ -124,7 +134,8 @@ private:
     ImageCacheIndex m_index;
     bool m_opened = false;
     bool m_openFailureLogged = false;
-    QNetworkAccessManager *m_http;
+    bool m_closed = false;
+    QNetworkAccessManager *m_http; // none once closed
     QHash<QString, FetchResult> m_inFlight;
     // Bumped by removeFile (per key) and emptyCache (all): a download that began before does not
     // bring its entry back.

@@ -100,6 +100,11 @@ QCoro::Task<> prefetchOne(QString url)
 void startPrefetches()
 {
     CacheState &s = state();
+    if (!s.prefetchQueue.empty() && StickerCache::manager().isClosed()) {
+        // The application is going: what is still queued would only be answered with nothing.
+        s.prefetchQueue.clear();
+        return;
+    }
     while (s.prefetchActive < StickerCache::kPrefetchConcurrency && !s.prefetchQueue.empty()) {
         QString url = s.prefetchQueue.front();
         s.prefetchQueue.pop_front();
