@@ -18,7 +18,9 @@ if(NIMBREL_SANITIZE)
   # Any finding ends the test program, so it fails its test. scripts/test sets the run-time options
   # (cmake/sanitizers/).
   set(NIMBREL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
-  add_compile_options(${NIMBREL_SANITIZER_FLAGS} -fno-omit-frame-pointer)
+  # Line tables are all a sanitizer report reads (function, file and line of each frame); full
+  # debug information would only make every unit of this tree slower to compile and link.
+  add_compile_options(${NIMBREL_SANITIZER_FLAGS} -fno-omit-frame-pointer -gline-tables-only)
   add_link_options(${NIMBREL_SANITIZER_FLAGS})
 endif()
 
