@@ -5,12 +5,14 @@
 
 #include <QAudioInput>
 #include <QAudioSource>
+
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QMediaFormat>
 #include <QMediaRecorder>
 #include <QPointer>
 #include <QUrl>
+#include <algorithm>
 
 #include <QCoroSignal>
 
@@ -173,6 +175,7 @@ QCoro::Task<MicrophoneStop> LinuxMicrophoneRecorder::stop()
         co_return MicrophoneStop{};
     }
     const QPointer<LinuxMicrophoneRecorder> self(this);
+    qint64 recordedMs = m_recorder->duration();
     m_recorder->stop();
     QCoro::Task<bool> waiting = settle(
         [this] { return !m_error.isEmpty() || m_recorder->recorderState() == QMediaRecorder::StoppedState; });
@@ -184,22 +187,27 @@ QCoro::Task<MicrophoneStop> LinuxMicrophoneRecorder::stop()
         m_error = u"the recorder did not finish its file"_s;
     }
     const QString error = m_error;
+    // The last length the encoder reported: what the file holds, not the time since the start.
+    recordedMs = std::max(recordedMs, m_recorder->duration());
     const QString written = m_recorder->actualLocation().toLocalFile();
     const QString path = m_path;
     release();
     if (!error.isEmpty()) {
-        co_return MicrophoneStop{std::nullopt, MicrophoneError{MicrophoneErrorKind::Failed, error}};
+        co_return MicrophoneStop{std::nullopt, MicrophoneError{MicrophoneErrorKind::Failed, error},
+                                 std::nullopt};
     }
     if (!written.isEmpty() && QFileInfo(written).absoluteFilePath() != QFileInfo(path).absoluteFilePath()) {
         // Never another name than the one created for the recording.
         QFile::remove(written);
         co_return MicrophoneStop{
-            std::nullopt, MicrophoneError{MicrophoneErrorKind::Failed, u"written under another name"_s}};
+            std::nullopt, MicrophoneError{MicrophoneErrorKind::Failed, u"written under another name"_s},
+            std::nullopt};
     }
     if (QFileInfo(path).size() <= 0) {
         co_return MicrophoneStop{};
     }
-    co_return MicrophoneStop{path, std::nullopt};
+    co_return MicrophoneStop{path, std::nullopt,
+                             recordedMs > 0 ? std::optional<qint64>(recordedMs) : std::nullopt};
 }
 
 QCoro::Task<bool> LinuxMicrophoneRecorder::settle(std::function<bool()> done)

@@ -87,6 +87,9 @@ void TestAppCalls::aCallFromAnotherUserRingsWithoutAnyScreen()
     m_clock->advance(CallService::kIncomingCallTimeout);
     QVERIFY(settle([&] { return desk().call(id)->state == server::CallDesk::State::Rejected; }));
     QVERIFY(settle([&] { return calls().state().state == CallState::Idle && !calls().state().callInfo; }));
+    // The ringing page goes with the call it rang for (the next test's call must not find it).
+    Navigator *navigator = m_app->app()->navigator();
+    QVERIFY(settle([&] { return navigator->topRouteName() != u"/incoming_call"_s; }));
 }
 
 void TestAppCalls::theRingingPageOpensAndClosesWithTheCall()
@@ -94,10 +97,13 @@ void TestAppCalls::theRingingPageOpensAndClosesWithTheCall()
     Navigator *navigator = m_app->app()->navigator();
     desk().create(m_bob, Json{{"target_user_id", m_alice}, {"call_type", "voice"}});
     const qint64 id = desk().lastCallId();
-    QVERIFY(settle([&] { return navigator->topRouteName() == u"/incoming_call"_s; }));
-    auto *page = qobject_cast<IncomingCallPage *>(navigator->topPage());
-    QVERIFY(page);
-    QCOMPARE(page->record().callId, id);
+    IncomingCallPage *page = nullptr;
+    QVERIFY(settle([&] {
+        page = navigator->topRouteName() == u"/incoming_call"_s
+                   ? qobject_cast<IncomingCallPage *>(navigator->topPage())
+                   : nullptr;
+        return page && page->record().callId == id;
+    }));
     QCOMPARE(page->record().callerId, m_bob);
     QVERIFY(!m_app->app()->callOverlay()->callWindow()); // ringing shows no window
     desk().cancel(m_bob, QString::number(id));

@@ -169,15 +169,22 @@ ChatDetailPage &TestChatDetailPage::openStarted(Presentation presentation)
 
 bool TestChatDetailPage::loadAtLeast(int count)
 {
+    const auto failed = [&](const QString &why) {
+        qWarning("loadAtLeast(%d): %s with %d loaded, more: %d", count, qPrintable(why),
+                 int(session().list().state().size()), int(session().list().hasMore()));
+        return false;
+    };
     for (int round = 0; round < 60 && session().list().state().size() < count; ++round) {
         // A page the screen asked for itself (its top came near) answers first: a second ask
         // meanwhile loads nothing.
-        if (!session().settle([this] { return !session().list().isLoadingMore(); }) ||
-            !session().finish(session().list().loadMoreMessages())) {
-            return false;
+        if (!session().settle([this] { return !session().list().isLoadingMore(); })) {
+            return failed(u"a running page never answered"_s);
+        }
+        if (!session().finish(session().list().loadMoreMessages())) {
+            return failed(u"the page asked for never answered"_s);
         }
     }
-    return session().list().state().size() >= count;
+    return session().list().state().size() >= count || failed(u"60 pages did not reach the count"_s);
 }
 
 void TestChatDetailPage::startMarksReadOnlyWhenUnread_data()

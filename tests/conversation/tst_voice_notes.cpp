@@ -66,6 +66,8 @@ private Q_SLOTS:
     void recorderTicksOnTheClock();
     void stopHandsOverFromOneSecond_data();
     void stopHandsOverFromOneSecond();
+    void theLengthIsWhatTheFileHolds_data();
+    void theLengthIsWhatTheFileHolds();
     void levelTicks_data();
     void levelTicks();
     void startFailures_data();
@@ -327,6 +329,39 @@ void TestVoiceNotes::stopHandsOverFromOneSecond()
     QVERIFY(*note);
     QCOMPARE((*note)->duration, qint64(afterMs));
     QVERIFY(QFileInfo::exists((*note)->path));
+}
+
+void TestVoiceNotes::theLengthIsWhatTheFileHolds_data()
+{
+    QTest::addColumn<std::optional<qint64>>("recordedMs");
+    QTest::addColumn<int>("afterMs");
+    QTest::addColumn<std::optional<qint64>>("expected");
+    // The sound server delivered the first samples late: the file holds less than the time passed.
+    QTest::newRow("sound started late") << std::optional<qint64>(2300) << 4000 << std::optional<qint64>(2300);
+    QTest::newRow("under a second of sound") << std::optional<qint64>(700) << 4000 << std::optional<qint64>();
+    QTest::newRow("length unknown: the clock")
+        << std::optional<qint64>() << 4000 << std::optional<qint64>(4000);
+    QTest::newRow("a zero length is unknown")
+        << std::optional<qint64>(0) << 1500 << std::optional<qint64>(1500);
+}
+
+void TestVoiceNotes::theLengthIsWhatTheFileHolds()
+{
+    QFETCH(std::optional<qint64>, recordedMs);
+    QFETCH(int, afterMs);
+    QFETCH(std::optional<qint64>, expected);
+    VoiceRecordService &r = recorder();
+    mic().recordedMs = recordedMs;
+    QVERIFY(*session().finish(r.startRecording()));
+    session().clock().advance(std::chrono::milliseconds(afterMs));
+    const std::optional<std::optional<VoiceRecordData>> note = session().finish(r.stopRecording());
+    QVERIFY(note);
+    QCOMPARE(note->has_value(), expected.has_value());
+    if (expected) {
+        QCOMPARE((*note)->duration, *expected);
+    } else {
+        QVERIFY(voiceFiles().isEmpty());
+    }
 }
 
 void TestVoiceNotes::levelTicks_data()

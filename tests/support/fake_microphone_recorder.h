@@ -22,6 +22,8 @@ struct MicrophoneScript {
     bool levelFails = false;
     // Written into the file at the stop.
     QByteArray recorded = QByteArrayLiteral("fake m4a");
+    // The length the stop reports the file holds, if any.
+    std::optional<qint64> recordedMs;
 
     int starts = 0;
     int stops = 0;
@@ -62,7 +64,7 @@ public:
         const bool wasRecording = std::exchange(m_recording, false);
         const QString path = std::exchange(m_path, QString());
         if (m_script->stopFailure) {
-            co_return MicrophoneStop{std::nullopt, m_script->stopFailure};
+            co_return MicrophoneStop{std::nullopt, m_script->stopFailure, std::nullopt};
         }
         if (!wasRecording || m_script->stopWithoutFile) {
             co_return MicrophoneStop{};
@@ -71,7 +73,7 @@ public:
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             file.write(m_script->recorded);
         }
-        co_return MicrophoneStop{path, std::nullopt};
+        co_return MicrophoneStop{path, std::nullopt, m_script->recordedMs};
     }
 
     MicrophoneLevel currentLevel() const override

@@ -55,6 +55,9 @@ struct MicrophoneStart {
 struct MicrophoneStop {
     std::optional<QString> path;
     std::optional<MicrophoneError> failure;
+    // The length of the sound the file holds (ms), where the recorder knows it: it can be shorter
+    // than the time since the start when the sound server delivered the first samples late.
+    std::optional<qint64> recordedMs;
 };
 
 // The input level now: a number in dBFS, no number yet (`dbfs` empty), or a failed query.

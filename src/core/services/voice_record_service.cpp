@@ -337,13 +337,19 @@ QCoro::Task<std::optional<VoiceRecordData>> VoiceRecordService::finish()
         co_return std::nullopt;
     }
     setState({.state = RecordingState::Stopped});
-    if (elapsed < kMinDuration.count()) {
+    // The note's length is the sound the file holds where the recorder knows it (a loaded machine
+    // can start delivering sound late), else the time since the start.
+    const qint64 length =
+        stopped.recordedMs && *stopped.recordedMs > 0
+            ? std::min<qint64>(*stopped.recordedMs, std::chrono::milliseconds(kMaxDuration).count())
+            : elapsed;
+    if (length < kMinDuration.count()) {
         QFile::remove(path);
         setState({});
         co_return std::nullopt;
     }
     setState({});
-    co_return VoiceRecordData{path, elapsed};
+    co_return VoiceRecordData{path, length};
 }
 
 } // namespace nimbrel
