@@ -714,6 +714,9 @@ QList<ServerRequest> TestSharedMedia::searchRequests()
 void TestSharedMedia::groupSearchWaitsForTheLastKey()
 {
     prepareSearch();
+    // The search is held until the spinner has been seen: an answer within the clock's own event
+    // processing would replace it first.
+    m_env.account().server()->override("GET", u"/chat/:id/search"_s, ServerReply::hang());
     auto *page =
         m_env.show(new SearchMessagesPage(m_group, u"Walkers"_s, ProfileVariant::Group), QSize(420, 640));
     QCOMPARE(page->body(), SearchMessagesPage::Body::Idle);
@@ -729,6 +732,8 @@ void TestSharedMedia::groupSearchWaitsForTheLastKey()
              u"Enter a keyword to search the chat history"_s);
     m_env.account().clock().advance(1ms);
     QCOMPARE(page->body(), SearchMessagesPage::Body::Spinner);
+    QVERIFY(m_env.account().server().waitForHanging(1));
+    m_env.account().server()->releaseHanging();
     QVERIFY(TestServer::waitUntil([&] { return !page->isLoading(); }, kSharedMediaWait));
     const QList<ServerRequest> sent = searchRequests();
     QCOMPARE(sent.size(), 1);
