@@ -14,13 +14,24 @@ if(MOLD_PROGRAM)
   add_link_options(-fuse-ld=mold)
 endif()
 
+# How much debug information a Debug tree carries: "full" for a debugger, or "lines": the function,
+# file and line of each frame, which is all a backtrace or a sanitizer report reads. A unit compiles
+# in about two thirds of the time with lines only. The sanitizer tree always has lines only; CI's
+# Debug tree too (.ci/run), since nobody opens a debugger there.
+set(NIMBREL_DEBUG_INFO full CACHE STRING "Debug information of a Debug build: full or lines")
+set_property(CACHE NIMBREL_DEBUG_INFO PROPERTY STRINGS full lines)
+if(NOT NIMBREL_DEBUG_INFO MATCHES "^(full|lines)$")
+  message(FATAL_ERROR "NIMBREL_DEBUG_INFO is \"${NIMBREL_DEBUG_INFO}\": use full or lines")
+endif()
+if(NIMBREL_DEBUG_INFO STREQUAL "lines" OR NIMBREL_SANITIZE)
+  string(REGEX REPLACE "(^| )-g( |$)" "\\1-gline-tables-only\\2" CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
+endif()
+
 if(NIMBREL_SANITIZE)
   # Any finding ends the test program, so it fails its test. scripts/test sets the run-time options
   # (cmake/sanitizers/).
   set(NIMBREL_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
-  # Line tables are all a sanitizer report reads (function, file and line of each frame); full
-  # debug information would only make every unit of this tree slower to compile and link.
-  add_compile_options(${NIMBREL_SANITIZER_FLAGS} -fno-omit-frame-pointer -gline-tables-only)
+  add_compile_options(${NIMBREL_SANITIZER_FLAGS} -fno-omit-frame-pointer)
   add_link_options(${NIMBREL_SANITIZER_FLAGS})
 endif()
 

@@ -14,7 +14,7 @@
 namespace nimbrel::host {
 namespace {
 
-constexpr int kCallTimeoutMs = 3000;
+constexpr int kDesktopFileManagerCallTimeoutMs = 3000;
 
 QCoro::Task<bool> showItems(QString service, QString path)
 {
@@ -26,7 +26,7 @@ QCoro::Task<bool> showItems(QString service, QString path)
         service, QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     message << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
-    QDBusPendingCallWatcher watcher(bus.asyncCall(message, kCallTimeoutMs));
+    QDBusPendingCallWatcher watcher(bus.asyncCall(message, kDesktopFileManagerCallTimeoutMs));
     if (!watcher.isFinished()) {
         auto finished = qCoro(&watcher, &QDBusPendingCallWatcher::finished);
         co_await finished;

@@ -13,10 +13,10 @@
 namespace nimbrel::host {
 namespace {
 
-constexpr auto kArea = u"DesktopNotification";
-constexpr int kCallTimeoutMs = 5000;
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+constexpr auto kFreedesktopNotificationsArea = u"DesktopNotification";
+constexpr int kFreedesktopNotificationsCallTimeoutMs = 5000;
+const QString kFreedesktopNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kFreedesktopNotificationsInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kDefaultAction = QStringLiteral("default");
 // Let the server decide how long a notification stays.
 constexpr int kServerDefaultTimeout = -1;
@@ -45,19 +45,22 @@ FreedesktopNotifications::FreedesktopNotifications(QString iconFolder, QString s
 
 QDBusMessage FreedesktopNotifications::methodCall(const QString &method) const
 {
-    return QDBusMessage::createMethodCall(m_service, kPath, kInterface, method);
+    return QDBusMessage::createMethodCall(m_service, kFreedesktopNotificationsPath,
+                                          kFreedesktopNotificationsInterface, method);
 }
 
 QCoro::Task<std::optional<QDBusMessage>> FreedesktopNotifications::call(QDBusMessage message)
 {
-    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(message, kCallTimeoutMs));
+    QDBusPendingCallWatcher watcher(
+        QDBusConnection::sessionBus().asyncCall(message, kFreedesktopNotificationsCallTimeoutMs));
     if (!watcher.isFinished()) {
         auto qCoroTask = qCoro(&watcher, &QDBusPendingCallWatcher::finished);
         co_await qCoroTask;
     }
     const QDBusMessage reply = watcher.reply();
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        log(kArea, QStringLiteral("%1 failed: %2").arg(message.member(), watcher.error().message()));
+        log(kFreedesktopNotificationsArea,
+            QStringLiteral("%1 failed: %2").arg(message.member(), watcher.error().message()));
         co_return std::nullopt;
     }
     co_return reply;
@@ -79,12 +82,13 @@ QCoro::Task<NativeResult> FreedesktopNotifications::initialize(LocalNotification
             m_appIcon = iconFile;
         }
     }
-    const bool connected = bus.connect(m_service, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                                       SLOT(onActionInvoked(uint, QString))) &&
-                           bus.connect(m_service, kPath, kInterface, QStringLiteral("NotificationClosed"),
-                                       this, SLOT(onNotificationClosed(uint, uint))) &&
-                           bus.connect(m_service, kPath, kInterface, QStringLiteral("ActivationToken"), this,
-                                       SLOT(onActivationToken(uint, QString)));
+    const bool connected =
+        bus.connect(m_service, kFreedesktopNotificationsPath, kFreedesktopNotificationsInterface,
+                    QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString))) &&
+        bus.connect(m_service, kFreedesktopNotificationsPath, kFreedesktopNotificationsInterface,
+                    QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint))) &&
+        bus.connect(m_service, kFreedesktopNotificationsPath, kFreedesktopNotificationsInterface,
+                    QStringLiteral("ActivationToken"), this, SLOT(onActivationToken(uint, QString)));
     if (!connected) {
         co_return NativeResult::failure(QStringLiteral("cannot listen to the notification server: ") +
                                         bus.lastError().message());
@@ -96,10 +100,10 @@ QCoro::Task<NativeResult> FreedesktopNotifications::initialize(LocalNotification
 
 void FreedesktopNotifications::askCapabilities()
 {
-    auto *watcher =
-        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(
-                                        methodCall(QStringLiteral("GetCapabilities")), kCallTimeoutMs),
-                                    this);
+    auto *watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(methodCall(QStringLiteral("GetCapabilities")),
+                                                kFreedesktopNotificationsCallTimeoutMs),
+        this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *finished) {
         finished->deleteLater();
         const QDBusPendingReply<QStringList> reply = *finished;
@@ -167,7 +171,7 @@ void FreedesktopNotifications::closeOnServer(uint serverId)
 {
     QDBusMessage message = methodCall(QStringLiteral("CloseNotification"));
     message << serverId;
-    QDBusConnection::sessionBus().asyncCall(message, kCallTimeoutMs);
+    QDBusConnection::sessionBus().asyncCall(message, kFreedesktopNotificationsCallTimeoutMs);
 }
 
 QCoro::Task<NativeResult> FreedesktopNotifications::cancel(int id)

@@ -15,10 +15,10 @@ using namespace Qt::StringLiterals;
 namespace nimbrel::host {
 namespace {
 
-constexpr QStringView kArea = u"WakeLock";
-constexpr int kCallTimeoutMs = 5000;
-const QString kPath = u"/org/freedesktop/ScreenSaver"_s;
-const QString kInterface = u"org.freedesktop.ScreenSaver"_s;
+constexpr QStringView kFreedesktopWakeLockArea = u"WakeLock";
+constexpr int kFreedesktopWakeLockCallTimeoutMs = 5000;
+const QString kFreedesktopWakeLockPath = u"/org/freedesktop/ScreenSaver"_s;
+const QString kFreedesktopWakeLockInterface = u"org.freedesktop.ScreenSaver"_s;
 const QString kApplication = u"Nimbrel"_s;
 const QString kReason = u"A call is in progress"_s;
 
@@ -29,7 +29,7 @@ QCoro::Task<std::variant<QDBusMessage, QString>> send(QDBusMessage message)
     if (!bus.isConnected()) {
         co_return u"no session bus"_s;
     }
-    QDBusPendingCallWatcher watcher(bus.asyncCall(message, kCallTimeoutMs));
+    QDBusPendingCallWatcher watcher(bus.asyncCall(message, kFreedesktopWakeLockCallTimeoutMs));
     if (!watcher.isFinished()) {
         auto finished = qCoro(&watcher, &QDBusPendingCallWatcher::finished);
         co_await finished;
@@ -60,7 +60,8 @@ FreedesktopWakeLock::~FreedesktopWakeLock()
 
 QDBusMessage FreedesktopWakeLock::methodCall(const QString &method) const
 {
-    return QDBusMessage::createMethodCall(m_service, kPath, kInterface, method);
+    return QDBusMessage::createMethodCall(m_service, kFreedesktopWakeLockPath, kFreedesktopWakeLockInterface,
+                                          method);
 }
 
 QCoro::Task<NativeResult> FreedesktopWakeLock::enable()
@@ -80,12 +81,12 @@ QCoro::Task<NativeResult> FreedesktopWakeLock::enable()
     }
     m_inhibiting = false;
     if (const QString *error = std::get_if<QString>(&reply)) {
-        log(kArea, u"Inhibit failed: "_s + *error);
+        log(kFreedesktopWakeLockArea, u"Inhibit failed: "_s + *error);
         co_return NativeResult::failure(*error);
     }
     const QList<QVariant> arguments = std::get<QDBusMessage>(reply).arguments();
     if (arguments.isEmpty() || !arguments.first().canConvert<uint>()) {
-        log(kArea, u"Inhibit answered without a cookie"_s);
+        log(kFreedesktopWakeLockArea, u"Inhibit answered without a cookie"_s);
         co_return NativeResult::failure(u"no cookie"_s);
     }
     m_cookie = arguments.first().toUInt();
@@ -114,7 +115,7 @@ QCoro::Task<NativeResult> FreedesktopWakeLock::release(uint cookie)
     QCoro::Task<std::variant<QDBusMessage, QString>> sending = send(call);
     const std::variant<QDBusMessage, QString> reply = co_await sending;
     if (const QString *error = std::get_if<QString>(&reply)) {
-        log(kArea, u"UnInhibit failed: "_s + *error);
+        log(kFreedesktopWakeLockArea, u"UnInhibit failed: "_s + *error);
         co_return NativeResult::failure(*error);
     }
     co_return NativeResult::success();

@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 namespace nimbrel::host {
 namespace {
 
-constexpr auto kArea = u"Rtc";
+constexpr auto kGstRtcEngineArea = u"Rtc";
 constexpr int kAudioPayload = 111;
 constexpr int kVideoPayload = 96;
 constexpr auto kJoinWait = 10s;
@@ -325,7 +325,7 @@ RtcResult GstRtcEngine::buildPipeline()
     GstElement *pipeline = gst_parse_launch(parts.join(u' ').toUtf8().constData(), &error);
     if (!pipeline || error) {
         const QString message = error ? QString::fromUtf8(error->message) : u"unknown"_s;
-        log(kArea, u"The media pipeline could not be built: "_s + message);
+        log(kGstRtcEngineArea, u"The media pipeline could not be built: "_s + message);
         if (error) {
             g_error_free(error);
         }
@@ -585,7 +585,7 @@ RtcResult GstRtcEngine::buildPipeline()
 
     applyValves();
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        log(kArea, u"The media pipeline could not start"_s);
+        log(kGstRtcEngineArea, u"The media pipeline could not start"_s);
         teardownPipeline();
         return RtcResult::failure(kFailed, u"The media pipeline could not start"_s);
     }
@@ -651,7 +651,7 @@ QCoro::Task<RtcResult> GstRtcEngine::initialize(QString appId, RtcChannelProfile
         if (GstElementFactory *found = gst_element_factory_find(factory)) {
             gst_object_unref(found);
         } else {
-            log(kArea, u"The media element %1 is missing"_s.arg(QLatin1StringView(factory)));
+            log(kGstRtcEngineArea, u"The media element %1 is missing"_s.arg(QLatin1StringView(factory)));
             co_return RtcResult::failure(kFailed, u"The media libraries are incomplete"_s);
         }
     }
@@ -668,7 +668,7 @@ QCoro::Task<RtcResult> GstRtcEngine::initialize(QString appId, RtcChannelProfile
         }
         m_roomUrl = origin + u"/api/v1/rtc/"_s + appId;
     } else {
-        log(kArea, u"The app id names no room; calls will wait alone"_s);
+        log(kGstRtcEngineArea, u"The app id names no room; calls will wait alone"_s);
     }
     m_initialized = true;
     co_return RtcResult{};
@@ -831,7 +831,7 @@ void GstRtcEngine::onRoomClosed()
     }
     if (m_join == Join::Joining) {
         // No room took the join (another app id, or none on this server): in the channel alone.
-        log(kArea, u"No room answered; waiting in the channel alone"_s);
+        log(kGstRtcEngineArea, u"No room answered; waiting in the channel alone"_s);
         m_join = Join::Joined;
         m_localUid = 1;
         answerJoin({});
@@ -840,7 +840,7 @@ void GstRtcEngine::onRoomClosed()
         return;
     }
     if (m_join == Join::Joined) {
-        log(kArea, u"The link to the channel dropped"_s);
+        log(kGstRtcEngineArea, u"The link to the channel dropped"_s);
         emitConnectionStateChanged(RtcConnectionState::Failed, kReasonLost);
     }
 }
@@ -1003,7 +1003,7 @@ void GstRtcEngine::onSignal(int from, const QByteArray &data)
     const QByteArray text = r.string("sdp").toUtf8();
     GstSDPMessage *sdp = nullptr;
     if (gst_sdp_message_new_from_text(text.constData(), &sdp) != GST_SDP_OK) {
-        log(kArea, u"The peer sent a description that does not parse"_s);
+        log(kGstRtcEngineArea, u"The peer sent a description that does not parse"_s);
         return;
     }
     const bool offer = kind == u"offer";
@@ -1068,7 +1068,7 @@ void GstRtcEngine::onPeerState(int state)
         }
         break;
     case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED:
-        log(kArea, u"The media connection to the peer failed"_s);
+        log(kGstRtcEngineArea, u"The media connection to the peer failed"_s);
         emitConnectionStateChanged(RtcConnectionState::Failed, kReasonLost);
         break;
     default:
@@ -1086,7 +1086,7 @@ void GstRtcEngine::onRemoteFrame()
 
 void GstRtcEngine::onPipelineError(const QString &message)
 {
-    log(kArea, u"The media pipeline reported: "_s + message);
+    log(kGstRtcEngineArea, u"The media pipeline reported: "_s + message);
     if (m_join != Join::None) {
         emitError(kFailed, message);
     }

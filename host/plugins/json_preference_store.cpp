@@ -12,7 +12,7 @@
 namespace nimbrel::host {
 namespace {
 
-constexpr auto kArea = u"Preferences";
+constexpr auto kJsonPreferenceStoreArea = u"Preferences";
 // Preferences are a few kilobytes; a file far past that is not read (it is set aside as unreadable).
 constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 
@@ -40,7 +40,8 @@ void JsonPreferenceStore::ensureLoaded() const
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        log(kArea, QStringLiteral("cannot read %1: %2").arg(m_filePath, file.errorString()));
+        log(kJsonPreferenceStoreArea,
+            QStringLiteral("cannot read %1: %2").arg(m_filePath, file.errorString()));
         return;
     }
     std::optional<Json> parsed;
@@ -53,7 +54,7 @@ void JsonPreferenceStore::ensureLoaded() const
         QFile::remove(aside);
         file.close();
         QFile::rename(m_filePath, aside);
-        log(kArea, QStringLiteral("unreadable preference file moved to %1").arg(aside));
+        log(kJsonPreferenceStoreArea, QStringLiteral("unreadable preference file moved to %1").arg(aside));
         return;
     }
     m_values = std::move(*parsed);
@@ -158,7 +159,8 @@ QCoro::Task<bool> JsonPreferenceStore::setDouble(const QString &key, double valu
 {
     if (!std::isfinite(value)) {
         // JSON has no form for NaN or infinity; refuse rather than store something else.
-        log(kArea, QStringLiteral("refusing to store a non-finite number under %1").arg(key));
+        log(kJsonPreferenceStoreArea,
+            QStringLiteral("refusing to store a non-finite number under %1").arg(key));
         co_return false;
     }
     co_return put(key, value);
@@ -195,12 +197,14 @@ bool JsonPreferenceStore::save()
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly)) {
-        log(kArea, QStringLiteral("cannot write %1: %2").arg(m_filePath, file.errorString()));
+        log(kJsonPreferenceStoreArea,
+            QStringLiteral("cannot write %1: %2").arg(m_filePath, file.errorString()));
         return false;
     }
     file.write(dumpJson(m_values));
     if (!file.commit()) {
-        log(kArea, QStringLiteral("cannot write %1: %2").arg(m_filePath, file.errorString()));
+        log(kJsonPreferenceStoreArea,
+            QStringLiteral("cannot write %1: %2").arg(m_filePath, file.errorString()));
         return false;
     }
     return true;

@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel::host {
 namespace {
 
-constexpr auto kArea = u"Scanner";
+constexpr auto kLinuxBarcodeScannerArea = u"Scanner";
 constexpr int kReaders = 1;
 
 struct ReadFrame {
@@ -54,7 +54,7 @@ QCoro::Task<> LinuxBarcodeScanner::start()
     }
     const QCameraDevice device = QMediaDevices::defaultVideoInput();
     if (device.isNull()) {
-        log(kArea, u"no camera"_s);
+        log(kLinuxBarcodeScannerArea, u"no camera"_s);
         Q_EMIT failed(BarcodeScannerError::Unsupported, QString());
         co_return;
     }
@@ -62,7 +62,7 @@ QCoro::Task<> LinuxBarcodeScanner::start()
         m_camera = new QCamera(device, this);
         connect(m_camera, &QCamera::errorOccurred, this, [this](QCamera::Error error, const QString &text) {
             if (error != QCamera::NoError) {
-                log(kArea, u"the camera failed: "_s + text);
+                log(kLinuxBarcodeScannerArea, u"the camera failed: "_s + text);
                 Q_EMIT failed(BarcodeScannerError::GenericError, text);
             }
         });

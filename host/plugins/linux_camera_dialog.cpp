@@ -17,7 +17,7 @@
 namespace nimbrel::host {
 
 namespace {
-constexpr auto kArea = u"Platform";
+constexpr auto kLinuxCameraDialogArea = u"Platform";
 constexpr int kPreviewWidth = 480;
 constexpr int kPreviewHeight = 360;
 } // namespace
@@ -69,12 +69,12 @@ LinuxCameraDialog::LinuxCameraDialog(QWidget *parent)
     });
     connect(m_capture, &QImageCapture::errorOccurred, this,
             [this](int, QImageCapture::Error, const QString &text) {
-                log(kArea, QStringLiteral("the camera could not take a photo: ") + text);
+                log(kLinuxCameraDialogArea, QStringLiteral("the camera could not take a photo: ") + text);
                 reject();
             });
     connect(m_camera, &QCamera::errorOccurred, this, [this](QCamera::Error error, const QString &text) {
         if (error != QCamera::NoError) {
-            log(kArea, QStringLiteral("the camera failed: ") + text);
+            log(kLinuxCameraDialogArea, QStringLiteral("the camera failed: ") + text);
             reject();
         }
     });

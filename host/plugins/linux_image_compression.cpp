@@ -17,7 +17,7 @@ namespace nimbrel::host {
 namespace {
 
 // Large pictures take a lot of memory while they are decoded: two at a time at most.
-constexpr int kMaxWorkers = 2;
+constexpr int kLinuxImageCompressionMaxWorkers = 2;
 
 // The scale that brings the picture down until its smaller ratio to the minimum size is 1; never up.
 QSize scaledSize(const QSize &size, int minWidth, int minHeight)
@@ -44,7 +44,7 @@ LinuxImageCompression::LinuxImageCompression()
     : ImageCompressionService(Component::ImageCompression)
     , m_pool(new QThreadPool(this))
 {
-    m_pool->setMaxThreadCount(kMaxWorkers);
+    m_pool->setMaxThreadCount(kLinuxImageCompressionMaxWorkers);
 }
 
 LinuxImageCompression::~LinuxImageCompression()

@@ -25,8 +25,8 @@
 namespace nimbrel::host {
 namespace {
 
-constexpr auto kArea = u"Platform";
-constexpr int kMaxWorkers = 1;
+constexpr auto kLinuxImagePickerArea = u"Platform";
+constexpr int kLinuxImagePickerMaxWorkers = 1;
 
 QString imageFilter()
 {
@@ -40,7 +40,7 @@ LinuxImagePicker::LinuxImagePicker(QString temporaryDir)
     , m_temporaryDir(std::move(temporaryDir))
     , m_pool(new QThreadPool(this))
 {
-    m_pool->setMaxThreadCount(kMaxWorkers);
+    m_pool->setMaxThreadCount(kLinuxImagePickerMaxWorkers);
 }
 
 LinuxImagePicker::~LinuxImagePicker()
@@ -71,7 +71,7 @@ QCoro::Task<std::optional<QString>> LinuxImagePicker::pickImage(QWidget *parent,
     const QString source = chosen.constFirst();
     const QString target = createUniqueFile(m_temporaryDir, QStringLiteral("picked_"), QStringLiteral("jpg"));
     if (target.isEmpty()) {
-        log(kArea, QStringLiteral("no private temporary file for a picked picture"));
+        log(kLinuxImagePickerArea, QStringLiteral("no private temporary file for a picked picture"));
         co_return std::nullopt;
     }
     QFuture<bool> work =
@@ -91,7 +91,8 @@ bool LinuxImagePicker::prepareNow(const QString &source, const QString &target,
     reader.setAutoTransform(true);
     QImage image = reader.read();
     if (image.isNull()) {
-        log(kArea, QStringLiteral("a picked picture cannot be read: ") + reader.errorString());
+        log(kLinuxImagePickerArea,
+            QStringLiteral("a picked picture cannot be read: ") + reader.errorString());
         return false;
     }
     return writePrepared(std::move(image), target, options);
@@ -154,7 +155,7 @@ QCoro::Task<std::optional<QString>> LinuxImagePicker::writeInBackground(QImage i
 {
     const QString target = createUniqueFile(m_temporaryDir, QStringLiteral("camera_"), QStringLiteral("jpg"));
     if (target.isEmpty()) {
-        log(kArea, QStringLiteral("no private temporary file for a photo"));
+        log(kLinuxImagePickerArea, QStringLiteral("no private temporary file for a photo"));
         co_return std::nullopt;
     }
     QFuture<bool> work =

@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 namespace nimbrel::host {
 namespace {
 
-constexpr QStringView kArea = u"Microphone";
+constexpr QStringView kLinuxMicrophoneRecorderArea = u"Microphone";
 constexpr int kBitRate = 128000;   // bit/s
 constexpr int kSampleRate = 44100; // Hz
 constexpr int kChannels = 1;
@@ -57,7 +57,8 @@ bool LinuxMicrophoneRecorder::canEncodeAac()
     static const bool supported = [] {
         const bool ok = aacInMpeg4().isSupported(QMediaFormat::Encode);
         if (!ok) {
-            log(kArea, u"AAC in MPEG-4 cannot be encoded here (an AAC encoder and mp4mux are needed)"_s);
+            log(kLinuxMicrophoneRecorderArea,
+                u"AAC in MPEG-4 cannot be encoded here (an AAC encoder and mp4mux are needed)"_s);
         }
         return ok;
     }();
@@ -160,7 +161,7 @@ QCoro::Task<MicrophoneStart> LinuxMicrophoneRecorder::start(const QString &path)
     }
     if (!m_error.isEmpty() || !isRecording()) {
         const QString why = m_error.isEmpty() ? u"the recorder did not start"_s : m_error;
-        log(kArea, u"Cannot record: "_s + why);
+        log(kLinuxMicrophoneRecorderArea, u"Cannot record: "_s + why);
         release();
         co_return MicrophoneStart{MicrophoneError{MicrophoneErrorKind::Failed, why}};
     }
@@ -251,7 +252,7 @@ void LinuxMicrophoneRecorder::startLevelMeter(const QAudioDevice &device)
     m_levelDevice = m_levelSource->start();
     if (!m_levelDevice) {
         m_levelFailed = true;
-        log(kArea, u"The level meter cannot read the input"_s);
+        log(kLinuxMicrophoneRecorderArea, u"The level meter cannot read the input"_s);
         return;
     }
     connect(m_levelDevice, &QIODevice::readyRead, this, [this, format] {

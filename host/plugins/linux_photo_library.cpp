@@ -20,7 +20,7 @@ namespace nimbrel::host {
 namespace {
 
 // Listing and thumbnails share these; a picker asks for a screenful of thumbnails at once.
-constexpr int kMaxWorkers = 2;
+constexpr int kLinuxPhotoLibraryMaxWorkers = 2;
 const QString kAllAlbumId = u"all"_s;
 
 const QStringList &imageSuffixes()
@@ -95,7 +95,7 @@ LinuxPhotoLibrary::LinuxPhotoLibrary(QString picturesFolder, QString videosFolde
     , m_temporary(std::move(temporaryDir))
     , m_pool(new QThreadPool(this))
 {
-    m_pool->setMaxThreadCount(kMaxWorkers);
+    m_pool->setMaxThreadCount(kLinuxPhotoLibraryMaxWorkers);
 }
 
 LinuxPhotoLibrary::~LinuxPhotoLibrary()

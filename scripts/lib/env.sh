@@ -19,9 +19,13 @@ nimbrel_jobs() {
 
 # Configures and builds one preset of CMakePresets.json (debug, release, asan, ...). Arguments after
 # the preset go to `cmake --build` (for example `--target Nimbrel`, or `-- -j4` for Ninja).
+# NIMBREL_DEBUG_INFO (full or lines) and NIMBREL_UNITY_BATCH (sources per unity batch), when set,
+# are passed on to the configure (cmake/Toolchain.cmake).
 nimbrel_build() {
   local preset=$1; shift
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" \
+    ${NIMBREL_DEBUG_INFO:+"-DNIMBREL_DEBUG_INFO=$NIMBREL_DEBUG_INFO"} \
+    ${NIMBREL_UNITY_BATCH:+"-DNIMBREL_UNITY_BATCH=$NIMBREL_UNITY_BATCH"} >/dev/null
   cmake --build --preset "$preset" --parallel "$(nimbrel_jobs)" "$@"
 }
 
