@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/check-unity on small trees: a file-local name two files of one target declare fails, the
-# same name in two targets, an identical alias or a name in a string passes.
+# same name in two targets, an identical alias or a name in a string passes; a macro that pastes __LINE__
+# into a name fails.
 set -euo pipefail
 check=$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-unity
 work=$(mktemp -d)
@@ -46,3 +47,12 @@ tree
 printf 'struct Fixture {\n    int value = 1;\n};\nvoid TestA::init() {}\n' >"$work/root/tests/chat/tst_a.cpp"
 printf 'struct Fixture {\n    QString value;\n};\nvoid TestB::init() {}\n' >"$work/root/tests/chat/tst_b.cpp"
 expect fail "two global classes of one name in one test program"
+
+tree
+printf '#define CONCAT_INNER(a, b) a##b\n#define CONCAT(a, b) CONCAT_INNER(a, b)\n#define REGISTER(x) \\\n    static const int CONCAT(step_, __LINE__) = x\n' >"$work/root/src/a/registry.h"
+printf '#define CHECK(c) fail(__FILE__, __LINE__, #c)\n' >"$work/root/src/b/check.h"
+expect fail "a macro that names by __LINE__"
+grep -q 'REGISTER' "$work/out" || { echo "FAIL: the macro is not reported"; exit 1; }
+grep -q 'CHECK' "$work/out" && { echo "FAIL: a macro that only passes __LINE__ on is reported"; exit 1; }
+sed -i 's/__LINE__/__COUNTER__/' "$work/root/src/a/registry.h"
+expect pass "the same macro naming by __COUNTER__, a macro passing __LINE__ on"

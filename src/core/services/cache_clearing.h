@@ -39,6 +39,8 @@ struct CacheClearStepRegistration {
 #define NIMBREL_CACHE_CLEAR_CONCAT_INNER(a, b) a##b
 #define NIMBREL_CACHE_CLEAR_CONCAT(a, b) NIMBREL_CACHE_CLEAR_CONCAT_INNER(a, b)
 // Adds a cache clearing step; write it at namespace scope in a .cpp file of the cache's folder.
+// Named by __COUNTER__, not __LINE__: a unity batch compiles several files as one unit, and two
+// of them can register on the same line.
 #define NIMBREL_CACHE_CLEAR_STEP(name, ...)                                                                  \
     static const ::nimbrel::detail::CacheClearStepRegistration NIMBREL_CACHE_CLEAR_CONCAT(                   \
-        cacheClearStep_, __LINE__)(name, __VA_ARGS__)
+        cacheClearStep_, __COUNTER__)(name, __VA_ARGS__)

@@ -72,6 +72,8 @@ struct SignOutStepRegistration {
 #define NIMBREL_SIGN_OUT_CONCAT_INNER(a, b) a##b
 #define NIMBREL_SIGN_OUT_CONCAT(a, b) NIMBREL_SIGN_OUT_CONCAT_INNER(a, b)
 // Adds a sign-out step; write it at namespace scope in a .cpp file of the feature.
+// Named by __COUNTER__, not __LINE__: a unity batch compiles several files as one unit, and two
+// of them can register on the same line.
 #define NIMBREL_SIGN_OUT_STEP(order, name, ...)                                                              \
-    static const ::nimbrel::detail::SignOutStepRegistration NIMBREL_SIGN_OUT_CONCAT(signOutStep_, __LINE__)( \
-        order, name, __VA_ARGS__)
+    static const ::nimbrel::detail::SignOutStepRegistration NIMBREL_SIGN_OUT_CONCAT(                         \
+        signOutStep_, __COUNTER__)(order, name, __VA_ARGS__)

@@ -65,6 +65,8 @@ struct DesktopPanelRegistrar {
 #define NIMBREL_DESKTOP_PANEL_CONCAT_INNER(a, b) a##b
 #define NIMBREL_DESKTOP_PANEL_CONCAT(a, b) NIMBREL_DESKTOP_PANEL_CONCAT_INNER(a, b)
 // Registers a right-hand panel; write it at namespace scope in a .cpp file of the feature's panels/.
+// Named by __COUNTER__, not __LINE__: a unity batch compiles several files as one unit, and two
+// of them can register on the same line.
 #define NIMBREL_DESKTOP_PANEL(...)                                                                           \
     static const ::nimbrel::detail::DesktopPanelRegistrar NIMBREL_DESKTOP_PANEL_CONCAT(                      \
-        desktopPanel_, __LINE__)(::nimbrel::DesktopPanelRegistration __VA_ARGS__)
+        desktopPanel_, __COUNTER__)(::nimbrel::DesktopPanelRegistration __VA_ARGS__)
