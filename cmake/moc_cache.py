@@ -165,6 +165,9 @@ def main():
         st = os.stat(moc)
         key_parts = [VERSION, moc, str(st.st_size), str(int(st.st_mtime))]
         key_parts += [roots.hide(a) for a in args]
+        # moc names the header it read by a path relative to its output, so a build folder placed
+        # elsewhere against the sources needs entries of its own.
+        key_parts.append(os.path.relpath(os.path.realpath(source), os.path.realpath(build)))
         key_parts.append(file_hash(source_file))
     except OSError:
         return run_moc(moc, args)

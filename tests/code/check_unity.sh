@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/check-unity on small trees: a file-local name two files of one target declare fails, the
 # same name in two targets, an identical alias or a name in a string passes; a macro that pastes __LINE__
-# into a name fails.
+# into a name fails, and so does a file-local name a header declares in the same namespace.
 set -euo pipefail
 check=$(cd "$(dirname "$0")/../.." && pwd)/scripts/check-unity
 work=$(mktemp -d)
@@ -56,3 +56,12 @@ grep -q 'REGISTER' "$work/out" || { echo "FAIL: the macro is not reported"; exit
 grep -q 'CHECK' "$work/out" && { echo "FAIL: a macro that only passes __LINE__ on is reported"; exit 1; }
 sed -i 's/__LINE__/__COUNTER__/' "$work/root/src/a/registry.h"
 expect pass "the same macro naming by __COUNTER__, a macro passing __LINE__ on"
+
+tree
+printf 'namespace nimbrel {\ninline constexpr int kMenuMargin = 20;\nstruct Row {};\n}\n' >"$work/root/src/a/rules.h"
+printf 'namespace nimbrel {\nnamespace {\nconstexpr int kMenuMargin = 8;\n}\n}\n' >"$work/root/src/b/sheet.cpp"
+expect fail "a file-local constant repeating a header's name in its namespace"
+grep -q '"kMenuMargin" of src/b/sheet.cpp' "$work/out" || { echo "FAIL: the clash is not reported"; exit 1; }
+printf 'namespace nimbrel::storage {\nnamespace {\nconstexpr int kMenuMargin = 8;\nstruct Row {};\n}\nstatic uint qHash(int);\n}\n' >"$work/root/src/b/sheet.cpp"
+printf 'namespace nimbrel::storage {\nuint qHash(const QString &);\n}\n' >"$work/root/src/a/hash.h"
+expect pass "the same names in another namespace, a qHash overload"

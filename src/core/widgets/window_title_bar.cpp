@@ -20,11 +20,11 @@ constexpr int kWindowTitleBarGlyphSize = 10;
 constexpr qreal kGlyphPen = 1.0;
 constexpr int kWindowTitleBarHoverAlpha = 28;
 
-enum class Glyph { Minimize, Maximize, Restore, Close };
+enum class TitleBarGlyph { Minimize, Maximize, Restore, Close };
 
 class TitleBarButton : public QAbstractButton {
 public:
-    TitleBarButton(Glyph glyph, QWidget *parent)
+    TitleBarButton(TitleBarGlyph glyph, QWidget *parent)
         : QAbstractButton(parent)
         , m_glyph(glyph)
     {
@@ -32,12 +32,12 @@ public:
         setAttribute(Qt::WA_Hover);
     }
 
-    void setGlyph(Glyph glyph)
+    void setGlyph(TitleBarGlyph glyph)
     {
         m_glyph = glyph;
         update();
     }
-    Glyph glyph() const { return m_glyph; }
+    TitleBarGlyph glyph() const { return m_glyph; }
 
     QSize sizeHint() const override { return {kWindowTitleBarButtonWidth, kWindowTitleBarBarHeight}; }
 
@@ -51,25 +51,25 @@ protected:
         if (hot) {
             QColor hover = ink;
             hover.setAlpha(kWindowTitleBarHoverAlpha);
-            if (m_glyph == Glyph::Close) {
+            if (m_glyph == TitleBarGlyph::Close) {
                 hover = theme.colors.error;
                 ink = theme.colors.onError;
             }
             p.fillRect(rect(), hover);
         }
-        p.setRenderHint(QPainter::Antialiasing, m_glyph == Glyph::Close);
+        p.setRenderHint(QPainter::Antialiasing, m_glyph == TitleBarGlyph::Close);
         p.setPen(QPen(ink, kGlyphPen));
         const QRectF box(
             QPointF((width() - kWindowTitleBarGlyphSize) / 2.0, (height() - kWindowTitleBarGlyphSize) / 2.0),
             QSizeF(kWindowTitleBarGlyphSize, kWindowTitleBarGlyphSize));
         switch (m_glyph) {
-        case Glyph::Minimize:
+        case TitleBarGlyph::Minimize:
             p.drawLine(QLineF(box.left(), box.center().y(), box.right(), box.center().y()));
             break;
-        case Glyph::Maximize:
+        case TitleBarGlyph::Maximize:
             p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
             break;
-        case Glyph::Restore: {
+        case TitleBarGlyph::Restore: {
             const QRectF front = box.adjusted(0.5, 2.5, -2.5, -0.5);
             p.drawRect(front);
             QPainterPath back;
@@ -81,7 +81,7 @@ protected:
             p.drawPath(back);
             break;
         }
-        case Glyph::Close:
+        case TitleBarGlyph::Close:
             p.drawLine(box.topLeft(), box.bottomRight());
             p.drawLine(box.topRight(), box.bottomLeft());
             break;
@@ -89,7 +89,7 @@ protected:
     }
 
 private:
-    Glyph m_glyph;
+    TitleBarGlyph m_glyph;
 };
 
 } // namespace
@@ -97,9 +97,9 @@ private:
 WindowTitleBar::WindowTitleBar(WindowService &window, QWidget *parent)
     : QWidget(parent)
     , m_window(window)
-    , m_minimize(new TitleBarButton(Glyph::Minimize, this))
-    , m_maximize(new TitleBarButton(Glyph::Maximize, this))
-    , m_close(new TitleBarButton(Glyph::Close, this))
+    , m_minimize(new TitleBarButton(TitleBarGlyph::Minimize, this))
+    , m_maximize(new TitleBarButton(TitleBarGlyph::Maximize, this))
+    , m_close(new TitleBarButton(TitleBarGlyph::Close, this))
 {
     setObjectName(QStringLiteral("windowTitleBar"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -137,7 +137,7 @@ QSize WindowTitleBar::sizeHint() const
 void WindowTitleBar::updateMaximizeButton()
 {
     auto *button = static_cast<TitleBarButton *>(m_maximize);
-    button->setGlyph(m_window.isMaximized() ? Glyph::Restore : Glyph::Maximize);
+    button->setGlyph(m_window.isMaximized() ? TitleBarGlyph::Restore : TitleBarGlyph::Maximize);
 }
 
 void WindowTitleBar::mousePressEvent(QMouseEvent *event)

@@ -1,15 +1,10 @@
 #include "core/services/storage/collection_schema.h"
 
+#include "core/services/storage/record_layout.h"
+
 #include <algorithm>
 
 namespace nimbrel::storage {
-namespace {
-
-constexpr int kFixedPartHeaderBytes = 2;
-constexpr int kTextSlotBytes = 3;
-constexpr int kInt64SlotBytes = 8;
-
-} // namespace
 
 int slotWidth(StoredType type)
 {
@@ -21,7 +16,7 @@ int slotWidth(StoredType type)
         return 1;
     case StoredType::Long:
     case StoredType::DateTime:
-        return kInt64SlotBytes;
+        return kInt64Bytes;
     }
     return 0;
 }
@@ -40,7 +35,7 @@ void CollectionSchema::complete()
 {
     offsets.clear();
     offsets.reserve(properties.size() + 1);
-    int offset = kFixedPartHeaderBytes;
+    int offset = kFixedSizeBytes;
     for (const PropertySchema &property : properties) {
         offsets.append(offset);
         offset += slotWidth(property.type);

@@ -50,7 +50,7 @@ QString messageListProviderErrorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-void sortNewestFirst(QList<MessageItem> &items)
+void sortMessagesNewestFirst(QList<MessageItem> &items)
 {
     std::stable_sort(items.begin(), items.end(),
                      [](const MessageItem &a, const MessageItem &b) { return a->createdAt > b->createdAt; });
@@ -267,7 +267,7 @@ QList<MessageItem> MessageListNotifier::itemsOf(const QList<wire::Message> &mess
             items.append(std::move(item));
         }
     }
-    sortNewestFirst(items);
+    sortMessagesNewestFirst(items);
     return items;
 }
 

@@ -90,7 +90,7 @@ Json privateChatBody(const QString &userId)
 }
 
 // An action sheet whose entries close it first, then act.
-void showClosingSheet(QWidget *context, ProfileSheetOptions options)
+void showConfirmingSheet(QWidget *context, ProfileSheetOptions options)
 {
     auto sheet = std::make_shared<QPointer<ProfileActionSheet>>();
     for (ProfileSheetItem &item : options.items) {
@@ -387,18 +387,20 @@ QCoro::Task<> UserProfilePage::runRemoveContact()
 
 void UserProfilePage::showBlockDialog()
 {
-    showClosingSheet(this, {.title = nimbrel::tr(u"ch_block_user_confirm"_s, {{u"name", nameOrThisUser()}}),
-                            .message = nimbrel::tr(u"ch_block_user_hint"_s),
-                            .items = {{nimbrel::tr(u"ch_block"_s), true,
-                                       [this] { spawn(kUserProfileActionsLogArea, blockUser()); }}}});
+    showConfirmingSheet(this,
+                        {.title = nimbrel::tr(u"ch_block_user_confirm"_s, {{u"name", nameOrThisUser()}}),
+                         .message = nimbrel::tr(u"ch_block_user_hint"_s),
+                         .items = {{nimbrel::tr(u"ch_block"_s), true,
+                                    [this] { spawn(kUserProfileActionsLogArea, blockUser()); }}}});
 }
 
 void UserProfilePage::showUnblockDialog()
 {
-    showClosingSheet(this, {.title = nimbrel::tr(u"ch_unblock_user_confirm"_s, {{u"name", nameOrThisUser()}}),
-                            .message = nimbrel::tr(u"ch_unblock_user_hint"_s),
-                            .items = {{nimbrel::tr(u"ch_unblock"_s), true,
-                                       [this] { spawn(kUserProfileActionsLogArea, unblockUser()); }}}});
+    showConfirmingSheet(this,
+                        {.title = nimbrel::tr(u"ch_unblock_user_confirm"_s, {{u"name", nameOrThisUser()}}),
+                         .message = nimbrel::tr(u"ch_unblock_user_hint"_s),
+                         .items = {{nimbrel::tr(u"ch_unblock"_s), true,
+                                    [this] { spawn(kUserProfileActionsLogArea, unblockUser()); }}}});
 }
 
 QCoro::Task<> UserProfilePage::blockUser()
@@ -469,14 +471,14 @@ void UserProfilePage::showMoreOptions()
     if (isCurrentUser()) {
         return;
     }
-    showClosingSheet(this,
-                     {.items = {
-                          {nimbrel::tr(m_isContact ? u"ch_remove_from_contacts"_s : u"ch_add_to_contacts"_s),
-                           m_isContact, [this] { toggleContact(); }},
-                          {nimbrel::tr(u"ch_share_contact"_s), false, [this] { shareContact(); }},
-                          {nimbrel::tr(u"ch_search_messages"_s), false, [this] { searchMessages(); }},
-                          {nimbrel::tr(u"ch_clear_chat_history"_s), true, [this] { showClearChatDialog(); }},
-                      }});
+    showConfirmingSheet(
+        this, {.items = {
+                   {nimbrel::tr(m_isContact ? u"ch_remove_from_contacts"_s : u"ch_add_to_contacts"_s),
+                    m_isContact, [this] { toggleContact(); }},
+                   {nimbrel::tr(u"ch_share_contact"_s), false, [this] { shareContact(); }},
+                   {nimbrel::tr(u"ch_search_messages"_s), false, [this] { searchMessages(); }},
+                   {nimbrel::tr(u"ch_clear_chat_history"_s), true, [this] { showClearChatDialog(); }},
+               }});
 }
 
 // ---- share and contact card --------------------------------------------------------------------
@@ -562,11 +564,11 @@ QCoro::Task<> UserProfilePage::sendContactCardTo(QString friendId, QString frien
 
 void UserProfilePage::showClearChatDialog()
 {
-    showClosingSheet(this,
-                     {.title = nimbrel::tr(u"ch_clear_chat_with_confirm"_s, {{u"name", nameOrThisUser()}}),
-                      .message = nimbrel::tr(u"ch_action_irreversible"_s),
-                      .items = {{nimbrel::tr(u"ch_clear_chat_history"_s), true,
-                                 [this] { spawn(kUserProfileActionsLogArea, clearChatHistory()); }}}});
+    showConfirmingSheet(this,
+                        {.title = nimbrel::tr(u"ch_clear_chat_with_confirm"_s, {{u"name", nameOrThisUser()}}),
+                         .message = nimbrel::tr(u"ch_action_irreversible"_s),
+                         .items = {{nimbrel::tr(u"ch_clear_chat_history"_s), true,
+                                    [this] { spawn(kUserProfileActionsLogArea, clearChatHistory()); }}}});
 }
 
 QCoro::Task<> UserProfilePage::clearChatHistory()

@@ -214,9 +214,9 @@ protected:
     }
 };
 
-class SectionHeader : public FixedHeightRow {
+class ContactSectionHeader : public FixedHeightRow {
 public:
-    explicit SectionHeader(QWidget *parent)
+    explicit ContactSectionHeader(QWidget *parent)
         : FixedHeightRow(parent)
     {
         setFixedHeight(kContactListViewHeaderHeight);
@@ -502,7 +502,7 @@ public:
         case ContactListModel::Kind::ActionsEnd:
             return new ActionsEnd(parent);
         case ContactListModel::Kind::Header:
-            return new SectionHeader(parent);
+            return new ContactSectionHeader(parent);
         case ContactListModel::Kind::Contact: {
             auto *row = new ContactRow(parent);
             row->onTap = [this, row](QPoint at) {
@@ -534,7 +534,7 @@ public:
             static_cast<ActionRow *>(widget)->bind(ContactAction(row.index), rows.badgeCount());
             break;
         case ContactListModel::Kind::Header:
-            static_cast<SectionHeader *>(widget)->bind(rows.sections()[row.section].letter);
+            static_cast<ContactSectionHeader *>(widget)->bind(rows.sections()[row.section].letter);
             break;
         case ContactListModel::Kind::Contact: {
             const ContactItem &contact = rows.contact(row);

@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kMenuWidth = 180;
+constexpr int kMomentMenuWidth = 180;
 constexpr int kEdgeMargin = 16;
 constexpr int kLeftOfPress = 80;
 constexpr int kMenuReach = 200; // the height assumed below the press
@@ -36,8 +36,8 @@ QList<MomentMenuItem> momentMenuItems(bool own)
 QPoint momentMenuPosition(QPoint press, QSize window)
 {
     int left = std::max(press.x() - kLeftOfPress, kEdgeMargin);
-    if (left + kMenuWidth > window.width() - kEdgeMargin) {
-        left = window.width() - kMenuWidth - kEdgeMargin;
+    if (left + kMomentMenuWidth > window.width() - kEdgeMargin) {
+        left = window.width() - kMomentMenuWidth - kEdgeMargin;
     }
     int top = press.y();
     if (press.y() + kMenuReach > window.height() - kMomentMenuRulesBottomMargin) {

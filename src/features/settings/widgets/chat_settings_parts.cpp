@@ -6,6 +6,7 @@
 #include "core/widgets/follow_theme_and_language.h"
 #include "features/settings/utils/chat_look_rules.h"
 #include "features/settings/utils/settings_colors.h"
+#include "shared/widgets/label_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +36,7 @@ constexpr int kChatSettingsPartsDividerInset = 16;
 constexpr int kBubbleTextSize = 14;
 constexpr int kBubblePadX = 12;
 constexpr int kBubblePadY = 8;
-constexpr double kBubbleRadius = 16;
+constexpr double kPreviewBubbleRadius = 16;
 constexpr double kTailRadius = 4;
 constexpr int kBubbleMaxWidth = 260;
 constexpr int kChatSettingsPartsOptionIcon = 22;
@@ -44,17 +45,6 @@ constexpr double kOptionRadius = 12;
 constexpr int kChatSettingsPartsHandleWidth = 36;
 constexpr int kChatSettingsPartsHandleHeight = 5;
 constexpr int kSheetTitleSize = 17;
-
-void styleLabel(QLabel *label, int size, QFont::Weight weight, const QColor &color)
-{
-    QFont font = label->font();
-    font.setPixelSize(size);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-}
 
 } // namespace
 
@@ -243,7 +233,7 @@ void PreviewBubble::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    const double r = kBubbleRadius;
+    const double r = kPreviewBubbleRadius;
     const double tail = kTailRadius;
     const bool outgoing = m_side == Side::Outgoing;
     QPainterPath path;

@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 namespace nimbrel {
 namespace {
 
-constexpr int kMenuMargin = 8; // px from the overlay's edges and above the button
+constexpr int kAttachMenuMargin = 8; // px from the overlay's edges and above the button
 constexpr double kAttachmentRulesMiB = 1024.0 * 1024.0;
 
 const QStringList kPickImages = {u"jpg"_s, u"jpeg"_s, u"png"_s, u"gif"_s, u"bmp"_s, u"webp"_s, u"heic"_s};
@@ -93,13 +93,13 @@ MediaPreview mediaSendPreview(const QList<PendingMedium> &items, const std::opti
 QRect attachMenuRect(const QRect &button, const QSize &overlay, int menuHeight)
 {
     int left = button.left();
-    if (left + kAttachMenuWidth > overlay.width() - kMenuMargin) {
-        left = overlay.width() - kAttachMenuWidth - kMenuMargin;
+    if (left + kAttachMenuWidth > overlay.width() - kAttachMenuMargin) {
+        left = overlay.width() - kAttachMenuWidth - kAttachMenuMargin;
     }
-    if (left < kMenuMargin) {
-        left = kMenuMargin;
+    if (left < kAttachMenuMargin) {
+        left = kAttachMenuMargin;
     }
-    const int bottom = button.top() - kMenuMargin; // bottom offset = height - top + 8
+    const int bottom = button.top() - kAttachMenuMargin; // bottom offset = height - top + 8
     return {left, bottom - menuHeight, kAttachMenuWidth, menuHeight};
 }
 
