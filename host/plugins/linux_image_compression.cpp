@@ -1,6 +1,7 @@
 #include "linux_image_compression.h"
 
-#include <QCoroFuture>
+#include <core/utils/owned_future.h>
+
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -57,7 +58,9 @@ QCoro::Task<ImageCompressResult> LinuxImageCompression::compressFile(QString sou
 {
     auto work = [source, target, options] { return compressNow(source, target, options); };
     QFuture<ImageCompressResult> future = QtConcurrent::run(m_pool, std::move(work));
-    co_return co_await future;
+    auto waiting = ownedFuture(future, this);
+    const std::optional<ImageCompressResult> result = co_await waiting;
+    co_return result.value_or(ImageCompressResult{.error = QStringLiteral("the compressor was closed")});
 }
 
 QImage LinuxImageCompression::flattened(const QImage &image)

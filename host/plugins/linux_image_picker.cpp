@@ -5,9 +5,9 @@
 
 #include <core/services/temp_files.h>
 #include <core/utils/log.h>
+#include <core/utils/owned_future.h>
 
 #include <QCameraDevice>
-#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QFile>
 #include <QFileDialog>
@@ -76,7 +76,8 @@ QCoro::Task<std::optional<QString>> LinuxImagePicker::pickImage(QWidget *parent,
     }
     QFuture<bool> work =
         QtConcurrent::run(m_pool, [source, target, options] { return prepareNow(source, target, options); });
-    const bool written = co_await work;
+    auto waiting = ownedFuture(work, this);
+    const bool written = (co_await waiting).value_or(false);
     if (!written) {
         QFile::remove(target);
         co_return std::nullopt;
@@ -160,7 +161,8 @@ QCoro::Task<std::optional<QString>> LinuxImagePicker::writeInBackground(QImage i
     }
     QFuture<bool> work =
         QtConcurrent::run(m_pool, [image, target, options] { return writePrepared(image, target, options); });
-    const bool written = co_await work;
+    auto waiting = ownedFuture(work, this);
+    const bool written = (co_await waiting).value_or(false);
     if (!written) {
         QFile::remove(target);
         co_return std::nullopt;

@@ -1,9 +1,9 @@
 #include "linux_photo_library.h"
 
 #include <core/services/video_thumbnailer.h>
+#include <core/utils/owned_future.h>
 
 #include <QBuffer>
-#include <QCoroFuture>
 #include <QDataStream>
 #include <QDirIterator>
 #include <QFile>
@@ -100,6 +100,8 @@ LinuxPhotoLibrary::LinuxPhotoLibrary(QString picturesFolder, QString videosFolde
 
 LinuxPhotoLibrary::~LinuxPhotoLibrary()
 {
+    // Jobs not started are dropped and the running ones finished; the requests waiting for either end
+    // with the library (ownedFuture), those of the finished ones with what they made.
     m_pool->clear();
     m_pool->waitForDone();
 }
@@ -109,7 +111,9 @@ QCoro::Task<QList<PhotoAsset>> LinuxPhotoLibrary::recentImages(int limit)
     const QString folder = m_pictures;
     QFuture<QList<PhotoAsset>> work =
         QtConcurrent::run(m_pool, [folder, limit] { return listNow(folder, limit); });
-    co_return co_await work;
+    auto waiting = ownedFuture(work, this);
+    const std::optional<QList<PhotoAsset>> listed = co_await waiting;
+    co_return listed.value_or(QList<PhotoAsset>());
 }
 
 QCoro::Task<QImage> LinuxPhotoLibrary::thumbnail(PhotoAsset asset, QSize size)
@@ -120,7 +124,9 @@ QCoro::Task<QImage> LinuxPhotoLibrary::thumbnail(PhotoAsset asset, QSize size)
     }
     const QString path = asset.path;
     QFuture<QImage> work = QtConcurrent::run(m_pool, [path, size] { return thumbnailNow(path, size); });
-    co_return co_await work;
+    auto waiting = ownedFuture(work, this);
+    const std::optional<QImage> made = co_await waiting;
+    co_return made.value_or(QImage());
 }
 
 QCoro::Task<QList<PhotoAlbum>> LinuxPhotoLibrary::albums(PhotoRequestType type)
@@ -133,19 +139,25 @@ QCoro::Task<QList<PhotoAlbum>> LinuxPhotoLibrary::albums(PhotoRequestType type)
     }
     const QPointer<LinuxPhotoLibrary> self(this);
     QFuture<Scan> work = QtConcurrent::run(m_pool, [folders, type] { return scanNow(folders, type); });
-    Scan scan = co_await work;
-    const QList<PhotoAlbum> albums = scan.albums;
-    if (self) {
-        m_scans.insert(int(type), std::move(scan));
+    auto waiting = ownedFuture(work, this);
+    std::optional<Scan> scan = co_await waiting;
+    if (!self || !scan) {
+        co_return QList<PhotoAlbum>();
     }
+    const QList<PhotoAlbum> albums = scan->albums;
+    m_scans.insert(int(type), std::move(*scan));
     co_return albums;
 }
 
 QCoro::Task<QList<PhotoAsset>> LinuxPhotoLibrary::assets(PhotoAlbum album, int start, int end)
 {
     if (!m_scans.contains(int(album.type))) {
+        const QPointer<LinuxPhotoLibrary> self(this);
         QCoro::Task<QList<PhotoAlbum>> listing = albums(album.type);
         co_await listing;
+        if (!self) {
+            co_return QList<PhotoAsset>();
+        }
     }
     const QList<PhotoAsset> items = m_scans.value(int(album.type)).items.value(album.id);
     start = std::clamp(start, 0, int(items.size()));
@@ -163,7 +175,9 @@ QCoro::Task<QByteArray> LinuxPhotoLibrary::thumbnailData(PhotoAsset asset, QSize
     const QString path = asset.path;
     QFuture<QByteArray> work = QtConcurrent::run(
         m_pool, [path, size, quality] { return jpegOf(thumbnailNow(path, size), quality); });
-    co_return co_await work;
+    auto waiting = ownedFuture(work, this);
+    const std::optional<QByteArray> made = co_await waiting;
+    co_return made.value_or(QByteArray());
 }
 
 QCoro::Task<std::optional<QString>> LinuxPhotoLibrary::file(PhotoAsset asset)
@@ -182,7 +196,9 @@ QCoro::Task<QByteArray> LinuxPhotoLibrary::sourceBytes(PhotoAsset asset)
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     });
-    co_return co_await work;
+    auto waiting = ownedFuture(work, this);
+    const std::optional<QByteArray> read = co_await waiting;
+    co_return read.value_or(QByteArray());
 }
 
 QCoro::Task<QImage> LinuxPhotoLibrary::videoFrame(QString path, QSize size)

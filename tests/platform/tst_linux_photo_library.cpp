@@ -1,5 +1,7 @@
+#include "support/manual_clock.h"
 #include "support/test_main.h"
 
+#include <core/utils/async.h>
 #include <linux_photo_library.h>
 
 #include <QDataStream>
@@ -74,6 +76,8 @@ private Q_SLOTS:
     void videoDuration_data();
     void videoDuration();
     void rangesFilesAndBytes();
+    void requestsEndWithTheLibrary_data();
+    void requestsEndWithTheLibrary();
 };
 
 void TestLinuxPhotoLibrary::albumsByKind_data()
@@ -155,6 +159,75 @@ void TestLinuxPhotoLibrary::rangesFilesAndBytes()
     QCOMPARE(QCoro::waitFor(library.sourceBytes(range[0])), original.readAll());
     QVERIFY(QFile::remove(range[0].path));
     QCOMPARE(QCoro::waitFor(library.file(range[0])), std::nullopt);
+}
+
+// A library closed with requests in flight, some on its workers and the rest waiting for one:
+// every request ends with it, at once (no event loop need follow), those whose work was done with
+// what it made and the others with nothing, and their frames (the token they hold) are freed.
+void TestLinuxPhotoLibrary::requestsEndWithTheLibrary_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::newRow("thumbnails") << u"thumbnail"_s;
+    QTest::newRow("thumbnail bytes") << u"thumbnailData"_s;
+    QTest::newRow("album items, the albums not listed yet") << u"assets"_s;
+}
+
+void TestLinuxPhotoLibrary::requestsEndWithTheLibrary()
+{
+    QFETCH(QString, request);
+    constexpr int kRequests = 12;
+    QTemporaryDir home;
+    const QString pictures = home.filePath(u"Pictures"_s);
+    // Pictures large enough, and a folder long enough to list, that two workers are still busy with
+    // the first requests when the library closes.
+    QList<PhotoAsset> items;
+    QImage large(1600, 1200, QImage::Format_RGB32);
+    large.fill(Qt::darkCyan);
+    for (int i = 0; i < kRequests; ++i) {
+        const QString path = pictures + u"/p%1.png"_s.arg(i);
+        QDir().mkpath(pictures);
+        QVERIFY(large.save(path));
+        items.append({.id = path, .path = path});
+    }
+    for (int i = 0; i < 500; ++i) {
+        write(pictures + u"/more/m%1.jpg"_s.arg(i), "x");
+    }
+    auto library = std::make_unique<LinuxPhotoLibrary>(pictures, QString(), home.filePath(u"tmp"_s));
+    const PhotoAlbum all{.id = u"all"_s, .isAll = true, .type = PhotoRequestType::Image};
+
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> held = token;
+    QStringList ended; // "made" or "nothing" for each request
+    auto ask = [](LinuxPhotoLibrary *lib, QString kind, PhotoAsset item, PhotoAlbum album,
+                  std::shared_ptr<int> kept, QStringList *out) -> QCoro::Task<> {
+        bool made = false;
+        if (kind == u"thumbnail"_s) {
+            QCoro::Task<QImage> making = lib->thumbnail(item, QSize(16, 16));
+            const QImage image = co_await making;
+            made = image.size() == QSize(16, 16);
+        } else if (kind == u"thumbnailData"_s) {
+            QCoro::Task<QByteArray> making = lib->thumbnailData(item, QSize(16, 16), 80);
+            const QByteArray bytes = co_await making;
+            made = QImage::fromData(bytes).size() == QSize(16, 16);
+        } else {
+            QCoro::Task<QList<PhotoAsset>> reading = lib->assets(album, 0, 1);
+            const QList<PhotoAsset> found = co_await reading;
+            made = found.size() == 1;
+        }
+        out->append(made ? u"made"_s : u"nothing"_s);
+        Q_UNUSED(kept);
+    };
+    for (const PhotoAsset &item : items) {
+        spawn(u"Test", ask(library.get(), request, item, all, token, &ended));
+    }
+    token.reset();
+
+    library.reset();
+    QCOMPARE(ended.size(), kRequests);
+    QVERIFY(held.expired());
+    // Nothing is handed over a second time.
+    nimbrel::test::drainEvents();
+    QCOMPARE(ended.size(), kRequests);
 }
 
 NIMBREL_TEST_MAIN(TestLinuxPhotoLibrary)

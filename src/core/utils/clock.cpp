@@ -1,7 +1,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/owned_delay.h"
+#include "core/utils/resume_later.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -185,14 +185,7 @@ public:
                 if (widget) {
                     // Whichever comes first, this call or the due time, resumes; the clock keeps its
                     // callback until then, so a wait that no event loop ends stays with its clock.
-                    QMetaObject::invokeMethod(
-                        QCoreApplication::instance(),
-                        [wait]() {
-                            if (!std::exchange(wait->resumed, true)) {
-                                wait->handle.resume();
-                            }
-                        },
-                        Qt::QueuedConnection);
+                    resumeFromEventLoop(std::shared_ptr<bool>(wait, &wait->resumed), wait->handle);
                     return;
                 }
                 if (std::exchange(wait->resumed, true)) {
