@@ -130,6 +130,7 @@ private Q_SLOTS:
     void reopeningJoinsTheStoredHistory();
     void awayWhileThePeerSends();
     void pagingAnEmptyListAsksForTheNewestPage();
+    void pageAskedForAsOlderMessagesGoStartsBelowTheKeptOnes();
     void ensureMessageLoadedIsBounded_data();
     void ensureMessageLoadedIsBounded();
     void deletionsSurviveReloadsRestartAndResync();
@@ -550,6 +551,40 @@ void TestMessageList::pagingAnEmptyListAsksForTheNewestPage()
     QVERIFY(!requests.first().query.hasQueryItem(u"before_seq"_s));
     QCOMPARE(requests.first().queryValue(u"limit"_s), u"30"_s);
     QCOMPARE(list.state().size(), 3);
+}
+
+// The screen lets older messages go while it shows the newest end; the change can bring its view
+// near the top, and it asks for an older page from inside the change itself.
+void TestMessageList::pageAskedForAsOlderMessagesGoStartsBelowTheKeptOnes()
+{
+    addHistory(160);
+    MessageListNotifier &list = watchList();
+    QVERIFY(finish(list.initialize()));
+    for (int page = 0; page < 3; ++page) {
+        QVERIFY(finish(list.loadMoreMessages()));
+    }
+    QCOMPARE(seqsOf(list.state()), countdown(160).mid(0, 120));
+    // None of the older messages is on the device: the page comes from the server.
+    const auto clear = [](nimbrel::storage::WriteTxn &txn) { txn.messageModels().clear(); };
+    QVERIFY(QCoro::waitFor(nimbrel::storage::localDb()->writeTxn(clear)).ok());
+    const int asked = requestsTo("GET", u"/message/list"_s);
+
+    std::shared_ptr<bool> paged;
+    QObject::connect(&list, &nimbrel::NotifierBase::changed, &list, [&] {
+        if (!paged && list.state().size() == 100) {
+            paged = start(list.loadMoreMessages());
+        }
+    });
+    list.releaseOlderThan(100);
+    QVERIFY(paged);
+    QVERIFY(settle([&] { return *paged; }));
+    QCOMPARE(requestsTo("GET", u"/message/list"_s), asked + 1);
+    QCOMPARE(m_server->server().requestsTo("GET", u"/message/list"_s).last().queryValue(u"before_seq"_s),
+             u"61"_s);
+    QCOMPARE(firstHole(list.state()), QString());
+    QCOMPARE(seqsOf(list.state()), countdown(160).mid(0, 130));
+    QVERIFY(pageToTheStart(list));
+    QCOMPARE(seqsOf(list.state()), countdown(160));
 }
 
 void TestMessageList::ensureMessageLoadedIsBounded_data()

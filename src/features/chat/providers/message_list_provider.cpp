@@ -68,6 +68,18 @@ std::optional<qint64> smallestSeq(const QList<wire::Message> &messages)
     return smallest;
 }
 
+// The smallest sequence number above 0 among the items.
+std::optional<qint64> oldestSeqOf(const QList<MessageItem> &items)
+{
+    std::optional<qint64> oldest;
+    for (const MessageItem &item : items) {
+        if (item->seq > 0 && (!oldest || item->seq < *oldest)) {
+            oldest = item->seq;
+        }
+    }
+    return oldest;
+}
+
 // The page-to-page cursor after a server page: its smallest sequence number, else the sequence
 // number of its oldest item; none for an empty page.
 std::optional<qint64> cursorAfter(const QList<wire::Message> &reply, const QList<MessageItem> &sorted)
@@ -142,9 +154,11 @@ void MessageListNotifier::releaseOlderThan(qsizetype count)
     if (!kept.last().isConfirmed()) {
         return;
     }
-    setList(std::move(kept), currentShape());
+    // The cursor moves up to the kept messages before the list changes: a watcher may ask for the
+    // next older page from inside the change, and that page must start right below them.
     m_hasMore = true;
-    m_nextBeforeSeq = oldestLoadedSeq();
+    m_nextBeforeSeq = oldestSeqOf(kept);
+    setList(std::move(kept), currentShape());
 }
 
 bool MessageListNotifier::hasPendingSends() const
@@ -168,13 +182,7 @@ bool MessageListNotifier::holdsCopyOf(const MessageItem &item) const
 
 std::optional<qint64> MessageListNotifier::oldestLoadedSeq() const
 {
-    std::optional<qint64> oldest;
-    for (const MessageItem &item : state()) {
-        if (item->seq > 0 && (!oldest || item->seq < *oldest)) {
-            oldest = item->seq;
-        }
-    }
-    return oldest;
+    return oldestSeqOf(state());
 }
 
 QDateTime MessageListNotifier::oldestLoadedCreatedAt() const
