@@ -32,9 +32,9 @@
 //          2,119 decodes, no picture in sight still loading after a frame; NewMessage 0.68-0.98 ms;
 //          OlderPage 0.62-0.98 ms
 // A row scrolled into sight is copied from the picture its bubble keeps; rows ahead of the scroll
-// are bound and drawn into those pictures in idle slices. Pictures decode on two idle-priority
-// threads that shrink them themselves, so a decode neither takes the interface thread's processor
-// nor fills the shared thread pool the window is drawn with.
+// are bound and drawn into those pictures in idle slices. Pictures decode on two low-priority
+// threads that shrink them themselves, so a decode seldom takes the interface thread's processor
+// and never fills the shared thread pool the window is drawn with.
 
 #include "bench_main.h"
 #include "support/server/backend.h"

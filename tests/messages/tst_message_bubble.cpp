@@ -1,3 +1,4 @@
+#include "support/busy_core.h"
 #include "support/fake_platform.h"
 #include "support/manual_clock.h"
 #include "support/scoped_container.h"
@@ -32,6 +33,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -90,6 +92,15 @@ QByteArray png(QSize size, QColor color)
     return bytes;
 }
 
+// The picture the cache gives, into `out` (a null image when the cache ended first).
+QCoro::Task<> loadPictureInto(ChatPictureCache &cache, MediaSource source, int decodeWidth,
+                              std::optional<QImage> &out)
+{
+    QCoro::Task<std::optional<QImage>> loading = cache.load(std::move(source), decodeWidth);
+    const std::optional<QImage> image = co_await loading;
+    out = image.value_or(QImage());
+}
+
 // A bubble laid out in a row of the conversation's width.
 std::unique_ptr<MessageBubble> shown(MessageBubble::Inputs inputs, int width = kRowWidth)
 {
@@ -142,6 +153,7 @@ private Q_SLOTS:
     void captionShowsWhileThePictureLoads();
     void localPhotosDecodeAtTheirWidth_data();
     void localPhotosDecodeAtTheirWidth();
+    void pictureDecodesWhileEveryCoreIsBusy();
     void keptPictureFollowsTheBubble();
     void rebindKeepsTheChildViewsItNeeds();
     void pictureDecodedOutOfSightNeedsNoFade();
@@ -626,6 +638,39 @@ void TestMessageBubble::localPhotosDecodeAtTheirWidth()
     const QPoint band =
         turned ? QPoint(result->width() - 2, result->height() / 2) : QPoint(result->width() / 2, 1);
     QVERIFY(qGray(result->pixel(band)) > 240);
+}
+
+// A machine whose every core is busy still decodes pictures: the decoders give way to the busy
+// threads but get their share of the processor, instead of waiting for a core nothing else wants.
+void TestMessageBubble::pictureDecodesWhileEveryCoreIsBusy()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"noise.png"_s);
+    // Noise, which does not compress: some tens of milliseconds of work for the decoder.
+    QImage noise(1000, 750, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            line[x] = random.generate() | 0xff000000u;
+        }
+    }
+    QVERIFY(noise.save(path, "PNG"));
+    ChatPictureCache &cache = m_container->read(chatPictureCacheProvider);
+
+    ScopedBusyCore busy;
+    if (!busy.isBusy()) {
+        QSKIP("the test's threads cannot be held to one core here");
+    }
+    std::optional<QImage> decoded;
+    QCoro::Task<> loading = loadPictureInto(cache, MediaSource::localFile(path), 1080, decoded);
+    // Given a share of the core, the decoder is done by the time the spinner has used about ten times
+    // its work (a few hundred milliseconds here); left for a core nothing else wants, it would still
+    // be decoding after seconds of the spinner's time.
+    constexpr double kSpinnerBudgetMs = 2000;
+    QVERIFY(QTest::qWaitFor([&] { return decoded || busy.spentMs() > kSpinnerBudgetMs; }, 120'000));
+    QVERIFY2(decoded, qPrintable(u"still decoding after the spinner used %1 ms"_s.arg(busy.spentMs())));
+    QCOMPARE(decoded->size(), noise.size());
 }
 
 // A bubble copies what it painted until what it shows changes: a row bound to another message, or

@@ -14,6 +14,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <utility>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -28,17 +34,35 @@ const Provider<ChatPictureCache> chatPictureCacheProvider(
 
 namespace {
 
-// Decoding runs at idle priority: the processor goes to the interface first, so a frame never waits
-// for a picture being decoded on the same core, and pictures decode on the cores nothing else uses.
+// The decoders run below the interface's priority: where a decode and the interface share a core,
+// the interface gets most of it, so a frame seldom waits for a picture. They stay in the normal
+// scheduling class, though: a thread of the idle class runs only while nothing else wants its core,
+// and on a machine whose every core is busy (a build, a video export) the pictures would stay in
+// their loading boxes for as long as that lasts.
 QThreadPool &decodePool()
 {
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool(QCoreApplication::instance());
         p->setMaxThreadCount(ChatPictureCache::kDecodeThreads);
-        p->setThreadPriority(QThread::IdlePriority);
+        // Lower where Qt maps it to the system's priorities; on Linux it leaves ordinary threads as
+        // they are and the nice value below does the work.
+        p->setThreadPriority(QThread::LowPriority);
         return p;
     }();
     return *pool;
+}
+
+// Once per decoding thread, on its first picture.
+void lowerDecodeThread()
+{
+#ifdef Q_OS_LINUX
+    constexpr int kDecodeNice = 10; // the interface thread's is 0
+    thread_local bool lowered = false;
+    if (!std::exchange(lowered, true)) {
+        // Linux keeps a nice value per thread: this one only.
+        setpriority(PRIO_PROCESS, id_t(gettid()), kDecodeNice);
+    }
+#endif
 }
 
 // How much a JPEG decoder shrinks the picture while decoding (1, 2, 4 or 8): the most that keeps it
@@ -58,6 +82,7 @@ int jpegShrink(QSize size, int decodeWidth)
 // this thread (see image_downscale.h).
 QImage decodeFile(const QString &path, int decodeWidth)
 {
+    lowerDecodeThread();
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
