@@ -631,7 +631,11 @@ void TestWalletCards::settledRefusal()
         Qt::LeftButton);
     QVERIFY(walletCardsWaitUntil([&] { return sheet->errorText().has_value() && !sheet->isBusy(); }));
     QCOMPARE(*sheet->errorText(), u"该转账已收款"_s);
-    QTest::qWait(200);
+    if (looks > 1) {
+        // The second look is on its way once the refusal shows: wait for it to reach the server.
+        QVERIFY(walletCardsWaitUntil([&] { return requests("GET", path) >= looks; }));
+    }
+    QTest::qWait(200); // and nothing more comes
     QCOMPARE(requests("GET", path), looks);
     QVERIFY(sheet->canAct()); // the buttons stay usable
 }
