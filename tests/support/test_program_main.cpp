@@ -18,10 +18,12 @@
 
 namespace {
 
+#ifdef NIMBREL_TEST_LEAK_CHECK
 int threadCount()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
+#endif
 
 // The leak check stops every thread of the process to read its stack and registers. A thread of
 // Qt's that was joined while the application ended can still be unwinding in the C library, and
