@@ -137,6 +137,8 @@ private Q_SLOTS:
     void heldFirstLoadLosesNothing();
     void arrivalsMergeOnceAndReportReadWhileShown();
     void oneResynchronisationAtATime();
+    void secondGapDuringACatchUpIsFetched_data();
+    void secondGapDuringACatchUpIsFetched();
     void unloadedListIgnoresReconnections();
     void catchUpStartsBelowAnOwnSendsReply();
     void floodIsReportedReadOncePerSecond();
@@ -838,6 +840,65 @@ void TestMessageList::oneResynchronisationAtATime()
     registry.dispatchReconnected();
     QVERIFY(settle([this] { return requestsTo("POST", u"/message/sync"_s) == 3; }));
     QCOMPARE(m_server->server().requestsTo("POST", u"/message/sync"_s).last().json->at("last_seq"), 3);
+}
+
+void TestMessageList::secondGapDuringACatchUpIsFetched_data()
+{
+    QTest::addColumn<QString>("firstAnswer");
+    QTest::addColumn<int>("secondFrom");
+    // The first catch-up was answered before the second gap began; its answer arrives late.
+    QTest::newRow("empty") << u"empty"_s << 1;
+    QTest::newRow("failed") << u"failed"_s << 1;
+    // It was answered once the gap's message was stored: the next pass need not ask for it.
+    QTest::newRow("with the gap") << u"gap"_s << 2;
+}
+
+void TestMessageList::secondGapDuringACatchUpIsFetched()
+{
+    QFETCH(QString, firstAnswer);
+    QFETCH(int, secondFrom);
+    MessageListNotifier &list = watchList();
+    WsSession *ws = session();
+    QVERIFY(ws);
+    QVERIFY(finish(list.loadMessages()));
+    QVERIFY(settle([&list] { return !nimbrel::MessageListTestAccess::isResynchronising(list); }));
+    nimbrel::server::Backend &backend = m_server->backend();
+    const auto add = [&](const char *text) {
+        return std::get<Json>(
+            backend.addMessage(m_chatId, m_bob, 1, Json{{"text", text}}, QDateTime::currentDateTimeUtc()));
+    };
+    ws->push(u"new_message"_s, {{"message", add("seen")}});
+    QVERIFY(settle([&list] { return list.state().size() == 1; }));
+
+    // The connection came back: its catch-up after 1 is out.
+    m_server->server().override("POST", u"/message/sync"_s, ServerReply::hang(), 1);
+    nimbrel::WSHandlerRegistry &registry = m_container->read(nimbrel::webSocketServiceProvider).registry();
+    registry.dispatchReconnected();
+    QVERIFY(settle([this] { return m_server->server().hangingCount() == 1; }));
+    // It drops again; Bob's next message is stored meanwhile, and no frame brings it. The
+    // connection comes back, and the one after that arrives as a frame before the first
+    // catch-up's answer.
+    const Json missed = add("missed");
+    registry.dispatchReconnected();
+    ws->push(u"new_message"_s, {{"message", add("live")}});
+    QVERIFY(settle([&list] { return list.state().size() == 2; }));
+    if (firstAnswer == u"failed") {
+        m_server->server().releaseHanging(ServerReply::envelope(50001, u"busy"_s));
+    } else {
+        m_server->server().releaseHanging(
+            ServerReply::ok(firstAnswer == u"gap" ? Json::array({missed}) : Json::array()));
+    }
+
+    QVERIFY(settle([&list] { return !nimbrel::MessageListTestAccess::isResynchronising(list); }));
+    const auto syncs = m_server->server().requestsTo("POST", u"/message/sync"_s);
+    QCOMPARE(syncs.size(), 2);
+    QCOMPARE(syncs.first().json->at("last_seq").get<qint64>(), 1);
+    QCOMPARE(syncs.last().json->at("last_seq").get<qint64>(), qint64(secondFrom));
+    QStringList texts;
+    for (const MessageItem &item : list.state()) {
+        texts.append(item->content);
+    }
+    QCOMPARE(texts, (QStringList{u"live"_s, u"missed"_s, u"seen"_s}));
 }
 
 void TestMessageList::unloadedListIgnoresReconnections()

@@ -395,8 +395,12 @@ QCoro::Task<> MessageListNotifier::deltaSyncAfterReconnect()
     }
     if (m_isDeltaSyncing) {
         // The connection went down again while this catch-up runs: what that gap held comes with
-        // one more pass once this one has ended.
-        m_deltaSyncAgain = true;
+        // one more pass once this one has ended. That pass starts where the stream stood now, as
+        // the link came back: the frames of the new connection soon raise the number past the
+        // messages of the gap, which no frame brought.
+        if (!m_deltaSyncAgainFrom) {
+            m_deltaSyncAgainFrom = m_streamSeq;
+        }
         co_return;
     }
     const QPointer<MessageListNotifier> self(this);
@@ -404,39 +408,52 @@ QCoro::Task<> MessageListNotifier::deltaSyncAfterReconnect()
     const auto done = qScopeGuard([self] {
         if (self) {
             self->m_isDeltaSyncing = false;
+            self->m_deltaSyncAgainFrom.reset();
         }
     });
-    do {
-        m_deltaSyncAgain = false;
-        auto pass = deltaSyncPass();
-        co_await pass;
-    } while (self && self->mounted() && self->m_deltaSyncAgain);
+    qint64 from = m_streamSeq;
+    for (;;) {
+        auto pass = deltaSyncPass(from);
+        const std::optional<qint64> covered = co_await pass;
+        if (!self || !self->mounted() || !self->m_deltaSyncAgainFrom) {
+            co_return;
+        }
+        const qint64 again = *std::exchange(self->m_deltaSyncAgainFrom, std::nullopt);
+        // What the pass brought needs no asking again; a pass that could not tell leaves
+        // everything after its own start to the next one.
+        if (covered) {
+            from = std::max(again, *covered);
+        }
+    }
 }
 
-QCoro::Task<> MessageListNotifier::deltaSyncPass()
+QCoro::Task<std::optional<qint64>> MessageListNotifier::deltaSyncPass(qint64 lastSeq)
 {
     const QPointer<MessageListNotifier> self(this);
     try {
-        const qint64 lastSeq = m_streamSeq;
         if (lastSeq <= 0) {
             log(kMessageListEventsArea, u"Delta sync: no seq yet, fallback to full load"_s);
             auto load = loadMessages();
             co_await load;
-            co_return;
+            co_return std::nullopt;
         }
         log(kMessageListEventsArea, u"Delta sync: chatId=%1, lastSeq=%2"_s.arg(m_chatId).arg(lastSeq));
         auto sync = m_chatService->syncMessages(m_chatId, lastSeq);
         const ApiResponse<QList<wire::Message>> reply = co_await sync;
-        if (!self || !mounted()) {
-            co_return;
+        if (!self || !mounted() || !reply.isSuccess()) {
+            co_return std::nullopt;
         }
-        if (!reply.isSuccess() || !reply.data || reply.data->isEmpty()) {
-            co_return;
+        qint64 covered = lastSeq;
+        if (!reply.data || reply.data->isEmpty()) {
+            co_return covered;
+        }
+        for (const wire::Message &message : std::as_const(*reply.data)) {
+            covered = std::max(covered, message.seq);
         }
         noteStreamed(*reply.data);
         const QList<MessageItem> synced = itemsOf(*reply.data, deletedMessageIds());
         if (synced.isEmpty()) {
-            co_return;
+            co_return covered;
         }
         log(kMessageListEventsArea, u"Delta sync: got %1 new messages"_s.arg(synced.size()));
         QList<MessageItem> fresh;
@@ -458,9 +475,11 @@ QCoro::Task<> MessageListNotifier::deltaSyncPass()
                 reportRead(newest);
             }
         }
+        co_return covered;
     } catch (const std::exception &e) {
         log(kMessageListEventsArea, u"Delta sync error: "_s + QString::fromUtf8(e.what()));
     }
+    co_return std::nullopt;
 }
 
 void MessageListNotifier::checkAndRefreshWalletBubbles(const wire::Message &message)

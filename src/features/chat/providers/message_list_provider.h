@@ -287,7 +287,10 @@ private:
     void markMessagesAsRead(qint64 upToSeq);
     void handleMessageEdited(const Json &frame);
     QCoro::Task<> deltaSyncAfterReconnect();
-    QCoro::Task<> deltaSyncPass();
+    // Fetches what came after `lastSeq`; gives the number up to which the history is then known
+    // to be in the list, none when the pass could not tell (its request failed, or it loaded the
+    // newest page instead).
+    QCoro::Task<std::optional<qint64>> deltaSyncPass(qint64 lastSeq);
     void checkAndRefreshWalletBubbles(const wire::Message &message);
 
     Ref &m_ref;
@@ -300,7 +303,9 @@ private:
     bool m_hasMore = true;
     bool m_isActive = false;
     bool m_isDeltaSyncing = false;
-    bool m_deltaSyncAgain = false;
+    // Where one more catch-up starts once the running one has ended: the stream's number when the
+    // connection came back again meanwhile (none when it did not).
+    std::optional<qint64> m_deltaSyncAgainFrom;
     // The newest sequence number known to have come through the server's stream of this
     // conversation (a page, a catch-up or a pushed frame), so that everything up to it has been
     // seen. A send's own reply does not count: frames below it may have been missed while the
